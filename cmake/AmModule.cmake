@@ -1,0 +1,42 @@
+# Helpers shared by every module's CMakeLists.txt, so a module only names its sources and dependencies.
+
+set(AM_WARNINGS -Wall -Wextra -Werror)
+
+# am_library(NAME [SHARED|STATIC] [SOURCES ...] [DEPS ...])
+# Without SOURCES, every *.cpp beside the calling CMakeLists.txt is built.
+function(am_library name)
+  cmake_parse_arguments(ARG "STATIC;SHARED" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  set(kind SHARED)
+  if(ARG_STATIC)
+    set(kind STATIC)
+  endif()
+  add_library(${name} ${kind} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${AM_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# am_tests(DEPS ...): one GoogleTest program per tests/*_test.cpp of the calling module, each a CTest entry.
+# Each test runs with its own installation root, so tests never see each other's files.
+function(am_tests)
+  if(NOT AM_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  foreach(src ${tests})
+    get_filename_component(base ${src} NAME_WE)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REPLACE "/" "_" prefix ${rel})
+    set(name ${prefix}_${base})
+    add_executable(${name} ${src})
+    target_compile_options(${name} PRIVATE ${AM_WARNINGS})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "AM_ROOT=${CMAKE_BINARY_DIR}/testroot/${name};AM_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+      TIMEOUT 300)
+  endforeach()
+endfunction()

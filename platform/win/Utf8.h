@@ -1,0 +1,14 @@
+// Lossless conversion between wide text and UTF-8 byte strings, used for every path and name that crosses
+// into the Linux C library. Bytes that are not valid UTF-8 map to U+DC80..U+DCFF and back, so a file name
+// that is not UTF-8 still round-trips unchanged.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace amwin {
+
+std::string ToUtf8(std::wstring_view text);
+std::wstring FromUtf8(std::string_view bytes);
+
+}  // namespace amwin
