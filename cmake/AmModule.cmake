@@ -40,3 +40,23 @@ function(am_tests)
       TIMEOUT 300)
   endforeach()
 endfunction()
+
+# am_fuzzer(NAME SOURCES ... DEPS ... CORPUS <seed folder>)
+# In the fuzz flavour: a libFuzzer program, part of the `fuzzers` target. In the test flavour: a CTest entry
+# that runs that program for AM_FUZZ_SECONDS on a scratch copy of the seed corpus and fails on any crash.
+function(am_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  if(AM_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${AM_WARNINGS} -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    add_dependencies(fuzzers ${name})
+  elseif(AM_TESTS)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    add_test(NAME fuzz_${name}
+      COMMAND ${CMAKE_SOURCE_DIR}/scripts/run-fuzzer.sh ${AM_FUZZ_BUILD_DIR}/${rel}/${name} ${ARG_CORPUS}
+              ${AM_FUZZ_SECONDS})
+    set_tests_properties(fuzz_${name} PROPERTIES TIMEOUT 600)
+  endif()
+endfunction()

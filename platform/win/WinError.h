@@ -78,3 +78,28 @@ DWORD WinErrorFromErrno(int err);
 DWORD SetLastErrorFromErrno();
 
 }  // namespace amwin
+
+// More error numbers that the errno mapping and the file, time and system functions give.
+#define ERROR_SHARING_BUFFER_EXCEEDED 36u
+#define ERROR_NETNAME_DELETED 64u
+#define ERROR_BUFFER_OVERFLOW 111u
+#define ERROR_MOD_NOT_FOUND 126u
+#define ERROR_WAIT_NO_CHILDREN 128u
+#define ERROR_SEEK_ON_DEVICE 132u
+#define ERROR_BAD_EXE_FORMAT 193u
+#define ERROR_FILE_TOO_LARGE 223u
+#define ERROR_NO_UNICODE_TRANSLATION 1113u
+#define ERROR_POSSIBLE_DEADLOCK 1131u
+#define ERROR_TOO_MANY_LINKS 1142u
+#define ERROR_ADDRESS_ALREADY_ASSOCIATED 1227u
+#define ERROR_NETWORK_UNREACHABLE 1231u
+#define ERROR_HOST_UNREACHABLE 1232u
+#define ERROR_CONNECTION_ABORTED 1236u
+#define ERROR_DISK_QUOTA_EXCEEDED 1295u
+#define ERROR_CANT_RESOLVE_FILENAME 1921u
+
+// Error numbers of resource and message-table lookups.
+#define ERROR_MR_MID_NOT_FOUND 317u
+#define ERROR_RESOURCE_DATA_NOT_FOUND 1812u
+#define ERROR_RESOURCE_TYPE_NOT_FOUND 1813u
+#define ERROR_RESOURCE_NAME_NOT_FOUND 1814u

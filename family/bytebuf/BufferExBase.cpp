@@ -1,0 +1,148 @@
+// Storage of the growable buffer: growth, terminator upkeep and raw byte appends.
+#include "family/bytebuf/BufferExBase.h"
+
+#include <climits>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+// The terminator of a buffer that never allocated; wide enough for any element size in use.
+alignas(8) const unsigned char kEmptyTerminator[8] = {};
+
+}  // namespace
+
+CBufferExBase::CBufferExBase(int elementSize) : m_elementSize(elementSize) {}
+
+CBufferExBase::CBufferExBase(const CBufferExBase& other) : m_elementSize(other.m_elementSize) {
+  if (other.m_length > 0) {
+    Reserve(other.m_length);
+    std::memcpy(m_storage.get(), other.m_storage.get(), static_cast<size_t>(other.GetByteLength()));
+    SetRawLength(other.m_length);
+  }
+}
+
+CBufferExBase::CBufferExBase(CBufferExBase&& other) noexcept
+    : m_storage(std::move(other.m_storage)),
+      m_length(other.m_length),
+      m_capacity(other.m_capacity),
+      m_elementSize(other.m_elementSize) {
+  other.m_length = 0;
+  other.m_capacity = 0;
+}
+
+CBufferExBase& CBufferExBase::operator=(const CBufferExBase& other) {
+  if (this != &other) {
+    m_length = 0;
+    if (other.m_length > 0) {
+      Reserve(other.m_length);
+      std::memcpy(m_storage.get(), other.m_storage.get(), static_cast<size_t>(other.GetByteLength()));
+    }
+    SetRawLength(other.m_length);
+  }
+  return *this;
+}
+
+CBufferExBase& CBufferExBase::operator=(CBufferExBase&& other) noexcept {
+  if (this != &other) {
+    m_storage = std::move(other.m_storage);
+    m_length = other.m_length;
+    m_capacity = other.m_capacity;
+    other.m_length = 0;
+    other.m_capacity = 0;
+  }
+  return *this;
+}
+
+CBufferExBase::~CBufferExBase() = default;
+
+BOOL CBufferExBase::Add(const void* bytes, int byteCount) {
+  if (byteCount < 0 || byteCount % m_elementSize != 0) return FALSE;
+  if (byteCount == 0) return TRUE;
+  if (bytes == nullptr) return FALSE;
+  const int count = byteCount / m_elementSize;
+  if (count > MaxLength() - m_length) throw std::length_error("CBufferEx: content too long");
+  const int oldLength = m_length;
+  if (Aliases(bytes)) {
+    // The source lives in our own storage: remember where, since growing moves it.
+    const size_t offset = static_cast<const unsigned char*>(bytes) - m_storage.get();
+    Reserve(oldLength + count);
+    std::memmove(m_storage.get() + GetByteLength(), m_storage.get() + offset, static_cast<size_t>(byteCount));
+  } else {
+    Reserve(oldLength + count);
+    std::memcpy(m_storage.get() + GetByteLength(), bytes, static_cast<size_t>(byteCount));
+  }
+  SetRawLength(oldLength + count);
+  return TRUE;
+}
+
+const void* CBufferExBase::GetRawData() const {
+  return m_storage ? static_cast<const void*>(m_storage.get()) : static_cast<const void*>(kEmptyTerminator);
+}
+
+void CBufferExBase::Empty() {
+  if (m_storage) SetRawLength(0);
+}
+
+void CBufferExBase::FreeExtra() {
+  if (!m_storage || m_capacity == m_length) return;
+  if (m_length == 0) {
+    m_storage.reset();
+    m_capacity = 0;
+    return;
+  }
+  const size_t bytes = static_cast<size_t>(m_length + 1) * m_elementSize;
+  std::unique_ptr<unsigned char[]> smaller(new unsigned char[bytes]);
+  std::memcpy(smaller.get(), m_storage.get(), bytes);
+  m_storage = std::move(smaller);
+  m_capacity = m_length;
+}
+
+void CBufferExBase::Preallocate(int elements) {
+  if (elements > m_capacity) Reserve(elements);
+}
+
+int CBufferExBase::MaxLength() const {
+  return INT_MAX / m_elementSize - 1;
+}
+
+void CBufferExBase::Reserve(int elements) {
+  if (elements < 0 || elements > MaxLength()) throw std::length_error("CBufferEx: content too long");
+  if (m_storage && elements <= m_capacity) return;
+  int capacity = m_capacity + m_capacity / 2;
+  if (capacity < 16) capacity = 16;
+  if (capacity < elements || capacity > MaxLength()) capacity = elements;
+  const size_t bytes = static_cast<size_t>(capacity + 1) * m_elementSize;
+  std::unique_ptr<unsigned char[]> grown(new unsigned char[bytes]());
+  if (m_storage) {
+    std::memcpy(grown.get(), m_storage.get(), static_cast<size_t>(m_capacity + 1) * m_elementSize);
+  }
+  m_storage = std::move(grown);
+  m_capacity = capacity;
+}
+
+void CBufferExBase::SetRawLength(int elements) {
+  if (!m_storage || elements > m_capacity) {
+    if (!m_storage && elements == 0) return;
+    Reserve(elements);
+  }
+  m_length = elements;
+  std::memset(m_storage.get() + static_cast<size_t>(elements) * m_elementSize, 0, static_cast<size_t>(m_elementSize));
+}
+
+bool CBufferExBase::Aliases(const void* p) const {
+  if (!m_storage || p == nullptr) return false;
+  const auto* bytes = static_cast<const unsigned char*>(p);
+  const unsigned char* begin = m_storage.get();
+  const unsigned char* end = begin + static_cast<size_t>(m_capacity + 1) * m_elementSize;
+  // Compared as integers: relational comparison of unrelated pointers is unspecified.
+  const auto at = reinterpret_cast<uintptr_t>(bytes);
+  return at >= reinterpret_cast<uintptr_t>(begin) && at < reinterpret_cast<uintptr_t>(end);
+}
+
+void CBufferExBase::SwapStorage(CBufferExBase& other) noexcept {
+  std::swap(m_storage, other.m_storage);
+  std::swap(m_length, other.m_length);
+  std::swap(m_capacity, other.m_capacity);
+}

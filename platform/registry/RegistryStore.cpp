@@ -1,0 +1,220 @@
+// The registry file with its lock and cache; see RegistryStore.h.
+#include "platform/registry/RegistryStore.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/registry/RegText.h"
+#include "platform/win/InstallRoot.h"
+#include "platform/win/WinError.h"
+
+namespace amreg {
+
+namespace {
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  ~UniqueFd() { Reset(); }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  // Closes now and tells whether the close succeeded (a late write error shows here).
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// flock held for the lifetime of the object; released by closing the descriptor.
+class FileLock {
+ public:
+  FileLock(const std::string& path, int operation)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644)) {
+    if (!fd_.Valid()) return;
+    int rc;
+    do {
+      rc = ::flock(fd_.Get(), operation);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) fd_.Reset();
+  }
+  bool Held() const { return fd_.Valid(); }
+
+ private:
+  UniqueFd fd_;
+};
+
+void Complain(const std::string& what) { std::fprintf(stderr, "amregistry: %s\n", what.c_str()); }
+
+bool ReadAll(int fd, std::string& out) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+bool WriteAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::unique_ptr<RegKeyNode> EmptyTree() {
+  auto root = std::make_unique<RegKeyNode>(L"");
+  AddRegHives(*root);
+  return root;
+}
+
+}  // namespace
+
+RegistryStore::RegistryStore(std::string folder)
+    : folder_(std::move(folder)), path_(folder_ + "/registry.reg"), lockPath_(folder_ + "/registry.lock") {
+  std::error_code ec;  // a folder that cannot be made shows as ERROR_CANTOPEN on first use
+  std::filesystem::create_directories(folder_, ec);
+}
+
+RegistryStore& RegistryStore::Default() {
+  // Never destroyed: handles may still be used by static destructors of other modules at exit.
+  static RegistryStore* store = new RegistryStore(amwin::RootFolder("registry"));
+  return *store;
+}
+
+RegistryStore::Signature RegistryStore::SignatureOf(const struct stat& st) {
+  Signature sig;
+  sig.dev = st.st_dev;
+  sig.ino = st.st_ino;
+  sig.size = st.st_size;
+  sig.mtimeSec = st.st_mtim.tv_sec;
+  sig.mtimeNsec = st.st_mtim.tv_nsec;
+  sig.ctimeSec = st.st_ctim.tv_sec;
+  sig.ctimeNsec = st.st_ctim.tv_nsec;
+  return sig;
+}
+
+LONG RegistryStore::Read(const std::function<LONG(const RegKeyNode& root)>& reader) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  FileLock lock(lockPath_, LOCK_SH);
+  if (!lock.Held()) return static_cast<LONG>(ERROR_CANTOPEN);
+  const LONG rc = Refresh();
+  if (rc != static_cast<LONG>(ERROR_SUCCESS)) return rc;
+  return reader(*root_);
+}
+
+LONG RegistryStore::Modify(const std::function<LONG(RegKeyNode& root, bool& changed)>& writer) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  FileLock lock(lockPath_, LOCK_EX);
+  if (!lock.Held()) return static_cast<LONG>(ERROR_CANTOPEN);
+  LONG rc = Refresh();
+  if (rc != static_cast<LONG>(ERROR_SUCCESS)) return rc;
+  bool changed = false;
+  rc = writer(*root_, changed);
+  if (!changed) return rc;
+  if (rc != static_cast<LONG>(ERROR_SUCCESS)) {
+    loaded_ = false;  // a writer that failed half-way: forget its changes, the file still has the truth
+    return rc;
+  }
+  const LONG written = WriteFile();
+  if (written != static_cast<LONG>(ERROR_SUCCESS)) {
+    loaded_ = false;
+    return written;
+  }
+  return rc;
+}
+
+LONG RegistryStore::Refresh() {
+  UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid()) {
+    if (errno != ENOENT) return static_cast<LONG>(ERROR_CANTREAD);
+    const Signature missing;  // no file yet: an empty registry
+    if (!loaded_ || !(signature_ == missing)) {
+      root_ = EmptyTree();
+      signature_ = missing;
+      loaded_ = true;
+    }
+    return static_cast<LONG>(ERROR_SUCCESS);
+  }
+  struct stat st;
+  if (::fstat(fd.Get(), &st) != 0) return static_cast<LONG>(ERROR_CANTREAD);
+  const Signature sig = SignatureOf(st);
+  if (loaded_ && sig == signature_) return static_cast<LONG>(ERROR_SUCCESS);
+  return LoadFile(fd.Get(), sig);
+}
+
+LONG RegistryStore::LoadFile(int fd, const Signature& sig) {
+  std::string bytes;
+  if (!ReadAll(fd, bytes)) return static_cast<LONG>(ERROR_CANTREAD);
+  std::vector<RegChange> changes;
+  std::string error;
+  if (!ParseRegText(bytes, changes, error)) {
+    if (!(sig == reportedBad_)) {
+      Complain(path_ + ": " + error + "; the registry cannot be used and will not be written until the file is fixed");
+      reportedBad_ = sig;
+    }
+    loaded_ = false;
+    return static_cast<LONG>(ERROR_BADDB);
+  }
+  auto root = EmptyTree();
+  ApplyRegChanges(changes, *root);
+  root_ = std::move(root);
+  signature_ = sig;
+  loaded_ = true;
+  return static_cast<LONG>(ERROR_SUCCESS);
+}
+
+LONG RegistryStore::WriteFile() {
+  const std::string text = FormatRegText(*root_);
+  const std::string temp = path_ + ".tmp";
+  mode_t mode = 0600;  // the registry may hold passwords; an administrator's chmod is kept
+  struct stat old;
+  if (::stat(path_.c_str(), &old) == 0) mode = old.st_mode & 07777;
+
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  bool ok = fd.Valid() && ::fchmod(fd.Get(), mode) == 0 && WriteAll(fd.Get(), text) && ::fsync(fd.Get()) == 0;
+  ok = fd.Close() && ok;
+  ok = ok && ::rename(temp.c_str(), path_.c_str()) == 0;
+  if (!ok) {
+    Complain(path_ + ": cannot write: " + std::strerror(errno));
+    ::unlink(temp.c_str());
+    return static_cast<LONG>(ERROR_CANTWRITE);
+  }
+  UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.Valid() || ::fsync(dir.Get()) != 0) Complain(folder_ + ": cannot sync the folder: " + std::strerror(errno));
+  struct stat now;
+  if (::stat(path_.c_str(), &now) == 0) {
+    signature_ = SignatureOf(now);
+  } else {
+    loaded_ = false;
+  }
+  return static_cast<LONG>(ERROR_SUCCESS);
+}
+
+}  // namespace amreg

@@ -1,0 +1,681 @@
+// Files and folders with Windows semantics over the Linux C library; see WinFile.h.
+#include "platform/win/WinFile.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/win/InstallRoot.h"
+#include "platform/win/Utf8.h"
+#include "platform/win/WinError.h"
+
+namespace {
+
+constexpr char kAttribName[] = "user.amgate.attrib";
+constexpr DWORD kStoredBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                              FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kKnownMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_DELAY_UNTIL_REBOOT |
+                                  MOVEFILE_WRITE_THROUGH;
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+BOOL FailPath(int err, const std::string& path) { return Fail(amwin::PathErrorFromErrno(err, path)); }
+
+// Owns a file descriptor.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  ~UniqueFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// Removes a file on scope exit unless kept; the temporary copy of CopyFileW.
+class TempFileGuard {
+ public:
+  explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
+  ~TempFileGuard() {
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  TempFileGuard(const TempFileGuard&) = delete;
+  TempFileGuard& operator=(const TempFileGuard&) = delete;
+  void Keep() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+// The folder part: "a/b" -> "a", "b" -> ".", "/b" -> "/", trailing separators ignored.
+std::string ParentOf(const std::string& path) {
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  const size_t slash = path.rfind('/', end - 1);
+  if (end == 0 || slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  const size_t slash = path.rfind('/', end == 0 ? 0 : end - 1);
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(start, end - start);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsReadOnlyFile(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0; }
+
+bool SameTime(const struct statx_timestamp& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && static_cast<long>(a.tv_nsec) == b.tv_nsec;
+}
+
+timespec ToTimespec(const struct statx_timestamp& t) {
+  timespec ts{};
+  ts.tv_sec = t.tv_sec;
+  ts.tv_nsec = t.tv_nsec;
+  return ts;
+}
+
+// ---- stored attributes ----------------------------------------------------------------------------------
+
+// The extended attribute's content: the stored bits in hex and, for a cleared ARCHIVE, the modification
+// time it was cleared at ("20 0.0", "0 1700000000.123456789").
+struct StoredAttributes {
+  DWORD bits = 0;
+  timespec clearedAt{};
+};
+
+bool ReadStored(const std::string& path, StoredAttributes& out) {
+  char buf[96];
+  const ssize_t n = getxattr(path.c_str(), kAttribName, buf, sizeof buf - 1);
+  if (n <= 0) return false;
+  buf[n] = '\0';
+  unsigned bits = 0;
+  long long sec = 0;
+  long nsec = 0;
+  if (std::sscanf(buf, "%x %lld.%ld", &bits, &sec, &nsec) != 3) return false;
+  out.bits = bits;
+  out.clearedAt.tv_sec = static_cast<time_t>(sec);
+  out.clearedAt.tv_nsec = nsec;
+  return true;
+}
+
+// 0 or an errno.
+int WriteStored(const std::string& path, const StoredAttributes& s) {
+  char buf[96];
+  const int n = std::snprintf(buf, sizeof buf, "%x %lld.%09ld", static_cast<unsigned>(s.bits),
+                              static_cast<long long>(s.clearedAt.tv_sec), static_cast<long>(s.clearedAt.tv_nsec));
+  return setxattr(path.c_str(), kAttribName, buf, static_cast<size_t>(n), 0) == 0 ? 0 : errno;
+}
+
+// Without the write permission an owner may not set a user attribute: lend it for the moment.
+int WriteStoredLendingWrite(const std::string& path, const StoredAttributes& s, mode_t mode) {
+  int err = WriteStored(path, s);
+  if (err != EACCES || (mode & S_IWUSR) != 0) return err;
+  if (chmod(path.c_str(), (mode & 07777) | S_IWUSR) != 0) return err;
+  err = WriteStored(path, s);
+  chmod(path.c_str(), mode & 07777);
+  return err;
+}
+
+// The file system or this kind of file takes no user attributes.
+bool NoUserAttributes(int err, mode_t mode) {
+  return err == ENOTSUP || (err == EPERM && !S_ISREG(mode) && !S_ISDIR(mode));
+}
+
+// ---- attribute data -------------------------------------------------------------------------------------
+
+DWORD AttributesOf(const std::string& path, const struct statx& sx, bool danglingLink) {
+  const bool dir = S_ISDIR(sx.stx_mode);
+  DWORD a = 0;
+  if (dir) a |= FILE_ATTRIBUTE_DIRECTORY;
+  if (danglingLink) a |= FILE_ATTRIBUTE_REPARSE_POINT;
+  if ((sx.stx_mode & S_IWUSR) == 0 && !danglingLink) a |= FILE_ATTRIBUTE_READONLY;
+  const std::string name = BaseNameOf(path);
+  if (name.size() > 1 && name[0] == '.' && name != "..") a |= FILE_ATTRIBUTE_HIDDEN;
+  StoredAttributes stored;
+  if (!danglingLink && ReadStored(path, stored)) {
+    a |= stored.bits & (kStoredBits | (dir ? FILE_ATTRIBUTE_READONLY : 0));
+    if (!dir && !SameTime(sx.stx_mtime, stored.clearedAt)) a |= FILE_ATTRIBUTE_ARCHIVE;  // written since
+  } else if (!dir && (sx.stx_mode & S_ISVTX) == 0) {
+    a |= FILE_ATTRIBUTE_ARCHIVE;
+  }
+  return a == 0 ? FILE_ATTRIBUTE_NORMAL : a;
+}
+
+void SplitSize(uint64_t size, DWORD& high, DWORD& low) {
+  high = static_cast<DWORD>(size >> 32);
+  low = static_cast<DWORD>(size & 0xFFFFFFFFu);
+}
+
+// ---- copying --------------------------------------------------------------------------------------------
+
+// Copies the rest of `in` to `out`; 0 or an errno.
+int CopyData(int in, int out) {
+  bool kernelCopy = true;
+  std::vector<char> buf;
+  for (;;) {
+    if (kernelCopy) {
+      const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+      if (n > 0) continue;
+      if (n == 0) return 0;
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return errno;
+      kernelCopy = false;
+      buf.resize(1 << 16);
+    }
+    const ssize_t n = read(in, buf.data(), buf.size());
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = write(out, buf.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return errno;
+      done += w;
+    }
+  }
+}
+
+// fsync of a file or folder by path; 0 or an errno.
+int SyncPath(const std::string& path) {
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return errno;
+  return fsync(fd.get()) == 0 ? 0 : errno;
+}
+
+int SyncFolder(const std::string& folder) { return SyncPath(folder); }
+
+// rename() that never replaces: RENAME_NOREPLACE, or where the file system lacks it a hard link (files) or
+// a reserved empty folder (folders), both of which fail atomically when the name is taken. 0 or an errno.
+int RenameNoReplace(const std::string& from, const std::string& to, bool isDir) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (isDir) {
+    if (mkdir(to.c_str(), 0700) != 0) return errno;
+    if (rename(from.c_str(), to.c_str()) == 0) return 0;
+    const int err = errno;
+    rmdir(to.c_str());  // still ours only if still empty; rmdir leaves it otherwise
+    return err;
+  }
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  if (unlink(from.c_str()) == 0) return 0;
+  const int err = errno;
+  unlink(to.c_str());
+  return err;
+}
+
+struct CopyOptions {
+  bool failIfExists = false;
+  bool durable = false;  // data and target folder on disk before returning (a move's copy)
+};
+
+// Publishes the finished temporary copy under the target name; a Windows error or 0.
+DWORD PublishCopy(const std::string& temp, const std::string& to, const CopyOptions& opt) {
+  if (opt.failIfExists) {
+    const int err = RenameNoReplace(temp, to, false);
+    if (err == EEXIST) return ERROR_FILE_EXISTS;
+    return err == 0 ? 0 : amwin::PathErrorFromErrno(err, to);
+  }
+  if (rename(temp.c_str(), to.c_str()) != 0) return amwin::PathErrorFromErrno(errno, to);
+  return 0;
+}
+
+// Checks an existing target before any work; a Windows error or 0.
+DWORD CheckCopyTarget(const std::string& to, const struct stat& src, const CopyOptions& opt) {
+  struct stat dst{};
+  if (stat(to.c_str(), &dst) != 0) return 0;
+  if (opt.failIfExists) return ERROR_FILE_EXISTS;
+  if (S_ISDIR(dst.st_mode) || IsReadOnlyFile(dst)) return ERROR_ACCESS_DENIED;
+  if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) return ERROR_SHARING_VIOLATION;  // source is open
+  return 0;
+}
+
+// Gives the finished copy the source's stored attributes (with ARCHIVE, being new), permissions and last
+// write time; the attribute first, while the copy is still writable.
+void CopyMetadata(const std::string& from, const std::string& temp, int fd, const struct stat& src) {
+  StoredAttributes stored;
+  if (ReadStored(from, stored)) {
+    stored.bits |= FILE_ATTRIBUTE_ARCHIVE;
+    WriteStored(temp, stored);  // a target file system without user attributes drops them
+  }
+  const timespec times[2] = {{0, UTIME_OMIT}, src.st_mtim};
+  futimens(fd, times);
+  fchmod(fd, src.st_mode & 0777);
+}
+
+// CopyFileW's work; a Windows error or 0.
+DWORD CopyInto(const std::string& from, const std::string& to, const CopyOptions& opt) {
+  UniqueFd in(open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!in.valid()) return amwin::PathErrorFromErrno(errno, from);
+  struct stat src{};
+  if (fstat(in.get(), &src) != 0) return amwin::WinErrorFromErrno(errno);
+  if (!S_ISREG(src.st_mode)) return ERROR_ACCESS_DENIED;  // folders as on Windows; pipes and devices too
+  if (const DWORD e = CheckCopyTarget(to, src, opt)) return e;
+
+  std::string temp = ParentOf(to) + "/.amcopy-XXXXXX";
+  UniqueFd out(mkostemp(temp.data(), O_CLOEXEC));
+  if (!out.valid()) {
+    return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : amwin::WinErrorFromErrno(errno);
+  }
+  TempFileGuard guard(temp);
+  if (const int err = CopyData(in.get(), out.get())) return amwin::WinErrorFromErrno(err);
+  CopyMetadata(from, temp, out.get(), src);
+  if (opt.durable && fdatasync(out.get()) != 0) return amwin::WinErrorFromErrno(errno);
+  if (const DWORD e = PublishCopy(temp, to, opt)) return e;
+  guard.Keep();
+  if (opt.durable) {
+    if (const int err = SyncFolder(ParentOf(to))) return amwin::WinErrorFromErrno(err);
+  }
+  return 0;
+}
+
+// ---- moving ---------------------------------------------------------------------------------------------
+
+// A move to another file system: a durable copy, then the source goes. A Windows error or 0.
+DWORD MoveByCopy(const std::string& from, const std::string& to, const struct stat& src, DWORD flags) {
+  if ((flags & MOVEFILE_COPY_ALLOWED) == 0 || !S_ISREG(src.st_mode)) return ERROR_NOT_SAME_DEVICE;
+  CopyOptions opt;
+  opt.failIfExists = (flags & MOVEFILE_REPLACE_EXISTING) == 0;
+  opt.durable = true;  // the source is about to go: the copy must be on disk first
+  if (const DWORD e = CopyInto(from, to, opt)) return e == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : e;
+  if (unlink(from.c_str()) != 0) return amwin::PathErrorFromErrno(errno, from);
+  return 0;
+}
+
+// A Windows error or 0.
+DWORD RenameForMove(const std::string& from, const std::string& to, const struct stat& src, DWORD flags) {
+  const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
+  const bool dir = S_ISDIR(src.st_mode);
+  if (replace && !dir) {
+    struct stat dst{};
+    if (stat(to.c_str(), &dst) == 0 && IsReadOnlyFile(dst)) return ERROR_ACCESS_DENIED;
+    if (rename(from.c_str(), to.c_str()) == 0) return 0;
+    if (errno == EXDEV) return MoveByCopy(from, to, src, flags);
+    return amwin::PathErrorFromErrno(errno, to);
+  }
+  // A folder never replaces anything: Windows refuses, and rename() would swap out an empty folder.
+  const int err = RenameNoReplace(from, to, dir);
+  if (err == 0) return 0;
+  if (err == EEXIST) return replace ? ERROR_ACCESS_DENIED : ERROR_ALREADY_EXISTS;
+  if (err == EXDEV) return MoveByCopy(from, to, src, flags);
+  return amwin::PathErrorFromErrno(err, to);
+}
+
+// ---- text buffers ---------------------------------------------------------------------------------------
+
+// Windows' rule for "give me a string": the length without the terminator, or when the buffer is too
+// small the size needed including it.
+DWORD CopyOut(const std::wstring& text, DWORD size, LPWSTR buffer) {
+  const DWORD needed = static_cast<DWORD>(text.size()) + 1;
+  if (buffer == nullptr || size < needed) return needed;
+  std::memcpy(buffer, text.c_str(), sizeof(wchar_t) * needed);
+  return needed - 1;
+}
+
+bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+std::wstring CurrentFolder() {
+  std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+  return cwd ? amwin::FromUtf8(cwd.get()) : std::wstring();
+}
+
+// "/a/./b/../c" -> "/a/c"; keeps a trailing separator.
+std::wstring Normalize(const std::wstring& absolute) {
+  std::vector<std::wstring> parts;
+  size_t i = 0;
+  while (i < absolute.size()) {
+    size_t j = i;
+    while (j < absolute.size() && absolute[j] != L'/') ++j;
+    const std::wstring part = absolute.substr(i, j - i);
+    if (part == L"..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != L".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::wstring out;
+  for (const std::wstring& p : parts) out += L'/' + p;
+  if (out.empty() || absolute.back() == L'/') out += L'/';
+  return out;
+}
+
+// GetTempFileNameW's name for one number.
+std::wstring TempName(const std::wstring& folder, const std::wstring& prefix, UINT number) {
+  wchar_t hex[8];
+  std::swprintf(hex, 8, L"%X", number & 0xFFFFu);
+  return folder + prefix + hex + L".tmp";
+}
+
+UINT RandomStart() {
+  uint16_t start = 0;
+  if (getrandom(&start, sizeof start, GRND_NONBLOCK) != sizeof start) start = static_cast<uint16_t>(getpid());
+  return start;
+}
+
+// Creates the first free name from a random starting number on; the number or 0 (last error set).
+UINT CreateUniqueTempFile(const std::wstring& folder, const std::wstring& prefix, LPWSTR out) {
+  const UINT start = RandomStart();
+  for (UINT i = 0; i < 0x10000u; ++i) {
+    const UINT number = (start + i) & 0xFFFFu;
+    if (number == 0) continue;
+    const std::wstring name = TempName(folder, prefix, number);
+    if (name.size() >= MAX_PATH) return Fail(ERROR_BUFFER_OVERFLOW);
+    const std::string path = amwin::NativePath(name);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      close(fd);
+      std::memcpy(out, name.c_str(), sizeof(wchar_t) * (name.size() + 1));
+      return number;
+    }
+    if (errno == EEXIST) continue;
+    if (errno == ENOENT || errno == ENOTDIR) return Fail(ERROR_DIRECTORY);
+    return FailPath(errno, path);
+  }
+  return Fail(ERROR_FILE_EXISTS);
+}
+
+}  // namespace
+
+// ---- folders and files ----------------------------------------------------------------------------------
+
+BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
+  if (path == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  const std::string p = amwin::NativePath(path);
+  if (mkdir(p.c_str(), 0777) == 0) return TRUE;
+  if (errno == ENOENT || errno == ENOTDIR) return Fail(ERROR_PATH_NOT_FOUND);
+  return Fail(amwin::WinErrorFromErrno(errno));
+}
+
+BOOL RemoveDirectoryW(LPCWSTR path) {
+  if (path == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  const std::string p = amwin::NativePath(path);
+  if (rmdir(p.c_str()) == 0) return TRUE;
+  const int err = errno;
+  if (err == ENOTEMPTY || err == EEXIST) return Fail(ERROR_DIR_NOT_EMPTY);
+  if (err != ENOTDIR) return FailPath(err, p);
+  struct stat lst{};
+  if (lstat(p.c_str(), &lst) != 0) return Fail(ERROR_PATH_NOT_FOUND);  // a file on the way
+  if (S_ISLNK(lst.st_mode) && IsDirectory(p)) {
+    // A link to a folder goes with RemoveDirectory on Windows.
+    return unlink(p.c_str()) == 0 ? TRUE : FailPath(errno, p);
+  }
+  return Fail(ERROR_DIRECTORY);
+}
+
+BOOL DeleteFileW(LPCWSTR path) {
+  if (path == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  const std::string p = amwin::NativePath(path);
+  struct stat st{};
+  if (lstat(p.c_str(), &st) != 0) return FailPath(errno, p);
+  if (S_ISDIR(st.st_mode) || IsReadOnlyFile(st)) return Fail(ERROR_ACCESS_DENIED);
+  if (unlink(p.c_str()) == 0) return TRUE;
+  return FailPath(errno == EISDIR ? EACCES : errno, p);
+}
+
+BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
+  if (from == nullptr || to == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  CopyOptions opt;
+  opt.failIfExists = failIfExists != FALSE;
+  const DWORD e = CopyInto(amwin::NativePath(from), amwin::NativePath(to), opt);
+  return e == 0 ? TRUE : Fail(e);
+}
+
+BOOL MoveFileW(LPCWSTR from, LPCWSTR to) { return MoveFileExW(from, to, MOVEFILE_COPY_ALLOWED); }
+
+BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  if (from == nullptr || (flags & ~kKnownMoveFlags) != 0) return Fail(ERROR_INVALID_PARAMETER);
+  if ((flags & MOVEFILE_DELAY_UNTIL_REBOOT) != 0) return Fail(ERROR_NOT_SUPPORTED);
+  if (to == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  const std::string src = amwin::NativePath(from);
+  const std::string dst = amwin::NativePath(to);
+  struct stat st{};
+  if (lstat(src.c_str(), &st) != 0) return FailPath(errno, src);
+  const bool writeThrough = (flags & MOVEFILE_WRITE_THROUGH) != 0;
+  // The data first, so that after a crash the new name never shows a file whose content was lost.
+  if (writeThrough && S_ISREG(st.st_mode)) {
+    if (const int err = SyncPath(src)) return FailPath(err, src);
+  }
+  if (const DWORD e = RenameForMove(src, dst, st, flags)) return Fail(e);
+  if (writeThrough) {
+    int err = SyncFolder(ParentOf(dst));
+    if (err == 0 && ParentOf(src) != ParentOf(dst)) err = SyncFolder(ParentOf(src));
+    if (err != 0) return Fail(amwin::WinErrorFromErrno(err));
+  }
+  return TRUE;
+}
+
+// ---- attributes -----------------------------------------------------------------------------------------
+
+DWORD GetFileAttributesW(LPCWSTR path) {
+  if (path == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  return amwin::QueryAttributeData(amwin::NativePath(path), data) ? data.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+}
+
+BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID info) {
+  if (path == nullptr || info == nullptr || level != GetFileExInfoStandard) return Fail(ERROR_INVALID_PARAMETER);
+  return amwin::QueryAttributeData(amwin::NativePath(path), *static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(info))
+             ? TRUE
+             : FALSE;
+}
+
+namespace {
+
+// The mode SetFileAttributesW leaves: READONLY of a file is its write permission; a folder's READONLY lives in
+// the stored attribute and only clearing it grants write permission; a cleared ARCHIVE without a stored
+// attribute is the sticky bit.
+mode_t ModeFor(DWORD attributes, const struct stat& st, bool keptInAttribute) {
+  mode_t mode = st.st_mode & 07777;
+  const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (S_ISDIR(st.st_mode)) return readOnly ? mode : mode | S_IWUSR;
+  mode = readOnly ? mode & ~static_cast<mode_t>(0222) : mode | S_IWUSR;
+  const bool archiveCleared = (attributes & FILE_ATTRIBUTE_ARCHIVE) == 0;
+  return archiveCleared && !keptInAttribute ? mode | S_ISVTX : mode & ~static_cast<mode_t>(S_ISVTX);
+}
+
+}  // namespace
+
+BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
+  if (path == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  const std::string p = amwin::NativePath(path);
+  struct stat st{};
+  if (stat(p.c_str(), &st) != 0) return FailPath(errno, p);
+  const bool dir = S_ISDIR(st.st_mode);
+  StoredAttributes stored;
+  stored.bits = attributes & (kStoredBits | (dir ? FILE_ATTRIBUTE_READONLY : 0));
+  stored.clearedAt = st.st_mtim;
+  StoredAttributes current;
+  const bool hadStored = ReadStored(p, current);
+  const DWORD defaults = dir ? 0 : FILE_ATTRIBUTE_ARCHIVE;
+  bool keptInAttribute = false;  // ARCHIVE now lives in the stored attribute
+  if (hadStored || stored.bits != defaults) {
+    const int err = WriteStoredLendingWrite(p, stored, st.st_mode);
+    if (err != 0 && !NoUserAttributes(err, st.st_mode)) return FailPath(err, p);
+    keptInAttribute = err == 0;
+  }
+  const mode_t mode = ModeFor(attributes, st, keptInAttribute);
+  if (mode != (st.st_mode & 07777) && chmod(p.c_str(), mode) != 0) return FailPath(errno, p);
+  return TRUE;
+}
+
+// ---- temporary files, space, paths ----------------------------------------------------------------------
+
+DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
+  const std::string folder = amwin::RootFolder("tmp");
+  return CopyOut(amwin::FromUtf8(folder) + L'/', size, buffer);
+}
+
+UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR tempFileName) {
+  if (folder == nullptr || tempFileName == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  std::wstring dir = folder;
+  // Room for a separator, three prefix characters, four digits, ".tmp" and the terminator, as Windows reserves.
+  if (dir.size() > MAX_PATH - 14) return Fail(ERROR_BUFFER_OVERFLOW);
+  if (!dir.empty() && !IsSeparator(dir.back())) {
+    const bool backslashes = dir.find(L'\\') != std::wstring::npos && dir.find(L'/') == std::wstring::npos;
+    dir += backslashes ? L'\\' : L'/';
+  }
+  const std::wstring pre = prefix == nullptr ? std::wstring() : std::wstring(prefix).substr(0, 3);
+  if (unique == 0) return CreateUniqueTempFile(dir, pre, tempFileName);
+  const std::wstring name = TempName(dir, pre, unique);
+  if (name.size() >= MAX_PATH) return Fail(ERROR_BUFFER_OVERFLOW);
+  std::memcpy(tempFileName, name.c_str(), sizeof(wchar_t) * (name.size() + 1));
+  return unique;
+}
+
+BOOL GetDiskFreeSpaceExW(LPCWSTR folder, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,
+                         PULARGE_INTEGER totalFree) {
+  const std::string p = folder == nullptr ? std::string(".") : amwin::NativePath(folder);
+  struct stat st{};
+  if (stat(p.c_str(), &st) != 0) return FailPath(errno, p);
+  if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
+  struct statvfs vfs{};
+  if (statvfs(p.c_str(), &vfs) != 0) return FailPath(errno, p);
+  const ULONGLONG unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
+  if (freeToCaller != nullptr) freeToCaller->QuadPart = vfs.f_bavail * unit;
+  if (total != nullptr) total->QuadPart = vfs.f_blocks * unit;
+  if (totalFree != nullptr) totalFree->QuadPart = vfs.f_bfree * unit;
+  return TRUE;
+}
+
+DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart) {
+  if (path == nullptr || *path == L'\0') {
+    SetLastError(ERROR_INVALID_NAME);
+    return 0;
+  }
+  std::wstring p = path;
+  for (wchar_t& c : p) {
+    if (c == L'\\') c = L'/';
+  }
+  if (p[0] != L'/') p = CurrentFolder() + L'/' + p;
+  const std::wstring full = Normalize(p);
+  const DWORD n = CopyOut(full, size, buffer);
+  if (filePart != nullptr && n < size) {
+    *filePart = full.back() == L'/' ? nullptr : buffer + full.rfind(L'/') + 1;
+  }
+  return n;
+}
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
+  if (module != nullptr) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
+  std::vector<char> link(256);
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", link.data(), link.size());
+    if (n < 0) {
+      amwin::SetLastErrorFromErrno();
+      return 0;
+    }
+    if (static_cast<size_t>(n) < link.size()) {
+      link.resize(static_cast<size_t>(n));
+      break;
+    }
+    link.resize(link.size() * 2);
+  }
+  const std::wstring exe = amwin::FromUtf8(std::string_view(link.data(), link.size()));
+  if (buffer == nullptr || size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (exe.size() < size) {
+    std::memcpy(buffer, exe.c_str(), sizeof(wchar_t) * (exe.size() + 1));
+    return static_cast<DWORD>(exe.size());
+  }
+  std::memcpy(buffer, exe.data(), sizeof(wchar_t) * (size - 1));
+  buffer[size - 1] = L'\0';
+  SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  return size;
+}
+
+DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
+  std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+  if (!cwd) {
+    amwin::SetLastErrorFromErrno();
+    return 0;
+  }
+  return CopyOut(amwin::FromUtf8(cwd.get()), size, buffer);
+}
+
+BOOL SetCurrentDirectoryW(LPCWSTR path) {
+  if (path == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  const std::string p = amwin::NativePath(path);
+  if (chdir(p.c_str()) == 0) return TRUE;
+  if (errno != ENOTDIR) return FailPath(errno, p);
+  struct stat st{};
+  return Fail(stat(p.c_str(), &st) == 0 ? ERROR_DIRECTORY : ERROR_PATH_NOT_FOUND);
+}
+
+namespace amwin {
+
+std::string NativePath(std::wstring_view path) {
+  std::string out = ToUtf8(path);
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+DWORD PathErrorFromErrno(int err, const std::string& nativePath) {
+  if (err == ENOENT) return IsDirectory(ParentOf(nativePath)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+  if (err == ENOTDIR) return ERROR_PATH_NOT_FOUND;
+  return WinErrorFromErrno(err);
+}
+
+bool QueryAttributeData(const std::string& nativePath, WIN32_FILE_ATTRIBUTE_DATA& out) {
+  struct statx sx{};
+  const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
+  bool dangling = false;
+  if (statx(AT_FDCWD, nativePath.c_str(), 0, mask, &sx) != 0) {
+    const int err = errno;
+    // A link whose target is gone still takes up its name.
+    if (err != ENOENT || statx(AT_FDCWD, nativePath.c_str(), AT_SYMLINK_NOFOLLOW, mask, &sx) != 0) {
+      SetLastError(PathErrorFromErrno(err, nativePath));
+      return false;
+    }
+    dangling = true;
+  }
+  out.dwFileAttributes = AttributesOf(nativePath, sx, dangling);
+  const bool hasBirth = (sx.stx_mask & STATX_BTIME) != 0;
+  out.ftCreationTime = FileTimeFromTimespec(ToTimespec(hasBirth ? sx.stx_btime : sx.stx_ctime));
+  out.ftLastAccessTime = FileTimeFromTimespec(ToTimespec(sx.stx_atime));
+  out.ftLastWriteTime = FileTimeFromTimespec(ToTimespec(sx.stx_mtime));
+  const uint64_t size = S_ISDIR(sx.stx_mode) ? 0 : sx.stx_size;
+  SplitSize(size, out.nFileSizeHigh, out.nFileSizeLow);
+  return true;
+}
+
+}  // namespace amwin
