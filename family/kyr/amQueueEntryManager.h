@@ -1,0 +1,81 @@
+// The queue entry manager: the queue folders of this machine, the hand-off of finished message files into
+// them, and the alert when too many messages wait in a folder.
+//
+// Folder types (SetQueues' three texts, in order):
+//   0  incoming   the folder the receive service hands received messages to, which the rules service picks
+//                 them up from (the receive service passes its received-mail folder here);
+//   1  processed  the rules service's drop-off folder, which the send service picks up from;
+//   2  work       the rules service's work folder.
+// An empty text keeps the default folder under the installation root: RootFolder("queue") + "/incoming",
+// "/processed" and "/work". Each folder type has an extension that its readers pick up (".msg" unless
+// SetAlertThreshold names another); a handed-off file gets it.
+//
+// A hand-off (amMoveFile) is durable and never overwrites: the file's data is synced, then it is renamed
+// into the folder without replacing anything (across file systems: copied under a temporary dot name in
+// the folder, synced, renamed the same way, and only then the source removed), and the folder is synced.
+// The file keeps its own name with the folder's extension; when that name is taken it gets a GUID suffix.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "family/kyr/amQueueThresholdAlert.h"
+#include "platform/win/WinTypes.h"
+
+class amQueueEntryManager {
+ public:
+  static constexpr int kFolderTypes = 3;
+  // How often the background check counts the folders.
+  static constexpr std::chrono::seconds kCheckPeriod{60};
+
+  // The process's manager: one set of queue folders and one alert check per service process.
+  static amQueueEntryManager* GetInstance();
+
+  amQueueEntryManager();
+  ~amQueueEntryManager();
+  amQueueEntryManager(const amQueueEntryManager&) = delete;
+  amQueueEntryManager& operator=(const amQueueEntryManager&) = delete;
+
+  // The folders of types 0, 1 and 2 (see above); null or empty keeps the default.
+  void SetQueues(LPCWSTR incoming, LPCWSTR processed, LPCWSTR work);
+  // The folder of a type with a trailing '/', '\' written as '/'; empty for an unknown type.
+  std::wstring GetFolderPath(int folderType) const;
+
+  // The alert of a folder type: the extension of its files, the count above which it alerts, the switch.
+  void SetAlertThreshold(int folderType, LPCWSTR extension, int32_t threshold, bool enabled);
+  // The alert text with FormatMessage inserts: %1 the machine's name, %2 the pending count, %3 the
+  // threshold, %4 the folder.
+  void SetAlertLogFormat(LPCWSTR format);
+
+  // Starts the background check (every kCheckPeriod); a second call leaves the running one. False when the
+  // thread could not be started.
+  bool Start();
+  void Stop();
+  // Forgets alerts already written and has the background check count at once.
+  void InitThresholdAlert();
+  // One check of every folder type now, as the background check runs it; the number of alerts written.
+  int CheckThresholds();
+
+  // Hands `sourcePath` to the folder of `folderType`. True with the file's new name and full path; false
+  // with the last error set and the file left where it was (or, when removing it after a copy to another
+  // file system failed, in both places: never in neither).
+  bool amMoveFile(LPCWSTR sourcePath, int folderType, std::wstring& fileName, std::wstring& filePath);
+
+ private:
+  static bool IsValidType(int folderType) { return folderType >= 0 && folderType < kFolderTypes; }
+  void Run();
+  void WriteAlert(const std::wstring& folder, int64_t count, int32_t threshold);
+
+  mutable std::mutex mutex_;  // guards everything below but the thread
+  std::array<std::wstring, kFolderTypes> folders_;
+  std::array<amQueueThresholdAlert, kFolderTypes> alerts_;
+  std::wstring alertFormat_;
+  bool stopping_ = false;
+  bool checkNow_ = false;
+  std::condition_variable wake_;
+  std::thread thread_;
+};

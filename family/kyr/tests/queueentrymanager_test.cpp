@@ -1,0 +1,256 @@
+// The queue entry manager: concurrent hand-offs into one folder lose, duplicate and overwrite nothing;
+// a hand-off across file systems is whole; folders and alerts follow their settings.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "family/kyr/amQueueEntryManager.h"
+#include "family/qelplatform/Tracer.h"
+#include "platform/win/InstallRoot.h"
+#include "platform/win/Utf8.h"
+#include "platform/win/WinError.h"
+#include "platform/win/WinSystem.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Write(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+
+std::wstring W(const fs::path& path) { return amwin::FromUtf8(path.string()); }
+
+class QueueEntryManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = fs::path(amwin::InstallRoot()) / "queuetest" /
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(base_);
+    queue_ = base_ / "incoming";
+    fs::create_directories(queue_);
+    manager_.SetQueues(W(queue_).c_str(), L"", L"");
+  }
+
+  fs::path base_;
+  fs::path queue_;
+  amQueueEntryManager manager_;
+};
+
+TEST_F(QueueEntryManagerTest, ConcurrentHandOffsArriveExactlyOnceWithTheirContent) {
+  constexpr int kThreads = 8;
+  constexpr int kEach = 200;
+  Write(queue_ / "am_0000.msg", "waiting for the rules service");  // a name the first hand-off wants
+  struct Arrival {
+    std::wstring name;
+    std::wstring path;
+    std::string content;
+    bool ok;
+  };
+  std::vector<std::vector<Arrival>> arrivals(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const fs::path own = base_ / ("receive" + std::to_string(t));
+      fs::create_directories(own);
+      for (int i = 0; i < kEach; ++i) {
+        // Socket handles repeat: sixteen names shared by all threads.
+        char name[32];
+        std::snprintf(name, sizeof name, "am_%04X.tmp", i % 16);
+        const std::string content = "thread " + std::to_string(t) + " message " + std::to_string(i) +
+                                    std::string(static_cast<size_t>(i % 7) * 1000, 'x');
+        Write(own / name, content);
+        Arrival a;
+        a.content = content;
+        a.ok = manager_.amMoveFile(W(own / name).c_str(), 0, a.name, a.path);
+        arrivals[t].push_back(a);
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+
+  std::set<std::wstring> names;
+  for (const auto& list : arrivals) {
+    for (const Arrival& a : list) {
+      ASSERT_TRUE(a.ok);
+      EXPECT_TRUE(names.insert(a.name).second) << amwin::ToUtf8(a.name);
+      EXPECT_EQ(a.path, W(queue_) + L"/" + a.name);
+      EXPECT_EQ(a.name.substr(a.name.size() - 4), L".msg");
+      ASSERT_EQ(Read(amwin::ToUtf8(a.path)), a.content);
+    }
+  }
+  EXPECT_EQ(Read(queue_ / "am_0000.msg"), "waiting for the rules service");
+  size_t inQueue = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(queue_)) {
+    EXPECT_TRUE(e.is_regular_file());
+    ++inQueue;
+  }
+  EXPECT_EQ(inQueue, static_cast<size_t>(kThreads * kEach) + 1);  // no temporaries left behind
+  for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(fs::is_empty(base_ / ("receive" + std::to_string(t))));
+}
+
+TEST_F(QueueEntryManagerTest, HandOffAcrossFileSystemsIsWhole) {
+  const fs::path shm = fs::path("/dev/shm") / ("amq-" + std::to_string(getpid()));
+  fs::create_directories(shm);
+  struct Cleanup {
+    fs::path path;
+    ~Cleanup() { fs::remove_all(path); }
+  } cleanup{shm};
+  struct stat a{}, b{};
+  ASSERT_EQ(stat(shm.c_str(), &a), 0);
+  ASSERT_EQ(stat(queue_.c_str(), &b), 0);
+  ASSERT_NE(a.st_dev, b.st_dev) << "/dev/shm must be another file system than the test root";
+
+  const std::string content(300000, 'm');
+  Write(shm / "am_01F4.tmp", content);
+  Write(queue_ / "am_01F4.msg", "earlier message");
+  std::wstring name, path;
+  ASSERT_TRUE(manager_.amMoveFile(W(shm / "am_01F4.tmp").c_str(), 0, name, path));
+  EXPECT_NE(name, L"am_01F4.msg");
+  EXPECT_EQ(name.substr(0, 8), L"am_01F4_");
+  EXPECT_EQ(Read(amwin::ToUtf8(path)), content);
+  EXPECT_EQ(Read(queue_ / "am_01F4.msg"), "earlier message");
+  EXPECT_FALSE(fs::exists(shm / "am_01F4.tmp"));
+  size_t inQueue = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(queue_)) {
+    (void)e;
+    ++inQueue;
+  }
+  EXPECT_EQ(inQueue, 2u);  // the copy's temporary name is gone
+}
+
+TEST_F(QueueEntryManagerTest, FailedHandOffLeavesTheSourceAndSaysWhy) {
+  struct Case {
+    std::wstring source;
+    int type;
+    DWORD error;
+  };
+  Write(base_ / "keep.tmp", "keep");
+  const Case cases[] = {
+      {W(base_ / "missing.tmp"), 0, ERROR_FILE_NOT_FOUND},
+      {W(base_ / "keep.tmp"), 3, ERROR_INVALID_PARAMETER},
+      {W(base_ / "keep.tmp"), -1, ERROR_INVALID_PARAMETER},
+      {L"", 0, ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(amwin::ToUtf8(c.source) + " type " + std::to_string(c.type));
+    std::wstring name = L"stale", path = L"stale";
+    EXPECT_FALSE(manager_.amMoveFile(c.source.c_str(), c.type, name, path));
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_TRUE(name.empty() && path.empty());
+  }
+  EXPECT_EQ(Read(base_ / "keep.tmp"), "keep");
+
+  // A queue folder that cannot be made: the source stays.
+  Write(base_ / "blocker", "a file where the folder should be");
+  manager_.SetQueues((W(base_ / "blocker") + L"/in").c_str(), L"", L"");
+  std::wstring name, path;
+  EXPECT_FALSE(manager_.amMoveFile(W(base_ / "keep.tmp").c_str(), 0, name, path));
+  EXPECT_EQ(Read(base_ / "keep.tmp"), "keep");
+}
+
+TEST_F(QueueEntryManagerTest, FoldersComeFromSetQueuesOrTheDefaults) {
+  manager_.SetQueues(L"/srv/q\\received\\", nullptr, L"");
+  EXPECT_EQ(manager_.GetFolderPath(0), L"/srv/q/received/");
+  const std::wstring queueRoot = amwin::FromUtf8(amwin::RootFolder("queue"));
+  EXPECT_EQ(manager_.GetFolderPath(1), queueRoot + L"/processed/");
+  EXPECT_EQ(manager_.GetFolderPath(2), queueRoot + L"/work/");
+  EXPECT_EQ(manager_.GetFolderPath(3), L"");
+
+  // A folder type's extension is what its files get.
+  manager_.SetQueues(W(queue_).c_str(), L"", L"");
+  manager_.SetAlertThreshold(0, L"eml", 10, false);
+  Write(base_ / "am_0001.tmp", "x");
+  std::wstring name, path;
+  ASSERT_TRUE(manager_.amMoveFile(W(base_ / "am_0001.tmp").c_str(), 0, name, path));
+  EXPECT_EQ(name, L"am_0001.eml");
+}
+
+std::string TraceLog() { return Read(Tracer::GetInstance().GetFilePath()); }
+
+TEST_F(QueueEntryManagerTest, AlertWhenPendingMessagesPassTheThreshold) {
+  const wchar_t format[] =
+      L"Receive Service on %1 has detected that it has %2!d!  messages pending to be processed and has exceeded "
+      L"threshold level of %3!d! - please check the status of the Rules Service.";
+  manager_.SetAlertThreshold(0, L".msg", 3, true);
+  manager_.SetAlertLogFormat(format);
+  for (int i = 0; i < 3; ++i) Write(queue_ / ("m" + std::to_string(i) + ".msg"), "x");
+  Write(queue_ / "am_0001.tmp", "still being received");
+  Write(queue_ / ".hidden.msg", "x");
+  fs::create_directory(queue_ / "folder.msg");
+  EXPECT_EQ(manager_.CheckThresholds(), 0);  // three is not more than three
+
+  Write(queue_ / "M3.MSG", "x");
+  EXPECT_EQ(manager_.CheckThresholds(), 1);
+  wchar_t host[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  ASSERT_TRUE(GetComputerNameW(host, &size));
+  const std::string expected = "Receive Service on " + amwin::ToUtf8(host) +
+                               " has detected that it has 4  messages pending to be processed and has exceeded "
+                               "threshold level of 3 - please check";
+  EXPECT_NE(TraceLog().find(expected), std::string::npos) << TraceLog();
+  EXPECT_EQ(manager_.CheckThresholds(), 0);  // said once, not every period
+
+  manager_.InitThresholdAlert();  // a reload re-arms the alert
+  EXPECT_EQ(manager_.CheckThresholds(), 1);
+
+  fs::remove(queue_ / "M3.MSG");
+  EXPECT_EQ(manager_.CheckThresholds(), 0);
+  Write(queue_ / "m4.msg", "x");
+  EXPECT_EQ(manager_.CheckThresholds(), 1);  // back over after dropping below: at once
+
+  manager_.SetAlertThreshold(0, L".msg", 3, false);
+  manager_.InitThresholdAlert();
+  EXPECT_EQ(manager_.CheckThresholds(), 0);
+}
+
+TEST(QueueThresholdAlertTest, RemindsWhileOverAndAlertsAgainAfterDroppingBelow) {
+  using namespace std::chrono;
+  amQueueThresholdAlert alert;
+  alert.Configure(L"msg", 10, true);
+  EXPECT_EQ(alert.GetExtension(), L".msg");
+  const amQueueThresholdAlert::Clock::time_point t0{};
+  struct Step {
+    int64_t count;
+    minutes at;
+    bool due;
+  };
+  const Step steps[] = {
+      {10, minutes(0), false}, {11, minutes(1), true},   {50, minutes(30), false},
+      {50, minutes(61), true}, {12, minutes(62), false}, {9, minutes(63), false},
+      {11, minutes(64), true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.at.count());
+    EXPECT_EQ(alert.IsAlertDue(s.count, t0 + s.at), s.due);
+  }
+  alert.Configure(L".msg", 10, false);
+  EXPECT_FALSE(alert.IsAlertDue(1000, t0 + hours(10)));
+}
+
+TEST_F(QueueEntryManagerTest, BackgroundCheckStartsOnceAndStops) {
+  EXPECT_TRUE(manager_.Start());
+  EXPECT_TRUE(manager_.Start());
+  manager_.InitThresholdAlert();
+  manager_.Stop();
+  manager_.Stop();
+  EXPECT_TRUE(manager_.Start());  // a stopped check can run again
+  EXPECT_EQ(amQueueEntryManager::GetInstance(), amQueueEntryManager::GetInstance());
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// The receive service section's values and their defaults.
+#include "family/qelregistry/SMTPRegistry.h"
+
+#include <thread>
+
+#include "family/qelregistry/QELRegistryRoot.h"
+#include "platform/win/InstallRoot.h"
+#include "platform/win/Utf8.h"
+
+SMTPRegistry::SMTPRegistry() : RegistryBase(qelreg::kSMTPSection, HKEY_LOCAL_MACHINE) {}
+
+std::wstring SMTPRegistry::getDSN() const { return readString(L"DSN", L"ORDAConfig"); }
+
+int32_t SMTPRegistry::getServerThreadPoolCount() const {
+  const uint32_t stored = readDWORD(L"ServerThreadPoolCount", 0);
+  if (stored != 0 && stored <= INT32_MAX) return static_cast<int32_t>(stored);
+  // A pool of no threads would accept connections and never serve them.
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int32_t>(cores);
+}
+
+bool SMTPRegistry::isTrueSourceDisabled() const { return readBool(L"TrueSourceDisabled", false); }
+
+bool SMTPRegistry::openRelayForceConnectionMgmt() const {
+  return readBool(L"OpenRelayForceConnectionMgmt", false);
+}
+
+bool SMTPRegistry::usePermanentCertificate() const { return readBool(L"UsePermanentCertificate", true); }
+
+std::wstring SMTPRegistry::getPEMCertificateFolder() const {
+  const std::wstring value = readString(L"PEMCertificateFolder", std::wstring());
+  return value.empty() ? amwin::FromUtf8(amwin::InstallRoot()) + L"/certs" : value;
+}
+
+std::wstring SMTPRegistry::getPEMCertificateFile() const {
+  return readPathIn(L"PEMCertificateFile", getPEMCertificateFolder(), L"mycert.pem");
+}
+
+std::wstring SMTPRegistry::getPEMCertificatePrivateKeyFile() const {
+  return readPathIn(L"PEMCertificatePrivateKeyFile", getPEMCertificateFolder(), L"mykey.pem");
+}
+
+std::wstring SMTPRegistry::getPEMCACertificateFile() const {
+  return readPathIn(L"PEMCACertificateFile", getPEMCertificateFolder(), L"mycacert.pem");
+}
+
+bool SMTPRegistry::isSSL30Enabled() const { return readBool(L"SSL30Enabled", false); }
+
+bool SMTPRegistry::areHarmlessSSLFixesEnabled() const { return readBool(L"HarmlessSSLFixesEnabled", true); }
+
+bool SMTPRegistry::areAllSSLFixesEnabled() const { return readBool(L"AllSSLFixesEnabled", false); }
+
+std::wstring SMTPRegistry::getIPAddressToBindTo() const { return readString(L"IPAddressToBindTo", std::wstring()); }
+
+int32_t SMTPRegistry::getMaxAuthenticationAttempts() const {
+  return static_cast<int32_t>(readDWORD(L"MaxAuthenticationAttempts", 3));
+}
+
+bool SMTPRegistry::dropIfInvalidCommandSequnce() const { return readBool(L"DropIfInvalidCommandSequence", false); }
+
+int32_t SMTPRegistry::getResponseDelay() const { return static_cast<int32_t>(readDWORD(L"ResponseDelay", 0)); }

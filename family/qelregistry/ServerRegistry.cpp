@@ -1,0 +1,61 @@
+// The server section's values and their defaults.
+#include "family/qelregistry/ServerRegistry.h"
+
+#include <cwctype>
+#include <string>
+
+#include "family/qelplatform/RegistryKey.h"
+#include "family/qelregistry/QELRegistryRoot.h"
+
+namespace {
+
+bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ServerRegistry::ServerRegistry() : RegistryBase(qelreg::kServerSection, HKEY_LOCAL_MACHINE) {}
+
+int32_t ServerRegistry::getMimeLetterMaxDepth() const {
+  return static_cast<int32_t>(readDWORD(L"MimeLetterMaxDepth", 10));
+}
+
+bool ServerRegistry::isDecompressionEnabled() const { return readBool(L"DecompressionEnabled", true); }
+
+int32_t ServerRegistry::getMaxFilesToDecompress() const {
+  return static_cast<int32_t>(readDWORD(L"MaxFilesToDecompress", 1000));
+}
+
+bool ServerRegistry::isDoNotMarkAsProcessedEnabled() const { return readBool(L"DoNotMarkAsProcessed", false); }
+
+bool ServerRegistry::isBidiDecodingDisabled() const { return readBool(L"BidiDecodingDisabled", false); }
+
+std::vector<BoolRegistryBinding> ServerRegistry::getEncodingViewsArray() const {
+  const std::wstring path = subKeyPath(qelreg::kEncodingViewsSubKey);
+  RegistryKey key(path, getHive());
+  std::vector<BoolRegistryBinding> views;
+  if (!key.open(KEY_READ)) return views;
+  for (const std::wstring& name : key.getValueNames()) views.emplace_back(path, name, false, getHive());
+  return views;
+}
+
+int32_t ServerRegistry::getLDAPCacheTimeout() const {
+  return static_cast<int32_t>(readDWORD(L"LDAPCacheTimeout", 60));
+}
+
+int32_t ServerRegistry::getWebPort() const { return static_cast<int32_t>(readDWORD(L"WebPort", 8080)); }
+
+LDAPRegistry ServerRegistry::getLDAPRegistry() const { return LDAPRegistry(); }
+
+const BoolRegistryBinding* FindRegistryBinding(const std::vector<BoolRegistryBinding>& bindings,
+                                               const std::wstring& name) {
+  for (const BoolRegistryBinding& binding : bindings) {
+    if (EqualNoCase(binding.getName(), name)) return &binding;
+  }
+  return nullptr;
+}
