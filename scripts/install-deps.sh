@@ -7,6 +7,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libicu-dev libssl-dev
   libgtest-dev libgmock-dev
+  unixodbc-dev libsqliteodbc odbc-postgresql postgresql
 )
 
 missing=()

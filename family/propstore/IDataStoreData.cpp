@@ -1,0 +1,221 @@
+// One named value of a data store: typed items and cursor reads.
+#include "family/propstore/IDataStoreData.h"
+
+#include <cstdint>
+#include <utility>
+#include <variant>
+
+#include "family/propstore/ObjectBytes.h"
+#include "platform/afx/CObject.h"
+
+struct IDataStoreData::Item {
+  std::variant<int, CString, COleDateTime, double, std::unique_ptr<CObject>> v;
+};
+
+IDataStoreData::IDataStoreData(DataType type) : m_type(type) {}
+
+IDataStoreData::~IDataStoreData() = default;
+
+int IDataStoreData::GetCount() const { return static_cast<int>(m_items.size()); }
+
+// A cursor is the 1-based index of the item it points at, so that null stays "none".
+static size_t CursorIndex(POSITION pos) { return static_cast<size_t>(reinterpret_cast<uintptr_t>(pos)) - 1; }
+
+POSITION IDataStoreData::Advance(POSITION pos, int nCount) {
+  size_t next = (pos == nullptr ? 0 : CursorIndex(pos)) + 1;
+  if (next >= static_cast<size_t>(nCount)) {
+    return nullptr;
+  }
+  return reinterpret_cast<POSITION>(static_cast<uintptr_t>(next + 1));
+}
+
+const IDataStoreData::Item* IDataStoreData::ItemAt(POSITION pos, bool bFirstWhenNull) const {
+  if (pos == nullptr) {
+    return bFirstWhenNull && !m_items.empty() ? &m_items.front() : nullptr;
+  }
+  size_t index = CursorIndex(pos);
+  return index < m_items.size() ? &m_items[index] : nullptr;
+}
+
+#define AM_DEFINE_CURSOR_READ(Name, NextName, Type, Alt)                          \
+  int IDataStoreData::Name(POSITION& pos, Type& value) const {                   \
+    const Item* pItem = ItemAt(pos, true);                                       \
+    if (pItem == nullptr || !std::holds_alternative<Alt>(pItem->v)) {            \
+      return 0;                                                                  \
+    }                                                                            \
+    value = std::get<Alt>(pItem->v);                                             \
+    pos = Advance(pos, GetCount());                                              \
+    return 1;                                                                    \
+  }                                                                              \
+  int IDataStoreData::NextName(POSITION& pos, Type& value) const {               \
+    if (pos == nullptr) {                                                        \
+      return 0;                                                                  \
+    }                                                                            \
+    return Name(pos, value);                                                     \
+  }
+
+AM_DEFINE_CURSOR_READ(GetInt, GetNextInt, int, int)
+AM_DEFINE_CURSOR_READ(GetString, GetNextString, CString, CString)
+AM_DEFINE_CURSOR_READ(GetDate, GetNextDate, COleDateTime, COleDateTime)
+AM_DEFINE_CURSOR_READ(GetFloat, GetNextFloat, double, double)
+
+#undef AM_DEFINE_CURSOR_READ
+
+int IDataStoreData::GetBool(POSITION& pos, bool& value) const {
+  int n = 0;
+  if (GetInt(pos, n) == 0) {
+    return 0;
+  }
+  value = n != 0;
+  return 1;
+}
+
+int IDataStoreData::GetObject(POSITION& pos, const CRuntimeClass* pExpected, CObject*& pObject) const {
+  const Item* pItem = ItemAt(pos, true);
+  if (pItem == nullptr || !std::holds_alternative<std::unique_ptr<CObject>>(pItem->v)) {
+    return 0;
+  }
+  CObject* pFound = std::get<std::unique_ptr<CObject>>(pItem->v).get();
+  if (pExpected != nullptr && !pFound->IsKindOf(pExpected)) {
+    return 0;
+  }
+  pObject = pFound;
+  pos = Advance(pos, GetCount());
+  return 1;
+}
+
+int IDataStoreData::GetNextObject(POSITION& pos, const CRuntimeClass* pExpected, CObject*& pObject) const {
+  if (pos == nullptr) {
+    return 0;
+  }
+  return GetObject(pos, pExpected, pObject);
+}
+
+bool IDataStoreData::ItemInt(int index, int& value) const {
+  if (index < 0 || index >= GetCount() || !std::holds_alternative<int>(m_items[index].v)) {
+    return false;
+  }
+  value = std::get<int>(m_items[index].v);
+  return true;
+}
+
+bool IDataStoreData::ItemString(int index, CString& value) const {
+  if (index < 0 || index >= GetCount() || !std::holds_alternative<CString>(m_items[index].v)) {
+    return false;
+  }
+  value = std::get<CString>(m_items[index].v);
+  return true;
+}
+
+bool IDataStoreData::ItemDate(int index, COleDateTime& value) const {
+  if (index < 0 || index >= GetCount() || !std::holds_alternative<COleDateTime>(m_items[index].v)) {
+    return false;
+  }
+  value = std::get<COleDateTime>(m_items[index].v);
+  return true;
+}
+
+bool IDataStoreData::ItemFloat(int index, double& value) const {
+  if (index < 0 || index >= GetCount() || !std::holds_alternative<double>(m_items[index].v)) {
+    return false;
+  }
+  value = std::get<double>(m_items[index].v);
+  return true;
+}
+
+const CObject* IDataStoreData::ItemObject(int index) const {
+  if (index < 0 || index >= GetCount() || !std::holds_alternative<std::unique_ptr<CObject>>(m_items[index].v)) {
+    return nullptr;
+  }
+  return std::get<std::unique_ptr<CObject>>(m_items[index].v).get();
+}
+
+bool IDataStoreData::AppendInt(int value) {
+  if (m_type != dtInteger) {
+    return false;
+  }
+  m_items.push_back(Item{value});
+  return true;
+}
+
+bool IDataStoreData::AppendString(const CString& value) {
+  if (m_type != dtString) {
+    return false;
+  }
+  m_items.push_back(Item{value});
+  return true;
+}
+
+bool IDataStoreData::AppendDate(const COleDateTime& value) {
+  if (m_type != dtDate) {
+    return false;
+  }
+  m_items.push_back(Item{value});
+  return true;
+}
+
+bool IDataStoreData::AppendFloat(double value) {
+  if (m_type != dtFloat) {
+    return false;
+  }
+  m_items.push_back(Item{value});
+  return true;
+}
+
+bool IDataStoreData::AppendObject(CObject* pObject) {
+  std::unique_ptr<CObject> owned(pObject);
+  if (m_type != dtObject || owned == nullptr) {
+    return false;
+  }
+  m_items.push_back(Item{std::move(owned)});
+  return true;
+}
+
+bool IDataStoreData::RemoveAt(int index) {
+  if (index < 0 || index >= GetCount()) {
+    return false;
+  }
+  m_items.erase(m_items.begin() + index);
+  return true;
+}
+
+CObject* IDataStoreData::DetachObjectAt(int index) {
+  if (index < 0 || index >= GetCount() || !std::holds_alternative<std::unique_ptr<CObject>>(m_items[index].v)) {
+    return nullptr;
+  }
+  CObject* pObject = std::get<std::unique_ptr<CObject>>(m_items[index].v).release();
+  m_items.erase(m_items.begin() + index);
+  return pObject;
+}
+
+int IDataStoreData::FindObject(const CObject* pObject) const {
+  for (int i = 0; i < GetCount(); ++i) {
+    if (ItemObject(i) == pObject && pObject != nullptr) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+std::unique_ptr<IDataStoreData> IDataStoreData::Clone() const {
+  auto copy = std::make_unique<IDataStoreData>(m_type);
+  copy->m_items.reserve(m_items.size());
+  for (const Item& item : m_items) {
+    if (const auto* pObject = std::get_if<std::unique_ptr<CObject>>(&item.v)) {
+      std::unique_ptr<CObject> cloned(CloneObject(**pObject));
+      if (cloned == nullptr) {
+        return nullptr;
+      }
+      copy->m_items.push_back(Item{std::move(cloned)});
+    } else if (const auto* pInt = std::get_if<int>(&item.v)) {
+      copy->m_items.push_back(Item{*pInt});
+    } else if (const auto* pText = std::get_if<CString>(&item.v)) {
+      copy->m_items.push_back(Item{*pText});
+    } else if (const auto* pDate = std::get_if<COleDateTime>(&item.v)) {
+      copy->m_items.push_back(Item{*pDate});
+    } else {
+      copy->m_items.push_back(Item{std::get<double>(item.v)});
+    }
+  }
+  return copy;
+}

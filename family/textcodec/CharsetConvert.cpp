@@ -1,0 +1,331 @@
+// Charset conversion for mail text through ICU; see CharsetConvert.h.
+//
+// ICU's own substitute for an undecodable byte is U+001A in single-byte charsets, which reads as a control
+// character and can hide that anything was wrong; our callback writes U+FFFD for every undecodable sequence.
+#include "family/textcodec/CharsetConvert.h"
+
+#include <strings.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "platform/win/CodePage.h"
+
+namespace textcodec {
+
+namespace {
+
+constexpr wchar_t kReplacement = 0xFFFD;
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+std::string Normalise(std::string_view charset) {
+  size_t first = 0;
+  size_t last = charset.size();
+  auto strip = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"' || c == '\''; };
+  while (first < last && strip(charset[first])) ++first;
+  while (last > first && strip(charset[last - 1])) --last;
+  std::string name(charset.substr(first, last - first));
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return name;
+}
+
+Converter Open(const std::string& name) {
+  if (name.empty()) return nullptr;
+  UErrorCode err = U_ZERO_ERROR;
+  Converter cnv(ucnv_open(name.c_str(), &err));
+  if (U_FAILURE(err)) return nullptr;
+  return cnv;
+}
+
+bool IsUnicodeType(UConverterType type) {
+  switch (type) {
+    case UCNV_UTF8:
+    case UCNV_CESU8:
+    case UCNV_UTF16_BigEndian:
+    case UCNV_UTF16_LittleEndian:
+    case UCNV_UTF16:
+    case UCNV_UTF32_BigEndian:
+    case UCNV_UTF32_LittleEndian:
+    case UCNV_UTF32:
+    case UCNV_UTF7:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Mail labels whose text is written, in practice, in a superset charset.
+std::string DecodingName(const std::string& name) {
+  static const char* const kLatin1[] = {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "l1", "cp819",
+                                        "ibm819", "iso-ir-100", "csisolatin1"};
+  static const char* const kGb2312[] = {"gb2312", "gb_2312-80", "csgb2312", "euc-cn", "x-euc-cn", "chinese"};
+  for (const char* label : kLatin1) {
+    if (name == label) return "windows-1252";
+  }
+  for (const char* label : kGb2312) {
+    if (name == label) return "gbk";
+  }
+  return name;
+}
+
+void ToUnicodeReplacing(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                        UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason > UCNV_IRREGULAR) return;  // reset, close, clone: nothing to write
+  *err = U_ZERO_ERROR;
+  const UChar replacement = 0xFFFD;
+  ucnv_cbToUWriteUChars(args, &replacement, 1, 0, err);
+}
+
+void AppendUtf16(std::wstring& out, const UChar* units, size_t count, UChar& pendingHigh) {
+  for (size_t i = 0; i < count; ++i) {
+    const UChar u = units[i];
+    if (pendingHigh != 0) {
+      if (u >= 0xDC00 && u < 0xE000) {
+        out += static_cast<wchar_t>(0x10000 + ((pendingHigh - 0xD800) << 10) + (u - 0xDC00));
+        pendingHigh = 0;
+        continue;
+      }
+      out += kReplacement;
+      pendingHigh = 0;
+    }
+    if (u >= 0xD800 && u < 0xDC00) {
+      pendingHigh = u;
+    } else if (u >= 0xDC00 && u < 0xE000) {
+      out += kReplacement;
+    } else {
+      out += static_cast<wchar_t>(u);
+    }
+  }
+}
+
+bool IcuToWide(std::string_view bytes, const std::string& name, std::wstring& out) {
+  Converter cnv = Open(name);
+  if (!cnv) return false;
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_setToUCallBack(cnv.get(), ToUnicodeReplacing, nullptr, nullptr, nullptr, &err);
+  if (U_FAILURE(err)) return false;
+  out.clear();
+  out.reserve(bytes.size());
+  std::array<UChar, 4096> chunk;
+  const char* source = bytes.data();
+  const char* const sourceLimit = bytes.data() + bytes.size();
+  UChar pendingHigh = 0;
+  for (;;) {
+    UChar* target = chunk.data();
+    err = U_ZERO_ERROR;
+    ucnv_toUnicode(cnv.get(), &target, chunk.data() + chunk.size(), &source, sourceLimit, nullptr, true, &err);
+    AppendUtf16(out, chunk.data(), static_cast<size_t>(target - chunk.data()), pendingHigh);
+    if (err == U_BUFFER_OVERFLOW_ERROR) continue;
+    if (U_FAILURE(err)) return false;
+    break;
+  }
+  if (pendingHigh != 0) out += kReplacement;
+  return true;
+}
+
+// The length of the valid UTF-8 sequence at p (shortest form, no surrogates, at most U+10FFFF), or 0.
+size_t Utf8SequenceLength(const unsigned char* p, size_t n, char32_t* codePoint) {
+  const unsigned char b0 = p[0];
+  if (b0 < 0x80) {
+    *codePoint = b0;
+    return 1;
+  }
+  size_t length = 0;
+  char32_t cp = 0;
+  char32_t minimum = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2, cp = b0 & 0x1F, minimum = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3, cp = b0 & 0x0F, minimum = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4, cp = b0 & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (n < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return 0;
+  *codePoint = cp;
+  return length;
+}
+
+const std::array<wchar_t, 256>& AnsiTable() {
+  // A constant table, built once: the ANSI code page's character for each byte.
+  static const std::array<wchar_t, 256> table = [] {
+    std::array<wchar_t, 256> t{};
+    std::string all(256, '\0');
+    for (int i = 0; i < 256; ++i) all[static_cast<size_t>(i)] = static_cast<char>(i);
+    const std::wstring wide = amwin::NarrowToWide(all, CP_ACP);
+    for (size_t i = 0; i < 256 && i < wide.size(); ++i) t[i] = wide[i];
+    return t;
+  }();
+  return table;
+}
+
+// Undeclared text: UTF-8 where it is UTF-8, the ANSI code page byte by byte elsewhere.
+std::wstring UndeclaredToWide(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  const auto& ansi = AnsiTable();
+  std::wstring out;
+  out.reserve(n);
+  size_t i = 0;
+  while (i < n) {
+    char32_t cp = 0;
+    const size_t length = Utf8SequenceLength(p + i, n - i, &cp);
+    if (length == 0) {
+      out += ansi[p[i]];
+      ++i;
+    } else {
+      out += static_cast<wchar_t>(cp);
+      i += length;
+    }
+  }
+  return out;
+}
+
+bool ValidUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t i = 0;
+  while (i < bytes.size()) {
+    char32_t cp = 0;
+    const size_t length = Utf8SequenceLength(p + i, bytes.size() - i, &cp);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string UndeclaredFromWide(std::wstring_view text) {
+  std::string out;
+  bool lossy = false;
+  if (amwin::WideToCharset(text, "windows-1252", out, &lossy) && !lossy) return out;
+  return WideToUtf8(text);
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) { return ValidUtf8(bytes); }
+
+CharsetKind ClassifyCharset(std::string_view charset) {
+  const std::string name = Normalise(charset);
+  if (name.empty() || name == "none") return CharsetKind::Undeclared;
+  Converter cnv = Open(name);
+  if (!cnv) return CharsetKind::Unknown;
+  return IsUnicodeType(ucnv_getType(cnv.get())) ? CharsetKind::Unicode : CharsetKind::Known;
+}
+
+bool IsUtf8Charset(std::string_view charset) {
+  const std::string name = Normalise(charset);
+  if (name == "utf-8" || name == "utf8") return true;
+  Converter cnv = Open(name);
+  return cnv && ucnv_getType(cnv.get()) == UCNV_UTF8;
+}
+
+int MinCharSize(std::string_view charset) {
+  Converter cnv = Open(Normalise(charset));
+  return cnv ? ucnv_getMinCharSize(cnv.get()) : 1;
+}
+
+bool IsSingleByteCharset(std::string_view charset) {
+  Converter cnv = Open(Normalise(charset));
+  return cnv && ucnv_getMaxCharSize(cnv.get()) == 1 && ucnv_getType(cnv.get()) != UCNV_UTF7;
+}
+
+std::wstring BytesToWide(std::string_view bytes, std::string_view charset) {
+  const CharsetKind kind = ClassifyCharset(charset);
+  if (kind == CharsetKind::Undeclared || kind == CharsetKind::Unknown) return UndeclaredToWide(bytes);
+  const std::string name = DecodingName(Normalise(charset));
+  std::wstring out;
+  if (name == "windows-1252" || name == "cp1252" || name == "x-cp1252") {
+    amwin::CharsetToWide(bytes, "windows-1252", out);
+    return out;
+  }
+  if (!IcuToWide(bytes, name, out)) return UndeclaredToWide(bytes);
+  return out;
+}
+
+std::string BytesToUtf8(std::string_view bytes, std::string_view charset) {
+  if (IsUtf8Charset(charset) && ValidUtf8(bytes)) return std::string(bytes);
+  return WideToUtf8(BytesToWide(bytes, charset));
+}
+
+std::string WideToBytes(std::wstring_view text, std::string_view charset, bool* lossy) {
+  if (lossy != nullptr) *lossy = false;
+  const CharsetKind kind = ClassifyCharset(charset);
+  if (kind == CharsetKind::Undeclared || kind == CharsetKind::Unknown) return UndeclaredFromWide(text);
+  if (IsUtf8Charset(charset)) return WideToUtf8(text);
+  std::string out;
+  bool substituted = false;
+  if (!amwin::WideToCharset(text, Normalise(charset), out, &substituted)) {
+    if (lossy != nullptr) *lossy = true;
+    return UndeclaredFromWide(text);
+  }
+  if (lossy != nullptr) *lossy = substituted;
+  return out;
+}
+
+bool CanHold(std::wstring_view text, std::string_view charset) {
+  bool lossy = false;
+  WideToBytes(text, charset, &lossy);
+  return !lossy;
+}
+
+std::wstring Utf8ToWide(std::string_view bytes) {
+  std::wstring out;
+  if (!IcuToWide(bytes, "utf-8", out)) return UndeclaredToWide(bytes);
+  return out;
+}
+
+std::string WideToUtf8(std::wstring_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (wchar_t wc : text) {
+    char32_t c = static_cast<char32_t>(wc);
+    if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = kReplacement;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+size_t Utf8PrefixLength(std::string_view bytes, size_t limit) {
+  if (limit >= bytes.size()) return bytes.size();
+  size_t cut = limit;
+  // Step back over continuation bytes to the start of the character that the limit cuts.
+  while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80 && limit - cut < 3) --cut;
+  if (cut == 0) {
+    // Not even one character fits: take the first whole one.
+    char32_t cp = 0;
+    const size_t first = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &cp);
+    return first == 0 ? 1 : first;
+  }
+  return cut;
+}
+
+}  // namespace textcodec

@@ -1,0 +1,17 @@
+// The 8bit transfer codec: the body passes unchanged both ways.
+#pragma once
+
+#include "family/textcodec/MIMECode.h"
+
+class CEightBit : public CMIMECode {
+  DECLARE_DYNCREATE(CEightBit)
+
+ public:
+  CEightBit();
+  ~CEightBit() override;
+
+  int TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int more) override;
+  int TransferEncode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int last) override;
+  void Reset() override;
+  BOOL CopyFrom(const CMIMECode& source) override;
+};

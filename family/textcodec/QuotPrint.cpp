@@ -1,0 +1,201 @@
+// The quoted-printable transfer codec, body and header forms; see QuotPrint.h.
+#include "family/textcodec/QuotPrint.h"
+
+#include <cstring>
+
+#include "family/bytebuf/BufferEx.h"
+
+IMPLEMENT_DYNCREATE(CQuotPrint, CMIMECode)
+
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Characters an RFC 2047 "Q" word may carry as they are.
+bool IsHeaderSafe(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         std::strchr("!*+-/", c) != nullptr;
+}
+
+}  // namespace
+
+CQuotPrint::CQuotPrint() = default;
+CQuotPrint::CQuotPrint(BOOL headerMode) : m_bHeader(headerMode ? TRUE : FALSE) {}
+CQuotPrint::CQuotPrint(const CQuotPrint& other) : CMIMECode() { *this = other; }
+
+CQuotPrint& CQuotPrint::operator=(const CQuotPrint& other) {
+  m_bHeader = other.m_bHeader;
+  m_decode = other.m_decode;
+  m_encode = other.m_encode;
+  return *this;
+}
+
+CQuotPrint::~CQuotPrint() = default;
+
+void CQuotPrint::SetHeaderMode(BOOL headerMode) { m_bHeader = headerMode ? TRUE : FALSE; }
+
+void CQuotPrint::DecodeText(char c, CBufferEx<char>& out) {
+  if (c == '=') {
+    m_decode.phase = DecodePhase::AfterEquals;
+  } else if (m_bHeader && c == '_') {
+    out.AppendChar(' ');
+  } else {
+    out.AppendChar(c);
+  }
+}
+
+void CQuotPrint::DecodeByte(char c, CBufferEx<char>& out) {
+  DecodeState& s = m_decode;
+  switch (s.phase) {
+    case DecodePhase::Text:
+      DecodeText(c, out);
+      break;
+    case DecodePhase::AfterEquals:
+      s.phase = DecodePhase::Text;
+      if (c == '\n') {
+        // soft line break
+      } else if (c == '\r') {
+        s.phase = DecodePhase::SkipToLineFeed;
+      } else if (c == '=') {
+        out.AppendChar('=');
+      } else if (HexValue(c) >= 0) {
+        s.firstHex = c;
+        s.phase = DecodePhase::AfterEqualsHex;
+      } else {
+        out.AppendChar('=');
+        DecodeText(c, out);
+      }
+      break;
+    case DecodePhase::AfterEqualsHex:
+      s.phase = DecodePhase::Text;
+      if (HexValue(c) >= 0) {
+        out.AppendChar(static_cast<char>(HexValue(s.firstHex) * 16 + HexValue(c)));
+      } else {
+        // Not an escape: the "=" and the digit stay as they were.
+        out.AppendChar('=');
+        out.AppendChar(s.firstHex);
+        DecodeText(c, out);
+      }
+      break;
+    case DecodePhase::SkipToLineFeed:
+      if (c == '\n') s.phase = DecodePhase::Text;
+      break;
+  }
+}
+
+int CQuotPrint::TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int more) {
+  state = 0;
+  const char* p = in.GetData();
+  const int n = in.GetLength();
+  for (int i = 0; i < n; ++i) DecodeByte(p[i], out);
+  if (!more) {
+    if (m_decode.phase == DecodePhase::AfterEqualsHex) {
+      out.AppendChar('=');
+      out.AppendChar(m_decode.firstHex);
+    }
+    m_decode = DecodeState();
+  }
+  return 1;
+}
+
+void CQuotPrint::EmitToken(const char* token, int length, CBufferEx<char>& out) {
+  // Keep room for the "=" of a soft break, so no line exceeds kMaxLineLength.
+  if (m_encode.column + length > kMaxLineLength - 1) {
+    out.Append("=\r\n", 3);
+    m_encode.column = 0;
+  }
+  out.Append(token, length);
+  m_encode.column += length;
+}
+
+void CQuotPrint::EmitByte(unsigned char b, bool literal, CBufferEx<char>& out) {
+  if (literal) {
+    const char c = static_cast<char>(b);
+    EmitToken(&c, 1, out);
+    return;
+  }
+  const char escape[3] = {'=', kHex[b >> 4], kHex[b & 0x0F]};
+  EmitToken(escape, 3, out);
+}
+
+void CQuotPrint::FlushPendingSpace(bool encode, CBufferEx<char>& out) {
+  if (m_encode.pendingSpace == 0) return;
+  const unsigned char c = static_cast<unsigned char>(m_encode.pendingSpace);
+  m_encode.pendingSpace = 0;
+  EmitByte(c, !encode, out);
+}
+
+void CQuotPrint::EncodeBodyByte(char c, CBufferEx<char>& out) {
+  EncodeState& s = m_encode;
+  if (s.pendingCR) {
+    s.pendingCR = false;
+    if (c == '\n') {
+      // A hard line break: a blank before it would be lost in transport, so it is encoded.
+      FlushPendingSpace(true, out);
+      out.Append("\r\n", 2);
+      s.column = 0;
+      return;
+    }
+    FlushPendingSpace(false, out);
+    EmitByte('\r', false, out);
+  }
+  if (c == '\r') {
+    s.pendingCR = true;
+    return;
+  }
+  FlushPendingSpace(false, out);
+  if (c == ' ' || c == '\t') {
+    s.pendingSpace = c;
+    return;
+  }
+  const unsigned char b = static_cast<unsigned char>(c);
+  EmitByte(b, b >= 33 && b <= 126 && b != '=', out);
+}
+
+int CQuotPrint::TransferEncode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int last) {
+  state = 0;
+  const char* p = in.GetData();
+  const int n = in.GetLength();
+  if (m_bHeader) {
+    for (int i = 0; i < n; ++i) {
+      const unsigned char b = static_cast<unsigned char>(p[i]);
+      if (b == ' ') {
+        out.AppendChar('_');
+      } else if (IsHeaderSafe(b)) {
+        out.AppendChar(static_cast<char>(b));
+      } else {
+        const char escape[3] = {'=', kHex[b >> 4], kHex[b & 0x0F]};
+        out.Append(escape, 3);
+      }
+    }
+    return 1;
+  }
+  for (int i = 0; i < n; ++i) EncodeBodyByte(p[i], out);
+  if (last) {
+    if (m_encode.pendingCR) {
+      FlushPendingSpace(false, out);
+      EmitByte('\r', false, out);
+    }
+    FlushPendingSpace(true, out);
+    m_encode = EncodeState();
+  }
+  return 1;
+}
+
+void CQuotPrint::Reset() {
+  m_decode = DecodeState();
+  m_encode = EncodeState();
+}
+
+BOOL CQuotPrint::CopyFrom(const CMIMECode& source) {
+  if (!source.IsKindOf(RUNTIME_CLASS(CQuotPrint))) return FALSE;
+  *this = static_cast<const CQuotPrint&>(source);
+  return TRUE;
+}

@@ -1,0 +1,17 @@
+// The 7bit transfer codec: the body passes unchanged both ways.
+#pragma once
+
+#include "family/textcodec/MIMECode.h"
+
+class CSevenBit : public CMIMECode {
+  DECLARE_DYNCREATE(CSevenBit)
+
+ public:
+  CSevenBit();
+  ~CSevenBit() override;
+
+  int TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int more) override;
+  int TransferEncode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int last) override;
+  void Reset() override;
+  BOOL CopyFrom(const CMIMECode& source) override;
+};

@@ -1,0 +1,124 @@
+// Malformed bodies decode to what Python's binascii/quopri/uu make of them, whole and in blocks of any size;
+// a fault is reported, never hidden, and a codec is clean for the next body after it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "family/textcodec/Base64.h"
+#include "family/textcodec/MIMEUUEnCode.h"
+#include "family/textcodec/QuotPrint.h"
+#include "family/textcodec/UUEnCode.h"
+#include "family/textcodec/tests/CodecRun.h"
+
+namespace {
+
+using textcodec_test::RunCodec;
+using namespace std::string_literals;
+
+struct Case {
+  const char* what;
+  std::string input;
+  std::string expected;
+  int result;
+};
+
+void ExpectDecodes(CMIMECode& codec, const Case& c) {
+  for (int blocks : {0, 1, 2, 5, -3}) {
+    const textcodec_test::CodecResult r = RunCodec(codec, true, c.input, blocks);
+    EXPECT_EQ(r.bytes, c.expected) << c.what << " (blocks of " << blocks << ")";
+    EXPECT_EQ(r.result, c.result) << c.what << " (blocks of " << blocks << ")";
+  }
+}
+
+TEST(MalformedBase64, DecodesLeniently) {
+  const Case cases[] = {
+      {"characters outside the alphabet are skipped", "\x00\xffQU JD*\r\n"s, "ABC", 1},
+      {"padding before a quantum's second character is ignored", "QUJD=RUZH", "ABCEFG", 1},
+      {"padding that completes a quantum ends the data", "QQ==QUJD", "A", 1},
+      {"a data character between pads keeps the quantum going", "QQ=x=QUJD", "A\x0c", 1},
+      {"a pad inside a quantum does not end it", "QU=JD", "ABC", 1},
+      {"a body cut inside a quantum keeps its whole bytes", "QUJ", "AB", 1},
+      {"a lone character carries no byte", "SGVs bG8h*\r\nQ", "Hello!", 1},
+      {"one character alone", "Q", "", 1},
+      {"empty", "", "", 1},
+  };
+  CBase64 codec;
+  for (const Case& c : cases) ExpectDecodes(codec, c);
+}
+
+TEST(MalformedQuotedPrintable, KeepsWhatIsNotAnEscape) {
+  const Case cases[] = {
+      {"an escape in either case", "caf=E9 caf=e9", "caf\xe9 caf\xe9", 1},
+      {"soft break with CR LF", "a=\r\nb", "ab", 1},
+      {"soft break with LF", "a=\nb", "ab", 1},
+      {"after =CR everything up to LF goes", "a=\rxyz\nb", "ab", 1},
+      {"a soft break cut after its CR", "a=\r", "a", 1},
+      {"a = at the very end is dropped", "a=", "a", 1},
+      {"a = with one hex digit at the end stays", "a=4", "a=4", 1},
+      {"= before a non-hex character stays", "a=G1 =\t", "a=G1 =\t", 1},
+      {"== gives one =", "==41", "=41", 1},
+      {"= with one hex digit before another escape", "=4=41", "=4A", 1},
+      {"'_' is itself in a body", "a_b=5F", "a_b_", 1},
+      {"blanks before a soft break stay", "a =\r\n", "a ", 1},
+  };
+  CQuotPrint codec;
+  for (const Case& c : cases) ExpectDecodes(codec, c);
+
+  CQuotPrint header(TRUE);
+  ExpectDecodes(header, {"'_' is a space in a header word", "a_b=5F=3f", "a b_?", 1});
+}
+
+TEST(MalformedUuencode, DecodesLineByLine) {
+  const Case cases[] = {
+      {"plain block", "begin 644 a b.txt\r\n#86)C\r\n`\r\nend\r\n", "abc", 1},
+      {"characters after the counted ones are ignored", "begin 644 x\n#86)C   junk\n`\nend\n", "abc", 1},
+      {"a short line is filled with zero bits", "begin 644 x\n&86)C\nend\n", "abc\0\0\0"s, 1},
+      {"an empty CR LF line counts 45 zero bytes", "begin 644 x\n#86)C\r\n\r\n`\r\nend\r\n",
+       "abc"s + std::string(45, '\0'), 1},
+      {"a missing end keeps the data", "begin 644 x\n#86)C\n", "abc", 1},
+      {"a last line without a line break", "begin 644 x\n#86)C", "abc", 1},
+      {"an invalid begin line is text; the next valid one counts",
+       "begin 64a x\n#86)C\nend\nbegin 644 y\n#86)D\nend\n", "abd", 1},
+      {"mode forms of an octal number", "begin +0o6_4 x\n#86)C\nend\n", "abc", 1},
+      {"the end line may have blanks; what follows it is ignored", "begin 644 x\n#86)C\n end \r\n#86)C\n", "abc", 1},
+      {"an illegal character among the counted ones", "begin 644 x\n#86)C\n#8a)C\n#86)C\nend\n", "abc", 0},
+      {"a line that only starts like end", "begin 644 x\n#86)C\nendless\n#86)C\nend\n", "abc", 0},
+      {"no begin line", "no begin here\n#86)C\nend\n", "", 0},
+      {"begin without a name field", "begin 644\n#86)C\nend\n", "", 0},
+  };
+  CUUEnCode plain;
+  CMIME_UUEnCode mime;
+  for (const Case& c : cases) {
+    ExpectDecodes(plain, c);
+    ExpectDecodes(mime, c);
+  }
+}
+
+TEST(MalformedUuencode, ReportsTheNameOfTheBeginLine) {
+  CUUEnCode codec;
+  codec.SetFileName("before");
+  EXPECT_EQ(RunCodec(codec, true, "begin 600 my file.txt \r\n#86)C\r\nend\r\n", 3).result, 1);
+  EXPECT_STREQ(codec.GetFileName().GetData(), "my file.txt");
+}
+
+// A fault stops the body, later blocks of it add nothing, and the next body starts clean.
+TEST(MalformedUuencode, FaultEndsTheBodyNotTheCodec) {
+  CUUEnCode codec;
+  CBufferEx<char> out;
+  LONG unconsumed = 0;
+  CBufferEx<char> bad("begin 644 x\n#86)C\n#8a)C\n");
+  EXPECT_EQ(codec.TransferDecode(bad, out, unconsumed, 1), 0);
+  CBufferEx<char> more("#86)C\nend\n");
+  EXPECT_EQ(codec.TransferDecode(more, out, unconsumed, 0), 0);
+  EXPECT_STREQ(out.GetData(), "abc");
+  EXPECT_EQ(RunCodec(codec, true, "begin 644 x\n#86)D\nend\n", 0).bytes, "abd");
+}
+
+TEST(MalformedBase64, PaddingEndsOnlyItsOwnBody) {
+  CBase64 codec;
+  EXPECT_EQ(RunCodec(codec, true, "QQ==QUJD", 0).bytes, "A");
+  EXPECT_EQ(RunCodec(codec, true, "QUJD", 0).bytes, "ABC");
+}
+
+}  // namespace

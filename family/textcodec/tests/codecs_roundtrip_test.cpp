@@ -1,0 +1,188 @@
+// Every transfer codec: decode(encode(x)) == x for random bodies in random blocks, the same encoding whatever
+// the blocks, the line limits of the encoded forms, and codecs copied in the middle of a body.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "family/textcodec/Base64.h"
+#include "family/textcodec/Binary.h"
+#include "family/textcodec/EightBit.h"
+#include "family/textcodec/MIMEUUEnCode.h"
+#include "family/textcodec/QuotPrint.h"
+#include "family/textcodec/SevenBit.h"
+#include "family/textcodec/UUEnCode.h"
+#include "family/textcodec/tests/CodecRun.h"
+
+namespace {
+
+using textcodec_test::RunCodec;
+
+struct CodecCase {
+  const char* name;
+  std::function<std::unique_ptr<CMIMECode>()> make;
+  // The plain uuencoder leaves the begin line to the part writer.
+  std::string prefix;
+};
+
+std::vector<CodecCase> AllCodecs() {
+  return {
+      {"base64", [] { return std::make_unique<CBase64>(); }, ""},
+      {"quoted-printable", [] { return std::make_unique<CQuotPrint>(); }, ""},
+      {"Q", [] { return std::make_unique<CQuotPrint>(TRUE); }, ""},
+      {"uuencode", [] { return std::make_unique<CUUEnCode>(); }, "begin 666 x\r\n"},
+      {"x-uuencode", [] { return std::make_unique<CMIME_UUEnCode>(); }, ""},
+      {"7bit", [] { return std::make_unique<CSevenBit>(); }, ""},
+      {"8bit", [] { return std::make_unique<CEightBit>(); }, ""},
+      {"binary", [] { return std::make_unique<CBinary>(); }, ""},
+  };
+}
+
+std::vector<std::string> RandomBodies() {
+  std::mt19937 random(4711);
+  std::vector<std::string> bodies = {"", "a", "ab", "abc", std::string(45, 'x'), std::string(46, '\0'),
+                                     "line one \r\nline two\t\r\n\r\n", " \r", "=\r\n=", "end\r\n"};
+  const std::string textBytes = " \t\r\n=.aZ_?\xe9";
+  for (int i = 0; i < 40; ++i) {
+    std::string body(random() % 3000, '\0');
+    const bool text = i % 2 == 0;
+    for (char& c : body) {
+      c = text ? textBytes[random() % textBytes.size()] : static_cast<char>(random() % 256);
+    }
+    bodies.push_back(body);
+  }
+  return bodies;
+}
+
+TEST(CodecRoundTrip, DecodesWhatItEncodesInAnyBlocks) {
+  const std::vector<std::string> bodies = RandomBodies();
+  for (const CodecCase& c : AllCodecs()) {
+    int seed = 1;
+    for (const std::string& body : bodies) {
+      auto codec = c.make();
+      const textcodec_test::CodecResult whole = RunCodec(*codec, false, body, 0);
+      ASSERT_EQ(whole.result, 1) << c.name;
+      for (int blocks : {1, 2, 3, 76, -seed}) {
+        // The same codec object is reused: a finished body leaves nothing behind for the next.
+        const textcodec_test::CodecResult split = RunCodec(*codec, false, body, blocks);
+        ASSERT_EQ(split.bytes, whole.bytes) << c.name << " encoded in blocks of " << blocks;
+        const textcodec_test::CodecResult back = RunCodec(*codec, true, c.prefix + whole.bytes, blocks);
+        ASSERT_EQ(back.result, 1) << c.name;
+        ASSERT_EQ(back.bytes, body) << c.name << " decoded in blocks of " << blocks;
+      }
+      ++seed;
+    }
+  }
+}
+
+// The encoded forms keep to the limits of mail lines.
+TEST(CodecRoundTrip, EncodedLinesKeepTheirLimits) {
+  struct LineRule {
+    const char* name;
+    std::function<std::unique_ptr<CMIMECode>()> make;
+    size_t maxLine;
+  };
+  const LineRule rules[] = {
+      {"base64", [] { return std::make_unique<CBase64>(); }, 76},
+      {"quoted-printable", [] { return std::make_unique<CQuotPrint>(); }, 76},
+      {"uuencode", [] { return std::make_unique<CUUEnCode>(); }, 61},
+  };
+  for (const LineRule& rule : rules) {
+    for (const std::string& body : RandomBodies()) {
+      auto codec = rule.make();
+      const std::string encoded = RunCodec(*codec, false, body, -7).bytes;
+      const bool quotedPrintable = std::string(rule.name) == "quoted-printable";
+      size_t start = 0;
+      while (start < encoded.size()) {
+        size_t end = encoded.find("\r\n", start);
+        // Quoted-printable ends where the body ends; the others end their last line.
+        if (end == std::string::npos && quotedPrintable) end = encoded.size();
+        ASSERT_NE(end, std::string::npos) << rule.name << ": the last line has no CR LF";
+        const std::string line = encoded.substr(start, end - start);
+        EXPECT_LE(line.size(), rule.maxLine) << rule.name << ": " << line;
+        for (unsigned char ch : line) {
+          const bool allowed = (ch >= 32 && ch < 127) || (ch == '\t' && quotedPrintable);
+          ASSERT_TRUE(allowed) << rule.name << " byte " << int(ch);
+        }
+        if (quotedPrintable && !line.empty()) {
+          // A blank at the end of a line would be lost in transport.
+          EXPECT_NE(line.back(), ' ');
+          EXPECT_NE(line.back(), '\t');
+        }
+        start = end + 2;
+      }
+    }
+  }
+}
+
+TEST(CodecRoundTrip, HeaderFormsHaveNoLineBreaks) {
+  const std::string body = std::string(200, 'a') + " _=?\r\n\xff";
+  CBase64 b;
+  b.SetLineLength(0);
+  const std::string words = RunCodec(b, false, body, 5).bytes;
+  EXPECT_EQ(words.find_first_of("\r\n"), std::string::npos);
+  CQuotPrint q(TRUE);
+  const std::string qText = RunCodec(q, false, body, 5).bytes;
+  EXPECT_EQ(qText.find_first_of("\r\n ?"), std::string::npos);
+  EXPECT_NE(qText.find("_=5F=3D=3F=0D=0A=FF"), std::string::npos) << qText;
+}
+
+TEST(CodecRoundTrip, UuencodeFormsDifferOnlyByTheBeginLine) {
+  CUUEnCode plain;
+  CMIME_UUEnCode mime;
+  mime.SetFileName(L"report\r\n.doc");
+  const std::string data = "hello";
+  const std::string plainText = RunCodec(plain, false, data, 0).bytes;
+  EXPECT_EQ(plainText, "%:&5L;&\\`\r\n`\r\nend\r\n");
+  EXPECT_EQ(RunCodec(mime, false, data, 0).bytes, "begin 666 report__.doc\r\n" + plainText);
+  CMIME_UUEnCode unnamed;
+  EXPECT_EQ(RunCodec(unnamed, false, "", 0).bytes, "begin 666 AM_Data\r\n`\r\nend\r\n");
+}
+
+// A codec copied in the middle of a body goes on where the original stood; the copy keeps the settings.
+TEST(CodecRoundTrip, CopiesCarryStateAndSettings) {
+  const std::string encoded = "begin 644 a.bin\r\nM" + std::string(60, '!') + "\r\n#86)C\r\n`\r\nend\r\n";
+  const std::string bodies[] = {"SGVsbG8gd29ybGQh", "caf=E9=\r\n au lait", encoded};
+  std::vector<std::unique_ptr<CMIMECode>> codecs;
+  codecs.push_back(std::make_unique<CBase64>());
+  codecs.push_back(std::make_unique<CQuotPrint>());
+  codecs.push_back(std::make_unique<CMIME_UUEnCode>());
+  for (size_t i = 0; i < codecs.size(); ++i) {
+    const std::string& body = bodies[i];
+    const std::string expected = RunCodec(*codecs[i], true, body, 0).bytes;
+    for (size_t cut = 0; cut <= body.size(); ++cut) {
+      CBufferEx<char> head(body.data(), static_cast<int>(cut));
+      CBufferEx<char> out;
+      LONG unconsumed = 0;
+      codecs[i]->TransferDecode(head, out, unconsumed, 1);
+      std::unique_ptr<CMIMECode> copy(codecs[i]->Clone());
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(copy->GetRuntimeClass(), codecs[i]->GetRuntimeClass());
+      CBufferEx<char> tail(body.data() + cut, static_cast<int>(body.size() - cut));
+      copy->TransferDecode(tail, out, unconsumed, 0);
+      EXPECT_EQ(std::string(out.View()), expected) << "cut at " << cut;
+      codecs[i]->Reset();
+    }
+  }
+  CBase64 unbroken;
+  unbroken.SetLineLength(0);
+  CMIMECode& base = unbroken;
+  std::unique_ptr<CMIMECode> copy(base.Clone());
+  EXPECT_EQ(static_cast<CBase64*>(copy.get())->GetLineLength(), 0);
+  CQuotPrint wrongKind;
+  EXPECT_FALSE(wrongKind.CopyFrom(unbroken));
+}
+
+TEST(CodecRoundTrip, CreatableByRunTimeClassName) {
+  for (const char* name : {"CBase64", "CQuotPrint", "CUUEnCode", "CMIME_UUEnCode", "CSevenBit", "CEightBit",
+                           "CBinary"}) {
+    std::unique_ptr<CObject> object(CRuntimeClass::CreateObject(name));
+    ASSERT_NE(object, nullptr) << name;
+    EXPECT_TRUE(object->IsKindOf(RUNTIME_CLASS(CMIMECode))) << name;
+    EXPECT_STREQ(object->GetRuntimeClass()->m_lpszClassName, name);
+  }
+}
+
+}  // namespace

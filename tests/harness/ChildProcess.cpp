@@ -1,0 +1,184 @@
+// Programs started by tests, watched and stopped by PID.
+#include "tests/harness/ChildProcess.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "tests/harness/TempFolder.h"
+
+extern char** environ;
+
+namespace harness {
+
+namespace {
+
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> merged;
+  for (char** p = environ; *p != nullptr; ++p) {
+    std::string entry(*p);
+    std::string name = entry.substr(0, entry.find('='));
+    bool bReplaced = false;
+    for (const std::string& e : extra) {
+      bReplaced = bReplaced || e.substr(0, e.find('=')) == name;
+    }
+    if (!bReplaced) {
+      merged.push_back(entry);
+    }
+  }
+  merged.insert(merged.end(), extra.begin(), extra.end());
+  return merged;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) {
+    pointers.push_back(s.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+int StatusToCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+}  // namespace
+
+ChildProcess::~ChildProcess() {
+  if (m_pid > 0 && !m_bEnded) {
+    Stop(SIGTERM, std::chrono::seconds(30));
+  }
+}
+
+void ChildProcess::Start(const SpawnOptions& options) {
+  if (options.argv.empty()) {
+    throw std::runtime_error("no program to start");
+  }
+  if (::access(options.argv[0].c_str(), X_OK) != 0) {
+    throw std::runtime_error(options.argv[0] + " is not installed");
+  }
+  // Everything the child needs is built before fork: after it only async-signal-safe calls are made.
+  std::vector<std::string> args = options.argv;
+  std::vector<std::string> env = MergedEnvironment(options.env);
+  std::vector<char*> argp = Pointers(args);
+  std::vector<char*> envp = Pointers(env);
+  std::string output = options.outputFile.empty() ? "/dev/null" : options.outputFile;
+  int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    throw std::runtime_error("cannot open " + output + ": " + std::strerror(errno));
+  }
+  if (options.uid != static_cast<uid_t>(-1) && ::fchown(fd, options.uid, options.gid) != 0) {
+    ::close(fd);
+    throw std::runtime_error("cannot hand " + output + " over: " + std::strerror(errno));
+  }
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fd);
+    throw std::runtime_error(std::string("fork failed: ") + std::strerror(errno));
+  }
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    int nullIn = ::open("/dev/null", O_RDONLY);
+    if (nullIn < 0 || ::dup2(nullIn, 0) < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) {
+      ::_exit(126);
+    }
+    if (options.uid != static_cast<uid_t>(-1) &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(options.gid) != 0 || ::setuid(options.uid) != 0)) {
+      ::_exit(126);
+    }
+    ::execve(argp[0], argp.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(fd);
+  m_pid = pid;
+  m_bEnded = false;
+}
+
+bool ChildProcess::IsRunning() {
+  int code = 0;
+  return m_pid > 0 && !Wait(std::chrono::milliseconds(0), code);
+}
+
+bool ChildProcess::Wait(std::chrono::milliseconds timeout, int& exitCode) {
+  if (m_pid <= 0) {
+    return false;
+  }
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  // Bounded in time by the deadline and in count by the step.
+  for (long i = 0; !m_bEnded && i <= timeout.count() / 5 + 1; ++i) {
+    int status = 0;
+    pid_t got = ::waitpid(m_pid, &status, WNOHANG);
+    if (got == m_pid) {
+      m_bEnded = true;
+      m_exitCode = StatusToCode(status);
+      break;
+    }
+    if (got < 0 && errno != EINTR) {
+      m_bEnded = true;  // not our child any more
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  exitCode = m_exitCode;
+  return m_bEnded;
+}
+
+void ChildProcess::Stop(int signal, std::chrono::milliseconds grace) {
+  if (m_pid <= 0 || m_bEnded) {
+    return;
+  }
+  ::kill(m_pid, signal);
+  int code = 0;
+  if (!Wait(grace, code)) {
+    ::kill(-m_pid, SIGKILL);  // the whole group: what it started goes too
+    ::kill(m_pid, SIGKILL);
+    Wait(std::chrono::seconds(10), code);
+  }
+}
+
+int RunProgram(SpawnOptions options, std::string& output, std::chrono::milliseconds timeout) {
+  TempFolder folder("harness-run-");
+  options.outputFile = folder.Path() + "/output";
+  ChildProcess child;
+  child.Start(options);
+  int code = 0;
+  if (!child.Wait(timeout, code)) {
+    child.Stop(SIGKILL, std::chrono::seconds(5));
+    output = ReadTextFile(options.outputFile);
+    throw std::runtime_error(options.argv[0] + " did not finish in time: " + output);
+  }
+  output = ReadTextFile(options.outputFile);
+  return code;
+}
+
+int FreeLoopbackPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    throw std::runtime_error("cannot open a socket");
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bool bOk = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+             ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  ::close(fd);
+  if (!bOk) {
+    throw std::runtime_error("cannot find a free port on 127.0.0.1");
+  }
+  return ntohs(address.sin_port);
+}
+
+}  // namespace harness

@@ -1,0 +1,50 @@
+// A program started by a test (a server or a tool), watched and stopped by its PID. Servers are started in a
+// process group of their own so that stopping them also reaches what they started.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+struct SpawnOptions {
+  std::vector<std::string> argv;  // argv[0] is the program's path
+  std::vector<std::string> env;   // NAME=value, added to (or replacing in) this process's environment
+  std::string outputFile;         // stdout and stderr are appended here; /dev/null when empty
+  uid_t uid = static_cast<uid_t>(-1);  // run as this user (and gid) when set; needs root
+  gid_t gid = static_cast<gid_t>(-1);
+};
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  // Stops the program when it still runs.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Throws std::runtime_error when the program cannot be started.
+  void Start(const SpawnOptions& options);
+  pid_t Pid() const { return m_pid; }
+  bool IsRunning();
+  // Waits at most timeout for the program to end; true with its exit status (128 + signal when killed).
+  bool Wait(std::chrono::milliseconds timeout, int& exitCode);
+  // Sends signal, waits at most grace, then kills; the program has ended afterwards.
+  void Stop(int signal, std::chrono::milliseconds grace);
+
+ private:
+  pid_t m_pid = -1;
+  bool m_bEnded = false;
+  int m_exitCode = -1;
+};
+
+// Runs a tool to its end (killed after timeout) and returns its exit status; its output lands in output.
+int RunProgram(SpawnOptions options, std::string& output, std::chrono::milliseconds timeout);
+
+// A TCP port on 127.0.0.1 that nothing listened on a moment ago.
+int FreeLoopbackPort();
+
+}  // namespace harness
