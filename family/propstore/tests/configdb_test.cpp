@@ -14,7 +14,11 @@
 #include <thread>
 
 #include "family/propstore/DataManager.h"
+#include "family/bytebuf/amB64Crypto.h"
 #include "family/propstore/tests/ConfigSamples.h"
+#include "family/qelplatform/RegistryKey.h"
+#include "family/qelregistry/QELRegistry.h"
+#include "family/qelregistry/QELRegistryRoot.h"
 #include "platform/win/InstallRoot.h"
 #include "tests/harness/PostgresServer.h"
 
@@ -227,6 +231,34 @@ TEST(PostgresStoreTest, CredentialsInTheConnectionStringOpenTheStore) {
             0);
   EXPECT_EQ(Error(refused).find("wrong-secret"), std::string::npos) << "the password shows in: " << Error(refused);
   EXPECT_EQ(refused.LoadConfigData(L"DSN=AMGatePGBare;", L"[CredentialData]", L"[ConfigDataMap]", 270), 0);
+}
+
+// The service's own way in: the login kept in the registry with its password RC2-enciphered, deciphered and
+// put into the connection string at run time.
+TEST(PostgresStoreTest, ARegistryLoginWithAnEncipheredPasswordOpensTheStore) {
+  ASSERT_NE(g_postgres->server, nullptr) << "PostgreSQL is needed and could not be started: " << g_postgres->error;
+  DataManager saved;
+  saved.UpdateData(L"SMTPReceiver", L"EnableDomainSubLookup", 1);
+  ASSERT_EQ(saved.SaveConfigData(L"DSN=AMGatePG;", L"[RegistryLoginData]"), 1) << Error(saved);
+
+  const std::wstring key = amB64Crypto::GenerateEncodedRC2Key();
+  ASSERT_FALSE(key.empty());
+  RegistryKey section(qelreg::kSqlUserSection);
+  ASSERT_TRUE(section.open(KEY_ALL_ACCESS, true));
+  ASSERT_TRUE(section.setStringValue(L"UserName", amwin::FromUtf8(kPgUser)));
+  ASSERT_TRUE(section.setStringValue(L"Key", key));
+  ASSERT_TRUE(section.setStringValue(
+      L"PassWord", amB64Crypto::EncryptAndB64(amwin::FromUtf8(kPgPassword).c_str(), key.c_str())));
+  EXPECT_EQ(section.getStringValue(L"PassWord").find(amwin::FromUtf8(kPgPassword)), std::wstring::npos);
+
+  const SQLUser login = QELRegistry::getSQLUser();
+  std::wstring password;
+  ASSERT_TRUE(amB64Crypto::B64AndDecrypt(login.getPassword().c_str(), login.getRC2Key().c_str(), password));
+  const std::wstring source = L"DSN=AMGatePGBare;UID=" + login.getUsername() + L";PWD=" + password + L";";
+  DataManager manager;
+  ASSERT_EQ(manager.LoadConfigData(source.c_str(), L"[RegistryLoginData]", L"[ConfigDataMap]", 270), 1)
+      << Error(manager);
+  EXPECT_EQ(samples::DescribeManager(manager), samples::DescribeManager(saved));
 }
 
 }  // namespace configdb_test
