@@ -8,6 +8,7 @@ PACKAGES=(
   libicu-dev libssl-dev
   libgtest-dev libgmock-dev
   unixodbc-dev libsqliteodbc odbc-postgresql postgresql
+  libpython3.11-testsuite libgmime-3.0-dev
 )
 
 missing=()

@@ -1,4 +1,10 @@
 // One named value of a data store: typed items and cursor reads.
+
+// GCC 12 at -O2 reports the string inside a moved std::variant as maybe-uninitialized, a known false
+// positive of that compiler; every item here is constructed before it is moved.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include "family/propstore/IDataStoreData.h"
 
 #include <cstdint>

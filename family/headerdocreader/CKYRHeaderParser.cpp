@@ -1,0 +1,341 @@
+// The header block: chunked reading into fields, lookup and change by name, and writing back.
+#include "family/headerdocreader/CKYRHeaderParser.h"
+
+#include <algorithm>
+
+#include "family/headerdocreader/HeaderLines.h"
+
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// "<address>", a quoted name followed by "<address>", or a bare address up to the next blank.
+size_t ReadEnvelopeSender(std::string_view line, size_t i, CRecipient& from) {
+  auto quotedEnd = [&](size_t q) {
+    for (++q; q < line.size(); ++q) {
+      if (line[q] == '\\') ++q;
+      else if (line[q] == '"') return q + 1;
+    }
+    return line.size();
+  };
+  if (i < line.size() && line[i] == '"') {
+    size_t end = quotedEnd(i);
+    size_t lt = end;
+    while (lt < line.size() && IsBlank(line[lt])) ++lt;
+    if (lt < line.size() && line[lt] == '<') {
+      size_t close = line[end - 1] == '"' && end - 1 > i ? end - 1 : end;
+      std::string_view quoted = line.substr(i + 1, close - i - 1);
+      std::string name;
+      for (size_t k = 0; k < quoted.size(); ++k) {
+        if (quoted[k] == '\\' && k + 1 < quoted.size()) ++k;
+        name += quoted[k];
+      }
+      from.SetDisplayName(CBufferEx<char>(name.data(), static_cast<int>(name.size())));
+      i = lt;
+    }
+  }
+  size_t end = i;
+  if (i < line.size() && line[i] == '<') {
+    while (end < line.size() && line[end] != '>') end = line[end] == '"' ? quotedEnd(end) : end + 1;
+    from.SetAddress(CBufferEx<char>(line.substr(i + 1, end - i - 1)));
+    from.SetAngleForm(true);
+    return end < line.size() ? end + 1 : end;
+  }
+  while (end < line.size() && !IsBlank(line[end])) end = line[end] == '"' ? quotedEnd(end) : end + 1;
+  from.SetAddress(CBufferEx<char>(line.substr(i, end - i)));
+  from.SetAngleForm(false);
+  return end;
+}
+
+}  // namespace
+
+CKYRHeaderParser::CKYRHeaderParser(int envelope) : m_envelope(envelope != 0), m_searchPos(m_fields.end()) {}
+
+CKYRHeaderParser::~CKYRHeaderParser() = default;
+
+CKYRHeaderParser* CKYRHeaderParser::Clone() const {
+  auto* copy = new CKYRHeaderParser(m_envelope ? 1 : 0);
+  for (const auto& f : m_fields) {
+    copy->m_fields.push_back(std::make_unique<Field>(*f));
+    if (f.get() == m_openTail) copy->m_openTail = copy->m_fields.back().get();
+  }
+  if (m_terminator) copy->m_terminator = std::make_unique<Field>(*m_terminator);
+  copy->m_pending = m_pending;
+  copy->m_eol = m_eol;
+  copy->m_eolKnown = m_eolKnown;
+  copy->m_ended = m_ended;
+  copy->m_noWriteTerminator = m_noWriteTerminator;
+  copy->m_taken = m_taken;
+  copy->m_reserved = m_reserved;
+  return copy;
+}
+
+int CKYRHeaderParser::Read(const char* data, int length) {
+  if (m_ended || !data || length <= 0) return 0;
+  Reopen();
+  size_t before = m_pending.size();
+  m_pending.append(data, static_cast<size_t>(length));
+  size_t pos = 0;
+  while (!m_ended && TakeField(pos, false, before)) {
+  }
+  size_t taken = static_cast<size_t>(length);
+  if (m_ended) {
+    taken = m_bodyStart > before ? m_bodyStart - before : 0;
+    m_pending.clear();
+  } else {
+    m_pending.erase(0, pos);
+    if (pos != 0) m_scanned = 0;
+  }
+  m_taken += taken;
+  return static_cast<int>(taken);
+}
+
+// Moves the field or line at `pos` out of the pending bytes; false when it needs more input or the block ended.
+// `before` is where this chunk began: a line that turns out to be no field although some of its bytes were
+// already reported as header (it straddles two chunks) stays in the header as a line of its own.
+bool CKYRHeaderParser::TakeField(size_t& pos, bool final, size_t before) {
+  std::string_view rest(m_pending.data() + pos, m_pending.size() - pos);
+  if (rest.empty()) return false;
+  bool atStart = m_fields.empty() && pos == 0;
+  headerdoc::LineStart s = headerdoc::ClassifyLine(rest, final);
+  if (s.kind == headerdoc::LineKind::EnvelopeFrom && !m_envelope) s.kind = headerdoc::LineKind::NotAField;
+  if (s.kind == headerdoc::LineKind::NeedMore) return false;
+  if (s.kind == headerdoc::LineKind::Terminator) {
+    size_t len = rest[0] == '\r' ? 2 : 1;
+    m_terminator = std::make_unique<Field>();
+    m_terminator->Assign(rest.substr(0, len), Field::Terminator, 0, 0);
+    if (!m_eolKnown) m_eol.assign(rest.substr(0, len));
+    m_eolKnown = true;
+    pos += len;
+    m_ended = true;
+    m_bodyStart = pos;
+    return false;
+  }
+  bool kept = s.kind != headerdoc::LineKind::NotAField || pos < before;
+  if (!kept) {
+    m_ended = true;
+    m_bodyStart = pos;
+    return false;
+  }
+  bool folds = s.kind == headerdoc::LineKind::Field;
+  size_t from = folds ? s.colon : 0;
+  if (pos == 0 && m_scanned > from + 1) from = m_scanned - 1;  // a long field fed in small chunks: go on
+  size_t end = headerdoc::FindFieldEnd(rest, from, folds, final);
+  if (end == std::string_view::npos) {
+    if (pos == 0) m_scanned = rest.size();
+    return false;
+  }
+  m_scanned = 0;
+  Field::Kind kind = folds ? Field::Normal
+                     : s.kind == headerdoc::LineKind::EnvelopeFrom ? Field::EnvelopeFrom
+                                                                    : Field::Unparsed;
+  auto field = std::make_unique<Field>();
+  field->Assign(rest.substr(0, end), kind, s.nameLength, s.colon);
+  if (kind == Field::EnvelopeFrom && atStart) field->SetOrderForHalskHeader(0);
+  if (kind == Field::Normal) field->SetOrderForHalskHeader(ReservedOrder(*field));
+  if (!m_eolKnown) {
+    std::string_view eol = headerdoc::TrailingLineBreak(rest.substr(0, end));
+    if (!eol.empty()) m_eol.assign(eol);
+    m_eolKnown = !eol.empty();
+  }
+  m_fields.push_back(std::move(field));
+  pos += end;
+  if (kind == Field::Unparsed) {  // a straddling line that is no field ends the block after it
+    m_ended = !final;
+    m_bodyStart = pos;
+    return false;
+  }
+  return true;
+}
+
+// Makes the bytes still pending into the last field, so a caller who asks before the block ended sees them.
+void CKYRHeaderParser::Settle() {
+  if (m_ended || m_pending.empty()) return;
+  size_t pos = 0;
+  while (TakeField(pos, true, m_pending.size())) {
+  }
+  if (pos < m_pending.size()) {
+    auto field = std::make_unique<Field>();
+    field->Assign(std::string_view(m_pending).substr(pos), Field::Unparsed, 0, 0);
+    m_fields.push_back(std::move(field));
+  }
+  m_openTail = m_fields.empty() ? nullptr : m_fields.back().get();
+  m_pending.clear();
+  m_scanned = 0;
+}
+
+// More input after Settle: the unchanged last field goes back to the pending bytes it came from.
+void CKYRHeaderParser::Reopen() {
+  if (!m_openTail) return;
+  if (!m_fields.empty() && m_fields.back().get() == m_openTail && !m_openTail->IsChanged()) {
+    m_pending.assign(m_openTail->GetRawdata().View());
+    if (m_searchPos != m_fields.end() && m_searchPos->get() == m_openTail) m_searchPos = m_fields.end();
+    m_fields.pop_back();
+  }
+  m_openTail = nullptr;
+}
+
+bool CKYRHeaderParser::HasTerminator() { return m_terminator != nullptr; }
+
+Field* CKYRHeaderParser::GetFieldTerminator() { return m_terminator.get(); }
+
+void CKYRHeaderParser::MarkFieldAsReserved(const char* name, uint32_t order) {
+  if (!name) return;
+  Settle();
+  m_reserved[Lower(name)] = order;
+  for (auto& f : m_fields)
+    if (f->IsNamed(name)) f->SetOrderForHalskHeader(order);
+}
+
+uint32_t CKYRHeaderParser::ReservedOrder(const Field& field) const {
+  if (field.GetKind() != Field::Normal || m_reserved.empty()) return field.GetOrderForHalskHeader();
+  auto it = m_reserved.find(Lower(field.GetName().View()));
+  return it == m_reserved.end() ? field.GetOrderForHalskHeader() : it->second;
+}
+
+BOOL CKYRHeaderParser::GetFromDetails(CRecipient& from, CBufferEx<char>& details) {
+  Settle();
+  for (auto& f : m_fields) {
+    if (f->GetKind() != Field::EnvelopeFrom) continue;
+    CBufferEx<char> text = f->GetText();
+    std::string_view line = text.View();
+    size_t i = 5;
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    from = CRecipient();
+    size_t end = ReadEnvelopeSender(line, i, from);
+    details = CBufferEx<char>(line.substr(std::min(end, line.size())));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+CKYRHeaderParser::VariableList CKYRHeaderParser::GetVariable(const char* name, int kind, int create,
+                                                             uint32_t order) {
+  VariableList out;
+  if (!name || kind < CHeaderTextManagerBase::Recipient || kind > CHeaderTextManagerBase::String) return out;
+  Settle();
+  auto type = static_cast<CHeaderTextManagerBase::Type>(kind);
+  for (auto& f : m_fields)
+    if (f->IsNamed(name)) out.push_back(f->GetValue(type));
+  if (out.empty() && create) {
+    auto field = std::make_unique<Field>(name);
+    field->SetOrderForHalskHeader(order);
+    field->SetIsModified(true);
+    Field* made = field.get();
+    Insert(std::move(field), false);
+    out.push_back(made->GetValue(type));
+  }
+  return out;
+}
+
+void CKYRHeaderParser::Insert(std::unique_ptr<Field> field, bool front) {
+  Settle();
+  uint32_t order = ReservedOrder(*field);
+  field->SetOrderForHalskHeader(order);
+  auto it = m_fields.begin();
+  if (order != kNoOrder) {
+    while (it != m_fields.end() && (*it)->GetOrderForHalskHeader() <= order) ++it;
+  } else if (front) {
+    while (it != m_fields.end() && (*it)->IsReservedForHalskHeader()) ++it;
+  } else {
+    it = m_fields.end();
+  }
+  m_fields.insert(it, std::move(field));
+}
+
+void CKYRHeaderParser::AppendField(Field* field) {
+  if (field) Insert(std::unique_ptr<Field>(field), false);
+}
+
+void CKYRHeaderParser::PrependField(Field* field) {
+  if (field) Insert(std::unique_ptr<Field>(field), true);
+}
+
+int CKYRHeaderParser::DeleteField(const char* name) {
+  if (!name) return 0;
+  Settle();
+  int count = 0;
+  for (auto it = m_fields.begin(); it != m_fields.end();) {
+    if (!(*it)->IsNamed(name)) {
+      ++it;
+      continue;
+    }
+    if (it->get() == m_openTail) m_openTail = nullptr;
+    if (it == m_searchPos) ++m_searchPos;
+    it = m_fields.erase(it);
+    ++count;
+  }
+  return count;
+}
+
+CKYRHeaderParser::FieldIterator CKYRHeaderParser::GetBeginIterator() {
+  Settle();
+  return m_fields.begin();
+}
+
+CKYRHeaderParser::FieldIterator CKYRHeaderParser::GetEndIterator() {
+  Settle();
+  return m_fields.end();
+}
+
+Field* CKYRHeaderParser::GetDefaultField(uint32_t order) {
+  m_search.Clear();
+  m_searchOrder = order;
+  return &m_search;
+}
+
+int CKYRHeaderParser::GetFieldFirst(Field*& found) {
+  Settle();
+  m_searchPos = m_fields.begin();
+  return Search(found);
+}
+
+int CKYRHeaderParser::GetFieldNext(Field*& found) {
+  Settle();
+  return Search(found);
+}
+
+int CKYRHeaderParser::Search(Field*& found) {
+  found = nullptr;
+  for (; m_searchPos != m_fields.end(); ++m_searchPos) {
+    Field* f = m_searchPos->get();
+    if (!f->IsNamed(m_search.GetName().View())) continue;
+    if (m_searchOrder != kNoOrder && f->GetOrderForHalskHeader() != m_searchOrder) continue;
+    found = f;
+    ++m_searchPos;
+    return 0;
+  }
+  return 1;
+}
+
+int CKYRHeaderParser::Write(CBufferEx<char>& out, bool withEnvelope, bool storedForm) {
+  Settle();
+  int start = out.GetLength();
+  auto separate = [&] {  // a last line read without its line break must not run into the next
+    if (out.GetLength() > start && out.GetAt(out.GetLength() - 1) != '\n')
+      out.Append(m_eol.data(), static_cast<int>(m_eol.size()));
+  };
+  for (const auto& f : m_fields) {
+    if (!withEnvelope && (f->IsReservedForHalskHeader() || f->GetKind() == Field::EnvelopeFrom)) continue;
+    separate();
+    f->Write(out, storedForm, m_eol);
+  }
+  if (m_terminator && !m_noWriteTerminator) {
+    separate();
+    m_terminator->Write(out, storedForm, m_eol);
+  }
+  return out.GetLength() - start;
+}
+
+void CKYRHeaderParser::AddTerminator() {
+  if (m_terminator) return;
+  m_terminator = std::make_unique<Field>();
+  m_terminator->Assign(m_eol, Field::Terminator, 0, 0);
+}

@@ -1,0 +1,35 @@
+// RFC 2047 encoded words in header text: splitting a value into plain runs and decoded words, decoding it to
+// wide text or UTF-8, and encoding text as words. The B and Q payloads go through the textcodec codecs; any
+// charset ICU knows is accepted. A word that is malformed (bad form, unknown charset or encoding) stays text.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace headerdoc {
+
+struct HeaderSegment {
+  bool encoded = false;  // one encoded word, or adjacent ones of the same charset and encoding joined
+  std::string text;      // plain: the bytes as stored; encoded: the decoded bytes in `charset`
+  std::string charset;   // encoded only, as the word names it (an RFC 2231 language suffix removed)
+  char encoding = 0;     // 'B' or 'Q', encoded only
+};
+
+// White space between two encoded words is dropped; words may stand inside other text, as real mail has them.
+std::vector<HeaderSegment> SplitHeaderText(std::string_view value);
+
+// Removes the line breaks of folded lines (a CR LF or LF before a blank or tab); other bytes stay.
+std::string Unfold(std::string_view text);
+
+// Raw 8-bit header text as wide text: UTF-8 where it is valid UTF-8, else Windows-1252.
+std::wstring RawTextToWide(std::string_view raw);
+
+// The whole value decoded and unfolded.
+std::wstring DecodeHeaderText(std::string_view value);
+std::string DecodeHeaderTextToUtf8(std::string_view value);
+
+// Text as a phrase: unchanged when it is printable ASCII, else UTF-8 encoded words.
+std::string EncodePhrase(std::wstring_view text);
+
+}  // namespace headerdoc

@@ -1,0 +1,231 @@
+// One field of a header block: its bytes, its name and its value in the kind callers ask for.
+#include "family/headerdocreader/Field.h"
+
+#include <strings.h>
+
+#include <string>
+
+#include "family/headerdocreader/EncodedWords.h"
+#include "family/headerdocreader/HeaderLines.h"
+#include "family/textcodec/CharsetConvert.h"
+
+namespace {
+
+// Longest line a value written anew may have before it is folded at a blank; a plain string (often a structured
+// value a caller built) is folded only at the hard line limit.
+constexpr size_t kFoldColumn = 78;
+constexpr size_t kHardLineLimit = 998;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Line breaks inside a value become folds, so a value can neither end the block nor start a field of its own.
+std::string FoldValue(std::string_view text, size_t firstColumn, size_t limit, std::string_view eol) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+  std::string out;
+  out.reserve(text.size() + 8);
+  size_t lineStart = 0;
+  size_t column = firstColumn;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += eol;
+      if (i + 1 >= text.size() || !IsBlank(text[i + 1])) out += ' ';
+      lineStart = out.size();
+      column = 0;
+      continue;
+    }
+    out += c;
+    if (out.size() - lineStart + column <= limit) continue;
+    size_t blank = out.find_last_of(" \t", out.size() - 1);
+    if (blank == std::string::npos || blank <= lineStart) continue;  // nowhere to fold
+    out.insert(blank, eol);
+    lineStart = blank + eol.size();
+    column = 0;
+  }
+  return out;
+}
+
+std::string OneLine(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == '\r' || c == '\n') c = ' ';
+  return out;
+}
+
+}  // namespace
+
+Field::Field() = default;
+
+Field::Field(const char* name) : m_name(name) {}
+
+Field::Field(const Field& other)
+    : StateMachine(other),
+      m_raw(other.m_raw),
+      m_name(other.m_name),
+      m_kind(other.m_kind),
+      m_bodyBegin(other.m_bodyBegin),
+      m_bodyEnd(other.m_bodyEnd),
+      m_order(other.m_order),
+      m_modified(other.m_modified),
+      m_renamed(other.m_renamed),
+      m_carriedChange(other.m_carriedChange),
+      m_active(other.m_active) {
+  for (size_t k = 0; k < m_values.size(); ++k)
+    if (other.m_values[k]) m_values[k] = other.m_values[k]->Clone();
+}
+
+Field::~Field() = default;
+
+int Field::Read(const char* data, int length) {
+  if (!data || length <= 0) return 0;
+  std::string text(m_raw.View());
+  size_t before = text.size();
+  text.append(data, static_cast<size_t>(length));
+  headerdoc::LineStart s = headerdoc::ClassifyLine(text, true);
+  size_t end;
+  if (s.kind == headerdoc::LineKind::Terminator)
+    end = text[0] == '\r' ? 2 : 1;
+  else
+    end = headerdoc::FindFieldEnd(text, 0, s.kind == headerdoc::LineKind::Field, true);
+  if (end < before) end = before;
+  m_raw.Append(data, static_cast<int>(end - before));
+  return static_cast<int>(end - before);
+}
+
+void Field::FinaliseDataEntry() {
+  std::string raw(m_raw.View());
+  headerdoc::LineStart s = headerdoc::ClassifyLine(raw, true);
+  Kind kind = Unparsed;
+  if (s.kind == headerdoc::LineKind::Field) kind = Normal;
+  if (s.kind == headerdoc::LineKind::EnvelopeFrom) kind = EnvelopeFrom;
+  if (s.kind == headerdoc::LineKind::Terminator) kind = Terminator;
+  uint32_t order = m_order;
+  bool modified = m_modified;
+  Assign(raw, kind, s.nameLength, s.colon);
+  m_order = order;
+  m_modified = modified;
+}
+
+void Field::Clear() {
+  m_raw.Empty();
+  m_name.Empty();
+  m_kind = Normal;
+  m_bodyBegin = m_bodyEnd = 0;
+  m_modified = m_renamed = m_carriedChange = false;
+  m_active = -1;
+  for (auto& v : m_values) v.reset();
+}
+
+void Field::Assign(std::string_view raw, Kind kind, size_t nameLength, size_t colon) {
+  Clear();
+  m_raw = CBufferEx<char>(raw);
+  m_kind = kind;
+  int end = static_cast<int>(raw.size() - headerdoc::TrailingLineBreak(raw).size());
+  int begin = 0;
+  if (kind == Normal) {
+    m_name = CBufferEx<char>(raw.substr(0, nameLength));
+    begin = static_cast<int>(colon) + 1;
+    while (begin < end && (IsBlank(raw[begin]) || raw[begin] == '\r' || raw[begin] == '\n')) ++begin;
+  } else if (kind == EnvelopeFrom) {
+    m_name = "From ";
+  } else if (kind == Terminator) {
+    end = 0;
+  }
+  m_bodyBegin = begin;
+  m_bodyEnd = end < begin ? begin : end;
+}
+
+void Field::SetName(const char* name) {
+  m_name = name;
+  m_kind = Normal;
+  m_renamed = true;
+}
+
+bool Field::IsNamed(std::string_view name) const {
+  return m_kind == Normal && static_cast<size_t>(m_name.GetLength()) == name.size() &&
+         strncasecmp(m_name.GetData(), name.data(), name.size()) == 0;
+}
+
+std::string_view Field::RawBody() const {
+  return m_raw.View().substr(static_cast<size_t>(m_bodyBegin), static_cast<size_t>(m_bodyEnd - m_bodyBegin));
+}
+
+CHeaderTextManagerBase* Field::GetBody() {
+  if (m_active < 0) GetValue(CHeaderTextManagerBase::String);
+  return m_values[static_cast<size_t>(m_active)].get();
+}
+
+void* Field::GetValue(CHeaderTextManagerBase::Type kind) {
+  if (kind < CHeaderTextManagerBase::Recipient || kind > CHeaderTextManagerBase::String) return nullptr;
+  size_t k = static_cast<size_t>(kind);
+  if (m_active == static_cast<int>(kind)) return m_values[k]->GetValue();
+  std::string text;
+  if (m_active >= 0) {
+    const CHeaderTextManagerBase& current = *m_values[static_cast<size_t>(m_active)];
+    if (current.IsChanged()) m_carriedChange = true;
+    text.assign(current.GetText().View());
+  } else {
+    text.assign(RawBody());
+  }
+  if (!m_values[k]) m_values[k] = CHeaderTextManagerBase::Create(kind);
+  m_values[k]->Init(text);
+  m_active = static_cast<int>(kind);
+  return m_values[k]->GetValue();
+}
+
+CBufferEx<char> Field::GetText() const {
+  if (m_active >= 0) return m_values[static_cast<size_t>(m_active)]->GetText();
+  return CBufferEx<char>(RawBody());
+}
+
+bool Field::IsChanged() const {
+  if (m_raw.IsEmpty() || m_renamed || m_carriedChange) return true;
+  return m_active >= 0 && m_values[static_cast<size_t>(m_active)]->IsChanged();
+}
+
+void Field::Write(CBufferEx<char>& out, bool storedForm, std::string_view eol) const {
+  if (m_kind == Terminator) {
+    if (m_raw.IsEmpty())
+      out.Append(eol.data(), static_cast<int>(eol.size()));
+    else
+      out.Append(m_raw);
+    return;
+  }
+  if (storedForm) {
+    if (IsChanged())
+      WriteNew(out, eol);
+    else
+      out.Append(m_raw);
+    return;
+  }
+  CBufferEx<char> text = GetText();
+  std::string line;
+  if (m_kind == Normal) {
+    line.assign(m_name.View());
+    line += ": ";
+    line += OneLine(headerdoc::DecodeHeaderTextToUtf8(text.View()));
+  } else {
+    line = OneLine(textcodec::WideToUtf8(headerdoc::RawTextToWide(text.View())));
+  }
+  line += eol;
+  out.Append(line.data(), static_cast<int>(line.size()));
+}
+
+void Field::WriteNew(CBufferEx<char>& out, std::string_view eol) const {
+  CBufferEx<char> text = GetText();
+  std::string line;
+  if (m_kind == Normal) {
+    line.assign(m_name.View());
+    line += ':';
+    if (!text.IsEmpty()) {
+      line += ' ';
+      bool plain = m_active < 0 || m_active == CHeaderTextManagerBase::String;
+      line += FoldValue(text.View(), line.size(), plain ? kHardLineLimit : kFoldColumn, eol);
+    }
+  } else {
+    line = OneLine(text.View());
+  }
+  line += eol;
+  out.Append(line.data(), static_cast<int>(line.size()));
+}

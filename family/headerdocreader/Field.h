@@ -1,0 +1,77 @@
+// One line group of a header block: a field (name and folded body), the envelope "From " line, a line that is no
+// field, or the blank line that ends the block. A field keeps the bytes it was read from and writes them back
+// unchanged until its name or value changes; its value is handed out in the kind a caller asks for.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "family/bytebuf/BufferEx.h"
+#include "family/headerdocreader/CHeaderTextManagerBase.h"
+#include "family/headerdocreader/StateMachine.h"
+
+class Field : public StateMachine {
+ public:
+  enum Kind { Normal, EnvelopeFrom, Unparsed, Terminator };
+  static constexpr uint32_t kNoOrder = 0xFFFFFFFFu;
+
+  Field();
+  explicit Field(const char* name);
+  Field(const Field& other);  // a deep copy
+  Field& operator=(const Field&) = delete;
+  ~Field() override;
+
+  // Reads the field from text: its first line and any folded lines after it. Returns the bytes that belong to
+  // the field; FinaliseDataEntry ends the reading.
+  int Read(const char* data, int length) override;
+  void FinaliseDataEntry();
+  // Empties the field (name, bytes, value); its order stays.
+  void Clear();
+  // Takes the bytes of one whole field as the block reader found them.
+  void Assign(std::string_view raw, Kind kind, size_t nameLength, size_t colon);
+
+  void SetName(const char* name);
+  const CBufferEx<char>& GetName() const { return m_name; }
+  bool IsNamed(std::string_view name) const;  // a Normal field of that name, without regard to case
+  Kind GetKind() const { return m_kind; }
+
+  // The value as it stands, in the kind last asked for (a new field: String).
+  CHeaderTextManagerBase* GetBody();
+  // The value in `kind` (see CHeaderTextManagerBase::GetValue); a value changed in another kind carries over.
+  void* GetValue(CHeaderTextManagerBase::Type kind);
+  // The bytes the field was read from; empty for a field made by a caller.
+  const CBufferEx<char>& GetRawdata() const { return m_raw; }
+  // The value in its stored form now.
+  CBufferEx<char> GetText() const;
+
+  void SetIsModified(bool modified) { m_modified = modified; }
+  bool IsModified() const { return m_modified || IsChanged(); }
+  // Whether it must be written anew rather than from its bytes.
+  bool IsChanged() const;
+
+  void SetOrderForHalskHeader(uint32_t order) { m_order = order; }
+  uint32_t GetOrderForHalskHeader() const { return m_order; }
+  bool IsReservedForHalskHeader() const { return m_order != kNoOrder; }
+
+  // Appends the field in stored form (its bytes, or name and folded value) or decoded UTF-8 on one line.
+  // `eol` ends lines that the field writes anew.
+  void Write(CBufferEx<char>& out, bool storedForm, std::string_view eol) const;
+
+ private:
+  std::string_view RawBody() const;
+  void WriteNew(CBufferEx<char>& out, std::string_view eol) const;
+
+  CBufferEx<char> m_raw;
+  CBufferEx<char> m_name;
+  Kind m_kind = Normal;
+  int m_bodyBegin = 0;
+  int m_bodyEnd = 0;
+  uint32_t m_order = kNoOrder;
+  bool m_modified = false;
+  bool m_renamed = false;
+  bool m_carriedChange = false;  // a change made in another kind of value
+  int m_active = -1;             // the kind of value in use
+  std::array<std::unique_ptr<CHeaderTextManagerBase>, 4> m_values;
+};

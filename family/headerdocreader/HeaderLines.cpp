@@ -1,0 +1,61 @@
+// Line classification of header blocks.
+#include "family/headerdocreader/HeaderLines.h"
+
+namespace headerdoc {
+namespace {
+
+bool IsNameChar(char c) { return c > ' ' && c < 0x7F && c != ':'; }
+
+bool StartsWithFrom(std::string_view text) { return text.substr(0, 5) == "From "; }
+
+}  // namespace
+
+LineStart ClassifyLine(std::string_view text, bool final) {
+  LineStart s;
+  if (text.empty()) {
+    if (final) s.kind = LineKind::NotAField;
+    return s;
+  }
+  if (text[0] == '\n') {
+    s.kind = LineKind::Terminator;
+    return s;
+  }
+  if (text[0] == '\r') {
+    if (text.size() > 1)
+      s.kind = text[1] == '\n' ? LineKind::Terminator : LineKind::NotAField;
+    else if (final)
+      s.kind = LineKind::NotAField;
+    return s;
+  }
+  size_t i = 0;
+  while (i < text.size() && IsNameChar(text[i])) ++i;
+  size_t j = i;
+  while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
+  if (j == text.size() && !final) return s;
+  if (j < text.size() && text[j] == ':' && (i > 0 || j == 0)) {
+    s.kind = LineKind::Field;
+    s.nameLength = i;
+    s.colon = j;
+  } else {
+    s.kind = StartsWithFrom(text) ? LineKind::EnvelopeFrom : LineKind::NotAField;
+  }
+  return s;
+}
+
+size_t FindFieldEnd(std::string_view text, size_t from, bool folds, bool final) {
+  for (;;) {
+    size_t lf = text.find('\n', from);
+    if (lf == std::string_view::npos) return final ? text.size() : std::string_view::npos;
+    if (lf + 1 == text.size()) return final || !folds ? text.size() : std::string_view::npos;
+    if (!folds || (text[lf + 1] != ' ' && text[lf + 1] != '\t')) return lf + 1;
+    from = lf + 1;
+  }
+}
+
+std::string_view TrailingLineBreak(std::string_view raw) {
+  if (raw.size() >= 2 && raw.substr(raw.size() - 2) == "\r\n") return raw.substr(raw.size() - 2);
+  if (!raw.empty() && raw.back() == '\n') return raw.substr(raw.size() - 1);
+  return {};
+}
+
+}  // namespace headerdoc

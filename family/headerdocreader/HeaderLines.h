@@ -1,0 +1,31 @@
+// How the lines of a header block are told apart: fields (name, optional blanks, colon, folded body), the
+// envelope "From " line, the blank line that ends the block, and lines that are no field (which end the block
+// too, as mail readers treat them). A line break is LF or CR LF; a lone CR is data.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace headerdoc {
+
+enum class LineKind { NeedMore, Field, EnvelopeFrom, Terminator, NotAField };
+
+struct LineStart {
+  LineKind kind = LineKind::NeedMore;
+  size_t nameLength = 0;  // Field: the name's bytes
+  size_t colon = 0;       // Field: where the colon stands
+};
+
+// Classifies the line at the start of `text`. Without `final`, more input may follow, and a line that cannot be
+// told yet gives NeedMore; with it, the text is all there is.
+LineStart ClassifyLine(std::string_view text, bool final);
+
+// The end (just past its last line break) of the field or line that starts at `text[0]`, looking for line breaks
+// from `from`; `folds` lets lines that begin with a blank or tab continue it. npos when more input is needed;
+// with `final`, the end of the text.
+size_t FindFieldEnd(std::string_view text, size_t from, bool folds, bool final);
+
+// The line break at the end of `raw` ("\r\n", "\n" or empty).
+std::string_view TrailingLineBreak(std::string_view raw);
+
+}  // namespace headerdoc

@@ -1,0 +1,364 @@
+// The header block: chunked reading, lossless writing, envelope lines and reserved orders, field lookup and
+// change, decoded writing.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "family/headerdocreader/CHeaderStringParser.h"
+#include "family/headerdocreader/CKYRHeaderParser.h"
+#include "family/headerdocreader/CRecipientArrayWrapper.h"
+
+namespace {
+
+struct ReadResult {
+  std::vector<int> returns;
+  int taken = 0;
+};
+
+ReadResult Feed(CKYRHeaderParser& p, const std::string& text, size_t chunk) {
+  ReadResult r;
+  for (size_t pos = 0; pos < text.size(); pos += chunk) {
+    int n = static_cast<int>(std::min(chunk, text.size() - pos));
+    int got = p.Read(text.data() + pos, n);
+    r.returns.push_back(got);
+    r.taken += got;
+    if (got < n) break;
+  }
+  return r;
+}
+
+std::string Written(CKYRHeaderParser& p, bool envelope = true, bool stored = true) {
+  CBufferEx<char> out;
+  p.Write(out, envelope, stored);
+  return std::string(out.View());
+}
+
+std::string Unfolded(std::string text) {
+  for (size_t at; (at = text.find("\r\n ")) != std::string::npos;) text.erase(at, 2);
+  return text;
+}
+
+std::vector<std::string> Names(CKYRHeaderParser& p) {
+  std::vector<std::string> names;
+  for (auto it = p.GetBeginIterator(); it != p.GetEndIterator(); ++it)
+    names.push_back((*it)->GetKind() == Field::Normal ? std::string((*it)->GetName().View())
+                                                      : "<" + std::to_string((*it)->GetKind()) + ">");
+  return names;
+}
+
+std::string StringValue(CKYRHeaderParser& p, const char* name, size_t index = 0) {
+  auto values = p.GetVariable(name, CHeaderTextManagerBase::String, 0, Field::kNoOrder);
+  return index < values.size() ? std::string(static_cast<CBufferEx<char>*>(values[index])->View()) : "<none>";
+}
+
+std::vector<CRecipient>& List(CKYRHeaderParser& p, const char* name, int create = 0, uint32_t order = Field::kNoOrder) {
+  auto values = p.GetVariable(name, CHeaderTextManagerBase::RecipientList, create, order);
+  EXPECT_FALSE(values.empty()) << name;
+  return static_cast<CRecipientArrayWrapper*>(values.at(0))->GetRecipientData().GetRecipients();
+}
+
+const std::string kReceived =
+    "From <sender@example.org> BODY=8BITMIME Mon, 15 Jan 2024 10:00:00 +0100\r\n"
+    "X-Connect-IP: 192.0.2.7\r\n"
+    "X-Envelope-To: <a@example.com>; <b@example.com>\r\n"
+    "X-KYR-MessageID: 0A1B2C3D-0000-1111-2222-333344445555\r\n"
+    "X-KYR-TRUESOURCEIP: 192.0.2.7\r\n"
+    "X-KYR-MessageStatus: 1\r\n"
+    "Return-Path: <sender@example.org>\r\n"
+    "Received: from mail [192.0.2.7] by gate - Corvane QEL ; Mon, 15 Jan 2024 10:00:00 +0100\r\n"
+    "From: Sender <sender@example.org>\r\n"
+    "To: a@example.com, b@example.com\r\n"
+    "Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe?= and\r\n more\r\n"
+    "\r\n"
+    "Body line\r\n";
+const size_t kReceivedHeader = kReceived.find("\r\n\r\n") + 4;
+
+void MarkEnvelope(CKYRHeaderParser& p) {
+  const std::pair<const char*, uint32_t> marks[] = {
+      {"X-Connect-IP", 1},        {"X-Envelope-To", 2},       {"X-KYR-RouteVia", 30}, {"X-KYR-MessageID", 3},
+      {"X-KYR-TRUESOURCEIP", 4},  {"X-KYR-MessageStatus", 5}, {"X-KYR-SPF", 6},       {"Return-Path", 20}};
+  for (const auto& m : marks) p.MarkFieldAsReserved(m.first, m.second);
+}
+
+// Reading in chunks of any size gives the same fields, the same header length and the same bytes back; Read
+// takes whole chunks while the block goes on, the rest of the chunk that ends it, and nothing after.
+TEST(HeaderBlockRead, ChunkSizesAgree) {
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t header;     // bytes of header
+    bool terminator;
+    size_t straddling = 0;  // the header when a line that is no field straddles two chunks: that line stays in
+  };
+  const std::string longValue(150000, 'x');
+  const Case cases[] = {
+      {"envelope and CRLF", kReceived, kReceivedHeader, true},
+      {"LF lines", "A: 1\nB: 2\n folded\n\nbody\n", 19, true},
+      {"no-field line ends it", "A: 1\r\nnot a field line\r\nB: 2\r\n", 6, false, 24},
+      {"ends without blank line", "A: 1\r\nB: 2", 10, false},
+      {"8-bit, NUL and lone CR", std::string("X: a\0b\xe9\rc\r\nY:\r\n\r\n", 17), 17, true},
+      {"value longer than a chunk", "Long: " + longValue + "\r\nNext: 1\r\n\r\nbody", longValue.size() + 19, true},
+      {"empty name and obsolete blank before colon", ":x\r\nSubject : y\r\n\r\n", 19, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CKYRHeaderParser whole(1);
+    ReadResult w = Feed(whole, c.text, c.text.size());
+    EXPECT_EQ(w.taken, static_cast<int>(c.header));
+    EXPECT_EQ(whole.GetEndOfHeaderOffset(), static_cast<int>(c.header));
+    EXPECT_EQ(whole.HasTerminator(), c.terminator);
+    EXPECT_EQ(Written(whole), c.text.substr(0, c.header));
+    for (size_t chunk : {1u, 2u, 3u, 5u, 64u, 102400u}) {
+      SCOPED_TRACE(chunk);
+      CKYRHeaderParser p(1);
+      ReadResult r = Feed(p, c.text, chunk);
+      bool straddled = c.straddling != 0 && r.taken == static_cast<int>(c.straddling);
+      EXPECT_EQ(r.taken, static_cast<int>(straddled ? c.straddling : c.header));
+      for (size_t i = 0; i + 1 < r.returns.size(); ++i) EXPECT_EQ(r.returns[i], static_cast<int>(chunk));
+      std::vector<std::string> names = Names(whole);
+      if (straddled) names.push_back("<2>");
+      EXPECT_EQ(Names(p), names);
+      EXPECT_EQ(p.Read("more", 4), p.IsComplete() ? 0 : 4);
+      EXPECT_EQ(Written(p), c.text.substr(0, static_cast<size_t>(r.taken)) + (p.IsComplete() ? "" : "more"));
+    }
+  }
+}
+
+TEST(HeaderBlockRead, TerminatorAndOffsets) {
+  const std::pair<std::string, std::string> cases[] = {{"A: 1\r\n\r\nx", "\r\n"}, {"A: 1\n\nx", "\n"}};
+  for (const auto& [text, eol] : cases) {
+    CKYRHeaderParser p(1);
+    EXPECT_EQ(p.Read(text.data(), static_cast<int>(text.size())), static_cast<int>(text.size() - 1));
+    ASSERT_NE(p.GetFieldTerminator(), nullptr);
+    EXPECT_EQ(std::string(p.GetFieldTerminator()->GetRawdata().View()), eol);
+    EXPECT_EQ(p.Read("y", 1), 0);
+    EXPECT_EQ(p.Read("", 0), 0);  // the empty chunk that follows a block of exactly one chunk
+  }
+}
+
+// A line that is no field and straddles two chunks was already reported as header: it stays in the block as a
+// line of its own, so the caller's header length and the bytes written back still agree.
+TEST(HeaderBlockRead, StraddlingLineThatIsNoField) {
+  const std::string text = "A: 1\r\nno field here\r\nB: 2\r\n\r\n";
+  CKYRHeaderParser p(1);
+  EXPECT_EQ(p.Read(text.data(), 9), 9);  // "A: 1\r\nno "
+  int rest = p.Read(text.data() + 9, static_cast<int>(text.size() - 9));
+  EXPECT_EQ(rest, 12);  // up to the end of the line that is no field
+  EXPECT_TRUE(p.IsComplete());
+  EXPECT_FALSE(p.HasTerminator());
+  EXPECT_EQ(Written(p), text.substr(0, 21));
+  EXPECT_EQ(Names(p), (std::vector<std::string>{"A", "<2>"}));
+}
+
+// Asking for fields before the block ended takes the pending bytes as the last field; more input reopens it.
+TEST(HeaderBlockRead, AskingEarlyThenReadingOn) {
+  CKYRHeaderParser p(1);
+  p.Read("Subject: hel", 12);
+  EXPECT_EQ(StringValue(p, "Subject"), "hel");
+  p.Read("lo\r\n world\r\n\r\n", 15);
+  EXPECT_EQ(StringValue(p, "Subject"), "hello\r\n world");
+  EXPECT_TRUE(p.HasTerminator());
+  EXPECT_EQ(Written(p), "Subject: hello\r\n world\r\n\r\n");
+}
+
+TEST(HeaderBlockEnvelope, FromDetails) {
+  struct Case {
+    const char* line;
+    const char* address;
+    const char* name;
+    const char* details;
+  };
+  const Case cases[] = {
+      {"From <a@b.example> SIZE=10 Mon, 1 Jan 2024", "a@b.example", "", " SIZE=10 Mon, 1 Jan 2024"},
+      {"From a@b.example  Mon Jan  1 00:00:00 2024", "a@b.example", "", "  Mon Jan  1 00:00:00 2024"},
+      {"From <> Mon, 1 Jan 2024", "", "", " Mon, 1 Jan 2024"},
+      {"From \"Doe, J\" <j@x.example> rest", "j@x.example", "Doe, J", " rest"},
+      {"From <\"odd >\"@x.example> rest", "\"odd >\"@x.example", "", " rest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string text = std::string(c.line) + "\r\nA: 1\r\n\r\n";
+    CKYRHeaderParser p(1);
+    p.Read(text.data(), static_cast<int>(text.size()));
+    CRecipient from;
+    CBufferEx<char> details;
+    ASSERT_TRUE(p.GetFromDetails(from, details));
+    EXPECT_EQ(std::string(from.GetAddress().View()), c.address);
+    EXPECT_EQ(std::string(from.GetDisplayName().View()), c.name);
+    EXPECT_EQ(std::string(details.View()), c.details);
+  }
+  CKYRHeaderParser none(1);
+  none.Read("A: 1\r\n\r\n", 8);
+  CRecipient from;
+  CBufferEx<char> details;
+  EXPECT_FALSE(none.GetFromDetails(from, details));
+  CKYRHeaderParser part(0);  // a MIME part header has no envelope line: "From " there is body text
+  EXPECT_EQ(part.Read("From x y\r\nA: 1\r\n\r\n", 18), 0);
+}
+
+// Without the envelope, the "From " line and the reserved fields are left out; fields added later find their
+// place among the envelope lines by order.
+TEST(HeaderBlockEnvelope, ReservedOrdersPlaceAndHideEnvelopeLines) {
+  CKYRHeaderParser p(1);
+  p.Read(kReceived.data(), static_cast<int>(kReceived.size()));
+  MarkEnvelope(p);
+  EXPECT_EQ(Written(p), kReceived.substr(0, kReceivedHeader));
+  std::string body = Written(p, false);
+  EXPECT_EQ(body.rfind("Received: ", 0), 0u) << body;
+  EXPECT_EQ(body.find("X-Connect-IP"), std::string::npos);
+  EXPECT_EQ(body.find("Return-Path"), std::string::npos);
+
+  auto* via = new Field("X-KYR-RouteVia");  // reserved by name: order 30, after Return-Path
+  *via->GetBody()->GetStringBuffer() = "relay.example";
+  p.AppendField(via);
+  auto* xtra = new Field("X-Added");
+  *xtra->GetBody()->GetStringBuffer() = "1";
+  p.PrependField(xtra);  // before the first field that is not an envelope line
+  p.GetVariable("X-KYR-SPF", CHeaderTextManagerBase::String, 1, 6);
+  std::vector<std::string> names = Names(p);
+  std::vector<std::string> expected = {"<1>", "X-Connect-IP", "X-Envelope-To", "X-KYR-MessageID",
+                                       "X-KYR-TRUESOURCEIP", "X-KYR-MessageStatus", "X-KYR-SPF", "Return-Path",
+                                       "X-KYR-RouteVia", "X-Added", "Received", "From", "To", "Subject"};
+  EXPECT_EQ(names, expected);
+  EXPECT_NE(Written(p).find("X-KYR-RouteVia: relay.example\r\nX-Added: 1\r\nReceived:"), std::string::npos);
+}
+
+// A "From " line added by the envelope header's SetFrom: read from a text line, appended with order 0, written
+// first.
+TEST(HeaderBlockEnvelope, FromLineReadFromTextGoesFirst) {
+  CKYRHeaderParser p(1);
+  p.Read("A: 1\r\n\r\n", 8);
+  auto* from = new Field;
+  const char line[] = "From <new@x.example> details\r\n";
+  EXPECT_EQ(from->Read(line, sizeof line - 1), static_cast<int>(sizeof line - 1));
+  from->FinaliseDataEntry();
+  from->SetIsModified(true);
+  from->SetOrderForHalskHeader(0);
+  p.AppendField(from);
+  EXPECT_EQ(Written(p), "From <new@x.example> details\r\nA: 1\r\n\r\n");
+  CRecipient sender;
+  CBufferEx<char> details;
+  ASSERT_TRUE(p.GetFromDetails(sender, details));
+  EXPECT_EQ(std::string(sender.GetAddress().View()), "new@x.example");
+
+  // Rewritten in place: cleared, read again, finalised; its order stays.
+  from->Clear();
+  const char again[] = "From \"N\" <n@x.example> details\r\n";
+  from->Read(again, sizeof again - 1);
+  from->FinaliseDataEntry();
+  EXPECT_EQ(from->GetOrderForHalskHeader(), 0u);
+  EXPECT_EQ(Written(p), "From \"N\" <n@x.example> details\r\nA: 1\r\n\r\n");
+}
+
+TEST(HeaderBlockValues, KindsOfOneField) {
+  CKYRHeaderParser p(1);
+  p.Read(kReceived.data(), static_cast<int>(kReceived.size()));
+  auto one = p.GetVariable("from", CHeaderTextManagerBase::Recipient, 0, Field::kNoOrder);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(std::string(static_cast<CRecipient*>(one[0])->GetAddress().View()), "sender@example.org");
+  auto subject = p.GetVariable("SUBJECT", CHeaderTextManagerBase::HeaderString, 0, Field::kNoOrder);
+  ASSERT_EQ(subject.size(), 1u);
+  EXPECT_EQ(std::string(static_cast<CHeaderStringParser*>(subject[0])->GetDecodedDataAsUTF8().View()),
+            "Grüße and more");
+  EXPECT_TRUE(p.GetVariable("Missing", CHeaderTextManagerBase::String, 0, Field::kNoOrder).empty());
+  EXPECT_TRUE(p.GetVariable("To", 7, 1, Field::kNoOrder).empty());
+  // Asking in every kind changes nothing that is written.
+  for (const char* name : {"From", "To", "Subject", "Received", "X-Envelope-To"})
+    for (int kind = 0; kind < 4; ++kind) p.GetVariable(name, kind, 0, Field::kNoOrder);
+  EXPECT_EQ(Written(p), kReceived.substr(0, kReceivedHeader));
+}
+
+// The recipient vector is live: changes made in it are written, with delimiters between the recipients.
+TEST(HeaderBlockValues, LiveRecipientListsAreWritten) {
+  CKYRHeaderParser p(1);
+  p.Read(kReceived.data(), static_cast<int>(kReceived.size()));
+  std::vector<CRecipient>& envelope = List(p, "X-Envelope-To");
+  ASSERT_EQ(envelope.size(), 2u);
+  EXPECT_EQ(envelope[0].GetRecipientDelimiter(), ';');
+  EXPECT_EQ(envelope[1].GetRecipientDelimiter(), 0);
+  envelope[1].SetRecipientDelimiter(';');
+  envelope.push_back(CRecipient("c@example.com"));
+  envelope.push_back(CRecipient("d@example.com"));  // no delimiter before it: the list's own is used
+  std::vector<CRecipient>& to = List(p, "To");
+  to.erase(to.begin());
+  to.push_back(CRecipient("new@example.com", "New, Person"));
+  auto* from = static_cast<CRecipient*>(p.GetVariable("From", 0, 0, Field::kNoOrder).at(0));
+  *from = CRecipient("boss@example.com", "The Boss");
+  std::string out = Unfolded(Written(p));
+  EXPECT_NE(out.find("\r\nFrom: The Boss <boss@example.com>\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("X-Envelope-To: <a@example.com>; <b@example.com>; <c@example.com>; <d@example.com>\r\n"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("To: b@example.com, \"New, Person\" <new@example.com>\r\n"), std::string::npos) << out;
+  // A missing field is made, with the order given, and holds what is put in it.
+  CKYRHeaderParser empty(1);
+  empty.Read("A: 1\r\n\r\n", 8);
+  List(empty, "Cc", 1).push_back(CRecipient("x@example.com"));
+  EXPECT_EQ(Written(empty), "A: 1\r\nCc: <x@example.com>\r\n\r\n");
+}
+
+TEST(HeaderBlockValues, ChangesCarryAcrossKindsAndFieldsAreRemoved) {
+  CKYRHeaderParser p(1);
+  p.Read("Subject: old\r\nX-A: 1\r\nX-a: 2\r\n\r\n", 33);
+  *static_cast<CBufferEx<char>*>(p.GetVariable("Subject", 3, 0, Field::kNoOrder)[0]) = "=?utf-8?q?neu_=C3=A9?=";
+  auto* text = static_cast<CHeaderStringParser*>(p.GetVariable("Subject", 2, 0, Field::kNoOrder)[0]);
+  EXPECT_EQ(std::string(text->GetDecodedDataAsUTF8().View()), "neu é");
+  EXPECT_EQ(p.DeleteField("x-a"), 2);
+  EXPECT_EQ(Written(p), "Subject: =?utf-8?q?neu_=C3=A9?=\r\n\r\n");
+  EXPECT_EQ(Written(p, true, false), "Subject: neu é\r\n\r\n");
+  p.SetNoWriteTerminator(true);
+  EXPECT_EQ(Written(p), "Subject: =?utf-8?q?neu_=C3=A9?=\r\n");
+}
+
+// A value a caller sets can neither end the block nor start a field of its own; long values are folded.
+TEST(HeaderBlockValues, ValuesWrittenAnewStayInTheirField) {
+  CKYRHeaderParser p(1);
+  p.Read("A: 1\r\n\r\n", 8);
+  *static_cast<CBufferEx<char>*>(p.GetVariable("A", 3, 0, Field::kNoOrder)[0]) = "x\r\n\r\nInjected: yes\ry\r\n";
+  auto* list = &List(p, "To", 1);
+  for (int i = 0; i < 8; ++i) list->push_back(CRecipient(("person" + std::to_string(i) + "@example.com").c_str()));
+  std::string out = Written(p);
+  CKYRHeaderParser again(1);
+  EXPECT_EQ(again.Read(out.data(), static_cast<int>(out.size())), static_cast<int>(out.size()));
+  EXPECT_EQ(Names(again), (std::vector<std::string>{"A", "To"}));
+  EXPECT_EQ(List(again, "To").size(), 8u);
+  for (size_t start = 0, end; (end = out.find("\r\n", start)) != std::string::npos; start = end + 2)
+    EXPECT_LE(end - start, 78u) << out.substr(start, end - start);
+}
+
+TEST(HeaderBlockFields, SearchFieldAndClone) {
+  CKYRHeaderParser p(1);
+  p.Read("Received: one\r\nA: x\r\nreceived: two\r\n\r\n", 38);
+  Field* search = p.GetDefaultField(Field::kNoOrder);
+  search->SetName("Received");
+  std::string bodies;
+  Field* found = nullptr;
+  for (int r = p.GetFieldFirst(found); r == 0; r = p.GetFieldNext(found))
+    bodies += std::string(found->GetBody()->GetText().View()) + ";";
+  EXPECT_EQ(bodies, "one;two;");
+
+  std::unique_ptr<CKYRHeaderParser> copy(p.Clone());
+  *static_cast<CBufferEx<char>*>(copy->GetVariable("A", 3, 0, Field::kNoOrder)[0]) = "changed";
+  EXPECT_EQ(StringValue(p, "A"), "x");
+  EXPECT_EQ(Written(*copy), "Received: one\r\nA: changed\r\nreceived: two\r\n\r\n");
+  copy->DeleteField("A");
+  EXPECT_EQ(Written(p), "Received: one\r\nA: x\r\nreceived: two\r\n\r\n");
+}
+
+TEST(HeaderBlockFields, NewBlockGetsItsTerminatorAndLineBreaks) {
+  CKYRHeaderParser p(1);
+  auto* f = new Field("Content-Type");
+  *f->GetBody()->GetStringBuffer() = "text/plain";
+  p.AppendField(f);
+  EXPECT_EQ(Written(p), "Content-Type: text/plain\r\n");
+  p.AddTerminator();
+  EXPECT_TRUE(p.HasTerminator());
+  EXPECT_EQ(Written(p), "Content-Type: text/plain\r\n\r\n");
+  CKYRHeaderParser lf(1);
+  lf.Read("A: 1\nB: 2", 9);  // ends without a line break; a field added after it gets one, in the block's style
+  lf.AppendField(new Field("C"));
+  EXPECT_EQ(Written(lf), "A: 1\nB: 2\nC:\n");
+}
+
+}  // namespace
