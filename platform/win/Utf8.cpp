@@ -71,6 +71,16 @@ std::string ToUtf8(std::wstring_view text) {
   return out;
 }
 
+std::string ToStrictUtf8(std::wstring_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (wchar_t wc : text) {
+    const char32_t c = static_cast<char32_t>(wc);
+    AppendUtf8(out, (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) ? 0xFFFD : c);
+  }
+  return out;
+}
+
 std::wstring FromUtf8(std::string_view bytes) {
   std::wstring out;
   out.reserve(bytes.size());

@@ -9,6 +9,9 @@
 namespace amwin {
 
 std::string ToUtf8(std::wstring_view text);
+// Valid UTF-8 whatever the text holds (for mail and wire formats): surrogates, escaped bytes and values past
+// U+10FFFF become U+FFFD.
+std::string ToStrictUtf8(std::wstring_view text);
 std::wstring FromUtf8(std::string_view bytes);
 
 }  // namespace amwin
