@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   unixodbc-dev libsqliteodbc odbc-postgresql postgresql
   libpython3.11-testsuite libgmime-3.0-dev
+  libboost1.74-dev openssl
 )
 
 missing=()

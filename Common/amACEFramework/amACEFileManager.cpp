@@ -1,0 +1,56 @@
+// The record of open message files.
+#include "Common/amACEFramework/amACEFileManager.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "family/qelplatform/Tracer.h"
+#include "platform/win/Utf8.h"
+
+amACEFileManager& amACEFileManager::Instance() {
+  static amACEFileManager manager;
+  return manager;
+}
+
+int amACEFileManager::OpenFile(LPCWSTR lpszPath, int flags) {
+  if (lpszPath == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  const std::string path = amwin::ToUtf8(lpszPath);
+  std::lock_guard<std::mutex> guard(m_Mutex);
+  const int handle = ::open(path.c_str(), (flags & ~kOverlappedFlag) | O_CLOEXEC, 0644);
+  if (handle < 0) return -1;
+  if (m_FileMap.count(handle) != 0) Tracer::Assert("m_FileMap.count( ret_val ) == 0", __FILE__, __LINE__);
+  m_FileMap[handle] = handle;
+  return handle;
+}
+
+bool amACEFileManager::CloseFile(int& handle) {
+  std::lock_guard<std::mutex> guard(m_Mutex);
+  auto found = m_FileMap.find(handle);
+  if (found == m_FileMap.end()) {
+    Tracer::Assert("0", __FILE__, __LINE__);
+    return false;
+  }
+  const bool closed = ::close(found->second) == 0;
+  m_FileMap.erase(found);
+  handle = -1;
+  return closed;
+}
+
+void amACEFileManager::CloseAll() {
+  std::lock_guard<std::mutex> guard(m_Mutex);
+  for (const auto& file : m_FileMap) {
+    if (file.second != -1) ::close(file.second);
+  }
+  m_FileMap.clear();
+}
+
+size_t amACEFileManager::GetOpenCount() const {
+  std::lock_guard<std::mutex> guard(m_Mutex);
+  return m_FileMap.size();
+}

@@ -1,0 +1,17 @@
+// Completion receivers.
+#include "Common/amACEFramework/amHandler.h"
+
+amHandler::amHandler() : m_pProxy(std::make_shared<amHandlerProxy>(this)) {}
+
+amHandler::~amHandler() { DetachProxy(); }
+
+void amHandler::DetachProxy() { m_pProxy->Reset(); }
+
+void amHandler::handle_read_stream(const amAsynchResult&) {}
+void amHandler::handle_write_stream(const amAsynchResult&) {}
+void amHandler::handle_read_file(const amAsynchResult&) {}
+void amHandler::handle_write_file(const amAsynchResult&) {}
+void amHandler::handle_transmit_file(const amAsynchResult&) {}
+void amHandler::handle_time_out(const amTimeValue&, const void*) {}
+void amHandler::handle_timer(int32_t, const amTimeValue& time, const void* act) { handle_time_out(time, act); }
+void amHandler::handle_wakeup() {}

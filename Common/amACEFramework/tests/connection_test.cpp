@@ -1,0 +1,257 @@
+// Connections over the accept handler: sessions, refusals, addresses, timers, inactivity, the garbage
+// collector, and load (idle connections, connect/close cycles).
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <chrono>
+#include <vector>
+
+#include "Common/amACEFramework/tests/FrameworkTestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using fwtest::Client;
+using fwtest::EchoConnection;
+using fwtest::EchoHandler;
+
+class ConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EchoConnection::s_nTimeoutSeconds = 300;
+    EchoConnection::s_bRefuse = false;
+    ASSERT_TRUE(m_Proactor.IsActive());
+    ASSERT_TRUE(m_Listener.IsOpen());
+    m_nBaseHandlers = amSocketAcceptHandlerBase::GetHandlerCount();
+  }
+  void TearDown() override {
+    EXPECT_TRUE(fwtest::AllHandlersCollected(m_nBaseHandlers)) << "handlers left behind";
+  }
+
+  fwtest::RunningProactor m_Proactor{4};
+  fwtest::Listener<> m_Listener;
+  long m_nBaseHandlers = 0;
+};
+
+TEST_F(ConnectionTest, SessionEchoesKnowsItsPeerAndClosesOnQuit) {
+  Client client;
+  ASSERT_TRUE(client.Connect(m_Listener.Port()));
+  EXPECT_EQ(client.Ask("ECHO hello there"), "hello there");
+  EXPECT_EQ(client.Ask("PEER"), "127.0.0.1 " + std::to_string(m_Listener.Port()));
+  EXPECT_EQ(client.Ask("QUIT"), "BYE");
+  EXPECT_TRUE(client.SeesEndOfStream());
+}
+
+TEST_F(ConnectionTest, PeerClosingEndsTheSessionOnce) {
+  const int disconnectsBefore = EchoConnection::s_nDisconnects;
+  Client client;
+  ASSERT_TRUE(client.Connect(m_Listener.Port()));
+  ASSERT_EQ(client.Ask("ECHO x"), "x");
+  client.Close();
+  ASSERT_TRUE(fwtest::AllHandlersCollected(m_nBaseHandlers));
+  EXPECT_EQ(EchoConnection::s_nDisconnects - disconnectsBefore, 1);
+}
+
+TEST_F(ConnectionTest, RefusedConnectionIsCountedDeniedAndClosed) {
+  double current = 0;
+  double total = 0;
+  double deniedBefore = 0;
+  double accepted = 0;
+  amAsyncSocketConnection::GetStatistics(current, total, deniedBefore, accepted);
+  EchoConnection::s_bRefuse = true;
+  Client client;
+  ASSERT_TRUE(client.Connect(m_Listener.Port()));
+  EXPECT_TRUE(client.SeesEndOfStream());
+  ASSERT_TRUE(fwtest::AllHandlersCollected(m_nBaseHandlers));
+  double denied = 0;
+  amAsyncSocketConnection::GetStatistics(current, total, denied, accepted);
+  EXPECT_EQ(denied - deniedBefore, 1.0);
+}
+
+TEST_F(ConnectionTest, Ipv6ListenerReportsItsPeer) {
+  fwtest::Listener<> v6("::1");
+  ASSERT_TRUE(v6.IsOpen());
+  Client client;
+  ASSERT_TRUE(client.Connect(v6.Port(), "::1"));
+  EXPECT_EQ(client.Ask("PEER"), "::1 " + std::to_string(v6.Port()));
+  EXPECT_EQ(client.Ask("QUIT"), "BYE");
+}
+
+// A fired timer is no longer pending: cancelling it afterwards must not count its operation down again.
+TEST_F(ConnectionTest, CancellingAFiredDelayTimerUncountsNothing) {
+  Client client;
+  ASSERT_TRUE(client.Connect(m_Listener.Port()));
+  ASSERT_TRUE(client.Send("DELAY 0\n"));
+  ASSERT_EQ(client.ReadLine(), "FIRED");
+  // Outstanding now: the inactivity timer only (no read runs while the command is answered).
+  EXPECT_EQ(client.Ask("CANCELDELAY"), "PENDING 1");
+  EXPECT_EQ(client.Ask("CANCELDELAY"), "PENDING 1");
+  EXPECT_EQ(client.Ask("QUIT"), "BYE");
+}
+
+TEST_F(ConnectionTest, TransmitFileSendsTheWholeFile) {
+  const char* root = std::getenv("AM_ROOT");
+  const std::string path = std::string(root != nullptr ? root : "/tmp") + "/transmit." + std::to_string(getpid());
+  std::string content;
+  for (int i = 0; content.size() < 300000; ++i) content += "payload line " + std::to_string(i) + "\n";
+  {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), file), content.size());
+    std::fclose(file);
+  }
+  Client client;
+  ASSERT_TRUE(client.Connect(m_Listener.Port()));
+  ASSERT_TRUE(client.Send("SEND " + path + "\n"));
+  EXPECT_TRUE(client.ReadBytes(content.size()) == content) << "the transmitted bytes differ";
+  EXPECT_EQ(client.ReadLine(), "SENT " + std::to_string(content.size()));
+  EXPECT_EQ(client.Ask("SEND /nonexistent/file"), "SENDFAILED");
+  EXPECT_EQ(client.Ask("QUIT"), "BYE");
+  std::remove(path.c_str());
+}
+
+TEST_F(ConnectionTest, DelayTimerRunsWholeSeconds) {
+  Client client;
+  ASSERT_TRUE(client.Connect(m_Listener.Port()));
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(client.Send("DELAY 1999\n"));
+  ASSERT_EQ(client.ReadLine(), "FIRED");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 990ms);
+  EXPECT_EQ(client.Ask("QUIT"), "BYE");
+}
+
+TEST_F(ConnectionTest, InactivityClosesTheSocketAndTheCollectorDeletesTheHandler) {
+  EchoConnection::s_nTimeoutSeconds = 1;
+  const int timeoutsBefore = EchoConnection::s_nInactivityTimeouts;
+  Client idle;
+  ASSERT_TRUE(idle.Connect(m_Listener.Port()));
+  Client busy;
+  ASSERT_TRUE(busy.Connect(m_Listener.Port()));
+  ASSERT_TRUE(fwtest::WaitUntil([&] { return amSocketAcceptHandlerBase::GetHandlerCount() == m_nBaseHandlers + 2; }));
+  EXPECT_TRUE(idle.SeesEndOfStream()) << "the idle client was not disconnected";
+  EXPECT_GE(EchoConnection::s_nInactivityTimeouts - timeoutsBefore, 1);
+  busy.Close();
+  EXPECT_TRUE(fwtest::AllHandlersCollected(m_nBaseHandlers));
+}
+
+// A handler released while a read is outstanding: the collector aborts the socket, the aborted read is
+// dropped without reaching the session, and the handler is deleted once it has come back.
+TEST_F(ConnectionTest, ReleasedHandlerWithPendingReadIsAbortedThenDeleted) {
+  Client peer;
+  ASSERT_TRUE(peer.Connect(m_Listener.Port()));
+  // A second connection, accepted here and handed to a handler of the test's own.
+  int listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listening, 1), 0);
+  ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  Client client;
+  ASSERT_TRUE(client.Connect(ntohs(address.sin_port)));
+  const int accepted = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listening);
+  ASSERT_GE(accepted, 0);
+
+  const int disconnectsBefore = EchoConnection::s_nDisconnects;
+  auto* handler = new EchoHandler();
+  amMessageBlock none;
+  handler->open(accepted, none);
+  ASSERT_TRUE(fwtest::WaitUntil([&] { return handler->GetPendingOperations() == 2; }))
+      << "the read and the inactivity timer are outstanding";
+  handler->Release();
+  EXPECT_TRUE(client.SeesEndOfStream());
+  EXPECT_TRUE(fwtest::WaitUntil([&] { return amSocketAcceptHandlerBase::GetHandlerCount() == m_nBaseHandlers + 1; }))
+      << "the released handler was not deleted";
+  EXPECT_EQ(EchoConnection::s_nDisconnects, disconnectsBefore) << "a completion reached a closing handler";
+  EXPECT_EQ(peer.Ask("QUIT"), "BYE");
+}
+
+TEST_F(ConnectionTest, IdleConnectionsDoNotSlowAnActiveOne) {
+  constexpr int kIdle = 1000;
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  if (files.rlim_cur < 4 * kIdle) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4 * kIdle + 256);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  }
+  std::vector<Client> idle(kIdle);
+  for (Client& client : idle) ASSERT_TRUE(client.Connect(m_Listener.Port()));
+  ASSERT_TRUE(fwtest::WaitUntil([&] { return EchoConnection::s_nLive >= kIdle; }, 60s)) << "not all were accepted";
+
+  Client active;
+  ASSERT_TRUE(active.Connect(m_Listener.Port()));
+  auto slowest = std::chrono::steady_clock::duration::zero();
+  for (int i = 0; i < 200; ++i) {
+    const std::string text = "round trip " + std::to_string(i);
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(active.Ask("ECHO " + text), text);
+    slowest = std::max(slowest, std::chrono::steady_clock::now() - sent);
+  }
+  EXPECT_LT(slowest, 100ms) << "slowest round trip "
+                            << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count() << " ms";
+  // Every idle connection still answers.
+  EXPECT_EQ(idle.front().Ask("ECHO first"), "first");
+  EXPECT_EQ(idle.back().Ask("ECHO last"), "last");
+  idle.clear();
+  active.Close();
+  EXPECT_TRUE(fwtest::AllHandlersCollected(m_nBaseHandlers));
+}
+
+TEST_F(ConnectionTest, ConnectCloseCyclesReturnEverythingToBaseline) {
+  constexpr int kCycles = 2000;
+  const size_t fdsBefore = fwtest::CountOpenFds();
+  const size_t freeIdsBefore = amAsyncSocketConnection::GetFreeIdCount();
+  const double currentBefore = amAsyncSocketConnection::GetCurrentConnections();
+  for (int i = 0; i < kCycles; ++i) {
+    Client client;
+    ASSERT_TRUE(client.Connect(m_Listener.Port())) << "cycle " << i;
+    if (i % 2 == 0) {
+      ASSERT_EQ(client.Ask("ECHO " + std::to_string(i)), std::to_string(i)) << "cycle " << i;
+    }
+  }
+  ASSERT_TRUE(fwtest::AllHandlersCollected(m_nBaseHandlers));
+  EXPECT_EQ(amAsyncSocketConnection::GetCurrentConnections(), currentBefore);
+  EXPECT_EQ(EchoConnection::s_nLive.load(), 0);
+  // The pool was filled by the first connection ever; every id came back to it.
+  EXPECT_EQ(amAsyncSocketConnection::GetFreeIdCount(), freeIdsBefore == 0 ? 5000u : freeIdsBefore);
+  EXPECT_TRUE(fwtest::WaitUntil([&] { return fwtest::CountOpenFds() == fdsBefore; }))
+      << fwtest::CountOpenFds() << " descriptors open, " << fdsBefore << " before";
+}
+
+struct AddressCase {
+  const char* name;
+  const char* text;
+  int family;
+  const char* shown;
+};
+
+TEST(InetAddr, FormsOfPeerAddresses) {
+  const AddressCase cases[] = {
+      {"IPv4", "192.0.2.7", AF_INET, "192.0.2.7"},
+      {"IPv6 loopback", "::1", AF_INET6, "::1"},
+      {"IPv4 mapped into IPv6 is IPv4", "::ffff:198.51.100.9", AF_INET, "198.51.100.9"},
+      {"IPv6 documentation address", "2001:db8::5", AF_INET6, "2001:db8::5"},
+  };
+  for (const AddressCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    amInetAddr address;
+    ASSERT_EQ(address.set(2525, c.text), 0);
+    EXPECT_EQ(address.get_type(), c.family);
+    EXPECT_EQ(address.get_host_addr(), c.shown);
+    EXPECT_EQ(address.get_port_number(), 2525);
+  }
+  amInetAddr mapped;
+  ASSERT_EQ(mapped.set(25, "::ffff:127.0.0.1"), 0);
+  EXPECT_EQ(mapped.get_ip_address(), 0x7F000001u);
+  EXPECT_TRUE(mapped.is_loopback());
+  amInetAddr unchanged(25, "10.1.2.3");
+  EXPECT_EQ(unchanged.set(25, "not an address"), -1);
+  EXPECT_EQ(unchanged.get_host_addr(), "10.1.2.3");
+}
+
+}  // namespace
