@@ -10,6 +10,7 @@ PACKAGES=(
   unixodbc-dev libsqliteodbc odbc-postgresql postgresql
   libpython3.11-testsuite libgmime-3.0-dev
   libboost1.74-dev openssl
+  libc-ares-dev rbldnsd dnsmasq
 )
 
 missing=()
