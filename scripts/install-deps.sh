@@ -11,6 +11,8 @@ PACKAGES=(
   libpython3.11-testsuite libgmime-3.0-dev
   libboost1.74-dev openssl
   libc-ares-dev rbldnsd dnsmasq
+  libqpid-proton-cpp12-dev rabbitmq-server
+  swaks
 )
 
 missing=()

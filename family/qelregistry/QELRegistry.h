@@ -6,7 +6,7 @@
 //   Install     InstallPath, ResourceOnlyDLLPath, ProductVersion        (InstallLicenseRegistry)
 //   SMTP        the receive service's values                            (SMTPRegistry)
 //   Server      shared values; subkeys LDAP and EncodingViews           (ServerRegistry, LDAPRegistry)
-//   Dashboard   ConnectionRenewTimer                                    (DashBoardRegistry)
+//   Dashboard   ConnectionRenewTimer, QueueAddressPrefix, TopicAddressPrefix (DashBoardRegistry)
 //   SqlUser     UserName, Key, PassWord                                 (SQLUser)
 //   Docs        QELHelp, PDFManualHelp                                  (DocsRegistry)
 // and under HKEY_CURRENT_USER\...\Monitor the console user's section (QELRegistryCurrentUser.h).
