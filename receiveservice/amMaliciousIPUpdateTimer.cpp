@@ -1,0 +1,32 @@
+// The 30-second release of expired per-address denials.
+#include "receiveservice/amMaliciousIPUpdateTimer.h"
+
+#include <ctime>
+
+#include "family/ordalogging/CLogMessage.h"
+#include "receivepolicy/ConnectionGuard.h"
+#include "receiveservice/amAdminRequestHandler.h"
+
+namespace {
+constexpr DWORD kMsgIPReleased = 0x40000135;
+constexpr UINT kLogMask = 39;
+constexpr UINT kRecordType = 2;
+}  // namespace
+
+amMaliciousIPUpdateTimer::~amMaliciousIPUpdateTimer() {
+  CancelTimer();
+  DetachProxy();
+}
+
+std::list<std::wstring> amMaliciousIPUpdateTimer::ReleaseExpired(int64_t now) {
+  std::list<std::wstring> released;
+  ConnectionGuard::cleanIPs(now, released);
+  HMODULE module = GetReceiveMessageModule();
+  for (const std::wstring& ip : released) LogResourceMessage(module, kLogMask, kRecordType, kMsgIPReleased, ip.c_str());
+  return released;
+}
+
+void amMaliciousIPUpdateTimer::OnTimer() {
+  ReleaseExpired(static_cast<int64_t>(time(nullptr)));
+  // The directory cache and the sender-authentication DNS cache are not part of this build.
+}

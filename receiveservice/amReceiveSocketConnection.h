@@ -1,0 +1,78 @@
+// One accepted SMTP connection on either receive port: the framework connection plus the session's
+// configuration snapshot, connection guard and command parser, the refusal check and greeting at connect,
+// the denied-connection records and the bookkeeping when the session ends. Every framework notification is
+// handed on to the command parser, whose current state decides what it means.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "Common/amACEFramework/amAsyncSocketConnection.h"
+#include "platform/win/WinTypes.h"
+
+class amSMTP_CommandParser;
+class amSMTP_CommandParserData;
+class amSMTP_Response;
+class amSMTP_ServerConfig;
+class ConnectionGuard;
+
+class amReceiveSocketConnection : public amAsyncSocketConnection {
+ public:
+  amReceiveSocketConnection();
+  ~amReceiveSocketConnection() override;
+
+  bool ValidateConnection() override;
+  bool OnConnect() override;
+  void OnDisconnect() override;
+  void OnReadComplete(uint32_t bytes) override;
+  void OnWriteComplete(uint32_t bytes) override;
+  void OnFileReadComplete(uint32_t bytes) override;
+  void OnFileWriteComplete(uint32_t bytes) override;
+  // A failed write of the message file: the data state drops the message and answers 451.
+  void OnFileWriteError() override;
+  int32_t GetTimeout() override;
+  void OnInactivityTimeout() override;
+  void OnDelayTimer() override;
+
+  // Records one denied-connection entry for this session (kinds 0 to 9); `flag` is ignored.
+  virtual void LogDeniedConnection(int kind, const std::wstring& text, bool flag);
+  // LogDeniedConnection with the wire text of `reply`.
+  virtual void NotifyRefusal(int kind, const amSMTP_Response& reply);
+
+  // Restarts the inactivity timer and notes the time of the exchange.
+  void KeepAlive();
+  const std::shared_ptr<amSMTP_ServerConfig>& GetConfig() const { return m_pCurrentConfig; }
+  bool IsQuitOnly() const { return m_bQuitOnly; }
+  void SetQuitOnly(bool quitOnly) { m_bQuitOnly = quitOnly; }
+  amSMTP_CommandParser& GetParser() { return *m_pParser; }
+  amSMTP_CommandParserData& GetParserData();
+  ConnectionGuard& GetGuard() { return *m_pGuard; }
+  // The local port is the snapshot's implicit-TLS port.
+  bool IsSmtpsPort() const;
+  bool IsGreeted() const { return m_bGreeted; }
+  uint32_t GetDeniedMask() const { return m_nDeniedMask; }
+
+  // "Tue, 08 Dec 2026 10:15:00 +0100" for `when` in local time, offset from the zone's real UTC offset.
+  static std::string FormatGreetingDate(time_t when);
+
+ private:
+  // The 421 refusal for the guard's block state, or null; sets m_nDeniedKind.
+  void CheckBlockState();
+  // The greeting or refusal that opens the session; owned by the caller.
+  amSMTP_Response* ChooseOpeningReply();
+  uint16_t LocalPort() const;
+  std::wstring RecordIP() const;
+
+  bool m_bGreeted;
+  bool m_bSpare;
+  std::unique_ptr<amSMTP_Response> m_pPendingRefusal;
+  // Held by pointer so this header stays light; created in the constructor, never null afterwards.
+  std::unique_ptr<amSMTP_CommandParser> m_pParser;
+  std::shared_ptr<amSMTP_ServerConfig> m_pCurrentConfig;
+  uint32_t m_nDeniedMask;
+  int m_nDeniedKind;
+  bool m_bQuitOnly;
+  std::unique_ptr<ConnectionGuard> m_pGuard;
+};

@@ -1,0 +1,37 @@
+// The verbs the receive service knows and the command class of each.
+#include "receiveservice/amSMTP_CommandFactoryMgr.h"
+
+#include "receiveservice/amSMTP_Command_DATA.h"
+#include "receiveservice/amSMTP_Command_EHLO.h"
+#include "receiveservice/amSMTP_Command_HELO.h"
+#include "receiveservice/amSMTP_Command_HELP.h"
+#include "receiveservice/amSMTP_Command_MAIL.h"
+#include "receiveservice/amSMTP_Command_NOOP.h"
+#include "receiveservice/amSMTP_Command_QUIT.h"
+#include "receiveservice/amSMTP_Command_RCPT.h"
+#include "receiveservice/amSMTP_Command_RSET.h"
+#include "receiveservice/amSMTP_Command_VRFY.h"
+
+namespace {
+
+template <class T>
+std::unique_ptr<AbstractFactory<amSMTP_Command>> Maker() {
+  return std::make_unique<factory<T, amSMTP_Command>>();
+}
+
+}  // namespace
+
+// AUTH, BDAT and STARTTLS join this list with their command classes; until then they are unknown verbs, and
+// EHLO announces neither AUTH, CHUNKING nor STARTTLS.
+amSMTP_CommandFactoryMgr::amSMTP_CommandFactoryMgr() {
+  Register("helo", Maker<amSMTP_Command_HELO>());
+  Register("ehlo", Maker<amSMTP_Command_EHLO>());
+  Register("mail", Maker<amSMTP_Command_MAIL>());
+  Register("data", Maker<amSMTP_Command_DATA>());
+  Register("rcpt", Maker<amSMTP_Command_RCPT>());
+  Register("rset", Maker<amSMTP_Command_RSET>());
+  Register("vrfy", Maker<amSMTP_Command_VRFY>());
+  Register("help", Maker<amSMTP_Command_HELP>());
+  Register("noop", Maker<amSMTP_Command_NOOP>());
+  Register("quit", Maker<amSMTP_Command_QUIT>());
+}

@@ -1,0 +1,143 @@
+// The state base and the command-line assembly shared by the command-reading states.
+#include "receiveservice/amSMTP_CommandParser_State.h"
+
+#include "family/qelplatform/Tracer.h"
+#include "platform/win/CodePage.h"
+#include "receivepolicy/ConnectionGuard.h"
+#include "receiveservice/amReceiveSocketConnection.h"
+#include "receiveservice/amSMTP_Command.h"
+#include "receiveservice/amSMTP_CommandFactory.h"
+#include "receiveservice/amSMTP_CommandParser.h"
+#include "receiveservice/amSMTP_ResponseFactory.h"
+#include "receiveservice/amSMTP_ServerConfig.h"
+#include "receiveservice/amAdminRequestHandler.h"
+
+namespace {
+
+const char kOverlength[] = "SMTP Command string is overlength";
+
+// One command line cut into its verb and its arguments (the text after the first blank, as it stands).
+struct CommandLine {
+  CBufferEx<char> line;
+  CBufferEx<char> verb;
+  CBufferEx<char> arguments;
+};
+
+CommandLine SplitLine(const CBufferEx<char>& line) {
+  CommandLine parts;
+  parts.line = line;
+  const int blank = line.Find(' ');
+  if (blank < 0) {
+    parts.verb = line;
+  } else {
+    parts.verb = line.Left(blank);
+    parts.arguments = line.Mid(blank + 1);
+  }
+  parts.verb.Trim();
+  return parts;
+}
+
+bool PipeliningEnabled(amReceiveSocketConnection* conn) {
+  if (conn == nullptr || !conn->GetConfig()) return true;
+  return conn->GetConfig()->config.isPipeliningEnabled();
+}
+
+// Skips the rest of an overlong line that was refused before its end arrived; whether its end was found.
+bool SkipDiscardedLine(CBufferEx<char>& input) {
+  const int lf = input.Find('\n');
+  if (lf < 0) {
+    input.SetLength(0);
+    return false;
+  }
+  input.Delete(0, lf + 1);
+  return true;
+}
+
+}  // namespace
+
+amSMTP_CommandParser_State::amSMTP_CommandParser_State(amSMTP_CommandParser* parser) : m_pCommandParser(parser) {
+  if (m_pCommandParser == nullptr) Tracer::Assert("m_pCommandParser", __FILE__, __LINE__);
+}
+
+amSMTP_CommandParser_State::~amSMTP_CommandParser_State() = default;
+
+void amSMTP_CommandParser_State::OnReadComplete(amReceiveSocketConnection&, uint32_t) {}
+void amSMTP_CommandParser_State::OnWriteComplete(amReceiveSocketConnection&, uint32_t) {}
+void amSMTP_CommandParser_State::OnFileReadComplete(amReceiveSocketConnection&, uint32_t) {}
+void amSMTP_CommandParser_State::OnFileWriteComplete(amReceiveSocketConnection&, uint32_t) {}
+void amSMTP_CommandParser_State::OnDisconnect(amReceiveSocketConnection&) {}
+void amSMTP_CommandParser_State::OnNotify(amReceiveSocketConnection&, uint32_t) {}
+void amSMTP_CommandParser_State::OnDelayTimer(amReceiveSocketConnection&) {}
+
+void amSMTP_CommandParser_State::OnInactivityTimeout(amReceiveSocketConnection& conn) {
+  amSMTP_CommandParserData& data = m_pCommandParser->GetData();
+  if (data.m_bDone != 0) {
+    Tracer::TraceLocation("Killing Client with m_bDone set\n");
+    LogResourceMessage(GetReceiveMessageModule(), 4, 3, 0x40000106, data.connectionId, data.peerIP.c_str());
+    return;
+  }
+  const std::wstring& peerName = conn.GetGuard().getPeerName();
+  LogResourceMessage(GetReceiveMessageModule(), 4, 3, 0x80000107, data.connectionId, peerName.c_str(), data.peerIP.c_str());
+}
+
+void amSMTP_CommandParser_State::OnUnexpected() { Tracer::Assert("FALSE", __FILE__, 378); }
+
+void amSMTP_CommandParser_State::ChangeState(std::unique_ptr<amSMTP_CommandParser_State> next) {
+  m_pCommandParser->SetState(std::move(next));
+}
+
+void amSMTP_CommandParser_State::ParseLines(CBufferEx<char>& input, amSMTP_ResponseList& replyQueue,
+                                            amReceiveSocketConnection* conn) {
+  amSMTP_CommandParser& parser = *m_pCommandParser;
+  amSMTP_CommandParserData& data = parser.GetData();
+  amSMTP_ResponseList collected;
+  if (parser.IsDiscardingLine() && SkipDiscardedLine(input)) parser.SetDiscardingLine(false);
+  while (!parser.IsDiscardingLine()) {
+    const int end = input.Find("\r\n");
+    if (end < 0) {
+      // No line end yet. Input that can no longer become a valid line (a full line plus a CR) is refused
+      // now rather than buffered without bound, and the rest of that line is skipped when it comes.
+      if (input.GetLength() > kMaxCommandLine + 1) {
+        input.SetLength(0);
+        parser.SetDiscardingLine(true);
+        collected.push_back(amSMTP_ResponseFactory::Instance().Create(500, kOverlength));
+      }
+      break;
+    }
+    if (end > kMaxCommandLine) {
+      input.SetLength(0);
+      collected.push_back(amSMTP_ResponseFactory::Instance().Create(500, kOverlength));
+      break;
+    }
+    CommandLine parts = SplitLine(input.Left(end));
+    std::unique_ptr<amSMTP_Command> command = amSMTP_CommandFactory::Instance().CreateCommand(parts.verb.GetData());
+    if (!command) break;
+    // A command that is no pipeline command waits until the replies collected so far have been written.
+    if (!collected.empty() && !command->IsPipelineCommand()) break;
+    input.Delete(0, end + 2);
+    data.currentLine = amwin::NarrowToWide(parts.line.View());
+    if (!parts.verb.IsEmpty()) {
+      const std::wstring verb = amwin::NarrowToWide(parts.verb.View());
+      LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, 0x40000086, data.connectionId, verb.c_str(), data.currentLine.c_str());
+      parser.TraceSessionLine(parts.line.GetData(), static_cast<unsigned>(parts.line.GetLength()), true);
+    }
+    parser.SetCommandIds(command->GetCommandId());
+    // An AUTH continuation line has no blank: the whole line is its data.
+    if (GetStateId() == kProcessAuthentication && parts.arguments.IsEmpty()) parts.arguments = parts.verb;
+    command->SetArguments(parts.arguments);
+    std::unique_ptr<amSMTP_Response> reply;
+    if (conn != nullptr) {
+      reply = ProcessCommand(*conn, *command);
+    } else {
+      Tracer::Assert("pConnection", __FILE__, __LINE__);
+    }
+    if (reply) collected.push_back(std::move(reply));
+    if (!command->IsPipelineCommand() || !PipeliningEnabled(conn)) break;
+  }
+  if (collected.size() == 1) {
+    replyQueue.push_back(std::move(collected.front()));
+  } else if (collected.size() > 1) {
+    std::unique_ptr<amSMTP_Response> combined = amSMTP_ResponseFactory::Instance().Combine(collected, true);
+    if (combined) replyQueue.push_back(std::move(combined));
+  }
+}

@@ -1,0 +1,101 @@
+// The parser state between the reply to DATA and the end of the message: reads the body in blocks of 32768
+// bytes, unstuffs it, renames the sender's envelope lines, checks the true source and the size limits, writes
+// the envelope header and the body into the temporary message file and, at the end, hands the file to the
+// queue folder and answers 250 only once it is durably there.
+//
+// A refusal that ends the session (421) is sent at once; any other refusal (552, 451) is held while the
+// rest of the body is read and discarded, and sent after the end-of-data line, so the body is never read
+// as commands. A failed write or hand-off answers 451 and leaves no file behind.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "receiveservice/amSMTP_CommandParser_State.h"
+#include "receiveservice/amSMTP_DataUnstuffer.h"
+
+class amSMTP_Response;
+class amSMTP_ServerConfig;
+class amReceiveSocketConnection;
+
+class amSMTP_CommandParser_State_ReceiveData : public amSMTP_CommandParser_State {
+ public:
+  static constexpr int kStateId = 4;
+  static constexpr uint32_t kReadSize = 32768;
+  static constexpr int kHeaderEndMarkerCount = 28;
+  // The value of OnNotify with which the connection reports a failed file write.
+  static constexpr uint32_t kNotifyFileWriteError = 1;
+  // The 28 byte sequences that may end a message's header section, in search order.
+  static const char* const HeaderEndMarkers[kHeaderEndMarkerCount];
+
+  explicit amSMTP_CommandParser_State_ReceiveData(amSMTP_CommandParser* parser);
+  ~amSMTP_CommandParser_State_ReceiveData() override;
+
+  int GetStateId() override { return kStateId; }
+  void OnReadComplete(amReceiveSocketConnection& conn, uint32_t bytes) override;
+  void OnFileWriteComplete(amReceiveSocketConnection& conn, uint32_t bytes) override;
+  void OnEnter(amReceiveSocketConnection& conn) override;
+  std::unique_ptr<amSMTP_Response> ProcessCommand(amReceiveSocketConnection& conn, amSMTP_Command& command) override;
+  // The line assembly of this state is ProcessData.
+  void ParseLines(CBufferEx<char>& input, amSMTP_ResponseList& replies, amReceiveSocketConnection* conn) override;
+  // kNotifyFileWriteError: a file write failed (disk full, ...); the message is dropped with 451.
+  void OnNotify(amReceiveSocketConnection& conn, uint32_t value) override;
+
+  // The body bytes of `input` into m_PendingBlock; consumed bytes leave `input`; a refusal goes to `replies`.
+  void ProcessData(CBufferEx<char>& input, amSMTP_ResponseList& replies, amReceiveSocketConnection* conn);
+
+  // The shared end-of-data routines (also used by the chunking state); a returned reply is owned by the
+  // caller.
+  void MakeSMTPFileHeader(amReceiveSocketConnection& conn, const amSMTP_ServerConfig& config);
+  std::unique_ptr<amSMTP_Response> CheckMessageFileSize(amReceiveSocketConnection& conn);
+  std::unique_ptr<amSMTP_Response> CheckTrueSource(amReceiveSocketConnection& conn, const char* block, uint32_t length);
+  std::unique_ptr<amSMTP_Response> WriteToFile(amReceiveSocketConnection& conn, const char* data, uint32_t length);
+  // Closes and hands the file to the queue folder; the 250 "OK" once it is there, else 451 with the
+  // file removed.
+  std::unique_ptr<amSMTP_Response> FinishMessage(amReceiveSocketConnection& conn);
+
+  // The index of the first HeaderEndMarkers entry found in `block` and its position; -1 when none is.
+  static int FindHeaderEnd(const char* block, size_t length, size_t& position);
+
+ private:
+  bool StartRead(amReceiveSocketConnection& conn);
+  void SendReply(amReceiveSocketConnection& conn, std::unique_ptr<amSMTP_Response> reply);
+  // Drops the message file and keeps reading to the end of the data, then sends `reply`; a reply below 500
+  // is sent at once.
+  void Refuse(amReceiveSocketConnection& conn, std::unique_ptr<amSMTP_Response> reply);
+  void DeleteMessageFile(amReceiveSocketConnection& conn);
+  void AfterBlock(amReceiveSocketConnection& conn);
+  // The refusal for the guard's verdict on the true source (recorded); null when it has none.
+  std::unique_ptr<amSMTP_Response> TrueSourceReply(amReceiveSocketConnection& conn);
+  // A write could not start or failed: the message is dropped and 451 answered.
+  void FailWrite(amReceiveSocketConnection& conn);
+  // Every byte is written: FinishMessage and its reply.
+  void CompleteMessage(amReceiveSocketConnection& conn);
+  // Records the message and moves its file into the queue folder: 250 "OK", or 451 with the file removed.
+  std::unique_ptr<amSMTP_Response> HandOff(amReceiveSocketConnection& conn);
+  // The receive-log record of the message.
+  void LogReceivedMessage(amReceiveSocketConnection& conn, const std::wstring& timeText, int32_t fileSize);
+  // The 451 for a message that could not be stored.
+  static std::unique_ptr<amSMTP_Response> LocalErrorReply();
+  bool IsEndSeen() const;
+
+  bool m_bAsyncFileWritePending;
+  bool m_bHeaderWritten;
+  bool m_bHeaderEndSeen;
+  uint32_t m_nHeaderLength;
+  std::wstring m_strMessageGUID;
+  uint32_t m_nBlockBytesWritten;
+  std::unique_ptr<char[]> m_pReadBuffer;
+  std::string m_PendingBlock;
+  amSMTP_DataUnstuffer m_Unstuffer;
+  // The refusal held until the end-of-data line while the rest of the body is discarded.
+  std::unique_ptr<amSMTP_Response> m_pDeferredReply;
+  bool m_bDiscarding;
+  // The temporary file of this message (UTF-8) until it is handed off or deleted; a session that ends
+  // in the middle of the data removes it with this state.
+  std::string m_strUnsettledFile;
+  // Its identity: the name follows the socket handle, so a later session may reuse it.
+  uint64_t m_nUnsettledDevice = 0;
+  uint64_t m_nUnsettledInode = 0;
+};

@@ -1,0 +1,81 @@
+// DATA; see the header.
+#include "receiveservice/amSMTP_Command_DATA.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "family/kyr/UniqueFileName.h"
+#include "family/qelplatform/StringUtil.h"
+#include "family/qelplatform/Tracer.h"
+#include "receivepolicy/ConnectionGuard.h"
+#include "receiveservice/amAdminRequestHandler.h"
+#include "receiveservice/amReceiveSocketConnection.h"
+#include "receiveservice/amSMTP_CommandParser.h"
+#include "receiveservice/amSMTP_CommandParser_State_ReceiveData.h"
+#include "receiveservice/amSMTP_ResponseFactory.h"
+#include "receiveservice/amSMTP_ServerConfig.h"
+
+namespace {
+
+// "<receive folder>am_<socket handle as %04X>.tmp"
+std::wstring TemporaryName(amReceiveSocketConnection& conn) {
+  std::wstring folder = conn.GetConfig()->config.getRecievedPath();
+  if (!folder.empty() && folder.back() != L'/' && folder.back() != L'\\') folder += L'/';
+  wchar_t name[32];
+  std::swprintf(name, sizeof name / sizeof name[0], L"am_%04X.tmp", static_cast<unsigned>(conn.GetHandle()));
+  return folder + name;
+}
+
+}  // namespace
+
+std::unique_ptr<amSMTP_Response> amSMTP_Command_DATA::OpenMessageFile(amReceiveSocketConnection& conn) {
+  amSMTP_CommandParserData& data = conn.GetParserData();
+  HMODULE module = GetReceiveMessageModule();
+  LogResourceMessage(module, 0x17, 3, 0x40000066, data.connectionId);
+  amSMTP_ResponseFactory& factory = amSMTP_ResponseFactory::Instance();
+  if (data.mailAccepted == 0) {
+    LogResourceMessage(module, 0x27, 3, 0x40000067, data.connectionId);
+    return factory.Create(503, "Need a valid MAIL command");
+  }
+  std::wstring finalName;
+  GUID guid{};
+  if (!GenerateUniqueFileName(finalName, guid, L"o", L"", L"msg")) {
+    Tracer::TraceError(L"GenerateFileName failed.Path to create: %s .Path actually created is: %s\n",
+                       conn.GetConfig()->config.getRecievedPath().c_str(), finalName.c_str());
+  }
+  const std::wstring tempName = TemporaryName(conn);
+  if (!conn.OpenFile(tempName.c_str())) {
+    const int error = errno;
+    LogResourceMessage(module, 0xF, 2, 0xC0000068, data.connectionId,
+                       StringUtil::NarrowToWide(std::strerror(error)).c_str());
+    return factory.Create(452, "Can't open a temporary file for your message.");
+  }
+  data.messageGUID = guid;
+  data.finalFilePath = finalName.c_str();
+  data.tempFilePath = tempName.c_str();
+  data.fileSize = 0;
+  data.messageFinished = 0;
+  return nullptr;
+}
+
+std::unique_ptr<amSMTP_Response> amSMTP_Command_DATA::ProcessCommand(amReceiveSocketConnection& conn) {
+  if (std::unique_ptr<amSMTP_Response> refusal = OpenMessageFile(conn)) return refusal;
+  amSMTP_CommandParser& parser = conn.GetParser();
+  if (parser.GetStateId() != amSMTP_CommandParser_State_ReceiveData::kStateId) {
+    parser.SetNextState(std::make_unique<amSMTP_CommandParser_State_ReceiveData>(&parser));
+  }
+  amSMTP_CommandParserData& data = conn.GetParserData();
+  amSMTP_ResponseFactory& factory = amSMTP_ResponseFactory::Instance();
+  std::unique_ptr<amSMTP_Response> reply =
+      (data.helloFlags & amSMTP_CommandParserData::kHello8BitMime) != 0
+          ? factory.Create(354, "Enter 8BITMIME message, terminate with '<LF>.<CR><LF>'.")
+          : factory.Create(354, "Enter mail, terminate with '.' alone on a line");
+  if (conn.GetGuard().getConnectionClassification() != ConnectionGuard::TRUE_SOURCE_RELAY) {
+    conn.NotifyRefusal(0, *reply);
+  } else {
+    data.bdatTransfer = 0;
+  }
+  return reply;
+}

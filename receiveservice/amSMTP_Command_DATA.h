@@ -1,0 +1,19 @@
+// DATA: checks that a sender was accepted, obtains the message's final name and GUID from the queue
+// library, opens the temporary message file in the receive folder through the connection and registers
+// the data state that reads the body; answers 354 at once.
+#pragma once
+
+#include <cstdint>
+
+#include "receiveservice/amSMTP_Command.h"
+
+class amSMTP_Command_DATA : public amSMTP_Command {
+ public:
+
+  uint32_t GetCommandId() override { return kDATA; }
+  std::unique_ptr<amSMTP_Response> ProcessCommand(amReceiveSocketConnection& conn) override;
+
+  // Opens the message file of a new message (shared with BDAT). Null on success; else the refusal
+  // (503 without an accepted sender, 452 when the file cannot be opened), owned by the caller.
+  static std::unique_ptr<amSMTP_Response> OpenMessageFile(amReceiveSocketConnection& conn);
+};

@@ -1,0 +1,14 @@
+// The answer to every verb the registry does not know.
+#include "receiveservice/amSMTP_Command_ERROR.h"
+
+#include "receiveservice/amAdminRequestHandler.h"
+#include "receiveservice/amReceiveSocketConnection.h"
+#include "receiveservice/amSMTP_CommandParserData.h"
+#include "receiveservice/amSMTP_ResponseFactory.h"
+
+std::unique_ptr<amSMTP_Response> amSMTP_Command_ERROR::ProcessCommand(amReceiveSocketConnection& conn) {
+  const int session = conn.GetParserData().connectionId;
+  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, 0x40000043, session);
+  LogResourceMessage(GetReceiveMessageModule(), 0x27, 3, 0x80000044, session, static_cast<int>(GetCommandId()));
+  return amSMTP_ResponseFactory::Instance().Create(500, "Command not recognized");
+}

@@ -1,0 +1,23 @@
+// MAIL FROM: opens a transaction. Enforces the connection verdicts reached since the greeting, parses the
+// reverse path with its ESMTP parameters, lets the session's MessageGuard judge the sender and accepts it.
+// A refused MAIL leaves no sender behind, so RCPT and DATA cannot go on from an earlier transaction.
+#pragma once
+
+#include <cstdint>
+
+#include "receiveservice/amSMTP_Command.h"
+
+class amSMTP_Command_MAIL : public amSMTP_Command {
+ public:
+
+  uint32_t GetCommandId() override { return kMAIL; }
+  std::unique_ptr<amSMTP_Response> ProcessCommand(amReceiveSocketConnection& conn) override;
+
+ private:
+  // The 421 (or logged-only) verdicts of the connection guard; null to go on.
+  std::unique_ptr<amSMTP_Response> CheckConnectionVerdict(amReceiveSocketConnection& conn);
+  // The 421 when the relay or the sender's domain requires TLS and the session has none; null otherwise.
+  std::unique_ptr<amSMTP_Response> CheckTLSRequired(amReceiveSocketConnection& conn);
+  // The refusal for the MessageGuard's sender verdict; null when it accepts.
+  std::unique_ptr<amSMTP_Response> SenderVerdictReply(amReceiveSocketConnection& conn);
+};

@@ -1,0 +1,12 @@
+// NOOP.
+#include "receiveservice/amSMTP_Command_NOOP.h"
+
+#include "receiveservice/amAdminRequestHandler.h"
+#include "receiveservice/amReceiveSocketConnection.h"
+#include "receiveservice/amSMTP_CommandParserData.h"
+#include "receiveservice/amSMTP_ResponseFactory.h"
+
+std::unique_ptr<amSMTP_Response> amSMTP_Command_NOOP::ProcessCommand(amReceiveSocketConnection& conn) {
+  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, 0x40000035, conn.GetParserData().connectionId);
+  return amSMTP_ResponseFactory::Instance().Create(250, "OK");
+}

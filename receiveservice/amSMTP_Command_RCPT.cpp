@@ -1,0 +1,102 @@
+// RCPT TO; see the header.
+#include "receiveservice/amSMTP_Command_RCPT.h"
+
+#include <string>
+
+#include "family/qelplatform/StringUtil.h"
+#include "family/qelplatform/Tracer.h"
+#include "receivepolicy/ConnectionGuard.h"
+#include "receivepolicy/EmailAddress.h"
+#include "receivepolicy/MessageGuard.h"
+#include "receiveservice/SMTPFileHeader.h"
+#include "receiveservice/amReceiveSocketConnection.h"
+#include "receiveservice/amSMTP_CommandParser.h"
+#include "receiveservice/amSMTP_ResponseFactory.h"
+#include "receiveservice/amSMTP_ServerConfig.h"
+
+namespace {
+
+struct RecipientVerdict {
+  int state;
+  const char* trace;
+  int code;
+  const char* text;  // "%s" only in the postmaster row: the value
+  int deniedKind;    // -1: no denied-connection record
+};
+
+const RecipientVerdict kRecipientVerdicts[] = {
+    {MessageGuard::MSG_RELAY_DENIED, "Blocking address because we cannot relay", 551,
+     "This is not a relay host - mail must be to or from host domain.", 8},
+    {MessageGuard::MSG_RECIPIENT_MUST_BE_PROTECTED, "Blocking address because it is not local", 551,
+     "The recipient must be to a protected domain as the sender's IP is in the Inbound Mail Relay list.", 8},
+    {MessageGuard::MSG_RECIPIENT_MUST_NOT_BE_PROTECTED, "Blocking address because it is local", 551,
+     "The recipient must not be to a protected domain as the sender's IP is in the Outbound Mail Relay list.", 8},
+    {MessageGuard::MSG_NULL_RECIPIENT, "Blocking address because it is to postmaster", 501,
+     "Address Syntax Error in %s", -1},
+    {MessageGuard::MSG_BANG_ROUTING, "Blocking address because contains bang routing", 550,
+     "UUCP bang routing is not permitted", 8},
+    {MessageGuard::MSG_PERCENT_HACK, "Blocking address because contains a percent hack", 550,
+     "Forwarding percent hack is not permitted", 8},
+    {MessageGuard::MSG_QUOTED_ROUTING, "Blocking address because contains quoted routing", 550,
+     "Quoted routing is not permitted", 8},
+    {MessageGuard::MSG_SOURCE_ROUTING, "Blocking address because contains source routing", 550,
+     "Source routing is not permitted", 8},
+};
+
+void TraceSessionError(amReceiveSocketConnection& conn, const char* text) {
+  conn.GetParser().TraceSessionError(StringUtil::NarrowToWide(text));
+}
+
+}  // namespace
+
+std::unique_ptr<amSMTP_Response> amSMTP_Command_RCPT::RecipientVerdictReply(amReceiveSocketConnection& conn,
+                                                                            int state, const char* value) {
+  amSMTP_ResponseFactory& factory = amSMTP_ResponseFactory::Instance();
+  if (state == MessageGuard::MSG_BLACKLISTED) {
+    TraceSessionError(conn, "Blocking address because it is black listed");
+    const MessageGuard& guard = conn.GetParserData().messageGuard;
+    return factory.Create(551, "Denied Relay from %s from host %s to %s (Recipient in disallow relay list).",
+                          StringUtil::WideToNarrow(guard.getFromAddress().getAddress()).c_str(),
+                          StringUtil::WideToNarrow(conn.GetGuard().getPeerIP()).c_str(), value);
+  }
+  for (const RecipientVerdict& verdict : kRecipientVerdicts) {
+    if (verdict.state != state) continue;
+    TraceSessionError(conn, verdict.trace);
+    std::unique_ptr<amSMTP_Response> reply = factory.Create(verdict.code, verdict.text, value);
+    if (verdict.deniedKind >= 0) conn.NotifyRefusal(verdict.deniedKind, *reply);
+    return reply;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<amSMTP_Response> amSMTP_Command_RCPT::ProcessCommand(amReceiveSocketConnection& conn) {
+  amSMTP_CommandParserData& data = conn.GetParserData();
+  data.sequenceUpdate = 0;
+  amSMTP_ResponseFactory& factory = amSMTP_ResponseFactory::Instance();
+  // Only a sender that MAIL accepted in this transaction opens it; a refused MAIL leaves none.
+  if (data.mailAccepted == 0) return factory.Create(503, "Bad Sequence of Commands");
+
+  CBufferEx<char> value(arguments);
+  if (std::unique_ptr<amSMTP_Response> reply = ParseKeywordArgument(value, "to", data)) return reply;
+  const EmailAddress address(StringUtil::NarrowToWide(value.GetString()));
+  if (!address.isValid()) {
+    TraceSessionError(conn, "Blocking address because it is invalid");
+    return factory.Create(501, "Address Syntax Error in %s", value.GetString());
+  }
+  MessageGuard& messageGuard = data.messageGuard;
+  if (!messageGuard.getFromAddress().isValid()) {
+    Tracer::TraceError("Invalid FromAddress - In RCPT TO Section.");
+    std::unique_ptr<amSMTP_Response> reply = factory.Create(501, "Address Syntax Error in %s", "***");
+    reply->SetClose();
+    return reply;
+  }
+  const int state = messageGuard.checkRecipientAddress(address);
+  if (std::unique_ptr<amSMTP_Response> reply = RecipientVerdictReply(conn, state, value.GetString())) return reply;
+
+  data.sequenceUpdate = 1;
+  // The envelope list holds the path only: ESMTP parameters may contain ';', the list's delimiter.
+  if (data.recipientList.GetLength() != 0) data.recipientList += "; ";
+  data.recipientList += EnvelopePath(value.GetString()).c_str();
+  ++data.recipientCount;
+  return factory.Create(250, "%s Recipient OK", value.GetString());
+}

@@ -1,0 +1,21 @@
+// The receive service's configuration snapshot.
+#include "receiveservice/amSMTP_ServerConfig.h"
+
+amSMTP_ServerConfig::amSMTP_ServerConfig() : certificateInvalid(0) {}
+
+amSMTP_ServerConfig::amSMTP_ServerConfig(const amSMTP_ServerConfig& other)
+    : config(other.config),
+      serverName(other.serverName),
+      certificateInvalid(other.certificateInvalid.load()),
+      certificateId(other.certificateId) {}
+
+amSMTP_ServerConfig& amSMTP_ServerConfig::operator=(const amSMTP_ServerConfig& other) {
+  if (this == &other) return *this;
+  config = other.config;
+  serverName = other.serverName;
+  certificateInvalid = other.certificateInvalid.load();
+  certificateId = other.certificateId;
+  return *this;
+}
+
+amSMTP_ServerConfig::~amSMTP_ServerConfig() = default;

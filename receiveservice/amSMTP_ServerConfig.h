@@ -1,0 +1,26 @@
+// One complete, immutable configuration of the receive service. A session keeps the snapshot it started with,
+// so a reload never changes a running session. Only the certificate-invalid mark changes after publication.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "family/bytebuf/BufferEx.h"
+#include "family/sysconfig/ReceiveServiceConfig.h"
+
+class amSMTP_ServerConfig {
+ public:
+  amSMTP_ServerConfig();
+  amSMTP_ServerConfig(const amSMTP_ServerConfig& other);
+  amSMTP_ServerConfig& operator=(const amSMTP_ServerConfig& other);
+  virtual ~amSMTP_ServerConfig();
+
+  ReceiveServiceConfig config;
+  // The name the service gives itself in greetings and refusals (8-bit).
+  CBufferEx<char> serverName;
+  // 1 while the installed certificate is not valid. Written by the certificate check while sessions read it,
+  // hence atomic.
+  std::atomic<int> certificateInvalid;
+  // The installed certificate's id; empty when none.
+  std::wstring certificateId;
+};

@@ -1,0 +1,214 @@
+// End to end: the receive service program started on loopback, driven over its admin pipe as the console
+// drives it, with SMTP clients bound to 127.0.0.2.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "family/propstore/CAdminRequest.h"
+#include "family/propstore/DataManager.h"
+#include "family/propstore/DataStore.h"
+#include "family/propstore/IDataStoreData.h"
+#include "family/propstore/amClientNamedPipe.h"
+#include "platform/registry/Registry.h"
+#include "receiveservice/amAdminRequestHandler.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const wchar_t* kSource = L"DSN=ORDAConfig;";
+
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// The first reply line the service sends on a new connection from 127.0.0.2; empty when none comes.
+std::string Greeting(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  timeval timeout{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in client{};
+  client.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.2", &client.sin_addr);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+  std::string reply;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&client), sizeof client) == 0 &&
+      connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0) {
+    char buffer[512];
+    while (reply.find("\r\n") == std::string::npos) {
+      ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      reply.append(buffer, static_cast<size_t>(n));
+    }
+    const char quit[] = "QUIT\r\n";
+    send(fd, quit, sizeof quit - 1, MSG_NOSIGNAL);
+  }
+  close(fd);
+  return reply;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int seconds) {
+  auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return condition();
+}
+
+class ServiceProcess : public ::testing::Test {
+ protected:
+  // The registry stays open in this process: the root is emptied once, before it is first used.
+  static void SetUpTestSuite() {
+    const char* root = getenv("AM_ROOT");
+    ASSERT_NE(nullptr, root);
+    fs::remove_all(root);
+    fs::create_directories(fs::path(root) / "queue" / "received");
+    fs::create_symlink(AM_BUILD_RESOURCES, fs::path(root) / "resources");
+    ASSERT_EQ(0, amwin::RegImportText("Windows Registry Editor Version 5.00\r\n\r\n"
+                                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\SMTP]\r\n"
+                                      "\"IPAddressToBindTo\"=\"127.0.0.1\"\r\n"
+                                      "\"ServerThreadPoolCount\"=dword:00000002\r\n"));
+  }
+
+  void SetUp() override {
+    root_ = getenv("AM_ROOT");
+    fs::remove_all(root_ / "queue" / "received");
+    fs::create_directories(root_ / "queue" / "received");
+    DataManager config(false);
+    std::wstring defaults = std::wstring(AM_SOURCE_CONFIG);
+    ASSERT_NE(0, config.LoadConfigData(defaults.c_str(), L"[ConfigData]", L"[ConfigDataMap]", 270));
+    port_ = FreePort();
+    SetPort(config, port_);
+    config.UpdateData(L"SMTPReceiver", L"SMTPSEnabled", 0);
+    config.UpdateData(L"SMTPReceiver", L"TLSEnabled", 0);
+    config.UpdateData(L"SMTPReceiver", L"UseDefaultComputerName", 0);
+    config.UpdateData(L"SMTPReceiver", L"ComputerNameToUse", L"mx.example.test");
+    ASSERT_NE(0, config.SaveConfigData(kSource, L"[ConfigData]"));
+    char* argv[] = {const_cast<char*>(ORDARCV_PATH), nullptr};
+    ASSERT_EQ(0, posix_spawn(&pid_, ORDARCV_PATH, nullptr, nullptr, argv, environ));
+    ASSERT_TRUE(WaitFor([&] { return Greeting(port_).rfind("220 ", 0) == 0; }, 60)) << "service did not greet";
+  }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  static void SetPort(DataManager& config, int port) { config.UpdateData(L"SMTPReceiver", L"SMTPPort", port); }
+
+  bool Exchange(int type, DataStore& answer) {
+    CAdminRequest request(type, 1, 0);
+    std::vector<BYTE> bytes;
+    if (!request.SerializeToBytes(bytes)) return false;
+    amClientNamedPipe pipe(amAdminRequestHandler::kPipeName);
+    std::string reply;
+    if (!pipe.Transact(std::string(bytes.begin(), bytes.end()), reply, 0, 30000)) return false;
+    return answer.SerializeFromBytes(reply.data(), reply.size()) != FALSE;
+  }
+
+  std::wstring Statistic(const wchar_t* key) {
+    DataStore answer;
+    if (!Exchange(amAdminRequestHandler::kStatistics, answer)) return L"<no answer>";
+    IDataStoreData* param = nullptr;
+    CObject* object = nullptr;
+    POSITION pos = nullptr;
+    if (!answer.GetData(L"Param", param) || param->GetObject(pos, RUNTIME_CLASS(DataStore), object) <= 0)
+      return L"<no record>";
+    IDataStoreData* value = nullptr;
+    CString text(L"<missing>");
+    pos = nullptr;
+    if (static_cast<DataStore*>(object)->GetData(key, value)) value->GetString(pos, text);
+    return text.GetString();
+  }
+
+  int ExitCode(int seconds) {
+    int status = 0;
+    bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
+    if (!ended) return -1;
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  fs::path root_;
+  int port_ = 0;
+  pid_t pid_ = 0;
+};
+
+TEST_F(ServiceProcess, StatisticsCountTheConnectionsSent) {
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(0u, Greeting(port_).rfind("220 ", 0));
+  // The start-up probe and the three above; a connection is counted once it has been torn down.
+  EXPECT_TRUE(WaitFor([&] { return Statistic(L"TotalConnections") == L"4"; }, 30)) << Statistic(L"TotalConnections");
+  EXPECT_EQ(L"0", Statistic(L"DeniedConnections"));
+  EXPECT_EQ(L"0", Statistic(L"TotalMessages"));
+  DataStore none;
+  ASSERT_TRUE(Exchange(amAdminRequestHandler::kResetStatistics, none));
+  EXPECT_EQ(L"0", Statistic(L"TotalConnections"));
+}
+
+TEST_F(ServiceProcess, PauseRefusesNewConnectionsAndResumeUndoesIt) {
+  DataStore answer;
+  ASSERT_TRUE(Exchange(amAdminRequestHandler::kPause, answer));
+  EXPECT_EQ("421 mx.example.test is too busy. Please try again later.\r\n", Greeting(port_));
+  ASSERT_TRUE(Exchange(amAdminRequestHandler::kPausedState, answer));
+  IDataStoreData* value = nullptr;
+  int paused = -1;
+  POSITION pos = nullptr;
+  ASSERT_TRUE(answer.GetData(L"Param", value));
+  value->GetInt(pos, paused);
+  EXPECT_EQ(1, paused);
+  ASSERT_TRUE(Exchange(amAdminRequestHandler::kResume, answer));
+  EXPECT_EQ(0u, Greeting(port_).rfind("220 mx.example.test ESMTP ready at ", 0));
+}
+
+TEST_F(ServiceProcess, ReloadMovesTheListenerToAChangedPort) {
+  DataManager config(false);
+  ASSERT_NE(0, config.LoadConfigData(kSource, L"[ConfigData]", L"[ConfigDataMap]", 270));
+  int newPort = FreePort();
+  SetPort(config, newPort);
+  ASSERT_NE(0, config.SaveConfigData(kSource, L"[ConfigData]"));
+  DataStore answer;
+  ASSERT_TRUE(Exchange(amAdminRequestHandler::kReloadConfig, answer));
+  EXPECT_TRUE(WaitFor([&] { return Greeting(newPort).rfind("220 ", 0) == 0; }, 30));
+  EXPECT_EQ("", Greeting(port_)) << "the old port must be closed";
+}
+
+TEST_F(ServiceProcess, StopRequestEndsTheServiceWithoutTemporaryFiles) {
+  DataStore answer;
+  ASSERT_TRUE(Exchange(amAdminRequestHandler::kStopService, answer));
+  EXPECT_EQ(0, ExitCode(60));
+  for (const auto& entry : fs::directory_iterator(root_ / "queue" / "received"))
+    EXPECT_NE(".tmp", entry.path().extension()) << entry.path();
+}
+
+}  // namespace

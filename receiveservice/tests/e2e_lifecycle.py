@@ -1,0 +1,85 @@
+"""End to end: time-outs, durability across SIGKILL, and a clean stop."""
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e_support"))
+import harness  # noqa: E402
+
+TIMEOUT_SECONDS = 3
+
+
+class Lifecycle(unittest.TestCase):
+    def setUp(self):
+        self.service = harness.Service({"SMTPTimeout": f"int {TIMEOUT_SECONDS}"})
+        self.service.start()
+
+    def tearDown(self):
+        if self.service.process is not None:
+            self.service.kill()
+
+    def test_silent_client_is_closed_at_the_time_out(self):
+        with self.service.raw(timeout=TIMEOUT_SECONDS + 20) as sock:
+            reader = harness.ReplyReader(sock)
+            self.assertTrue(reader.next().startswith(b"220"))
+            started = time.monotonic()
+            rest = b""
+            while True:
+                chunk = sock.recv(4096)  # bounded by the socket time-out
+                if not chunk:
+                    break
+                rest += chunk
+            self.assertLess(time.monotonic() - started, TIMEOUT_SECONDS + 20)
+
+    def test_message_answered_250_survives_sigkill(self):
+        body = b"Subject: durable\r\n\r\nkept\r\n"
+        with self.service.smtp() as client:
+            client.ehlo("client.outside.test")
+            client.sendmail("alice@outside.test", ["bob@example.test"], body)
+            self.service.kill()
+        files = self.service.queued()
+        self.assertEqual(1, len(files))
+        with open(files[0], "rb") as f:
+            self.assertTrue(f.read().endswith(body))
+        self.service.start()
+        self.assertEqual(files, self.service.queued())
+        self.assertEqual(0, self.service.stop())
+
+    def test_stop_leaves_no_temporary_file(self):
+        with self.service.raw() as sock:
+            reader = harness.ReplyReader(sock)
+            reader.next()
+            sock.sendall(b"EHLO c.outside.test\r\nMAIL FROM:<a@outside.test>\r\nRCPT TO:<bob@example.test>\r\nDATA\r\n")
+            for _ in range(4):
+                reader.next()
+            sock.sendall(b"Subject: half\r\n\r\npartial")
+            time.sleep(0.5)
+            self.assertEqual(0, self.service.stop())
+        self.assertEqual([], self.service.temporaries())
+        self.assertEqual([], self.service.queued())
+
+
+class Refusal(unittest.TestCase):
+    """A peer the policy refuses gets one 421 naming the server, and the connection closes after it."""
+
+    def setUp(self):
+        self.service = harness.Service({"DenyConnectionsFromOtherIPs": "int 1"})
+
+    def tearDown(self):
+        if self.service.process is not None:
+            self.service.kill()
+
+    def test_refused_peer_gets_421_and_is_closed(self):
+        self.service.start(expect=b"421")
+        with self.service.raw() as sock:
+            reader = harness.ReplyReader(sock)
+            self.assertEqual(
+                b"421 mx.example.test has refused your connection because it has been configured to reject "
+                b"connections from your mail server\r\n", reader.next())
+            self.assertEqual(b"", sock.recv(4096))
+        self.assertEqual(0, self.service.stop())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,205 @@
+"""Starts the receive service program on loopback with its own installation root, for the end-to-end tests.
+
+The service listens on 127.0.0.1; clients bind to 127.0.0.2, since 127.0.0.1 is always trusted by the policy.
+"""
+import glob
+import os
+import shutil
+import signal
+import smtplib
+import socket
+import ssl
+import subprocess
+import time
+
+CLIENT_ADDRESS = "127.0.0.2"
+SERVER_NAME = "mx.example.test"
+
+
+def _need(name):
+    value = os.environ.get(name)
+    if not value:
+        raise RuntimeError(f"environment variable {name} is missing (run the test through ctest)")
+    return value
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class Service:
+    """One installation root with the default configuration on a free port, and the running program."""
+
+    def __init__(self, settings=None, tls=False):
+        self.root = _need("AM_ROOT")
+        self.program = _need("ORDARCV")
+        self.port = free_port()
+        self.tls_port = free_port() if tls else None
+        self.received = os.path.join(self.root, "queue", "received")
+        self.process = None
+        self.log = None
+        if os.path.isdir(self.root):
+            shutil.rmtree(self.root)
+        os.makedirs(self.received)
+        self._write_registry()
+        if tls:
+            self._make_certificate()
+            settings = dict(settings or {}, SMTPSEnabled="int 1", SMTPSPort=f"int {self.tls_port}")
+        self._write_config(settings or {})
+        os.symlink(os.path.join(_need("AM_BUILD_DIR"), "resources"), os.path.join(self.root, "resources"))
+
+    def _write_registry(self):
+        reg = os.path.join(self.root, "seed.reg")
+        with open(reg, "w") as out:
+            out.write("Windows Registry Editor Version 5.00\r\n\r\n")
+            out.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\SMTP]\r\n")
+            out.write('"IPAddressToBindTo"="127.0.0.1"\r\n')
+            out.write('"ServerThreadPoolCount"=dword:00000004\r\n')
+        subprocess.run([_need("AMREG"), "import", reg], check=True, env=self.env())
+
+    def _make_certificate(self):
+        """A self-signed certificate in the default PEM folder; its own authority file is itself."""
+        folder = os.path.join(self.root, "certs")
+        os.makedirs(folder)
+        self.certificate = os.path.join(folder, "mycert.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", f"/CN={SERVER_NAME}", "-keyout", os.path.join(folder, "mykey.pem"),
+                        "-out", self.certificate], check=True, capture_output=True)
+        shutil.copy(self.certificate, os.path.join(folder, "mycacert.pem"))
+
+    def _write_config(self, settings):
+        source = os.path.join(_need("AM_SOURCE_DIR"), "resources", "config", "default-config.txt")
+        values = {
+            "SMTPPort": f"int {self.port}",
+            "SMTPSEnabled": "int 0",
+            "TLSEnabled": "int 0",
+            "UseDefaultComputerName": "int 0",
+            "ComputerNameToUse": f'string "{SERVER_NAME}"',
+            "MaxFileSizeLimited": "int 1",
+            "MaxMessageSize": "int 50",
+        }
+        values.update(settings)
+        lines = []
+        in_receiver = False
+        with open(source) as f:
+            source_lines = f.readlines()
+        for line in source_lines:
+            stripped = line.strip()
+            if stripped.startswith("node "):
+                if in_receiver:
+                    lines.extend(f'"{k}" {v}\n' for k, v in values.items())
+                in_receiver = stripped == "node 1"
+            key = stripped.split(" ", 1)[0].strip('"') if stripped.startswith('"') else None
+            if in_receiver and key in values:
+                continue
+            lines.append(line)
+        if in_receiver:
+            lines.extend(f'"{k}" {v}\n' for k, v in values.items())
+        config = os.path.join(self.root, "config.txt")
+        with open(config, "w") as out:
+            out.writelines(lines)
+        subprocess.run([_need("AMCONFIG"), "load", config, "DSN=ORDAConfig;"], check=True, env=self.env())
+
+    def env(self):
+        env = dict(os.environ)
+        env["AM_ROOT"] = self.root
+        return env
+
+    def start(self, expect=b"220"):
+        self.log = open(os.path.join(self.root, "service.out"), "ab")
+        self.process = subprocess.Popen([self.program], env=self.env(), stdout=self.log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise AssertionError(f"service ended at start with {self.process.returncode}: {self.output()}")
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=2, source_address=(CLIENT_ADDRESS, 0)) as s:
+                    s.settimeout(10)
+                    if s.recv(512).startswith(expect):
+                        s.sendall(b"QUIT\r\n")
+                        return
+            except OSError:
+                time.sleep(0.2)
+        raise AssertionError("service did not answer within 60 s: " + self.output())
+
+    def stop(self):
+        if self.process is None:
+            return None
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            code = self.process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(timeout=30)
+            raise AssertionError("service did not stop within 60 s after SIGTERM")
+        finally:
+            self.log.close()
+        self.process = None
+        return code
+
+    def kill(self):
+        self.process.kill()
+        self.process.wait(timeout=30)
+        self.log.close()
+        self.process = None
+
+    def output(self):
+        try:
+            with open(os.path.join(self.root, "service.out"), "rb") as f:
+                return f.read()[-4000:].decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    def queued(self):
+        return sorted(glob.glob(os.path.join(self.received, "*.msg")))
+
+    def temporaries(self):
+        return sorted(glob.glob(os.path.join(self.received, "*.tmp")))
+
+    def wait_queued(self, count, seconds=30):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            files = self.queued()
+            if len(files) >= count:
+                return files
+            time.sleep(0.1)
+        return self.queued()
+
+    def smtp(self, timeout=60):
+        client = smtplib.SMTP(timeout=timeout, source_address=(CLIENT_ADDRESS, 0))
+        client.connect("127.0.0.1", self.port)
+        return client
+
+    def smtp_ssl(self, timeout=60):
+        context = ssl.create_default_context(cafile=self.certificate)
+        context.check_hostname = False
+        return smtplib.SMTP_SSL("127.0.0.1", self.tls_port, timeout=timeout, source_address=(CLIENT_ADDRESS, 0),
+                                context=context)
+
+    def raw(self, timeout=30):
+        return socket.create_connection(("127.0.0.1", self.port), timeout=timeout, source_address=(CLIENT_ADDRESS, 0))
+
+
+class ReplyReader:
+    """Complete SMTP replies (all their lines) from a raw socket, in order."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.pending = b""
+
+    def next(self, deadline_seconds=30):
+        deadline = time.monotonic() + deadline_seconds
+        while time.monotonic() < deadline:
+            lines = self.pending.split(b"\r\n")
+            for index, line in enumerate(lines[:-1]):
+                if len(line) >= 4 and line[3:4] == b" ":
+                    consumed = b"\r\n".join(lines[: index + 1]) + b"\r\n"
+                    self.pending = self.pending[len(consumed):]
+                    return consumed
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise AssertionError(f"connection closed after {self.pending!r}")
+            self.pending += chunk
+        raise AssertionError(f"no complete reply within {deadline_seconds} s: {self.pending!r}")

@@ -1,0 +1,91 @@
+// MAIL FROM over a real session: the replies of the sender verdicts, the 8BITMIME announcement and what a
+// refused MAIL leaves behind (no sender: RCPT and DATA cannot go on with an earlier one).
+#include <regex>
+
+#include "receiveservice/tests/TransactionTestSupport.h"
+
+namespace {
+
+using txtest::TransactionTest;
+
+class MailSessionTest : public TransactionTest {};
+
+TEST_F(MailSessionTest, Replies) {
+  Publish([](ReceiveServiceConfig& config) {
+    config.setIsMaxFileSizeLimited(true);
+    config.setMaxMessageSize(1);
+    config.setIsBangRoutingDisabled(true);
+    config.setIsPercentHackDisabled(true);
+  });
+  const struct {
+    const char* command;
+    const char* reply;
+  } cases[] = {
+      {"MAIL FROM:<s@example.org>", "250 <s@example.org> Sender OK"},
+      {"MAIL FROM: <s@example.org>", "250 <s@example.org> Sender OK"},
+      {"mail from :<s@example.org>", "250 <s@example.org> Sender OK"},
+      {"MAIL FROM:<s@example.org> BODY=8BITMIME", "250 <s@example.org> Sender and 8BITMIME OK"},
+      {"MAIL FROM:<>", "250 <> Sender OK"},
+      {"MAIL TO:<s@example.org>", "501 Syntax error"},
+      {"MAIL FROM <s@example.org>", "501 Syntax error"},
+      {"MAIL FROM:<s@example.org> SIZE=5000000",
+       "552 mx.test is configured to reject this message as it exceeds system limits"},
+      {"MAIL FROM:<a!b@example.org>", "550 UUCP bang routing is not permitted"},
+      {"MAIL FROM:<a%b@example.org>", "550 Forwarding percent hack is not permitted"},
+  };
+  for (const auto& c : cases) {
+    auto client = Open();
+    EXPECT_EQ(client->Ask(c.command), c.reply) << c.command;
+    EXPECT_EQ(client->Ask("QUIT").substr(0, 4), "221 ") << c.command;
+  }
+}
+
+TEST_F(MailSessionTest, RefusedMailLeavesNoSender) {
+  Publish([](ReceiveServiceConfig& config) {
+    config.setIsMaxFileSizeLimited(true);
+    config.setMaxMessageSize(1);
+  });
+  auto client = Open();
+  ASSERT_EQ(client->Ask("MAIL FROM:<s@example.org>").substr(0, 4), "250 ");
+  ASSERT_EQ(client->Ask("RCPT TO:<a@example.com>").substr(0, 4), "250 ");
+  ASSERT_EQ(client->Ask("MAIL FROM:<s@example.org> SIZE=5000000").substr(0, 4), "552 ");
+  EXPECT_EQ(client->Ask("RCPT TO:<a@example.com>"), "503 Bad Sequence of Commands");
+  EXPECT_EQ(client->Ask("DATA"), "503 Need a valid MAIL command");
+  // A new MAIL opens a transaction again.
+  EXPECT_EQ(client->Ask("MAIL FROM:<s@example.org>").substr(0, 4), "250 ");
+  EXPECT_EQ(client->Ask("RCPT TO:<a@example.com>").substr(0, 4), "250 ");
+  EXPECT_EQ(client->Ask("QUIT").substr(0, 4), "221 ");
+  EXPECT_TRUE(QueuedFiles().empty());
+}
+
+// BODY=8BITMIME changes the DATA prompt and the Received line of that transaction only.
+TEST_F(MailSessionTest, EightBitMimeIsPerTransaction) {
+  auto client = Open();
+  ASSERT_EQ(client->Ask("MAIL FROM:<s@example.org> BODY=8BITMIME").substr(0, 4), "250 ");
+  ASSERT_EQ(client->Ask("RCPT TO:<a@example.com>").substr(0, 4), "250 ");
+  EXPECT_EQ(client->Ask("DATA"), "354 Enter 8BITMIME message, terminate with '<LF>.<CR><LF>'.");
+  EXPECT_EQ(client->Ask("caf\xC3\xA9\r\n."), "250 OK");
+  ASSERT_EQ(client->Ask("MAIL FROM:<s@example.org>").substr(0, 4), "250 ");
+  ASSERT_EQ(client->Ask("RCPT TO:<a@example.com>").substr(0, 4), "250 ");
+  EXPECT_EQ(client->Ask("DATA"), "354 Enter mail, terminate with '.' alone on a line");
+  EXPECT_EQ(client->Ask("plain\r\n."), "250 OK");
+  EXPECT_EQ(client->Ask("QUIT").substr(0, 4), "221 ");
+
+  const std::vector<std::string> files = QueuedFiles();
+  ASSERT_EQ(files.size(), 2u);
+  int eightBitForms = 0;
+  for (const std::string& name : files) {
+    const std::string file = txtest::ReadFile(m_Queue + "/" + name);
+    const size_t received = file.find("\r\nReceived: ");
+    ASSERT_NE(received, std::string::npos);
+    const std::string line = file.substr(received + 2, file.find("\r\n", received + 2) - received - 2);
+    const bool eightBit = file.find("caf\xC3\xA9\r\n") != std::string::npos;
+    const std::regex form(eightBit ? "Received: from .* by mx\\.test - Corvane QEL \\([^)]+\\); .*"
+                                   : "Received: from .* by mx\\.test - Corvane QEL ; .*");
+    EXPECT_TRUE(std::regex_match(line, form)) << line;
+    eightBitForms += eightBit ? 1 : 0;
+  }
+  EXPECT_EQ(eightBitForms, 1);
+}
+
+}  // namespace
