@@ -13,6 +13,7 @@
 #include "family/amdns/DnsQueryBatch.h"
 #include "family/amdns/DnsServerSettings.h"
 #include "platform/registry/Registry.h"
+#include "tests/harness/LoopbackUdpSocket.h"
 #include "tests/harness/DnsmasqServer.h"
 #include "tests/harness/RbldnsdServer.h"
 
@@ -160,34 +161,8 @@ TEST_F(ResolverTest, ForwardLookups) {
   }
 }
 
-// Owns a bound UDP socket that never answers.
-class SilentServer {
- public:
-  SilentServer() {
-    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      m_port = ntohs(address.sin_port);
-    }
-  }
-  ~SilentServer() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  SilentServer(const SilentServer&) = delete;
-  SilentServer& operator=(const SilentServer&) = delete;
-  int Port() const { return m_port; }
-
- private:
-  int m_fd = -1;
-  int m_port = 0;
-};
-
 TEST(ResolverFailure, SilentAndStoppedServersFail) {
-  SilentServer silent;
+  harness::LoopbackUdpSocket silent;  // bound, never answers
   ASSERT_NE(silent.Port(), 0);
   const int stoppedPort = harness::FreeLoopbackUdpPort();
   for (int port : {silent.Port(), stoppedPort}) {

@@ -20,6 +20,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/ChildProcess.h"
+#include "tests/harness/LoopbackUdpSocket.h"
 #include "tests/harness/RbldnsdServer.h"
 
 namespace {
@@ -47,30 +48,8 @@ void SetDnsServer(int port, DWORD timeoutMs) {
 }
 
 // A bound UDP socket that never answers: every question to it times out.
-class SilentPort {
- public:
-  SilentPort() {
-    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      m_port = ntohs(address.sin_port);
-    }
-  }
-  ~SilentPort() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  SilentPort(const SilentPort&) = delete;
-  SilentPort& operator=(const SilentPort&) = delete;
-  int Port() const { return m_port; }
-
- private:
-  int m_fd = -1;
-  int m_port = 0;
-};
+// A DNS server that never answers: a bound socket nobody reads.
+using SilentPort = harness::LoopbackUdpSocket;
 
 // A DNS server that answers nothing until it has seen `expected` different questions, then answers every one
 // with 127.0.0.2. An engine that asks its zones one after the other never gets past the first question and times
@@ -78,27 +57,18 @@ class SilentPort {
 class GatheringResponder {
  public:
   explicit GatheringResponder(size_t expected) : m_expected(expected) {
-    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      m_port = ntohs(address.sin_port);
-      timeval wait{0, 100 * 1000};  // lets the thread notice the end of the test
-      ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
-      m_thread = std::thread([this] { Serve(); });
-    }
+    if (m_socket.Port() == 0) return;
+    timeval wait{0, 100 * 1000};  // lets the thread notice the end of the test
+    ::setsockopt(m_socket.Fd(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    m_thread = std::thread([this] { Serve(); });
   }
   ~GatheringResponder() {
     m_stop = true;
     if (m_thread.joinable()) m_thread.join();
-    if (m_fd >= 0) ::close(m_fd);
   }
   GatheringResponder(const GatheringResponder&) = delete;
   GatheringResponder& operator=(const GatheringResponder&) = delete;
-  int Port() const { return m_port; }
+  int Port() const { return m_socket.Port(); }
 
  private:
   struct Question {
@@ -113,7 +83,7 @@ class GatheringResponder {
       char buffer[512];
       sockaddr_in from{};
       socklen_t length = sizeof(from);
-      const ssize_t n = ::recvfrom(m_fd, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &length);
+      const ssize_t n = ::recvfrom(m_socket.Fd(), buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &length);
       if (n < 17) continue;  // time-out tick, or not a question
       // Header and question only: any additional record (EDNS) of the query is not echoed.
       size_t end = 12;
@@ -140,12 +110,11 @@ class GatheringResponder {
     reply[8] = reply[9] = reply[10] = reply[11] = 0;        // nothing else
     static const unsigned char kRecord[] = {0xC0, 0x0C, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 127, 0, 0, 2};
     reply.append(reinterpret_cast<const char*>(kRecord), sizeof(kRecord));
-    ::sendto(m_fd, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&q.from), sizeof(q.from));
+    ::sendto(m_socket.Fd(), reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&q.from), sizeof(q.from));
   }
 
   size_t m_expected;
-  int m_fd = -1;
-  int m_port = 0;
+  harness::LoopbackUdpSocket m_socket;
   std::atomic<bool> m_stop{false};
   std::thread m_thread;
 };
