@@ -1,5 +1,6 @@
 """End to end: time-outs, durability across SIGKILL, and a clean stop."""
 import os
+import smtplib
 import sys
 import time
 import unittest
@@ -58,6 +59,32 @@ class Lifecycle(unittest.TestCase):
             self.assertEqual(0, self.service.stop())
         self.assertEqual([], self.service.temporaries())
         self.assertEqual([], self.service.queued())
+
+
+class DiskFull(unittest.TestCase):
+    """A message file the disk cannot take is refused with 451, leaves nothing behind, and the session goes on."""
+
+    def setUp(self):
+        self.service = harness.Service()
+        self.service.start(file_size_limit=256 * 1024)
+
+    def tearDown(self):
+        if self.service.process is not None:
+            self.service.kill()
+
+    def test_write_failure_answers_451_and_keeps_nothing(self):
+        big = b"Subject: too big for the disk\r\n\r\n" + b"x" * 76 + b"\r\n"
+        big = big + (b"y" * 998 + b"\r\n") * 1024
+        with self.service.smtp() as client:
+            client.ehlo("client.outside.test")
+            with self.assertRaises(smtplib.SMTPDataError) as refused:
+                client.sendmail("alice@outside.test", ["bob@example.test"], big)
+            self.assertEqual(451, refused.exception.smtp_code)
+            self.assertEqual([], self.service.temporaries())
+            self.assertEqual([], self.service.queued())
+            client.sendmail("alice@outside.test", ["bob@example.test"], b"Subject: small\r\n\r\nfits\r\n")
+        self.assertEqual(1, len(self.service.wait_queued(1)))
+        self.assertEqual(0, self.service.stop())
 
 
 class Refusal(unittest.TestCase):

@@ -4,6 +4,7 @@ The service listens on 127.0.0.1; clients bind to 127.0.0.2, since 127.0.0.1 is 
 """
 import glob
 import os
+import resource
 import shutil
 import signal
 import smtplib
@@ -21,6 +22,16 @@ def _need(name):
     if not value:
         raise RuntimeError(f"environment variable {name} is missing (run the test through ctest)")
     return value
+
+
+def _limit_file_size(limit):
+    if limit is None:
+        return None
+
+    def apply():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # a write past the limit fails with EFBIG instead
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return apply
 
 
 def free_port():
@@ -107,9 +118,12 @@ class Service:
         env["AM_ROOT"] = self.root
         return env
 
-    def start(self, expect=b"220"):
+    def start(self, expect=b"220", file_size_limit=None):
+        """file_size_limit: the largest file the service may write, in bytes (RLIMIT_FSIZE; a bigger write then
+        fails as on a full disk)."""
         self.log = open(os.path.join(self.root, "service.out"), "ab")
-        self.process = subprocess.Popen([self.program], env=self.env(), stdout=self.log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen([self.program], env=self.env(), stdout=self.log, stderr=subprocess.STDOUT,
+                                        preexec_fn=_limit_file_size(file_size_limit))
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
