@@ -1,10 +1,12 @@
 // The domain substitution list.
 #include "receiveservice/CDomainSubMgr.h"
 
+#include <exception>
 #include <memory>
 
 #include "family/propstore/DataManager.h"
 #include "family/propstore/IDataStore.h"
+#include "family/qelplatform/Tracer.h"
 #include "receiveservice/ConfigHelpers.h"
 
 CDomainSubMgr::CDomainSubMgr() : m_Groups(10), m_bEnabled(0), m_Substitutes(10) {}
@@ -19,8 +21,11 @@ void CDomainSubMgr::Load() {
     IDataStore* store = nullptr;
     if (!dataManager->GetDataStore(L"SMTPReceiver", store) || store == nullptr) return;
     LoadFrom(store);
-  } catch (...) {
+  } catch (const std::exception& e) {
     // A load that breaks off keeps what was read so far, as a failed database read would.
+    Tracer::TraceError("CDomainSubMgr::Load broken off: %hs\n", e.what());
+  } catch (...) {
+    Tracer::TraceError("CDomainSubMgr::Load broken off by an unknown exception\n");
   }
 }
 
