@@ -170,9 +170,9 @@ void amSMTP_CommandParser_State_ReceiveData::Refuse(amReceiveSocketConnection& c
   DeleteMessageFile(conn);
   m_PendingBlock.clear();
   conn.GetParserData().m_bDone = 1;
-  // A reply that closes the session (421) goes now; any other refusal (5xx, or 451 for a failed write) waits
-  // for the end of the data so that the rest of the body is not read as commands.
-  if (reply->IsClose() || IsEndSeen()) {
+  // A 421 ends the session now; any other refusal (5xx, or 451 for a failed write) waits for the end of the
+  // data so that the rest of the body is not read as commands.
+  if (reply->GetCode() == 421 || IsEndSeen()) {
     m_pCommandParser->QueueReply(std::move(reply));
     return;
   }
