@@ -12,7 +12,7 @@ PACKAGES=(
   libboost1.74-dev openssl
   libc-ares-dev rbldnsd dnsmasq
   libqpid-proton-cpp12-dev rabbitmq-server
-  swaks
+  swaks postfix
 )
 
 missing=()
@@ -31,5 +31,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# postfix only lends its smtp-source and a private smtpd to the benchmark: leave the system's mail unconfigured.
+echo "postfix postfix/main_mailer_type select No configuration" | $SUDO debconf-set-selections
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,467 @@
+#!/usr/bin/env python3
+"""Receive throughput and idle-connection cost of ORDARCV, measured beside a private Postfix smtpd.
+
+Both servers run on loopback from temporary folders made here; every process started here is stopped by its
+PID (Postfix through `postfix -c DIR stop`, then its master PID). The system's own mail service is never used.
+"""
+import argparse
+import os
+import resource
+import selectors
+import shutil
+import signal
+import smtplib
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+SENDER = "bench@sender.test"
+RECIPIENT = "user@example.test"  # a protected domain of the default configuration
+MESSAGE_BYTES = 4096
+RUN_SECONDS = 900  # one smtp-source run; a run over this is killed and reported
+IDLE_ADDRESS = "127.0.0.2"  # untrusted sources, as real clients are
+LATENCY_ADDRESS = "127.0.0.3"
+IN_FLIGHT = 50  # idle connections opened and not yet greeted
+POSTFIX_SBIN = "/usr/lib/postfix/sbin"
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def wait_banner(port, seconds, alive):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if not alive():
+            raise RuntimeError(f"server for port {port} ended during start")
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=2) as s:
+                s.settimeout(10)
+                if s.recv(512).startswith(b"220"):
+                    s.sendall(b"QUIT\r\n")
+                    return
+        except OSError:
+            time.sleep(0.2)
+    raise RuntimeError(f"no 220 greeting on port {port} within {seconds} s")
+
+
+def rss_kib(pid):
+    values = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            key, _, rest = line.partition(":")
+            values[key] = rest.split()
+    return int(values["VmRSS"][0]), int(values["Threads"][0])
+
+
+class OurService:
+    """ORDARCV with its own installation root, the default configuration and a free loopback port."""
+
+    def __init__(self, build, folder, max_connections):
+        self.build = build
+        self.root = os.path.join(folder, "amroot")
+        self.received = os.path.join(self.root, "queue", "received")
+        self.port = free_port()
+        self.process = None
+        os.makedirs(self.received)
+        self._seed(max_connections)
+
+    def env(self):
+        return dict(os.environ, AM_ROOT=self.root)
+
+    def _tool(self, *parts):
+        return os.path.join(self.build, *parts)
+
+    def _seed(self, max_connections):
+        settings = {
+            "SMTPPort": f"int {self.port}",
+            "SMTPSEnabled": "int 0",
+            "TLSEnabled": "int 0",
+            "MaxActiveConnections": f"int {max_connections}",
+        }
+        lines, in_receiver = [], False
+        with open(os.path.join(TOP, "resources", "config", "default-config.txt")) as f:
+            source = f.readlines()
+        for line in source:
+            stripped = line.strip()
+            if stripped.startswith("node "):
+                if in_receiver:
+                    lines.extend(f'"{k}" {v}\n' for k, v in settings.items())
+                in_receiver = stripped == "node 1"
+            key = stripped.split(" ", 1)[0].strip('"') if stripped.startswith('"') else None
+            if not (in_receiver and key in settings):
+                lines.append(line)
+        if in_receiver:
+            lines.extend(f'"{k}" {v}\n' for k, v in settings.items())
+        config = os.path.join(self.root, "config.txt")
+        with open(config, "w") as out:
+            out.writelines(lines)
+        run = lambda *argv, **kw: subprocess.run(argv, check=True, env=self.env(), timeout=120, **kw)
+        run(self._tool("family", "propstore", "amconfig"), "load", config, "DSN=ORDAConfig;",
+            stdout=subprocess.DEVNULL)
+        reg = os.path.join(self.root, "seed.reg")
+        with open(reg, "w") as out:
+            out.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\SMTP]\r\n"
+                      '"IPAddressToBindTo"="127.0.0.1"\r\n')
+        run(self._tool("platform", "registry", "amreg"), "import", reg)
+        run(self._tool("platform", "com", "amregsvr"), self._tool("family", "dnsblengine", "libDNSBLEngine.so"),
+            stdout=subprocess.DEVNULL)
+        os.symlink(self._tool("resources"), os.path.join(self.root, "resources"))
+
+    def start(self):
+        self.log = open(os.path.join(self.root, "service.out"), "ab")
+        self.process = subprocess.Popen([self._tool("receiveservice", "ORDARCV")], env=self.env(),
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        wait_banner(self.port, 60, lambda: self.process.poll() is None)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def queued(self):
+        return sum(1 for name in os.listdir(self.received) if name.endswith(".msg"))
+
+    def clear(self):
+        for name in os.listdir(self.received):
+            os.unlink(os.path.join(self.received, name))
+
+    def stop(self):
+        if self.process is None:
+            return
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            self.process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            print(f"ORDARCV {self.process.pid} did not stop within 60 s of SIGTERM: killed", file=sys.stderr)
+            self.process.kill()
+            self.process.wait(timeout=30)
+        self.process = None
+        self.log.close()
+
+
+class PrivatePostfix:
+    """A Postfix instance of its own: config, queue and data folders here, smtpd on a loopback port, all held."""
+
+    def __init__(self, folder):
+        self.etc = os.path.join(folder, "postfix-etc")
+        self.queue = os.path.join(folder, "postfix-queue")
+        self.data = os.path.join(folder, "postfix-data")
+        self.port = free_port()
+        self.master_pid = None
+        self.started = False
+        for path in (self.etc, self.queue, self.data):
+            os.makedirs(path)
+        shutil.chown(self.data, "postfix", "postfix")
+        self._write_config(folder)
+
+    def _write_config(self, folder):
+        main = f"""\
+compatibility_level = 3.6
+config_directory = {self.etc}
+queue_directory = {self.queue}
+data_directory = {self.data}
+command_directory = /usr/sbin
+daemon_directory = {POSTFIX_SBIN}
+meta_directory = /etc/postfix
+shlib_directory = /usr/lib/postfix
+mail_owner = postfix
+setgid_group = postdrop
+syslog_name = postfix-bench
+maillog_file_prefixes = {folder}
+maillog_file = {os.path.join(folder, "postfix.log")}
+myhostname = postfix-bench.localdomain
+mydomain = localdomain
+myorigin = $myhostname
+mydestination =
+local_recipient_maps =
+alias_maps =
+alias_database =
+inet_interfaces = 127.0.0.1
+inet_protocols = ipv4
+mynetworks = 127.0.0.0/8
+smtpd_relay_restrictions = permit_mynetworks, reject
+smtpd_recipient_restrictions = permit_mynetworks, reject
+# Every accepted message stays in the hold queue; nothing is ever delivered.
+smtpd_end_of_data_restrictions = check_client_access static:HOLD
+default_transport = discard:bench
+relay_transport = discard:bench
+local_transport = discard:bench
+biff = no
+smtputf8_enable = no
+# No name lookups: our service does none by default either.
+smtpd_peername_lookup = no
+"""
+        master = f"""\
+127.0.0.1:{self.port} inet n - n - - smtpd
+cleanup unix n - n - 0 cleanup
+qmgr unix n - n 300 1 qmgr
+rewrite unix - - n - - trivial-rewrite
+bounce unix - - n - 0 bounce
+defer unix - - n - 0 bounce
+trace unix - - n - 0 bounce
+verify unix - - n - 1 verify
+flush unix n - n 1000? 0 flush
+proxymap unix - - n - - proxymap
+showq unix n - n - - showq
+error unix - - n - - error
+retry unix - - n - - error
+discard unix - - n - - discard
+anvil unix - - n - 1 anvil
+scache unix - - n - 1 scache
+postlog unix-dgram n - n - 1 postlogd
+"""
+        with open(os.path.join(self.etc, "main.cf"), "w") as out:
+            out.write(main)
+        with open(os.path.join(self.etc, "master.cf"), "w") as out:
+            out.write(master)
+
+    def _postfix(self, *argv, check=True):
+        done = subprocess.run(["/usr/sbin/postfix", "-c", self.etc, *argv], timeout=120,
+                              capture_output=True, text=True)
+        if check and done.returncode != 0:
+            # Without a terminal or syslog the postfix command keeps its reasons to itself.
+            raise RuntimeError(f"postfix {' '.join(argv)} failed ({done.returncode}): {done.stderr.strip()} "
+                               f"(see {self.etc}/../postfix.log, or run `postfix -c {self.etc} check` "
+                               "in a terminal with --keep)")
+        return done
+
+    def start(self):
+        self.started = True
+        self._postfix("start")
+        pidfile = os.path.join(self.queue, "pid", "master.pid")
+        deadline = time.monotonic() + 30
+        while self.master_pid is None and time.monotonic() < deadline:
+            try:
+                with open(pidfile) as f:
+                    self.master_pid = int(f.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                time.sleep(0.1)
+        if self.master_pid is None:
+            raise RuntimeError("Postfix master wrote no PID file")
+        wait_banner(self.port, 60, lambda: os.path.exists(f"/proc/{self.master_pid}"))
+
+    def _queue_files(self, names):
+        count = 0
+        for name in names:
+            for _, _, files in os.walk(os.path.join(self.queue, name)):
+                count += len(files)
+        return count
+
+    def queued(self):
+        """Messages held; the ones anywhere else in the queue are counted as not held."""
+        return self._queue_files(["hold"]), self._queue_files(["incoming", "active", "deferred", "maildrop"])
+
+    def clear(self):
+        subprocess.run(["/usr/sbin/postsuper", "-c", self.etc, "-d", "ALL"], check=True, timeout=600,
+                       capture_output=True)
+
+    def stop(self):
+        if not self.started:
+            return
+        self.started = False
+        self._postfix("stop", check=False)
+        if self.master_pid is None:
+            return
+        deadline = time.monotonic() + 30
+        while os.path.exists(f"/proc/{self.master_pid}") and time.monotonic() < deadline:
+            time.sleep(0.1)
+        if os.path.exists(f"/proc/{self.master_pid}"):
+            print(f"Postfix master {self.master_pid} still running after stop: killed", file=sys.stderr)
+            os.kill(self.master_pid, signal.SIGKILL)
+        self.master_pid = None
+
+
+def smtp_source(port, count, sessions, reuse):
+    argv = ["smtp-source", "-s", str(sessions), "-m", str(count), "-l", str(MESSAGE_BYTES),
+            "-f", SENDER, "-t", RECIPIENT, "-M", "client.bench.test"]
+    if reuse:
+        argv.append("-d")
+    argv.append(f"127.0.0.1:{port}")
+    started = time.monotonic()
+    process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    try:
+        output, _ = process.communicate(timeout=RUN_SECONDS)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        output, _ = process.communicate(timeout=30)
+        return None, f"killed after {RUN_SECONDS} s"
+    elapsed = time.monotonic() - started
+    if process.returncode != 0:
+        return None, f"smtp-source ended with {process.returncode}: {output.strip()[-300:]}"
+    return elapsed, output.strip()
+
+
+def throughput(ours, postfix, count):
+    print(f"\n== Throughput: {count} messages of {MESSAGE_BYTES} bytes from smtp-source ==")
+    print("smtp-source cannot bind a source address: it connects from 127.0.0.1, which our policy always trusts.")
+    print(f"{'sessions':>8} {'connections':<12} {'ours msg/s':>11} {'Postfix msg/s':>14} {'ours/Postfix':>13}  notes")
+    for sessions in (1, 20, 50):
+        for reuse in (False, True):
+            rates, notes = [], []
+            for name, server in (("ours", ours), ("Postfix", postfix)):
+                server.clear()
+                elapsed, detail = smtp_source(server.port, count, sessions, reuse)
+                if elapsed is None:
+                    rates.append(None)
+                    notes.append(f"{name}: {detail}")
+                    continue
+                rates.append(count / elapsed)
+                if name == "ours":
+                    stored = ours.queued()
+                    if stored != count:
+                        notes.append(f"ours stored {stored}")
+                else:
+                    held, other = postfix.queued()
+                    if held != count or other:
+                        notes.append(f"Postfix held {held}, not held {other}")
+            mode = "reused (-d)" if reuse else "per message"
+            show = lambda r: f"{r:11.0f}" if r else f"{'-':>11}"
+            ratio = f"{rates[0] / rates[1]:13.2f}" if all(rates) else f"{'-':>13}"
+            print(f"{sessions:>8} {mode:<12} {show(rates[0])} {show(rates[1]):>14} {ratio}  {'; '.join(notes)}",
+                  flush=True)
+
+
+def open_idle(port, count, seconds):
+    """Opens `count` connections and reads each one's greeting; returns the sockets and any refusals."""
+    selector = selectors.DefaultSelector()
+    sockets, greeted, refused = [], 0, 0
+    deadline = time.monotonic() + seconds
+    try:
+        for _ in range(count):
+            # A burst past the listen backlog loses connections for good: the client side counts them as open
+            # and waits for a greeting that never comes. Real clients arrive spread out; so do these.
+            while len(sockets) - greeted - refused >= IN_FLIGHT and time.monotonic() < deadline:
+                greeted, refused = _drain(selector, greeted, refused, 0.5)
+            s = socket.socket()
+            s.bind((IDLE_ADDRESS, 0))
+            s.setblocking(False)
+            s.connect_ex(("127.0.0.1", port))
+            sockets.append(s)
+            selector.register(s, selectors.EVENT_READ)
+            greeted, refused = _drain(selector, greeted, refused, 0)
+        while greeted + refused < count and time.monotonic() < deadline:
+            greeted, refused = _drain(selector, greeted, refused, 0.5)
+    finally:
+        selector.close()
+    return sockets, greeted, refused
+
+
+def _drain(selector, greeted, refused, timeout):
+    for key, _ in selector.select(timeout):
+        try:
+            reply = key.fileobj.recv(512)
+        except OSError:
+            reply = b""
+        selector.unregister(key.fileobj)
+        if reply.startswith(b"220"):
+            greeted += 1
+        else:
+            refused += 1
+    return greeted, refused
+
+
+def transactions(port, count):
+    """Seconds per transaction (MAIL to the 250 after the data) on one session from an untrusted address."""
+    body = "Subject: latency\r\n\r\n" + ("x" * 76 + "\r\n") * (MESSAGE_BYTES // 78)
+    times = []
+    client = smtplib.SMTP(timeout=60, source_address=(LATENCY_ADDRESS, 0))
+    try:
+        client.connect("127.0.0.1", port)
+        client.ehlo("latency.bench.test")
+        for _ in range(count):
+            started = time.monotonic()
+            client.sendmail(SENDER, [RECIPIENT], body)
+            times.append(time.monotonic() - started)
+        client.quit()
+    finally:
+        client.close()
+    return times
+
+
+def idle_connections(ours, idle, messages):
+    print(f"\n== {idle} idle connections to ours from {IDLE_ADDRESS}, one client from {LATENCY_ADDRESS} "
+          f"sending {messages} messages ==")
+    ours.clear()
+    quiet = transactions(ours.port, messages)
+    before, threads_before = rss_kib(ours.pid)
+    sockets, greeted, refused = open_idle(ours.port, idle, 120)
+    try:
+        time.sleep(1)
+        after, threads_after = rss_kib(ours.pid)
+        busy = transactions(ours.port, messages)
+        still, _ = rss_kib(ours.pid)
+    finally:
+        for s in sockets:
+            s.close()
+    ms = lambda t: f"median {statistics.median(t) * 1000:.2f} ms, max {max(t) * 1000:.2f} ms"
+    print(f"idle connections greeted: {greeted} of {idle} (refused or closed: {refused})")
+    print(f"transaction latency without idle connections: {ms(quiet)}")
+    print(f"transaction latency with idle connections:    {ms(busy)}")
+    print(f"service RSS: {before} KiB before, {after} KiB with the idle connections ({still} KiB after the client); "
+          f"threads {threads_before} -> {threads_after}")
+    if greeted:
+        print(f"memory per idle connection: {(after - before) * 1024 / greeted:.0f} bytes")
+    stored = ours.queued()
+    if stored != 2 * messages:
+        print(f"warning: {stored} messages stored, {2 * messages} sent")
+
+
+def _stop_on_signal(signum, _frame):
+    # SIGTERM or SIGHUP unwinds like Ctrl-C, so both servers are still stopped by the cleanup below.
+    raise KeyboardInterrupt(f"signal {signum}")
+
+
+def main():
+    signal.signal(signal.SIGTERM, _stop_on_signal)
+    signal.signal(signal.SIGHUP, _stop_on_signal)
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--count", type=int, default=20000, help="messages per smtp-source run (20000)")
+    parser.add_argument("--idle", type=int, default=5000, help="idle connections held (5000)")
+    parser.add_argument("--messages", type=int, default=100, help="messages of the latency client (100)")
+    parser.add_argument("--build", default=os.path.join(TOP, "build", "release"), help="release build folder")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    args = parser.parse_args()
+    if shutil.which("smtp-source") is None or not os.path.exists("/usr/sbin/postfix"):
+        sys.exit("smtp_receive_bench: Debian package postfix is missing (smtp-source, postfix)")
+    if not 0 < args.count <= 100000 or not 0 <= args.idle <= 15000 or not 0 < args.messages <= 10000:
+        sys.exit("smtp_receive_bench: --count 1..100000, --idle 0..15000, --messages 1..10000")
+
+    _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    wanted = args.idle + 1024
+    if hard != resource.RLIM_INFINITY and hard < wanted:
+        sys.exit(f"smtp_receive_bench: open-file limit {hard} is below the {wanted} needed")
+    resource.setrlimit(resource.RLIMIT_NOFILE, (wanted, hard))  # inherited by ORDARCV
+
+    folder = tempfile.mkdtemp(prefix="smtp_receive_bench.")
+    os.chmod(folder, 0o755)  # Postfix's own users walk into its queue and data folders
+    ours = postfix = None
+    try:
+        ours = OurService(args.build, folder, args.idle + 200)
+        postfix = PrivatePostfix(folder)
+        ours.start()
+        postfix.start()
+        print(f"ours: ORDARCV pid {ours.pid} on 127.0.0.1:{ours.port}; "
+              f"Postfix: master pid {postfix.master_pid} on 127.0.0.1:{postfix.port}; folder {folder}")
+        throughput(ours, postfix, args.count)
+        if args.idle:
+            idle_connections(ours, args.idle, args.messages)
+    finally:
+        if postfix:
+            postfix.stop()
+        if ours:
+            ours.stop()
+        if args.keep:
+            print(f"kept {folder}")
+        else:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
