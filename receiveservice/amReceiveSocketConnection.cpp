@@ -1,6 +1,7 @@
 // One SMTP session's connection: refusal check, greeting, denied-connection records and teardown.
 #include "receiveservice/amReceiveSocketConnection.h"
 
+#include "receiveservice/SMTPFileHeader.h"
 #include "receiveservice/amSMTP_CommandParser_State_ReceiveData.h"
 
 #include <cstdio>
@@ -239,18 +240,5 @@ void amReceiveSocketConnection::NotifyRefusal(int kind, const amSMTP_Response& r
   LogDeniedConnection(kind, amwin::NarrowToWide(TrimRight(text)), false);
 }
 
-std::string amReceiveSocketConnection::FormatGreetingDate(time_t when) {
-  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  struct tm local {};
-  localtime_r(&when, &local);
-  long offsetMinutes = local.tm_gmtoff / 60;
-  char sign = offsetMinutes < 0 ? '-' : '+';
-  long absolute = std::labs(offsetMinutes);
-  char text[64];
-  snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDays[local.tm_wday % 7],
-           local.tm_mday % 100, kMonths[local.tm_mon % 12], local.tm_year + 1900, local.tm_hour % 100,
-           local.tm_min % 100, local.tm_sec % 100, sign, (absolute / 60) % 100, absolute % 60);
-  return text;
-}
+// The greeting shows the date as the Received line writes it.
+std::string amReceiveSocketConnection::FormatGreetingDate(time_t when) { return FormatHeaderDate(when); }
