@@ -18,6 +18,15 @@ function(am_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# am_program(NAME SOURCES ... DEPS ...): a program of ours (tool, service, test helper, benchmark), built with the
+# project's warnings.
+function(am_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${AM_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()
+
 # am_tests(DEPS ...): one GoogleTest program per tests/*_test.cpp of the calling module, each a CTest entry.
 # Each test runs with its own installation root, so tests never see each other's files.
 function(am_tests)
@@ -31,9 +40,7 @@ function(am_tests)
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     string(REPLACE "/" "_" prefix ${rel})
     set(name ${prefix}_${base})
-    add_executable(${name} ${src})
-    target_compile_options(${name} PRIVATE ${AM_WARNINGS})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    am_program(${name} SOURCES ${src} DEPS ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "AM_ROOT=${CMAKE_BINARY_DIR}/testroot/${name};AM_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
