@@ -1,0 +1,16 @@
+// File helpers of the certificate store: whole-file reads, and writes that replace a file atomically with
+// the mode asked for (keys are written 0600 from the start, never readable by others for a moment).
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace certstore {
+
+bool ReadWholeFile(const std::string& path, std::string& out);
+// Writes beside the target, syncs, then renames over it; false (nothing left behind) on failure.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode);
+// `folder` joined with `name`; an absolute `name` stands alone.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+}  // namespace certstore
