@@ -11,6 +11,7 @@ PACKAGES=(
   libpython3.11-testsuite libgmime-3.0-dev
   libboost1.74-dev openssl
   libc-ares-dev rbldnsd dnsmasq
+  slapd ldap-utils libldap-dev libspf2-dev python3-spf python3-yaml
   libqpid-proton-cpp12-dev rabbitmq-server
   swaks postfix
 )

@@ -9,3 +9,5 @@ LDAPRegistry::LDAPRegistry()
     : RegistryBase(std::wstring(qelreg::kServerSection) + L"\\" + qelreg::kLDAPSubKey, HKEY_LOCAL_MACHINE) {}
 
 bool LDAPRegistry::getCacheThreadComplete() const { return readBool(L"CacheThreadComplete", false); }
+
+std::wstring LDAPRegistry::getCACertFile() const { return readString(L"CACertFile", L""); }

@@ -1,6 +1,8 @@
 // The directory subsection of the server section (Server\LDAP).
 #pragma once
 
+#include <string>
+
 #include "family/qelregistry/RegistryBase.h"
 
 class LDAPRegistry : public RegistryBase {
@@ -10,4 +12,7 @@ class LDAPRegistry : public RegistryBase {
   // "CacheThreadComplete": the directory recipient cache loads the whole directory in a thread of its
   // own; default false (entries are looked up on demand).
   bool getCacheThreadComplete() const;
+  // "CACertFile": the PEM file of the certificate authorities a secured directory connection (LDAPS or
+  // StartTLS) trusts; default empty (the system's trust store).
+  std::wstring getCACertFile() const;
 };

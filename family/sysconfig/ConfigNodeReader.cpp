@@ -3,7 +3,7 @@
 
 #include "family/propstore/DataManager.h"
 #include "family/qelplatform/Tracer.h"
-#include "family/sysconfig/EmailAuthenticationObjects.h"
+#include "family/amsenderauth/EmailAuthenticationObjects.h"
 #include "family/sysconfig/ItemCodec.h"
 #include "family/sysconfig/MailRoute.h"
 #include "family/sysconfig/SendRetryParameters.h"

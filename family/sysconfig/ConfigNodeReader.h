@@ -11,7 +11,7 @@
 
 #include "family/sysconfig/ConfigException.h"
 #include "family/sysconfig/DomainList.h"
-#include "family/sysconfig/EmailAuthenticationObjects.h"
+#include "family/amsenderauth/EmailAuthenticationObjects.h"
 #include "family/sysconfig/MailRoute.h"
 #include "family/sysconfig/SendRetryParameters.h"
 #include "family/sysconfig/ThresholdAlertParams.h"

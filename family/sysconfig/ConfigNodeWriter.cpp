@@ -4,7 +4,7 @@
 #include "family/propstore/DataManager.h"
 #include "platform/afx/AfxList.h"
 #include "family/sysconfig/ConfigException.h"
-#include "family/sysconfig/EmailAuthenticationObjects.h"
+#include "family/amsenderauth/EmailAuthenticationObjects.h"
 #include "family/sysconfig/ItemCodec.h"
 #include "family/sysconfig/MailRoute.h"
 #include "family/sysconfig/SendRetryParameters.h"

@@ -14,7 +14,7 @@
 #include "family/sysconfig/BlackListedDomain.h"
 #include "family/sysconfig/DomainList.h"
 #include "family/sysconfig/DomainSubstitution.h"
-#include "family/sysconfig/EmailAuthenticationObjects.h"
+#include "family/amsenderauth/EmailAuthenticationObjects.h"
 #include "family/sysconfig/MailRelay.h"
 #include "family/sysconfig/ProtectedDomain.h"
 #include "family/sysconfig/ServerConfig.h"

@@ -1,0 +1,57 @@
+// Sender authentication for the receive service (one process-wide manager): checks the sender of a session,
+// or the true source of a relayed message, against SPF as the configuration's check objects say, and keeps
+// the SPF evaluator with its DNS cache.
+//
+// Authenticate's result: 0 when the sender failed a check whose action refuses (reject: code 550;
+// tempfail: code 451), with the reply text, a log text and a denied-connection text set. Nonzero otherwise;
+// a result whose action is "log" leaves a log text and a denied-connection text (the session goes on).
+// Header lines (the Received-SPF line, no line end) are added for every outcome that lets the message pass
+// when the SPF object asks for them.
+//
+// Threads: Authenticate may run on any number of threads at once; CreateAuthenticationObjects and
+// RefreshDNSCache replace the evaluator while checks run (a running check keeps the one it started with).
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "family/amsenderauth/EmailAuthenticationObjects.h"
+#include "family/amsenderauth/SPFChecker.h"
+#include "family/bytebuf/BufferEx.h"
+#include "platform/afx/CString.h"
+
+class amEmailAuthContext;
+
+class amEmailAuthManager {
+ public:
+  enum Stage {
+    STAGE_MAIL_FROM = 4,    // the connecting IP (a relay judged on its true source is not checked here)
+    STAGE_TRUE_SOURCE = 8,  // the true source IP found in the Received lines
+  };
+
+  static amEmailAuthManager* GetInstance();
+
+  // Builds the SPF evaluator over the DNS server of the registry (amdns::DnsServerSettings).
+  void CreateAuthenticationObjects();
+  // Rebuilds the evaluator, with an empty cache, when the registry's DNS settings changed since it was
+  // built; otherwise the cache keeps its answers for their DNS lifetimes.
+  void RefreshDNSCache();
+  // Uses the given evaluator from now on (a test's in-memory zone, say).
+  void SetChecker(std::shared_ptr<SPFChecker> checker);
+
+  // True when the objects switch SPF on and ask for the true-source check.
+  bool GetIsSPFOnForTrueSourceIP(const EmailAuthenticationObjects& objects) const;
+
+  int Authenticate(int stage, const amEmailAuthContext* context, const EmailAuthenticationObjects& objects,
+                   int& replyCode, CBufferEx<char>& replyText, CString& logText, CString& deniedText,
+                   std::vector<CBufferEx<char>>& headerLines);
+
+ private:
+  amEmailAuthManager() = default;
+  std::shared_ptr<SPFChecker> CurrentChecker();
+
+  std::mutex m_Mutex;
+  std::shared_ptr<SPFChecker> m_pChecker;
+};

@@ -1,0 +1,122 @@
+// slapd on loopback with a private cn=config and mdb database.
+#include "tests/harness/SlapdServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+
+namespace harness {
+
+namespace {
+
+constexpr const char* kSlapd = "/usr/sbin/slapd";
+constexpr const char* kSlapadd = "/usr/sbin/slapadd";
+
+std::string ConfigLdif(const std::string& dbFolder) {
+  return "dn: cn=config\nobjectClass: olcGlobal\ncn: config\n"
+         "olcSizeLimit: size.soft=500 size.hard=500 size.prtotal=unlimited\n\n"
+         "dn: cn=module{0},cn=config\nobjectClass: olcModuleList\ncn: module{0}\n"
+         "olcModulePath: /usr/lib/ldap\nolcModuleLoad: back_mdb\n\n"
+         "dn: cn=schema,cn=config\nobjectClass: olcSchemaConfig\ncn: schema\n\n"
+         "include: file:///etc/ldap/schema/core.ldif\n\n"
+         "include: file:///etc/ldap/schema/cosine.ldif\n\n"
+         "include: file:///etc/ldap/schema/inetorgperson.ldif\n\n"
+         "dn: olcDatabase={1}mdb,cn=config\nobjectClass: olcDatabaseConfig\nobjectClass: olcMdbConfig\n"
+         "olcDatabase: {1}mdb\nolcSuffix: dc=example,dc=test\nolcDbDirectory: " + dbFolder + "\n"
+         "olcRootDN: cn=admin,dc=example,dc=test\nolcRootPW: admin-secret\nolcDbMaxSize: 104857600\n"
+         "olcAccess: {0}to attrs=userPassword by anonymous auth by * none\n"
+         "olcAccess: {1}to * by * read\n";
+}
+
+std::string BaseLdif() {
+  return std::string("dn: dc=example,dc=test\nobjectClass: dcObject\nobjectClass: organization\no: Example\n"
+                     "dc: example\n\n"
+                     "dn: ou=people,dc=example,dc=test\nobjectClass: organizationalUnit\nou: people\n\n"
+                     "dn: cn=reader,dc=example,dc=test\nobjectClass: organizationalRole\n"
+                     "objectClass: simpleSecurityObject\ncn: reader\nuserPassword: ") +
+         SlapdServer::kReaderPassword + "\n\n";
+}
+
+// True when something accepts TCP connections on 127.0.0.1:port.
+bool TcpPortAnswers(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool answered = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return answered;
+}
+
+void RunSlapadd(const std::string& folder, const std::string& database, const std::string& ldifFile) {
+  SpawnOptions options;
+  options.argv = {kSlapadd, "-q", "-n", database, "-F", folder + "/config", "-l", ldifFile};
+  std::string output;
+  if (RunProgram(options, output, std::chrono::seconds(60)) != 0)
+    throw std::runtime_error("slapadd -n" + database + " failed: " + output);
+}
+
+}  // namespace
+
+SlapdServer::SlapdServer(const std::string& entriesLdif) : m_folder("amgate-slapd-") {
+  if (::access(kSlapd, X_OK) != 0 || ::access(kSlapadd, X_OK) != 0)
+    throw std::runtime_error("slapd is not installed (Debian package slapd)");
+  const std::string& folder = m_folder.Path();
+  if (::mkdir((folder + "/config").c_str(), 0700) != 0 || ::mkdir((folder + "/db").c_str(), 0700) != 0)
+    throw std::runtime_error("cannot make the slapd folders");
+  WriteTextFile(folder + "/config.ldif", ConfigLdif(folder + "/db"));
+  WriteTextFile(folder + "/data.ldif", BaseLdif() + entriesLdif);
+  RunSlapadd(folder, "0", folder + "/config.ldif");
+  RunSlapadd(folder, "1", folder + "/data.ldif");
+  m_port = FreeLoopbackPort();
+  Start();
+}
+
+SlapdServer::~SlapdServer() { Stop(); }
+
+void SlapdServer::Start() {
+  if (m_process.IsRunning()) return;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SpawnOptions options;
+    options.argv = {kSlapd, "-d", "0", "-h", Url() + "/", "-F", m_folder.Path() + "/config"};
+    options.outputFile = m_folder.Path() + "/slapd.log";
+    m_process.Start(options);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline && m_process.IsRunning()) {
+      if (TcpPortAnswers(m_port)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    m_process.Stop(SIGTERM, std::chrono::seconds(2));
+    // The port may still be held by the previous run a moment after it ended.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  throw std::runtime_error("slapd did not start: " + ReadTextFile(m_folder.Path() + "/slapd.log"));
+}
+
+void SlapdServer::Stop() { m_process.Stop(SIGTERM, std::chrono::seconds(5)); }
+
+std::string SlapdServer::PersonEntry(const std::string& uid, const std::string& mail) {
+  return "dn: uid=" + uid + "," + kPeopleBase + "\nobjectClass: inetOrgPerson\nuid: " + uid + "\ncn: " + uid +
+         "\nsn: " + uid + "\nmail: " + mail + "\n\n";
+}
+
+std::string SlapdServer::PersonEntries(int count, const std::string& prefix, const std::string& domain) {
+  std::string ldif;
+  for (int i = 0; i < count; ++i) {
+    const std::string uid = prefix + std::to_string(i);
+    ldif += PersonEntry(uid, uid + "@" + domain);
+  }
+  return ldif;
+}
+
+}  // namespace harness

@@ -1,0 +1,46 @@
+// An OpenLDAP slapd on a free port of 127.0.0.1 with its own folder (cn=config and an mdb database made with
+// slapadd), stopped by PID and restartable on the same port. The directory holds the suffix
+// dc=example,dc=test, ou=people under it, a reader account (kReaderDN / kReaderPassword) and the entries the
+// test gives. The server's size limit is 500 entries per search (paged searches may fetch more). Without slapd
+// the constructor throws, so a test that needs it fails.
+#pragma once
+
+#include <string>
+
+#include "tests/harness/ChildProcess.h"
+#include "tests/harness/TempFolder.h"
+
+namespace harness {
+
+class SlapdServer {
+ public:
+  static constexpr const char* kSuffix = "dc=example,dc=test";
+  static constexpr const char* kPeopleBase = "ou=people,dc=example,dc=test";
+  static constexpr const char* kReaderDN = "cn=reader,dc=example,dc=test";
+  static constexpr const char* kReaderPassword = "reader-secret";
+  static constexpr int kSizeLimit = 500;
+
+  // entriesLdif: LDIF records below the suffix (see PersonEntries).
+  explicit SlapdServer(const std::string& entriesLdif);
+  ~SlapdServer();
+  SlapdServer(const SlapdServer&) = delete;
+  SlapdServer& operator=(const SlapdServer&) = delete;
+
+  int Port() const { return m_port; }
+  std::string Url() const { return "ldap://127.0.0.1:" + std::to_string(m_port); }
+  // Stops the server (the port then refuses connections); Start brings it back on the same port and data.
+  void Stop();
+  void Start();
+
+  // count inetOrgPerson entries under ou=people: uid=<prefix><i>, mail <prefix><i>@<domain>, i = 0..count-1.
+  static std::string PersonEntries(int count, const std::string& prefix, const std::string& domain);
+  // One inetOrgPerson entry under ou=people with the given uid and mail value.
+  static std::string PersonEntry(const std::string& uid, const std::string& mail);
+
+ private:
+  TempFolder m_folder;
+  ChildProcess m_process;
+  int m_port = 0;
+};
+
+}  // namespace harness
