@@ -1,6 +1,7 @@
 // Envelope address parsing; see EmailAddress.h.
 #include "receivepolicy/EmailAddress.h"
 
+#include <cwctype>
 #include <limits>
 #include <vector>
 
@@ -46,6 +47,14 @@ int64_t readLeadingInteger(const std::wstring& text) {
   return negative ? -value : value;
 }
 
+bool equalsIgnoringCase(const std::wstring& text, const wchar_t* word) {
+  size_t i = 0;
+  for (; i < text.size() && word[i] != L'\0'; ++i) {
+    if (std::towupper(text[i]) != std::towupper(word[i])) return false;
+  }
+  return i == text.size() && word[i] == L'\0';
+}
+
 }  // namespace
 
 EmailAddress::EmailAddress(const std::wstring& text) : m_address(trimSpaces(text)) {
@@ -65,7 +74,9 @@ void EmailAddress::parseStrippedAddress() {
   const std::wstring& stripped = m_strippedAddress;
   const size_t at = stripped.rfind(L'@');
   if (stripped.size() > kMaxStrippedLength || (!stripped.empty() && at == std::wstring::npos) ||
-      stripped.find_first_of(L"<> ") != std::wstring::npos) {
+      stripped.find_first_of(L"<> ") != std::wstring::npos ||
+      stripped.find_first_of(std::wstring(L"\r\n\0", 3)) != std::wstring::npos) {
+    // A line break inside the path would become a line of its own in the envelope written for the message.
     m_invalid = true;
     return;
   }
@@ -89,12 +100,24 @@ void EmailAddress::parseStrippedAddress() {
 
 void EmailAddress::parseParameters(const std::wstring& text) {
   for (const std::wstring& parameter : split(text, L" >\n")) {
-    const std::vector<std::wstring> parts = split(parameter, L"=");
-    if (parts.size() < 2) continue;
-    if (parts[0] == L"BODY" && parts[1] == L"8BITMIME") {
-      m_eightBitMime = true;
-    } else if (parts[0] == L"SIZE") {
-      m_messageSize = readLeadingInteger(parts[1]);
+    const size_t equals = parameter.find(L'=');
+    if (equals == std::wstring::npos) continue;
+    const std::wstring name = parameter.substr(0, equals);
+    const std::wstring value = parameter.substr(equals + 1);
+    if (name == L"BODY") {
+      // RFC 6152 knows two bodies; anything else is a body the message cannot honour.
+      if (value == L"8BITMIME") {
+        m_eightBitMime = true;
+      } else if (!equalsIgnoringCase(value, L"7BIT") && !equalsIgnoringCase(value, L"8BITMIME")) {
+        m_invalid = true;
+      }
+    } else if (name == L"SIZE") {
+      // RFC 1870: one or more digits. A sign or anything else would let a negative size pass every limit.
+      if (value.empty() || value.find_first_not_of(L"0123456789") != std::wstring::npos) {
+        m_invalid = true;
+      } else {
+        m_messageSize = readLeadingInteger(value);
+      }
     }
   }
 }

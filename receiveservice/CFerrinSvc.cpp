@@ -149,6 +149,5 @@ void CFerrinSvc::Shutdown() { SetStopEvent(); }
 // SIGHUP: the same reload as the console's request.
 void CFerrinSvc::OnReloadConfiguration() {
   if (m_pControlThread == nullptr) return;
-  m_pControlThread->LoadConfig();
-  m_pControlThread->SetUpSSLContext(amSMTP_ServerConfigFactory::Instance().GetCurrent());
+  m_pControlThread->ReloadConfiguration();
 }

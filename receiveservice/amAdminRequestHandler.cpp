@@ -1,6 +1,7 @@
 // The admin request pipe of the receive service, and the service's message-table log helper.
 #include "receiveservice/amAdminRequestHandler.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -26,7 +27,6 @@ std::mutex g_RequestLock;
 
 constexpr DWORD kMsgPaused = 0x40000098;
 constexpr DWORD kMsgResumed = 0x40000099;
-constexpr DWORD kMsgReloaded = 0x40000109;
 
 int ReadInt(DataStore& store, const wchar_t* key) {
   IDataStoreData* value = nullptr;
@@ -133,9 +133,7 @@ void amAdminRequestHandler::DoStatistics(DataStore& response, int service) {
 }
 
 void amAdminRequestHandler::DoReload() {
-  m_pParent->LoadConfig();
-  m_pParent->SetUpSSLContext(amSMTP_ServerConfigFactory::Instance().GetCurrent());
-  LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, kMsgReloaded);
+  m_pParent->ReloadConfiguration();
 }
 
 void amAdminRequestHandler::DoLogSettings(DataStore& request) {
@@ -173,6 +171,11 @@ HMODULE GetMessageModuleHandle(const std::wstring& fallbackName, const std::wstr
 }
 
 HMODULE GetReceiveMessageModule() {
+  // Asked on every log call of every session: resolved once it is found (a bundle, once open, stays open).
+  static std::atomic<HMODULE> found{nullptr};
+  if (HMODULE module = found.load(std::memory_order_acquire)) return module;
   static const std::wstring path = QELRegistry::getResourceOnlyDLLPath(L"\\ORDARCV_res.dll");
-  return GetMessageModuleHandle(std::wstring(), path);
+  HMODULE module = GetMessageModuleHandle(std::wstring(), path);
+  if (module != nullptr) found.store(module, std::memory_order_release);
+  return module;
 }

@@ -21,6 +21,7 @@
 #include "dashboardevents/ConnectionConfiguration.h"
 #include "dashboardevents/MessageTask.h"
 #include "family/kyr/CUtils.h"
+#include "family/kyr/FerrinFile.h"
 #include "family/kyr/PathValidation.h"
 #include "family/kyr/amQueueEntryManager.h"
 #include "family/kyrperfmon/PerfMon.h"
@@ -62,6 +63,8 @@ constexpr DWORD kMsgNoTrustedCA = 0xC0000156;
 constexpr DWORD kMsgCertificateLoadFailed = 0xC0000157;
 constexpr DWORD kMsgKeyMismatch = 0xC0000159;
 constexpr DWORD kMsgTlsDisabled = 0xC0000160;
+constexpr DWORD kMsgLeftoversRemoved = 0x40000170;
+constexpr DWORD kMsgReloaded = 0x40000109;
 constexpr UINT kLogMask = 0xF;
 constexpr UINT kLevel = 2;
 
@@ -111,6 +114,7 @@ bool amReceiveServiceControlThread::Start(int32_t workerThreads) {
     std::lock_guard lock(m_StopMutex);
     m_bStopRequested = false;
   }
+  m_bLeftoversSwept = false;
   if (!LoadConfig()) {
     Log(kMsgLoadFailed);
     return false;
@@ -147,12 +151,18 @@ bool amReceiveServiceControlThread::LoadConfig() {
   Tracer::TraceLocation("Loading control thread props\n");
   const std::wstring& received = snapshot->config.getRecievedPath();
   // A fresh installation has no received folder yet; without it every message would be refused.
-  std::error_code ignored;
-  std::filesystem::create_directories(amwin::ToUtf8(received), ignored);
+  FerrinMakeDir(received.c_str());
   if (!ValidatePath(received.c_str())) {
     std::string error = strerror(errno);
     LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, kMsgInvalidReceivedFolder, received.c_str(),
                        amwin::FromUtf8(error).c_str());
+  }
+  if (!m_bLeftoversSwept) {
+    // No session runs yet: every temporary file there belongs to a process that died.
+    m_bLeftoversSwept = true;
+    if (const int removed = DeleteLeftoverTempFiles(received); removed > 0) {
+      LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, kMsgLeftoversRemoved, removed, received.c_str());
+    }
   }
   ApplyCertificateState(*snapshot, *dataManager);
   ApplyHostName(*snapshot);
@@ -169,6 +179,12 @@ bool amReceiveServiceControlThread::LoadConfig() {
     g_pRBLProxy->reset();
   }
   return true;
+}
+
+void amReceiveServiceControlThread::ReloadConfiguration() {
+  LoadConfig();
+  SetUpSSLContext(amSMTP_ServerConfigFactory::Instance().GetCurrent());
+  Log(kMsgReloaded);
 }
 
 std::unique_ptr<DataManager> amReceiveServiceControlThread::OpenDataStore() {
@@ -393,25 +409,27 @@ bool amReceiveServiceControlThread::Shutdown() {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   CloseListeners();
   amACEFileManager::Instance().CloseAll();
-  DeleteLeftoverTempFiles();
+  if (std::shared_ptr<amSMTP_ServerConfig> current = amSMTP_ServerConfigFactory::Instance().GetCurrent()) {
+    DeleteLeftoverTempFiles(current->config.getRecievedPath());
+  }
   g_bServicePaused = false;
   return stopped;
 }
 
-void amReceiveServiceControlThread::DeleteLeftoverTempFiles() {
-  std::shared_ptr<amSMTP_ServerConfig> current = amSMTP_ServerConfigFactory::Instance().GetCurrent();
-  if (!current) return;
-  std::string folder = amwin::ToUtf8(current->config.getRecievedPath());
+int amReceiveServiceControlThread::DeleteLeftoverTempFiles(const std::wstring& receivedFolder) {
+  const std::string folder = amwin::ToUtf8(receivedFolder);
   DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
+  if (dir == nullptr) return 0;
+  int removed = 0;
   std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, closedir);
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == ".." || name.size() < 4 || name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
     std::string path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name;
     struct stat info {};
-    if (lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) unlink(path.c_str());
+    if (lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && unlink(path.c_str()) == 0) ++removed;
   }
+  return removed;
 }
 
 void amReceiveServiceControlThread::GetUpTime(int64_t& seconds) const {

@@ -38,6 +38,9 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   bool LoadConfig();
   void ApplyListeners(const amSMTP_ServerConfig& config);
   void SetUpSSLContext(const std::shared_ptr<amSMTP_ServerConfig>& config);
+  // A reload asked for by the administrator (admin request or SIGHUP): LoadConfig, the TLS context, and the
+  // "configuration reloaded" record.
+  void ReloadConfiguration();
   bool OpenPlainListener();
   bool OpenTlsListener();
   bool NeedsPlainListener() const { return m_pPlainListener == nullptr; }
@@ -64,7 +67,9 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   void ApplyHostName(amSMTP_ServerConfig& config);
   void ApplyCertificateState(amSMTP_ServerConfig& config, DataManager& dataManager);
   void ApplyQueueFolders(const amSMTP_ServerConfig& config);
-  void DeleteLeftoverTempFiles();
+  // Removes the temporary message files in the received folder (of sessions that ended with the process);
+  // how many there were.
+  int DeleteLeftoverTempFiles(const std::wstring& receivedFolder);
   bool LoadPemFiles(amSSLContext& context, bool methodSet);
   // Opens the configuration store, retrying every 30 s until it opens or a stop is asked for.
   std::unique_ptr<DataManager> OpenDataStore();
@@ -90,4 +95,6 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   std::mutex m_StopMutex;
   std::condition_variable m_StopCondition;
   bool m_bStopRequested = false;
+  // The leftovers of an earlier run are swept once per start, before the listeners open.
+  bool m_bLeftoversSwept = false;
 };

@@ -127,7 +127,7 @@ void amReceiveSocketConnection::CheckBlockState() {
   int state = m_pGuard->getBlockState();
   for (const BlockRefusal& refusal : kRefusals) {
     if (refusal.state != state) continue;
-    Tracer::TraceError("SMTP SESSION ERROR %d: %s", GetConnectionId(), refusal.trace);
+    m_pParser->TraceSessionError(amwin::NarrowToWide(refusal.trace));
     m_nDeniedKind = refusal.kind;
     m_pPendingRefusal =
         amSMTP_ResponseFactory::Instance().Create(421, refusal.reply, m_pCurrentConfig->serverName.GetData());

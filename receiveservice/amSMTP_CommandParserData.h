@@ -42,7 +42,7 @@ class amSMTP_CommandParserData {
   uint32_t mailAccepted = 0;        // 1 once MAIL accepted a sender; DATA and BDAT need it
   uint32_t transactionCommand = 0;  // the command that opened the transaction (MAIL: 0x4)
   uint32_t recipientCount = 0;      // accepted RCPTs
-  uint32_t fileSize = 0;            // running size of the message file: the offset of the next write
+  uint64_t fileSize = 0;            // running size of the message file: the offset of the next write
   CBufferEx<char> senderAddress;    // MAIL's path as written into the envelope lines
   CBufferEx<char> recipientList;    // the accepted RCPT paths joined by "; "
   CBufferEx<char> commandText;      // the current command's text for traces
@@ -57,7 +57,7 @@ class amSMTP_CommandParserData {
   CBufferEx<wchar_t> finalFilePath;  // the name in the queue folder
 
   int connectionId = 0;  // the session number of the service log ("R[%1!d!]")
-  unsigned writtenOctets = 0;
+  uint64_t writtenOctets = 0;
   int messageFinished = 0;  // the current message was handed on
   int m_bDone = 0;
   std::wstring peerIP;
@@ -68,7 +68,7 @@ class amSMTP_CommandParserData {
   int lastReplyCode = 200;
   CBufferEx<char> authMechanism;
   std::list<CBufferEx<char>> authExchange;
-  int transactionClosed = 1;
+  int transactionClosed = 1;  // 0 from an accepted MAIL until the message is handed off or the transaction reset
   int sequenceUpdate = 1;
   unsigned messageOctets = 0;
   int lastChunk = 0;

@@ -115,6 +115,8 @@ void amSMTP_CommandParser_State::ParseLines(CBufferEx<char>& input, amSMTP_Respo
     // A command that is no pipeline command waits until the replies collected so far have been written.
     if (!collected.empty() && !command->IsPipelineCommand()) break;
     input.Delete(0, end + 2);
+    // Only a complete line is progress: a peer dripping bytes is not kept alive by them.
+    if (conn != nullptr) conn->KeepAlive();
     data.currentLine = amwin::NarrowToWide(parts.line.View());
     if (!parts.verb.IsEmpty()) {
       const std::wstring verb = amwin::NarrowToWide(parts.verb.View());

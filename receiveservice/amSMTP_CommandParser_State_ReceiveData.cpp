@@ -153,21 +153,20 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::LocalEr
   return amSMTP_ResponseFactory::Instance().Create(451, "Requested action aborted: local error in processing");
 }
 
-void amSMTP_CommandParser_State_ReceiveData::DeleteMessageFile(amReceiveSocketConnection& conn) {
+void amSMTP_CommandParser_State_ReceiveData::DeleteMessageFile(amReceiveSocketConnection& conn, const char* routine) {
   if (conn.IsFileOpen()) conn.CloseFile();
   m_strUnsettledFile.clear();
   amSMTP_CommandParserData& data = conn.GetParserData();
   if (data.tempFilePath.GetLength() == 0) return;
   const std::string path = amwin::ToUtf8(data.tempFilePath.GetString());
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    Tracer::TraceError("amSMTP_CommandParser_State_ReceiveData::DeleteMessageFile[%s]: Err = %d\n", path.c_str(),
-                       errno);
+    Tracer::TraceError("amSMTP_CommandParser_State_ReceiveData::%s[%s]: Err = %d\n", routine, path.c_str(), errno);
   }
 }
 
 void amSMTP_CommandParser_State_ReceiveData::Refuse(amReceiveSocketConnection& conn,
                                                     std::unique_ptr<amSMTP_Response> reply) {
-  DeleteMessageFile(conn);
+  DeleteMessageFile(conn, "Refuse");
   m_PendingBlock.clear();
   conn.GetParserData().m_bDone = 1;
   // A 421 ends the session now; any other refusal (5xx, or 451 for a failed write) waits for the end of the
@@ -235,11 +234,17 @@ void amSMTP_CommandParser_State_ReceiveData::ParseLines(CBufferEx<char>& input, 
 
 void amSMTP_CommandParser_State_ReceiveData::ProcessData(CBufferEx<char>& input, amSMTP_ResponseList& replies,
                                                          amReceiveSocketConnection* conn) {
-  if (conn != nullptr) conn->KeepAlive();
   const bool endBefore = m_Unstuffer.IsEndSeen();
   std::string block;
   size_t removed = 0;
   const size_t consumed = m_Unstuffer.Process(input.GetData(), static_cast<size_t>(input.GetLength()), block, removed);
+  // Progress restarts the inactivity timer: a complete line or kProgressBytes of data, not every byte.
+  m_nBytesSinceProgress += consumed;
+  if (conn != nullptr && (m_nBytesSinceProgress >= kProgressBytes ||
+                          std::memchr(input.GetData(), '\n', consumed) != nullptr)) {
+    conn->KeepAlive();
+    m_nBytesSinceProgress = 0;
+  }
   input.Delete(0, static_cast<int>(consumed));
   if (m_Unstuffer.IsEndSeen() && !endBefore) m_pCommandParser->SetLastChunkReceived();
 
@@ -360,7 +365,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::CheckMe
       return nullptr;
   }
   m_pCommandParser->TraceSessionError(reason);
-  DeleteMessageFile(conn);
+  DeleteMessageFile(conn, "CheckMessageFileSize");
   std::unique_ptr<amSMTP_Response> reply =
       amSMTP_ResponseFactory::Instance().Create(552, text, conn.GetConfig()->serverName.GetString());
   reply->SetClose();
@@ -377,6 +382,14 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::WriteTo
     return nullptr;
   }
   amSMTP_CommandParserData& parserData = conn.GetParserData();
+  if (length > kMaxFileOffset - parserData.fileSize) {
+    // The file cannot hold it: refused, never written at a wrapped or invalid offset.
+    LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, 0xC0000111, parserData.connectionId,
+                       parserData.tempFilePath.GetString(), StringUtil::NarrowToWide(std::strerror(EFBIG)).c_str());
+    return amSMTP_ResponseFactory::Instance().Create(
+        552, "%s is configured to reject this message as it exceeds system limits",
+        conn.GetConfig()->serverName.GetString());
+  }
   m_bAsyncFileWritePending = true;
   if (conn.WriteFile(data, length, parserData.fileSize)) return nullptr;
   const int error = errno;
@@ -387,10 +400,11 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::WriteTo
   return LocalErrorReply();
 }
 
-void amSMTP_CommandParser_State_ReceiveData::FailWrite(amReceiveSocketConnection& conn) {
+void amSMTP_CommandParser_State_ReceiveData::FailWrite(amReceiveSocketConnection& conn,
+                                                       std::unique_ptr<amSMTP_Response> reply) {
   m_bAsyncFileWritePending = false;
   m_nBlockBytesWritten = 0;
-  Refuse(conn, LocalErrorReply());
+  Refuse(conn, reply ? std::move(reply) : LocalErrorReply());
   AfterBlock(conn);
 }
 
@@ -399,7 +413,7 @@ void amSMTP_CommandParser_State_ReceiveData::OnNotify(amReceiveSocketConnection&
   amSMTP_CommandParserData& data = conn.GetParserData();
   LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, 0xC0000111, data.connectionId, data.tempFilePath.GetString(),
                      L"the write did not complete");
-  FailWrite(conn);
+  FailWrite(conn, nullptr);
 }
 
 void amSMTP_CommandParser_State_ReceiveData::OnFileWriteComplete(amReceiveSocketConnection& conn, uint32_t bytes) {
@@ -408,9 +422,10 @@ void amSMTP_CommandParser_State_ReceiveData::OnFileWriteComplete(amReceiveSocket
   data.fileSize += bytes;
   m_bAsyncFileWritePending = false;
   if (m_nBlockBytesWritten < m_PendingBlock.size()) {
-    if (WriteToFile(conn, m_PendingBlock.data() + m_nBlockBytesWritten,
-                    static_cast<uint32_t>(m_PendingBlock.size() - m_nBlockBytesWritten))) {
-      FailWrite(conn);
+    if (std::unique_ptr<amSMTP_Response> reply =
+            WriteToFile(conn, m_PendingBlock.data() + m_nBlockBytesWritten,
+                        static_cast<uint32_t>(m_PendingBlock.size() - m_nBlockBytesWritten))) {
+      FailWrite(conn, std::move(reply));
     }
     return;
   }
@@ -449,7 +464,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::FinishM
 }
 
 void amSMTP_CommandParser_State_ReceiveData::LogReceivedMessage(amReceiveSocketConnection& conn,
-                                                                const std::wstring& timeText, int32_t fileSize) {
+                                                                const std::wstring& timeText, int64_t fileSize) {
   amSMTP_CommandParserData& data = conn.GetParserData();
   ConnectionGuard& guard = conn.GetGuard();
   const std::wstring sender = StringUtil::NarrowToWide(std::string(data.senderAddress.View()));
@@ -463,7 +478,7 @@ void amSMTP_CommandParser_State_ReceiveData::LogReceivedMessage(amReceiveSocketC
     entry->m_recipients.SetStatus(0x20001, timeText.c_str());
     entry->m_peerName = guard.getPeerName().c_str();
     entry->m_peerIP = guard.getPeerIP().c_str();
-    entry->m_size = fileSize > static_cast<int32_t>(m_nHeaderLength) ? fileSize - m_nHeaderLength : 0;
+    entry->m_size = fileSize > static_cast<int64_t>(m_nHeaderLength) ? static_cast<ULONGLONG>(fileSize - m_nHeaderLength) : 0;
     entry->m_timeText = timeText.c_str();
     entry->m_tls = conn.IsTLSActive() ? TRUE : FALSE;
     logThread->LogMessage(entry);
@@ -472,7 +487,7 @@ void amSMTP_CommandParser_State_ReceiveData::LogReceivedMessage(amReceiveSocketC
   const std::wstring fileName = path.substr(path.find_last_of(L"/\\") + 1);
   for (UINT category : {0x10u, 0x40u}) {
     LogResourceMessage(GetReceiveMessageModule(), category, 3, 0x50095, data.connectionId, fileName.c_str(),
-                       sender.c_str(), recipients.c_str(), timeText.c_str(), fileSize);
+                       sender.c_str(), recipients.c_str(), timeText.c_str(), static_cast<long long>(fileSize));
   }
 }
 
@@ -484,7 +499,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::HandOff
   char timeText[80];
   // LC_TIME stays "C": English names.
   std::strftime(timeText, sizeof timeText, "%A, %d %B %Y, %H:%M:%S", &local);
-  LogReceivedMessage(conn, StringUtil::NarrowToWide(timeText), conn.GetFileSize());
+  const int64_t fileSize = conn.GetFileSize();
   conn.CloseFile();
 
   const std::wstring tempPath(data.tempFilePath.View());
@@ -495,12 +510,14 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::HandOff
     const DWORD error = GetLastError();
     LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, 0xC0000112, data.connectionId, tempPath.c_str(),
                        std::to_wstring(error).c_str());
-    DeleteMessageFile(conn);
+    DeleteMessageFile(conn, "HandOff");
     data.m_bDone = 1;
     data.ResetTransaction();
     return LocalErrorReply();
   }
   m_strUnsettledFile.clear();
+  // Recorded as received only once it is durably queued.
+  LogReceivedMessage(conn, StringUtil::NarrowToWide(timeText), fileSize);
   data.ResetTransaction();
   data.finalFilePath = filePath.c_str();
   data.messageFinished = 1;

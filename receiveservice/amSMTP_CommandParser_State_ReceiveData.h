@@ -24,6 +24,10 @@ class amSMTP_CommandParser_State_ReceiveData : public amSMTP_CommandParser_State
   static constexpr int kStateId = 4;
   static constexpr uint32_t kReadSize = 32768;
   static constexpr int kHeaderEndMarkerCount = 28;
+  // The end of what a message file offset can address (the largest off_t): a write past it is refused.
+  static constexpr uint64_t kMaxFileOffset = 0x7FFFFFFFFFFFFFFFull;
+  // Data without a line end that counts as progress for the inactivity timer.
+  static constexpr size_t kProgressBytes = 1024;
   // The value of OnNotify with which the connection reports a failed file write.
   static constexpr uint32_t kNotifyFileWriteError = 1;
   // The 28 byte sequences that may end a message's header section, in search order.
@@ -64,18 +68,19 @@ class amSMTP_CommandParser_State_ReceiveData : public amSMTP_CommandParser_State
   // Drops the message file and keeps reading to the end of the data, then sends `reply`; a reply below 500
   // is sent at once.
   void Refuse(amReceiveSocketConnection& conn, std::unique_ptr<amSMTP_Response> reply);
-  void DeleteMessageFile(amReceiveSocketConnection& conn);
+  // `routine` names the caller in the trace of a failed deletion.
+  void DeleteMessageFile(amReceiveSocketConnection& conn, const char* routine);
   void AfterBlock(amReceiveSocketConnection& conn);
   // The refusal for the guard's verdict on the true source (recorded); null when it has none.
   std::unique_ptr<amSMTP_Response> TrueSourceReply(amReceiveSocketConnection& conn);
-  // A write could not start or failed: the message is dropped and 451 answered.
-  void FailWrite(amReceiveSocketConnection& conn);
+  // A write could not start or failed: the message is dropped and `reply` (451 when null) answered.
+  void FailWrite(amReceiveSocketConnection& conn, std::unique_ptr<amSMTP_Response> reply);
   // Every byte is written: FinishMessage and its reply.
   void CompleteMessage(amReceiveSocketConnection& conn);
   // Records the message and moves its file into the queue folder: 250 "OK", or 451 with the file removed.
   std::unique_ptr<amSMTP_Response> HandOff(amReceiveSocketConnection& conn);
   // The receive-log record of the message.
-  void LogReceivedMessage(amReceiveSocketConnection& conn, const std::wstring& timeText, int32_t fileSize);
+  void LogReceivedMessage(amReceiveSocketConnection& conn, const std::wstring& timeText, int64_t fileSize);
   // The 451 for a message that could not be stored.
   static std::unique_ptr<amSMTP_Response> LocalErrorReply();
   bool IsEndSeen() const;
@@ -92,6 +97,7 @@ class amSMTP_CommandParser_State_ReceiveData : public amSMTP_CommandParser_State
   // The refusal held until the end-of-data line while the rest of the body is discarded.
   std::unique_ptr<amSMTP_Response> m_pDeferredReply;
   bool m_bDiscarding;
+  size_t m_nBytesSinceProgress = 0;
   // The temporary file of this message (UTF-8) until it is handed off or deleted; a session that ends
   // in the middle of the data removes it with this state.
   std::string m_strUnsettledFile;

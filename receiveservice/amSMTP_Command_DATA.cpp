@@ -1,6 +1,7 @@
 // DATA; see the header.
 #include "receiveservice/amSMTP_Command_DATA.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +29,11 @@ std::wstring TemporaryName(amReceiveSocketConnection& conn) {
   return folder + name;
 }
 
+std::atomic<uint64_t> g_nFirstWriteOffset{0};  // the test seam's value; 0 outside tests
+
 }  // namespace
+
+void amSMTP_Command_DATA::SetFirstWriteOffset(uint64_t offset) { g_nFirstWriteOffset = offset; }
 
 std::unique_ptr<amSMTP_Response> amSMTP_Command_DATA::OpenMessageFile(amReceiveSocketConnection& conn) {
   amSMTP_CommandParserData& data = conn.GetParserData();
@@ -55,7 +60,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_DATA::OpenMessageFile(amReceiveS
   data.messageGUID = guid;
   data.finalFilePath = finalName.c_str();
   data.tempFilePath = tempName.c_str();
-  data.fileSize = 0;
+  data.fileSize = g_nFirstWriteOffset.load(std::memory_order_relaxed);
   data.messageFinished = 0;
   return nullptr;
 }

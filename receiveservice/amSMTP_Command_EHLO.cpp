@@ -36,7 +36,6 @@ void AppendAuth(const ReceiveServiceConfig& config, CBufferEx<char>& text) {
 std::unique_ptr<amSMTP_Response> amSMTP_Command_EHLO::ProcessCommand(amReceiveSocketConnection& conn) {
   amSMTP_CommandParserData& data = conn.GetParserData();
   conn.GetGuard().setHelloName(amwin::NarrowToWide(arguments.SpanExcluding(" ").View()));
-  data.transactionClosed = 0;
   const std::wstring wideArguments = amwin::NarrowToWide(arguments.View());
   LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, 0x40000061, data.connectionId, wideArguments.c_str());
   data.helloFlags |= amSMTP_CommandParserData::kHelloEhlo;

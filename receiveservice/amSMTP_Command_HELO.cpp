@@ -18,7 +18,6 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_HELO::ProcessCommand(amReceiveSo
   }
   amSMTP_CommandParserData& data = conn.GetParserData();
   guard.setHelloName(amwin::NarrowToWide(arguments.View()));
-  data.transactionClosed = 0;
   data.helloFlags = 0;
   const std::wstring wideArguments = amwin::NarrowToWide(arguments.View());
   LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, 0x40000060, data.connectionId, wideArguments.c_str());

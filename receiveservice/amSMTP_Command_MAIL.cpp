@@ -175,6 +175,9 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::ProcessCommand(amReceiveSo
   // The envelope keeps the path only: ESMTP parameters are no part of the sender's address.
   data.senderAddress = EnvelopePath(value.GetString()).c_str();
   data.mailAccepted = 1;
+  // A transaction is open until its message is handed off or it is reset: a drop before that is an
+  // incomplete session.
+  data.transactionClosed = 0;
   data.sequenceUpdate = 1;
   return reply;
 }

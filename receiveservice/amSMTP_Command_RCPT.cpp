@@ -75,6 +75,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_RCPT::ProcessCommand(amReceiveSo
   amSMTP_ResponseFactory& factory = amSMTP_ResponseFactory::Instance();
   // Only a sender that MAIL accepted in this transaction opens it; a refused MAIL leaves none.
   if (data.mailAccepted == 0) return factory.Create(503, "Bad Sequence of Commands");
+  // RFC 5321 4.5.3.1.8: the envelope stays bounded; the recipients accepted so far keep the message going.
+  if (data.recipientCount >= kMaxRecipients) return factory.Create(452, "Too many recipients");
 
   CBufferEx<char> value(arguments);
   if (std::unique_ptr<amSMTP_Response> reply = ParseKeywordArgument(value, "to", data)) return reply;

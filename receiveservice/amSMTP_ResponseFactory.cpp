@@ -2,8 +2,23 @@
 #include "receiveservice/amSMTP_ResponseFactory.h"
 
 #include <new>
+#include <string>
 
 #include "family/bytebuf/BufferEx.h"
+
+namespace {
+
+// An argument goes into a reply as one piece of one line: a CR or LF from the peer (a bare one survives the
+// line assembly) would otherwise split the reply and let the peer write reply lines of its own.
+std::string OneLine(const char* text) {
+  std::string line(text);
+  for (char& ch : line) {
+    if (ch == '\r' || ch == '\n') ch = ' ';
+  }
+  return line;
+}
+
+}  // namespace
 
 amSMTP_ResponseFactory& amSMTP_ResponseFactory::Instance() {
   static amSMTP_ResponseFactory factory;
@@ -14,7 +29,10 @@ amSMTP_ResponseFactory::~amSMTP_ResponseFactory() = default;
 
 std::unique_ptr<amSMTP_Response> amSMTP_ResponseFactory::Create(int code, const char* format, const char* a1,
                                                                 const char* a2, const char* a3) {
-  return std::unique_ptr<amSMTP_Response>(new (std::nothrow) amSMTP_Response(format, code, a1, a2, a3));
+  const std::string args[3] = {a1 ? OneLine(a1) : std::string(), a2 ? OneLine(a2) : std::string(),
+                               a3 ? OneLine(a3) : std::string()};
+  return std::unique_ptr<amSMTP_Response>(new (std::nothrow) amSMTP_Response(
+      format, code, a1 ? args[0].c_str() : nullptr, a2 ? args[1].c_str() : nullptr, a3 ? args[2].c_str() : nullptr));
 }
 
 std::unique_ptr<amSMTP_Response> amSMTP_ResponseFactory::CreateText(int code, const CBufferEx<char>& text) {

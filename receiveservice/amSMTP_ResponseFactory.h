@@ -14,6 +14,7 @@ class amSMTP_ResponseFactory {
 
   virtual ~amSMTP_ResponseFactory();
 
+  // The arguments are put in as single-line text: CR and LF in them become blanks (a NUL ends them).
   std::unique_ptr<amSMTP_Response> Create(int code, const char* format, const char* a1 = nullptr,
                                           const char* a2 = nullptr, const char* a3 = nullptr);
   std::unique_ptr<amSMTP_Response> CreateText(int code, const CBufferEx<char>& text);

@@ -22,7 +22,8 @@ int amACEFileManager::OpenFile(LPCWSTR lpszPath, int flags) {
   }
   const std::string path = amwin::ToUtf8(lpszPath);
   std::lock_guard<std::mutex> guard(m_Mutex);
-  const int handle = ::open(path.c_str(), (flags & ~kOverlappedFlag) | O_CLOEXEC, 0644);
+  // Received mail is no business of other local users: the owner writes, the service's group reads.
+  const int handle = ::open(path.c_str(), (flags & ~kOverlappedFlag) | O_CLOEXEC, 0640);
   if (handle < 0) return -1;
   if (m_FileMap.count(handle) != 0) Tracer::Assert("m_FileMap.count( ret_val ) == 0", __FILE__, __LINE__);
   m_FileMap[handle] = handle;

@@ -274,18 +274,14 @@ bool amAsyncSocketConnection::TransmitFile(int file, uint32_t bytes, uint32_t of
   return false;
 }
 
-int32_t amAsyncSocketConnection::GetFileSize() {
+int64_t amAsyncSocketConnection::GetFileSize() {
   if (!IsFileOpen()) {
     errno = EBADF;
     return -1;
   }
   struct stat status {};
   if (fstat(m_hMessageFile, &status) != 0) return -1;
-  if (status.st_size > std::numeric_limits<int32_t>::max()) {
-    errno = EFBIG;
-    return -1;
-  }
-  return static_cast<int32_t>(status.st_size);
+  return static_cast<int64_t>(status.st_size);
 }
 
 int amAsyncSocketConnection::TruncateFile() {
@@ -297,14 +293,14 @@ int amAsyncSocketConnection::TruncateFile() {
   return 0;
 }
 
-bool amAsyncSocketConnection::ReadFile(char* buffer, uint32_t size, uint32_t offset) {
+bool amAsyncSocketConnection::ReadFile(char* buffer, uint32_t size, uint64_t offset) {
   AddPending();
   if (m_FileRead.read(amMessageBlock(buffer, size), size, offset) == 0) return true;
   RemovePending();
   return false;
 }
 
-bool amAsyncSocketConnection::WriteFile(const char* buffer, uint32_t length, uint32_t offset) {
+bool amAsyncSocketConnection::WriteFile(const char* buffer, uint32_t length, uint64_t offset) {
   // The block only carries the positions; the file write reads from it.
   amMessageBlock block(const_cast<char*>(buffer), length);
   block.wr_ptr(length);

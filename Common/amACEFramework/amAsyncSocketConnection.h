@@ -54,12 +54,12 @@ class amAsyncSocketConnection {
   // The transmit operation goes over the connection's stream; false when there is no open stream.
   virtual bool OpenTransmitFile();
   virtual bool TransmitFile(int file, uint32_t bytes, uint32_t offset);
-  // -1 when no file is open or on error (errno set).
-  virtual int32_t GetFileSize();
+  // -1 when no file is open or on error (errno set). Sizes and offsets of message files are 64-bit.
+  virtual int64_t GetFileSize();
   // Cuts the message file to length 0; 0, or -1 with errno.
   virtual int TruncateFile();
-  virtual bool ReadFile(char* buffer, uint32_t size, uint32_t offset);
-  virtual bool WriteFile(const char* buffer, uint32_t length, uint32_t offset);
+  virtual bool ReadFile(char* buffer, uint32_t size, uint64_t offset);
+  virtual bool WriteFile(const char* buffer, uint32_t length, uint64_t offset);
   virtual void AllocateConnectionId();
 
   void SetSocketHandle(int socket) { m_hSocket = socket; }

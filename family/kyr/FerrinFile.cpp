@@ -30,6 +30,15 @@ std::wstring ErrorText(DWORD code) {
   return out;
 }
 
+// Creates every missing folder of `folder`, each 0750 (queue folders hold mail: owner and group only).
+void MakeFolders(const std::filesystem::path& folder, std::error_code& ec) {
+  std::filesystem::path partial;
+  for (const std::filesystem::path& part : folder) {
+    partial /= part;
+    if (mkdir(partial.c_str(), 0750) != 0 && errno != EEXIST) ec = std::error_code(errno, std::generic_category());
+  }
+}
+
 enum class Claim { kTaken, kOurs, kFailed };
 
 // Creates `path` exclusively: a folder or an empty file. False with errno set when it could not.
@@ -144,7 +153,8 @@ BOOL FerrinMakeDir(LPCWSTR path, std::wstring& errorText) {
   } else {
     const std::filesystem::path folder(amwin::NativePath(path));
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    if (std::filesystem::is_directory(folder, ec)) return TRUE;
+    MakeFolders(folder, ec);
     if (std::filesystem::is_directory(folder)) return TRUE;
     std::error_code ignored;
     if (std::filesystem::exists(std::filesystem::symlink_status(folder, ignored))) {

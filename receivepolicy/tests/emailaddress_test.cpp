@@ -38,6 +38,8 @@ TEST(EmailAddressTest, ParsesPaths) {
       {L"<user@>", false, nullptr, nullptr, nullptr, nullptr},
       {L"<<user@example.com>>", false, nullptr, nullptr, nullptr, nullptr},
       {L"<@hop.net@example.com>", false, nullptr, nullptr, nullptr, nullptr},  // a route without its colon
+      {L"<a\nX-Forged:1@example.com>", false, nullptr, nullptr, nullptr, nullptr},
+      {L"<a\r@example.com>", false, nullptr, nullptr, nullptr, nullptr},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "input: [" << c.input << "]");
@@ -74,9 +76,9 @@ TEST(EmailAddressTest, ReadsEsmtpParameters) {
       {L"<a@b.com> size=2048 body=8bitmime", false, -1},
       {L"<a@b.com> BODY=7BIT", false, -1},
       {L"<a@b.com>SIZE=77", false, 77},
-      {L"<a@b.com> SIZE=12abc", false, 12},
-      {L"<a@b.com> SIZE=", false, -1},  // no value: not a parameter
-      {L"<a@b.com> SIZE", false, -1},
+      {L"<a@b.com> SIZE", false, -1},  // no value: not a parameter
+      {L"<a@b.com> BODY=8bitmime", false, -1},
+      {L"<a@b.com> SIZE=0", false, 0},
       {L"<> SIZE=100", false, 100},
       // Above 4 GB the size stays what it is instead of wrapping into something small.
       {L"<a@b.com> SIZE=5000000000", false, 5000000000LL},
@@ -89,6 +91,18 @@ TEST(EmailAddressTest, ReadsEsmtpParameters) {
     EXPECT_EQ(address.isEightBitMime(), c.eightBit);
     EXPECT_EQ(address.getMessageSize(), c.size);
   }
+}
+
+// A SIZE that is not a number and a BODY that is neither 7BIT nor 8BITMIME make the address unusable: MAIL
+// refuses it instead of running its size check on a negative or made-up size.
+TEST(EmailAddressTest, MalformedSizeOrBodyMakesTheAddressInvalid) {
+  const wchar_t* const cases[] = {
+      L"<a@b.com> SIZE=-1",        L"<a@b.com> SIZE=",          L"<a@b.com> SIZE=12abc",
+      L"<a@b.com> SIZE=+5",        L"<a@b.com> SIZE=abc",       L"<a@b.com> SIZE=1=2",
+      L"<a@b.com> BODY=BINARYMIME", L"<a@b.com> BODY=",         L"<a@b.com> BODY=8BIT",
+      L"<> SIZE=-100 BODY=7BIT",
+  };
+  for (const wchar_t* input : cases) EXPECT_FALSE(EmailAddress(input).isValid()) << input;
 }
 
 struct RoutingCase {

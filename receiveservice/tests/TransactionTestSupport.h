@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
@@ -128,6 +129,18 @@ class SmtpClient {
     return line;
   }
   std::string Ask(const std::string& command) { return Send(command + "\r\n") ? Reply() : "<send failed>"; }
+  // Without waiting: whether the service has closed the connection (reply bytes on the way are kept).
+  bool PeerClosed() {
+    char chunk[4096];
+    for (;;) {
+      const ssize_t got = ::recv(m_nFd, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (got > 0) {
+        m_Pending.append(chunk, static_cast<size_t>(got));
+        continue;
+      }
+      return got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+  }
   bool SeesEndOfStream() {
     char byte = 0;
     return m_Pending.empty() && ::recv(m_nFd, &byte, 1, 0) == 0;
@@ -181,6 +194,15 @@ class TransactionTest : public ::testing::Test {
       EXPECT_EQ(client->Ask("EHLO client.test").substr(0, 4), "250 ");
     }
     return client;
+  }
+
+  // MAIL, one RCPT and DATA, then `data` as sent (it must end with the end-of-data line); the reply to it.
+  static std::string SendMessage(SmtpClient& client, const std::string& data) {
+    EXPECT_EQ(client.Ask("MAIL FROM:<s@example.org>").substr(0, 4), "250 ");
+    EXPECT_EQ(client.Ask("RCPT TO:<a@example.com>").substr(0, 4), "250 ");
+    EXPECT_EQ(client.Ask("DATA").substr(0, 4), "354 ");
+    client.Send(data);
+    return client.Reply();
   }
 
   std::vector<std::string> QueuedFiles() const { return FilesIn(m_Queue); }

@@ -195,7 +195,8 @@ TEST(HeloCommand, GreetingTextDependsOnTheNameAndThePeer) {
     const bool unknown = std::wstring(c.peer) != L"127.0.0.1";
     // Only an unknown peer's HELO starts a greeted session; a trusted peer's changes nothing.
     EXPECT_EQ(session.Data().helloFlags, unknown ? 0 : 0x3) << c.line;
-    EXPECT_EQ(session.Data().transactionClosed, unknown ? 0 : 1) << c.line;
+    // A greeting opens no transaction: a session that ends after it is not incomplete.
+    EXPECT_EQ(session.Data().transactionClosed, 1) << c.line;
   }
 }
 
@@ -209,7 +210,7 @@ TEST(EhloCommand, ExtensionsFollowTheConfiguration) {
   EXPECT_EQ(reply, "250-mx.test\r\n250-SIZE 10240000\r\n250-PIPELINING\r\n250 8BITMIME\r\n");
   EXPECT_EQ(session.Connection().GetGuard().getHelloName(), L"client.example");
   EXPECT_EQ(session.Data().helloFlags, 0x3);
-  EXPECT_EQ(session.Data().transactionClosed, 0);
+  EXPECT_EQ(session.Data().transactionClosed, 1);
 
   auto plain = MakeSnapshot();
   plain->config.setIsMaxFileSizeLimited(false);

@@ -14,46 +14,13 @@
 #include "family/ordalogging/CLogThread.h"
 #include "platform/win/InstallRoot.h"
 #include "receiveservice/amSMTP_Command.h"
+#include "receiveservice/tests/LogTestSupport.h"
 #include "receiveservice/tests/SessionTestSupport.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// The receive service's message table, copied into the test's installation root.
-void InstallMessageBundle() {
-  const std::string source = std::string(std::getenv("AM_SOURCE_DIR")) + "/resources/ORDARCV_res/messages.txt";
-  const std::string texts = ReadAll(source);
-  ASSERT_FALSE(texts.empty()) << source;
-  const std::string folder = amwin::RootFolder("resources") + "/ORDARCV_res";
-  ::mkdir(amwin::RootFolder("resources").c_str(), 0755);
-  ::mkdir(folder.c_str(), 0755);
-  std::ofstream(folder + "/messages.txt", std::ios::binary) << texts;
-}
-
-// Every log file of the object named `base`, read, or removed with `remove`.
-std::string LogText(const std::string& base, bool remove = false) {
-  std::string text;
-  const std::string folder = amwin::RootFolder("log");
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name.rfind(base + "-", 0) != 0) continue;
-      if (remove) {
-        ::unlink((folder + "/" + name).c_str());
-      } else if (name.size() > 4 && name.substr(name.size() - 4) == ".log") {
-        text += ReadAll(folder + "/" + name);
-      }
-    }
-    closedir(dir);
-  }
-  return text;
-}
+using logtest::InstallMessageBundle;
+using logtest::LogText;
 
 TEST(CommandLog, EntriesCarryTheSessionNumberAndTheirInserts) {
   ASSERT_NE(std::getenv("AM_SOURCE_DIR"), nullptr);

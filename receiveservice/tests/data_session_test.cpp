@@ -25,14 +25,6 @@ class DataSessionTest : public TransactionTest {
     if (received == std::string::npos) return "<no Received line>";
     return file.substr(file.find("\r\n", received + 2) + 2);
   }
-  // MAIL, one RCPT and DATA, then `data` as sent (it must end with the end-of-data line).
-  std::string SendMessage(txtest::SmtpClient& client, const std::string& data) {
-    EXPECT_EQ(client.Ask("MAIL FROM:<s@example.org>").substr(0, 4), "250 ");
-    EXPECT_EQ(client.Ask("RCPT TO:<a@example.com>").substr(0, 4), "250 ");
-    EXPECT_EQ(client.Ask("DATA").substr(0, 4), "354 ");
-    client.Send(data);
-    return client.Reply();
-  }
 };
 
 TEST_F(DataSessionTest, FileIsEnvelopeReceivedLineAndSentBytes) {
@@ -167,6 +159,31 @@ TEST_F(DataSessionTest, FailedHandOffAnswers451AndKeepsNothing) {
 }  // namespace
 
 namespace {
+
+// Received mail is for the service and its group only: the file 0640, queue folders made for it 0750.
+TEST_F(DataSessionTest, QueuedMailIsNotReadableByOtherUsers) {
+  const mode_t oldMask = ::umask(022);
+  const std::string parent = txtest::Root() + "/fresh";
+  const std::string queue = parent + "/incoming";
+  txtest::EmptyFolder(queue);
+  ::rmdir(queue.c_str());
+  ::rmdir(parent.c_str());
+  amQueueEntryManager::GetInstance()->SetQueues(amwin::FromUtf8(queue).c_str(), nullptr, nullptr);
+  auto client = Open();
+  EXPECT_EQ(SendMessage(*client, "Subject: s\r\n\r\nbody\r\n.\r\n"), "250 OK");
+  EXPECT_EQ(client->Ask("QUIT").substr(0, 4), "221 ");
+  amQueueEntryManager::GetInstance()->SetQueues(amwin::FromUtf8(m_Queue).c_str(), nullptr, nullptr);
+  ::umask(oldMask);
+  const auto modeOf = [](const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
+  };
+  const std::vector<std::string> files = txtest::FilesIn(queue);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(modeOf(queue + "/" + files[0]), 0640);
+  EXPECT_EQ(modeOf(queue), 0750);
+  EXPECT_EQ(modeOf(parent), 0750);
+}
 
 // A client that goes away in the middle of the data leaves no temporary file behind.
 TEST_F(DataSessionTest, DroppedSessionLeavesNoTemporaryFile) {

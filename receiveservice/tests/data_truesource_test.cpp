@@ -20,18 +20,11 @@ class TrueSourceTest : public TransactionTest {
       config.setBlackListedDomains({BlackListedDomain(L"93.184.216.34", L"test")});
     });
   }
-  std::string Send(txtest::SmtpClient& client, const std::string& data) {
-    EXPECT_EQ(client.Ask("MAIL FROM:<s@example.org>").substr(0, 4), "250 ");
-    EXPECT_EQ(client.Ask("RCPT TO:<a@example.com>").substr(0, 4), "250 ");
-    EXPECT_EQ(client.Ask("DATA").substr(0, 4), "354 ");
-    client.Send(data);
-    return client.Reply();
-  }
 };
 
 TEST_F(TrueSourceTest, BlacklistedTrueSourceIsRefusedAndNothingKept) {
   auto client = Open();
-  const std::string reply = Send(*client,
+  const std::string reply = SendMessage(*client,
                                  "Received: from bad.example ([93.184.216.34]) by relay.test; Tue, 1 Dec 2026\r\n"
                                  "Subject: s\r\n\r\nbody\r\n.\r\n");
   EXPECT_EQ(reply,
@@ -54,7 +47,7 @@ TEST_F(TrueSourceTest, KnownTrueSourceIsWrittenIntoTheEnvelope) {
   for (const auto& c : cases) {
     txtest::EmptyFolder(m_Queue);
     auto client = Open();
-    EXPECT_EQ(Send(*client, std::string(c.received) + "Subject: s\r\n\r\nbody\r\n.\r\n"), "250 OK") << c.received;
+    EXPECT_EQ(SendMessage(*client, std::string(c.received) + "Subject: s\r\n\r\nbody\r\n.\r\n"), "250 OK") << c.received;
     EXPECT_EQ(client->Ask("QUIT").substr(0, 4), "221 ");
     const std::vector<std::string> files = QueuedFiles();
     ASSERT_EQ(files.size(), 1u) << c.received;

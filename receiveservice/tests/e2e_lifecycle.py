@@ -1,5 +1,6 @@
 """End to end: time-outs, durability across SIGKILL, and a clean stop."""
 import os
+import signal
 import smtplib
 import sys
 import time
@@ -46,6 +47,26 @@ class Lifecycle(unittest.TestCase):
         self.service.start()
         self.assertEqual(files, self.service.queued())
         self.assertEqual(0, self.service.stop())
+
+    def test_temporaries_of_a_dead_process_are_removed_at_start(self):
+        self.service.kill()
+        for name in ("am_0001.tmp", "am_0002.tmp", "am_00A3.tmp"):
+            with open(os.path.join(self.service.received, name), "wb") as f:
+                f.write(b"half a message")
+        kept = os.path.join(self.service.received, "kept.msg")
+        with open(kept, "wb") as f:
+            f.write(b"a queued message")
+        self.service.start()
+        self.assertEqual([], self.service.temporaries())
+        self.assertTrue(os.path.exists(kept))
+        self.assertTrue(self.service.wait_record("Removed 3 temporary message files left by an earlier run"),
+                        self.service.records())
+
+    def test_sighup_reload_is_recorded(self):
+        self.service.process.send_signal(signal.SIGHUP)
+        self.assertTrue(self.service.wait_record("Receive service configuration reloaded"), self.service.records())
+        with self.service.smtp() as client:
+            self.assertEqual(250, client.noop()[0])
 
     def test_stop_leaves_no_temporary_file(self):
         with self.service.raw() as sock:

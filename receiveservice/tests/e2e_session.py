@@ -128,8 +128,15 @@ class Session(unittest.TestCase):
             code, _ = client.mail(SENDER, ["SIZE=%d" % (200 * 1024 * 1024)])
             self.assertEqual(552, code)
             client.rset()
+            # Announced small (or not at all) and sent bigger than the 50 MB limit: refused after the data.
+            line = b"y" * 998 + b"\r\n"
+            body = b"Subject: big\r\n\r\n" + line * (51 * 1024 * 1024 // len(line))
+            with self.assertRaises(smtplib.SMTPDataError) as refused:
+                client.sendmail(SENDER, [RCPT], body)
+            self.assertEqual(552, refused.exception.smtp_code)
         time.sleep(0.5)
         self.assertEqual(before, set(self.service.queued()))
+        self.assertEqual([], self.service.temporaries())
 
     def test_client_dropping_during_data_leaves_nothing(self):
         before = set(self.service.queued())

@@ -32,6 +32,14 @@ TEST_F(MailSessionTest, Replies) {
        "552 mx.test is configured to reject this message as it exceeds system limits"},
       {"MAIL FROM:<a!b@example.org>", "550 UUCP bang routing is not permitted"},
       {"MAIL FROM:<a%b@example.org>", "550 Forwarding percent hack is not permitted"},
+      // Parameters that make no sense make the address unusable.
+      {"MAIL FROM:<s@example.org> SIZE=-1", "501 Address Syntax Error in <s@example.org> SIZE=-1"},
+      {"MAIL FROM:<s@example.org> SIZE=ten", "501 Address Syntax Error in <s@example.org> SIZE=ten"},
+      {"MAIL FROM:<s@example.org> BODY=BINARYMIME", "501 Address Syntax Error in <s@example.org> BODY=BINARYMIME"},
+      {"MAIL FROM:<s@example.org> BODY=7BIT", "250 <s@example.org> BODY=7BIT Sender OK"},
+      // A bare CR or LF from the peer never reaches the wire: it would split the reply.
+      {"MAIL FROM:<s\r250 forged@example.org>", "501 Address Syntax Error in <s 250 forged@example.org>"},
+      {"MAIL FROM:<s@example.org> X=\n250-forged", "250 <s@example.org> X= 250-forged Sender OK"},
   };
   for (const auto& c : cases) {
     auto client = Open();

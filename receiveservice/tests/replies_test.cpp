@@ -32,7 +32,8 @@ TEST(ReplyFormat, TextsBecomeMultiLineReplies) {
       {"x\n\ny", 220, "220-x\r\n220-\r\n220 y\r\n"},
   };
   for (const FormatCase& c : cases) {
-    std::unique_ptr<amSMTP_Response> formatted = Factory().Create(c.code, "%s", c.text);
+    // Line breaks of the format itself make the lines (none of these texts has a '%').
+    std::unique_ptr<amSMTP_Response> formatted = Factory().Create(c.code, c.text);
     ASSERT_NE(formatted, nullptr);
     EXPECT_FALSE(formatted->IsFormatted()) << c.text;
     EXPECT_EQ(Wire(*formatted), c.wire) << c.text;
@@ -49,6 +50,9 @@ TEST(ReplyFormat, ArgumentsFillTheFormatButAreNeverFormatsThemselves) {
   EXPECT_EQ(Wire(*reply), "250 <a%s%n@b> Recipient OK\r\n");
   std::unique_ptr<amSMTP_Response> three = Factory().Create(421, "%s-%s-%s", "1", "2", "3");
   EXPECT_EQ(Wire(*three), "421 1-2-3\r\n");
+  // Line breaks inside an argument (peer text) never make lines of their own.
+  std::unique_ptr<amSMTP_Response> split = Factory().Create(250, "%s Sender OK", "<a\r\n250 b>\rc\n");
+  EXPECT_EQ(Wire(*split), "250 <a  250 b> c  Sender OK\r\n");
 }
 
 TEST(ReplyFormat, WireBytesAreTakenAsGiven) {

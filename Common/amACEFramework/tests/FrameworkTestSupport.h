@@ -129,13 +129,13 @@ class EchoConnection : public amAsyncSocketConnection {
   void OnFileReadComplete(uint32_t bytes) override {
     size_t lines = 0;
     for (uint32_t i = 0; i < bytes; ++i) lines += m_FileData[i] == '\n' ? 1 : 0;
-    const int32_t size = GetFileSize();
+    const int64_t size = GetFileSize();
     CloseFile();
     Reply("WROTE " + std::to_string(size) + " " + std::to_string(lines));
   }
   void OnFileWriteComplete(uint32_t) override {
     if (--m_nFileWritesLeft > 0) return;
-    const int32_t size = GetFileSize();
+    const int64_t size = GetFileSize();
     m_FileData.assign(static_cast<size_t>(size > 0 ? size : 1), '\0');
     if (!ReadFile(m_FileData.data(), static_cast<uint32_t>(m_FileData.size()), 0)) Reply("READFAILED");
   }

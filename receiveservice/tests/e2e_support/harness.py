@@ -108,6 +108,9 @@ class Service:
             lines.append(line)
         if in_receiver:
             lines.extend(f'"{k}" {v}\n' for k, v in values.items())
+        # One service log object with every category, so that tests can read the service's records.
+        lines = [line.replace('[ConfigDataMap]\n', '[ConfigDataMap]\n"ReceiveLogObject1" = 9\n') for line in lines]
+        lines += ['\nnode 9\n', '"LogMask" int 65535\n', '"Enable" int 1\n', '"LogName" string "receive"\n']
         config = os.path.join(self.root, "config.txt")
         with open(config, "w") as out:
             out.writelines(lines)
@@ -165,6 +168,24 @@ class Service:
                 return f.read()[-4000:].decode("utf-8", "replace")
         except OSError:
             return ""
+
+    def records(self):
+        """The text of the service log files written so far."""
+        text = ""
+        for path in sorted(glob.glob(os.path.join(self.root, "log", "*.log"))):
+            if not path.endswith(".trace.log"):
+                with open(path, "rb") as f:
+                    text += f.read().decode("utf-8", "replace")
+        return text
+
+    def wait_record(self, text, seconds=30):
+        """Whether a service log record containing `text` appears within `seconds`."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if text in self.records():
+                return True
+            time.sleep(0.2)
+        return text in self.records()
 
     def queued(self):
         return sorted(glob.glob(os.path.join(self.received, "*.msg")))
