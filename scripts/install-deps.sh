@@ -14,6 +14,7 @@ PACKAGES=(
   slapd ldap-utils libldap-dev libspf2-dev python3-spf python3-yaml
   libqpid-proton-cpp12-dev rabbitmq-server
   swaks postfix
+  w3m python3-doc
 )
 
 missing=()

@@ -1,0 +1,75 @@
+// The URL finder's scan.
+#include "family/urldocreader/CTextUrlParserResults.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+namespace {
+
+bool EndsUrl(unsigned char c) {
+  return c <= ' ' || c == '"' || c == '\'' || c == '<' || c == '>' || c == 0x7f;
+}
+
+bool IsTrailingPunctuation(char c) {
+  return std::string_view(".,;:!?)]").find(c) != std::string_view::npos;
+}
+
+bool StartsWithNoCase(std::string_view text, size_t at, std::string_view prefix) {
+  return text.size() - at >= prefix.size() && strncasecmp(text.data() + at, prefix.data(), prefix.size()) == 0;
+}
+
+bool IsSchemeChar(unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; }
+
+// Where the URL starting a run at `at` would begin its body past the prefix, or npos when no URL starts there.
+size_t PrefixEnd(std::string_view text, size_t at) {
+  if (StartsWithNoCase(text, at, "www.")) return at + 4;
+  if (StartsWithNoCase(text, at, "mailto:")) return at + 7;
+  if (!std::isalpha(static_cast<unsigned char>(text[at]))) return std::string_view::npos;
+  size_t i = at;
+  while (i < text.size() && IsSchemeChar(static_cast<unsigned char>(text[i]))) ++i;
+  if (StartsWithNoCase(text, i, "://")) return i + 3;
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+void CTextUrlParserResults::AddToURLText(const CBufferEx<char>& text) {
+  AddToURLText(text.GetData(), text.GetLength());
+}
+
+void CTextUrlParserResults::AddToURLText(const char* data, int length) {
+  if (data == nullptr || length <= 0) return;
+  std::string_view text(data, static_cast<size_t>(length));
+  size_t i = 0;
+  while (i < text.size()) {
+    bool runStart = i == 0 || EndsUrl(static_cast<unsigned char>(text[i - 1])) ||
+                    !IsSchemeChar(static_cast<unsigned char>(text[i - 1]));
+    size_t body = runStart ? PrefixEnd(text, i) : std::string_view::npos;
+    if (body == std::string_view::npos) {
+      ++i;
+      continue;
+    }
+    size_t end = body;
+    while (end < text.size() && !EndsUrl(static_cast<unsigned char>(text[end]))) ++end;
+    size_t last = end;
+    while (last > body && IsTrailingPunctuation(text[last - 1])) --last;
+    if (last > body) Keep(std::string(text.substr(i, last - i)));
+    i = std::max(end, i + 1);
+  }
+}
+
+void CTextUrlParserResults::Keep(std::string url) {
+  std::string key = url;
+  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (m_seen.insert(key).second) m_urls.push_back(std::move(url));
+}
+
+int CTextUrlParserResults::GetURLCount() const { return static_cast<int>(m_urls.size()); }
+
+CBufferEx<char> CTextUrlParserResults::GetURL(int index) const {
+  if (index < 0 || index >= GetURLCount()) return {};
+  return CBufferEx<char>(std::string_view(m_urls[static_cast<size_t>(index)]));
+}

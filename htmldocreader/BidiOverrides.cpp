@@ -1,0 +1,91 @@
+// The override pass.
+#include "htmldocreader/BidiOverrides.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char kOverride[] = "\xE2\x80\xAE";
+constexpr char kPop[] = "\xE2\x80\xAC";
+
+bool MarkAt(std::string_view text, size_t i, const char* mark) { return text.compare(i, 3, mark) == 0; }
+
+// Removes every mark, also one that only forms once the marks between its bytes are gone.
+std::string WithoutMarks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out += c;
+    size_t n = out.size();
+    if (n >= 3 && (MarkAt(out, n - 3, kOverride) || MarkAt(out, n - 3, kPop))) out.resize(n - 3);
+  }
+  return out;
+}
+
+// Length of the valid UTF-8 sequence at `i`, or 1.
+size_t SequenceLength(std::string_view text, size_t i) {
+  unsigned char lead = static_cast<unsigned char>(text[i]);
+  size_t n = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? (lead <= 0xEF ? 3 : 1) : lead >= 0xC2 ? 2 : 1;
+  if (n == 1 || i + n > text.size()) return 1;
+  for (size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 1;
+  return n;
+}
+
+std::string Reversed(std::string_view text) {
+  std::string marks = WithoutMarks(text);
+  std::string out(marks.size(), '\0');
+  size_t write = marks.size();
+  for (size_t i = 0; i < marks.size();) {
+    size_t n = SequenceLength(marks, i);
+    write -= n;
+    std::memcpy(&out[write], &marks[i], n);
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace
+
+namespace BidiOverrides {
+
+std::string Strip(std::string_view text) {
+  if (text.size() < 3) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t opened = 0, closed = 0, spanStart = 0, segmentStart = 0;
+  for (size_t i = 0; i + 3 <= text.size(); ++i) {
+    if (MarkAt(text, i, kOverride)) {
+      if (opened == closed) {
+        out.append(text.substr(segmentStart, i - segmentStart));
+        spanStart = segmentStart = i;
+      }
+      ++opened;
+    } else if (MarkAt(text, i, kPop)) {
+      ++closed;
+      if (closed == opened) {
+        out += Reversed(text.substr(spanStart, i - spanStart));
+        spanStart = segmentStart;
+        segmentStart = i;
+      } else if (closed > opened) {
+        out.append(text.substr(segmentStart, i - segmentStart));
+        opened = closed = 0;
+        spanStart = segmentStart;
+        segmentStart = i;
+      }
+    }
+  }
+  if (closed < opened) {
+    out += Reversed(text.substr(spanStart));
+  } else {
+    out.append(text.substr(segmentStart));
+  }
+  return WithoutMarks(out);
+}
+
+bool NeedsPass(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return true;
+  return text.find(kOverride) != std::string_view::npos || text.find(kPop) != std::string_view::npos;
+}
+
+}  // namespace BidiOverrides

@@ -1,0 +1,83 @@
+// The results object of one parse (see IParserResults). The parser writes the texts through the inline appenders
+// below, which behave as AddTextChar / AddHiddenChar without a virtual call per byte.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "family/parsekit/CParserBase.h"
+#include "family/urldocreader/CTextUrlParserResults.h"
+#include "htmldocreader/IParserResults.h"
+
+class CParserResults : public virtual IParserResults, public virtual CParserBase {
+ public:
+  explicit CParserResults(int declaredSize);
+  ~CParserResults() override;
+
+  BOOL AddTextChar(char c) override { return Append(m_text, m_textLength, c); }
+  int GetTextLength() const override { return m_textLength; }
+  const char* GetText() const override { return m_text.get(); }
+  BOOL AddHiddenChar(char c) override { return Append(m_hidden, m_hiddenLength, c); }
+  int GetHiddenLength() const override { return m_hiddenLength; }
+  const char* GetHiddenText() const override { return m_hidden.get(); }
+  BOOL SetText(const CBufferEx<char>& text) override;
+
+  BOOL AddURL(const CBufferEx<char>& url) override;
+  int GetURLCount() const override;
+  CBufferEx<char> GetURL(int index) const override;
+
+  BOOL AddTag(ITagBase* tag) override;
+  int GetTagCount() const override;
+  ITagBase* GetTag(int index) const override;
+
+  void AddColor(const char* color) override;
+  int GetColorCount() const override;
+  CBufferEx<char> GetColor(int index) const override;
+
+  int32_t GetTagCounter() const override { return m_tagCounter; }
+  void IncrementTagCounter() override { ++m_tagCounter; }
+
+  CBufferEx<char> GetTagName(int id) const override;
+  int GetTagIndex(const char* name) const override;
+  int GetTagKind(int id) const override;
+
+  void ResizeBuffers(int n) override;
+
+  void SetTimedOut(BYTE timedOut) override { m_timedOut = timedOut; }
+  BYTE GetTimedOut() const override { return m_timedOut; }
+  void SetTimeUsedInMS(int32_t ms) override { m_timeUsed = ms; }
+  int32_t GetTimeUsedInMS() const override { return m_timeUsed; }
+
+  ITextUrlParserResults* GetURLFinder() const override { return m_urlFinder.get(); }
+
+  // Replaces the visible text from `from` on with a text no longer than what it replaces.
+  void ReplaceTextTail(int from, std::string_view tail);
+  // The last byte of the visible text, or -1 when it is empty.
+  int LastTextByte() const { return m_textLength == 0 ? -1 : static_cast<unsigned char>(m_text[m_textLength - 1]); }
+
+ private:
+  BOOL Append(std::unique_ptr<char[]>& buffer, int& length, char c) {
+    if (length > m_declaredSize) return FALSE;
+    buffer[length++] = c;
+    return TRUE;
+  }
+
+  int32_t m_declaredSize;
+  int32_t m_capacity;  // bytes of each text buffer, at least m_declaredSize + 1 (one more for a terminator)
+  std::unique_ptr<char[]> m_text;
+  int m_textLength = 0;
+  std::unique_ptr<char[]> m_hidden;
+  int m_hiddenLength = 0;
+  int32_t m_tagCounter = 0;
+  BYTE m_timedOut = 0;
+  int32_t m_timeUsed = 0;
+  std::vector<std::string> m_urls;
+  std::unordered_set<std::string> m_urlKeys;
+  std::unique_ptr<CTextUrlParserResults> m_urlFinder;
+  std::vector<std::unique_ptr<ITagBase>> m_tags;
+  std::vector<std::string> m_colors;
+  std::unordered_set<std::string> m_colorKeys;
+};

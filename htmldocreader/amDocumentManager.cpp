@@ -1,0 +1,394 @@
+// The document manager: loading, the first pass, the main tag walk and the text runs.
+#include "htmldocreader/amDocumentManager.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "family/bytebuf/TextConvert.h"
+#include "htmldocreader/BidiOverrides.h"
+#include "htmldocreader/CParserResults.h"
+#include "htmldocreader/HtmlParserSettings.h"
+#include "htmldocreader/amFullTag.h"
+#include "htmldocreader/amHTMLCharDecoder.h"
+#include "htmldocreader/amHTMLTag.h"
+#include "htmldocreader/amHTMLTagManager.h"
+#include "htmldocreader/amRawTag.h"
+#include "htmldocreader/amStyleParserEngine.h"
+#include "htmldocreader/amTagBase.h"
+#include "htmldocreader/amTagTable.h"
+#include "platform/win/CodePage.h"
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+struct FileCloser {
+  void operator()(FILE* f) const { fclose(f); }
+};
+
+// The charset a "meta http-equiv=content-type" tag declares, or "".
+std::string DeclaredCharset(const amHTMLTag& tag) {
+  const TagAttributeMap& attributes = tag.GetAttributes();
+  auto equiv = attributes.find("http-equiv");
+  auto content = attributes.find("content");
+  if (equiv == attributes.end() || content == attributes.end()) return {};
+  if (strcasecmp(equiv->second.c_str(), "content-type") != 0) return {};
+  std::string value = content->second;
+  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  size_t at = value.find("charset=");
+  if (at == std::string::npos) return {};
+  std::string charset = value.substr(at + 8);
+  charset = charset.substr(0, charset.find_first_of(";\n"));
+  size_t first = charset.find_first_not_of('"');
+  if (first == std::string::npos) return {};
+  size_t last = charset.find_last_not_of('"');
+  return charset.substr(first, last - first + 1);
+}
+
+const std::string* FirstWord(const StyleProperties& style, const char* name) {
+  auto it = style.find(name);
+  return it == style.end() || it->second.empty() ? nullptr : &it->second.front();
+}
+
+}  // namespace
+
+amDocumentManager::amDocumentManager(CThreadTime::Clock clock) : CParserBase("HTMLDocReader"), m_budget(clock) {}
+
+amDocumentManager::~amDocumentManager() { ResetState(); }
+
+CParserBase* amDocumentManager::ParseFile(const char* path, CAttachmentDecodingMetaData* metaData) {
+  ResetBuffer();
+  m_path = path == nullptr ? "" : path;
+  m_metaData = metaData != nullptr ? metaData : &m_defaultMetaData;
+  if (path == nullptr || !LoadFile(path)) return nullptr;
+  CParserResults* results = RunParse();
+  ResetBuffer();
+  return results;
+}
+
+CParserBase* amDocumentManager::Parse(char* data, int length, CAttachmentDecodingMetaData* metaData) {
+  ResetBuffer();
+  if (data == nullptr || length < 1) return nullptr;
+  BorrowBuffer(data, length);
+  m_metaData = metaData != nullptr ? metaData : &m_defaultMetaData;
+  CParserResults* results = RunParse();
+  ResetBuffer();
+  return results;
+}
+
+bool amDocumentManager::LoadFile(const char* path) {
+  m_loadError = kLoadOk;
+  std::unique_ptr<FILE, FileCloser> file(fopen(path, "rb"));
+  if (!file) return false;  // an unopenable file is no empty document
+  long size = -1;
+  if (fseek(file.get(), 0, SEEK_END) == 0) size = ftell(file.get());
+  if (size < 0 || fseek(file.get(), 0, SEEK_SET) != 0) {
+    SetLength(0);
+    m_loadError = kSizeUnknown;
+    return false;
+  }
+  if (size == 0) {
+    m_loadError = kEmptyFile;
+    return false;
+  }
+  // The results hold the document's length and one more byte in 32 bits: 2 GiB and more cannot be taken.
+  if (size >= INT_MAX - 2 || !CreateBuffer(int64_t(size) + 1)) {
+    m_loadError = kNoBuffer;
+    return false;
+  }
+  size_t got = fread(GetBuffer(), 1, size_t(size), file.get());
+  if (ferror(file.get())) {  // a folder, say: nothing to read after all
+    ResetBuffer();
+    m_loadError = kSizeUnknown;
+    return false;
+  }
+  GetBuffer()[got] = '\0';
+  SetLength(static_cast<int>(got));
+  return true;
+}
+
+void amDocumentManager::ResetState() {
+  m_openTags.clear();
+  m_styledTags.clear();
+  m_styleRules.clear();
+  m_collecting.clear();
+  m_suppressing = 0;
+  m_links = 0;
+  m_currentStyle.clear();
+  m_currentStyle["background-color"] = {"#ffffff"};
+  m_currentStyle["color"] = {"#000000"};
+  UpdateRunStyle();
+}
+
+CParserResults* amDocumentManager::RunParse() {
+  std::unique_ptr<CParserResults> results;
+  try {
+    ResetState();
+    m_timeLimit = HtmlParserSettings::TimeLimitSeconds();
+    m_budget.Reset();
+    results = std::make_unique<CParserResults>(GetLength());
+    if (!PreScan(*results) || !ParseTags(*results)) results.reset();
+    if (results) results->SetTimeUsedInMS(m_budget.GetTimeUsedInMS());
+  } catch (const std::bad_alloc&) {
+    results.reset();  // out of memory: no results, as for any failed parse
+  }
+  // Open elements may link to records of these results: they must not outlive the parse.
+  ResetState();
+  return results.release();
+}
+
+bool amDocumentManager::PreScan(CParserResults& results) {
+  const char* buffer = GetBuffer();
+  const char* end = buffer + GetLength();
+  const char* position = buffer;
+  const char* styleStart = nullptr;
+  std::string charset;
+  while (amHTMLTagManager::FindNextTag(end, position, nullptr)) {
+    if (m_budget.CheckHasTimedOut(m_timeLimit)) {
+      results.SetTimedOut(1);
+      return true;
+    }
+    const char* lt = position - 1;
+    std::unique_ptr<amHTMLTag> tag(amHTMLTagManager::ReadNextTag(buffer, end, position));
+    if (!tag) continue;
+    const std::string& name = tag->GetName();
+    if (name == "style" && !tag->IsClosing()) {
+      styleStart = position;
+    } else if (name == "style" && styleStart != nullptr) {
+      if (lt > styleStart)
+        amStyleParserEngine::ParseStyleBlock(std::string_view(styleStart, size_t(lt - styleStart)), m_styleRules);
+      styleStart = nullptr;
+    } else if (!tag->Has(amHTMLTag::kSelfClosing)) {
+      styleStart = nullptr;
+    }
+    if (name == "meta" && m_metaData->GetConvertDeclaredCharset()) {
+      std::string declared = DeclaredCharset(*tag);
+      if (!declared.empty()) charset = declared;
+    }
+  }
+  if (!charset.empty() && strcasecmp(charset.c_str(), "unicode") != 0 && m_metaData->GetConvertDeclaredCharset())
+    ConvertToCharset(charset, results);
+  return true;
+}
+
+void amDocumentManager::ConvertToCharset(const std::string& charset, CParserResults& results) {
+  // The host decoded the bytes as the ANSI code page into UTF-8; undo that, then read them as declared.
+  if (!amwin::IsKnownCharset(charset)) return;
+  CBufferEx<wchar_t> wide = A2WEX(GetBuffer(), GetLength(), "utf-8");
+  CBufferEx<char> original = W2AEX(wide, "");
+  CBufferEx<char> converted = W2AEX(A2WEX(original, charset.c_str()), "utf-8");
+  int length = converted.GetLength();
+  if (!CreateBuffer(int64_t(length) + 1)) return;
+  std::memcpy(GetBuffer(), converted.GetData(), size_t(length));
+  SetLength(length);
+  results.ResizeBuffers(length);
+}
+
+bool amDocumentManager::ParseTags(CParserResults& results) {
+  m_budget.Reset();
+  m_atLineStart = true;
+  const char* buffer = GetBuffer();
+  const char* end = buffer + GetLength();
+  const int64_t endOffset = m_metaData->GetTextEndOffset();
+  const char* position = buffer;
+  const char* textStart = buffer;
+  while (amHTMLTagManager::FindNextTag(end, position,
+                                       m_openTags.empty() ? nullptr : m_openTags.back().get())) {
+    if (m_budget.CheckHasTimedOut(m_timeLimit)) {
+      results.SetTimedOut(1);
+      return true;
+    }
+    const char* lt = position - 1;
+    if (lt > textStart && textStart - buffer < endOffset) EmitText(textStart, lt, results);
+    amHTMLTag* tag = amHTMLTagManager::ReadNextTag(buffer, end, position);
+    textStart = position;
+    if (tag != nullptr) HandleTag(tag, results);
+  }
+  if (textStart < end && textStart - buffer < endOffset) EmitText(textStart, end, results);
+  return true;
+}
+
+void amDocumentManager::HandleTag(amHTMLTag* tag, CParserResults& results) {
+  std::unique_ptr<amHTMLTag> owned(tag);
+  if (!tag->IsClosing()) tag->ExtractUrls(&results);
+  const int last = results.LastTextByte();
+  if ((tag->Has(amHTMLTag::kLineBreak) && !m_atLineStart && last > 31) || tag->GetName() == "br") {
+    results.AddTextChar('\r');
+    results.AddTextChar('\n');
+    m_atLineStart = true;
+  }
+  results.IncrementTagCounter();
+  AddRecord(*tag, results);
+  if (tag->IsClosing()) {
+    CloseElement(tag);
+  } else if (!tag->Has(amHTMLTag::kSelfClosing) && tag->GetName() != "!" && tag->GetName() != "br") {
+    OpenElement(owned.release());
+  }
+}
+
+void amDocumentManager::AddRecord(amHTMLTag& tag, CParserResults& results) {
+  int id = amTagTable::IdOf(tag.GetName());
+  if (id < 0) return;
+  const BYTE closing = tag.IsClosing() ? 1 : 0;
+  switch (amTagTable::KindOf(id)) {
+    case amTagTable::kBase:
+      results.AddTag(new amTagBase(BYTE(id), closing));
+      break;
+    case amTagTable::kRaw:
+      results.AddTag(new amRawTag(BYTE(id), closing, tag.GetRawText()));
+      break;
+    default: {
+      auto* record = new amFullTag(BYTE(id), closing, tag.GetRawText(), tag.GetInnerText());
+      results.AddTag(record);
+      record->SetAttributes(tag.GetAttributes());
+      tag.LinkRecord(record);
+      break;
+    }
+  }
+}
+
+void amDocumentManager::CloseElement(amHTMLTag* closing) {
+  for (size_t i = m_openTags.size(); i-- > 0;) {
+    const std::string& name = m_openTags[i]->GetName();
+    if (name == closing->GetName() || closing->ClosesImplicitly(name)) {
+      RemoveOpenTag(i);
+      return;
+    }
+  }
+}
+
+void amDocumentManager::RemoveOpenTag(size_t index) {
+  amHTMLTag* tag = m_openTags[index].get();
+  if (tag->Has(amHTMLTag::kSuppress)) --m_suppressing;
+  if (tag->GetName() == "a") --m_links;
+  std::erase(m_collecting, tag);
+  auto styled = std::find(m_styledTags.begin(), m_styledTags.end(), tag);
+  bool wasStyled = styled != m_styledTags.end();
+  if (wasStyled) m_styledTags.erase(styled);
+  m_openTags.erase(m_openTags.begin() + std::ptrdiff_t(index));
+  if (wasStyled) ApplyStyleRules();
+}
+
+void amDocumentManager::OpenElement(amHTMLTag* tag) {
+  m_openTags.emplace_back(tag);
+  tag->ComputeStyle(m_styleRules);
+  bool changes = false;
+  for (const auto& [name, values] : tag->GetStyle()) {
+    auto current = m_currentStyle.find(name);
+    if (current == m_currentStyle.end() || values.empty() ||
+        std::find(current->second.begin(), current->second.end(), values.front()) == current->second.end()) {
+      changes = true;
+      break;
+    }
+  }
+  if (tag->Has(amHTMLTag::kSuppress)) ++m_suppressing;
+  if (tag->GetName() == "a") ++m_links;
+  if (tag->Has(amHTMLTag::kCollects)) m_collecting.push_back(tag);
+  if (!changes) return;
+  // The newest styled tag is the innermost: laying its properties over the map is the full recomputation.
+  m_styledTags.push_back(tag);
+  for (const auto& [name, values] : tag->GetStyle()) m_currentStyle[name] = values;
+  UpdateRunStyle();
+}
+
+void amDocumentManager::ApplyStyleRules() {
+  m_currentStyle.clear();
+  m_currentStyle["background-color"] = {"#ffffff"};
+  m_currentStyle["color"] = {"#000000"};
+  for (amHTMLTag* tag : m_styledTags)
+    for (const auto& [name, values] : tag->GetStyle()) m_currentStyle[name] = values;
+  UpdateRunStyle();
+}
+
+void amDocumentManager::UpdateRunStyle() {
+  RunStyle style;
+  style.background = {255, 255, 255};
+  style.foreground = {0, 0, 0};
+  style.linkForeground = {0, 0, 255};
+  auto parse = [this](const std::string* value, amHTMLColor& color, std::vector<std::string>& names) {
+    if (value == nullptr) return;
+    bool named = false;
+    m_colorManager.ParseColor(value->c_str(), color, named);
+    if (named) names.push_back(*value);
+  };
+  std::vector<std::string> backgroundNames;
+  parse(FirstWord(m_currentStyle, "background-color"), style.background, backgroundNames);
+  style.colorNames = backgroundNames;
+  style.linkColorNames = backgroundNames;
+  parse(FirstWord(m_currentStyle, "color"), style.foreground, style.colorNames);
+  parse(FirstWord(m_currentStyle, "link-color"), style.linkForeground, style.linkColorNames);
+  if (const std::string* size = FirstWord(m_currentStyle, "font-size")) {
+    std::string value = *size;
+    if (value.size() >= 3 && strcasecmp(value.c_str() + value.size() - 2, "px") == 0) value.resize(value.size() - 2);
+    style.tinyFont = std::strtol(value.c_str(), nullptr, 10) < 6;
+  }
+  m_runStyle = std::move(style);
+}
+
+void amDocumentManager::EmitText(const char* start, const char* end, CParserResults& results) {
+  if (m_suppressing > 0) return;
+  const bool link = m_links > 0;
+  for (const std::string& name : link ? m_runStyle.linkColorNames : m_runStyle.colorNames)
+    results.AddColor(name.c_str());
+  const amHTMLColor& foreground = link ? m_runStyle.linkForeground : m_runStyle.foreground;
+  if (m_colorManager.IsNear(foreground, m_runStyle.background)) {
+    results.AddTextChar(' ');
+    m_atLineStart = false;
+    for (const char* p = start; p < end; ++p) results.AddHiddenChar(*p);
+    return;
+  }
+  if (m_runStyle.tinyFont) {
+    for (const char* p = start; p < end; ++p) results.AddHiddenChar(*p);
+    return;
+  }
+  const int lengthBefore = results.GetTextLength();
+  m_collected.clear();
+  bool lastWasSpace = false;
+  const amHTMLCharDecoder& decoder = amHTMLCharDecoder::Instance();
+  for (const char* p = start; p < end;) {
+    if (*p == '&') {
+      amDecodedChar decoded;
+      int used = 0;
+      if (decoder.Decode(p, static_cast<int>(end - p), decoded, used)) {
+        for (int i = 0; i < decoded.length; ++i) WriteVisible(decoded.bytes[i], lastWasSpace, results);
+        p += used;
+        continue;
+      }
+    }
+    WriteVisible(*p++, lastWasSpace, results);
+  }
+  if (!HtmlParserSettings::NoBidiHtml()) BidiPass(lengthBefore, results);
+  if (m_collected.empty()) return;
+  for (amHTMLTag* tag : m_collecting) tag->AppendInnerText(m_collected.data(), m_collected.size());
+  std::erase_if(m_collecting, [](amHTMLTag* tag) { return tag->IsInnerTextFull(); });
+}
+
+inline void amDocumentManager::WriteVisible(char c, bool& lastWasSpace, CParserResults& results) {
+  if (IsSpace(c)) {
+    if (m_atLineStart || lastWasSpace) return;
+    c = ' ';
+    lastWasSpace = true;
+  } else {
+    m_atLineStart = false;
+    lastWasSpace = false;
+  }
+  if (results.AddTextChar(c) && !m_collecting.empty()) m_collected += c;
+}
+
+void amDocumentManager::BidiPass(int lengthBefore, CParserResults& results) {
+  // Earlier passes left no mark and no zero byte before this run, so only its bytes (and the two before, where
+  // a mark may have begun) can change; the rest of the text stays as it is.
+  const int from = std::max(0, lengthBefore - 2);
+  const int length = results.GetTextLength();
+  std::string_view tail(results.GetText() + from, size_t(length - from));
+  if (!BidiOverrides::NeedsPass(tail)) return;
+  tail = tail.substr(0, tail.find('\0'));  // the text ends at a zero byte
+  results.ReplaceTextTail(from, BidiOverrides::Strip(tail));
+}

@@ -1,0 +1,15 @@
+// The "background" shorthand, spread over its five properties by the kind of each word. The last colour word
+// given comes first in "background-color", so it is the one that counts; "transparent" is dropped.
+#pragma once
+
+#include "htmldocreader/amHTMLStyle.h"
+
+class amHTMLStyleBackground : public amHTMLStyle {
+ public:
+  amHTMLStyleBackground() : amHTMLStyle("background") {}
+  void AddWord(const std::string& word) override;
+  void StoreInto(StyleProperties& properties) const override;
+
+ private:
+  StyleValues m_color, m_image, m_repeat, m_attachment, m_position;
+};

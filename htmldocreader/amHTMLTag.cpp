@@ -1,0 +1,266 @@
+// The base tag: the generic attribute reader, style computation and URL unescaping.
+#include "htmldocreader/amHTMLTag.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "htmldocreader/IParserResults.h"
+#include "htmldocreader/amFullTag.h"
+#include "htmldocreader/amHTMLCharDecoder.h"
+#include "htmldocreader/amStyleParserEngine.h"
+
+namespace {
+
+constexpr int kMaxUrlPasses = 16;
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsQuote(char c) { return c == '"' || c == '\''; }
+
+void LowerInPlace(std::string& text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+// The attribute reader's states.
+enum class AttrState { Between, Name, QuotedName, AfterName, AfterEquals, QuotedValue, Value };
+
+}  // namespace
+
+amHTMLTag::amHTMLTag(std::string_view name, bool closing, uint8_t flags)
+    : m_name(name), m_closing(closing), m_flags(flags) {}
+
+amHTMLTag::~amHTMLTag() = default;
+
+bool amHTMLTag::ReadAttributes(const char*, const char* end, const char*& position) {
+  m_attributes.clear();
+  AttrState state = AttrState::Between;
+  std::string name, value;
+  char quote = 0;
+  auto store = [&] {
+    if (!name.empty()) {
+      LowerInPlace(name);
+      m_attributes[name] = value;
+    }
+    name.clear();
+    value.clear();
+  };
+  const char* p = position;
+  for (; p < end; ++p) {
+    char c = *p;
+    if (c == '\0') continue;
+    switch (state) {
+      case AttrState::Between:
+        if (c == '>') {
+          position = p + 1;
+          return true;
+        }
+        if (IsSpace(c)) break;
+        if (c == '=') {
+          state = AttrState::AfterEquals;  // no name: read, never stored
+        } else if (IsQuote(c)) {
+          name = c;
+          quote = c;
+          state = AttrState::QuotedName;
+        } else {
+          name = c;
+          state = AttrState::Name;
+        }
+        break;
+      case AttrState::Name:
+        if (c == '>') {
+          store();
+          position = p + 1;
+          return true;
+        }
+        if (IsSpace(c)) {
+          state = AttrState::AfterName;
+        } else if (c == '=') {
+          state = AttrState::AfterEquals;
+        } else {
+          name += c;
+        }
+        break;
+      case AttrState::QuotedName:
+        name += c;
+        if (c == quote) state = AttrState::Name;
+        break;
+      case AttrState::AfterName:
+        if (IsSpace(c)) break;
+        if (c == '=') {
+          state = AttrState::AfterEquals;
+          break;
+        }
+        store();
+        if (c == '>') {
+          position = p + 1;
+          return true;
+        }
+        name = c;
+        quote = c;
+        state = IsQuote(c) ? AttrState::QuotedName : AttrState::Name;
+        break;
+      case AttrState::AfterEquals:
+        if (IsSpace(c)) break;
+        if (c == '>') {
+          store();
+          position = p + 1;
+          return true;
+        }
+        if (IsQuote(c)) {
+          quote = c;
+          state = AttrState::QuotedValue;
+        } else {
+          value = c;  // a second '=' begins the value too
+          state = AttrState::Value;
+        }
+        break;
+      case AttrState::QuotedValue:
+        if (c == quote) {
+          store();
+          state = AttrState::Between;
+        } else {
+          value += c;
+        }
+        break;
+      case AttrState::Value:
+        if (c == '>') {
+          store();
+          position = p + 1;
+          return true;
+        }
+        if (IsSpace(c)) {
+          store();
+          state = AttrState::Between;
+        } else {
+          value += c;
+        }
+        break;
+    }
+  }
+  store();
+  position = p;
+  return true;
+}
+
+bool amHTMLTag::ExtractUrls(IParserResults*) { return true; }
+
+void amHTMLTag::SetName(std::string_view name) { m_name = name; }
+
+const std::string& amHTMLTag::GetName() const { return m_name; }
+
+void amHTMLTag::SetRawText(std::string_view raw) { m_rawText = raw; }
+
+const std::string& amHTMLTag::GetRawText() const { return m_rawText; }
+
+void amHTMLTag::SetInnerText(std::string_view text) {
+  m_innerText = text.substr(0, kMaxInnerText);
+  if (m_record != nullptr) m_record->SetInnerText(m_innerText);
+}
+
+const std::string& amHTMLTag::GetInnerText() const { return m_innerText; }
+
+bool amHTMLTag::ClosesImplicitly(const std::string&) const { return false; }
+
+bool amHTMLTag::ApplyAttributeStyle() { return true; }
+
+void amHTMLTag::AppendInnerText(const char* data, size_t length) {
+  size_t room = kMaxInnerText - std::min(kMaxInnerText, m_innerText.size());
+  length = std::min(length, room);
+  if (length == 0) return;
+  m_innerText.append(data, length);
+  if (m_record != nullptr) m_record->AppendInnerText(data, static_cast<int>(length));
+}
+
+const std::string* amHTMLTag::FindAttribute(const char* name) const {
+  auto it = m_attributes.find(name);
+  return it == m_attributes.end() ? nullptr : &it->second;
+}
+
+void amHTMLTag::StyleFromAttributes(const char* const (*pairs)[2]) {
+  for (; (*pairs)[0] != nullptr; ++pairs) {
+    const std::string* value = FindAttribute((*pairs)[0]);
+    if (value != nullptr && !value->empty()) m_style[(*pairs)[1]] = StyleValues{*value};
+  }
+}
+
+void amHTMLTag::UrlsFromAttributes(const char* const* names, IParserResults* results) const {
+  for (; *names != nullptr; ++names) {
+    const std::string* value = FindAttribute(*names);
+    if (value != nullptr && !value->empty()) DecodeUrl(*value, results);
+  }
+}
+
+bool amHTMLTag::IsStyleProperty(std::string_view name) {
+  std::string lower(name);
+  LowerInPlace(lower);
+  return lower == "background-color" || lower == "color" || lower == "font-size";
+}
+
+void amHTMLTag::Merge(const StyleProperties& rule) {
+  for (const auto& [name, values] : rule) {
+    m_style.erase(name);
+    if (IsStyleProperty(name)) m_style[name] = values;
+  }
+}
+
+void amHTMLTag::ComputeStyle(const StyleRules& store) {
+  ApplyAttributeStyle();
+  std::string name = m_name;
+  LowerInPlace(name);
+  auto rule = store.find(name);
+  if (rule != store.end()) Merge(rule->second);
+  if (const std::string* cls = FindAttribute("class")) {
+    std::string withTag = name + "." + *cls;
+    LowerInPlace(withTag);
+    rule = store.find(withTag);
+    if (rule == store.end()) {
+      std::string alone = "." + *cls;
+      LowerInPlace(alone);
+      rule = store.find(alone);
+    }
+    if (rule != store.end()) Merge(rule->second);
+  }
+  const std::string* style = FindAttribute("style");
+  if (style == nullptr || style->empty()) return;
+  std::string_view text(*style);
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  while (!text.empty() && text.front() == '{') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '}') text.remove_suffix(1);
+  std::string block(text);
+  block += '}';
+  StyleProperties properties;
+  size_t position = 0;
+  amStyleParserEngine::ParseDeclarations(block, position, properties);
+  Merge(properties);
+}
+
+void amHTMLTag::DecodeUrl(std::string_view text, IParserResults* results) {
+  const amHTMLCharDecoder& decoder = amHTMLCharDecoder::Instance();
+  std::string current(text);
+  std::string next;
+  next.reserve(std::max<size_t>(current.size(), 1024));
+  for (int pass = 0; pass < kMaxUrlPasses; ++pass) {
+    LowerInPlace(current);
+    next.clear();
+    bool decodedAny = false;
+    for (size_t i = 0; i < current.size();) {
+      char c = current[i];
+      amDecodedChar decoded;
+      int used = 0;
+      if ((c == '%' || c == '&') &&
+          decoder.Decode(current.data() + i, static_cast<int>(current.size() - i), decoded, used)) {
+        if (decoded.length > 0) next += decoded.bytes[0];  // only the first byte: the URL stays byte for byte
+        i += size_t(used);
+        decodedAny = true;
+      } else {
+        next += c;
+        ++i;
+      }
+    }
+    current.swap(next);
+    if (!decodedAny) break;
+  }
+  LowerInPlace(current);
+  if (results != nullptr) results->AddURL(CBufferEx<char>(std::string_view(current)));
+}

@@ -1,0 +1,87 @@
+// A tag read from a document: its name, raw text, attributes and computed style, the flags that steer the text
+// walk (self-closing, line-breaking, suppressing the text inside, gathering it), and the behaviours that differ
+// by tag (URL attributes, colour attributes, which open elements its closing tag also closes: see
+// amHTMLTagFamily). A plain amHTMLTag stands for any name the family does not know.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "htmldocreader/ITagBase.h"
+#include "htmldocreader/StyleTypes.h"
+
+class IParserResults;
+class amFullTag;
+
+class amHTMLTag {
+ public:
+  enum Flag : uint8_t { kSelfClosing = 1, kLineBreak = 2, kSuppress = 4, kCollects = 8 };
+  // The most inner text a tag (and its record) keeps.
+  static constexpr size_t kMaxInnerText = 4096;
+
+  amHTMLTag(std::string_view name, bool closing, uint8_t flags = 0);
+  virtual ~amHTMLTag();
+  amHTMLTag(const amHTMLTag&) = delete;
+  amHTMLTag& operator=(const amHTMLTag&) = delete;
+
+  // Reads the attributes from `position` (just past the name) to the tag's '>' outside quotes or `end`, and
+  // moves `position` past them. False when the tag cannot be read (its error flag is set).
+  virtual bool ReadAttributes(const char* buffer, const char* end, const char*& position);
+  // Puts the tag's URLs into the results. The plain tag has none.
+  virtual bool ExtractUrls(IParserResults* results);
+  virtual void SetName(std::string_view name);
+  virtual const std::string& GetName() const;
+  virtual void SetRawText(std::string_view raw);
+  virtual const std::string& GetRawText() const;
+  // Also sets the inner text of the linked record.
+  virtual void SetInnerText(std::string_view text);
+  virtual const std::string& GetInnerText() const;
+  // Whether this closing tag also closes an open element of that name.
+  virtual bool ClosesImplicitly(const std::string& name) const;
+  // Style properties from the tag's colour attributes.
+  virtual bool ApplyAttributeStyle();
+
+  // Appends to the inner text and the linked record's, up to kMaxInnerText bytes.
+  void AppendInnerText(const char* data, size_t length);
+  bool IsInnerTextFull() const { return m_innerText.size() >= kMaxInnerText; }
+  // The record that mirrors this tag's inner text; owned by the results.
+  void LinkRecord(amFullTag* record) { m_record = record; }
+
+  // The style of an opening tag: colour attributes, then the store's rule for the name, then the rule for the
+  // name with the class (or the class alone), then the "style" attribute; each replaces what came before.
+  void ComputeStyle(const StyleRules& store);
+  static bool IsStyleProperty(std::string_view name);
+  // Lower-cases a URL text, undoes its references and percent escapes (repeated while anything decodes, at most
+  // 16 passes) and adds it to the results.
+  static void DecodeUrl(std::string_view text, IParserResults* results);
+
+  bool IsClosing() const { return m_closing; }
+  bool Has(Flag flag) const { return (m_flags & flag) != 0; }
+  bool HasError() const { return m_error; }
+  const TagAttributeMap& GetAttributes() const { return m_attributes; }
+  const StyleProperties& GetStyle() const { return m_style; }
+
+ protected:
+  // The value of a present attribute, or null.
+  const std::string* FindAttribute(const char* name) const;
+  void SetError() { m_error = true; }
+  // Copies present, non-empty attributes into style properties ({attribute, property} pairs, null-ended).
+  void StyleFromAttributes(const char* const (*pairs)[2]);
+  // Hands present, non-empty attributes to DecodeUrl, in the order given (null-ended).
+  void UrlsFromAttributes(const char* const* names, IParserResults* results) const;
+  StyleProperties& Style() { return m_style; }
+
+ private:
+  void Merge(const StyleProperties& rule);
+
+  std::string m_name;
+  std::string m_rawText;
+  std::string m_innerText;
+  TagAttributeMap m_attributes;
+  StyleProperties m_style;
+  amFullTag* m_record = nullptr;
+  bool m_closing;
+  bool m_error = false;
+  uint8_t m_flags;
+};

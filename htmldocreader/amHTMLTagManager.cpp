@@ -1,0 +1,167 @@
+// The tag finder, the tag name scan and the factory registry.
+#include "htmldocreader/amHTMLTagManager.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "htmldocreader/amHTMLTagFamily.h"
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+template <class T>
+void Bool(FactoryManager<AbstractFactory<amHTMLTag>>& m, const char* name) {
+  m.Register(name, std::make_unique<factory_bool<T, amHTMLTag>>());
+}
+
+template <class T>
+void NoBool(FactoryManager<AbstractFactory<amHTMLTag>>& m, const char* name) {
+  m.Register(name, std::make_unique<factory_nobool<T, amHTMLTag>>());
+}
+
+void Fill(FactoryManager<AbstractFactory<amHTMLTag>>& m) {
+  Bool<amHTMLTagA>(m, "a");
+  Bool<amHTMLTagDiv>(m, "div");
+  Bool<amHTMLTagFont>(m, "font");
+  Bool<amHTMLTagSpan>(m, "span");
+  Bool<amHTMLTagB>(m, "b");
+  Bool<amHTMLTagStyle>(m, "style");
+  Bool<amHTMLTagHTML>(m, "html");
+  Bool<amHTMLTagTitle>(m, "title");
+  Bool<amHTMLTagBase>(m, "base");
+  Bool<amHTMLTagBody>(m, "body");
+  Bool<amHTMLTagTD>(m, "td");
+  Bool<amHTMLTagTR>(m, "tr");
+  Bool<amHTMLTagForm>(m, "form");
+  Bool<amHTMLTagInput>(m, "input");
+  Bool<amHTMLTagScript>(m, "script");
+  Bool<amHTMLTagHead>(m, "head");
+  Bool<amHTMLTagCenter>(m, "center");
+  Bool<amHTMLTagFrame>(m, "frame");
+  Bool<amHTMLTagIFrame>(m, "iframe");
+  Bool<amHTMLTagImg>(m, "img");
+  Bool<amHTMLTagLI>(m, "li");
+  Bool<amHTMLTagMarquee>(m, "marquee");
+  Bool<amHTMLTagMeta>(m, "meta");
+  Bool<amHTMLTagOL>(m, "ol");
+  Bool<amHTMLTagOption>(m, "option");
+  Bool<amHTMLTagP>(m, "p");
+  Bool<amHTMLTagSelect>(m, "select");
+  Bool<amHTMLTagTable>(m, "table");
+  Bool<amHTMLTagU>(m, "u");
+  Bool<amHTMLTagUL>(m, "ul");
+  NoBool<amHTMLTagBR>(m, "br");
+  NoBool<amHTMLTagHR>(m, "hr");
+  NoBool<amHTMLTagComment>(m, "!--");
+  for (const char* heading : {"h1", "h2", "h3", "h4", "h5", "h6"})
+    m.Register(heading, std::make_unique<factory_setID<amHTMLTagH, amHTMLTag>>());
+  Bool<amHTMLTagAREA>(m, "area");
+  Bool<amHTMLTagOBJECT>(m, "object");
+}
+
+// The tag name at `position`; false when none can be read (the position then stays where the scan stopped).
+bool ScanName(const char* end, const char*& position, std::string& name, bool& closing) {
+  if (end - position > 3 && std::memcmp(position, "!--", 3) == 0) {
+    name = "!--";
+    position += 3;
+    return true;
+  }
+  const char* p = position;
+  for (; p < end; ++p) {
+    char c = *p;
+    if (c == '\0') continue;
+    if (IsSpace(c) || c == '>') {
+      position = p;
+      return !name.empty();
+    }
+    if (c == '/') {
+      if (name.empty()) {
+        closing = true;
+        continue;
+      }
+      position = p + 1;
+      return true;
+    }
+    if ((c == '"' || c == '&' || c == '\'' || c == ';') && name.empty()) {
+      position = p;
+      return false;
+    }
+    name += c;
+  }
+  position = p;
+  return false;
+}
+
+}  // namespace
+
+const FactoryManager<AbstractFactory<amHTMLTag>>& amHTMLTagManager::Factories() {
+  static FactoryManager<AbstractFactory<amHTMLTag>> registry;
+  static const bool filled = (Fill(registry), true);
+  (void)filled;
+  return registry;
+}
+
+bool amHTMLTagManager::FindNextTag(const char* end, const char*& position, const amHTMLTag* innermost) {
+  const bool raw = innermost != nullptr && innermost->Has(amHTMLTag::kSuppress);
+  const bool script = raw && innermost->GetName() == "script";
+  const char* p = position;
+  while (p < end) {
+    const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+    if (lt == nullptr || lt + 1 >= end) break;
+    char next = lt[1];
+    bool accepted;
+    if (next == '!' || next == '?') {
+      accepted = !raw || (script && next == '!');
+    } else if (next == '/') {
+      if (!raw) {
+        accepted = true;
+      } else {
+        const std::string& name = innermost->GetName();
+        accepted = size_t(end - (lt + 2)) >= name.size() && strncasecmp(lt + 2, name.c_str(), name.size()) == 0;
+      }
+    } else {
+      accepted = !raw && IsAsciiLetter(next);
+    }
+    if (accepted) {
+      position = lt + 1;
+      return true;
+    }
+    p = lt + 1;
+  }
+  position = end;
+  return false;
+}
+
+amHTMLTag* amHTMLTagManager::ReadNextTag(const char* buffer, const char* end, const char*& position) {
+  const char* lt = position - 1;
+  std::string name;
+  bool closing = false;
+  if (!ScanName(end, position, name, closing)) return nullptr;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+  std::unique_ptr<amHTMLTag> tag;
+  if (const AbstractFactory<amHTMLTag>* maker = Factories().Find(name)) {
+    tag.reset(maker->Create(name, closing));
+  } else if (name[0] == '!' || name[0] == '?') {
+    tag.reset(new (std::nothrow) amHTMLTagDummy());
+  } else {
+    tag.reset(new (std::nothrow) amHTMLTag(name, closing));
+  }
+  if (!tag) return nullptr;
+
+  if (position[-1] != '>' && !tag->ReadAttributes(buffer, end, position)) return nullptr;
+
+  const char* rawEnd = position;
+  if (rawEnd > lt + 1 && rawEnd[-1] == '>') --rawEnd;
+  const char* rawStart = lt + 1;
+  const char* zero = static_cast<const char*>(std::memchr(rawStart, '\0', size_t(rawEnd - rawStart)));
+  tag->SetRawText(std::string_view(rawStart, size_t((zero != nullptr ? zero : rawEnd) - rawStart)));
+  return tag.release();
+}

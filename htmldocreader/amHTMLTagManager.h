@@ -1,0 +1,19 @@
+// Finding and reading tags in a document buffer. The tag factory (one process-wide registry keyed by lower-case
+// tag name, filled when first used and never changed) makes the tag objects.
+#pragma once
+
+#include "htmldocreader/FactoryManager.h"
+#include "htmldocreader/amHTMLTag.h"
+
+class amHTMLTagManager {
+ public:
+  // Moves `position` to just after the next '<' that starts a tag; false at the end of the buffer. Inside an
+  // open element that suppresses its text (`innermost`, may be null) only its own closing tag is a tag, and, in
+  // "script", "<!".
+  static bool FindNextTag(const char* end, const char*& position, const amHTMLTag* innermost);
+  // Reads the tag whose '<' lies just before `position`; a new tag the caller owns, or null when none can be
+  // read. `position` moves past the tag, or to where reading stopped.
+  static amHTMLTag* ReadNextTag(const char* buffer, const char* end, const char*& position);
+
+  static const FactoryManager<AbstractFactory<amHTMLTag>>& Factories();
+};

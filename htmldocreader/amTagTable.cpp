@@ -1,0 +1,44 @@
+// The tag table and its name index, built once per process.
+#include "htmldocreader/amTagTable.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace amTagTable {
+namespace {
+
+struct Row {
+  const char* name;
+  int kind;
+};
+
+constexpr Row kRows[kCount] = {
+    {"!--", kRaw},    {"!", kRaw},      {"a", kFull},      {"b", kBase},     {"base", kBase},   {"body", kFull},
+    {"center", kBase}, {"font", kFull}, {"form", kFull},   {"frame", kFull}, {"h1", kBase},     {"h2", kBase},
+    {"h3", kBase},    {"h4", kBase},    {"h5", kBase},     {"h6", kBase},    {"head", kFull},   {"html", kFull},
+    {"iframe", kFull}, {"img", kFull},  {"input", kBase},  {"marquee", kBase}, {"meta", kFull}, {"option", kBase},
+    {"script", kRaw}, {"select", kBase}, {"span", kBase},  {"style", kBase}, {"table", kFull},  {"tbody", kFull},
+    {"title", kFull}, {"u", kBase},     {"area", kFull},   {"object", kFull},
+};
+
+const std::unordered_map<std::string_view, int>& Index() {
+  static const std::unordered_map<std::string_view, int> index = [] {
+    std::unordered_map<std::string_view, int> built;
+    for (int id = 0; id < kCount; ++id) built.emplace(kRows[id].name, id);
+    return built;
+  }();
+  return index;
+}
+
+}  // namespace
+
+std::string_view Name(int id) { return id < 0 || id >= kCount ? std::string_view() : kRows[id].name; }
+
+int KindOf(int id) { return id < 0 || id >= kCount ? -1 : kRows[id].kind; }
+
+int IdOf(std::string_view name) {
+  auto it = Index().find(name);
+  return it == Index().end() ? -1 : it->second;
+}
+
+}  // namespace amTagTable

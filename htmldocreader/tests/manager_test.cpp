@@ -1,0 +1,318 @@
+// The document manager end to end over small documents: exact visible and hidden text for each way text is
+// hidden or shown, line breaks, links, records, style rules, the charset pass, the time budget, file loading and
+// reuse of one manager.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "family/bytebuf/PelkConfig.h"
+#include "htmldocreader/CParserResults.h"
+#include "htmldocreader/HtmlParserSettings.h"
+#include "htmldocreader/amDocumentManager.h"
+
+namespace {
+
+struct Parsed {
+  bool ok = false;
+  std::string text, hidden;
+  std::vector<std::string> urls, colors;
+  std::vector<std::pair<int, int>> tags;
+  std::vector<std::string> inner;  // inner text of each full record
+  int counter = 0;
+  bool timedOut = false;
+};
+
+Parsed Collect(CParserBase* base) {
+  Parsed p;
+  std::unique_ptr<CParserBase> owned(base);
+  auto* r = dynamic_cast<IParserResults*>(base);
+  if (r == nullptr) return p;
+  p.ok = true;
+  p.text.assign(r->GetText(), size_t(r->GetTextLength()));
+  p.hidden.assign(r->GetHiddenText(), size_t(r->GetHiddenLength()));
+  for (int i = 0; i < r->GetURLCount(); ++i) p.urls.emplace_back(r->GetURL(i).View());
+  for (int i = 0; i < r->GetColorCount(); ++i) p.colors.emplace_back(r->GetColor(i).View());
+  for (int i = 0; i < r->GetTagCount(); ++i) {
+    p.tags.emplace_back(r->GetTag(i)->GetId(), r->GetTag(i)->IsClosing());
+    if (auto* full = dynamic_cast<IFullTag*>(r->GetTag(i))) p.inner.emplace_back(full->GetInnerText().View());
+  }
+  p.counter = r->GetTagCounter();
+  p.timedOut = r->GetTimedOut() != 0;
+  return p;
+}
+
+Parsed ParseWith(amDocumentManager& manager, std::string html, CAttachmentDecodingMetaData* meta = nullptr) {
+  CAttachmentDecodingMetaData defaults;
+  return Collect(manager.Parse(html.data(), int(html.size()), meta != nullptr ? meta : &defaults));
+}
+
+Parsed ParseHtml(const std::string& html) {
+  amDocumentManager manager;
+  return ParseWith(manager, html);
+}
+
+struct TextCase {
+  std::string html;
+  std::string visible;
+  std::string hidden;
+};
+
+class TextTable : public testing::TestWithParam<TextCase> {};
+
+TEST_P(TextTable, VisibleAndHidden) {
+  Parsed p = ParseHtml(GetParam().html);
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.text, GetParam().visible) << GetParam().html;
+  EXPECT_EQ(p.hidden, GetParam().hidden) << GetParam().html;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, TextTable,
+    testing::Values(
+        // White space and references.
+        TextCase{"a&nbsp;&nbsp;b", "a b", ""}, TextCase{"  lead\n\n and   trail ", "lead and trail ", ""},
+        TextCase{"a <b> b", "a  b", ""}, TextCase{"&lt;b&gt; &amp x &shy;y &euro;", "<b> &amp x y \xE2\x82\xAC", ""},
+        TextCase{"x<br>  y<br><br>z", "x\r\ny\r\n\r\nz", ""},
+        TextCase{"<p>one</p><p>two</p><div>three</div>", "one\r\ntwo\r\nthree\r\n", ""},
+        TextCase{"<h2>T</h2>x<hr>y", "T\r\nx\r\ny", ""},
+        // Suppressed elements and comments.
+        TextCase{"a<script>if (a<b) document.write('<b>x</b>');</script>b", "ab", ""},
+        TextCase{"a<style>p{color:red}</style>b<!-- c -->d", "abd", ""},
+        TextCase{"a<!-- never closed", "a never closed", ""},
+        // Hidden by colour.
+        TextCase{"<font color=white>w</font>v", " v", "w"},
+        TextCase{"<font color=#f0f0f0>near</font>", " ", "near"},
+        TextCase{"<font color=#e0e0e0>far</font>", "far", ""},
+        TextCase{"<td bgcolor=black><font color=black>x</font></td>", " \r\n", "x"},
+        TextCase{"<table bgcolor=#000><tr><td><font color=#000010>n</font>", " ", "n"},
+        TextCase{"<body bgcolor=black text=black>t</body>", " ", "t"},
+        TextCase{"<body bgcolor=white link=#fefefe><a href=x>l</a> m", "  m", "l"},
+        TextCase{"<body bgcolor=blue><a href=x>l</a>", " ", "l"},  // link text is blue by default
+        TextCase{"<span style='color:white'>a&amp;b</span>", " ", "a&amp;b"},
+        TextCase{"<font color=red style='color:white'>s</font>", " ", "s"},
+        TextCase{"<marquee bgcolor=red text=red>m</marquee>", " \r\n", "m"},
+        // Hidden by size.
+        TextCase{"<span style='font-size:4px'>a</span>b", "b", "a"},
+        TextCase{"<span style='font-size:5'>a</span>b", "b", "a"},
+        TextCase{"<span style='font-size:small'>a</span>b", "b", "a"},
+        TextCase{"<span style='font-size:6px'>a</span>b", "ab", ""},
+        TextCase{"<span style='font-size:12pt'>a</span>b", "ab", ""},
+        // Properties the parser does not understand leave the text visible.
+        TextCase{"<div style='display:none'>d</div><span style='visibility:hidden'>v</span>", "d\r\nv", ""},
+        // Style rules: tag, tag.class and .class; the style attribute wins over them.
+        TextCase{"<style>p{color:white}</style><p>a</p>b", " \r\nb", "a"},
+        TextCase{"<style>p.x{color:white} .y{font-size:4px}</style><p class=x>a</p><b class=y>c</b>d", " \r\nd",
+                 "ac"},
+        TextCase{"<style>.n{color:white} p.n{color:black}</style><p class=N>a</p>", "a\r\n", ""},
+        TextCase{"<style>p{color:white}</style><p style='color:black'>a</p>", "a\r\n", ""},
+        TextCase{"<style>p { background: white red }</style><p style=color:red>a</p>", " \r\n", "a"},
+        // Nesting: closing the inner element restores the outer style.
+        TextCase{"<font color=white>a<font color=black>b</font>c</font>d", " b d", "ac"},
+        TextCase{"<select style='color:white'><option>a</select>b</select>c", " \r\n \r\nc", "ab"},
+        // Right-to-left overrides in visible text, Cyrillic kept whole.
+        TextCase{"x\xE2\x80\xAE\xD0\x9C\xD0\xB8\xD1\x80\xE2\x80\xAC!", "x\xD1\x80\xD0\xB8\xD0\x9C!", ""},
+        TextCase{"a\xE2\x80\xAE" "bc<b>d\xE2\x80\xAC" "e", "acbde", ""},
+        TextCase{std::string("ab\0cd<b>ef", 10), "abef", ""}));
+
+TEST(Manager, LinksRecordsAndInnerText) {
+  Parsed p = ParseHtml("<html><title>Ti</title><a HREF='HTTP://X.example/%41'>go <b>on</b></a> "
+                       "<img src='' lowsrc=y><area href=m><div>after</div>");
+  EXPECT_EQ(p.text, "Ti\r\ngo on \r\nafter\r\n");
+  EXPECT_EQ(p.urls, (std::vector<std::string>{"http://x.example/a", "y", "m"}));
+  // html, title, /title, a, b, /b, /a, img, area ("div" is not in the table)
+  EXPECT_EQ(p.tags, (std::vector<std::pair<int, int>>{
+                        {17, 0}, {30, 0}, {30, 1}, {2, 0}, {3, 0}, {3, 1}, {2, 1}, {19, 0}, {32, 0}}));
+  EXPECT_EQ(p.counter, 11);
+  EXPECT_EQ(p.inner, (std::vector<std::string>{"", "Ti", "", "go on", "", "", "after"}));
+}
+
+TEST(Manager, InnerTextStopsAtItsLimit) {
+  std::string html = "<a href=x>";
+  for (int i = 0; i < 1000; ++i) html += "word " + std::to_string(i) + "<b>";
+  Parsed p = ParseHtml(html);
+  ASSERT_EQ(p.inner.size(), 1u);
+  EXPECT_EQ(p.inner[0].size(), 4096u);
+  EXPECT_EQ(p.inner[0], p.text.substr(0, 4096));
+}
+
+TEST(Manager, ClosingTagRemovesOneMatchingElement) {
+  // "</table>" closes the innermost of td, tr, font: the rest stays open and keeps its colour.
+  Parsed p = ParseHtml("<table><tr bgcolor=black><td><font color=black>a</table>b</table>c");
+  EXPECT_EQ(p.hidden, "abc");
+}
+
+TEST(Manager, ColourNamesAreReportedHexIsNot) {
+  Parsed p = ParseHtml("<body bgcolor=White text=#000><font color=Navy>a</font><font color=navy>b</font>"
+                       "<font color=#123456>c</font>");
+  EXPECT_EQ(p.colors, (std::vector<std::string>{"White", "Navy"}));
+}
+
+TEST(Manager, EndOffsetStopsTextRuns) {
+  amDocumentManager manager;
+  CAttachmentDecodingMetaData meta;
+  meta.SetTextEndOffset(8);
+  Parsed p = ParseWith(manager, "one<b>two<b>three", &meta);
+  EXPECT_EQ(p.text, "onetwo");
+}
+
+TEST(Manager, MetaCharsetOnlyWithTheFlag) {
+  // "Привет" in windows-1251, as a host that read the bytes as Windows-1252 hands it over in UTF-8.
+  const std::string cp1252AsUtf8 = "\xC3\x8F\xC3\xB0\xC3\xA8\xC3\xA2\xC3\xA5\xC3\xB2";
+  const std::string html =
+      "<meta http-equiv=Content-Type content='text/html; charset=\"Windows-1251\"'>" + cp1252AsUtf8;
+  amDocumentManager manager;
+  CAttachmentDecodingMetaData meta;
+  EXPECT_EQ(ParseWith(manager, html, &meta).text, cp1252AsUtf8);
+  meta.SetConvertDeclaredCharset(true);
+  EXPECT_EQ(ParseWith(manager, html, &meta).text, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
+  for (const char* charset : {"unicode", "no-such-charset"}) {
+    std::string other = "<meta http-equiv=content-type content='text/html; charset=" + std::string(charset) +
+                        "'>" + cp1252AsUtf8;
+    EXPECT_EQ(ParseWith(manager, other, &meta).text, cp1252AsUtf8) << charset;
+  }
+}
+
+TEST(Manager, CallerBufferIsUsedInPlaceAndLeftUnchanged) {
+  std::string html = "<meta http-equiv=content-type content='text/html; charset=koi8-r'>\xC3\x81";
+  const std::string before = html;
+  amDocumentManager manager;
+  CAttachmentDecodingMetaData meta;
+  meta.SetConvertDeclaredCharset(true);
+  Parsed p = Collect(manager.Parse(html.data(), int(html.size()), &meta));
+  EXPECT_TRUE(p.ok);
+  EXPECT_EQ(html, before);
+}
+
+TEST(Manager, NullOrEmptyInputGivesNoResults) {
+  amDocumentManager manager;
+  CAttachmentDecodingMetaData meta;
+  char byte = 'x';
+  EXPECT_EQ(manager.Parse(nullptr, 5, &meta), nullptr);
+  EXPECT_EQ(manager.Parse(&byte, 0, &meta), nullptr);
+  EXPECT_EQ(manager.Parse(&byte, -1, &meta), nullptr);
+}
+
+TEST(Manager, EachParseStartsEmpty) {
+  amDocumentManager manager;
+  Parsed first = ParseWith(manager, "<style>p{color:white}</style><a href=x>open<script>var x;");
+  EXPECT_EQ(first.text, "open");
+  Parsed second = ParseWith(manager, "<p>whole</p>");
+  EXPECT_EQ(second.text, "whole\r\n");
+  EXPECT_TRUE(second.hidden.empty());
+}
+
+class TempFile {
+ public:
+  explicit TempFile(const std::string& content) {
+    char name[] = "/tmp/htmldoc_XXXXXX";
+    int fd = mkstemp(name);
+    path_ = name;
+    if (fd >= 0) {
+      if (!content.empty()) {
+        EXPECT_EQ(write(fd, content.data(), content.size()), ssize_t(content.size()));
+      }
+      close(fd);
+    }
+  }
+  ~TempFile() { unlink(path_.c_str()); }
+  const char* path() const { return path_.c_str(); }
+
+ private:
+  std::string path_;
+};
+
+TEST(Manager, Files) {
+  amDocumentManager manager;
+  CAttachmentDecodingMetaData meta;
+  TempFile doc("<b>file</b> text");
+  Parsed p = Collect(manager.ParseFile(doc.path(), &meta));
+  EXPECT_TRUE(p.ok);
+  EXPECT_EQ(p.text, "file text");
+  EXPECT_EQ(manager.GetLoadError(), 0);
+
+  TempFile empty("");
+  EXPECT_EQ(manager.ParseFile(empty.path(), &meta), nullptr);
+  EXPECT_EQ(manager.GetLoadError(), amDocumentManager::kEmptyFile);
+
+  EXPECT_EQ(manager.ParseFile("/nonexistent/dir/x.html", &meta), nullptr);
+  EXPECT_EQ(manager.ParseFile("/tmp", &meta), nullptr);  // a folder has no readable size
+  EXPECT_EQ(manager.ParseFile(nullptr, &meta), nullptr);
+}
+
+class Settings : public testing::Test {
+ protected:
+  void SetUp() override { PelkConfig::CreateInstance()->Clear(); }
+  void TearDown() override { PelkConfig::DestroyInstance(); }
+};
+
+TEST_F(Settings, TimeLimit) {
+  PelkConfig::DestroyInstance();
+  EXPECT_EQ(HtmlParserSettings::TimeLimitSeconds(), 9);
+  PelkConfig* config = PelkConfig::CreateInstance();
+  EXPECT_EQ(HtmlParserSettings::TimeLimitSeconds(), 9);
+  struct {
+    const char* percent;
+    const char* max;
+    int limit;
+  } cases[] = {{"1", "100", 0}, {"10", "180", 9}, {"100", "180", 90}, {"1", "200", 1},
+               {"50", "7x", 1}, {"abc", "180", 0}, {"-10", "180", -9}};
+  for (const auto& c : cases) {
+    config->SetValue("PerAttachmentHtmlTimeoutPercentage", c.percent);
+    config->SetValue("MaxThreadTime", c.max);
+    EXPECT_EQ(HtmlParserSettings::TimeLimitSeconds(), c.limit) << c.percent << " " << c.max;
+  }
+  config->Clear();
+  config->SetValue("MaxThreadTime", "20");
+  EXPECT_EQ(HtmlParserSettings::TimeLimitSeconds(), 1);
+}
+
+TEST_F(Settings, ColorNearnessFromConfiguration) {
+  PelkConfig::GetInstance()->SetValue("ColorNearness", "0");
+  Parsed p = ParseHtml("<font color=#fefefe>a</font><font color=#ffffff>b</font>");
+  EXPECT_EQ(p.text, "a ");
+  EXPECT_EQ(p.hidden, "b");
+}
+
+int64_t g_fakeNow = 0;
+int64_t FakeClock() { return g_fakeNow += 400'000'000; }  // each reading 0.4 s later
+
+TEST_F(Settings, TimeOutKeepsWhatWasGathered) {
+  PelkConfig::GetInstance()->SetValue("MaxThreadTime", "20");  // 1 s
+  amDocumentManager manager(&FakeClock);
+  Parsed p = ParseWith(manager, "one<b>two<b>three<b>four<b>five");
+  EXPECT_TRUE(p.ok);
+  EXPECT_TRUE(p.timedOut);
+  EXPECT_FALSE(p.text.empty());
+  EXPECT_EQ(std::string("onetwothreefourfive").rfind(p.text, 0), 0u) << p.text;
+  EXPECT_LT(p.text.size(), std::string("onetwothreefourfive").size());
+}
+
+TEST_F(Settings, ZeroLimitTimesOutAtFirstCheck) {
+  PelkConfig* config = PelkConfig::GetInstance();
+  config->SetValue("PerAttachmentHtmlTimeoutPercentage", "1");
+  config->SetValue("MaxThreadTime", "100");
+  Parsed p = ParseHtml("text<b>more");
+  EXPECT_TRUE(p.timedOut);
+  EXPECT_EQ(p.text, "");
+  EXPECT_EQ(p.counter, 0);
+  Parsed noTags = ParseHtml("no tags at all");
+  EXPECT_FALSE(noTags.timedOut);  // nothing to check the budget at
+}
+
+TEST_F(Settings, IdleHostIsNotTimedOut) {
+  // The budget counts from the start of each parse, not from the previous one.
+  PelkConfig::GetInstance()->SetValue("MaxThreadTime", "20");
+  g_fakeNow = 0;
+  amDocumentManager manager(&FakeClock);
+  g_fakeNow += 100'000'000'000;  // the host idles 100 s between creating the manager and parsing
+  Parsed p = ParseWith(manager, "a<b>b");
+  EXPECT_FALSE(p.timedOut);
+  EXPECT_EQ(p.text, "ab");
+}
+
+}  // namespace

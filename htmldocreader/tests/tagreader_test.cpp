@@ -1,0 +1,133 @@
+// Finding and reading tags: names, closing flags, attributes, raw texts, comments, and the raw mode inside
+// script and style elements.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "htmldocreader/amHTMLTagFamily.h"
+#include "htmldocreader/amHTMLTagManager.h"
+
+namespace {
+
+struct Read {
+  bool found = false;
+  std::string name;
+  bool closing = false;
+  std::string attributes;  // name=value;... in map order
+  std::string raw;
+  size_t after = 0;  // offset of the position after reading
+};
+
+Read ReadFirst(const std::string& text) {
+  Read r;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  const char* position = begin;
+  if (!amHTMLTagManager::FindNextTag(end, position, nullptr)) return r;
+  std::unique_ptr<amHTMLTag> tag(amHTMLTagManager::ReadNextTag(begin, end, position));
+  r.after = size_t(position - begin);
+  if (!tag) return r;
+  r.found = true;
+  r.name = tag->GetName();
+  r.closing = tag->IsClosing();
+  for (const auto& [name, value] : tag->GetAttributes()) r.attributes += name + "=" + value + ";";
+  r.raw = tag->GetRawText();
+  return r;
+}
+
+struct TagCase {
+  std::string text;
+  bool found;
+  std::string name;
+  bool closing;
+  std::string attributes;
+  std::string raw;
+};
+
+class TagTable : public testing::TestWithParam<TagCase> {};
+
+TEST_P(TagTable, Reads) {
+  const TagCase& c = GetParam();
+  Read r = ReadFirst(c.text);
+  EXPECT_EQ(r.found, c.found) << c.text;
+  if (!c.found) return;
+  EXPECT_EQ(r.name, c.name) << c.text;
+  EXPECT_EQ(r.closing, c.closing) << c.text;
+  EXPECT_EQ(r.attributes, c.attributes) << c.text;
+  EXPECT_EQ(r.raw, c.raw) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, TagTable,
+    testing::Values(
+        TagCase{"<a href=x>", true, "a", false, "href=x;", "a href=x"},
+        TagCase{"</A >", true, "a", true, "", "/A "},
+        TagCase{"<br/>", true, "br", false, "", "br/"},
+        TagCase{"</br>", true, "br", false, "", "/br"},
+        TagCase{"< a>", false, "", false, "", ""},
+        TagCase{"<!DOCTYPE html>", true, "!", false, "html=;", "!DOCTYPE html"},
+        TagCase{"<?xml version='1.0'?>", true, "!", false, "?=;version=1.0;", "?xml version='1.0'?"},
+        TagCase{"<img alt='a > b' src=y>", true, "img", false, "alt=a > b;src=y;", "img alt='a > b' src=y"},
+        TagCase{"<H3 Class=\"Big\">", true, "h3", false, "class=Big;", "H3 Class=\"Big\""},
+        TagCase{"<td bgcolor = black nowrap>", true, "td", false, "bgcolor=black;nowrap=;",
+                "td bgcolor = black nowrap"},
+        TagCase{"<p a==b c=d=e>", true, "p", false, "a==b;c=d=e;", "p a==b c=d=e"},
+        TagCase{"<p =x y>", true, "p", false, "y=;", "p =x y"},
+        TagCase{"<p 'q r'=1 A=1 a=2>", true, "p", false, "'q r'=1;a=2;", "p 'q r'=1 A=1 a=2"},
+        TagCase{"<p a=\"x>y\" b='it\"s'>", true, "p", false, "a=x>y;b=it\"s;", "p a=\"x>y\" b='it\"s'"},
+        TagCase{"<p a=\"unterminated", true, "p", false, "a=unterminated;", "p a=\"unterminated"},
+        TagCase{"<p", false, "", false, "", ""},
+        TagCase{std::string("<b\0r x=1>", 9), true, "br", false, "x=1;", "b"},
+        TagCase{"<a\"b>", true, "a\"b", false, "", "a\"b"},
+        TagCase{"<x-custom data-x=1>", true, "x-custom", false, "data-x=1;", "x-custom data-x=1"},
+        TagCase{"<!-- a > b -->x", true, "!--", false, "", "!-- a > b --"},
+        TagCase{"<!-- a 'b>' c>x", true, "!--", false, "", "!-- a 'b>' c"},
+        TagCase{"x < y <b>", true, "b", false, "", "b"}));
+
+TEST(TagReader, UnterminatedCommentGivesNoTagAndKeepsTheRest) {
+  Read r = ReadFirst("<!-- never closed 'x> and so on");
+  EXPECT_FALSE(r.found);
+  EXPECT_EQ(r.after, 4u);  // just after "<!--": the rest is read as text and tags
+}
+
+TEST(TagReader, FailedNameScanStopsWhereItFailed) {
+  Read r = ReadFirst("</\"x>");
+  EXPECT_FALSE(r.found);
+  EXPECT_EQ(r.after, 2u);
+}
+
+TEST(TagFinder, RawModeInsideScriptAndStyle) {
+  amHTMLTagScript script(false);
+  amHTMLTagStyle style(false);
+  struct Case {
+    const amHTMLTag* innermost;
+    std::string text;
+    int found;  // offset of the '<' found, or -1
+  } cases[] = {
+      {&script, "if (a<b) x(); <b>bold</b></SCRIPT>", 25},
+      {&script, "<!-- hidden -->", 0},
+      {&script, "<?php ?></script", 8},
+      {&style, "<!-- p{} --></style>", 12},
+      {&style, "</styl", -1},
+      {nullptr, "a < b <1 <b>", 9},
+      {nullptr, "<", -1},
+  };
+  for (const Case& c : cases) {
+    const char* begin = c.text.data();
+    const char* position = begin;
+    bool found = amHTMLTagManager::FindNextTag(begin + c.text.size(), position, c.innermost);
+    EXPECT_EQ(found ? int(position - begin) - 1 : -1, c.found) << c.text;
+  }
+}
+
+TEST(TagFactory, HeadingsShareOneClassAndKeepTheirName) {
+  for (const char* name : {"h1", "h2", "h3", "h4", "h5", "h6"}) {
+    std::string text = std::string("</") + name + ">";
+    Read r = ReadFirst(text);
+    EXPECT_EQ(r.name, name);
+    EXPECT_TRUE(r.closing);
+  }
+}
+
+}  // namespace
