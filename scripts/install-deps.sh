@@ -15,6 +15,7 @@ PACKAGES=(
   libqpid-proton-cpp12-dev rabbitmq-server
   swaks postfix
   w3m python3-doc
+  libgsf-1-dev libgsf-bin python3-pil python3-olefile p7zip-full gcab qpdf
 )
 
 missing=()

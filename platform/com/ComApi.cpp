@@ -3,6 +3,7 @@
 
 #include "platform/com/ServerModuleTable.h"
 #include "platform/com/ServerRegistration.h"
+#include "platform/registry/Registry.h"
 
 namespace {
 
@@ -59,4 +60,17 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
   factory->Release();
   if (FAILED(hr)) *ppv = nullptr;
   return hr;
+}
+
+HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) {
+  if (lpszProgID == nullptr || lpclsid == nullptr) return E_INVALIDARG;
+  *lpclsid = GUID_NULL;
+  const std::wstring subKey = std::wstring(lpszProgID) + L"\\CLSID";
+  wchar_t text[64] = {};
+  DWORD bytes = sizeof(text);
+  if (RegGetValueW(HKEY_CLASSES_ROOT, subKey.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text, &bytes) !=
+      ERROR_SUCCESS) {
+    return CO_E_CLASSSTRING;
+  }
+  return SUCCEEDED(CLSIDFromString(text, lpclsid)) ? S_OK : CO_E_CLASSSTRING;
 }

@@ -51,3 +51,7 @@ void CoUninitialize();
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved, REFIID riid, LPVOID* ppv);
 // CoGetClassObject, then IClassFactory::CreateInstance; *ppv is null on any failure.
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
+
+// The class identifier a ProgID names (HKEY_CLASSES_ROOT\<ProgID>\CLSID); CO_E_CLASSSTRING when the ProgID is
+// not registered or names no valid identifier, E_INVALIDARG for null arguments.
+HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid);

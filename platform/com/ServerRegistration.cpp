@@ -35,35 +35,95 @@ LONG SetString(HKEY key, const wchar_t* name, const std::wstring& text) {
                         static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
-LONG WriteEntry(REFCLSID clsid, const std::string& modulePath, const std::wstring& description) {
+// Creates (or opens) `path` below `parent` and sets its default value when `text` is given.
+LONG WriteKey(HKEY parent, const std::wstring& path, const std::wstring* text, HKEY* opened = nullptr) {
+  HKEY key = nullptr;
+  LONG rc = RegCreateKeyExW(parent, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (text != nullptr) rc = SetString(key, nullptr, *text);
+  if (opened != nullptr && rc == ERROR_SUCCESS) {
+    *opened = key;
+  } else {
+    RegCloseKey(key);
+  }
+  return rc;
+}
+
+LONG WriteClassKey(const ServerClassEntry& entry, const std::string& modulePath) {
   HKEY classKey = nullptr;
-  LONG rc = RegCreateKeyExW(HKEY_CLASSES_ROOT, ClassKey(clsid).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, &classKey, nullptr);
+  LONG rc = WriteKey(HKEY_CLASSES_ROOT, ClassKey(entry.clsid), &entry.description, &classKey);
   if (rc != ERROR_SUCCESS) return rc;
   KeyCloser closeClass(classKey);
-  rc = SetString(classKey, nullptr, description);
-  if (rc != ERROR_SUCCESS) return rc;
   HKEY serverKey = nullptr;
-  rc = RegCreateKeyExW(classKey, L"InprocServer32", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                       &serverKey, nullptr);
+  const std::wstring module = amwin::FromUtf8(modulePath);
+  rc = WriteKey(classKey, L"InprocServer32", &module, &serverKey);
   if (rc != ERROR_SUCCESS) return rc;
-  KeyCloser closeServer(serverKey);
-  rc = SetString(serverKey, nullptr, amwin::FromUtf8(modulePath));
-  if (rc != ERROR_SUCCESS) return rc;
-  return SetString(serverKey, L"ThreadingModel", L"Both");
+  {
+    KeyCloser closeServer(serverKey);
+    rc = SetString(serverKey, L"ThreadingModel", entry.threadingModel);
+    if (rc != ERROR_SUCCESS) return rc;
+  }
+  if (!entry.progId.empty() && (rc = WriteKey(classKey, L"ProgID", &entry.progId)) != ERROR_SUCCESS) return rc;
+  if (!entry.versionIndependentProgId.empty() &&
+      (rc = WriteKey(classKey, L"VersionIndependentProgID", &entry.versionIndependentProgId)) != ERROR_SUCCESS) {
+    return rc;
+  }
+  if (entry.programmable && (rc = WriteKey(classKey, L"Programmable", nullptr)) != ERROR_SUCCESS) return rc;
+  if (entry.typeLib != nullptr) {
+    const std::wstring typeLib = amwin::FormatGuid(*entry.typeLib);
+    if ((rc = WriteKey(classKey, L"TypeLib", &typeLib)) != ERROR_SUCCESS) return rc;
+  }
+  return ERROR_SUCCESS;
 }
+
+// HKCR\<progId> naming the class, and CurVer when it is the version-independent name of `current`.
+LONG WriteProgIdKey(const std::wstring& progId, const ServerClassEntry& entry, const std::wstring& current) {
+  LONG rc = WriteKey(HKEY_CLASSES_ROOT, progId, &entry.description);
+  if (rc != ERROR_SUCCESS) return rc;
+  const std::wstring clsid = amwin::FormatGuid(entry.clsid);
+  rc = WriteKey(HKEY_CLASSES_ROOT, progId + L"\\CLSID", &clsid);
+  if (rc != ERROR_SUCCESS || current.empty()) return rc;
+  return WriteKey(HKEY_CLASSES_ROOT, progId + L"\\CurVer", &current);
+}
+
+LONG WriteEntry(const ServerClassEntry& entry, const std::string& modulePath) {
+  LONG rc = WriteClassKey(entry, modulePath);
+  if (rc == ERROR_SUCCESS && !entry.progId.empty()) rc = WriteProgIdKey(entry.progId, entry, std::wstring());
+  if (rc == ERROR_SUCCESS && !entry.versionIndependentProgId.empty()) {
+    rc = WriteProgIdKey(entry.versionIndependentProgId, entry, entry.progId);
+  }
+  return rc;
+}
+
+bool DeletedOrMissing(LONG rc) { return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND; }
 
 }  // namespace
 
-HRESULT RegisterInprocServer(REFCLSID clsid, const std::string& modulePath, const std::wstring& description) {
+HRESULT RegisterServerClass(const ServerClassEntry& entry, const std::string& modulePath) {
   if (modulePath.empty()) return E_INVALIDARG;
-  return WriteEntry(clsid, modulePath, description) == ERROR_SUCCESS ? S_OK : SELFREG_E_CLASS;
+  return WriteEntry(entry, modulePath) == ERROR_SUCCESS ? S_OK : SELFREG_E_CLASS;
+}
+
+HRESULT UnregisterServerClass(const ServerClassEntry& entry) {
+  bool ok = DeletedOrMissing(RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassKey(entry.clsid).c_str()));
+  for (const std::wstring* progId : {&entry.progId, &entry.versionIndependentProgId}) {
+    if (!progId->empty()) ok = DeletedOrMissing(RegDeleteTreeW(HKEY_CLASSES_ROOT, progId->c_str())) && ok;
+  }
+  return ok ? S_OK : SELFREG_E_CLASS;
+}
+
+HRESULT RegisterInprocServer(REFCLSID clsid, const std::string& modulePath, const std::wstring& description) {
+  ServerClassEntry entry;
+  entry.clsid = clsid;
+  entry.description = description;
+  return RegisterServerClass(entry, modulePath);
 }
 
 HRESULT UnregisterInprocServer(REFCLSID clsid) {
   // With a subkey named, the tree goes together with the key itself.
   const LONG rc = RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassKey(clsid).c_str());
-  return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? S_OK : SELFREG_E_CLASS;
+  return DeletedOrMissing(rc) ? S_OK : SELFREG_E_CLASS;
 }
 
 std::string RegisteredServerPath(REFCLSID clsid) {
