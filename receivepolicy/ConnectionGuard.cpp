@@ -280,6 +280,12 @@ void ConnectionGuard::setSessionAuthenticated() {
   m_classification = TRUSTED_PEER;
 }
 
+void ConnectionGuard::clearSessionAuthenticated() {
+  if (!m_sessionAuthenticated) return;
+  m_sessionAuthenticated = false;
+  m_classification = classifyConnection();
+}
+
 bool ConnectionGuard::fromInboundSource() const {
   return m_mailRelay != nullptr &&
          (m_mailRelay->getType() == MailRelay::INBOUND || m_mailRelay->getType() == MailRelay::INBOUND_OUTBOUND);

@@ -75,6 +75,8 @@ class ConnectionGuard {
   ConnectionClassification getConnectionClassification() const;
   // Marks the session authenticated, which makes the peer trusted.
   void setSessionAuthenticated();
+  // Forgets an authentication (the session starts over after STARTTLS); the peer is classified anew.
+  void clearSessionAuthenticated();
   // Counts invalid recipients; for an unknown peer, feeds DHA detection.
   void addInvalidAddresses(int count);
   // Finds the true source among the Received-line addresses and judges the connection on it.

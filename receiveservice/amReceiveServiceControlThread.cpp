@@ -2,6 +2,7 @@
 #include "receiveservice/amReceiveServiceControlThread.h"
 
 #include <dirent.h>
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@
 #include "Common/amACEFramework/amProactor.h"
 #include "Common/amACEFramework/amSSLContext.h"
 #include "dashboardevents/ConnectionConfiguration.h"
+#include "family/certstore/CCertificateManagementData.h"
+#include "family/certstore/amcertdesk.h"
 #include "dashboardevents/MessageTask.h"
 #include "family/kyr/CUtils.h"
 #include "family/kyr/FerrinFile.h"
@@ -57,6 +60,7 @@ constexpr DWORD kMsgPortInUse = 0xC0000024;
 constexpr DWORD kMsgInvalidReceivedFolder = 0xC0000145;
 constexpr DWORD kMsgInitFailed = 0xC0000162;
 constexpr DWORD kMsgTlsInvalidCertificate = 0xC0000269;
+constexpr DWORD kMsgCertificateError = 0xC0000270;
 constexpr DWORD kMsgNoDirectory = 0x80000129;
 constexpr DWORD kMsgSslInitFailed = 0xC0000155;
 constexpr DWORD kMsgNoTrustedCA = 0xC0000156;
@@ -103,6 +107,7 @@ amReceiveServiceControlThread::~amReceiveServiceControlThread() {
   ClearCounters();
   m_DailyTimer.Cancel();
   m_MaliciousIPTimer.CancelTimer();
+  m_CertExpiryTimer.CancelTimer();
   m_ConnectionCountTimer.CancelTimer();
   m_HeartbeatTimer.CancelTimer();
 }
@@ -126,6 +131,9 @@ bool amReceiveServiceControlThread::Start(int32_t workerThreads) {
     g_pRBLProxy->setConfig(&current->config);
     g_pRBLProxy->reset();
   }
+  m_CertExpiryTimer.SetInterval(3600);
+  m_CertExpiryTimer.Schedule();
+  m_CertExpiryTimer.SetOwner(this);
   m_MaliciousIPTimer.SetInterval(30);
   m_MaliciousIPTimer.Schedule();
   m_HeartbeatTimer.SetInterval(5);
@@ -207,12 +215,14 @@ bool amReceiveServiceControlThread::WaitForStopRequest(int seconds) {
   return m_StopCondition.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_bStopRequested; });
 }
 
-void amReceiveServiceControlThread::ApplyCertificateState(amSMTP_ServerConfig& config, DataManager& /*dm*/) {
+void amReceiveServiceControlThread::ApplyCertificateState(amSMTP_ServerConfig& config, DataManager& dataManager) {
   config.certificateId.clear();
   SMTPRegistry registry;
   if (!registry.usePermanentCertificate()) {
-    // The certificate store is not part of this build: no certificate is ever installed there.
-    g_bTLSAvailable = false;
+    CCertificateManagementData certificates;
+    certificates.readConfigData(&dataManager);
+    if (certificates.IsCertificateInstalled()) config.certificateId = amwin::FromUtf8(certificates.GetCertificateIDString());
+    g_bTLSAvailable = !config.certificateId.empty();
     return;
   }
   struct stat info {};
@@ -321,14 +331,47 @@ void amReceiveServiceControlThread::SetUpSSLContext(const std::shared_ptr<amSMTP
   amSSLContext* context = amSSLContext::instance();
   int methodResult = context->set_mode(registry.isSSL30Enabled() ? amSSLContext::SSLv23_server
                                                                   : amSSLContext::TLSv1_server);
-  // The certificate store is not part of this build: only the PEM files can give a certificate.
-  bool ok = registry.usePermanentCertificate() && LoadPemFiles(*context, methodResult == 0);
+  bool ok = false;
+  if (registry.usePermanentCertificate()) {
+    ok = LoadPemFiles(*context, methodResult == 0);
+  } else if (config->certificateId.empty()) {
+    Tracer::Assert("!certificateId.empty()", ".\\amReceiveServiceControlThread", 0);
+    return;
+  } else {
+    ok = LoadStoreCertificate(amwin::ToUtf8(config->certificateId));
+  }
   g_bTLSAvailable = ok;
   if (!ok) {
     Log(kMsgTlsDisabled);
     return;
   }
-  ApplyTlsOptions(*context);
+  amACE_SSLContext_Manager& manager = amACE_SSLContext_Manager::Instance();
+  amSSLContextHolder* holder = manager.AcquireContext();
+  ApplyTlsOptions(holder != nullptr ? *holder->m_pContext : *context);
+  manager.ReleaseContext(holder);
+  // A certificate that has run out is not offered even for the hour until the next scheduled check.
+  m_CertExpiryTimer.CheckCertificate();
+}
+
+bool amReceiveServiceControlThread::LoadStoreCertificate(const std::string& id) {
+  amcertdesk store;
+  certstore::DerChain chain;
+  std::vector<unsigned char> key;
+  if (!store.GetCertificateChain_ASN1(id, chain) || !store.GetPrivateKey_ASN1(id, key)) {
+    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, kMsgCertificateError,
+                       amwin::FromUtf8(store.GetLastErrorText()).c_str());
+    return false;
+  }
+  bool chainLoaded = false;
+  bool keyLoaded = false;
+  const bool ok = amACE_SSLContext_Manager::Instance().SetUpContext(chain, key.data(), static_cast<uint32_t>(key.size()),
+                                                                    chainLoaded, keyLoaded);
+  // The key bytes do not outlive the set-up.
+  OPENSSL_cleanse(key.data(), key.size());
+  if (ok) return true;
+  if (!chainLoaded) Log(kMsgCertificateLoadFailed);
+  if (!keyLoaded) Log(kMsgKeyMismatch);
+  return false;
 }
 
 bool amReceiveServiceControlThread::LoadPemFiles(amSSLContext& context, bool methodSet) {
@@ -367,7 +410,10 @@ void amReceiveServiceControlThread::ApplyTlsOptions(amSSLContext& context) {
   if (registry.areHarmlessSSLFixesEnabled() || registry.areAllSSLFixesEnabled()) options |= SSL_OP_ALL;
   if (!registry.isSSL30Enabled()) options |= SSL_OP_NO_SSLv3;
   SSL_CTX* ctx = context.context();
-  if (ctx != nullptr && (SSL_CTX_get_options(ctx) & options) != options) SSL_CTX_set_options(ctx, options);
+  if (ctx == nullptr) return;
+  if ((SSL_CTX_get_options(ctx) & options) != options) SSL_CTX_set_options(ctx, options);
+  // Protocols below TLS 1.2 are broken; only the registry's old-protocol switch lets them in.
+  if (!registry.isSSL30Enabled()) SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
 }
 
 bool amReceiveServiceControlThread::Pause() {
@@ -401,6 +447,7 @@ bool amReceiveServiceControlThread::Shutdown() {
   if (MessageTask* task = MessageTask::GetInstance()) task->stop();
   m_DailyTimer.Cancel();
   m_MaliciousIPTimer.CancelTimer();
+  m_CertExpiryTimer.CancelTimer();
   m_ConnectionCountTimer.CancelTimer();
   m_HeartbeatTimer.CancelTimer();
   if (m_pPlainListener != nullptr) m_pPlainListener->cancel();

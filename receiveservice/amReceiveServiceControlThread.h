@@ -15,6 +15,7 @@
 #include "receiveservice/ConnectionCountTimer.h"
 #include "receiveservice/amAdminRequestHandler.h"
 #include "receiveservice/amMaliciousIPUpdateTimer.h"
+#include "receiveservice/amReceiveServiceCertExpiryCheckTimer.h"
 #include "receiveservice/amReceiveServiceDailyTimer.h"
 
 class DataManager;
@@ -71,6 +72,8 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   // how many there were.
   int DeleteLeftoverTempFiles(const std::wstring& receivedFolder);
   bool LoadPemFiles(amSSLContext& context, bool methodSet);
+  // The installed certificate `id` of the certificate store into the context manager.
+  bool LoadStoreCertificate(const std::string& id);
   // Opens the configuration store, retrying every 30 s until it opens or a stop is asked for.
   std::unique_ptr<DataManager> OpenDataStore();
   // Waits up to `seconds` for a stop request; true when one came.
@@ -89,6 +92,7 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   int32_t m_nWorkerThreads;
   amReceiveServiceDailyTimer m_DailyTimer;
   amMaliciousIPUpdateTimer m_MaliciousIPTimer;
+  amReceiveServiceCertExpiryCheckTimer m_CertExpiryTimer;
   ConnectionCountTimer m_ConnectionCountTimer;
   HeartbeatTimer m_HeartbeatTimer;
   // Set by Shutdown before anything else, so a configuration load waiting for the store gives up.

@@ -10,6 +10,7 @@
 #include "receiveservice/amSMTP_Command_QUIT.h"
 #include "receiveservice/amSMTP_Command_RCPT.h"
 #include "receiveservice/amSMTP_Command_RSET.h"
+#include "receiveservice/amSMTP_Command_STARTTLS.h"
 #include "receiveservice/amSMTP_Command_VRFY.h"
 
 namespace {
@@ -21,8 +22,8 @@ std::unique_ptr<AbstractFactory<amSMTP_Command>> Maker() {
 
 }  // namespace
 
-// AUTH, BDAT and STARTTLS join this list with their command classes; until then they are unknown verbs, and
-// EHLO announces neither AUTH, CHUNKING nor STARTTLS.
+// AUTH and BDAT join this list with their command classes; until then they are unknown verbs, and EHLO
+// announces neither AUTH nor CHUNKING.
 amSMTP_CommandFactoryMgr::amSMTP_CommandFactoryMgr() {
   Register("helo", Maker<amSMTP_Command_HELO>());
   Register("ehlo", Maker<amSMTP_Command_EHLO>());
@@ -34,4 +35,5 @@ amSMTP_CommandFactoryMgr::amSMTP_CommandFactoryMgr() {
   Register("help", Maker<amSMTP_Command_HELP>());
   Register("noop", Maker<amSMTP_Command_NOOP>());
   Register("quit", Maker<amSMTP_Command_QUIT>());
+  Register("starttls", Maker<amSMTP_Command_STARTTLS>());
 }

@@ -33,7 +33,8 @@ class amSMTP_CommandParserData {
   // Ends the current transaction: envelope and per-message values cleared, transactionClosed and
   // sequenceUpdate back to 1, the Received-lines data forgotten.
   void ResetTransaction();
-  // After STARTTLS: ResetTransaction, no hello flags, the base command mask (the client must greet again).
+  // After STARTTLS: ResetTransaction, no hello flags, no AUTH exchange, the base command mask (the client
+  // must greet again).
   void ResetAfterTls();
 
   MessageGuard messageGuard;

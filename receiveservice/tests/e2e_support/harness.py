@@ -43,7 +43,10 @@ def free_port():
 class Service:
     """One installation root with the default configuration on a free port, and the running program."""
 
-    def __init__(self, settings=None, tls=False):
+    def __init__(self, settings=None, tls=False, authority=False, registry=None, store_pair=None):
+        """authority: the TLS certificate is signed by a test authority made here (self.authority is its file);
+        registry: more SMTP registry values ({"Name": "dword:00000000"}); store_pair: (certificate, key) files
+        installed into the certificate store and named as the installed certificate in the configuration."""
         self.root = _need("AM_ROOT")
         self.program = _need("ORDARCV")
         self.port = free_port()
@@ -54,33 +57,60 @@ class Service:
         if os.path.isdir(self.root):
             shutil.rmtree(self.root)
         os.makedirs(self.received)
-        self._write_registry()
+        self._write_registry(registry or {})
         if tls:
-            self._make_certificate()
+            self._make_certificate(authority)
             settings = dict(settings or {}, SMTPSEnabled="int 1", SMTPSPort=f"int {self.tls_port}")
-        self._write_config(settings or {})
+        self.certificate_id = self.install_certificate(*store_pair) if store_pair else None
+        nodes = {}
+        if self.certificate_id:
+            nodes["CertificateManagement"] = [f'"CertificateID" string "{self.certificate_id}"']
+        self._write_config(settings or {}, nodes)
         os.symlink(os.path.join(_need("AM_BUILD_DIR"), "resources"), os.path.join(self.root, "resources"))
 
-    def _write_registry(self):
+    def _write_registry(self, extra):
         reg = os.path.join(self.root, "seed.reg")
         with open(reg, "w") as out:
             out.write("Windows Registry Editor Version 5.00\r\n\r\n")
             out.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\SMTP]\r\n")
             out.write('"IPAddressToBindTo"="127.0.0.1"\r\n')
             out.write('"ServerThreadPoolCount"=dword:00000004\r\n')
+            for name, value in extra.items():
+                out.write(f'"{name}"={value}\r\n')
         subprocess.run([_need("AMREG"), "import", reg], check=True, env=self.env())
 
-    def _make_certificate(self):
-        """A self-signed certificate in the default PEM folder; its own authority file is itself."""
+    def amcert(self, *arguments):
+        """Runs the certificate tool on this installation root; its output."""
+        tool = os.path.join(_need("AM_BUILD_DIR"), "family", "certstore", "amcert")
+        run = subprocess.run([tool, *arguments], env=self.env(), capture_output=True, text=True)
+        if run.returncode != 0:
+            raise AssertionError(f"amcert {arguments} failed: {run.stderr}")
+        return run.stdout
+
+    def install_certificate(self, certificate, key):
+        return self.amcert("install", certificate, key).strip()
+
+    def _make_certificate(self, authority):
+        """The certificate in the default PEM folder: self-signed (its own authority file is itself), or signed by
+        a test authority made here."""
         folder = os.path.join(self.root, "certs")
         os.makedirs(folder)
         self.certificate = os.path.join(folder, "mycert.pem")
+        if authority:
+            self.authority = os.path.join(folder, "mycacert.pem")
+            ca_key = os.path.join(self.root, "ca.key")
+            self.amcert("selfsigned", "--ca", "--cn", "Test Authority", "--days", "2", "--cert", self.authority,
+                        "--key", ca_key)
+            self.amcert("signed", "--cn", SERVER_NAME, "--days", "2", "--ca-cert", self.authority, "--ca-key", ca_key,
+                        "--cert", self.certificate, "--key", os.path.join(folder, "mykey.pem"))
+            return
+        self.authority = self.certificate
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
                         "-subj", f"/CN={SERVER_NAME}", "-keyout", os.path.join(folder, "mykey.pem"),
                         "-out", self.certificate], check=True, capture_output=True)
         shutil.copy(self.certificate, os.path.join(folder, "mycacert.pem"))
 
-    def _write_config(self, settings):
+    def _write_config(self, settings, nodes):
         source = os.path.join(_need("AM_SOURCE_DIR"), "resources", "config", "default-config.txt")
         values = {
             "SMTPPort": f"int {self.port}",
@@ -94,6 +124,7 @@ class Service:
         values.update(settings)
         lines = []
         in_receiver = False
+
         with open(source) as f:
             source_lines = f.readlines()
         for line in source_lines:
@@ -111,6 +142,11 @@ class Service:
         # One service log object with every category, so that tests can read the service's records.
         lines = [line.replace('[ConfigDataMap]\n', '[ConfigDataMap]\n"ReceiveLogObject1" = 9\n') for line in lines]
         lines += ['\nnode 9\n', '"LogMask" int 65535\n', '"Enable" int 1\n', '"LogName" string "receive"\n']
+        for number, (name, values) in enumerate(nodes.items(), start=20):
+            mapped = next(i for i, line in enumerate(lines) if line.startswith("[ConfigDataMap]"))
+            lines.insert(mapped + 1, f'"{name}" = {number}\n')
+            lines.append(f"node {number}\n")
+            lines.extend(value + "\n" for value in values)
         config = os.path.join(self.root, "config.txt")
         with open(config, "w") as out:
             out.writelines(lines)
@@ -208,7 +244,7 @@ class Service:
         return client
 
     def smtp_ssl(self, timeout=60):
-        context = ssl.create_default_context(cafile=self.certificate)
+        context = ssl.create_default_context(cafile=self.authority)
         context.check_hostname = False
         return smtplib.SMTP_SSL("127.0.0.1", self.tls_port, timeout=timeout, source_address=(CLIENT_ADDRESS, 0),
                                 context=context)
