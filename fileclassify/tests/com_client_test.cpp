@@ -456,3 +456,30 @@ TEST_F(ClassifierTest, TheEnginesRecordIdIsCheckedAgainstTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged compound files are typed without a hang (SIGALRM would end a hung process) and never match a check:
+// their WordDocument header holds no encryption bit whatever the damage leaves of it.
+TEST_F(ClassifierTest, DamagedCompoundFilesAreTypedWithoutHangingOrMatchingAContentCheck) {
+  for (bool engine : {true, false}) {
+    Installation::Get().UseEngine(engine);
+    Classifier classifier;
+    ASSERT_EQ(classifier.Create(), S_OK);
+    classifier.main->Initialize();
+    for (const char* damage : {"none", "stream chain loop", "directory chain loop", "sector past the end",
+                               "directory cycle", "root is its own child"}) {
+      SCOPED_TRACE(std::string(damage) + (engine ? " with engine" : " without engine"));
+      const std::string path = File("damaged.doc", harness::CraftedCompoundFile(damage));
+      alarm(20);
+      LONG method = -1;
+      const std::wstring type = classifier.Type(path, &method);
+      alarm(0);
+      EXPECT_EQ(type.find(L'\\'), std::wstring::npos) << std::string(type.begin(), type.end());
+      EXPECT_NE(method, kClassifyContentLogic);
+      EXPECT_FALSE(type.empty());
+    }
+  }
+}
+
+}  // namespace

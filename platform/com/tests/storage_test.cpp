@@ -30,59 +30,6 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A hand-made version 3 compound file: FAT in sector 0, directory in sector 1, one 9-sector stream
-// "WordDocument" from sector 2. `damage` breaks it in one way.
-std::string CraftedCompoundFile(const std::string& damage) {
-  const uint32_t kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSector = 0xFFFFFFFD, kNone = 0xFFFFFFFF;
-  std::string file(512, '\0');
-  auto put32 = [](std::string& s, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  auto put16 = [](std::string& s, size_t at, uint16_t v) {
-    s[at] = static_cast<char>(v & 0xFF);
-    s[at + 1] = static_cast<char>(v >> 8);
-  };
-  std::memcpy(file.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-  put16(file, 24, 0x3E);
-  put16(file, 26, 3);
-  put16(file, 28, 0xFFFE);
-  put16(file, 30, 9);
-  put16(file, 32, 6);
-  put32(file, 44, 1);  // FAT sectors
-  put32(file, 48, 1);  // first directory sector
-  put32(file, 56, 4096);
-  put32(file, 60, kEnd);
-  put32(file, 68, kEnd);
-  put32(file, 76, 0);  // DIFAT[0]: the FAT is sector 0
-  for (int i = 1; i < 109; ++i) put32(file, 76 + 4 * i, kFree);
-  std::string fat(512, '\0');
-  for (int i = 0; i < 128; ++i) put32(fat, 4 * i, kFree);
-  put32(fat, 0, kFatSector);
-  put32(fat, 4, damage == "directory chain loop" ? 1 : kEnd);
-  for (int i = 0; i < 9; ++i) put32(fat, 4 * (2 + i), i < 8 ? 3 + i : kEnd);
-  if (damage == "stream chain loop") put32(fat, 4 * 6, 3);
-  std::string directory(512, '\0');
-  auto entry = [&](int index, const std::u16string& name, uint8_t type, uint32_t right, uint32_t child, uint32_t start,
-                   uint32_t size) {
-    const size_t at = 128 * index;
-    for (size_t i = 0; i < name.size(); ++i) put16(directory, at + 2 * i, name[i]);
-    put16(directory, at + 64, static_cast<uint16_t>(2 * (name.size() + 1)));
-    directory[at + 66] = static_cast<char>(type);
-    directory[at + 67] = 1;
-    put32(directory, at + 68, kNone);
-    put32(directory, at + 72, right);
-    put32(directory, at + 76, child);
-    put32(directory, at + 116, start);
-    put32(directory, at + 120, size);
-  };
-  entry(0, u"Root Entry", 5, kNone, damage == "root is its own child" ? 0 : 1, kEnd, 0);
-  entry(1, u"WordDocument", 2, damage == "directory cycle" ? 1 : kNone, kNone,
-        damage == "sector past the end" ? 60 : 2, 9 * 512);
-  file += fat + directory;
-  for (int i = 0; i < 9; ++i) file += std::string(512, static_cast<char>('A' + i));
-  return file;
-}
-
 class StorageTest : public ::testing::Test {
  protected:
   harness::TempFolder m_folder{"storage_test"};
@@ -197,7 +144,7 @@ TEST_F(StorageTest, DamagedCompoundFilesNeverHang) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.damage);
     const std::string path = m_folder.Path() + "/crafted.cfb";
-    WriteBytes(path, CraftedCompoundFile(c.damage));
+    WriteBytes(path, harness::CraftedCompoundFile(c.damage));
     alarm(20);
     ComPtr<IStorage> root;
     const HRESULT hr =
