@@ -95,6 +95,8 @@ void EmailAddress::parseStrippedAddress() {
       return;
     }
     m_localPart.erase(0, colon + 1);
+    // "<@hop:@domain>": a route to no mailbox.
+    if (m_localPart.empty()) m_invalid = true;
   }
 }
 

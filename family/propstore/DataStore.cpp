@@ -396,11 +396,12 @@ static void ReadItem(CArchive& ar, IDataStoreData& value, int nDepth) {
       COleDateTime date;
       BYTE status = 0;
       ar >> date.m_dt >> status;
-      auto eStatus = static_cast<COleDateTime::DateTimeStatus>(static_cast<signed char>(status));
-      if (eStatus < COleDateTime::error || eStatus > COleDateTime::null) {
+      // Checked as a number first: a byte outside the enumeration is no status at all.
+      const int number = static_cast<signed char>(status);
+      if (number < COleDateTime::error || number > COleDateTime::null) {
         AfxThrowArchiveException(CArchiveException::genericException);
       }
-      date.m_status = eStatus;
+      date.m_status = static_cast<COleDateTime::DateTimeStatus>(number);
       value.AppendDate(date);
       break;
     }

@@ -38,6 +38,7 @@ TEST(EmailAddressTest, ParsesPaths) {
       {L"<user@>", false, nullptr, nullptr, nullptr, nullptr},
       {L"<<user@example.com>>", false, nullptr, nullptr, nullptr, nullptr},
       {L"<@hop.net@example.com>", false, nullptr, nullptr, nullptr, nullptr},  // a route without its colon
+      {L"<@hop.net:@example.com>", false, nullptr, nullptr, nullptr, nullptr},  // a route to no mailbox
       {L"<a\nX-Forged:1@example.com>", false, nullptr, nullptr, nullptr, nullptr},
       {L"<a\r@example.com>", false, nullptr, nullptr, nullptr, nullptr},
   };
