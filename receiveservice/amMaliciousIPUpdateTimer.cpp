@@ -3,9 +3,13 @@
 
 #include <ctime>
 
+#include "family/amsenderauth/amEmailAuthManager.h"
 #include "family/ordalogging/CLogMessage.h"
 #include "receivepolicy/ConnectionGuard.h"
 #include "receiveservice/amAdminRequestHandler.h"
+#include "receiveservice/amLDAPManager.h"
+#include "receiveservice/amSMTP_ServerConfig.h"
+#include "receiveservice/amSMTP_ServerConfigFactory.h"
 
 namespace {
 constexpr DWORD kMsgIPReleased = 0x40000135;
@@ -28,5 +32,7 @@ std::list<std::wstring> amMaliciousIPUpdateTimer::ReleaseExpired(int64_t now) {
 
 void amMaliciousIPUpdateTimer::OnTimer() {
   ReleaseExpired(static_cast<int64_t>(time(nullptr)));
-  // The directory cache and the sender-authentication DNS cache are not part of this build.
+  std::shared_ptr<amSMTP_ServerConfig> current = amSMTP_ServerConfigFactory::Instance().GetCurrent();
+  if (current && current->config.isDHADetectionEnabled()) amLDAPManager::GetInstance()->Refresh(false);
+  amEmailAuthManager::GetInstance()->RefreshDNSCache();
 }

@@ -23,6 +23,7 @@
 #include "family/certstore/CCertificateManagementData.h"
 #include "family/certstore/amcertdesk.h"
 #include "dashboardevents/MessageTask.h"
+#include "family/amsenderauth/amEmailAuthManager.h"
 #include "family/kyr/CUtils.h"
 #include "family/kyr/FerrinFile.h"
 #include "family/kyr/PathValidation.h"
@@ -38,6 +39,8 @@
 #include "platform/win/WinError.h"
 #include "receivepolicy/RBLProxy.h"
 #include "receiveservice/ConfigHelpers.h"
+#include "receiveservice/amLDAPCacheDumpThread.h"
+#include "receiveservice/amLDAPManager.h"
 #include "receiveservice/amReceiveAcceptor.h"
 #include "receiveservice/amSMTPSReceiveAcceptor.h"
 #include "receiveservice/amSMTP_ServerConfig.h"
@@ -97,6 +100,8 @@ amReceiveServiceControlThread::amReceiveServiceControlThread(int32_t plainPort, 
   m_nStartTime.store(static_cast<int64_t>(time(nullptr)));
   // A pipe that cannot be made leaves the service without its console, not without mail.
   if (!m_AdminRequestHandler.Init(this)) Tracer::TraceError("Admin request pipe could not be created\n");
+  m_pDumpThread = std::make_unique<amLDAPCacheDumpThread>();
+  if (!m_pDumpThread->Start()) Tracer::TraceError("The directory cache dump thread could not be started\n");
   Tracer::TraceLocation("amReceiveServiceControlThread constructor called\n");
 }
 
@@ -110,6 +115,7 @@ amReceiveServiceControlThread::~amReceiveServiceControlThread() {
   m_CertExpiryTimer.CancelTimer();
   m_ConnectionCountTimer.CancelTimer();
   m_HeartbeatTimer.CancelTimer();
+  m_LdapUpdateTimer.CancelTimer();
 }
 
 bool amReceiveServiceControlThread::Start(int32_t workerThreads) {
@@ -124,6 +130,7 @@ bool amReceiveServiceControlThread::Start(int32_t workerThreads) {
     Log(kMsgLoadFailed);
     return false;
   }
+  amEmailAuthManager::GetInstance()->CreateAuthenticationObjects();
   m_DailyTimer.Schedule();
   std::shared_ptr<amSMTP_ServerConfig> current = amSMTP_ServerConfigFactory::Instance().GetCurrent();
   SetUpSSLContext(current);
@@ -138,6 +145,8 @@ bool amReceiveServiceControlThread::Start(int32_t workerThreads) {
   m_MaliciousIPTimer.Schedule();
   m_HeartbeatTimer.SetInterval(5);
   m_HeartbeatTimer.Schedule();
+  m_LdapUpdateTimer.SetInterval(300);
+  m_LdapUpdateTimer.Schedule();
   Log(kMsgStarted);
   ClearCounters();
   SMTPRegistry registry;
@@ -174,7 +183,7 @@ bool amReceiveServiceControlThread::LoadConfig() {
   }
   ApplyCertificateState(*snapshot, *dataManager);
   ApplyHostName(*snapshot);
-  if (!snapshot->config.isDHADetectionEnabled()) Log(kMsgNoDirectory);
+  ApplyDirectorySettings(*snapshot, *dataManager);
   if (MessageTask* task = MessageTask::GetInstance())
     task->PostMessage(new ConnectionConfiguration(snapshot->config.isAmbrelReputationEnabled()));
   amSMTP_ServerConfigFactory::Instance().SetCurrent(snapshot);
@@ -193,6 +202,26 @@ void amReceiveServiceControlThread::ReloadConfiguration() {
   LoadConfig();
   SetUpSSLContext(amSMTP_ServerConfigFactory::Instance().GetCurrent());
   Log(kMsgReloaded);
+}
+
+void amReceiveServiceControlThread::ApplyDirectorySettings(amSMTP_ServerConfig& config, DataManager& dataManager) {
+  config.directoryConnections.clear();
+  if (!config.config.isDHADetectionEnabled()) return;
+  IDataStore* node = nullptr;
+  CStringList names;
+  if (dataManager.GetDataStore(L"LDAPConnections", node)) ReadDataStoreStringList(node, L"Moniker", names);
+  for (POSITION pos = names.GetHeadPosition(); pos != nullptr;) {
+    const CString& name = names.GetNext(pos);
+    if (!name.IsEmpty()) config.directoryConnections.push_back(name.GetStdString());
+  }
+  // Harvest detection is on but has no directory to ask.
+  if (config.directoryConnections.empty()) {
+    Log(kMsgNoDirectory);
+    return;
+  }
+  CStringList connections;
+  for (const std::wstring& name : config.directoryConnections) connections.AddTail(CString(name));
+  amLDAPManager::GetInstance()->InitFrom(connections, dataManager);
 }
 
 std::unique_ptr<DataManager> amReceiveServiceControlThread::OpenDataStore() {
@@ -450,6 +479,8 @@ bool amReceiveServiceControlThread::Shutdown() {
   m_CertExpiryTimer.CancelTimer();
   m_ConnectionCountTimer.CancelTimer();
   m_HeartbeatTimer.CancelTimer();
+  m_LdapUpdateTimer.CancelTimer();
+  amLDAPManager::GetInstance()->StopQueryThread();
   if (m_pPlainListener != nullptr) m_pPlainListener->cancel();
   if (m_pTlsListener != nullptr) m_pTlsListener->cancel();
   bool stopped = amServiceControlThread::Stop(kMsgStopped);

@@ -14,12 +14,14 @@
 #include "dashboardevents/HeartbeatTimer.h"
 #include "receiveservice/ConnectionCountTimer.h"
 #include "receiveservice/amAdminRequestHandler.h"
+#include "receiveservice/amLdapUpdateTimer.h"
 #include "receiveservice/amMaliciousIPUpdateTimer.h"
 #include "receiveservice/amReceiveServiceCertExpiryCheckTimer.h"
 #include "receiveservice/amReceiveServiceDailyTimer.h"
 
 class DataManager;
 class RBLProxy;
+class amLDAPCacheDumpThread;
 class amReceiveAcceptor;
 class amSMTPSReceiveAcceptor;
 class amSMTP_ServerConfig;
@@ -71,6 +73,8 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   // Removes the temporary message files in the received folder (of sessions that ended with the process);
   // how many there were.
   int DeleteLeftoverTempFiles(const std::wstring& receivedFolder);
+  // The directory connections of harvest detection into the snapshot, and to the recipient cache.
+  void ApplyDirectorySettings(amSMTP_ServerConfig& config, DataManager& dataManager);
   bool LoadPemFiles(amSSLContext& context, bool methodSet);
   // The installed certificate `id` of the certificate store into the context manager.
   bool LoadStoreCertificate(const std::string& id);
@@ -83,6 +87,7 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   amReceiveAcceptor* m_pPlainListener;
   amSMTPSReceiveAcceptor* m_pTlsListener;
   amAdminRequestHandler m_AdminRequestHandler;
+  std::unique_ptr<amLDAPCacheDumpThread> m_pDumpThread;
   int32_t m_nBacklog;
   int32_t m_nPlainPort;
   int32_t m_nTlsPort;
@@ -95,6 +100,7 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   amReceiveServiceCertExpiryCheckTimer m_CertExpiryTimer;
   ConnectionCountTimer m_ConnectionCountTimer;
   HeartbeatTimer m_HeartbeatTimer;
+  amLdapUpdateTimer m_LdapUpdateTimer;
   // Set by Shutdown before anything else, so a configuration load waiting for the store gives up.
   std::mutex m_StopMutex;
   std::condition_variable m_StopCondition;

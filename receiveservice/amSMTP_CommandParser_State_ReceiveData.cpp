@@ -10,6 +10,7 @@
 #include <ctime>
 #include <new>
 
+#include "family/amsenderauth/amEmailAuthManager.h"
 #include "family/kyr/amQueueEntryManager.h"
 #include "family/kyrperfmon/PerfMon.h"
 #include "family/ordalogging/CLogMessage.h"
@@ -24,6 +25,7 @@
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
 #include "receivepolicy/ConnectionGuard.h"
+#include "receiveservice/SessionAuthentication.h"
 #include "receiveservice/SMTPFileHeader.h"
 #include "receiveservice/amAdminRequestHandler.h"
 #include "receiveservice/amReceiveSocketConnection.h"
@@ -305,7 +307,31 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::CheckTr
   LogResourceMessage(module, 0x17, 3, 0x40000268, trueSource.c_str());
   std::unique_ptr<amSMTP_Response> reply = TrueSourceReply(conn);
   if (reply && guard.getActionRequired() == ConnectionGuard::ACTION_LOG_ONLY) reply.reset();
-  if (!reply) conn.LogDeniedConnection(0, acceptText, false);
+  bool spfFailed = false;
+  if (std::unique_ptr<amSMTP_Response> spfReply = CheckTrueSourceSPF(conn, spfFailed)) reply = std::move(spfReply);
+  if (!reply && !spfFailed) conn.LogDeniedConnection(0, acceptText, false);
+  return reply;
+}
+
+std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::CheckTrueSourceSPF(
+    amReceiveSocketConnection& conn, bool& failed) {
+  failed = false;
+  const EmailAuthenticationObjects& objects = conn.GetConfig()->config.getEmailAuthenticationObjects();
+  if (!amEmailAuthManager::GetInstance()->GetIsSPFOnForTrueSourceIP(objects)) return nullptr;
+  SessionAuthOutcome outcome = AuthenticateSession(conn, amEmailAuthManager::STAGE_TRUE_SOURCE);
+  if (outcome.passed != 0) {
+    KeepPassedAuthentication(conn, outcome);
+    return nullptr;
+  }
+  failed = true;
+  const wchar_t* reason = outcome.code > 500 ? L"Blocking connection because SPF record for IP is missing or invalid"
+                                             : L"Logging connection because SPF record for IP is missing or invalid";
+  m_pCommandParser->TraceSessionError(reason);
+  LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, 0x80000268, conn.GetParserData().connectionId, reason);
+  std::unique_ptr<amSMTP_Response> reply =
+      amSMTP_ResponseFactory::Instance().CreateText(outcome.code, outcome.replyText);
+  reply->SetClose();
+  conn.LogDeniedConnection(7, StringUtil::NarrowToWide(outcome.replyText.GetString()), false);
   return reply;
 }
 

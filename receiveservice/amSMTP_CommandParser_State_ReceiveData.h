@@ -73,6 +73,9 @@ class amSMTP_CommandParser_State_ReceiveData : public amSMTP_CommandParser_State
   void AfterBlock(amReceiveSocketConnection& conn);
   // The refusal for the guard's verdict on the true source (recorded); null when it has none.
   std::unique_ptr<amSMTP_Response> TrueSourceReply(amReceiveSocketConnection& conn);
+  // Sender authentication against the true source IP when the configuration asks for it: the refusal of a
+  // failed sender (failed set), or null; a passing check adds its header lines to the message.
+  std::unique_ptr<amSMTP_Response> CheckTrueSourceSPF(amReceiveSocketConnection& conn, bool& failed);
   // A write could not start or failed: the message is dropped and `reply` (451 when null) answered.
   void FailWrite(amReceiveSocketConnection& conn, std::unique_ptr<amSMTP_Response> reply);
   // Every byte is written: FinishMessage and its reply.

@@ -3,11 +3,13 @@
 
 #include <string>
 
+#include "family/amsenderauth/amEmailAuthManager.h"
 #include "family/qelplatform/StringUtil.h"
 #include "family/qelplatform/Tracer.h"
 #include "receivepolicy/ConnectionGuard.h"
 #include "receivepolicy/EmailAddress.h"
 #include "receivepolicy/MessageGuard.h"
+#include "receiveservice/SessionAuthentication.h"
 #include "receiveservice/SMTPFileHeader.h"
 #include "receiveservice/amAdminRequestHandler.h"
 #include "receiveservice/amReceiveServiceControlThread.h"
@@ -129,6 +131,28 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::SenderVerdictReply(amRecei
   return nullptr;
 }
 
+std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::AuthenticateSender(amReceiveSocketConnection& conn) {
+  if (conn.GetGuard().getConnectionClassification() == ConnectionGuard::TRUSTED_PEER) return nullptr;
+  SessionAuthOutcome outcome = AuthenticateSession(conn, amEmailAuthManager::STAGE_MAIL_FROM);
+  if (outcome.passed != 0) {
+    KeepPassedAuthentication(conn, outcome);
+    return nullptr;
+  }
+  std::unique_ptr<amSMTP_Response> reply =
+      amSMTP_ResponseFactory::Instance().CreateText(outcome.code, outcome.replyText);
+  reply->SetClose();
+  const int connectionId = conn.GetParserData().connectionId;
+  if (outcome.code > 500) {
+    TraceSessionError(conn, "Blocking connection because it has invalid or no SPF");
+    LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, 0x80000268, connectionId, outcome.logText.GetString());
+    conn.LogDeniedConnection(7, outcome.deniedText.GetStdString(), false);
+  } else {
+    TraceSessionError(conn, "Logging connection because it has invalid or no SPF");
+    LogResourceMessage(GetReceiveMessageModule(), 0x24, 2, 0x80000268, connectionId, outcome.logText.GetString());
+  }
+  return reply;
+}
+
 std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::ProcessCommand(amReceiveSocketConnection& conn) {
   if (std::unique_ptr<amSMTP_Response> reply = CheckConnectionVerdict(conn)) return reply;
 
@@ -158,7 +182,10 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::ProcessCommand(amReceiveSo
     return reply;
   }
   if (std::unique_ptr<amSMTP_Response> reply = CheckTLSRequired(conn)) return reply;
-  if (std::unique_ptr<amSMTP_Response> reply = SenderVerdictReply(conn)) return reply;
+  std::unique_ptr<amSMTP_Response> verdict = SenderVerdictReply(conn);
+  // Sender authentication runs even when the sender verdict refused; its failure replaces that reply.
+  if (std::unique_ptr<amSMTP_Response> reply = AuthenticateSender(conn)) return reply;
+  if (verdict) return verdict;
 
   ConnectionGuard& guard = conn.GetGuard();
   if (guard.isLocalhost() && messageGuard.isFromProtectedDomain()) {

@@ -20,4 +20,7 @@ class amSMTP_Command_MAIL : public amSMTP_Command {
   std::unique_ptr<amSMTP_Response> CheckTLSRequired(amReceiveSocketConnection& conn);
   // The refusal for the MessageGuard's sender verdict; null when it accepts.
   std::unique_ptr<amSMTP_Response> SenderVerdictReply(amReceiveSocketConnection& conn);
+  // Sender authentication (SPF) for an untrusted peer: the refusal when the sender failed; the header lines
+  // and the log record of a result that is only logged.
+  std::unique_ptr<amSMTP_Response> AuthenticateSender(amReceiveSocketConnection& conn);
 };

@@ -9,6 +9,8 @@
 #include "receivepolicy/EmailAddress.h"
 #include "receivepolicy/MessageGuard.h"
 #include "receiveservice/SMTPFileHeader.h"
+#include "receiveservice/amAdminRequestHandler.h"
+#include "receiveservice/amLDAPManager.h"
 #include "receiveservice/amReceiveSocketConnection.h"
 #include "receiveservice/amSMTP_CommandParser.h"
 #include "receiveservice/amSMTP_ResponseFactory.h"
@@ -69,6 +71,60 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_RCPT::RecipientVerdictReply(amRe
   return nullptr;
 }
 
+bool amSMTP_Command_RCPT::IsExcludedFromDirectoryCheck(const DomainList& exclusions, const std::wstring& value) {
+  std::wstring address = value;
+  if (!address.empty() && address.front() == L'<') address.erase(0, 1);
+  if (!address.empty() && address.back() == L'>') address.pop_back();
+  const size_t at = address.find(L'@');
+  const std::wstring domain = at == std::wstring::npos ? std::wstring() : address.substr(at + 1);
+  return exclusions.isValuePresenti(address) || (!domain.empty() && exclusions.isValuePresenti(domain)) ||
+         exclusions.isEntrySubDomainOf(address);
+}
+
+std::unique_ptr<amSMTP_Response> amSMTP_Command_RCPT::CheckDirectory(amReceiveSocketConnection& conn,
+                                                                     const char* value) {
+  const ReceiveServiceConfig& config = conn.GetConfig()->config;
+  amSMTP_CommandParserData& data = conn.GetParserData();
+  ConnectionGuard& guard = conn.GetGuard();
+  if (!config.isDHADetectionEnabled() || !data.messageGuard.isToProtectedDomain() ||
+      guard.getConnectionClassification() == ConnectionGuard::TRUSTED_PEER) {
+    return nullptr;
+  }
+  if (IsExcludedFromDirectoryCheck(config.getDHAExclusionList(), StringUtil::NarrowToWide(value))) return nullptr;
+  if (amLDAPManager::GetInstance()->IsValidAddress(value)) return nullptr;
+  guard.addInvalidAddresses(1);
+  // A relay judged on its true source gets its harvest verdict at the end of the data.
+  if (guard.getConnectionClassification() == ConnectionGuard::TRUE_SOURCE_RELAY) return nullptr;
+
+  HMODULE module = GetReceiveMessageModule();
+  LogResourceMessage(module, 0xF, 2, 0x80000139, data.connectionId,
+                     data.messageGuard.getFromAddress().getAddress().c_str(), guard.getPeerIP().c_str(),
+                     StringUtil::NarrowToWide(value).c_str());
+  amSMTP_ResponseFactory& factory = amSMTP_ResponseFactory::Instance();
+  if (guard.getBlockState() == ConnectionGuard::BLOCK_NONE) {
+    TraceSessionError(conn, "Blocking address because the address was not found in LDAP and DHA is on");
+    std::unique_ptr<amSMTP_Response> reply = factory.Create(550, "Requested action not taken: mailbox unavailable");
+    conn.NotifyRefusal(8, *reply);
+    return reply;
+  }
+  TraceSessionError(conn, "Blocking address because of DHA");
+  if (config.getDHAAction() == ReceiveServiceConfig::DHA_LOG_ONLY) {
+    LogResourceMessage(module, 0xC, 2, 0x80000132, guard.getPeerIP().c_str());
+    std::unique_ptr<amSMTP_Response> reply = factory.Create(550, "Requested action not taken: mailbox unavailable");
+    conn.NotifyRefusal(8, *reply);
+    conn.NotifyRefusal(3, *reply);
+    return reply;
+  }
+  LogResourceMessage(module, 0xC, 2, 0x80000130, guard.getPeerIP().c_str(),
+                     static_cast<int>(config.getDHAHoursToBlock()));
+  std::unique_ptr<amSMTP_Response> reply = factory.Create(
+      421, "%s has refused your connection as your mail server has been temporarily blacklisted",
+      conn.GetConfig()->serverName.GetString());
+  reply->SetClose();
+  conn.NotifyRefusal(3, *reply);
+  return reply;
+}
+
 std::unique_ptr<amSMTP_Response> amSMTP_Command_RCPT::ProcessCommand(amReceiveSocketConnection& conn) {
   amSMTP_CommandParserData& data = conn.GetParserData();
   data.sequenceUpdate = 0;
@@ -94,6 +150,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_RCPT::ProcessCommand(amReceiveSo
   }
   const int state = messageGuard.checkRecipientAddress(address);
   if (std::unique_ptr<amSMTP_Response> reply = RecipientVerdictReply(conn, state, value.GetString())) return reply;
+  if (std::unique_ptr<amSMTP_Response> reply = CheckDirectory(conn, value.GetString())) return reply;
 
   data.sequenceUpdate = 1;
   // The envelope list holds the path only: ESMTP parameters may contain ';', the list's delimiter.

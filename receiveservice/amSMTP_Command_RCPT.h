@@ -4,13 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "receiveservice/amSMTP_Command.h"
+
+class DomainList;
 
 class amSMTP_Command_RCPT : public amSMTP_Command {
  public:
   // Recipients of one message; more get 452 "Too many recipients".
   static constexpr uint32_t kMaxRecipients = 1000;
+  // True when the harvest exclusion list holds the address of value ("<a@b>" or "a@b") or its domain.
+  static bool IsExcludedFromDirectoryCheck(const DomainList& exclusions, const std::wstring& value);
 
   uint32_t GetCommandId() override { return kRCPT; }
   std::unique_ptr<amSMTP_Response> ProcessCommand(amReceiveSocketConnection& conn) override;
@@ -19,4 +24,7 @@ class amSMTP_Command_RCPT : public amSMTP_Command {
   // The refusal for a recipient verdict of the MessageGuard; null when it accepts.
   std::unique_ptr<amSMTP_Response> RecipientVerdictReply(amReceiveSocketConnection& conn, int state,
                                                          const char* value);
+  // Directory-harvest detection for a protected-domain recipient of an untrusted peer: asks the directory
+  // recipient cache and counts a recipient the directory does not hold; the refusal, or null to accept.
+  std::unique_ptr<amSMTP_Response> CheckDirectory(amReceiveSocketConnection& conn, const char* value);
 };

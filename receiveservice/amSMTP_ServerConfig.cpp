@@ -7,7 +7,8 @@ amSMTP_ServerConfig::amSMTP_ServerConfig(const amSMTP_ServerConfig& other)
     : config(other.config),
       serverName(other.serverName),
       certificateInvalid(other.certificateInvalid.load()),
-      certificateId(other.certificateId) {}
+      certificateId(other.certificateId),
+      directoryConnections(other.directoryConnections) {}
 
 amSMTP_ServerConfig& amSMTP_ServerConfig::operator=(const amSMTP_ServerConfig& other) {
   if (this == &other) return *this;
@@ -15,6 +16,7 @@ amSMTP_ServerConfig& amSMTP_ServerConfig::operator=(const amSMTP_ServerConfig& o
   serverName = other.serverName;
   certificateInvalid = other.certificateInvalid.load();
   certificateId = other.certificateId;
+  directoryConnections = other.directoryConnections;
   return *this;
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "family/bytebuf/BufferEx.h"
 #include "family/sysconfig/ReceiveServiceConfig.h"
@@ -23,4 +24,7 @@ class amSMTP_ServerConfig {
   std::atomic<int> certificateInvalid;
   // The installed certificate's id; empty when none.
   std::wstring certificateId;
+  // The directory connections ("Moniker" values of the "LDAPConnections" node) that directory-harvest
+  // detection asks; read only while that detection is on.
+  std::vector<std::wstring> directoryConnections;
 };

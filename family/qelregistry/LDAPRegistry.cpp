@@ -10,4 +10,6 @@ LDAPRegistry::LDAPRegistry()
 
 bool LDAPRegistry::getCacheThreadComplete() const { return readBool(L"CacheThreadComplete", false); }
 
+void LDAPRegistry::setCacheThreadComplete(bool complete) { stageDWORD(L"CacheThreadComplete", complete ? 1 : 0); }
+
 std::wstring LDAPRegistry::getCACertFile() const { return readString(L"CACertFile", L""); }

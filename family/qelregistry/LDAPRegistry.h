@@ -12,6 +12,7 @@ class LDAPRegistry : public RegistryBase {
   // "CacheThreadComplete": the directory recipient cache loads the whole directory in a thread of its
   // own; default false (entries are looked up on demand).
   bool getCacheThreadComplete() const;
+  void setCacheThreadComplete(bool complete);
   // "CACertFile": the PEM file of the certificate authorities a secured directory connection (LDAPS or
   // StartTLS) trusts; default empty (the system's trust store).
   std::wstring getCACertFile() const;

@@ -25,7 +25,9 @@ inline std::string ReadAll(const std::string& path) {
 
 // The receive service's message table, copied into the test's installation root.
 inline void InstallMessageBundle() {
-  const std::string source = std::string(std::getenv("AM_SOURCE_DIR")) + "/resources/ORDARCV_res/messages.txt";
+  const char* sourceDir = std::getenv("AM_SOURCE_DIR");
+  ASSERT_NE(sourceDir, nullptr);
+  const std::string source = std::string(sourceDir) + "/resources/ORDARCV_res/messages.txt";
   const std::string texts = ReadAll(source);
   ASSERT_FALSE(texts.empty()) << source;
   const std::string folder = amwin::RootFolder("resources") + "/ORDARCV_res";
@@ -51,6 +53,13 @@ inline std::string LogText(const std::string& base, bool remove = false) {
     closedir(dir);
   }
   return text;
+}
+
+// How often `needle` occurs in `text`.
+inline int Count(const std::string& text, const std::string& needle) {
+  int count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
+  return count;
 }
 
 }  // namespace logtest

@@ -1,18 +1,12 @@
 // The service-log entries of command lines and the basic commands, formatted from this module's message
 // texts (a test bundle made of them under the test's installation root).
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "family/ordalogging/CLogInfo.h"
 #include "family/ordalogging/CLogThread.h"
-#include "platform/win/InstallRoot.h"
 #include "receiveservice/amSMTP_Command.h"
 #include "receiveservice/tests/LogTestSupport.h"
 #include "receiveservice/tests/SessionTestSupport.h"

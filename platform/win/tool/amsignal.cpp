@@ -1,0 +1,34 @@
+// amsignal: sets a named event of the installation from the command line, as an administrator would to ask
+// a running service for something (e.g. "amsignal amDumpLDAPCache_ORDARCV" writes the receive service's
+// directory cache to its trace). Exit code 0 when the event was set, 2 when no process holds such an event,
+// 1 on a usage or system error.
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+#include "platform/win/Handle.h"
+#include "platform/win/NamedSync.h"
+#include "platform/win/Utf8.h"
+#include "platform/win/WinError.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (argc != 2 || argv[1][0] == '\0') {
+    std::fprintf(stderr, "usage: amsignal <event name>\n");
+    return 1;
+  }
+  const std::wstring name = amwin::FromUtf8(argv[1]);
+  HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str());
+  if (event == nullptr) {
+    const DWORD error = GetLastError();
+    std::fprintf(stderr, "amsignal: no event named %s (error %u)\n", argv[1], static_cast<unsigned>(error));
+    return error == ERROR_FILE_NOT_FOUND ? 2 : 1;
+  }
+  const BOOL set = SetEvent(event);
+  CloseHandle(event);
+  if (!set) {
+    std::fprintf(stderr, "amsignal: the event %s could not be set\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}
