@@ -16,6 +16,7 @@ PACKAGES=(
   swaks postfix
   w3m python3-doc
   libgsf-1-dev libgsf-bin python3-pil python3-olefile p7zip-full gcab qpdf
+  libwxgtk3.2-dev libgtk-3-dev xvfb xauth xdotool xclip imagemagick fonts-dejavu-core libxml2-dev
 )
 
 missing=()

@@ -1,0 +1,47 @@
+// CDialog: a dialog made from a bundle template, run modally (DoModal) or created as a child page inside
+// another window (Create). The template comes from the dialog's module (the resource module when not set).
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/CWnd.h"
+#include "platform/ui/Gdi.h"
+
+class CDialog : public CWnd {
+ public:
+  DECLARE_DYNAMIC(CDialog)
+  CDialog();
+  explicit CDialog(UINT templateId, CWnd* parent = nullptr);
+  CDialog(LPCTSTR templateName, CWnd* parent);
+  ~CDialog() override;
+
+  // Runs the dialog until EndDialog; -1 when it cannot be made (no template, no display).
+  virtual INT_PTR DoModal();
+  // A modeless dialog, or a child page when the template has WS_CHILD.
+  BOOL Create(UINT templateId, CWnd* parent = nullptr);
+  BOOL Create(LPCTSTR templateName, CWnd* parent = nullptr);
+  virtual BOOL OnInitDialog();
+  virtual void OnOK();
+  virtual void OnCancel();
+  void EndDialog(int result);
+  void SetDefID(UINT id);
+  DWORD GetDefID() const;
+  void NextDlgCtrl() const;
+  void PrevDlgCtrl() const;
+  void GotoDlgCtrl(CWnd* control);
+  // The bundle the template comes from (our own addition; the class library takes the module state's).
+  void SetTemplateModule(HINSTANCE module) { m_hTemplateModule = module; }
+
+  UINT m_nIDHelp = 0;
+  LPCTSTR m_lpszTemplateName = nullptr;
+  CWnd* m_pParentWnd = nullptr;
+
+ protected:
+  LRESULT HandleInitDialog(WPARAM wParam, LPARAM lParam);
+  BOOL CreateFromTemplate(HWND parent);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  HINSTANCE m_hTemplateModule = nullptr;
+  CFont m_templateFont;
+};

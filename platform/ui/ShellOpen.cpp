@@ -1,0 +1,96 @@
+// The shell's open verb: URLs of the schemes a desktop opens, and existing absolute paths, go to xdg-open,
+// started detached with the target as its one argument; nothing else is started.
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cwchar>
+#include <cwctype>
+#include <string>
+#include <thread>
+
+#include "platform/ui/WinUser.h"
+#include "platform/win/Utf8.h"
+
+extern char** environ;
+
+namespace amui {
+namespace {
+
+ShellOpenHook& Hook() {
+  static ShellOpenHook hook;
+  return hook;
+}
+
+bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
+  size_t n = std::wcslen(prefix);
+  if (text.size() < n) {
+    return false;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (static_cast<wchar_t>(std::towlower(text[i])) != prefix[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+INT_PTR SpawnDetached(const std::string& target) {
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  std::string program = "xdg-open";
+  char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, "xdg-open", nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    return SE_ERR_NOASSOC;
+  }
+  // Reap it whenever it ends, without making the caller wait.
+  std::thread([pid] {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }).detach();
+  return 33;
+}
+
+}  // namespace
+
+ShellOpenHook SetShellOpenHook(ShellOpenHook hook) {
+  ShellOpenHook previous = std::move(Hook());
+  Hook() = std::move(hook);
+  return previous;
+}
+
+bool IsOpenableTarget(const std::wstring& file) {
+  static const wchar_t* const schemes[] = {L"http://", L"https://", L"ftp://", L"mailto:", L"file://"};
+  for (const wchar_t* scheme : schemes) {
+    if (StartsWithNoCase(file, scheme) && file.size() > std::wcslen(scheme)) {
+      return true;
+    }
+  }
+  if (file.empty() || file[0] != L'/') {
+    return false;
+  }
+  struct stat st{};
+  return ::stat(amwin::ToUtf8(file).c_str(), &st) == 0;
+}
+
+}  // namespace amui
+
+HINSTANCE ShellExecuteW(HWND window, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR, int show) {
+  std::wstring target = file != nullptr ? file : L"";
+  std::wstring theVerb = verb != nullptr ? verb : L"";
+  INT_PTR result = 0;
+  if (amui::Hook()) {
+    result = amui::Hook()(amui::ShellOpenRequest{window, theVerb, target, parameters != nullptr ? parameters : L"", show});
+  } else if (!theVerb.empty() && theVerb != L"open") {
+    result = SE_ERR_NOASSOC;
+  } else if (!amui::IsOpenableTarget(target)) {
+    result = SE_ERR_FNF;
+  } else {
+    result = amui::SpawnDetached(amwin::ToUtf8(target));
+  }
+  return reinterpret_cast<HINSTANCE>(result);
+}

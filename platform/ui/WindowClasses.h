@@ -1,0 +1,60 @@
+// The layer's internal services: class procedures, focus, the posted-message queue, the message being
+// dispatched, and the input entry points through which a window system (or a test without a display) feeds
+// user actions into the windows.
+#pragma once
+
+#include <string>
+
+#include "platform/ui/WndRecord.h"
+
+namespace amui {
+
+// A class procedure sets `handled` when it answered the message; otherwise the common behaviour runs.
+typedef LRESULT (*ClassProcedure)(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
+void RegisterClassProcedure(const std::wstring& className, ClassProcedure procedure);
+// Behaviour every window class shares (text, font, help and cursor forwarding, erase, colours).
+LRESULT CommonWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void ForgetRecord(HWND window);
+
+// Focus
+HWND GetFocusWindow();
+// Moves the focus with WM_KILLFOCUS/WM_SETFOCUS; `fromPeer` when the display already moved it.
+void MoveFocus(HWND window, bool fromPeer);
+void ForgetFocus(HWND window);
+
+// Sends a message to a window through its object (a temporary one when nobody attached it).
+LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+bool Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Delivers the posted messages queued so far, in order; returns how many were delivered.
+int DeliverPostedMessages();
+// The message being dispatched on this thread (for CWnd::Default), or null.
+const MSG* CurrentMessage();
+
+// Notifications to a window's parent.
+void NotifyParentCommand(HWND control, UINT code);
+LRESULT NotifyParent(HWND control, NMHDR* header);
+
+// User input, as a person at the display would give it.
+// A button pressed and released: check boxes and radio buttons change state, the parent gets BN_CLICKED.
+void InputClick(HWND control);
+// Text typed into an edit (or a combo box's edit): the text changes and the parent gets EN_CHANGE.
+void InputText(HWND control, const std::wstring& text);
+// A combo or list selection chosen by the user: CBN_SELCHANGE for combo boxes.
+void InputComboSelect(HWND control, int index);
+// A key pressed or released with the focus on `focus`. PreTranslateMessage runs from the focus window up;
+// then the dialog keys (Tab, Return, Escape) unless the control wants all keys, and F1 sends WM_HELP.
+// Returns true when the layer consumed the key; false leaves it to the display's own control.
+bool InputKey(HWND focus, UINT message, UINT virtualKey, bool nativeControl);
+// One press of an up-down control's arrow: +1 up, -1 down.
+void InputSpin(HWND control, int direction);
+// Typed characters for controls the layer draws itself.
+void InputChar(HWND focus, UINT ch);
+// Pointer messages in client coordinates of the window.
+void InputMouse(HWND window, UINT message, POINT client, UINT keys);
+
+// Dialog-unit conversion base of a font: average character width and height in pixels.
+SIZE DialogBaseUnits(const LOGFONTW& font);
+// The font a template names, with the face mapped to an installed one.
+LOGFONTW TemplateFont(const std::wstring& face, int pointSize, int weight, bool italic);
+
+}  // namespace amui

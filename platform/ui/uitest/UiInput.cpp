@@ -1,0 +1,96 @@
+// Real input through the X server with wxUIActionSimulator: keys go to the focused control of the window under
+// the pointer, so the pointer is moved into the target's top-level window first.
+#include "platform/ui/uitest/UiTest.h"
+#include "platform/ui/WindowClasses.h"
+#include "platform/ui/wx/WxUi.h"
+
+#include <wx/uiaction.h>
+#include <wx/wx.h>
+
+#include <gtest/gtest.h>
+
+namespace uitest {
+namespace {
+
+int WxKey(UINT vk) {
+  switch (vk) {
+    case VK_RETURN: return WXK_RETURN;
+    case VK_ESCAPE: return WXK_ESCAPE;
+    case VK_TAB: return WXK_TAB;
+    case VK_SPACE: return WXK_SPACE;
+    case VK_BACK: return WXK_BACK;
+    case VK_LEFT: return WXK_LEFT;
+    case VK_RIGHT: return WXK_RIGHT;
+    case VK_UP: return WXK_UP;
+    case VK_DOWN: return WXK_DOWN;
+    case VK_HOME: return WXK_HOME;
+    case VK_END: return WXK_END;
+    case VK_DELETE: return WXK_DELETE;
+    default: break;
+  }
+  if (vk >= VK_F1 && vk <= VK_F1 + 11) return WXK_F1 + static_cast<int>(vk - VK_F1);
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return WXK_NUMPAD0 + static_cast<int>(vk - VK_NUMPAD0);
+  if (vk >= 'A' && vk <= 'Z') return static_cast<int>(vk - 'A' + 'a');
+  return static_cast<int>(vk);
+}
+
+HWND TopLevel(HWND h) {
+  while (amui::IsLiveWindow(h) && h->parent != nullptr && (h->style & WS_CHILD)) h = h->parent;
+  return h;
+}
+
+void PointerInto(HWND h) {
+  RECT r{};
+  if (!amui::ScreenRect(TopLevel(h), r)) return;
+  wxUIActionSimulator sim;
+  sim.MouseMove(r.left + 2, r.top + 2);
+  amui::Pump(30);
+}
+
+}  // namespace
+
+void Key(UINT virtualKey) {
+  HWND focus = amui::GetFocusWindow();
+  if (focus != nullptr) PointerInto(focus);
+  wxUIActionSimulator sim;
+  if (!sim.Char(WxKey(virtualKey))) ADD_FAILURE() << "key " << virtualKey << " was not sent";
+  amui::Pump(60);
+}
+
+void Type(const std::string& text) {
+  HWND focus = amui::GetFocusWindow();
+  if (focus != nullptr) PointerInto(focus);
+  wxUIActionSimulator sim;
+  for (char c : text) {
+    sim.Char(static_cast<unsigned char>(c));
+    amui::Pump(20);
+  }
+  amui::Pump(40);
+}
+
+void PointerTo(HWND window, int x, int y) {
+  POINT p{x, y};
+  RECT r{};
+  if (!amui::ScreenRect(window, r)) {
+    ADD_FAILURE() << "pointer: the window is not shown";
+    return;
+  }
+  wxUIActionSimulator sim;
+  sim.MouseMove(r.left + p.x, r.top + p.y);
+  amui::Pump(60);
+}
+
+void PointerClick(HWND window, int x, int y) {
+  PointerTo(window, x, y);
+  wxUIActionSimulator sim;
+  sim.MouseClick();
+  amui::Pump(80);
+}
+
+void PointerAway() {
+  wxUIActionSimulator sim;
+  sim.MouseMove(1270, 1010);
+  amui::Pump(60);
+}
+
+}  // namespace uitest

@@ -1,0 +1,369 @@
+// The harness: a gtest environment that starts the display, and the control, input, box, modal, recording
+// and screenshot helpers.
+#include "platform/ui/uitest/UiTest.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+
+#include "platform/ui/AfxWin.h"
+#include "platform/ui/CDialog.h"
+#include "platform/ui/WindowClasses.h"
+#include "platform/ui/uitest/UiInput.h"
+#include "platform/ui/wx/WxUi.h"
+#include "platform/win/Utf8.h"
+
+extern char** environ;
+
+namespace uitest {
+namespace {
+
+struct Expected {
+  std::wstring textPart;
+  int answer;
+};
+
+std::deque<Expected>& Expectations() {
+  static std::deque<Expected> list;
+  return list;
+}
+
+std::vector<Box>& ShownBoxes() {
+  static std::vector<Box> boxes;
+  return boxes;
+}
+
+struct Script {
+  std::function<void(CWnd*)> run;
+  int timeoutMs;
+};
+
+std::deque<Script>& Scripts() {
+  static std::deque<Script> scripts;
+  return scripts;
+}
+
+struct OpenModal {
+  HWND window;
+  std::chrono::steady_clock::time_point deadline;
+  int timeoutMs;
+};
+
+std::vector<OpenModal>& OpenModals() {
+  static std::vector<OpenModal> open;
+  return open;
+}
+
+int AnswerOf(const amui::MessageBoxRequest& request) {
+  Box box{request.text, request.caption, request.type, IDCANCEL};
+  auto& list = Expectations();
+  auto it = std::find_if(list.begin(), list.end(), [&](const Expected& e) {
+    return request.text.find(e.textPart) != std::wstring::npos;
+  });
+  if (it == list.end()) {
+    ADD_FAILURE() << "unexpected message box: " << amwin::ToUtf8(request.text);
+  } else {
+    box.answer = it->answer;
+    list.erase(it);
+  }
+  ShownBoxes().push_back(box);
+  return box.answer;
+}
+
+void EndModal(HWND h, INT_PTR result) {
+  if (!amui::IsLiveWindow(h) || h->modalEnded) return;
+  h->modalResult = result;
+  h->modalEnded = true;
+  if (amui::WindowSystem* system = amui::GetWindowSystem()) system->EndModal(h);
+}
+
+void ModalStarted(HWND h) {
+  int timeout = 10000;
+  if (Scripts().empty()) {
+    ADD_FAILURE() << "unexpected modal dialog: " << amwin::ToUtf8(h->text);
+    EndModal(h, IDCANCEL);
+    return;
+  }
+  Script script = std::move(Scripts().front());
+  Scripts().pop_front();
+  timeout = script.timeoutMs;
+  OpenModals().push_back(OpenModal{h, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout), timeout});
+  amui::Pump(30);  // let it draw before the script looks at it
+  if (amui::IsLiveWindow(h) && !h->modalEnded) script.run(CWnd::FromHandle(h));
+}
+
+// Ends modal dialogs that outlived their time-out; runs from a timer, so also inside modal loops.
+class Watchdog : public CWnd {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_TIMER) {
+      Check();
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+  void Check() {
+    auto now = std::chrono::steady_clock::now();
+    auto& open = OpenModals();
+    for (auto it = open.begin(); it != open.end();) {
+      if (!amui::IsLiveWindow(it->window) || it->window->modalEnded) {
+        it = open.erase(it);
+        continue;
+      }
+      if (now >= it->deadline) {
+        ADD_FAILURE() << "modal dialog \"" << amwin::ToUtf8(it->window->text) << "\" still open after "
+                      << it->timeoutMs << " ms";
+        EndModal(it->window, -1);
+        it = open.erase(it);
+        continue;
+      }
+      ++it;
+    }
+  }
+};
+
+class Environment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(amui::StartWx()) << "no X display: GUI tests run under xvfb-run";
+    amui::SetMessageBoxHook(&AnswerOf);
+    amui::SetModalStartHook(&ModalStarted);
+    m_watchdog = std::make_unique<Watchdog>();
+    m_watchdog->CreateEx(0, L"uitestWatchdog", L"", WS_POPUP, RECT{0, 0, 1, 1}, nullptr, 0);
+    amui::CreatePeers(m_watchdog->m_hWnd);
+    m_watchdog->SetTimer(1, 100, nullptr);
+  }
+  void TearDown() override {
+    if (m_watchdog) {
+      m_watchdog->KillTimer(1);
+      m_watchdog.reset();
+    }
+    amui::SetModalStartHook(nullptr);
+    amui::SetMessageBoxHook(nullptr);
+    amui::StopWx();
+  }
+  std::unique_ptr<Watchdog> m_watchdog;
+};
+
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+HWND FindBelow(HWND root, int id) {
+  if (!amui::IsLiveWindow(root)) return nullptr;
+  for (HWND child : root->children) {
+    if (child->id == id) return child;
+  }
+  for (HWND child : root->children) {
+    if (HWND found = FindBelow(child, id)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+
+HWND Find(CWnd* root, int id) {
+  HWND found = root != nullptr ? FindBelow(root->m_hWnd, id) : nullptr;
+  if (found == nullptr) ADD_FAILURE() << "no control " << id;
+  return found;
+}
+
+CWnd* Control(CWnd* root, int id) { return CWnd::FromHandle(Find(root, id)); }
+
+CString Text(CWnd* root, int id) {
+  CString text;
+  if (CWnd* c = Control(root, id)) c->GetWindowText(text);
+  return text;
+}
+
+bool Enabled(CWnd* root, int id) { return IsWindowEnabled(Find(root, id)) != FALSE; }
+bool Visible(CWnd* root, int id) { return IsWindowVisible(Find(root, id)) != FALSE; }
+bool Focused(CWnd* root, int id) {
+  HWND h = Find(root, id);
+  return h != nullptr && amui::GetFocusWindow() == h;
+}
+int Check(CWnd* root, int id) { return static_cast<int>(SendMessageW(Find(root, id), BM_GETCHECK, 0, 0)); }
+
+int Selection(CWnd* root, int id) {
+  HWND h = Find(root, id);
+  if (h == nullptr) return -1;
+  if (h->className == L"ComboBox") return h->curSel;
+  return static_cast<int>(SendMessageW(h, 0x100C /* LVM_GETNEXTITEM */, static_cast<WPARAM>(-1), 2 /* LVNI_SELECTED */));
+}
+
+namespace {
+bool Usable(HWND h, const char* what, int id) {
+  if (h == nullptr) return false;
+  if (!IsWindowEnabled(h)) {
+    ADD_FAILURE() << what << " refused: control " << id << " is disabled";
+    return false;
+  }
+  if (!IsWindowVisible(h)) {
+    ADD_FAILURE() << what << " refused: control " << id << " is hidden";
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+void SetText(CWnd* root, int id, const CString& text) {
+  HWND h = Find(root, id);
+  if (h != nullptr) amui::InputText(h, text.GetString());
+  Pump(10);
+}
+
+void Click(CWnd* root, int id) {
+  HWND h = Find(root, id);
+  if (!Usable(h, "click", id)) return;
+  amui::InputClick(h);
+  if (amui::IsLiveWindow(h)) amui::NotifyPeer(h, amui::Change::Check);
+  Pump(10);
+}
+
+void Select(CWnd* root, int id, int index) {
+  HWND h = Find(root, id);
+  if (!Usable(h, "select", id)) return;
+  if (h->className == L"ComboBox") {
+    amui::InputComboSelect(h, index);
+  } else {
+    ADD_FAILURE() << "select: control " << id << " is not a combo box";
+  }
+  Pump(10);
+}
+
+void Focus(CWnd* root, int id) {
+  HWND h = Find(root, id);
+  if (h != nullptr) amui::MoveFocus(h, false);
+  Pump(30);
+}
+
+void KeyTo(CWnd* root, int id, UINT virtualKey) {
+  Focus(root, id);
+  Key(virtualKey);
+}
+
+void AnswerBox(const std::wstring& textPart, int answer) { Expectations().push_back(Expected{textPart, answer}); }
+const std::vector<Box>& Boxes() { return ShownBoxes(); }
+void ClearBoxes() { ShownBoxes().clear(); }
+
+INT_PTR RunModal(CWnd& dialog, std::function<void(CWnd*)> script, int timeoutMs) {
+  OnNextModal(std::move(script), timeoutMs);
+  CDialog* dlg = dynamic_cast<CDialog*>(&dialog);
+  if (dlg == nullptr) {
+    ADD_FAILURE() << "RunModal needs a CDialog";
+    return -1;
+  }
+  return dlg->DoModal();
+}
+
+void OnNextModal(std::function<void(CWnd*)> script, int timeoutMs) {
+  Scripts().push_back(Script{std::move(script), timeoutMs});
+}
+
+void Pump(int ms) { amui::Pump(ms); }
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+  return amui::PumpUntil(condition, timeoutMs);
+}
+
+
+// RecordingParent
+
+RecordingParent::RecordingParent(int width, int height, const wchar_t* caption) {
+  HWND h = amui::CreateRecord(L"#32770", caption, WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, RECT{0, 0, width, height},
+                              nullptr, 0);
+  LOGFONTW lf = amui::TemplateFont(L"MS Shell Dlg", 8, 400, false);
+  h->font = CreateFontIndirectW(&lf);
+  Attach(h);
+  amui::CreatePeers(h);
+  amui::ShowTopLevel(h);
+}
+
+RecordingParent::~RecordingParent() {
+  HFONT font = amui::IsLiveWindow(m_hWnd) ? m_hWnd->font : nullptr;
+  DestroyWindow();
+  ::DeleteObject(font);
+}
+
+LRESULT RecordingParent::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  Message m{message, wParam, lParam, 0, 0};
+  if (message == WM_COMMAND) {
+    m.code = HIWORD(wParam);
+    m.id = LOWORD(wParam);
+  } else if (message == WM_NOTIFY && lParam != 0) {
+    m.code = reinterpret_cast<NMHDR*>(lParam)->code;
+    m.id = static_cast<int>(reinterpret_cast<NMHDR*>(lParam)->idFrom);
+  }
+  m_messages.push_back(m);
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+int RecordingParent::Count(UINT message) const {
+  return static_cast<int>(std::count_if(m_messages.begin(), m_messages.end(), [&](const Message& m) { return m.message == message; }));
+}
+
+int RecordingParent::Commands(UINT code, int id) const {
+  return static_cast<int>(std::count_if(m_messages.begin(), m_messages.end(), [&](const Message& m) {
+    return m.message == WM_COMMAND && m.code == code && m.id == id;
+  }));
+}
+
+int RecordingParent::Notifications(UINT code, int id) const {
+  return static_cast<int>(std::count_if(m_messages.begin(), m_messages.end(), [&](const Message& m) {
+    return m.message == WM_NOTIFY && m.code == code && m.id == id;
+  }));
+}
+
+// ShellRecorder
+
+ShellRecorder::ShellRecorder(INT_PTR result) : m_result(result) {
+  amui::SetShellOpenHook([this](const amui::ShellOpenRequest& request) {
+    m_opened.push_back(request.file);
+    return m_result;
+  });
+}
+
+ShellRecorder::~ShellRecorder() { amui::SetShellOpenHook(nullptr); }
+
+// Screenshots
+
+std::string OutputFolder() {
+  const char* folder = std::getenv("AM_TEST_OUTPUT");
+  std::string path = folder != nullptr && *folder != '\0' ? folder : "screenshots";
+  ::mkdir(path.c_str(), 0755);
+  return path;
+}
+
+std::string Screenshot(CWnd* window, const std::string& name) {
+  Pump(150);
+  RECT r{};
+  HWND h = window != nullptr ? window->m_hWnd : nullptr;
+  if (!amui::ScreenRect(h, r)) {
+    ADD_FAILURE() << "screenshot " << name << ": the window is not shown";
+    return "";
+  }
+  std::string path = OutputFolder() + "/" + name + ".png";
+  std::string crop = std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + "+" +
+                     std::to_string(r.left) + "+" + std::to_string(r.top);
+  std::string program = "import";
+  std::string a1 = "-window", a2 = "root", a3 = "-crop", a4 = "+repage";
+  char* argv[] = {program.data(), a1.data(), a2.data(), a3.data(), crop.data(), a4.data(), path.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "import", nullptr, nullptr, argv, environ) != 0) {
+    ADD_FAILURE() << "screenshot " << name << ": cannot start ImageMagick's import";
+    return "";
+  }
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) amui::Pump(10);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ADD_FAILURE() << "screenshot " << name << ": import failed";
+    return "";
+  }
+  return path;
+}
+
+}  // namespace uitest

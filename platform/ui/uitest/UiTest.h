@@ -1,0 +1,108 @@
+// uitest: the scripted UI harness that GUI tests drive. It starts the display once per test program (a test
+// program without X fails), finds controls by id through nested dialogs and pages, reads and changes them as
+// a person would, answers message boxes and modal dialogs from the test's script, records what a control
+// sends its parent and what it asks the shell to open, and saves screenshots. Nothing in it waits forever:
+// a modal dialog left open past its time-out is ended and the test fails. See platform/ui/README.md.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/afx/CString.h"
+#include "platform/ui/CWnd.h"
+
+namespace uitest {
+
+// Controls, by id, searched depth-first below `root` (nested dialogs and tab pages included). A missing id
+// fails the test and returns null.
+HWND Find(CWnd* root, int id);
+CWnd* Control(CWnd* root, int id);
+CString Text(CWnd* root, int id);
+bool Enabled(CWnd* root, int id);
+bool Visible(CWnd* root, int id);
+bool Focused(CWnd* root, int id);
+int Check(CWnd* root, int id);
+// Combo boxes: the selected index; list controls: the first selected row; -1 for none.
+int Selection(CWnd* root, int id);
+
+// Changes as the user makes them: the parent gets EN_CHANGE, BN_CLICKED, CBN_SELCHANGE. Click and Select
+// refuse (fail the test) on a disabled or hidden control.
+void SetText(CWnd* root, int id, const CString& text);
+void Click(CWnd* root, int id);
+void Select(CWnd* root, int id, int index);
+void Focus(CWnd* root, int id);
+
+// Real input through the X server (wxUIActionSimulator): the pointer first goes to the window.
+void Key(UINT virtualKey);                   // press and release, to the focused control
+void KeyTo(CWnd* root, int id, UINT virtualKey);  // focus the control first
+void Type(const std::string& text);          // printable characters
+void PointerTo(HWND window, int x, int y);   // client coordinates
+void PointerClick(HWND window, int x, int y);
+void PointerAway();                           // to the screen's far corner
+
+// Message boxes: each box shown is answered by the first expectation whose text is part of the box's text;
+// a box nobody expected fails the test with its text and is answered IDCANCEL.
+struct Box {
+  std::wstring text;
+  std::wstring caption;
+  UINT type;
+  int answer;
+};
+void AnswerBox(const std::wstring& textPart, int answer);
+const std::vector<Box>& Boxes();
+void ClearBoxes();
+
+// Modal dialogs: RunModal runs dlg.DoModal() and, once the dialog shows, the script with the dialog. The
+// script ends the dialog (by clicking, keys, EndDialog). OnNextModal scripts a dialog that something else
+// opens (a nested one). A modal dialog still open after its time-out fails the test and is ended with -1;
+// an unscripted modal dialog fails the test and is cancelled.
+INT_PTR RunModal(CWnd& dialog, std::function<void(CWnd*)> script, int timeoutMs = 10000);
+void OnNextModal(std::function<void(CWnd*)> script, int timeoutMs = 10000);
+
+// Events
+void Pump(int ms = 50);
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000);
+
+// A top-level window that records every message it receives, as the parent of controls under test.
+struct Message {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  UINT code;  // WM_COMMAND: notification code; WM_NOTIFY: NMHDR code
+  int id;     // control id of WM_COMMAND / WM_NOTIFY
+};
+class RecordingParent : public CWnd {
+ public:
+  RecordingParent(int width = 400, int height = 300, const wchar_t* caption = L"uitest");
+  ~RecordingParent() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  const std::vector<Message>& Messages() const { return m_messages; }
+  int Count(UINT message) const;
+  int Commands(UINT code, int id) const;
+  int Notifications(UINT code, int id) const;
+  void Clear() { m_messages.clear(); }
+
+ private:
+  std::vector<Message> m_messages;
+};
+
+// Records what the shell is asked to open and answers `result` (33 opened, 2 not found...).
+class ShellRecorder {
+ public:
+  explicit ShellRecorder(INT_PTR result = 33);
+  ~ShellRecorder();
+  void SetResult(INT_PTR result) { m_result = result; }
+  const std::vector<std::wstring>& Opened() const { return m_opened; }
+
+ private:
+  INT_PTR m_result;
+  std::vector<std::wstring> m_opened;
+};
+
+// Saves what the window shows now as <output folder>/<name>.png and returns the path; the output folder is
+// $AM_TEST_OUTPUT (set by the GUI test helper of the build), else ./screenshots.
+std::string Screenshot(CWnd* window, const std::string& name);
+std::string OutputFolder();
+
+}  // namespace uitest

@@ -1,0 +1,775 @@
+// The wxWidgets window system: native widgets for buttons, edits and lists, a drawn canvas for everything the
+// layer paints itself, dialogs and pages, and the event loop's services.
+#include "platform/ui/AfxWin.h"
+#include "platform/ui/WindowClasses.h"
+#include "platform/ui/wx/WxDc.h"
+#include "platform/ui/wx/WxUi.h"
+
+#include "platform/win/Utf8.h"
+
+#include <gtk/gtk.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/clipbrd.h>
+#include <wx/combobox.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/msgdlg.h>
+#include <wx/mstream.h>
+#include <wx/panel.h>
+#include <wx/radiobut.h>
+#include <wx/spinbutt.h>
+#include <wx/statbox.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+#include <wx/wx.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <thread>
+#include <unordered_map>
+
+
+namespace amui {
+namespace {
+
+std::unordered_map<wxWindow*, HWND>& ByWindow() {
+  static std::unordered_map<wxWindow*, HWND> map;
+  return map;
+}
+
+std::function<void(HWND)>& ModalStartHook() {
+  static std::function<void(HWND)> hook;
+  return hook;
+}
+
+UINT ToVirtualKey(int code) {
+  switch (code) {
+    case WXK_BACK: return VK_BACK;
+    case WXK_TAB: return VK_TAB;
+    case WXK_RETURN: case WXK_NUMPAD_ENTER: return VK_RETURN;
+    case WXK_ESCAPE: return VK_ESCAPE;
+    case WXK_SPACE: return VK_SPACE;
+    case WXK_PAGEUP: return VK_PRIOR;
+    case WXK_PAGEDOWN: return VK_NEXT;
+    case WXK_END: return VK_END;
+    case WXK_HOME: return VK_HOME;
+    case WXK_LEFT: return VK_LEFT;
+    case WXK_UP: return VK_UP;
+    case WXK_RIGHT: return VK_RIGHT;
+    case WXK_DOWN: return VK_DOWN;
+    case WXK_INSERT: return VK_INSERT;
+    case WXK_DELETE: return VK_DELETE;
+    case WXK_SHIFT: return VK_SHIFT;
+    case WXK_CONTROL: return VK_CONTROL;
+    case WXK_ALT: return VK_MENU;
+    default: break;
+  }
+  if (code >= WXK_F1 && code <= WXK_F24) return static_cast<UINT>(VK_F1 + (code - WXK_F1));
+  if (code >= WXK_NUMPAD0 && code <= WXK_NUMPAD9) return static_cast<UINT>(VK_NUMPAD0 + (code - WXK_NUMPAD0));
+  if (code >= 'a' && code <= 'z') return static_cast<UINT>(code - 'a' + 'A');
+  if (code > 0 && code < 128) return static_cast<UINT>(code);
+  return 0;
+}
+
+HWND RecordOf(wxWindow* window) {
+  for (wxWindow* w = window; w != nullptr; w = w->GetParent()) {
+    auto it = ByWindow().find(w);
+    if (it != ByWindow().end()) return it->second;
+  }
+  return nullptr;
+}
+
+bool IsNativeKind(HWND h);
+
+// Keys at a top-level window: PreTranslateMessage and the dialog keys first.
+void HandleCharHook(wxKeyEvent& event) {
+  HWND focus = RecordOf(wxWindow::FindFocus());
+  UINT vk = ToVirtualKey(event.GetKeyCode());
+  if (!IsLiveWindow(focus) || vk == 0) {
+    event.Skip();
+    return;
+  }
+  if (GetFocusWindow() != focus) MoveFocus(focus, true);
+  if (!InputKey(focus, WM_KEYDOWN, vk, IsNativeKind(focus))) {
+    event.Skip();
+  } else {
+    event.Skip(false);
+  }
+}
+
+// A paint of a window the layer draws: WM_ERASEBKGND then WM_PAINT with the wx paint DC as the window's.
+void PaintRecord(wxWindow* window, HWND h) {
+  wxPaintDC pdc(window);
+  if (!IsLiveWindow(h)) return;
+  CDC dc(std::make_unique<WxDc>(&pdc));
+  if (h->font != nullptr) dc.SelectObject(h->font);
+  CDC* previous = h->paintDC;
+  h->paintDC = &dc;
+  Send(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc), 0);
+  if (IsLiveWindow(h)) Send(h, WM_PAINT, 0, 0);
+  if (IsLiveWindow(h)) h->paintDC = previous;
+}
+
+// The drawn window: everything the layer paints (statics, owner-drawn buttons, pickers, custom controls).
+class Canvas : public wxWindow {
+ public:
+  Canvas(wxWindow* parent, HWND h, bool focusable)
+      : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
+        m_h(h), m_focusable(focusable) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &Canvas::OnPaint, this);
+    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) { Mouse(e, WM_LBUTTONDOWN); });
+    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) { Mouse(e, WM_LBUTTONUP); });
+    Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) { Mouse(e, WM_LBUTTONDBLCLK); });
+    Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent& e) { Mouse(e, WM_RBUTTONDOWN); });
+    Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent& e) { Mouse(e, WM_RBUTTONUP); });
+    Bind(wxEVT_MOTION, [this](wxMouseEvent& e) { Mouse(e, WM_MOUSEMOVE); });
+    Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+      UINT vk = ToVirtualKey(e.GetKeyCode());
+      if (IsLiveWindow(m_h) && vk != 0) Send(m_h, WM_KEYDOWN, vk, 1);
+      e.Skip();  // keeps the character event coming
+    });
+    Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
+      UINT vk = ToVirtualKey(e.GetKeyCode());
+      if (IsLiveWindow(m_h) && vk != 0) InputKey(m_h, WM_KEYUP, vk, false);
+    });
+    Bind(wxEVT_CHAR, [this](wxKeyEvent& e) {
+      int ch = e.GetUnicodeKey();
+      if (IsLiveWindow(m_h) && ch >= 32) InputChar(m_h, static_cast<UINT>(ch));
+    });
+    Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+      if (IsLiveWindow(m_h)) MoveFocus(m_h, true);
+      e.Skip();
+    });
+  }
+  bool AcceptsFocus() const override {
+    return m_focusable && IsLiveWindow(m_h) && !(m_h->style & WS_DISABLED);
+  }
+  bool AcceptsFocusFromKeyboard() const override {
+    return AcceptsFocus() && (m_h->style & WS_TABSTOP) != 0;
+  }
+
+ private:
+  void OnPaint(wxPaintEvent&) { PaintRecord(this, m_h); }
+  void Mouse(wxMouseEvent& e, UINT message) {
+    if (!IsLiveWindow(m_h)) return;
+    if (message == WM_LBUTTONDOWN && AcceptsFocus()) SetFocus();
+    UINT keys = (e.LeftIsDown() ? MK_LBUTTON : 0) | (e.RightIsDown() ? MK_RBUTTON : 0) |
+                (e.ShiftDown() ? MK_SHIFT : 0) | (e.ControlDown() ? MK_CONTROL : 0);
+    InputMouse(m_h, message, POINT{e.GetX(), e.GetY()}, keys);
+    e.Skip();
+  }
+  HWND m_h;
+  bool m_focusable;
+};
+
+class Page : public wxPanel {
+ public:
+  Page(wxWindow* parent, HWND h) : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL), m_h(h) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) { PaintRecord(this, m_h); });
+  }
+
+ private:
+  HWND m_h;
+};
+
+class Dialog : public wxDialog {
+ public:
+  Dialog(wxWindow* parent, HWND h)
+      : wxDialog(parent, wxID_ANY, h->text, wxDefaultPosition, wxDefaultSize,
+                 wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
+        m_h(h) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_CHAR_HOOK, &HandleCharHook);
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
+      if (IsLiveWindow(m_h)) Send(m_h, WM_CLOSE, 0, 0);
+    });
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) { PaintRecord(this, m_h); });
+  }
+
+ private:
+  HWND m_h;
+};
+
+bool IsDrawnButton(HWND h) {
+  DWORD type = h->style & BS_TYPEMASK;
+  return type == BS_OWNERDRAW;
+}
+
+class WxPeer : public WndPeer {
+ public:
+  WxPeer(HWND h, wxWindow* window) : m_h(h), m_window(window) {}
+  ~WxPeer() override = default;
+  wxWindow* Window() const { return m_window; }
+  void SetWindow(wxWindow* w) { m_window = w; }
+
+  void Changed(Change what) override;
+  CDC* CreateClientDC() override {
+    auto* dc = new CDC(std::make_unique<DcOwner>(m_window));
+    return dc;
+  }
+  void Update() override { m_window->Update(); }
+  void SetCursor(HCURSOR cursor) override {
+    wxStockCursor kind = wxCURSOR_ARROW;
+    if (cursor != nullptr && cursor->stock) {
+      switch (cursor->stockId) {
+        case 32649: kind = wxCURSOR_HAND; break;
+        case 32514: kind = wxCURSOR_WAIT; break;
+        case 32513: kind = wxCURSOR_IBEAM; break;
+        case 32515: kind = wxCURSOR_CROSS; break;
+        default: kind = wxCURSOR_ARROW; break;
+      }
+    }
+    m_window->SetCursor(wxCursor(kind));
+  }
+  POINT ClientOrigin() override {
+    wxPoint p = m_window->ClientToScreen(wxPoint(0, 0));
+    return POINT{p.x, p.y};
+  }
+
+ private:
+  struct DcOwner : DcBackend {
+    explicit DcOwner(wxWindow* w) : dc(w), inner(&dc) {}
+    wxClientDC dc;
+    WxDc inner;
+    void FillRect(const RECT& r, COLORREF c) override { inner.FillRect(r, c); }
+    void Line(int a, int b, int c, int d, COLORREF col, int w) override { inner.Line(a, b, c, d, col, w); }
+    void Text(int x, int y, const std::wstring& t, const LOGFONTW& f, COLORREF c, bool o, COLORREF bg) override {
+      inner.Text(x, y, t, f, c, o, bg);
+    }
+    SIZE Measure(const LOGFONTW& f, const std::wstring& t) override { return inner.Measure(f, t); }
+    TEXTMETRICW Metrics(const LOGFONTW& f) override { return inner.Metrics(f); }
+    void Image(const PixelImage& i, int x, int y, int w, int h, bool d) override { inner.Image(i, x, y, w, h, d); }
+    void FocusRect(const RECT& r) override { inner.FocusRect(r); }
+  };
+  HWND m_h;
+  wxWindow* m_window;
+};
+
+enum class Kind { Dialog, Page, Canvas, PushButton, CheckBox, RadioButton, GroupBox, Edit, Choice, Combo, Spin };
+
+Kind KindOf(HWND h) {
+  if (h->className == L"#32770") return (h->style & WS_CHILD) ? Kind::Page : Kind::Dialog;
+  if (h->className == L"Button") {
+    DWORD type = h->style & BS_TYPEMASK;
+    if (IsDrawnButton(h)) return Kind::Canvas;
+    if (type == BS_GROUPBOX) return Kind::GroupBox;
+    if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE) return Kind::CheckBox;
+    if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) return Kind::RadioButton;
+    return Kind::PushButton;
+  }
+  if (h->className == L"Edit") return Kind::Edit;
+  if (h->className == L"ComboBox") return (h->style & 0x3u) == CBS_DROPDOWNLIST ? Kind::Choice : Kind::Combo;
+  if (h->className == L"msctls_updown32") return Kind::Spin;
+  return Kind::Canvas;
+}
+
+bool IsNativeKind(HWND h) {
+  Kind k = KindOf(h);
+  return k != Kind::Canvas && k != Kind::Dialog && k != Kind::Page;
+}
+
+wxWindow* ParentWindow(HWND h) {
+  if (h->parent != nullptr && h->parent->peer != nullptr) {
+    return static_cast<WxPeer*>(h->parent->peer)->Window();
+  }
+  if (h->owner != nullptr && h->owner->peer != nullptr) {
+    return static_cast<WxPeer*>(h->owner->peer)->Window();
+  }
+  return nullptr;
+}
+
+void SyncItems(HWND h, wxItemContainer* items) {
+  items->Clear();
+  for (const ComboItem& item : h->items) items->Append(item.text);
+}
+
+void Place(HWND h, wxWindow* w) {
+  const RECT& r = h->rect;
+  if (KindOf(h) == Kind::Dialog) {
+    w->SetClientSize(r.right - r.left, r.bottom - r.top);
+    if (auto* tlw = dynamic_cast<wxTopLevelWindow*>(w)) tlw->CentreOnScreen();
+    return;
+  }
+  // A drop-down's template height includes its list; the closed box is as high as the widget wants.
+  int height = r.bottom - r.top;
+  Kind k = KindOf(h);
+  if (k == Kind::Choice || k == Kind::Combo) height = std::max(w->GetBestSize().y, std::min(height, 24));
+  w->SetSize(r.left, r.top, r.right - r.left, height);
+}
+
+wxWindow* MakeWidget(HWND h, wxWindow* parent) {
+  const std::wstring& text = h->text;
+  switch (KindOf(h)) {
+    case Kind::Dialog: return new Dialog(parent, h);
+    case Kind::Page: return new Page(parent, h);
+    case Kind::PushButton: {
+      auto* b = new wxButton(parent, wxID_ANY, text);
+      b->Bind(wxEVT_BUTTON, [h](wxCommandEvent&) { if (IsLiveWindow(h)) InputClick(h); });
+      return b;
+    }
+    case Kind::CheckBox: {
+      long style = (h->style & BS_TYPEMASK) == BS_3STATE || (h->style & BS_TYPEMASK) == BS_AUTO3STATE ? wxCHK_3STATE : 0;
+      auto* c = new wxCheckBox(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, style);
+      c->Bind(wxEVT_CHECKBOX, [h](wxCommandEvent&) {
+        if (!IsLiveWindow(h)) return;
+        InputClick(h);
+        NotifyPeer(h, Change::Check);
+      });
+      return c;
+    }
+    case Kind::RadioButton: {
+      auto* r = new wxRadioButton(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize,
+                                  (h->style & WS_GROUP) ? wxRB_GROUP : 0);
+      r->Bind(wxEVT_RADIOBUTTON, [h](wxCommandEvent&) {
+        if (!IsLiveWindow(h)) return;
+        InputClick(h);
+        NotifyPeer(h, Change::Check);
+      });
+      return r;
+    }
+    case Kind::GroupBox: return new wxStaticBox(parent, wxID_ANY, text);
+    case Kind::Edit: {
+      long style = 0;
+      if (h->style & ES_MULTILINE) style |= wxTE_MULTILINE;
+      if (h->style & ES_PASSWORD) style |= wxTE_PASSWORD;
+      if (h->style & ES_READONLY) style |= wxTE_READONLY;
+      if (h->style & ES_RIGHT) style |= wxTE_RIGHT;
+      if (h->style & ES_CENTER) style |= wxTE_CENTER;
+      auto* e = new wxTextCtrl(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, style);
+      e->Bind(wxEVT_TEXT, [h, e](wxCommandEvent&) {
+        if (!IsLiveWindow(h)) return;
+        std::wstring value = e->GetValue().ToStdWstring();
+        if (value != h->text) InputText(h, value);
+      });
+      return e;
+    }
+    case Kind::Choice: {
+      auto* c = new wxChoice(parent, wxID_ANY);
+      SyncItems(h, c);
+      c->Bind(wxEVT_CHOICE, [h, c](wxCommandEvent&) { if (IsLiveWindow(h)) InputComboSelect(h, c->GetSelection()); });
+      return c;
+    }
+    case Kind::Combo: {
+      auto* c = new wxComboBox(parent, wxID_ANY, text);
+      SyncItems(h, c);
+      c->Bind(wxEVT_COMBOBOX, [h, c](wxCommandEvent&) { if (IsLiveWindow(h)) InputComboSelect(h, c->GetSelection()); });
+      c->Bind(wxEVT_TEXT, [h, c](wxCommandEvent&) {
+        if (!IsLiveWindow(h)) return;
+        std::wstring value = c->GetValue().ToStdWstring();
+        if (value != h->text) InputText(h, value);
+      });
+      return c;
+    }
+    case Kind::Spin: {
+      auto* s = new wxSpinButton(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 (h->style & UDS_HORZ) ? wxSP_HORIZONTAL : wxSP_VERTICAL);
+      s->SetRange(-1000000, 1000000);
+      s->SetValue(0);
+      s->Bind(wxEVT_SPIN_UP, [h, s](wxSpinEvent&) { if (IsLiveWindow(h)) InputSpin(h, 1); s->SetValue(0); });
+      s->Bind(wxEVT_SPIN_DOWN, [h, s](wxSpinEvent&) { if (IsLiveWindow(h)) InputSpin(h, -1); s->SetValue(0); });
+      return s;
+    }
+    case Kind::Canvas: {
+      bool focusable = h->className != L"Static" && !(h->className == L"Button" && (h->style & BS_TYPEMASK) == BS_GROUPBOX);
+      return new Canvas(parent, h, focusable);
+    }
+  }
+  return nullptr;
+}
+
+void WxPeer::Changed(Change what) {
+  if (!IsLiveWindow(m_h) || m_window == nullptr) return;
+  wxWindow* w = m_window;
+  switch (what) {
+    case Change::Text:
+      if (auto* t = dynamic_cast<wxTextCtrl*>(w)) {
+        if (t->GetValue().ToStdWstring() != m_h->text) t->ChangeValue(m_h->text);
+      } else if (auto* c = dynamic_cast<wxComboBox*>(w)) {
+        if (c->GetValue().ToStdWstring() != m_h->text) c->ChangeValue(m_h->text);
+      } else if (dynamic_cast<wxDialog*>(w) != nullptr) {
+        w->SetLabel(m_h->text);
+      } else if (dynamic_cast<Canvas*>(w) == nullptr && dynamic_cast<wxChoice*>(w) == nullptr) {
+        w->SetLabel(m_h->text);
+      }
+      w->Refresh();
+      break;
+    case Change::Enabled: w->Enable(!(m_h->style & WS_DISABLED)); w->Refresh(); break;
+    case Change::Visible: w->Show((m_h->style & WS_VISIBLE) != 0); break;
+    case Change::Rect: Place(m_h, w); w->Refresh(); break;
+    case Change::Style: {
+      bool drawn = dynamic_cast<Canvas*>(w) != nullptr;
+      if (m_h->className == L"Button" && drawn != IsDrawnButton(m_h)) {
+        // Owner-drawn or not decides the widget: make the other one in its place.
+        wxWindow* parent = w->GetParent();
+        wxWindow* replacement = MakeWidget(m_h, parent);
+        ByWindow().erase(w);
+        ByWindow()[replacement] = m_h;
+        replacement->MoveAfterInTabOrder(w);
+        if (m_h->font != nullptr) replacement->SetFont(ToWxFont(m_h->font->font));
+        m_window = replacement;
+        w->Destroy();
+        Place(m_h, replacement);
+        replacement->Show((m_h->style & WS_VISIBLE) != 0);
+        replacement->Enable(!(m_h->style & WS_DISABLED));
+      } else if (auto* t = dynamic_cast<wxTextCtrl*>(w)) {
+        t->SetEditable(!(m_h->style & ES_READONLY));
+        if (m_h->limitText > 0) t->SetMaxLength(static_cast<unsigned long>(m_h->limitText));
+      }
+      m_window->Refresh();
+      break;
+    }
+    case Change::Font:
+      if (m_h->font != nullptr) w->SetFont(ToWxFont(m_h->font->font));
+      w->Refresh();
+      break;
+    case Change::Check:
+      if (auto* c = dynamic_cast<wxCheckBox*>(w)) {
+        c->Set3StateValue(m_h->check == 2 ? wxCHK_UNDETERMINED : m_h->check ? wxCHK_CHECKED : wxCHK_UNCHECKED);
+      } else if (auto* r = dynamic_cast<wxRadioButton*>(w)) {
+        r->SetValue(m_h->check != 0);
+      } else {
+        w->Refresh();
+      }
+      break;
+    case Change::Items:
+      if (auto* items = dynamic_cast<wxItemContainer*>(w)) SyncItems(m_h, items);
+      [[fallthrough]];
+    case Change::Selection:
+      if (auto* c = dynamic_cast<wxChoice*>(w)) c->SetSelection(m_h->curSel);
+      else if (auto* cb = dynamic_cast<wxComboBox*>(w)) { if (m_h->curSel >= 0) cb->SetSelection(m_h->curSel); }
+      else if (auto* t = dynamic_cast<wxTextCtrl*>(w)) t->SetSelection(m_h->selStart, m_h->selEnd);
+      else w->Refresh();
+      break;
+    case Change::Image:
+    case Change::Redraw:
+      w->Refresh();
+      break;
+    case Change::Focus:
+      w->SetFocus();
+      break;
+  }
+}
+
+class Timer : public wxTimer {
+ public:
+  Timer(HWND h, UINT_PTR id) : m_h(h), m_id(id) {}
+  void Notify() override {
+    if (IsLiveWindow(m_h)) Send(m_h, WM_TIMER, m_id, 0);
+  }
+
+ private:
+  HWND m_h;
+  UINT_PTR m_id;
+};
+
+// One-shot hover timers of TrackMouseEvent.
+class HoverTimer : public wxTimer {
+ public:
+  explicit HoverTimer(HWND h) : m_h(h) {}
+  void Notify() override {
+    if (!IsLiveWindow(m_h) || !(m_h->trackFlags & TME_HOVER)) return;
+    m_h->trackFlags &= ~TME_HOVER;
+    POINT p;
+    GetCursorPos(&p);
+    ScreenToClient(m_h, &p);
+    Send(m_h, WM_MOUSEHOVER, 0, MAKELPARAM(p.x, p.y));
+  }
+
+ private:
+  HWND m_h;
+};
+
+class WxSystem : public WindowSystem {
+ public:
+  WndPeer* CreatePeer(HWND h) override {
+    wxWindow* parent = ParentWindow(h);
+    if (parent == nullptr && KindOf(h) != Kind::Dialog) return nullptr;
+    wxWindow* w = MakeWidget(h, parent);
+    ByWindow()[w] = h;
+    auto* peer = new WxPeer(h, w);
+    h->peer = peer;
+    if (h->font != nullptr) w->SetFont(ToWxFont(h->font->font));
+    Place(h, w);
+    if (KindOf(h) != Kind::Dialog) w->Show((h->style & WS_VISIBLE) != 0);
+    w->Enable(!(h->style & WS_DISABLED));
+    // Pointer tracking and cursors for every window, native ones included.
+    w->Bind(wxEVT_MOTION, [this, h](wxMouseEvent& e) { Motion(h); e.Skip(); });
+    w->Bind(wxEVT_LEAVE_WINDOW, [h](wxMouseEvent& e) {
+      if (IsLiveWindow(h) && (h->trackFlags & TME_LEAVE)) {
+        h->trackFlags &= ~(TME_LEAVE | TME_HOVER);
+        Send(h, WM_MOUSELEAVE, 0, 0);
+      }
+      e.Skip();
+    });
+    if (IsNativeKind(h)) {
+      w->Bind(wxEVT_SET_FOCUS, [h](wxFocusEvent& e) { if (IsLiveWindow(h)) MoveFocus(h, true); e.Skip(); });
+      w->Bind(wxEVT_KEY_UP, [h](wxKeyEvent& e) {
+        UINT vk = ToVirtualKey(e.GetKeyCode());
+        if (!IsLiveWindow(h) || vk == 0 || !InputKey(h, WM_KEYUP, vk, true)) e.Skip();
+      });
+    }
+    return peer;
+  }
+
+  void DestroyPeer(HWND h) override {
+    auto* peer = static_cast<WxPeer*>(h->peer);
+    if (peer == nullptr) return;
+    wxWindow* w = peer->Window();
+    m_hover.erase(h);
+    if (w != nullptr) {
+      // Children of this window are destroyed with it by wx; forget them first.
+      std::vector<wxWindow*> gone;
+      for (auto& [win, rec] : ByWindow()) {
+        for (wxWindow* p = win; p != nullptr; p = p->GetParent()) {
+          if (p == w) { gone.push_back(win); break; }
+        }
+      }
+      for (wxWindow* g : gone) ByWindow().erase(g);
+      if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog != nullptr && dialog->IsModal()) {
+        dialog->EndModal(wxID_CANCEL);
+      }
+      w->Destroy();
+    }
+    for (HWND child : h->children) {
+      if (child->peer != nullptr) {
+        delete child->peer;
+        child->peer = nullptr;
+      }
+    }
+    delete peer;
+    h->peer = nullptr;
+  }
+
+  INT_PTR RunModal(HWND h) override {
+    auto* peer = static_cast<WxPeer*>(h->peer);
+    auto* dialog = peer != nullptr ? dynamic_cast<wxDialog*>(peer->Window()) : nullptr;
+    if (dialog == nullptr) return -1;
+    if (ModalStartHook()) {
+      dialog->CallAfter([h] {
+        if (IsLiveWindow(h) && h->inModal && !h->modalEnded && ModalStartHook()) ModalStartHook()(h);
+      });
+    }
+    if (!h->modalEnded) dialog->ShowModal();
+    return h->modalResult;
+  }
+
+  void EndModal(HWND h) override {
+    auto* peer = static_cast<WxPeer*>(h->peer);
+    auto* dialog = peer != nullptr ? dynamic_cast<wxDialog*>(peer->Window()) : nullptr;
+    if (dialog != nullptr && dialog->IsModal()) dialog->EndModal(static_cast<int>(h->modalResult));
+  }
+
+  void KickPostedMessages() override {
+    if (m_kicked || wxTheApp == nullptr) return;
+    m_kicked = true;
+    wxTheApp->CallAfter([this] {
+      m_kicked = false;
+      DeliverPostedMessages();
+    });
+  }
+
+  void StartTimer(HWND h, UINT_PTR id, UINT elapse) override {
+    auto& slot = m_timers[{h, id}];
+    slot = std::make_unique<Timer>(h, id);
+    slot->Start(static_cast<int>(std::max<UINT>(elapse, 1)));
+  }
+
+  void StopTimer(HWND h, UINT_PTR id) override { m_timers.erase({h, id}); }
+
+  SIZE MeasureText(const LOGFONTW& font, const std::wstring& text) override {
+    wxMemoryDC dc;
+    WxDc backend(&dc);
+    return backend.Measure(font, text);
+  }
+
+  TEXTMETRICW FontMetrics(const LOGFONTW& font) override {
+    wxMemoryDC dc;
+    WxDc backend(&dc);
+    return backend.Metrics(font);
+  }
+
+  bool DecodeImage(const void* data, size_t size, PixelImage& out) override {
+    wxMemoryInputStream stream(data, size);
+    wxImage image;
+    if (!image.LoadFile(stream, wxBITMAP_TYPE_PNG)) return false;
+    out.width = image.GetWidth();
+    out.height = image.GetHeight();
+    out.argb.resize(static_cast<size_t>(out.width) * out.height);
+    for (int y = 0; y < out.height; ++y) {
+      for (int x = 0; x < out.width; ++x) {
+        uint32_t a = image.HasAlpha() ? image.GetAlpha(x, y) : 255;
+        if (image.HasMask() && image.IsTransparent(x, y)) a = 0;
+        out.argb[static_cast<size_t>(y) * out.width + x] =
+            (a << 24) | (image.GetRed(x, y) << 16) | (image.GetGreen(x, y) << 8) | image.GetBlue(x, y);
+      }
+    }
+    return true;
+  }
+
+  POINT CursorPos() override {
+    wxPoint p = wxGetMousePosition();
+    return POINT{p.x, p.y};
+  }
+
+  HWND WindowFromPoint(POINT screen) override { return RecordOf(wxFindWindowAtPoint(wxPoint(screen.x, screen.y))); }
+
+  // GTK's own clipboard object serves and fetches the CLIPBOARD selection (UTF-8 text).
+  bool SetClipboardText(const std::wstring& text) override {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    std::string utf8 = amwin::ToUtf8(text);
+    gtk_clipboard_set_text(clipboard, utf8.c_str(), static_cast<gint>(utf8.size()));
+    gtk_clipboard_store(clipboard);
+    return true;
+  }
+
+  bool GetClipboardText(std::wstring& text) override {
+    gchar* utf8 = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    if (utf8 == nullptr) return false;
+    text = amwin::FromUtf8(utf8);
+    g_free(utf8);
+    return true;
+  }
+
+  UINT TrackPopupMenu(HMENU, POINT, HWND) override { return 0; }
+
+  void Motion(HWND h) {
+    if (!IsLiveWindow(h)) return;
+    if (IsNativeKind(h)) {
+      Send(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+      if (!IsLiveWindow(h)) return;
+    }
+    if (h->trackFlags & TME_HOVER) {
+      auto& timer = m_hover[h];
+      if (!timer) timer = std::make_unique<HoverTimer>(h);
+      timer->StartOnce(static_cast<int>(std::max<DWORD>(h->hoverTime, 1)));
+    }
+  }
+
+  void Clear() {
+    m_timers.clear();
+    m_hover.clear();
+  }
+
+ private:
+  bool m_kicked = false;
+  std::map<std::pair<HWND, UINT_PTR>, std::unique_ptr<Timer>> m_timers;
+  std::map<HWND, std::unique_ptr<HoverTimer>> m_hover;
+};
+
+WxSystem* g_system = nullptr;
+
+class App : public wxApp {
+ public:
+  bool OnInit() override { return true; }
+};
+
+int DisplayBox(const MessageBoxRequest& request) {
+  long style = wxCENTRE;
+  switch (request.type & MB_TYPEMASK) {
+    case MB_OKCANCEL: style |= wxOK | wxCANCEL; break;
+    case MB_YESNO: style |= wxYES_NO; break;
+    case MB_YESNOCANCEL: style |= wxYES_NO | wxCANCEL; break;
+    default: style |= wxOK; break;
+  }
+  switch (request.type & MB_ICONMASK) {
+    case MB_ICONERROR: style |= wxICON_ERROR; break;
+    case MB_ICONQUESTION: style |= wxICON_QUESTION; break;
+    case MB_ICONEXCLAMATION: style |= wxICON_EXCLAMATION; break;
+    case MB_ICONINFORMATION: style |= wxICON_INFORMATION; break;
+    default: break;
+  }
+  wxWindow* parent = IsLiveWindow(request.owner) && request.owner->peer != nullptr
+                         ? static_cast<WxPeer*>(request.owner->peer)->Window()
+                         : nullptr;
+  wxMessageDialog box(parent, request.text, request.caption, style);
+  switch (box.ShowModal()) {
+    case wxID_YES: return IDYES;
+    case wxID_NO: return IDNO;
+    case wxID_CANCEL: return IDCANCEL;
+    default: return IDOK;
+  }
+}
+
+}  // namespace
+
+
+
+bool StartWx() {
+  if (g_system != nullptr) return true;
+  static int argc = 1;
+  static char name[] = "amui";
+  static char* argv[] = {name, nullptr};
+  wxApp::SetInstance(new App);
+  if (!wxEntryStart(argc, argv)) {
+    return false;
+  }
+  wxTheApp->CallOnInit();
+  wxInitAllImageHandlers();
+  g_system = new WxSystem;
+  SetWindowSystem(g_system);
+  SetDisplayMessageBox(&DisplayBox);
+  return true;
+}
+
+void StopWx() {
+  if (g_system == nullptr) return;
+  g_system->Clear();
+  SetWindowSystem(nullptr);
+  SetDisplayMessageBox(nullptr);
+  delete g_system;
+  g_system = nullptr;
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+}
+
+bool WxRunning() { return g_system != nullptr; }
+
+void Pump(int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  do {
+    while (wxTheApp->Pending()) wxTheApp->Dispatch();
+    wxTheApp->ProcessIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (std::chrono::steady_clock::now() < end);
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    while (wxTheApp->Pending()) wxTheApp->Dispatch();
+    wxTheApp->ProcessIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void ShowTopLevel(HWND h) {
+  if (!IsLiveWindow(h) || h->peer == nullptr) return;
+  wxWindow* w = static_cast<WxPeer*>(h->peer)->Window();
+  w->Show();
+  w->Raise();
+}
+
+void SetModalStartHook(std::function<void(HWND)> hook) { ModalStartHook() = std::move(hook); }
+
+bool ScreenRect(HWND h, RECT& rect) {
+  if (!IsLiveWindow(h) || h->peer == nullptr) return false;
+  wxWindow* w = static_cast<WxPeer*>(h->peer)->Window();
+  wxPoint p = w->ClientToScreen(wxPoint(0, 0));
+  wxSize s = w->GetClientSize();
+  rect = RECT{p.x, p.y, p.x + s.x, p.y + s.y};
+  return true;
+}
+
+}  // namespace amui

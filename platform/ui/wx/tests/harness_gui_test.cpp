@@ -1,0 +1,183 @@
+// The harness on a real display: data exchange through a modal dialog, a dialog opened from a dialog, the
+// time-out that ends a forgotten dialog, unexpected boxes and keys for a control that wants them all.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <string>
+
+#include "platform/resources/ResourceApi.h"
+#include "platform/ui/AfxWin.h"
+#include "platform/ui/CDialog.h"
+#include "platform/ui/DataExchange.h"
+#include "platform/ui/uitest/UiTest.h"
+#include "platform/ui/wx/WxUi.h"
+
+namespace {
+
+HMODULE FixtureBundle() {
+  static HMODULE bundle = amres::LoadBundle(L"UiFixture_res.dll", std::string(std::getenv("AM_SOURCE_DIR")) + "/platform/ui/tests/fixtures");
+  return bundle;
+}
+
+class HarnessDlg : public CDialog {
+ public:
+  HarnessDlg() : CDialog(100u, nullptr) { SetTemplateModule(FixtureBundle()); }
+  CString m_name = L"Ann";
+  int m_count = 7;
+  int m_enabled = 0;
+  int m_choice = 0;
+  INT_PTR m_nested = 0;
+
+ protected:
+  BOOL OnInitDialog() override {
+    auto* combo = GetDlgItem(1004);
+    combo->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"alpha"));
+    combo->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"beta"));
+    return CDialog::OnInitDialog();
+  }
+  void DoDataExchange(CDataExchange* dx) override {
+    DDX_Text(dx, 1001, m_name);
+    DDX_Text(dx, 1002, m_count);
+    DDV_MinMaxInt(dx, m_count, 1, 99);
+    DDX_Check(dx, 1003, m_enabled);
+    DDX_CBIndex(dx, 1004, m_choice);
+  }
+  void OnNested() {
+    CDialog nested(101u, this);
+    nested.SetTemplateModule(FixtureBundle());
+    m_nested = nested.DoModal();
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(HarnessDlg, CDialog)
+  ON_BN_CLICKED(1005, OnNested)
+END_MESSAGE_MAP()
+
+TEST(Harness, DataExchangeThroughAModalDialog) {
+  HarnessDlg dlg;
+  INT_PTR result = uitest::RunModal(dlg, [](CWnd* d) {
+    EXPECT_EQ(uitest::Text(d, 1001), CString(L"Ann"));
+    EXPECT_EQ(uitest::Text(d, 1002), CString(L"7"));
+    EXPECT_TRUE(uitest::Focused(d, 1001));
+    uitest::SetText(d, 1001, L"Bob");
+    uitest::SetText(d, 1002, L"150");
+    uitest::Click(d, 1003);
+    uitest::Select(d, 1004, 1);
+    uitest::Screenshot(d, "harness-dialog");
+    uitest::AnswerBox(L"between 1 and 99", IDOK);
+    uitest::Click(d, IDOK);  // refused by the range check: the dialog stays, the count has the focus
+    EXPECT_TRUE(uitest::Focused(d, 1002));
+    uitest::SetText(d, 1002, L"42");
+    uitest::Click(d, IDOK);
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(dlg.m_name, CString(L"Bob"));
+  EXPECT_EQ(dlg.m_count, 42);
+  EXPECT_EQ(dlg.m_enabled, 1);
+  EXPECT_EQ(dlg.m_choice, 1);
+  ASSERT_EQ(uitest::Boxes().size(), 1u);
+  EXPECT_EQ(uitest::Boxes()[0].text, L"Please enter an integer between 1 and 99.");
+  uitest::ClearBoxes();
+}
+
+TEST(Harness, ClickRefusedOnADisabledControl) {
+  HarnessDlg dlg;
+  uitest::RunModal(dlg, [](CWnd* d) {
+    d->GetDlgItem(1005)->EnableWindow(FALSE);
+    EXPECT_NONFATAL_FAILURE(uitest::Click(d, 1005), "control 1005 is disabled");
+    d->GetDlgItem(1005)->ShowWindow(SW_HIDE);
+    d->GetDlgItem(1005)->EnableWindow(TRUE);
+    EXPECT_NONFATAL_FAILURE(uitest::Click(d, 1005), "control 1005 is hidden");
+    uitest::Click(d, IDCANCEL);
+  });
+  EXPECT_EQ(dlg.m_nested, 0);
+}
+
+TEST(Harness, NestedModalDialog) {
+  HarnessDlg dlg;
+  bool nestedSeen = false;
+  INT_PTR result = uitest::RunModal(dlg, [&](CWnd* d) {
+    uitest::OnNextModal([&](CWnd* nested) {
+      nestedSeen = true;
+      EXPECT_EQ(nested->GetParent()->m_hWnd, d->m_hWnd);  // a popup's parent is its owner
+      CString caption;
+      nested->GetWindowText(caption);
+      EXPECT_EQ(caption, CString(L"Nested"));
+      uitest::Screenshot(nested, "harness-nested");
+      uitest::Click(nested, IDOK);
+    });
+    uitest::Click(d, 1005);
+    uitest::Click(d, IDCANCEL);
+  });
+  EXPECT_TRUE(nestedSeen);
+  EXPECT_EQ(dlg.m_nested, IDOK);
+  EXPECT_EQ(result, IDCANCEL);
+}
+
+TEST(Harness, ForgottenModalDialogEndsAtItsTimeOut) {
+  HarnessDlg dlg;
+  INT_PTR result = 0;
+  EXPECT_NONFATAL_FAILURE(result = uitest::RunModal(dlg, [](CWnd*) {}, 400), "still open after 400 ms");
+  EXPECT_EQ(result, -1);
+}
+
+TEST(Harness, UnexpectedBoxFailsWithItsText) {
+  int answer = 0;
+  EXPECT_NONFATAL_FAILURE(answer = AfxMessageBox(L"Surprise box"), "unexpected message box: Surprise box");
+  EXPECT_EQ(answer, IDCANCEL);
+  uitest::ClearBoxes();
+}
+
+// A control that takes every key, Escape included.
+class WantKeys : public CWnd {
+ public:
+  std::vector<UINT> keys;
+
+ protected:
+  UINT OnGetDlgCode() { return DLGC_WANTALLKEYS; }
+  void OnKeyDown(UINT ch, UINT, UINT) { keys.push_back(ch); }
+  void OnPaint() {
+    CPaintDC dc(this);
+    CRect r;
+    GetClientRect(&r);
+    dc.FillSolidRect(&r, RGB(255, 255, 224));
+    CString text;
+    text.Format(L"%d keys", static_cast<int>(keys.size()));
+    dc.SetBkMode(TRANSPARENT);
+    dc.DrawText(text, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(WantKeys, CWnd)
+  ON_WM_GETDLGCODE()
+  ON_WM_KEYDOWN()
+  ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+class KeysDlg : public CDialog {
+ public:
+  KeysDlg() : CDialog(102u, nullptr) { SetTemplateModule(FixtureBundle()); }
+  WantKeys m_keys;
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, 1010, m_keys); }
+};
+
+TEST(Harness, EscapeInAWantAllKeysChildKeepsTheDialog) {
+  KeysDlg dlg;
+  bool stillOpen = false;
+  INT_PTR result = uitest::RunModal(dlg, [&](CWnd* d) {
+    uitest::KeyTo(d, 1010, VK_ESCAPE);
+    uitest::KeyTo(d, 1010, VK_RETURN);
+    stillOpen = IsWindow(d->m_hWnd) && IsWindowVisible(d->m_hWnd);
+    uitest::Screenshot(d, "harness-wantkeys");
+    uitest::KeyTo(d, 1011, VK_ESCAPE);  // the edit does not want Escape: the dialog is cancelled
+  });
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(dlg.m_keys.keys, (std::vector<UINT>{VK_ESCAPE, VK_RETURN}));
+}
+
+}  // namespace

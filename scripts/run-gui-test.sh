@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs one GUI test program on a private Xvfb screen with a pinned GTK theme and font, so every run draws the
+# same pixels. The program fails by itself when it gets no display.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+config="$(mktemp -d)"
+trap 'rm -rf "$config"' EXIT
+mkdir -p "$config/gtk-3.0"
+cat > "$config/gtk-3.0/settings.ini" <<'INI'
+[Settings]
+gtk-theme-name=Adwaita
+gtk-font-name=DejaVu Sans 9
+gtk-icon-theme-name=Adwaita
+gtk-enable-animations=false
+gtk-cursor-blink=false
+INI
+export XDG_CONFIG_HOME="$config"
+export GTK_THEME=Adwaita
+export NO_AT_BRIDGE=1
+export GDK_BACKEND=x11
+export LC_ALL=C.UTF-8
+# Full stacks for allocations, so that a library's leak is seen under the GTK or Pango call that made it.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
+export LSAN_OPTIONS="suppressions=$here/lsan-gui.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+mkdir -p "${AM_TEST_OUTPUT:-screenshots}"
+exec xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
