@@ -1,6 +1,7 @@
 // The verbs the receive service knows and the command class of each.
 #include "receiveservice/amSMTP_CommandFactoryMgr.h"
 
+#include "receiveservice/amSMTP_Command_AUTH.h"
 #include "receiveservice/amSMTP_Command_DATA.h"
 #include "receiveservice/amSMTP_Command_EHLO.h"
 #include "receiveservice/amSMTP_Command_HELO.h"
@@ -22,8 +23,8 @@ std::unique_ptr<AbstractFactory<amSMTP_Command>> Maker() {
 
 }  // namespace
 
-// AUTH and BDAT join this list with their command classes; until then they are unknown verbs, and EHLO
-// announces neither AUTH nor CHUNKING.
+// BDAT joins this list with its command class; until then it is an unknown verb and EHLO does not announce
+// CHUNKING.
 amSMTP_CommandFactoryMgr::amSMTP_CommandFactoryMgr() {
   Register("helo", Maker<amSMTP_Command_HELO>());
   Register("ehlo", Maker<amSMTP_Command_EHLO>());
@@ -35,5 +36,6 @@ amSMTP_CommandFactoryMgr::amSMTP_CommandFactoryMgr() {
   Register("help", Maker<amSMTP_Command_HELP>());
   Register("noop", Maker<amSMTP_Command_NOOP>());
   Register("quit", Maker<amSMTP_Command_QUIT>());
+  Register("auth", Maker<amSMTP_Command_AUTH>());
   Register("starttls", Maker<amSMTP_Command_STARTTLS>());
 }

@@ -40,7 +40,7 @@ void amSMTP_CommandParserData::ResetTransaction() {
 void amSMTP_CommandParserData::ResetAfterTls() {
   ResetTransaction();
   helloFlags = 0;
-  authMechanism.SetLength(0);
+  authMechanism = 0;
   authExchange.clear();
   allowedCommands = amSMTP_Command::BaseCommandMask();
 }

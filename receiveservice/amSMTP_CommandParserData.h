@@ -67,7 +67,7 @@ class amSMTP_CommandParserData {
   int64_t lastActivity;
   std::wstring currentLine;
   int lastReplyCode = 200;
-  CBufferEx<char> authMechanism;
+  int authMechanism = 0;  // the AUTH exchange under way (CSMTPAuthentication's numbers); 0 when none
   std::list<CBufferEx<char>> authExchange;
   int transactionClosed = 1;  // 0 from an accepted MAIL until the message is handed off or the transaction reset
   int sequenceUpdate = 1;

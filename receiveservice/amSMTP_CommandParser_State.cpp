@@ -42,6 +42,25 @@ bool PipeliningEnabled(amReceiveSocketConnection* conn) {
   return conn->GetConfig()->config.isPipeliningEnabled();
 }
 
+// The line as the logs and the transcript show it: an AUTH exchange line, or the initial response after
+// "AUTH <mechanism>", carries credentials and is shown as "***".
+CBufferEx<char> ShownLine(const CommandLine& parts, bool inAuthentication, CBufferEx<char>& verb) {
+  verb = parts.verb;
+  if (inAuthentication) {
+    verb = "***";
+    return CBufferEx<char>("***");
+  }
+  CBufferEx<char> lowered(parts.verb);
+  lowered.MakeLower();
+  const int blank = parts.arguments.Find(' ');
+  if (lowered != "auth" || blank < 0) return parts.line;
+  CBufferEx<char> shown(parts.verb);
+  shown += " ";
+  shown += parts.arguments.Left(blank);
+  shown += " ***";
+  return shown;
+}
+
 // Skips the rest of an overlong line that was refused before its end arrived; whether its end was found.
 bool SkipDiscardedLine(CBufferEx<char>& input) {
   const int lf = input.Find('\n');
@@ -117,11 +136,13 @@ void amSMTP_CommandParser_State::ParseLines(CBufferEx<char>& input, amSMTP_Respo
     input.Delete(0, end + 2);
     // Only a complete line is progress: a peer dripping bytes is not kept alive by them.
     if (conn != nullptr) conn->KeepAlive();
-    data.currentLine = amwin::NarrowToWide(parts.line.View());
+    CBufferEx<char> shownVerb;
+    const CBufferEx<char> shown = ShownLine(parts, GetStateId() == kProcessAuthentication, shownVerb);
+    data.currentLine = amwin::NarrowToWide(shown.View());
     if (!parts.verb.IsEmpty()) {
-      const std::wstring verb = amwin::NarrowToWide(parts.verb.View());
+      const std::wstring verb = amwin::NarrowToWide(shownVerb.View());
       LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, 0x40000086, data.connectionId, verb.c_str(), data.currentLine.c_str());
-      parser.TraceSessionLine(parts.line.GetData(), static_cast<unsigned>(parts.line.GetLength()), true);
+      parser.TraceSessionLine(shown.GetData(), static_cast<unsigned>(shown.GetLength()), true);
     }
     parser.SetCommandIds(command->GetCommandId());
     // An AUTH continuation line has no blank: the whole line is its data.

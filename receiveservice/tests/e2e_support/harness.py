@@ -43,10 +43,11 @@ def free_port():
 class Service:
     """One installation root with the default configuration on a free port, and the running program."""
 
-    def __init__(self, settings=None, tls=False, authority=False, registry=None, store_pair=None):
+    def __init__(self, settings=None, tls=False, authority=False, registry=None, store_pair=None, trace_level=0):
         """authority: the TLS certificate is signed by a test authority made here (self.authority is its file);
         registry: more SMTP registry values ({"Name": "dword:00000000"}); store_pair: (certificate, key) files
-        installed into the certificate store and named as the installed certificate in the configuration."""
+        installed into the certificate store and named as the installed certificate in the configuration;
+        trace_level: the diagnostic trace's level (5 writes the session transcript)."""
         self.root = _need("AM_ROOT")
         self.program = _need("ORDARCV")
         self.port = free_port()
@@ -57,7 +58,7 @@ class Service:
         if os.path.isdir(self.root):
             shutil.rmtree(self.root)
         os.makedirs(self.received)
-        self._write_registry(registry or {})
+        self._write_registry(registry or {}, trace_level)
         if tls:
             self._make_certificate(authority)
             settings = dict(settings or {}, SMTPSEnabled="int 1", SMTPSPort=f"int {self.tls_port}")
@@ -68,7 +69,7 @@ class Service:
         self._write_config(settings or {}, nodes)
         os.symlink(os.path.join(_need("AM_BUILD_DIR"), "resources"), os.path.join(self.root, "resources"))
 
-    def _write_registry(self, extra):
+    def _write_registry(self, extra, trace_level):
         reg = os.path.join(self.root, "seed.reg")
         with open(reg, "w") as out:
             out.write("Windows Registry Editor Version 5.00\r\n\r\n")
@@ -77,6 +78,9 @@ class Service:
             out.write('"ServerThreadPoolCount"=dword:00000004\r\n')
             for name, value in extra.items():
                 out.write(f'"{name}"={value}\r\n')
+            if trace_level:
+                out.write("\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Trace]\r\n")
+                out.write(f'"TraceLevel"=dword:{trace_level:08x}\r\n')
         subprocess.run([_need("AMREG"), "import", reg], check=True, env=self.env())
 
     def amcert(self, *arguments):
@@ -222,6 +226,14 @@ class Service:
                 return True
             time.sleep(0.2)
         return text in self.records()
+
+    def trace(self):
+        """The diagnostic trace written so far."""
+        text = ""
+        for path in sorted(glob.glob(os.path.join(self.root, "log", "*.trace.log*"))):
+            with open(path, "rb") as f:
+                text += f.read().decode("utf-8", "replace")
+        return text
 
     def queued(self):
         return sorted(glob.glob(os.path.join(self.received, "*.msg")))

@@ -1,0 +1,32 @@
+// The AUTH exchange state; see the header.
+#include "receiveservice/amSMTP_CommandParser_State_ProcessAuthentication.h"
+
+#include "receiveservice/CSMTPAuthentication.h"
+#include "receiveservice/amReceiveSocketConnection.h"
+#include "receiveservice/amSMTP_Command.h"
+#include "receiveservice/amSMTP_Command_AUTH.h"
+#include "receiveservice/amSMTP_CommandParser.h"
+#include "receiveservice/amSMTP_ResponseFactory.h"
+#include "receiveservice/amSMTP_ServerConfig.h"
+
+amSMTP_CommandParser_State_ProcessAuthentication::amSMTP_CommandParser_State_ProcessAuthentication(
+    amSMTP_CommandParser* parser)
+    : amSMTP_CommandParser_State_WaitForCommand(parser) {}
+
+std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ProcessAuthentication::ProcessCommand(
+    amReceiveSocketConnection& conn, amSMTP_Command& command) {
+  amSMTP_CommandParserData& data = m_pCommandParser->GetData();
+  data.authExchange.push_back(command.GetArguments());
+  CSMTPAuthentication mechanisms;
+  CBufferEx<char> out;
+  const int result = mechanisms.Process(data.authMechanism, data.authExchange, out,
+                                        conn.GetConfig()->config.getAuthenticatedUsers());
+  if (result == CSMTPAuthentication::kMoreInput) {
+    if (data.authExchange.size() == 1) {
+      m_pCommandParser->SetNextState(std::make_unique<amSMTP_CommandParser_State_ProcessAuthentication>(m_pCommandParser));
+    }
+    return amSMTP_ResponseFactory::Instance().Create(334, "%s", out.GetString());
+  }
+  data.endedCleanly = 0;
+  return amSMTP_Command_AUTH::Conclude(conn, result, out);
+}

@@ -1,0 +1,122 @@
+// AUTH; see the header.
+#include "receiveservice/amSMTP_Command_AUTH.h"
+
+#include "family/qelregistry/SMTPRegistry.h"
+#include "platform/win/CodePage.h"
+#include "receivepolicy/ConnectionGuard.h"
+#include "receiveservice/CSMTPAuthentication.h"
+#include "receiveservice/amAdminRequestHandler.h"
+#include "receiveservice/amReceiveSocketConnection.h"
+#include "receiveservice/amSMTP_CommandParser.h"
+#include "receiveservice/amSMTP_CommandParser_State_ProcessAuthentication.h"
+#include "receiveservice/amSMTP_ResponseFactory.h"
+#include "receiveservice/amSMTP_ServerConfig.h"
+
+namespace {
+
+constexpr DWORD kMsgAuthenticated = 0x4000011E;
+constexpr DWORD kMsgAuthFailed = 0x8000011F;
+constexpr DWORD kMsgMaxAttempts = 0x80000143;
+const char kNotRecognized[] = "Command not recognized";
+
+std::unique_ptr<amSMTP_Response> NotRecognized() { return amSMTP_ResponseFactory::Instance().Create(504, kNotRecognized); }
+
+// The mechanism word of the arguments, upper-cased, and what follows its first blank.
+void SplitArguments(const CBufferEx<char>& arguments, CBufferEx<char>& mechanism, CBufferEx<char>& initial) {
+  const int blank = arguments.Find(' ');
+  mechanism = blank < 0 ? arguments : arguments.Left(blank);
+  mechanism.MakeUpper();
+  initial = blank < 0 ? CBufferEx<char>() : arguments.Mid(blank + 1);
+}
+
+}  // namespace
+
+void amSMTP_Command_AUTH::AwaitNextLine(amReceiveSocketConnection& conn) {
+  amSMTP_CommandParser& parser = conn.GetParser();
+  if (parser.GetStateId() != amSMTP_CommandParser_State::kProcessAuthentication) {
+    parser.SetNextState(std::make_unique<amSMTP_CommandParser_State_ProcessAuthentication>(&parser));
+  }
+}
+
+std::unique_ptr<amSMTP_Response> amSMTP_Command_AUTH::Conclude(amReceiveSocketConnection& conn, int result,
+                                                               const CBufferEx<char>& text) {
+  amSMTP_CommandParserData& data = conn.GetParserData();
+  ConnectionGuard& guard = conn.GetGuard();
+  amSMTP_ResponseFactory& factory = amSMTP_ResponseFactory::Instance();
+  HMODULE module = GetReceiveMessageModule();
+  data.authExchange.clear();
+  data.authMechanism = 0;
+  const std::wstring wideText = amwin::NarrowToWide(text.View());
+  if (result == CSMTPAuthentication::kAuthenticated) {
+    LogResourceMessage(module, 0x17, 2, kMsgAuthenticated, data.connectionId, wideText.c_str(), data.peerIP.c_str());
+    guard.setSessionAuthenticated();
+    return factory.Create(235, "%s relaying authenticated", text.GetString());
+  }
+  ++data.authAttempts;
+  LogResourceMessage(module, 0xC, 2, kMsgAuthFailed, data.connectionId, wideText.c_str(), data.peerIP.c_str());
+  // Only unknown peers are limited: trusted relays may retry without limit.
+  if (guard.getConnectionClassification() == ConnectionGuard::UNKNOWN_PEER &&
+      data.authAttempts >= SMTPRegistry().getMaxAuthenticationAttempts()) {
+    LogResourceMessage(module, 0xC, 2, kMsgMaxAttempts, data.connectionId, data.peerIP.c_str());
+    std::unique_ptr<amSMTP_Response> reply = factory.Create(534, "Maximum AUTH attempts exceeded");
+    reply->SetClose();
+    conn.NotifyRefusal(1, *reply);
+    return reply;
+  }
+  return factory.Create(535, "authentication failed - %s", text.GetString());
+}
+
+std::unique_ptr<amSMTP_Response> amSMTP_Command_AUTH::StartLogin(amReceiveSocketConnection& conn,
+                                                                 const CBufferEx<char>& initial) {
+  amSMTP_CommandParserData& data = conn.GetParserData();
+  CSMTPAuthentication mechanisms;
+  data.authMechanism = CSMTPAuthentication::kLogin;
+  data.authExchange.clear();
+  AwaitNextLine(conn);
+  if (initial.IsEmpty()) return amSMTP_ResponseFactory::Instance().Create(334, "%s", mechanisms.GetUserNamePrompt().GetString());
+  data.authExchange.push_back(initial);
+  CBufferEx<char> out;
+  const int result = mechanisms.Process(CSMTPAuthentication::kLogin, data.authExchange, out,
+                                        conn.GetConfig()->config.getAuthenticatedUsers());
+  if (result == CSMTPAuthentication::kMoreInput) return amSMTP_ResponseFactory::Instance().Create(334, "%s", out.GetString());
+  conn.GetParser().TakeNextState();
+  return Conclude(conn, result, out);
+}
+
+std::unique_ptr<amSMTP_Response> amSMTP_Command_AUTH::ProcessCommand(amReceiveSocketConnection& conn) {
+  const ReceiveServiceConfig& config = conn.GetConfig()->config;
+  if (!config.isAuthEnabled()) return NotRecognized();
+  amSMTP_CommandParserData& data = conn.GetParserData();
+  CBufferEx<char> mechanism;
+  CBufferEx<char> initial;
+  SplitArguments(arguments, mechanism, initial);
+  CSMTPAuthentication mechanisms;
+  amSMTP_ResponseFactory& factory = amSMTP_ResponseFactory::Instance();
+  if (mechanism == "LOGIN") {
+    if (!config.isAuthLoginEnabled()) return NotRecognized();
+    return StartLogin(conn, initial);
+  }
+  if (mechanism == "CRAM-MD5" && initial.IsEmpty()) {
+    if (!config.isAuthCRAMMD5Enabled()) return NotRecognized();
+    const CBufferEx<char> challenge = mechanisms.GetChallenge();
+    data.authExchange.clear();
+    data.authExchange.push_back(challenge);
+    data.authMechanism = CSMTPAuthentication::kCramMD5;
+    AwaitNextLine(conn);
+    return factory.Create(334, "%s", challenge.GetString());
+  }
+  if (mechanism == "PLAIN") {
+    if (!config.isAuthPlainEnabled()) return NotRecognized();
+    data.authExchange.clear();
+    if (initial.IsEmpty()) {
+      // No initial response: an empty challenge, and the response comes on the next line.
+      data.authMechanism = CSMTPAuthentication::kPlain;
+      AwaitNextLine(conn);
+      return factory.Create(334, "");
+    }
+    CBufferEx<char> out;
+    const bool ok = mechanisms.CheckPlain(arguments, out, config.getAuthenticatedUsers());
+    return Conclude(conn, ok ? CSMTPAuthentication::kAuthenticated : CSMTPAuthentication::kFailed, out);
+  }
+  return NotRecognized();
+}

@@ -1,0 +1,93 @@
+"""End to end: SMTP AUTH with Python's smtplib (PLAIN, LOGIN, CRAM-MD5) against users in the configuration from an
+unknown peer, relaying once authenticated, the attempt limit, and no secret in the transcript, trace or log."""
+import base64
+import os
+import smtplib
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e_support"))
+import harness  # noqa: E402
+
+USER = "alice"
+PASSWORD = "Tr0ub4dor&3"
+OUTSIDE_RCPT = "carol@elsewhere.test"  # not a protected domain: only an authenticated session may relay to it
+
+
+class Auth(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.service = harness.Service({"AuthEnabled": "int 1", "AuthLoginEnabled": "int 1", "AuthPlainEnabled": "int 1",
+                                       "AuthCRAMMD5Enabled": "int 1",
+                                       "AuthenticatedUsers": f'string "{USER};{PASSWORD}" "bob;other"'},
+                                      trace_level=5)
+        cls.service.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        code = cls.service.stop()
+        assert code == 0, f"service exit code {code}: {cls.service.output()}"
+
+    def test_each_mechanism_authenticates_and_relays(self):
+        for mechanism in ("PLAIN", "LOGIN", "CRAM-MD5"):
+            with self.subTest(mechanism):
+                before = set(self.service.queued())
+                with self.service.smtp() as client:
+                    code, text = client.ehlo("client.outside.test")
+                    self.assertIn(b"AUTH LOGIN PLAIN CRAM-MD5", text)
+                    client.user, client.password = USER, PASSWORD
+                    method = {"PLAIN": client.auth_plain, "LOGIN": client.auth_login,
+                              "CRAM-MD5": client.auth_cram_md5}[mechanism]
+                    code, text = client.auth(mechanism, method, initial_response_ok=(mechanism != "LOGIN"))
+                    self.assertEqual(235, code)
+                    self.assertEqual(f"{USER} relaying authenticated".encode(), text)
+                    # An authenticated user sends as a member of a protected domain.
+                    client.sendmail("alice@example.test", [OUTSIDE_RCPT], b"Subject: relayed\r\n\r\nbody\r\n")
+                new = [f for f in self.service.wait_queued(len(before) + 1) if f not in before]
+                self.assertEqual(1, len(new))
+
+    def test_unauthenticated_session_may_not_relay(self):
+        with self.service.smtp() as client:
+            client.ehlo("client.outside.test")
+            client.mail("alice@example.test")
+            code, _ = client.rcpt(OUTSIDE_RCPT)
+            self.assertGreaterEqual(code, 500)
+
+    def test_attempt_limit_from_an_unknown_peer(self):
+        for mechanism in ("PLAIN", "LOGIN", "CRAM-MD5"):
+            with self.subTest(mechanism):
+                with self.service.smtp() as client:
+                    client.ehlo("client.outside.test")
+                    client.user, client.password = USER, "wrong"
+                    method = {"PLAIN": client.auth_plain, "LOGIN": client.auth_login,
+                              "CRAM-MD5": client.auth_cram_md5}[mechanism]
+                    codes = []
+                    for _ in range(3):
+                        try:
+                            client.auth(mechanism, method)
+                        except smtplib.SMTPAuthenticationError as error:
+                            codes.append(error.smtp_code)
+                    self.assertEqual([535, 535, 534], codes)
+                    self.assertEqual(421, client.docmd("NOOP")[0], "only QUIT after the limit")
+
+    def test_no_secret_in_transcript_trace_or_log(self):
+        with self.service.smtp() as client:
+            client.ehlo("client.outside.test")
+            client.user, client.password = USER, PASSWORD
+            client.auth("PLAIN", client.auth_plain)
+        with self.service.smtp() as client:
+            client.ehlo("client.outside.test")
+            client.user, client.password = USER, PASSWORD
+            client.auth("LOGIN", client.auth_login, initial_response_ok=False)
+        self.assertTrue(self.service.wait_record("SMTP-AUTH successfull authentication for user: alice"))
+        trace = self.service.trace()
+        self.assertIn("AUTH PLAIN ***", trace, "the transcript is written at trace level 5")
+        secrets = [PASSWORD, base64.b64encode(PASSWORD.encode()).decode(),
+                   base64.b64encode(f"\0{USER}\0{PASSWORD}".encode()).decode(), base64.b64encode(USER.encode()).decode()]
+        for where, text in (("trace", trace), ("service log", self.service.records())):
+            for secret in secrets:
+                self.assertNotIn(secret, text, f"{secret} in the {where}")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
