@@ -1,0 +1,90 @@
+// The shell's open against a recording xdg-open placed first on PATH.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/ui/WinUser.h"
+#include "platform/win/Utf8.h"
+
+namespace {
+
+class ShellOpen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_root = std::string(std::getenv("AM_ROOT")) + "/shell";
+    ASSERT_EQ(std::system(("rm -rf '" + m_root + "' && mkdir -p '" + m_root + "/bin'").c_str()), 0);
+    m_log = m_root + "/opened.log";
+    std::ofstream script(m_root + "/bin/xdg-open");
+    script << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" << m_log << "'\n";
+    script.close();
+    chmod((m_root + "/bin/xdg-open").c_str(), 0755);
+    m_path = std::getenv("PATH");
+    setenv("PATH", (m_root + "/bin:" + m_path).c_str(), 1);
+  }
+  void TearDown() override { setenv("PATH", m_path.c_str(), 1); }
+
+  // The lines the recording opener wrote once it has written `count` of them (bounded wait).
+  std::vector<std::string> Opened(size_t count) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 500 && lines.size() < count; ++i) {
+      lines.clear();
+      std::ifstream log(m_log);
+      for (std::string line; std::getline(log, line);) lines.push_back(line);
+      if (lines.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return lines;
+  }
+
+  static INT_PTR Open(const std::wstring& target) {
+    return reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOW));
+  }
+
+  std::string m_root, m_log, m_path;
+};
+
+TEST_F(ShellOpen, TargetsAndResults) {
+  std::wstring existing = amwin::FromUtf8(m_root + "/bin/xdg-open");
+  struct Case {
+    std::wstring target;
+    INT_PTR result;
+  };
+  const Case cases[] = {
+      {L"http://example.test/a b", 33},
+      {L"HTTPS://example.test/", 33},
+      {L"ftp://example.test/file", 33},
+      {L"mailto:admin@example.test", 33},
+      {L"file:///tmp/x.htm", 33},
+      {existing, 33},
+      {L"Protected Domains\nSpecify the domains the gateway receives mail for", 2},
+      {L"relative/page.htm", 2},
+      {L"/no/such/file.pdf", 2},
+      {L"http://", 2},
+      {L"", 2},
+      {L"javascript:alert(1)", 2},
+  };
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Open(c.target), c.result) << amwin::ToUtf8(c.target);
+    if (c.result == 33) {
+      // Each opener runs by itself: wait for its line so the log keeps the calls' order.
+      expected.push_back("1|" + amwin::ToUtf8(c.target));
+      EXPECT_EQ(Opened(expected.size()).size(), expected.size());
+    }
+  }
+  EXPECT_EQ(Opened(expected.size()), expected);
+  EXPECT_EQ(reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"edit", existing.c_str(), nullptr, nullptr, SW_SHOW)), 31);
+}
+
+TEST_F(ShellOpen, NoOpenerGives31) {
+  setenv("PATH", (m_root + "/empty").c_str(), 1);
+  EXPECT_EQ(Open(L"http://example.test/"), 31);
+}
+
+}  // namespace
