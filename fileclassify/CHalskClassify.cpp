@@ -121,10 +121,7 @@ HRESULT CHalskClassify::Uninitialize() {
 }
 
 HRESULT CHalskClassify::GetDecompositionEngine(IFileDecompEngine** ppEngine) {
-  if (ppEngine == nullptr) {
-    Tracer::TraceError(L"File Classification: Unable to access decomposition engine\n");
-    return S_FALSE;
-  }
+  if (ppEngine == nullptr) return E_INVALIDARG;
   *ppEngine = m_engine;
   return S_OK;
 }

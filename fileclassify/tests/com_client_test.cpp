@@ -78,6 +78,7 @@ TEST_F(ClassifierTest, TheClientContractHolds) {
   EXPECT_EQ(classifier.main->GetDecompositionEngine(&engine), S_OK);
   EXPECT_NE(engine, nullptr);
   EXPECT_EQ(classifier.main->GetClassifyMethod(nullptr), E_INVALIDARG);
+  EXPECT_EQ(classifier.main->GetDecompositionEngine(nullptr), E_INVALIDARG);
   EXPECT_EQ(classifier.main->Reserved1(), S_OK);
   EXPECT_EQ(classifier.main->Reserved2(), S_OK);
   const std::string page = File("page.html", "<!DOCTYPE html><html><body>hi</body></html>");
