@@ -93,9 +93,9 @@ SPFChecker::SPFChecker(const std::vector<SPFZoneRecord>& zone, const std::string
       ns_type type = ns_t_txt;
       if (!ZoneType(record.type, type)) continue;
       if (record.data == "TIMEOUT") {
-        SPF_dns_zone_add_str(layer, record.domain.c_str(), type, TRY_AGAIN, nullptr);
+        SPF_dns_zone_add_str(layer, record.domain.c_str(), type, TRY_AGAIN, "");
       } else if (record.data == "NXDOMAIN") {
-        SPF_dns_zone_add_str(layer, record.domain.c_str(), type, HOST_NOT_FOUND, nullptr);
+        SPF_dns_zone_add_str(layer, record.domain.c_str(), type, HOST_NOT_FOUND, "");
       } else {
         SPF_dns_zone_add_str(layer, record.domain.c_str(), type, NETDB_SUCCESS, record.data.c_str());
       }

@@ -8,17 +8,15 @@
 #include <string>
 #include <thread>
 
-#include "family/kyrldap/CLDAPProfileManager.h"
 #include "family/ordalogging/CLogInfo.h"
 #include "family/ordalogging/CLogThread.h"
-#include "family/propstore/DataManager.h"
 #include "family/qelplatform/Tracer.h"
 #include "family/qelregistry/LDAPRegistry.h"
-#include "platform/afx/AfxList.h"
 #include "platform/win/Utf8.h"
 #include "receiveservice/amLDAPCacheDumpThread.h"
 #include "receiveservice/amLDAPDirectory.h"
 #include "receiveservice/amLDAPManager.h"
+#include "receiveservice/tests/DirectoryTestSupport.h"
 #include "receiveservice/tests/LogTestSupport.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/SlapdServer.h"
@@ -30,20 +28,6 @@ using harness::SlapdServer;
 constexpr int kPeople = 1200;
 const char kUnreachable[] = "Directory Harvest detection could not be done.";
 const char kReachable[] = "Contact with the LDAP server has been re-established.";
-
-CLDAPProfile Profile(const wchar_t* name, int port) {
-  CLDAPProfile profile;
-  profile.SetName(name);
-  profile.SetServerName(L"127.0.0.1");
-  profile.SetPortNo(port);
-  profile.SetSearchBase(L"dc=example,dc=test");
-  profile.SetUserName(L"cn=reader,dc=example,dc=test");
-  profile.SetPassword(L"reader-secret");
-  profile.SetLogOn(CLDAPProfile::LOGON_SIMPLE_DN);
-  profile.SetTimeOut(2);
-  profile.SetResultLimit(300);
-  return profile;
-}
 
 class DirectoryCache : public ::testing::Test {
  protected:
@@ -75,20 +59,8 @@ class DirectoryCache : public ::testing::Test {
     return text;
   }
 
-  // Installs the profiles in a configuration and initialises the cache with their names.
   static void Init(const std::vector<CLDAPProfile>& profiles, bool substitution = false) {
-    DataManager configuration;
-    CLDAPProfileManager manager(&configuration);
-    CStringList names;
-    for (const CLDAPProfile& profile : profiles) {
-      manager.UpdateConnectionData(profile);
-      names.AddTail(profile.GetName());
-    }
-    configuration.UpdateData(L"SMTPReceiver", L"EnableDomainSubLookup", substitution ? 1 : 0);
-    CStringList groups;
-    groups.AddTail(L"example.test;example.org");
-    configuration.UpdateData(L"SMTPReceiver", L"DomainSubList", groups);
-    amLDAPManager::GetInstance()->InitFrom(names, configuration);
+    dirtest::InitCache(profiles, substitution, L"example.test;example.org");
   }
 
   static bool Valid(const char* path) { return amLDAPManager::GetInstance()->IsValidAddress(path); }
@@ -129,7 +101,7 @@ const PathCase kPaths[] = {
 };
 
 TEST_F(DirectoryCache, OnQuerySchemeAnswersAndRemembers) {
-  Init({Profile(L"Main", server->Port())});
+  Init({dirtest::Profile(L"Main", server->Port())});
   EXPECT_EQ(amLDAPManager::GetInstance()->GetSchemeType(), 0);
   for (const PathCase& c : kPaths) EXPECT_EQ(Valid(c.path), c.valid) << c.path;
   // Remembered: the answers stay while the directory is away (nothing failed open).
@@ -140,16 +112,16 @@ TEST_F(DirectoryCache, OnQuerySchemeAnswersAndRemembers) {
 }
 
 TEST_F(DirectoryCache, DomainSubstitutionFindsTheAddressUnderTheOtherDomain) {
-  Init({Profile(L"Main", server->Port())}, true);
+  Init({dirtest::Profile(L"Main", server->Port())}, true);
   EXPECT_TRUE(Valid("<user5@example.org>"));
   EXPECT_FALSE(Valid("<ghost@example.org>"));
   EXPECT_TRUE(Valid("<user6@example.test>"));
-  Init({Profile(L"Main", server->Port())}, false);
+  Init({dirtest::Profile(L"Main", server->Port())}, false);
   EXPECT_FALSE(Valid("<user5@example.org>"));
 }
 
 TEST_F(DirectoryCache, ADirectoryThatIsDownFailsOpenAndIsLoggedOncePerChange) {
-  Init({Profile(L"Main", server->Port())});
+  Init({dirtest::Profile(L"Main", server->Port())});
   EXPECT_FALSE(Valid("<nobody1@example.test>"));
   server->Stop();
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(Valid(("<gone" + std::to_string(i) + "@example.test>").c_str()));
@@ -167,12 +139,12 @@ TEST_F(DirectoryCache, ADirectoryThatIsDownFailsOpenAndIsLoggedOncePerChange) {
 }
 
 TEST_F(DirectoryCache, LookupsGoOnToTheSecondDirectoryWhenTheFirstIsDown) {
-  Init({Profile(L"A-down", harness::FreeLoopbackPort()), Profile(L"B-up", server->Port())});
+  Init({dirtest::Profile(L"A-down", harness::FreeLoopbackPort()), dirtest::Profile(L"B-up", server->Port())});
   EXPECT_TRUE(Valid("<user9@example.test>"));
   EXPECT_TRUE(Valid("<user10@example.test>"));
   // Not found in the second, and the first could not say: valid (fail open).
   EXPECT_TRUE(Valid("<nobody@example.test>"));
-  Init({Profile(L"B-up", server->Port())});
+  Init({dirtest::Profile(L"B-up", server->Port())});
   EXPECT_FALSE(Valid("<nobody@example.test>"));
 }
 
@@ -180,7 +152,7 @@ TEST_F(DirectoryCache, FullLoadHoldsEveryAddressAndFallsBackWhenItFails) {
   LDAPRegistry registry;
   registry.setCacheThreadComplete(true);
   ASSERT_TRUE(registry.write());
-  Init({Profile(L"Main", server->Port())});
+  Init({dirtest::Profile(L"Main", server->Port())});
   amLDAPManager::GetInstance()->Refresh(true);
   ASSERT_TRUE(WaitForScheme(1));
   for (int i = 0; i < kPeople; ++i) {
@@ -203,12 +175,12 @@ TEST_F(DirectoryCache, FullLoadHoldsEveryAddressAndFallsBackWhenItFails) {
 }
 
 TEST_F(DirectoryCache, AnUnchangedReloadKeepsTheConnectionsAndAChangedPasswordDropsThem) {
-  amLDAPDirectory directory({Profile(L"Main", server->Port())});
+  amLDAPDirectory directory({dirtest::Profile(L"Main", server->Port())});
   EXPECT_TRUE(directory.IsValidAddress("user1@example.test"));
   EXPECT_EQ(directory.IdleConnections(L"Main"), 1u);
-  directory.UpdateProfiles({Profile(L"Main", server->Port())});
+  directory.UpdateProfiles({dirtest::Profile(L"Main", server->Port())});
   EXPECT_EQ(directory.IdleConnections(L"Main"), 1u);
-  CLDAPProfile changed = Profile(L"Main", server->Port());
+  CLDAPProfile changed = dirtest::Profile(L"Main", server->Port());
   changed.SetPassword(L"another");
   directory.UpdateProfiles({changed});
   EXPECT_EQ(directory.IdleConnections(L"Main"), 0u);
@@ -216,7 +188,7 @@ TEST_F(DirectoryCache, AnUnchangedReloadKeepsTheConnectionsAndAChangedPasswordDr
 
 TEST_F(DirectoryCache, TheDumpEventFromAnotherProcessWritesTheCacheToTheTrace) {
   Tracer::GetInstance().SetLevel(Tracer::kLevelDump);
-  Init({Profile(L"Main", server->Port())});
+  Init({dirtest::Profile(L"Main", server->Port())});
   EXPECT_TRUE(Valid("<user42@example.test>"));
   EXPECT_FALSE(Valid("<nobody42@example.test>"));
   amLDAPCacheDumpThread dumper;

@@ -4,10 +4,7 @@
 #include <chrono>
 #include <list>
 
-#include "family/kyrldap/CLDAPProfileManager.h"
-#include "family/propstore/DataManager.h"
-#include "platform/afx/AfxList.h"
-#include "receiveservice/amLDAPManager.h"
+#include "receiveservice/tests/DirectoryTestSupport.h"
 #include "receiveservice/tests/TransactionTestSupport.h"
 #include "tests/harness/SlapdServer.h"
 
@@ -55,21 +52,7 @@ class DirectorySession : public TransactionTest {
   }
 
   static void InitDirectory(bool substitution) {
-    CLDAPProfile profile;
-    profile.SetName(L"Main");
-    profile.SetServerName(L"127.0.0.1");
-    profile.SetPortNo(server->Port());
-    profile.SetSearchBase(L"dc=example,dc=test");
-    profile.SetTimeOut(2);
-    DataManager configuration;
-    CLDAPProfileManager(&configuration).UpdateConnectionData(profile);
-    configuration.UpdateData(L"SMTPReceiver", L"EnableDomainSubLookup", substitution ? 1 : 0);
-    CStringList groups;
-    groups.AddTail(L"example.com;example.net");
-    configuration.UpdateData(L"SMTPReceiver", L"DomainSubList", groups);
-    CStringList names;
-    names.AddTail(L"Main");
-    amLDAPManager::GetInstance()->InitFrom(names, configuration);
+    dirtest::InitCache({dirtest::Profile(L"Main", server->Port())}, substitution, L"example.com;example.net");
   }
 
   static SlapdServer* server;
