@@ -98,7 +98,11 @@ ULONG CHalskClassify::Release() {
 
 HRESULT CHalskClassify::Initialize() {
   try {
-    if (m_engine == nullptr) m_engine = unpackcoreHelper::Create();
+    if (m_engine == nullptr) {
+      m_engine = unpackcoreHelper::Create();
+      // An engine that comes after the table learns the table's IDs as a first one would have.
+      if (m_engine != nullptr && m_tableLoaded) RegisterFileIds(*m_table, m_engine);
+    }
     m_classifier.SetEngine(m_engine);
     // Without the engine the table still types files: it is loaded either way.
     if (!m_tableLoaded) {

@@ -5,6 +5,7 @@
 
 #include "family/qelplatform/Tracer.h"
 #include "family/unpackcore/IFileDecompEngine.h"
+#include "fileclassify/FileTypeTable.h"
 #include "fileclassify/FileTypeTableParser.h"
 #include "family/qelregistry/QELRegistry.h"
 #include "platform/resources/LibraryHandle.h"
@@ -74,4 +75,12 @@ void LoadClassifierTable(FileTypeTable& table, IFileDecompEngine* engine, const 
   parser.Parse(lines);
   lines.clear();
   if (FileTypeTableLoader::ReadUserFile(userFile, lines)) parser.Parse(lines);
+}
+
+void RegisterFileIds(const FileTypeTable& table, IFileDecompEngine* engine) {
+  for (const auto& [name, entry] : table.Names()) {
+    if (entry->GetKind() != CFileClassification::kFileType) continue;
+    const auto* type = static_cast<const CFileType*>(entry);
+    for (int32_t id : type->fileIds) engine->RegisterCommonExtension(id, type->commonExtension.c_str());
+  }
 }

@@ -24,3 +24,5 @@ struct IFileDecompEngine;
 // `builtInLoaded` tells whether the built-in table could be read.
 void LoadClassifierTable(FileTypeTable& table, IFileDecompEngine* engine, const std::string& userFile,
                          bool& builtInLoaded);
+// Hands every file ID of the table's types, with the type's common extension, to `engine`.
+void RegisterFileIds(const FileTypeTable& table, IFileDecompEngine* engine);

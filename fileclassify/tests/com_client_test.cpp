@@ -484,3 +484,25 @@ TEST_F(ClassifierTest, DamagedCompoundFilesAreTypedWithoutHangingOrMatchingACont
 }
 
 }  // namespace
+
+namespace {
+
+// The engine learns the table's extensions (a ZIP named .jar is a Java archive), also when it is created by a
+// later Initialize than the one that loaded the table.
+TEST_F(ClassifierTest, TheEngineLearnsTheTablesExtensionsWhenEverItComes) {
+  const std::string jar = File("lib.jar", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  const std::string zip = File("lib.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  Installation::Get().UseEngine(false);
+  Classifier classifier;
+  ASSERT_EQ(classifier.Create(), S_OK);
+  ASSERT_EQ(classifier.main->Initialize(), S_FALSE);
+  Installation::Get().UseEngine(true);
+  ASSERT_EQ(classifier.main->Initialize(), S_OK);
+  LONG method = -1;
+  EXPECT_EQ(classifier.Type(jar, &method), L"jar");
+  EXPECT_EQ(method, kClassifyEngine);
+  EXPECT_EQ(classifier.Type(zip, &method), L"zip");
+  EXPECT_EQ(method, kClassifyEngine);
+}
+
+}  // namespace

@@ -2,6 +2,9 @@
 // second text (the user file) that replaces entries of the first.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -209,6 +212,70 @@ TEST(TableParserTest, LinesSplitAtCarriageReturnsAndLineFeedsWithoutEmptyOnes) {
   EXPECT_EQ(Lines("a\r\nb\rc\n\n\nd"), (std::vector<std::wstring>{L"a", L"b", L"c", L"d"}));
   EXPECT_EQ(Lines("caf\xe9"), std::vector<std::wstring>{L"caf\u00e9"});
   EXPECT_TRUE(Lines("").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped table: every record complete and every engine ID mapped.
+TEST(ShippedTableTest, ParsesWithoutLossAndHoldsTheNamedRows) {
+  const char* source = std::getenv("AM_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::ifstream file(std::string(source) + "/resources/FerrinClassify_res/FILETYPES/206", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(text.empty());
+  Parsed parsed;
+  Parse(parsed, text);
+  size_t types = 0, groups = 0, decompositionGroups = 0;
+  for (const auto& [name, entry] : parsed.table.Names()) {
+    if (entry->GetKind() == CFileClassification::kTypeGroup) {
+      (static_cast<const CTypeGroup*>(entry)->IsDecompositionGroup() ? decompositionGroups : groups)++;
+      continue;
+    }
+    ++types;
+    EXPECT_FALSE(static_cast<const CFileType*>(entry)->groupName.empty()) << "a type without a group";
+    EXPECT_FALSE(entry->GetDescription().empty());
+  }
+  EXPECT_EQ(groups, 12u);
+  EXPECT_EQ(decompositionGroups, 8u);
+  EXPECT_EQ(types, 240u);
+  // No magic number of the table was dropped.
+  size_t rules = 0;
+  for (size_t at = text.find("MagicNumberType"); at != std::string::npos; at = text.find("MagicNumberType", at + 1)) {
+    ++rules;
+  }
+  EXPECT_EQ(parsed.table.MagicNumbers().size(), rules);
+  for (int32_t id : {1300, 1310, 1312, 1314, 1330, 1400, 1450, 1452, 1455, 1460, 1500, 1502, 1505, 1510, 1557, 1600,
+                     1610, 1620, 1630, 1640, 1700, 1701, 1702, 1703, 1704, 1705, 1706, 1707, 1708, 1709, 1711, 1999,
+                     1800, 1803, 1810, 1811, 1812}) {
+    EXPECT_FALSE(parsed.table.FindFileIdType(id).empty()) << id;
+  }
+  EXPECT_EQ(parsed.table.FindFileIdType(1312), L"word");
+  EXPECT_EQ(parsed.table.FindFileIdType(1455), L"excel");
+  EXPECT_EQ(parsed.table.FindFileIdType(1557), L"pdf");
+  EXPECT_EQ(parsed.table.FindFileIdType(1800), L"exe");
+  EXPECT_EQ(parsed.table.FindFileIdType(1803), L"exe");
+  EXPECT_NE(parsed.table.FindFileType(L"olefile"), nullptr);
+  EXPECT_EQ(parsed.table.FindByCriticalExtension(L".wsf")->GetName(), L"WinScript");
+  EXPECT_EQ(parsed.table.FindByCriticalExtension(L".wsh")->GetName(), L"WinScript");
+  const CFileType* jpeg = parsed.table.FindFileType(L"jpeg");
+  ASSERT_GE(jpeg->magicNumbers.size(), 2u);
+  EXPECT_EQ(jpeg->magicNumbers[0]->GetKind(), CMagicNumber::kTwo);
+  EXPECT_EQ(jpeg->magicNumbers[0]->Second().offset, 7u);
+  const CFileType* tga = parsed.table.FindFileType(L"tga");
+  ASSERT_EQ(tga->magicNumbers.size(), 1u);
+  EXPECT_EQ(tga->magicNumbers[0]->GetKind(), CMagicNumber::kEnd);
+  EXPECT_EQ(parsed.table.FindFileType(L"html")->secondaryTypes, (std::vector<std::wstring>{L"JScript", L"HtmlApp"}));
+  for (const wchar_t* sub : {L"word", L"excel", L"pdf"}) {
+    EXPECT_FALSE(parsed.table.FindFileType(sub)->subTypeLogic.empty()) << sub;
+  }
+  EXPECT_EQ(parsed.table.FindFileType(L"word")->subTypeLogic.size(), 2u);
+  EXPECT_EQ(parsed.table.FindFileType(L"excel")->subTypeLogic.size(), 2u);
+  for (const wchar_t* extension : {L".exe", L".dll", L".vxd", L".sys", L".cpl", L".scr", L".ocx", L".oca", L".com",
+                                   L".drv", L".fon"}) {
+    EXPECT_EQ(parsed.table.FindByExtension(extension)->GetName(), L"exe");
+  }
 }
 
 }  // namespace
