@@ -86,6 +86,10 @@ amReceiveSocketConnection::amReceiveSocketConnection()
 amReceiveSocketConnection::~amReceiveSocketConnection() {
   if (m_nDeniedMask == 0) LogDeniedConnection(8, std::wstring(), false);
   if (IsFileOpen()) TruncateFile();
+  // A BDAT message whose last chunk never came: its file is no one's now.
+  amSMTP_CommandParserData& chunked = GetParserData();
+  amSMTP_CommandParser_State_ReceiveData::RemoveIfUnchanged(chunked.chunkFile, chunked.chunkFileDevice,
+                                                            chunked.chunkFileInode);
   amSMTP_CommandParserData& data = GetParserData();
   if (data.transactionClosed == 0) {
     LogResourceMessage(GetReceiveMessageModule(), 0x24, 2, kMsgIncompleteSession, data.connectionId,

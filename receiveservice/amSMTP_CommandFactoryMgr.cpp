@@ -2,6 +2,7 @@
 #include "receiveservice/amSMTP_CommandFactoryMgr.h"
 
 #include "receiveservice/amSMTP_Command_AUTH.h"
+#include "receiveservice/amSMTP_Command_BDAT.h"
 #include "receiveservice/amSMTP_Command_DATA.h"
 #include "receiveservice/amSMTP_Command_EHLO.h"
 #include "receiveservice/amSMTP_Command_HELO.h"
@@ -23,8 +24,6 @@ std::unique_ptr<AbstractFactory<amSMTP_Command>> Maker() {
 
 }  // namespace
 
-// BDAT joins this list with its command class; until then it is an unknown verb and EHLO does not announce
-// CHUNKING.
 amSMTP_CommandFactoryMgr::amSMTP_CommandFactoryMgr() {
   Register("helo", Maker<amSMTP_Command_HELO>());
   Register("ehlo", Maker<amSMTP_Command_EHLO>());
@@ -37,5 +36,6 @@ amSMTP_CommandFactoryMgr::amSMTP_CommandFactoryMgr() {
   Register("noop", Maker<amSMTP_Command_NOOP>());
   Register("quit", Maker<amSMTP_Command_QUIT>());
   Register("auth", Maker<amSMTP_Command_AUTH>());
+  Register("bdat", Maker<amSMTP_Command_BDAT>());
   Register("starttls", Maker<amSMTP_Command_STARTTLS>());
 }

@@ -32,6 +32,8 @@ void amSMTP_CommandParserData::ResetTransaction() {
   sequenceUpdate = 1;
   lastChunk = 0;
   messageOctets = 0;
+  chunkFile.clear();
+  bdatRenamer = amEnvelopeFieldRenamer();
   endedCleanly = 0;
   extraEnvelopeLines.clear();
   if (receivedLinesData) receivedLinesData->Reset();

@@ -14,6 +14,7 @@
 #include "platform/win/Guid.h"
 #include "platform/win/WinTypes.h"
 #include "receivepolicy/MessageGuard.h"
+#include "receiveservice/amEnvelopeFieldRenamer.h"
 
 class CRLPData;
 class ReceiveServiceConfig;
@@ -71,7 +72,13 @@ class amSMTP_CommandParserData {
   std::list<CBufferEx<char>> authExchange;
   int transactionClosed = 1;  // 0 from an accepted MAIL until the message is handed off or the transaction reset
   int sequenceUpdate = 1;
-  unsigned messageOctets = 0;
+  // The message file between BDAT chunks (its name, device and inode), removed if the session ends there.
+  std::string chunkFile;
+  uint64_t chunkFileDevice = 0;
+  uint64_t chunkFileInode = 0;
+  // Renames the sender's X-Envelope-To fields across the chunks of a BDAT message.
+  amEnvelopeFieldRenamer bdatRenamer;
+  uint64_t messageOctets = 0;  // octets of the current message over all its BDAT chunks
   int lastChunk = 0;
   int messagesInSession = 0;
   int endedCleanly = 0;

@@ -112,14 +112,21 @@ amSMTP_CommandParser_State_ReceiveData::amSMTP_CommandParser_State_ReceiveData(a
 }
 
 amSMTP_CommandParser_State_ReceiveData::~amSMTP_CommandParser_State_ReceiveData() {
-  if (m_strUnsettledFile.empty()) return;
-  // Only while the name still means this message's file: a later session with the same socket handle
-  // may have created its own under it.
+  RemoveIfUnchanged(m_strUnsettledFile, m_nUnsettledDevice, m_nUnsettledInode);
+}
+
+void amSMTP_CommandParser_State_ReceiveData::RemoveIfUnchanged(const std::string& path, uint64_t device,
+                                                               uint64_t inode) {
+  if (path.empty()) return;
   struct stat status {};
-  if (::stat(m_strUnsettledFile.c_str(), &status) == 0 && status.st_dev == m_nUnsettledDevice &&
-      status.st_ino == m_nUnsettledInode) {
-    ::unlink(m_strUnsettledFile.c_str());
-  }
+  if (::stat(path.c_str(), &status) == 0 && status.st_dev == device && status.st_ino == inode) ::unlink(path.c_str());
+}
+
+void amSMTP_CommandParser_State_ReceiveData::KeepFileBetweenChunks(amSMTP_CommandParserData& data) {
+  data.chunkFile = m_strUnsettledFile;
+  data.chunkFileDevice = m_nUnsettledDevice;
+  data.chunkFileInode = m_nUnsettledInode;
+  m_strUnsettledFile.clear();
 }
 
 int amSMTP_CommandParser_State_ReceiveData::FindHeaderEnd(const char* block, size_t length, size_t& position) {

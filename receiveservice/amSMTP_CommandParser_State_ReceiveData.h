@@ -15,6 +15,7 @@
 #include "receiveservice/amSMTP_CommandParser_State.h"
 #include "receiveservice/amSMTP_DataUnstuffer.h"
 
+class amSMTP_CommandParserData;
 class amSMTP_Response;
 class amSMTP_ServerConfig;
 class amReceiveSocketConnection;
@@ -61,8 +62,15 @@ class amSMTP_CommandParser_State_ReceiveData : public amSMTP_CommandParser_State
 
   // The index of the first HeaderEndMarkers entry found in `block` and its position; -1 when none is.
   static int FindHeaderEnd(const char* block, size_t length, size_t& position);
+  // Deletes `path` only while it is still the file of that device and inode: the name follows the socket
+  // handle, so a later session may have made its own under it.
+  static void RemoveIfUnchanged(const std::string& path, uint64_t device, uint64_t inode);
 
- private:
+ protected:
+  // The chunking state keeps the message file between chunks: its removal, should the session end before
+  // the last chunk, passes to the session's data.
+  void KeepFileBetweenChunks(amSMTP_CommandParserData& data);
+
   bool StartRead(amReceiveSocketConnection& conn);
   void SendReply(amReceiveSocketConnection& conn, std::unique_ptr<amSMTP_Response> reply);
   // Drops the message file and keeps reading to the end of the data, then sends `reply`; a reply below 500

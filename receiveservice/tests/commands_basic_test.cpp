@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "receiveservice/amReceiveServiceControlThread.h"
 #include "receiveservice/amSMTP_Command.h"
 #include "receiveservice/amSMTP_CommandFactory.h"
 #include "receiveservice/amSMTP_Command_HELP.h"
@@ -207,7 +208,7 @@ TEST(EhloCommand, ExtensionsFollowTheConfiguration) {
   OfflineSession session(snapshot);
   session.Data().helloFlags = 0x2;
   const std::string reply = session.Feed("EHLO client.example extra words\r\n");
-  EXPECT_EQ(reply, "250-mx.test\r\n250-SIZE 10240000\r\n250-PIPELINING\r\n250 8BITMIME\r\n");
+  EXPECT_EQ(reply, "250-mx.test\r\n250-SIZE 10240000\r\n250-PIPELINING\r\n250-CHUNKING\r\n250 8BITMIME\r\n");
   EXPECT_EQ(session.Connection().GetGuard().getHelloName(), L"client.example");
   EXPECT_EQ(session.Data().helloFlags, 0x3);
   EXPECT_EQ(session.Data().transactionClosed, 1);
@@ -215,26 +216,33 @@ TEST(EhloCommand, ExtensionsFollowTheConfiguration) {
   auto plain = MakeSnapshot();
   plain->config.setIsMaxFileSizeLimited(false);
   plain->config.setIsPipeliningEnabled(false);
+  plain->config.setIsChunkingEnabled(false);
   OfflineSession bare(plain);
   EXPECT_EQ(bare.Feed("EHLO x\r\n"), "250-mx.test\r\n250 8BITMIME\r\n");
 }
 
-TEST(EhloCommand, ExtensionsWithoutTheirCommandAreNeverAnnounced) {
+TEST(EhloCommand, EveryExtensionInItsPlaceAndStartTlsOnlyWhereOffered) {
   auto snapshot = MakeSnapshot();
   snapshot->config.setIsChunkingEnabled(true);
   snapshot->config.setIsTLSEnabled(true);
   snapshot->config.setIsAuthEnabled(true);
   snapshot->config.setIsAuthLoginEnabled(true);
   snapshot->config.setAuthenticatedUsers(std::vector<AuthenticatedUser>(1));
-  OfflineSession session(snapshot);
-  session.Data().startTlsOffered = true;
-  const std::string reply = session.Feed("EHLO x\r\n");
-  const amSMTP_CommandFactory& registry = amSMTP_CommandFactory::Instance();
-  EXPECT_EQ(reply.find("CHUNKING") != std::string::npos, registry.IsRegistered("bdat"));
-  EXPECT_EQ(reply.find("AUTH=LOGIN") != std::string::npos, registry.IsRegistered("auth"));
-  if (!registry.IsRegistered("starttls")) {
-    EXPECT_EQ(reply.find("STARTTLS"), std::string::npos);
+  amReceiveServiceControlThread::SetTLSAvailable(true);
+  struct Case {
+    bool offered;
+    bool tlsActive;
+    const char* starttls;
+  } cases[] = {{true, false, "250-STARTTLS\r\n"}, {false, false, ""}, {true, true, ""}};
+  for (const Case& c : cases) {
+    OfflineSession session(snapshot);
+    session.Data().startTlsOffered = c.offered;
+    session.Data().tlsActive = c.tlsActive;
+    EXPECT_EQ(session.Feed("EHLO x\r\n"), std::string("250-mx.test\r\n250-PIPELINING\r\n250-CHUNKING\r\n") + c.starttls +
+                                              "250-8BITMIME\r\n250-AUTH=LOGIN PLAIN CRAM-MD5\r\n"
+                                              "250 AUTH LOGIN PLAIN CRAM-MD5\r\n");
   }
+  amReceiveServiceControlThread::SetTLSAvailable(false);
 }
 
 TEST(RsetCommand, EndsTheTransactionAndKeepsTheEhloFlag) {

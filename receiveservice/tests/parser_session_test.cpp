@@ -20,6 +20,7 @@ TEST_F(ParserSessionTest, GreetingMultiLineEhloAndQuitClose) {
   ASSERT_TRUE(client.Send("EHLO client.test\r\n"));
   EXPECT_EQ(client.Line(), "250-mx.test");
   EXPECT_EQ(client.Line(), "250-PIPELINING");
+  EXPECT_EQ(client.Line(), "250-CHUNKING");
   EXPECT_EQ(client.Line(), "250 8BITMIME");
   EXPECT_EQ(client.Ask("NOOP"), "250 OK");
   EXPECT_EQ(client.Ask("QUIT"), "221 closing connection. Goodbye!");
