@@ -6,18 +6,19 @@
 #include <cstdint>
 #include <cstring>
 
+#include "htmldocreader/AsciiText.h"
 #include "htmldocreader/amTagTable.h"
 
 namespace {
 
-std::string LowerKey(std::string_view text) {
-  std::string key(text);
-  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-  return key;
-}
+std::string LowerKey(std::string_view text) { return AsciiText::Lowered(std::string(text)); }
 
-// Room for `bytes` bytes plus a zero byte that is never written, so the text is always terminated.
-std::unique_ptr<char[]> ZeroBuffer(int32_t bytes) { return std::unique_ptr<char[]>(new char[size_t(bytes) + 1]()); }
+// Room for `bytes` bytes and the terminator, which is the only byte set.
+std::unique_ptr<char[]> TextBuffer(int32_t bytes) {
+  std::unique_ptr<char[]> buffer(new char[size_t(bytes) + 1]);
+  buffer[0] = '\0';
+  return buffer;
+}
 
 // Sizes stay below INT32_MAX with the byte the appenders may add.
 int32_t ClampSize(int size) { return std::clamp(size, 0, INT32_MAX - 2); }
@@ -28,16 +29,16 @@ CParserResults::CParserResults(int declaredSize)
     : CParserBase("HTMLParser"),
       m_declaredSize(ClampSize(declaredSize)),
       m_capacity(m_declaredSize + 1),
-      m_text(ZeroBuffer(m_capacity)),
-      m_hidden(ZeroBuffer(m_capacity)) {}
+      m_text(TextBuffer(m_capacity)),
+      m_hidden(TextBuffer(m_capacity)) {}
 
 CParserResults::~CParserResults() = default;
 
 BOOL CParserResults::SetText(const CBufferEx<char>& text) {
   if (text.GetLength() > m_declaredSize) return FALSE;
-  std::memset(m_text.get(), 0, size_t(m_capacity));
   std::memcpy(m_text.get(), text.GetData(), size_t(text.GetLength()));
   m_textLength = text.GetLength();
+  m_text[m_textLength] = '\0';
   return TRUE;
 }
 
@@ -45,8 +46,8 @@ void CParserResults::ReplaceTextTail(int from, std::string_view tail) {
   from = std::clamp(from, 0, m_textLength);
   size_t keep = std::min(tail.size(), size_t(m_textLength - from));
   std::memcpy(m_text.get() + from, tail.data(), keep);
-  std::memset(m_text.get() + from + keep, 0, size_t(m_textLength - from) - keep);
   m_textLength = from + static_cast<int>(keep);
+  m_text[m_textLength] = '\0';
 }
 
 BOOL CParserResults::AddURL(const CBufferEx<char>& url) {
@@ -99,10 +100,10 @@ void CParserResults::ResizeBuffers(int n) {
   // The appenders store up to n + 1 bytes, so n + 1 is the room needed.
   if (m_capacity < n + 1) {
     int32_t capacity = n + 1;
-    auto text = ZeroBuffer(capacity);
-    auto hidden = ZeroBuffer(capacity);
-    std::memcpy(text.get(), m_text.get(), size_t(m_textLength));
-    std::memcpy(hidden.get(), m_hidden.get(), size_t(m_hiddenLength));
+    auto text = TextBuffer(capacity);
+    auto hidden = TextBuffer(capacity);
+    std::memcpy(text.get(), m_text.get(), size_t(m_textLength) + 1);
+    std::memcpy(hidden.get(), m_hidden.get(), size_t(m_hiddenLength) + 1);
     m_text = std::move(text);
     m_hidden = std::move(hidden);
     m_capacity = capacity;

@@ -62,11 +62,15 @@ class CParserResults : public virtual IParserResults, public virtual CParserBase
   BOOL Append(std::unique_ptr<char[]>& buffer, int& length, char c) {
     if (length > m_declaredSize) return FALSE;
     buffer[length++] = c;
+    buffer[length] = '\0';
     return TRUE;
   }
 
   int32_t m_declaredSize;
-  int32_t m_capacity;  // bytes of each text buffer, at least m_declaredSize + 1 (one more for a terminator)
+  // Bytes of each text buffer, at least m_declaredSize + 1, and one more for the terminator kept after the text.
+  // Only the bytes up to the terminator are ever written or read, so the rest is left as allocated: the pages of
+  // a large document's buffers that no text reaches are never touched.
+  int32_t m_capacity;
   std::unique_ptr<char[]> m_text;
   int m_textLength = 0;
   std::unique_ptr<char[]> m_hidden;

@@ -3,7 +3,7 @@
 // names by giving each object the name it was registered under.
 #pragma once
 
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <new>
 #include <string>
@@ -56,5 +56,5 @@ class FactoryManager {
   }
 
  private:
-  std::map<std::string, std::unique_ptr<Factory>> m_factories;
+  std::unordered_map<std::string, std::unique_ptr<Factory>> m_factories;
 };

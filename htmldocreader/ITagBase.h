@@ -26,7 +26,7 @@ class IRawTag : public ITagBase {
 class IFullTag : public IRawTag {
  public:
   // Empty for tags that do not gather their text.
-  virtual const CBufferEx<char>& GetInnerText() const = 0;
+  virtual CBufferEx<char> GetInnerText() const = 0;
   virtual const TagAttributeMap& GetAttributes() const = 0;
   // An empty text when the attribute is absent.
   virtual CBufferEx<char> GetAttribute(const char* name) const = 0;

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "family/bytebuf/TextConvert.h"
+#include "htmldocreader/AsciiText.h"
 #include "htmldocreader/BidiOverrides.h"
 #include "htmldocreader/CParserResults.h"
 #include "htmldocreader/HtmlParserSettings.h"
@@ -27,8 +28,6 @@
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 struct FileCloser {
   void operator()(FILE* f) const { fclose(f); }
 };
@@ -40,8 +39,7 @@ std::string DeclaredCharset(const amHTMLTag& tag) {
   auto content = attributes.find("content");
   if (equiv == attributes.end() || content == attributes.end()) return {};
   if (strcasecmp(equiv->second.c_str(), "content-type") != 0) return {};
-  std::string value = content->second;
-  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string value = AsciiText::Lowered(content->second);
   size_t at = value.find("charset=");
   if (at == std::string::npos) return {};
   std::string charset = value.substr(at + 8);
@@ -52,6 +50,8 @@ std::string DeclaredCharset(const amHTMLTag& tag) {
   return charset.substr(first, last - first + 1);
 }
 
+bool IsMeta(const std::string& name) { return name == "meta"; }
+
 const std::string* FirstWord(const StyleProperties& style, const char* name) {
   auto it = style.find(name);
   return it == style.end() || it->second.empty() ? nullptr : &it->second.front();
@@ -61,7 +61,8 @@ const std::string* FirstWord(const StyleProperties& style, const char* name) {
 
 amDocumentManager::amDocumentManager(CThreadTime::Clock clock) : CParserBase("HTMLDocReader"), m_budget(clock) {}
 
-amDocumentManager::~amDocumentManager() { ResetState(); }
+// No element stays open between parses (RunParse ends with ResetState), so the members free everything.
+amDocumentManager::~amDocumentManager() = default;
 
 CParserBase* amDocumentManager::ParseFile(const char* path, CAttachmentDecodingMetaData* metaData) {
   ResetBuffer();
@@ -115,7 +116,9 @@ bool amDocumentManager::LoadFile(const char* path) {
 }
 
 void amDocumentManager::ResetState() {
+  for (auto& tag : m_openTags) tag->CloseInnerText();  // elements still open keep what they gathered
   m_openTags.clear();
+  m_innerLog.Reset();
   m_styledTags.clear();
   m_styleRules.clear();
   m_collecting.clear();
@@ -129,18 +132,20 @@ void amDocumentManager::ResetState() {
 
 CParserResults* amDocumentManager::RunParse() {
   std::unique_ptr<CParserResults> results;
+  bool parsed = false;
   try {
     ResetState();
     m_timeLimit = HtmlParserSettings::TimeLimitSeconds();
     m_budget.Reset();
     results = std::make_unique<CParserResults>(GetLength());
-    if (!PreScan(*results) || !ParseTags(*results)) results.reset();
-    if (results) results->SetTimeUsedInMS(m_budget.GetTimeUsedInMS());
+    parsed = PreScan(*results) && ParseTags(*results);
+    if (parsed) results->SetTimeUsedInMS(m_budget.GetTimeUsedInMS());
   } catch (const std::bad_alloc&) {
-    results.reset();  // out of memory: no results, as for any failed parse
+    parsed = false;  // out of memory: no results, as for any failed parse
   }
-  // Open elements may link to records of these results: they must not outlive the parse.
+  // Open elements link to records of these results: they end here, before the results may go.
   ResetState();
+  if (!parsed) results.reset();
   return results.release();
 }
 
@@ -150,30 +155,40 @@ bool amDocumentManager::PreScan(CParserResults& results) {
   const char* position = buffer;
   const char* styleStart = nullptr;
   std::string charset;
+  const bool charsetPass = m_metaData->GetConvertDeclaredCharset();
+  amHTMLTagManager::Sketch sketch;
   while (amHTMLTagManager::FindNextTag(end, position, nullptr)) {
     if (m_budget.CheckHasTimedOut(m_timeLimit)) {
       results.SetTimedOut(1);
       return true;
     }
     const char* lt = position - 1;
-    std::unique_ptr<amHTMLTag> tag(amHTMLTagManager::ReadNextTag(buffer, end, position));
-    if (!tag) continue;
-    const std::string& name = tag->GetName();
-    if (name == "style" && !tag->IsClosing()) {
+    // Only the charset pass needs a tag's attributes (of "meta" tags); otherwise tags are passed over.
+    std::unique_ptr<amHTMLTag> tag;
+    if (charsetPass) {
+      tag.reset(amHTMLTagManager::ReadNextTag(buffer, end, position, &IsMeta));
+      if (!tag) continue;
+      sketch.name = tag->GetName();
+      sketch.closing = tag->IsClosing();
+      sketch.selfClosing = tag->Has(amHTMLTag::kSelfClosing);
+    } else if (!amHTMLTagManager::SkimNextTag(buffer, end, position, sketch)) {
+      continue;
+    }
+    if (sketch.name == "style" && !sketch.closing) {
       styleStart = position;
-    } else if (name == "style" && styleStart != nullptr) {
+    } else if (sketch.name == "style" && styleStart != nullptr) {
       if (lt > styleStart)
         amStyleParserEngine::ParseStyleBlock(std::string_view(styleStart, size_t(lt - styleStart)), m_styleRules);
       styleStart = nullptr;
-    } else if (!tag->Has(amHTMLTag::kSelfClosing)) {
+    } else if (!sketch.selfClosing) {
       styleStart = nullptr;
     }
-    if (name == "meta" && m_metaData->GetConvertDeclaredCharset()) {
+    if (tag && sketch.name == "meta") {
       std::string declared = DeclaredCharset(*tag);
       if (!declared.empty()) charset = declared;
     }
   }
-  if (!charset.empty() && strcasecmp(charset.c_str(), "unicode") != 0 && m_metaData->GetConvertDeclaredCharset())
+  if (!charset.empty() && strcasecmp(charset.c_str(), "unicode") != 0 && charsetPass)
     ConvertToCharset(charset, results);
   return true;
 }
@@ -268,6 +283,7 @@ void amDocumentManager::RemoveOpenTag(size_t index) {
   amHTMLTag* tag = m_openTags[index].get();
   if (tag->Has(amHTMLTag::kSuppress)) --m_suppressing;
   if (tag->GetName() == "a") --m_links;
+  tag->CloseInnerText();
   std::erase(m_collecting, tag);
   auto styled = std::find(m_styledTags.begin(), m_styledTags.end(), tag);
   bool wasStyled = styled != m_styledTags.end();
@@ -290,7 +306,10 @@ void amDocumentManager::OpenElement(amHTMLTag* tag) {
   }
   if (tag->Has(amHTMLTag::kSuppress)) ++m_suppressing;
   if (tag->GetName() == "a") ++m_links;
-  if (tag->Has(amHTMLTag::kCollects)) m_collecting.push_back(tag);
+  if (tag->Has(amHTMLTag::kCollects)) {
+    tag->OpenInnerText(m_innerLog);
+    m_collecting.push_back(tag);
+  }
   if (!changes) return;
   // The newest styled tag is the innermost: laying its properties over the map is the full recomputation.
   m_styledTags.push_back(tag);
@@ -365,13 +384,15 @@ void amDocumentManager::EmitText(const char* start, const char* end, CParserResu
     WriteVisible(*p++, lastWasSpace, results);
   }
   if (!HtmlParserSettings::NoBidiHtml()) BidiPass(lengthBefore, results);
-  if (m_collected.empty()) return;
-  for (amHTMLTag* tag : m_collecting) tag->AppendInnerText(m_collected.data(), m_collected.size());
-  std::erase_if(m_collecting, [](amHTMLTag* tag) { return tag->IsInnerTextFull(); });
+  if (m_collected.empty() || m_collecting.empty()) return;
+  // Every open gathering element receives these bytes: one append to the log serves them all. Those that
+  // opened first fill first.
+  m_innerLog.Append(m_collected);
+  while (!m_collecting.empty() && m_collecting.front()->IsInnerTextFull()) m_collecting.pop_front();
 }
 
 inline void amDocumentManager::WriteVisible(char c, bool& lastWasSpace, CParserResults& results) {
-  if (IsSpace(c)) {
+  if (AsciiText::IsSpace(c)) {
     if (m_atLineStart || lastWasSpace) return;
     c = ' ';
     lastWasSpace = true;

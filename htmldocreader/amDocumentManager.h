@@ -6,6 +6,7 @@
 // budget per document; on time-out the results so far come back flagged. Each parse starts from empty state.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "family/parsekit/CThreadTime.h"
 #include "htmldocreader/StyleTypes.h"
 #include "htmldocreader/amHTMLColorManager.h"
+#include "htmldocreader/amInnerTextLog.h"
 
 class amHTMLTag;
 class CParserResults;
@@ -76,7 +78,8 @@ class amDocumentManager : public CParserBase {
   // Kept with the open-tag stack so a text run need not walk it.
   int m_suppressing = 0;
   int m_links = 0;
-  std::vector<amHTMLTag*> m_collecting;  // open gathering tags with room left
+  amInnerTextLog m_innerLog;
+  std::deque<amHTMLTag*> m_collecting;  // open gathering tags with room left, in the order they opened
   std::string m_collected;
   RunStyle m_runStyle;
 };

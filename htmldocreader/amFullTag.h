@@ -1,7 +1,9 @@
-// The record of a tag with its attributes and, while its element is open, the text gathered inside it. The
-// parser appends to the inner text in place as text arrives (see amHTMLTag::AppendInnerText).
+// The record of a tag with its attributes and the text gathered inside its element: a window of the parse's
+// shared inner-text log (see amInnerTextLog), or a text of its own.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "htmldocreader/ITagBase.h"
@@ -13,18 +15,21 @@ class amFullTag : public CObject, public IFullTag {
   BYTE GetId() const override { return m_id; }
   BYTE IsClosing() const override { return m_closing; }
   const CBufferEx<char>& GetRawText() const override { return m_raw; }
-  const CBufferEx<char>& GetInnerText() const override { return m_inner; }
+  CBufferEx<char> GetInnerText() const override { return CBufferEx<char>(InnerView()); }
   const TagAttributeMap& GetAttributes() const override { return m_attributes; }
   CBufferEx<char> GetAttribute(const char* name) const override;
 
   void SetAttributes(const TagAttributeMap& attributes) { m_attributes = attributes; }
-  void SetInnerText(std::string_view text) { m_inner = text; }
-  void AppendInnerText(const char* data, int length) { m_inner.Append(data, length); }
+  void SetInnerText(std::string_view text);
+  void SetInnerText(std::shared_ptr<const std::string> log, size_t start, size_t length);
+  std::string_view InnerView() const;
 
  private:
   BYTE m_id;
   BYTE m_closing;
   CBufferEx<char> m_raw;
-  CBufferEx<char> m_inner;
+  std::shared_ptr<const std::string> m_innerLog;
+  size_t m_innerStart = 0;
+  size_t m_innerLength = 0;
   TagAttributeMap m_attributes;
 };

@@ -5,21 +5,21 @@
 #include <cctype>
 #include <cstdio>
 
+#include "htmldocreader/AsciiText.h"
 #include "htmldocreader/IParserResults.h"
 #include "htmldocreader/amFullTag.h"
 #include "htmldocreader/amHTMLCharDecoder.h"
+#include "htmldocreader/amInnerTextLog.h"
 #include "htmldocreader/amStyleParserEngine.h"
 
 namespace {
 
 constexpr int kMaxUrlPasses = 16;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool IsQuote(char c) { return c == '"' || c == '\''; }
+using AsciiText::IsSpace;
+using AsciiText::LowerInPlace;
 
-void LowerInPlace(std::string& text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
+bool IsQuote(char c) { return c == '"' || c == '\''; }
 
 // The attribute reader's states.
 enum class AttrState { Between, Name, QuotedName, AfterName, AfterEquals, QuotedValue, Value };
@@ -37,7 +37,7 @@ bool amHTMLTag::ReadAttributes(const char*, const char* end, const char*& positi
   std::string name, value;
   char quote = 0;
   auto store = [&] {
-    if (!name.empty()) {
+    if (!name.empty() && m_keepAttributes) {
       LowerInPlace(name);
       m_attributes[name] = value;
     }
@@ -153,23 +153,37 @@ void amHTMLTag::SetRawText(std::string_view raw) { m_rawText = raw; }
 const std::string& amHTMLTag::GetRawText() const { return m_rawText; }
 
 void amHTMLTag::SetInnerText(std::string_view text) {
+  m_log = nullptr;
   m_innerText = text.substr(0, kMaxInnerText);
   if (m_record != nullptr) m_record->SetInnerText(m_innerText);
 }
 
-const std::string& amHTMLTag::GetInnerText() const { return m_innerText; }
+std::string_view amHTMLTag::GetInnerText() const {
+  if (m_log == nullptr) return m_innerText;
+  return m_log->View(m_logStart, std::min(kMaxInnerText, m_log->Size() - m_logStart));
+}
+
+void amHTMLTag::OpenInnerText(const amInnerTextLog& log) {
+  m_log = &log;
+  m_logStart = log.Size();
+}
+
+bool amHTMLTag::IsInnerTextFull() const { return m_log != nullptr && m_log->Size() - m_logStart >= kMaxInnerText; }
+
+void amHTMLTag::CloseInnerText() {
+  if (m_log == nullptr) return;
+  size_t length = std::min(kMaxInnerText, m_log->Size() - m_logStart);
+  if (m_record != nullptr) {
+    m_record->SetInnerText(m_log->Share(), m_logStart, length);
+  } else {
+    m_innerText = m_log->View(m_logStart, length);
+  }
+  m_log = nullptr;
+}
 
 bool amHTMLTag::ClosesImplicitly(const std::string&) const { return false; }
 
 bool amHTMLTag::ApplyAttributeStyle() { return true; }
-
-void amHTMLTag::AppendInnerText(const char* data, size_t length) {
-  size_t room = kMaxInnerText - std::min(kMaxInnerText, m_innerText.size());
-  length = std::min(length, room);
-  if (length == 0) return;
-  m_innerText.append(data, length);
-  if (m_record != nullptr) m_record->AppendInnerText(data, static_cast<int>(length));
-}
 
 const std::string* amHTMLTag::FindAttribute(const char* name) const {
   auto it = m_attributes.find(name);
@@ -238,8 +252,13 @@ void amHTMLTag::ComputeStyle(const StyleRules& store) {
 void amHTMLTag::DecodeUrl(std::string_view text, IParserResults* results) {
   const amHTMLCharDecoder& decoder = amHTMLCharDecoder::Instance();
   std::string current(text);
+  if (text.find_first_of("%&") == std::string_view::npos) {  // nothing to decode: the common case
+    LowerInPlace(current);
+    if (results != nullptr) results->AddURL(CBufferEx<char>(std::string_view(current)));
+    return;
+  }
   std::string next;
-  next.reserve(std::max<size_t>(current.size(), 1024));
+  next.reserve(current.size());
   for (int pass = 0; pass < kMaxUrlPasses; ++pass) {
     LowerInPlace(current);
     next.clear();

@@ -10,6 +10,7 @@
 
 #include "htmldocreader/ITagBase.h"
 #include "htmldocreader/StyleTypes.h"
+#include "htmldocreader/amInnerTextLog.h"
 
 class IParserResults;
 class amFullTag;
@@ -34,18 +35,20 @@ class amHTMLTag {
   virtual const std::string& GetName() const;
   virtual void SetRawText(std::string_view raw);
   virtual const std::string& GetRawText() const;
-  // Also sets the inner text of the linked record.
+  // Inner text, at most kMaxInnerText bytes; also set on the linked record.
   virtual void SetInnerText(std::string_view text);
-  virtual const std::string& GetInnerText() const;
+  virtual std::string_view GetInnerText() const;
   // Whether this closing tag also closes an open element of that name.
   virtual bool ClosesImplicitly(const std::string& name) const;
   // Style properties from the tag's colour attributes.
   virtual bool ApplyAttributeStyle();
 
-  // Appends to the inner text and the linked record's, up to kMaxInnerText bytes.
-  void AppendInnerText(const char* data, size_t length);
-  bool IsInnerTextFull() const { return m_innerText.size() >= kMaxInnerText; }
-  // The record that mirrors this tag's inner text; owned by the results.
+  // Gathering through the parse's log: from now on the inner text is what the log receives, up to
+  // kMaxInnerText bytes, until CloseInnerText fixes it (and hands it to the linked record).
+  void OpenInnerText(const amInnerTextLog& log);
+  void CloseInnerText();
+  bool IsInnerTextFull() const;
+  // The record that shows this tag's inner text; owned by the results.
   void LinkRecord(amFullTag* record) { m_record = record; }
 
   // The style of an opening tag: colour attributes, then the store's rule for the name, then the rule for the
@@ -55,6 +58,9 @@ class amHTMLTag {
   // Lower-cases a URL text, undoes its references and percent escapes (repeated while anything decodes, at most
   // 16 passes) and adds it to the results.
   static void DecodeUrl(std::string_view text, IParserResults* results);
+
+  // A tag read only to be passed over keeps no attributes (its reading is the same otherwise).
+  void SetKeepAttributes(bool keep) { m_keepAttributes = keep; }
 
   bool IsClosing() const { return m_closing; }
   bool Has(Flag flag) const { return (m_flags & flag) != 0; }
@@ -81,7 +87,10 @@ class amHTMLTag {
   TagAttributeMap m_attributes;
   StyleProperties m_style;
   amFullTag* m_record = nullptr;
+  const amInnerTextLog* m_log = nullptr;  // while gathering
+  size_t m_logStart = 0;
   bool m_closing;
   bool m_error = false;
+  bool m_keepAttributes = true;
   uint8_t m_flags;
 };

@@ -8,11 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "htmldocreader/AsciiText.h"
 #include "htmldocreader/amHTMLTagFamily.h"
 
 namespace {
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -77,7 +76,7 @@ bool ScanName(const char* end, const char*& position, std::string& name, bool& c
   for (; p < end; ++p) {
     char c = *p;
     if (c == '\0') continue;
-    if (IsSpace(c) || c == '>') {
+    if (AsciiText::IsSpace(c) || c == '>') {
       position = p;
       return !name.empty();
     }
@@ -139,12 +138,39 @@ bool amHTMLTagManager::FindNextTag(const char* end, const char*& position, const
   return false;
 }
 
-amHTMLTag* amHTMLTagManager::ReadNextTag(const char* buffer, const char* end, const char*& position) {
+bool amHTMLTagManager::SkimNextTag(const char* buffer, const char* end, const char*& position, Sketch& sketch) {
+  sketch.name.clear();
+  sketch.closing = false;
+  sketch.selfClosing = false;
+  if (!ScanName(end, position, sketch.name, sketch.closing)) return false;
+  AsciiText::LowerInPlace(sketch.name);
+  if (sketch.name == "!--") {
+    amHTMLTagComment comment;
+    sketch.closing = false;
+    sketch.selfClosing = true;
+    return position[-1] == '>' || comment.ReadAttributes(buffer, end, position);
+  }
+  if (sketch.name == "br" || sketch.name == "hr") {
+    sketch.closing = false;  // their factory makes no closing tags
+  } else if (sketch.name[0] == '!' || sketch.name[0] == '?') {
+    sketch.name = "!";
+    sketch.closing = false;
+  }
+  if (position[-1] != '>') {
+    amHTMLTag passer("", false);
+    passer.SetKeepAttributes(false);
+    passer.ReadAttributes(buffer, end, position);
+  }
+  return true;
+}
+
+amHTMLTag* amHTMLTagManager::ReadNextTag(const char* buffer, const char* end, const char*& position,
+                                         bool (*keepDetails)(const std::string& name)) {
   const char* lt = position - 1;
   std::string name;
   bool closing = false;
   if (!ScanName(end, position, name, closing)) return nullptr;
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  AsciiText::LowerInPlace(name);
 
   std::unique_ptr<amHTMLTag> tag;
   if (const AbstractFactory<amHTMLTag>* maker = Factories().Find(name)) {
@@ -155,9 +181,12 @@ amHTMLTag* amHTMLTagManager::ReadNextTag(const char* buffer, const char* end, co
     tag.reset(new (std::nothrow) amHTMLTag(name, closing));
   }
   if (!tag) return nullptr;
+  const bool details = keepDetails == nullptr || keepDetails(tag->GetName());
+  tag->SetKeepAttributes(details);
 
   if (position[-1] != '>' && !tag->ReadAttributes(buffer, end, position)) return nullptr;
 
+  if (!details) return tag.release();
   const char* rawEnd = position;
   if (rawEnd > lt + 1 && rawEnd[-1] == '>') --rawEnd;
   const char* rawStart = lt + 1;

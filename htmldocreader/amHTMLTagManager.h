@@ -2,6 +2,8 @@
 // tag name, filled when first used and never changed) makes the tag objects.
 #pragma once
 
+#include <string>
+
 #include "htmldocreader/FactoryManager.h"
 #include "htmldocreader/amHTMLTag.h"
 
@@ -12,8 +14,19 @@ class amHTMLTagManager {
   // "script", "<!".
   static bool FindNextTag(const char* end, const char*& position, const amHTMLTag* innermost);
   // Reads the tag whose '<' lies just before `position`; a new tag the caller owns, or null when none can be
-  // read. `position` moves past the tag, or to where reading stopped.
-  static amHTMLTag* ReadNextTag(const char* buffer, const char* end, const char*& position);
+  // read. `position` moves past the tag, or to where reading stopped. With `keepDetails` given, only tags whose
+  // name it accepts keep their attributes and raw text (the others are read the same, only faster).
+  static amHTMLTag* ReadNextTag(const char* buffer, const char* end, const char*& position,
+                                bool (*keepDetails)(const std::string& name) = nullptr);
+
+  // What a pass that keeps no tag needs of one: the name and flags ReadNextTag would give it. Reads exactly as
+  // ReadNextTag does (same end, same failures) without making a tag object. False when no tag can be read.
+  struct Sketch {
+    std::string name;
+    bool closing = false;
+    bool selfClosing = false;
+  };
+  static bool SkimNextTag(const char* buffer, const char* end, const char*& position, Sketch& sketch);
 
   static const FactoryManager<AbstractFactory<amHTMLTag>>& Factories();
 };

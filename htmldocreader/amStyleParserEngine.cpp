@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "htmldocreader/AsciiText.h"
 #include "htmldocreader/amHTMLStyle.h"
 #include "htmldocreader/amHTMLStyleBackground.h"
 
@@ -21,13 +22,9 @@ struct Token {
 
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+using AsciiText::IsSpace;
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string Lower(std::string_view text) { return AsciiText::Lowered(std::string(text)); }
 
 // The tokens from `position` up to `stop` outside quotes and comments. `position` ends past the stop character
 // or at the end of the text; the result says whether the run counts as ended (stop found, or the text's last

@@ -21,7 +21,7 @@ int CParserBase::GetLength() const { return m_length; }
 bool CParserBase::CreateBuffer(int64_t size) {
   ResetBuffer();
   if (size <= 0 || size > INT_MAX) return false;
-  m_owned.reset(new (std::nothrow) char[static_cast<size_t>(size)]());
+  m_owned.reset(new (std::nothrow) char[static_cast<size_t>(size)]);
   if (!m_owned) return false;
   m_buffer = m_owned.get();
   m_length = static_cast<int>(size);

@@ -25,8 +25,9 @@ class CParserBase {
   virtual int GetLength() const;
 
  protected:
-  // A zero-filled buffer of `size` bytes owned by this object, replacing what was held; false (nothing held)
-  // when the size is not positive or memory runs out.
+  // A buffer of `size` bytes owned by this object, replacing what was held; false (nothing held) when the size
+  // is not positive or memory runs out. Its content is not set: the caller fills it (a document's pages are not
+  // written twice).
   bool CreateBuffer(int64_t size);
   // Holds a caller's buffer without taking it.
   void BorrowBuffer(char* data, int length);

@@ -5,7 +5,12 @@
 
 #include <climits>
 
-CThreadTime::CThreadTime(Clock clock) : m_clock(clock == nullptr ? &ThreadCpuNanoseconds : clock) { Reset(); }
+CThreadTime::CThreadTime(Clock clock) : m_clock(clock == nullptr ? &ThreadCpuNanoseconds : clock) {
+  timespec resolution{};
+  clock_getres(CLOCK_MONOTONIC_COARSE, &resolution);
+  m_wallMargin = 2 * (static_cast<int64_t>(resolution.tv_sec) * 1000000000 + resolution.tv_nsec);
+  Reset();
+}
 
 int64_t CThreadTime::ThreadCpuNanoseconds() {
   timespec ts{};
@@ -13,7 +18,16 @@ int64_t CThreadTime::ThreadCpuNanoseconds() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-void CThreadTime::Reset() { m_start = m_clock(); }
+int64_t CThreadTime::WallNanoseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void CThreadTime::Reset() {
+  m_start = m_clock();
+  m_haveReading = false;
+}
 
 int64_t CThreadTime::Elapsed() const {
   int64_t now = m_clock();
@@ -22,7 +36,16 @@ int64_t CThreadTime::Elapsed() const {
 
 bool CThreadTime::CheckHasTimedOut(int32_t limitSeconds) {
   if (limitSeconds <= 0) return true;
-  return Elapsed() >= static_cast<int64_t>(limitSeconds) * 1000000000;
+  const int64_t limit = static_cast<int64_t>(limitSeconds) * 1000000000;
+  const bool bounded = m_clock == &ThreadCpuNanoseconds;
+  if (bounded && m_haveReading &&
+      m_usedAtReading + (WallNanoseconds() - m_wallAtReading) + m_wallMargin < limit) {
+    return false;
+  }
+  if (bounded) m_wallAtReading = WallNanoseconds();
+  m_usedAtReading = Elapsed();
+  m_haveReading = true;
+  return m_usedAtReading >= limit;
 }
 
 int32_t CThreadTime::GetTimeUsedInMS() const {

@@ -8,7 +8,7 @@
 //   --summary     sizes, flags and times only (no texts)
 //   --records     each tag record with its raw text and attributes too
 //   --list FILE   the documents' paths, one a line, after those on the command line
-// Texts are written as JSON strings; bytes that are not UTF-8 appear as U+DC80..U+DCFF (Python: surrogateescape).
+// Each line has the wall and thread CPU milliseconds of the parse call. Texts are written as JSON strings; bytes that are not UTF-8 appear as U+DC80..U+DCFF (Python: surrogateescape).
 #include <dlfcn.h>
 
 #include <chrono>
@@ -18,7 +18,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +26,7 @@
 #include "family/bytebuf/PelkConfig.h"
 #include "family/parsekit/CAttachmentDecodingMetaData.h"
 #include "family/parsekit/CParserBase.h"
+#include "family/parsekit/CThreadTime.h"
 #include "family/urldocreader/ITextUrlParserResults.h"
 #include "htmldocreader/HtmlDocReader.h"
 #include "htmldocreader/IParserResults.h"
@@ -116,10 +116,11 @@ std::string TagsJson(const IParserResults& r, bool records) {
   return out + "]";
 }
 
-void Report(const std::string& path, size_t bytes, CParserBase* parsed, double ms, const Options& o) {
+void Report(const std::string& path, size_t bytes, CParserBase* parsed, double ms, double cpuMs, const Options& o) {
   auto* r = dynamic_cast<IParserResults*>(parsed);
   std::string line = "{\"file\":" + Json(path) + ",\"bytes\":" + std::to_string(bytes) +
-                     ",\"ok\":" + (r ? "true" : "false") + ",\"wall_ms\":" + std::to_string(ms);
+                     ",\"ok\":" + (r ? "true" : "false") + ",\"wall_ms\":" + std::to_string(ms) +
+                     ",\"cpu_ms\":" + std::to_string(cpuMs);
   if (r != nullptr) {
     line += ",\"timed_out\":" + std::to_string(r->GetTimedOut()) + ",\"time_ms\":" +
             std::to_string(r->GetTimeUsedInMS()) + ",\"tag_counter\":" + std::to_string(r->GetTagCounter()) +
@@ -205,18 +206,22 @@ int main(int argc, char** argv) {
   for (const std::string& path : o.files) {
     std::string bytes;
     if (o.memory) {
-      std::ifstream in(path, std::ios::binary);
-      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      std::ifstream in(path, std::ios::binary | std::ios::ate);
+      bytes.resize(in ? size_t(in.tellg()) : 0);
+      in.seekg(0);
+      in.read(bytes.data(), std::streamsize(bytes.size()));
     }
     auto start = std::chrono::steady_clock::now();
+    int64_t cpuStart = CThreadTime::ThreadCpuNanoseconds();
     CParserBase* parsed = o.memory ? parser->Parse(bytes.data(), static_cast<int>(bytes.size()), &meta)
                                    : parser->ParseFile(path.c_str(), &meta);
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    double cpuMs = double(CThreadTime::ThreadCpuNanoseconds() - cpuStart) / 1e6;
     if (!o.memory) {
       std::ifstream in(path, std::ios::binary | std::ios::ate);
       bytes.resize(in ? size_t(in.tellg()) : 0);
     }
-    Report(path, bytes.size(), parsed, ms, o);
+    Report(path, bytes.size(), parsed, ms, cpuMs, o);
     delete parsed;
   }
   destroy(parser);

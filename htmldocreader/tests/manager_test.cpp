@@ -140,6 +140,17 @@ TEST(Manager, InnerTextStopsAtItsLimit) {
   EXPECT_EQ(p.inner[0], p.text.substr(0, 4096));
 }
 
+TEST(Manager, EachGatheringElementKeepsItsOwnWindow) {
+  Parsed p = ParseHtml("<title>t1 <a href=x>in</a> t2</title><area href=y>after");
+  EXPECT_EQ(p.text, "t1 in t2\r\nafter");
+  EXPECT_EQ(p.inner, (std::vector<std::string>{"t1 in t2", "in", "", "", "after"}));
+  // Opened at different times, each fills to the limit from where it opened.
+  Parsed staggered = ParseHtml("<a href=1>" + std::string(3000, 'x') + "<a href=2>" + std::string(5000, 'y'));
+  ASSERT_EQ(staggered.inner.size(), 2u);
+  EXPECT_EQ(staggered.inner[0], std::string(3000, 'x') + std::string(1096, 'y'));
+  EXPECT_EQ(staggered.inner[1], std::string(4096, 'y'));
+}
+
 TEST(Manager, ClosingTagRemovesOneMatchingElement) {
   // "</table>" closes the innermost of td, tr, font: the rest stays open and keeps its colour.
   Parsed p = ParseHtml("<table><tr bgcolor=black><td><font color=black>a</table>b</table>c");

@@ -92,7 +92,7 @@ TEST(Results, OwnsRecords) {
   auto* full = new amFullTag(2, 0, "a href=x", "");
   full->SetAttributes({{"href", "x"}});
   r.AddTag(full);
-  full->AppendInnerText("in", 2);
+  full->SetInnerText("in");
   ASSERT_EQ(r.GetTagCount(), 2);
   EXPECT_EQ(r.GetTag(0)->GetId(), 3);
   EXPECT_EQ(r.GetTag(0)->IsClosing(), 1);

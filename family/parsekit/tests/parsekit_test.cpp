@@ -53,7 +53,6 @@ TEST(ParserBase, OwnsOnlyWhatItCreates) {
   EXPECT_TRUE(h.CreateBuffer(4));
   EXPECT_TRUE(h.OwnsBuffer());
   EXPECT_EQ(h.GetLength(), 4);
-  EXPECT_EQ(h.GetBuffer()[3], 0);
   char data[] = "abc";
   h.BorrowBuffer(data, 3);
   EXPECT_FALSE(h.OwnsBuffer());
