@@ -59,6 +59,7 @@ BOOL CDialog::CreateFromTemplate(HWND parent) {
     }
     HWND control = amui::CreateRecord(item.className, text, item.style, item.exStyle, r, h, item.id);
     control->font = m_templateFont;
+    amui::Send(control, WM_CREATE, 0, 0);
     if ((item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && item.className == L"Button") {
       h->defaultId = item.id;
     }

@@ -13,6 +13,7 @@
 
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CDialog.h"
+#include "platform/ui/CListCtrl.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/uitest/UiInput.h"
 #include "platform/ui/wx/WxUi.h"
@@ -192,7 +193,15 @@ int Selection(CWnd* root, int id) {
   HWND h = Find(root, id);
   if (h == nullptr) return -1;
   if (h->className == L"ComboBox") return h->curSel;
-  return static_cast<int>(SendMessageW(h, 0x100C /* LVM_GETNEXTITEM */, static_cast<WPARAM>(-1), 2 /* LVNI_SELECTED */));
+  if (h->className == L"SysListView32") {
+    const auto& rows = amui::ListOf(h).rows;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].state & LVIS_SELECTED) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  ADD_FAILURE() << "selection: control " << id << " is neither a combo box nor a list";
+  return -1;
 }
 
 namespace {
@@ -229,8 +238,10 @@ void Select(CWnd* root, int id, int index) {
   if (!Usable(h, "select", id)) return;
   if (h->className == L"ComboBox") {
     amui::InputComboSelect(h, index);
+  } else if (h->className == L"SysListView32") {
+    amui::InputListSelect(h, index < 0 ? std::vector<int>{} : std::vector<int>{index});
   } else {
-    ADD_FAILURE() << "select: control " << id << " is not a combo box";
+    ADD_FAILURE() << "select: control " << id << " is neither a combo box nor a list";
   }
   Pump(10);
 }

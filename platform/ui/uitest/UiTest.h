@@ -30,6 +30,7 @@ int Selection(CWnd* root, int id);
 // refuse (fail the test) on a disabled or hidden control.
 void SetText(CWnd* root, int id, const CString& text);
 void Click(CWnd* root, int id);
+// Select: a combo box's item (CBN_SELCHANGE) or a list's one row (LVN_ITEMCHANGED; -1 clears).
 void Select(CWnd* root, int id, int index);
 void Focus(CWnd* root, int id);
 

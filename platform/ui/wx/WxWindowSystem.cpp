@@ -1,6 +1,7 @@
 // The wxWidgets window system: native widgets for buttons, edits and lists, a drawn canvas for everything the
 // layer paints itself, dialogs and pages, and the event loop's services.
 #include "platform/ui/AfxWin.h"
+#include "platform/ui/CListCtrl.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/wx/WxDc.h"
 #include "platform/ui/wx/WxUi.h"
@@ -19,6 +20,7 @@
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/mstream.h>
 #include <wx/panel.h>
@@ -200,6 +202,77 @@ class Dialog : public wxDialog {
   HWND m_h;
 };
 
+// The report list shows the layer's rows; wx asks for each cell's text.
+class ListView : public wxListCtrl {
+ public:
+  ListView(wxWindow* parent, HWND h)
+      : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                   wxLC_REPORT | wxLC_VIRTUAL | ((h->style & LVS_SINGLESEL) ? wxLC_SINGLE_SEL : 0)),
+        m_h(h) {
+    Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UserSelection(0); });
+    Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UserSelection(0); });
+    Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { UserSelection(NM_DBLCLK); });
+    Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) {
+      if (!IsLiveWindow(m_h)) return;
+      NMLISTVIEW nm{};
+      nm.hdr.code = LVN_COLUMNCLICK;
+      nm.iItem = -1;
+      nm.iSubItem = e.GetColumn();
+      NotifyParent(m_h, &nm.hdr);
+    });
+    Sync();
+  }
+  void Sync() {
+    if (!IsLiveWindow(m_h)) return;
+    const ListModel& model = ListOf(m_h);
+    m_syncing = true;
+    if (GetColumnCount() != static_cast<int>(model.columns.size())) {
+      DeleteAllColumns();
+      for (const ListColumn& c : model.columns) AppendColumn(c.text, c.format == LVCFMT_RIGHT ? wxLIST_FORMAT_RIGHT : c.format == LVCFMT_CENTER ? wxLIST_FORMAT_CENTRE : wxLIST_FORMAT_LEFT, c.width);
+    } else {
+      for (int i = 0; i < GetColumnCount(); ++i) {
+        if (GetColumnWidth(i) != model.columns[static_cast<size_t>(i)].width) SetColumnWidth(i, model.columns[static_cast<size_t>(i)].width);
+      }
+    }
+    SetItemCount(static_cast<long>(model.rows.size()));
+    SyncSelection();
+    m_syncing = false;
+    Refresh();
+  }
+  void SyncSelection() {
+    const ListModel& model = ListOf(m_h);
+    bool was = m_syncing;
+    m_syncing = true;
+    for (long i = 0; i < static_cast<long>(model.rows.size()); ++i) {
+      bool selected = (model.rows[static_cast<size_t>(i)].state & LVIS_SELECTED) != 0;
+      if ((GetItemState(i, wxLIST_STATE_SELECTED) != 0) != selected) SetItemState(i, selected ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    }
+    m_syncing = was;
+  }
+
+ protected:
+  wxString OnGetItemText(long item, long column) const override {
+    if (!IsLiveWindow(m_h)) return wxString();
+    const ListModel& model = ListOf(m_h);
+    if (item < 0 || item >= static_cast<long>(model.rows.size())) return wxString();
+    const auto& texts = model.rows[static_cast<size_t>(item)].texts;
+    return column < static_cast<long>(texts.size()) ? wxString(texts[static_cast<size_t>(column)]) : wxString();
+  }
+
+ private:
+  void UserSelection(UINT notify) {
+    if (m_syncing || !IsLiveWindow(m_h)) return;
+    std::vector<int> rows;
+    for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i != -1;
+         i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+      rows.push_back(static_cast<int>(i));
+    }
+    InputListSelect(m_h, rows, notify);
+  }
+  HWND m_h;
+  bool m_syncing = false;
+};
+
 bool IsDrawnButton(HWND h) {
   DWORD type = h->style & BS_TYPEMASK;
   return type == BS_OWNERDRAW;
@@ -255,7 +328,7 @@ class WxPeer : public WndPeer {
   wxWindow* m_window;
 };
 
-enum class Kind { Dialog, Page, Canvas, PushButton, CheckBox, RadioButton, GroupBox, Edit, Choice, Combo, Spin };
+enum class Kind { Dialog, Page, Canvas, PushButton, CheckBox, RadioButton, GroupBox, Edit, Choice, Combo, Spin, List };
 
 Kind KindOf(HWND h) {
   if (h->className == L"#32770") return (h->style & WS_CHILD) ? Kind::Page : Kind::Dialog;
@@ -270,6 +343,7 @@ Kind KindOf(HWND h) {
   if (h->className == L"Edit") return Kind::Edit;
   if (h->className == L"ComboBox") return (h->style & 0x3u) == CBS_DROPDOWNLIST ? Kind::Choice : Kind::Combo;
   if (h->className == L"msctls_updown32") return Kind::Spin;
+  if (h->className == L"SysListView32") return Kind::List;
   return Kind::Canvas;
 }
 
@@ -379,6 +453,7 @@ wxWindow* MakeWidget(HWND h, wxWindow* parent) {
       s->Bind(wxEVT_SPIN_DOWN, [h, s](wxSpinEvent&) { if (IsLiveWindow(h)) InputSpin(h, -1); s->SetValue(0); });
       return s;
     }
+    case Kind::List: return new ListView(parent, h);
     case Kind::Canvas: {
       bool focusable = h->className != L"Static" && !(h->className == L"Button" && (h->style & BS_TYPEMASK) == BS_GROUPBOX);
       return new Canvas(parent, h, focusable);
@@ -442,10 +517,15 @@ void WxPeer::Changed(Change what) {
       }
       break;
     case Change::Items:
+      if (auto* list = dynamic_cast<ListView*>(w)) {
+        list->Sync();
+        break;
+      }
       if (auto* items = dynamic_cast<wxItemContainer*>(w)) SyncItems(m_h, items);
       [[fallthrough]];
     case Change::Selection:
-      if (auto* c = dynamic_cast<wxChoice*>(w)) c->SetSelection(m_h->curSel);
+      if (auto* list = dynamic_cast<ListView*>(w)) list->SyncSelection();
+      else if (auto* c = dynamic_cast<wxChoice*>(w)) c->SetSelection(m_h->curSel);
       else if (auto* cb = dynamic_cast<wxComboBox*>(w)) { if (m_h->curSel >= 0) cb->SetSelection(m_h->curSel); }
       else if (auto* t = dynamic_cast<wxTextCtrl*>(w)) t->SetSelection(m_h->selStart, m_h->selEnd);
       else w->Refresh();

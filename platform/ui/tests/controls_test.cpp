@@ -1,0 +1,170 @@
+// List and picker controls without a display: rows, selection notices and sorting; picker fields, keys,
+// callback fields and the up-down control.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/AfxWin.h"
+#include "platform/ui/CDateTimeCtrl.h"
+#include "platform/ui/CListCtrl.h"
+#include "platform/ui/CSpinButtonCtrl.h"
+#include "platform/ui/WindowClasses.h"
+
+namespace {
+
+class Owner : public CWnd {
+ public:
+  Owner() { CreateEx(0, L"TestOwner", L"", WS_POPUP, RECT{0, 0, 400, 300}, nullptr, 0); }
+  std::vector<UINT> codes;
+  std::vector<int> items;
+  int keyDays = 0;
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_NOTIFY) {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      codes.push_back(header->code);
+      if (header->code == LVN_ITEMCHANGED) items.push_back(reinterpret_cast<NMLISTVIEW*>(lParam)->iItem);
+      if (header->code == DTN_FORMAT) {
+        auto* f = reinterpret_cast<NMDATETIMEFORMATW*>(lParam);
+        swprintf(f->szDisplay, 64, L"%02d", keyDays);
+      }
+      if (header->code == DTN_WMKEYDOWN) {
+        auto* k = reinterpret_cast<NMDATETIMEWMKEYDOWNW*>(lParam);
+        if (k->nVirtKey >= '0' && k->nVirtKey <= '9') keyDays = keyDays * 10 + (k->nVirtKey - '0');
+      }
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+TEST(List, RowsTextsAndSelection) {
+  Owner owner;
+  CListCtrl list;
+  ASSERT_TRUE(list.Create(WS_CHILD | LVS_REPORT, RECT{0, 0, 200, 100}, &owner, 50));
+  list.InsertColumn(0, L"Domain", LVCFMT_LEFT, 120);
+  list.InsertColumn(1, L"Kind", LVCFMT_LEFT, 60);
+  EXPECT_EQ(list.InsertItem(0, L"b.test"), 0);
+  EXPECT_EQ(list.InsertItem(0, L"a.test"), 0);
+  EXPECT_EQ(list.InsertItem(99, L"c.test"), 2);
+  EXPECT_TRUE(list.SetItemText(2, 1, L"relay"));
+  EXPECT_FALSE(list.SetItemText(2, 2, L"no such column"));
+  EXPECT_FALSE(list.SetItemText(3, 0, L"no such row"));
+  EXPECT_EQ(list.GetItemText(2, 1), CString(L"relay"));
+  EXPECT_EQ(list.GetItemText(0, 1), CString());
+  EXPECT_EQ(list.GetItemText(7, 0), CString());
+  owner.codes.clear();
+  amui::InputListSelect(list.m_hWnd, {0, 2}, NM_DBLCLK);
+  EXPECT_EQ(list.GetSelectedCount(), 2u);
+  EXPECT_EQ(owner.items, (std::vector<int>{0, 2}));
+  EXPECT_EQ(owner.codes.back(), static_cast<UINT>(NM_DBLCLK));
+  std::vector<int> selected;
+  for (POSITION pos = list.GetFirstSelectedItemPosition(); pos != nullptr;) selected.push_back(list.GetNextSelectedItem(pos));
+  EXPECT_EQ(selected, (std::vector<int>{0, 2}));
+  EXPECT_EQ(list.GetNextItem(-1, LVNI_FOCUSED), 2);
+  list.DeleteItem(0);
+  EXPECT_EQ(list.GetItemCount(), 2);
+  EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
+}
+
+TEST(List, SingleSelectionKeepsOneRow) {
+  Owner owner;
+  CListCtrl list;
+  list.Create(WS_CHILD | LVS_REPORT | LVS_SINGLESEL, RECT{0, 0, 200, 100}, &owner, 51);
+  for (int i = 0; i < 3; ++i) list.InsertItem(i, L"x");
+  list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_EQ(list.GetSelectedCount(), 1u);
+  EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 2);
+}
+
+// Compares the rows whose indexes the item data hold, reading the list while it sorts.
+CListCtrl* g_sorting = nullptr;
+int g_calls = 0;
+int CompareByIndex(LPARAM a, LPARAM b, LPARAM) {
+  ++g_calls;
+  CString x = g_sorting->GetItemText(static_cast<int>(a), 0), y = g_sorting->GetItemText(static_cast<int>(b), 0);
+  return x.Compare(y) < 0 ? -1 : x.Compare(y) > 0 ? 1 : 0;
+}
+
+TEST(List, SortItemsComparesRowsInTheirOldPlaces) {
+  Owner owner;
+  CListCtrl list;
+  list.Create(WS_CHILD | LVS_REPORT, RECT{0, 0, 200, 100}, &owner, 52);
+  const wchar_t* texts[] = {L"pear", L"apple", L"fig", L"kiwi", L"date", L"apple", L"banana"};
+  for (int i = 0; i < 7; ++i) {
+    list.InsertItem(i, texts[i]);
+    list.SetItemData(i, static_cast<DWORD_PTR>(i));
+  }
+  g_sorting = &list;
+  g_calls = 0;
+  ASSERT_TRUE(list.SortItems(&CompareByIndex, 0));
+  EXPECT_GT(g_calls, 0);
+  std::vector<std::wstring> sorted;
+  for (int i = 0; i < 7; ++i) sorted.push_back(list.GetItemText(i, 0).GetString());
+  EXPECT_EQ(sorted, (std::vector<std::wstring>{L"apple", L"apple", L"banana", L"date", L"fig", L"kiwi", L"pear"}));
+  EXPECT_EQ(list.GetItemData(0), 1u);  // equal rows keep their order
+  EXPECT_EQ(list.GetItemData(1), 5u);
+}
+
+TEST(Picker, FormatFields) {
+  auto fields = amui::ParseDateTimeFormat(L"XXX' days' H' hours' m' mins'");
+  std::vector<std::wstring> tokens;
+  for (auto& f : fields) tokens.push_back(f.token);
+  EXPECT_EQ(tokens, (std::vector<std::wstring>{L"XXX", L" days ", L"H", L" hours ", L"m", L" mins"}));
+  EXPECT_EQ(fields[0].kind, amui::DateTimeField::Callback);
+  auto quoted = amui::ParseDateTimeFormat(L"HH':'mm 'o''clock'");
+  ASSERT_EQ(quoted.size(), 4u);
+  EXPECT_EQ(quoted[1].token, L":");
+  EXPECT_EQ(quoted[3].token, L" o'clock");
+}
+
+TEST(Picker, KeysCallbackFieldsAndTimeFields) {
+  Owner owner;
+  CDateTimeCtrl picker;
+  ASSERT_TRUE(picker.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | DTS_UPDOWN, RECT{0, 0, 200, 22}, &owner, 60));
+  picker.SetFormat(L"XXX' days' H' hours' m' mins'");
+  SYSTEMTIME t{1899, 12, 6, 30, 23, 59, 0, 0};
+  picker.SetTime(&t);
+  EXPECT_EQ(amui::DateTimeDisplay(picker.m_hWnd), L"00 days 23 hours 59 mins");
+  owner.codes.clear();
+  amui::InputKey(picker.m_hWnd, WM_KEYDOWN, '1', false);
+  amui::InputKey(picker.m_hWnd, WM_KEYDOWN, '2', false);
+  EXPECT_EQ(amui::DateTimeDisplay(picker.m_hWnd), L"12 days 23 hours 59 mins");
+  EXPECT_EQ(std::count(owner.codes.begin(), owner.codes.end(), static_cast<UINT>(DTN_WMKEYDOWN)), 2);
+  // Right to the hours, up wraps 23 to 0 and reports the change; right again, a digit types the minutes.
+  amui::InputKey(picker.m_hWnd, WM_KEYDOWN, VK_RIGHT, false);
+  owner.codes.clear();
+  amui::InputKey(picker.m_hWnd, WM_KEYDOWN, VK_UP, false);
+  EXPECT_EQ(owner.codes, std::vector<UINT>{DTN_DATETIMECHANGE});
+  amui::InputKey(picker.m_hWnd, WM_KEYDOWN, VK_RIGHT, false);
+  amui::InputKey(picker.m_hWnd, WM_KEYDOWN, '4', false);
+  amui::InputKey(picker.m_hWnd, WM_KEYDOWN, '5', false);
+  EXPECT_EQ(amui::DateTimeDisplay(picker.m_hWnd), L"12 days 0 hours 45 mins");
+  // Right from the last field comes back to the days; the up-down control steps the selected field.
+  amui::InputKey(picker.m_hWnd, WM_KEYDOWN, VK_RIGHT, false);
+  amui::InputKey(picker.m_hWnd, WM_KEYDOWN, VK_RIGHT, false);
+  HWND spin = ::GetDlgItem(picker.m_hWnd, 1000);
+  ASSERT_NE(spin, nullptr);
+  amui::InputSpin(spin, 1);
+  EXPECT_EQ(amui::DateTimeDisplay(picker.m_hWnd), L"12 days 1 hours 45 mins");
+  SYSTEMTIME now{};
+  EXPECT_EQ(picker.GetTime(&now), static_cast<DWORD>(GDT_VALID));
+  EXPECT_EQ(now.wHour, 1);
+  EXPECT_EQ(now.wMinute, 45);
+}
+
+TEST(Spin, DeltaAskedFirstThenMoved) {
+  Owner owner;
+  CSpinButtonCtrl spin;
+  spin.Create(WS_CHILD | UDS_WRAP, RECT{0, 0, 16, 20}, &owner, 70);
+  spin.SetRange32(0, 3);
+  spin.SetPos32(3);
+  amui::InputSpin(spin.m_hWnd, 1);
+  EXPECT_EQ(spin.GetPos32(), 0);  // wrapped
+  amui::InputSpin(spin.m_hWnd, -1);
+  EXPECT_EQ(spin.GetPos32(), 3);
+  EXPECT_EQ(std::count(owner.codes.begin(), owner.codes.end(), static_cast<UINT>(UDN_DELTAPOS)), 2);
+}
+
+}  // namespace
