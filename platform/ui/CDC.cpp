@@ -88,6 +88,9 @@ SIZE SoftwareDc::Measure(const LOGFONTW& font, const std::wstring& text) { retur
 TEXTMETRICW SoftwareDc::Metrics(const LOGFONTW& font) { return FixedPitchMetrics(font); }
 
 void SoftwareDc::Image(const PixelImage& image, int x, int y, int width, int height, bool disabled) {
+  if (image.argb.size() != static_cast<size_t>(image.width) * static_cast<size_t>(std::max(image.height, 0))) {
+    return;
+  }
   for (int row = 0; row < height && row < image.height; ++row) {
     for (int col = 0; col < width && col < image.width; ++col) {
       uint32_t p = image.argb[static_cast<size_t>(row) * image.width + col];

@@ -144,7 +144,10 @@ BOOL CWnd::Attach(HWND window) {
   if (!amui::IsLiveWindow(window)) {
     return FALSE;
   }
-  window->temporary.reset();
+  if (window->temporary) {
+    window->temporary->m_hWnd = nullptr;  // the stand-in goes; the window stays
+    window->temporary.reset();
+  }
   window->wnd = this;
   m_hWnd = window;
   return TRUE;

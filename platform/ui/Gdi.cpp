@@ -77,13 +77,51 @@ StockMap& StockTable() {
 
 HCURSOR g_cursor = nullptr;
 
+// The system icons as 32x32 pictures: a yellow triangle with "!" for the exclamation, round badges for the
+// others (red error, blue information and question), and an arrow for cursors.
+amui::PixelImage SystemPicture(int id, bool cursor) {
+  amui::PixelImage p;
+  p.width = p.height = 32;
+  p.argb.assign(32 * 32, 0);
+  auto put = [&](int x, int y, uint32_t c) {
+    if (x >= 0 && y >= 0 && x < 32 && y < 32) p.argb[static_cast<size_t>(y) * 32 + x] = c;
+  };
+  const uint32_t black = 0xFF000000u, white = 0xFFFFFFFFu;
+  if (cursor) {
+    for (int y = 0; y < 20; ++y) for (int x = 0; x <= y / 2; ++x) put(x, y, x == y / 2 || x == 0 ? black : white);
+    return p;
+  }
+  if (id == 32515) {  // exclamation
+    for (int y = 2; y < 30; ++y) {
+      int half = (y - 2) / 2 + 1;
+      for (int x = 16 - half; x <= 16 + half; ++x) put(x, y, (x == 16 - half || x == 16 + half || y == 29) ? black : 0xFFFFCC00u);
+    }
+    for (int y = 10; y < 22; ++y) { put(15, y, black); put(16, y, black); }
+    for (int y = 24; y < 27; ++y) { put(15, y, black); put(16, y, black); }
+    return p;
+  }
+  uint32_t fill = id == 32513 ? 0xFFD32F2Fu : 0xFF1E6FD9u;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      int dx = x - 16, dy = y - 16;
+      if (dx * dx + dy * dy <= 225) put(x, y, fill);
+    }
+  }
+  if (id == 32513) {
+    for (int i = 9; i < 23; ++i) { put(i, i, white); put(i + 1, i, white); put(31 - i, i, white); put(30 - i, i, white); }
+  } else {
+    for (int y = 13; y < 25; ++y) { put(15, y, white); put(16, y, white); }
+    for (int y = 7; y < 10; ++y) { put(15, y, white); put(16, y, white); }
+  }
+  return p;
+}
+
 ImageData* NewStockImage(int id, bool cursor) {
   auto* image = new ImageData;
   image->kind = cursor ? ImageData::Cursor : ImageData::Icon;
   image->stockId = id;
   image->stock = true;
-  image->image.width = 32;
-  image->image.height = 32;
+  image->image = SystemPicture(id, cursor);
   image->hotX = cursor ? 0 : 16;
   image->hotY = cursor ? 0 : 16;
   return image;
@@ -335,12 +373,18 @@ T* Wrapper(HGDIOBJ object) {
   if (object == nullptr) {
     return nullptr;
   }
-  static std::map<HGDIOBJ, std::unique_ptr<T>> wrappers;
+  struct Release {
+    void operator()(T* wrapper) const {
+      wrapper->Detach();  // the handle was only borrowed
+      delete wrapper;
+    }
+  };
+  static std::map<HGDIOBJ, std::unique_ptr<T, Release>> wrappers;
   auto& slot = wrappers[object];
   if (!slot) {
-    slot = std::make_unique<T>();
-    slot->m_hObject = object;
+    slot.reset(new T);
   }
+  slot->m_hObject = object;
   return slot.get();
 }
 }  // namespace

@@ -72,6 +72,8 @@ LRESULT ButtonProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool& han
       NotifyPeer(h, Change::Image);
       return reinterpret_cast<LRESULT>(previous);
     }
+    case BM_GETIMAGE:
+      return h->imageType == wParam ? reinterpret_cast<LRESULT>(h->image) : 0;
     case BM_CLICK: {
       if (h->style & WS_DISABLED) {
         return 0;

@@ -404,6 +404,7 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
     h->trackFlags |= track->dwFlags & (TME_HOVER | TME_LEAVE);
     if (track->dwFlags & TME_HOVER) {
       h->hoverTime = track->dwHoverTime == HOVER_DEFAULT ? 400 : track->dwHoverTime;
+      if (h->peer != nullptr) h->peer->HoverRequested();
     }
   }
   return TRUE;

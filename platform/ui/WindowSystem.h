@@ -27,6 +27,8 @@ class WndPeer {
   virtual void SetCursor(HCURSOR cursor) = 0;
   // Screen position of the client area's top-left corner.
   virtual POINT ClientOrigin() = 0;
+  // TrackMouseEvent asked for a hover notice: the hover time starts now.
+  virtual void HoverRequested() = 0;
 };
 
 struct PixelImage {

@@ -47,14 +47,22 @@ void PointerInto(HWND h) {
   amui::Pump(30);
 }
 
+// Waits (bounded) until the display delivered what the simulator sent, then lets the handlers finish.
+void Settle(long amui::InputCounts::*counter, long expected) {
+  amui::PumpUntil([&] { return amui::CountedInput().*counter >= expected; }, 3000);
+  amui::Pump(30);
+}
+
 }  // namespace
 
 void Key(UINT virtualKey) {
   HWND focus = amui::GetFocusWindow();
   if (focus != nullptr) PointerInto(focus);
+  long downs = amui::CountedInput().keyDowns;
   wxUIActionSimulator sim;
   if (!sim.Char(WxKey(virtualKey))) ADD_FAILURE() << "key " << virtualKey << " was not sent";
-  amui::Pump(60);
+  Settle(&amui::InputCounts::keyDowns, downs + 1);
+  amui::Pump(30);  // the release follows the press
 }
 
 void Type(const std::string& text) {
@@ -62,10 +70,11 @@ void Type(const std::string& text) {
   if (focus != nullptr) PointerInto(focus);
   wxUIActionSimulator sim;
   for (char c : text) {
+    long downs = amui::CountedInput().keyDowns;
     sim.Char(static_cast<unsigned char>(c));
-    amui::Pump(20);
+    Settle(&amui::InputCounts::keyDowns, downs + 1);
   }
-  amui::Pump(40);
+  amui::Pump(30);
 }
 
 void PointerTo(HWND window, int x, int y) {
@@ -82,9 +91,10 @@ void PointerTo(HWND window, int x, int y) {
 
 void PointerClick(HWND window, int x, int y) {
   PointerTo(window, x, y);
+  long ups = amui::CountedInput().mouseUps;
   wxUIActionSimulator sim;
   sim.MouseClick();
-  amui::Pump(80);
+  Settle(&amui::InputCounts::mouseUps, ups + 1);
 }
 
 void PointerAway() {

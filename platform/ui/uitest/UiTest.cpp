@@ -331,10 +331,13 @@ int RecordingParent::Notifications(UINT code, int id) const {
 
 // ShellRecorder
 
+ShellRecorder::ShellRecorder() : ShellRecorder(-1) {}
+
 ShellRecorder::ShellRecorder(INT_PTR result) : m_result(result) {
-  amui::SetShellOpenHook([this](const amui::ShellOpenRequest& request) {
+  amui::SetShellOpenHook([this](const amui::ShellOpenRequest& request) -> INT_PTR {
     m_opened.push_back(request.file);
-    return m_result;
+    if (m_result >= 0) return m_result;
+    return amui::IsOpenableTarget(request.file) ? 33 : SE_ERR_FNF;
   });
 }
 

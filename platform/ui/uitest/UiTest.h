@@ -88,10 +88,12 @@ class RecordingParent : public CWnd {
   std::vector<Message> m_messages;
 };
 
-// Records what the shell is asked to open and answers `result` (33 opened, 2 not found...).
+// Records what the shell is asked to open, starting nothing. It answers as ShellExecute's rules would (33 for
+// what xdg-open would get, 2 for anything else), or always `result` when one is given.
 class ShellRecorder {
  public:
-  explicit ShellRecorder(INT_PTR result = 33);
+  ShellRecorder();
+  explicit ShellRecorder(INT_PTR result);
   ~ShellRecorder();
   void SetResult(INT_PTR result) { m_result = result; }
   const std::vector<std::wstring>& Opened() const { return m_opened; }

@@ -92,7 +92,8 @@ TEXTMETRICW WxDc::Metrics(const LOGFONTW& font) {
 }
 
 void WxDc::Image(const PixelImage& image, int x, int y, int width, int height, bool disabled) {
-  if (image.width <= 0 || image.height <= 0) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.argb.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) {
     return;
   }
   wxImage img = ToWxImage(image);

@@ -12,6 +12,14 @@ namespace amui {
 bool StartWx();
 void StopWx();
 bool WxRunning();
+// Input events the display delivered so far (the harness waits for the ones it caused).
+struct InputCounts {
+  long mouseDowns = 0;
+  long mouseUps = 0;
+  long keyDowns = 0;
+  long keyUps = 0;
+};
+InputCounts CountedInput();
 // Runs the event loop until `done` holds or the time (ms) is up; returns done().
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
 // Runs pending events for about `ms` milliseconds.

@@ -47,6 +47,8 @@ std::unordered_map<wxWindow*, HWND>& ByWindow() {
   return map;
 }
 
+InputCounts g_counts;
+
 std::function<void(HWND)>& ModalStartHook() {
   static std::function<void(HWND)> hook;
   return hook;
@@ -93,6 +95,7 @@ bool IsNativeKind(HWND h);
 
 // Keys at a top-level window: PreTranslateMessage and the dialog keys first.
 void HandleCharHook(wxKeyEvent& event) {
+  ++g_counts.keyDowns;
   HWND focus = RecordOf(wxWindow::FindFocus());
   UINT vk = ToVirtualKey(event.GetKeyCode());
   if (!IsLiveWindow(focus) || vk == 0) {
@@ -138,10 +141,6 @@ class Canvas : public wxWindow {
       UINT vk = ToVirtualKey(e.GetKeyCode());
       if (IsLiveWindow(m_h) && vk != 0) Send(m_h, WM_KEYDOWN, vk, 1);
       e.Skip();  // keeps the character event coming
-    });
-    Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
-      UINT vk = ToVirtualKey(e.GetKeyCode());
-      if (IsLiveWindow(m_h) && vk != 0) InputKey(m_h, WM_KEYUP, vk, false);
     });
     Bind(wxEVT_CHAR, [this](wxKeyEvent& e) {
       int ch = e.GetUnicodeKey();
@@ -192,6 +191,8 @@ class Dialog : public wxDialog {
         m_h(h) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_CHAR_HOOK, &HandleCharHook);
+    // The layer places every control itself: keep wx from stretching a lone child over the client area.
+    Bind(wxEVT_SIZE, [](wxSizeEvent&) {});
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
       if (IsLiveWindow(m_h)) Send(m_h, WM_CLOSE, 0, 0);
     });
@@ -273,6 +274,8 @@ class ListView : public wxListCtrl {
   bool m_syncing = false;
 };
 
+void BindCommon(HWND h, wxWindow* w);
+
 bool IsDrawnButton(HWND h) {
   DWORD type = h->style & BS_TYPEMASK;
   return type == BS_OWNERDRAW;
@@ -308,6 +311,7 @@ class WxPeer : public WndPeer {
     wxPoint p = m_window->ClientToScreen(wxPoint(0, 0));
     return POINT{p.x, p.y};
   }
+  void HoverRequested() override;
 
  private:
   struct DcOwner : DcBackend {
@@ -494,6 +498,7 @@ void WxPeer::Changed(Change what) {
         m_window = replacement;
         w->Destroy();
         Place(m_h, replacement);
+        BindCommon(m_h, replacement);
         replacement->Show((m_h->style & WS_VISIBLE) != 0);
         replacement->Enable(!(m_h->style & WS_DISABLED));
       } else if (auto* t = dynamic_cast<wxTextCtrl*>(w)) {
@@ -569,6 +574,34 @@ class HoverTimer : public wxTimer {
   HWND m_h;
 };
 
+class WxSystem;
+WxSystem* g_system = nullptr;
+void Motion(HWND h);
+
+// Bindings every peer gets, native or drawn: pointer tracking and cursors, key releases, and the counts of
+// input events the harness waits for.
+void BindCommon(HWND h, wxWindow* w) {
+  w->Bind(wxEVT_MOTION, [h](wxMouseEvent& e) { Motion(h); e.Skip(); });
+  w->Bind(wxEVT_LEAVE_WINDOW, [h](wxMouseEvent& e) {
+    if (IsLiveWindow(h) && (h->trackFlags & TME_LEAVE)) {
+      h->trackFlags &= ~(TME_LEAVE | TME_HOVER);
+      Send(h, WM_MOUSELEAVE, 0, 0);
+    }
+    e.Skip();
+  });
+  w->Bind(wxEVT_LEFT_DOWN, [](wxMouseEvent& e) { ++g_counts.mouseDowns; e.Skip(); });
+  w->Bind(wxEVT_LEFT_UP, [](wxMouseEvent& e) { ++g_counts.mouseUps; e.Skip(); });
+  w->Bind(wxEVT_KEY_UP, [h, w](wxKeyEvent& e) {
+    ++g_counts.keyUps;
+    UINT vk = ToVirtualKey(e.GetKeyCode());
+    bool native = dynamic_cast<Canvas*>(w) == nullptr;
+    if (!IsLiveWindow(h) || vk == 0 || !InputKey(h, WM_KEYUP, vk, native)) e.Skip();
+  });
+  if (IsNativeKind(h)) {
+    w->Bind(wxEVT_SET_FOCUS, [h](wxFocusEvent& e) { if (IsLiveWindow(h)) MoveFocus(h, true); e.Skip(); });
+  }
+}
+
 class WxSystem : public WindowSystem {
  public:
   WndPeer* CreatePeer(HWND h) override {
@@ -582,22 +615,7 @@ class WxSystem : public WindowSystem {
     Place(h, w);
     if (KindOf(h) != Kind::Dialog) w->Show((h->style & WS_VISIBLE) != 0);
     w->Enable(!(h->style & WS_DISABLED));
-    // Pointer tracking and cursors for every window, native ones included.
-    w->Bind(wxEVT_MOTION, [this, h](wxMouseEvent& e) { Motion(h); e.Skip(); });
-    w->Bind(wxEVT_LEAVE_WINDOW, [h](wxMouseEvent& e) {
-      if (IsLiveWindow(h) && (h->trackFlags & TME_LEAVE)) {
-        h->trackFlags &= ~(TME_LEAVE | TME_HOVER);
-        Send(h, WM_MOUSELEAVE, 0, 0);
-      }
-      e.Skip();
-    });
-    if (IsNativeKind(h)) {
-      w->Bind(wxEVT_SET_FOCUS, [h](wxFocusEvent& e) { if (IsLiveWindow(h)) MoveFocus(h, true); e.Skip(); });
-      w->Bind(wxEVT_KEY_UP, [h](wxKeyEvent& e) {
-        UINT vk = ToVirtualKey(e.GetKeyCode());
-        if (!IsLiveWindow(h) || vk == 0 || !InputKey(h, WM_KEYUP, vk, true)) e.Skip();
-      });
-    }
+    BindCommon(h, w);
     return peer;
   }
 
@@ -722,7 +740,7 @@ class WxSystem : public WindowSystem {
 
   UINT TrackPopupMenu(HMENU, POINT, HWND) override { return 0; }
 
-  void Motion(HWND h) {
+  void TrackMotion(HWND h) {
     if (!IsLiveWindow(h)) return;
     if (IsNativeKind(h)) {
       Send(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
@@ -746,7 +764,11 @@ class WxSystem : public WindowSystem {
   std::map<HWND, std::unique_ptr<HoverTimer>> m_hover;
 };
 
-WxSystem* g_system = nullptr;
+void Motion(HWND h) {
+  if (g_system != nullptr) g_system->TrackMotion(h);
+}
+
+void WxPeer::HoverRequested() { Motion(m_h); }
 
 class App : public wxApp {
  public:
@@ -814,11 +836,32 @@ void StopWx() {
 
 bool WxRunning() { return g_system != nullptr; }
 
+InputCounts CountedInput() { return g_counts; }
+
+namespace {
+// Runs what the display has queued. Outside any running loop (a test between modal dialogs) an own loop is
+// made active, since wx dispatches only through an active loop.
+void DispatchPending() {
+  static wxGUIEventLoop* own = nullptr;
+  wxEventLoopBase* active = wxEventLoopBase::GetActive();
+  if (active == nullptr) {
+    if (own == nullptr) own = new wxGUIEventLoop;
+    wxEventLoopActivator activate(own);
+    while (own->Pending()) own->Dispatch();
+    wxTheApp->ProcessPendingEvents();
+    own->ProcessIdle();
+    return;
+  }
+  while (active->Pending()) active->Dispatch();
+  wxTheApp->ProcessPendingEvents();
+  active->ProcessIdle();
+}
+}  // namespace
+
 void Pump(int ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   do {
-    while (wxTheApp->Pending()) wxTheApp->Dispatch();
-    wxTheApp->ProcessIdle();
+    DispatchPending();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   } while (std::chrono::steady_clock::now() < end);
 }
@@ -827,8 +870,7 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() >= end) return false;
-    while (wxTheApp->Pending()) wxTheApp->Dispatch();
-    wxTheApp->ProcessIdle();
+    DispatchPending();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;

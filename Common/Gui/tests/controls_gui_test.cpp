@@ -1,0 +1,136 @@
+// The small controls on a real display, driven by real pointer and keys: the link button, the styled static
+// and the yes-to-all question.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Common/Gui/RegisteredMessages.h"
+#include "Common/Gui/StaticEx.h"
+#include "Common/Gui/URLLinkButton.h"
+#include "Common/Gui/YesToAllDlg.h"
+#include "platform/registry/Registry.h"
+#include "platform/ui/AfxWin.h"
+#include "platform/ui/uitest/UiTest.h"
+#include "platform/win/Utf8.h"
+
+namespace {
+
+int LinkMessages(const uitest::RecordingParent& parent, int id) {
+  int n = 0;
+  for (const uitest::Message& m : parent.Messages()) {
+    if (m.message == WM_LINK_CLICKED && static_cast<int>(m.wParam) == id && m.lParam == 0) ++n;
+  }
+  return n;
+}
+
+TEST(LinkButton, ClickAndEnterOpenOrTellTheParent) {
+  uitest::RecordingParent parent(420, 160, L"Links");
+  LOGFONTW lf{};
+  lf.lfHeight = -12;
+  lf.lfWeight = FW_NORMAL;
+  wcscpy(lf.lfFaceName, L"Tahoma");
+  CFont font;
+  font.CreateFontIndirect(&lf);
+  CURLLinkButton page, web;
+  ASSERT_TRUE(page.Create(L"Protected Domains\nThe domains this gateway receives mail for.",
+                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, RECT{10, 10, 400, 60}, &parent, 1201));
+  ASSERT_TRUE(web.Create(L"http://example.test/help", WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{10, 80, 300, 100}, &parent, 1202));
+  page.SetFont(&font);
+  web.SetFont(&font);
+  EXPECT_EQ(page.GetStyle() & BS_TYPEMASK, static_cast<DWORD>(BS_OWNERDRAW));
+  page.SetHandCursor(TRUE);
+  web.SetUnderlineAlways(TRUE);
+  uitest::ShellRecorder shell;
+
+  // The page key is no URL: the shell refuses it and the parent hears of it with the button's id.
+  uitest::PointerClick(page.m_hWnd, 30, 8);
+  EXPECT_EQ(LinkMessages(parent, 1201), 1);
+  EXPECT_EQ(shell.Opened().size(), 1u);
+  EXPECT_TRUE(page.IsVisited());
+  // A URL opens and nothing is sent.
+  uitest::PointerClick(web.m_hWnd, 20, 8);
+  EXPECT_EQ(LinkMessages(parent, 1202), 0);
+  ASSERT_EQ(shell.Opened().size(), 2u);
+  EXPECT_EQ(shell.Opened()[1], L"http://example.test/help");
+  // Enter on the focused button runs the click once the key comes up.
+  uitest::KeyTo(&parent, 1201, VK_RETURN);
+  EXPECT_EQ(LinkMessages(parent, 1201), 2);
+  // The hand cursor shows over the button, and hovering underlines it.
+  uitest::PointerTo(page.m_hWnd, 40, 10);
+  EXPECT_TRUE(uitest::WaitFor([&] { return page.IsHover() == TRUE; }));
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+  uitest::Screenshot(&parent, "linkbutton-hover");
+  // Disabled: neither a click nor Enter does anything.
+  uitest::Focus(&parent, 1201);
+  page.EnableWindow(FALSE);
+  uitest::PointerClick(page.m_hWnd, 30, 8);
+  uitest::Key(VK_RETURN);
+  EXPECT_EQ(LinkMessages(parent, 1201), 2);
+  EXPECT_EQ(shell.Opened().size(), 3u);
+  uitest::PointerAway();
+  uitest::Screenshot(&parent, "linkbutton-disabled");
+}
+
+TEST(StaticEx, ColoursFontAndHandCursor) {
+  uitest::RecordingParent parent(300, 80, L"More Info");
+  CStaticEx label;
+  ASSERT_TRUE(label.Create(L"More Info", WS_CHILD | WS_VISIBLE | SS_NOTIFY, RECT{10, 10, 200, 40}, &parent, 1300));
+  label.SetTextColor(RGB(0, 0, 255));
+  label.SetFontUnderline(TRUE);
+  label.EnableHandCursor(TRUE);
+  struct Case {
+    BOOL bold;
+    LONG weight;
+  };
+  const Case cases[] = {{TRUE, 956}, {FALSE, 256}, {FALSE, 956}, {2, 256}};  // only TRUE sets the bit
+  for (const Case& c : cases) {
+    label.SetFontBold(c.bold);
+    EXPECT_EQ(label.GetLogFont().lfWeight, c.weight);
+  }
+  label.SetFontBold(TRUE);
+  uitest::PointerTo(label.m_hWnd, 20, 10);
+  EXPECT_TRUE(uitest::WaitFor([&] { return label.IsPointerOver() == TRUE; }));
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+  uitest::Screenshot(&parent, "staticex");
+  uitest::PointerAway();
+  EXPECT_TRUE(uitest::WaitFor([&] { return label.IsPointerOver() == FALSE; }));
+}
+
+void UseRepositoryBundles() {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Install", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  std::wstring folder = amwin::FromUtf8(std::string(std::getenv("AM_SOURCE_DIR")) + "/resources");
+  RegSetValueExW(key, L"ResourceOnlyDLLPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                 static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+TEST(YesToAll, EachButtonGivesItsChoiceAndEscapeGivesNone) {
+  UseRepositoryBundles();
+  uitest::RecordingParent parent(200, 100, L"Import");
+  struct Case {
+    int button;
+    int choice;
+  };
+  const Case cases[] = {{1159, 1}, {1160, 2}, {1161, 3}, {1162, 4}, {0, 0}};
+  for (const Case& c : cases) {
+    uitest::OnNextModal([&](CWnd* dlg) {
+      CString caption;
+      dlg->GetWindowText(caption);
+      EXPECT_EQ(caption, CString(L"QEL"));
+      EXPECT_EQ(uitest::Text(dlg, 1163), CString(L"The entry \"a.test\" is already in the list. Replace it?"));
+      if (c.button == 0) {
+        uitest::Screenshot(dlg, "yestoall");
+        uitest::Key(VK_ESCAPE);
+      } else {
+        uitest::Click(dlg, c.button);
+      }
+    });
+    EXPECT_EQ(YesToAllMessageBox(L"The entry \"a.test\" is already in the list. Replace it?", &parent), c.choice);
+  }
+}
+
+}  // namespace
