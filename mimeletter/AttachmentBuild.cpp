@@ -1,0 +1,306 @@
+// Building parts: the message's top-level parts, the children of a multipart part, parts over found files, the
+// header pseudo-part, and the names and files every part gets; see CAttachment.h.
+#include <cstring>
+#include <cwctype>
+
+#include "family/bytebuf/TextConvert.h"
+#include "family/headerdocreader/CHeaderStringParser.h"
+#include "family/qelplatform/CharacterEncoding.h"
+#include "family/qelplatform/Tracer.h"
+#include "mimeletter/CAppOctetStream.h"
+#include "family/propstore/IDataStore.h"
+#include "mimeletter/CAttachment.h"
+#include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/CPropertyDataStore.h"
+#include "mimeletter/CTextHTML.h"
+#include "mimeletter/CTextPlain.h"
+#include "mimeletter/DigitalSignatureFunctions.h"
+#include "mimeletter/ExtractionDirectoryPath.h"
+#include "platform/afx/CFileFind.h"
+#include "platform/win/WinFile.h"
+
+namespace {
+constexpr int kBlock = 102400;
+constexpr UINT kInfoCategory = 0x800007;
+constexpr UINT kInfoSeverity = 2;
+constexpr uint32_t kNoOrder = CKYRHeaderParser::kNoOrder;
+
+// The value of the first "name=" parameter (so "filename=" too), raw; empty when there is none.
+CBufferEx<char> NameParameter(const CBufferEx<char>& field) {
+  CBufferEx<char> lower(field);
+  lower.MakeLower();
+  const int at = lower.Find("name=");
+  if (at < 0) return CBufferEx<char>();
+  int start = at + 5;
+  while (start < field.GetLength() && (field[start] == ' ' || field[start] == '\t')) ++start;
+  if (field.GetAt(start) == '"') {
+    const int close = field.Find('"', start + 1);
+    return field.Mid(start + 1, (close < 0 ? field.GetLength() : close) - start - 1);
+  }
+  const int semicolon = field.Find(';', start);
+  CBufferEx<char> value = field.Mid(start, (semicolon < 0 ? field.GetLength() : semicolon) - start);
+  value.Trim();
+  return value;
+}
+
+// A name from mail as a single safe component: "..\" removed, only the last component after '/' or '\'.
+CStringW SafeComponent(CStringW name) {
+  name.Replace(L"..\\", L"");
+  name = ExtractionDirectoryPath::LastComponent(name);
+  name.Trim();
+  if (name == L"." || name == L"..") name.Empty();
+  return name;
+}
+}  // namespace
+
+// The message's own body: its header is the message header, so the part takes the message's content fields.
+CAttachment::CAttachment(int& partCounter, CMimeLetter2& message, CStringW folder, int& maxDepth,
+                         CAttType /*messageType*/, int firstPart)
+    : CAttHeader(&message) {
+  InitMembers(&message);
+  m_Path = folder;
+  TransferConfig2Attach(message);
+  if (m_ContentType.IsEmpty()) {
+    m_HeaderType |= 0x80;
+  } else {
+    ParseTypeInfo(m_ContentType);
+  }
+  if (IsCType(multipart)) m_Boundary = m_ContentType.GetBoundary();
+  m_TypeFlags |= 0x20;
+  SetInternalValues(partCounter, 0);
+  // Uuencoded blocks are looked for in the text of a body without MIME structure.
+  const int nonMime = m_Boundary.IsEmpty() && IsCType(text) ? 1 : 0;
+  (void)firstPart;
+  if (!DecodeBody(CBufferEx<char>(), message, nonMime, CStringW())) return;
+  if (IsType(0x40)) --partCounter;
+  PostProcessMsg(partCounter, maxDepth);
+}
+
+CAttachment::CAttachment(int partCounter, int suffixLetter, CAttachment& parent, CStringW folder)
+    : CAttHeader(parent.m_pMimeLetter) {
+  InitMembers(parent.m_pMimeLetter);
+  m_Path = folder;
+  m_LevelDepth = parent.m_LevelDepth + 1;
+  m_bInNestedMessage = parent.m_bInNestedMessage;
+  int number = partCounter;
+  if (!parent.m_Boundary.IsEmpty()) {
+    auto before = static_cast<int32_t>(parent.GetPosition());
+    int result = ParseHeaderInfo(parent, parent.m_Boundary);
+    // A delimiter line right behind another one (no header, no body) makes no part.
+    while (result == 0 && m_bShared && m_HeaderParser->GetBeginIterator() == m_HeaderParser->GetEndIterator()) {
+      m_HeaderParser = std::make_unique<CKYRHeaderParser>(0);
+      m_pParserResults.reset();
+      m_bShared = FALSE;
+      m_HeaderType = 0;
+      before = static_cast<int32_t>(parent.GetPosition());
+      result = ParseHeaderInfo(parent, parent.m_Boundary);
+    }
+    if (result == 4) {
+      CopyRestInto(parent, number);
+      GetDataStore()->SetData(L"ParseResult", 4);
+      return;
+    }
+    if (result == 3) {
+      m_AttOffsets.start = before;
+      BecomeCorruptRest(parent.m_Boundary, parent, number);
+      GetDataStore()->SetData(L"ParseResult", 3);
+      return;
+    }
+    if (result == 2 || m_bEmpty) return;
+    if (result == 1) GetDataStore()->SetData(L"ParseResult", 1);
+    // In a digest a part without Content-Type is a message.
+    if ((m_HeaderType & 0x80) != 0 && parent.IsSubType(digest)) {
+      m_ContentType = CContField("message/rfc822");
+      ParseTypeInfo(m_ContentType);
+    }
+  }
+  SetInternalValues(number, parent.IsSubType(alternative) ? suffixLetter : 0);
+  if (!DecodeBody(parent.m_Boundary, parent, 0, CStringW())) return;
+  int depth = m_LevelDepth;
+  PostProcessMsg(number, depth);
+}
+
+CAttachment::CAttachment(const CFileFind& entry, int& depth, CMimeLetter2* message, int /*header*/)
+    : CAttHeader(message) {
+  InitMembers(message);
+  m_LevelDepth = depth;
+  m_pHandler = std::make_unique<CAppOctetStream>(this);
+  m_FullPath = entry.GetFilePath();
+  const int slash = m_FullPath.ReverseFind(L'/');
+  m_Path = slash >= 0 ? m_FullPath.Left(slash) : CStringW();
+  m_DeclaredName = entry.GetFileName();
+  m_ActualName = m_DeclaredName;
+  const int dot = m_DeclaredName.ReverseFind(L'.');
+  if (dot >= 0) m_DeclaredExt = m_DeclaredName.Mid(dot + 1);
+  m_DeclaredExt.MakeLower();
+  OpenPartFile();
+  if (message != nullptr) PostProcessMsg(0, depth);
+}
+
+void CAttachment::OpenPartFile() {
+  if (m_hFile != CFile::hFileNull) Abort();
+  if (Open(m_FullPath.GetString(), CFile::modeReadWrite | CFile::shareDenyNone)) return;
+  if (Open(m_FullPath.GetString(), CFile::modeRead | CFile::shareDenyNone)) return;
+  Tracer::Assert("0", "Attachment", __LINE__);
+}
+
+void CAttachment::CreateFerrinHeader(CMimeLetter2& message) {
+  const CStringW path =
+      CMimeLetter2::CreatePathString(message.GetAttachDir(), L"", message.GetWorkDir(), L"Ferrin_Header", L"txt", 1);
+  if (!Open(path.GetString(), CFile::modeCreate | CFile::modeReadWrite | CFile::shareDenyNone)) return;
+  m_pParserResults = std::make_unique<CHeaderParserResults>(message.GetHalskHeaderParser(), false);
+  CBufferEx<char> text(reinterpret_cast<const char*>(CharacterEncoding::UTF8ByteOrderMark),
+                       static_cast<int>(CharacterEncoding::UTF8ByteOrderMarkLen));
+  text.Append(message.CHeader::GetDecodedDataAsUTF8());
+  text.Append(message.GetAttachComments());
+  Write(text.GetData(), static_cast<UINT>(text.GetLength()));
+  message.LogMessage(kInfoCategory, kInfoSeverity, 2, message.GetThreadId(), message.GetMessageFileName().GetString());
+  m_DeclaredName = L"ferrin_header.txt";
+  m_FullPath = path;
+  m_Path = message.GetAttachDir();
+  m_TypeFlags = 0x1e;
+  CContField* type = message.GetContentType();
+  CBufferEx<char> lower(*type);
+  lower.MakeLower();
+  if (lower.Find("message/partial;") >= 0) m_TypeFlags |= 0x80000;
+  IDataStore* store = message.GetDataStore();
+  CStringW bad;
+  ReadDataStoreString(store, L"BAD_ZML_HEADER", bad, L"Good_Zml_Header");
+  if (bad == L"Bad_Zml_Header") m_TypeFlags |= 0x2000;
+  store->DeleteData(L"BAD_ZML_HEADER");
+  CBufferEx<char> simple;
+  type->GetSimpleContentType(simple);
+  CBufferEx<char> noBody;
+  GetDataStore()->SetData(L"DigitallyManaged", DigitalSignatureFunctions::IsAttachmentDigitallyManaged(simple, noBody));
+}
+
+CStringW CAttachment::NameFromHeader() {
+  CBufferEx<char> raw = NameParameter(GetContentDisp());
+  if (raw.IsEmpty()) raw = NameParameter(m_ContentType);
+  if (!raw.IsEmpty()) {
+    CHeaderStringParser decoder;
+    decoder.Init(raw);
+    const CStringW name = SafeComponent(CStringW(decoder.GetDecodedDataAsUnicode().GetData()));
+    if (!name.IsEmpty()) {
+      m_ActualName = A2WEX(raw).GetData();
+      return name;
+    }
+  }
+  auto locations = m_HeaderParser->GetVariable("Content-Location", 3, 0, kNoOrder);
+  if (!locations.empty()) {
+    CStringW location = A2WEX(*static_cast<CBufferEx<char>*>(locations.front())).GetData();
+    const int open = location.Find(L'"');
+    const int close = location.ReverseFind(L'"');
+    if (open >= 0 && close > open) location = location.Mid(open + 1, close - open - 1);
+    location = SafeComponent(location);
+    location.Remove(L'"');
+    if (!location.IsEmpty() && CMimeLetter2::isLegalChar(location)) return location;
+  }
+  return CStringW();
+}
+
+void CAttachment::SetInternalValues(int& partCounter, int suffixLetter) {
+  m_pHandler.reset();
+  CBufferEx<char> disposition = GetContentDisp();
+  disposition.MakeLower();
+  disposition.Trim();
+  const bool inline_ = disposition.IsEmpty() || disposition.Left(6) == "inline" || disposition.Find("attachment") < 0;
+  if (partCounter == 1 && IsCType(text) && (IsSubType(html) || IsSubType(plain)) && inline_) m_TypeFlags |= 0x100;
+  if (IsType(0x100) && IsSubType(html)) m_pHandler = std::make_unique<CTextHTML>(this);
+  else if (IsType(0x100)) m_pHandler = std::make_unique<CTextPlain>(this, 72);
+  else m_pHandler = std::make_unique<CAppOctetStream>(this);
+  m_DeclaredName = NameFromHeader();
+  if (m_DeclaredName.IsEmpty()) {
+    if (suffixLetter != 0) {
+      m_DeclaredName.Format(L"part%d--%c", partCounter, static_cast<wchar_t>(suffixLetter));
+    } else {
+      m_DeclaredName.Format(L"part%d", partCounter);
+      ++partCounter;
+    }
+  }
+  if (m_ActualName.IsEmpty()) m_ActualName = m_DeclaredName;
+  if (m_DeclaredName.Find(L'.') < 0 && IsCType(message)) m_DeclaredName += GetDefaultExtention(GetSubType());
+  const int dot = m_DeclaredName.ReverseFind(L'.');
+  m_DeclaredExt = dot >= 0 ? m_DeclaredName.Mid(dot + 1) : CStringW();
+  m_DeclaredExt.MakeLower();
+  // The path is set when the part's file is made: a name that is not that file's yet names nothing to delete.
+  m_FullPath.Empty();
+}
+
+std::unique_ptr<CFile> CAttachment::CreateOutput(const CStringW& extractionFolder) {
+  if (!extractionFolder.IsEmpty()) {
+    const CStringW path = ExtractionDirectoryPath::MakeFilenameValid(
+        extractionFolder.GetString(), m_DeclaredName.IsEmpty() ? L"AM_Data" : m_DeclaredName.GetString());
+    auto file = std::make_unique<CFile>();
+    if (path.IsEmpty() || !file->Open(path.GetString(), CFile::modeCreate | CFile::modeWrite)) return nullptr;
+    return file;
+  }
+  return std::unique_ptr<CFile>(CreateMsgFile());
+}
+
+CFile* CAttachment::CreateMsgFile() {
+  if ((GetFileAttributesW(m_Path.GetString()) & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      GetFileAttributesW(m_Path.GetString()) == INVALID_FILE_ATTRIBUTES) {
+    return nullptr;
+  }
+  const CStringW work = m_pMimeLetter != nullptr ? m_pMimeLetter->GetWorkDir() : m_Path;
+  const int dot = m_DeclaredName.ReverseFind(L'.');
+  const CStringW name = dot > 0 ? m_DeclaredName.Left(dot) : m_DeclaredName;
+  auto* file = new CFile;
+  for (const CStringW& extension : {m_DeclaredExt, CStringW(L"txt")}) {
+    m_FullPath = CMimeLetter2::CreatePathString(m_Path, L"", work, name.IsEmpty() ? CStringW(L"AM_Data") : name,
+                                                extension, 1);
+    if (file->Open(m_FullPath.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) {
+      LogMessage(kInfoCategory, kInfoSeverity, 3, 1, m_DeclaredName.GetString(), m_FullPath.GetString(),
+                 m_pMimeLetter != nullptr ? m_pMimeLetter->GetMessageFileName().GetString() : L"");
+      return file;
+    }
+  }
+  delete file;
+  return nullptr;
+}
+
+void CAttachment::CopyRestInto(CFileMsg& source, int partNumber) {
+  m_DeclaredName.Format(L"part%d", partNumber);
+  m_ActualName = m_DeclaredName;
+  m_pHandler = std::make_unique<CAppOctetStream>(this);
+  {
+    std::unique_ptr<CFile> out(CreateMsgFile());
+    if (!out) return;
+    char block[8192];
+    for (UINT got; (got = source.Read(block, sizeof block)) > 0;) out->Write(block, got);
+  }
+  OpenPartFile();
+}
+
+void CAttachment::BecomeCorruptRest(const CBufferEx<char>& boundary, CFileMsg& source, int partNumber) {
+  CStringW name;
+  name.Format(L"part%d-body", partNumber);
+  m_DeclaredName = name + L".txt";
+  m_ActualName = m_DeclaredName;
+  m_DeclaredExt = L"txt";
+  m_pHandler = std::make_unique<CTextPlain>(this, 72);
+  {
+    std::unique_ptr<CFile> out(CreateMsgFile());
+    DumpCorruptAtt(boundary, source, out.get());
+  }
+  m_TypeFlags |= 0x20;
+  OpenPartFile();
+}
+
+void CAttachment::ReViewEncodingHandler() {
+  CBufferEx<char> type(m_ContentType);
+  type.Trim();
+  if (type.IsEmpty() && m_DeclaredName == L"part1") m_pHandler = std::make_unique<CAppOctetStream>(this);
+  else if (type.Left(4).CompareNoCase("text") == 0) m_pHandler = std::make_unique<CTextPlain>(this, 72);
+  else m_pHandler = std::make_unique<CAppOctetStream>(this);
+}
+
+void CAttachment::DumpCorruptAtt(const CBufferEx<char>&, CFileMsg& source, CFile* out) {
+  if (out == nullptr) return;
+  if (m_pHandler) m_pHandler->SetEncoding("binary");
+  if (m_AttOffsets.start >= 0) source.Seek(m_AttOffsets.start, CFile::begin);
+  char block[8192];
+  for (UINT got; (got = source.Read(block, sizeof block)) > 0;) out->Write(block, got);
+  (void)kBlock;
+}

@@ -1,0 +1,216 @@
+// Body decoding: a part's body is read block by block up to its closing delimiter, decoded by the part's content
+// agent and written into the part file; bodies without MIME structure are searched for uuencoded blocks, each of
+// which becomes a part of its own. See CAttachment.h.
+#include <cstring>
+
+#include "family/headerdocreader/CHeaderStringParser.h"
+#include "family/qelplatform/Tracer.h"
+#include "mimeletter/CAttachment.h"
+#include "mimeletter/CMIMEContentAgent.h"
+#include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/ExtractionDirectoryPath.h"
+
+namespace {
+constexpr int kBlock = 102400;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+}  // namespace
+
+int CAttachment::FindInString(const CBufferEx<char>& buf, LONG start, const CBufferEx<char>& pattern) {
+  if (buf.IsEmpty() || pattern.IsEmpty() || start < 0 || start >= buf.GetLength()) return -1;
+  return buf.Find(pattern, start);
+}
+
+int CAttachment::FindNLString(const CBufferEx<char>& buf, LONG start, const CBufferEx<char>& pattern,
+                              LONG& lineStart) {
+  for (int at = FindInString(buf, start, pattern); at >= 0; at = FindInString(buf, at + 1, pattern)) {
+    if (at == 0) continue;
+    const char before = buf[at - 1];
+    if (before != '\r' && before != '\n') continue;
+    lineStart = before == '\n' && at >= 2 && buf[at - 2] == '\r' ? at - 2 : at - 1;
+    return at;
+  }
+  return -1;
+}
+
+int CAttachment::FindEOL(const CBufferEx<char>& buf, int start) {
+  if (buf.IsEmpty()) {
+    Tracer::Assert("!buf.IsEmpty()", "Attachment", __LINE__);
+    return -1;
+  }
+  for (int i = start < 0 ? 0 : start; i < buf.GetLength(); ++i) {
+    if (buf[i] == '\r' || buf[i] == '\n') return i - 1;
+  }
+  return buf.GetLength() - 1;
+}
+
+void CAttachment::ExtendBuf(LONG pos, const CBufferEx<char>& buf, CBufferEx<char>& out, CFileMsg& file) {
+  out = buf.Mid(pos);
+  char more[500];
+  const UINT got = file.Read(more, sizeof more);
+  if (got > 0) {
+    out.Append(more, static_cast<int>(got));
+    file.Seek(-static_cast<LONGLONG>(got), CFile::current);
+  }
+}
+
+// Whether a "begin" line starts at `pos`: "begin", a blank, then a three-digit mode or a plausible file name,
+// and, when neither decides, a first data line whose length character fits what follows it.
+BOOL CAttachment::IsUUStart(LONG pos, CBufferEx<char>& buf, CFileMsg& file, int mayExtend) {
+  const int length = buf.GetLength();
+  if (pos + 6 > length) {
+    if (!mayExtend) return FALSE;
+    CBufferEx<char> extended;
+    ExtendBuf(pos, buf, extended, file);
+    return IsUUStart(0, extended, file, 0);
+  }
+  if (!IsBlank(buf[pos + 5])) return FALSE;
+  int i = pos + 5;
+  while (i < length && IsBlank(buf[i])) ++i;
+  if (i + 3 <= length && std::isdigit(static_cast<unsigned char>(buf[i])) &&
+      std::isdigit(static_cast<unsigned char>(buf[i + 1])) && std::isdigit(static_cast<unsigned char>(buf[i + 2]))) {
+    return TRUE;
+  }
+  int end = i;
+  while (end < length && buf[end] != '\r' && buf[end] != '\n') ++end;
+  CBufferEx<char> name = buf.Mid(i, end - i);
+  name.Trim();
+  if (name.IsEmpty() || name.FindOneOf("*?\"<>|") >= 0) return FALSE;
+  const int dot = name.ReverseFind('.');
+  if (dot >= 0) {
+    const CBufferEx<char> extension = name.Mid(dot + 1);
+    return !extension.IsEmpty() && extension.FindOneOf(" \t") < 0 ? TRUE : FALSE;
+  }
+  int digits = 0;
+  while (digits < name.GetLength() && std::isdigit(static_cast<unsigned char>(name[digits]))) ++digits;
+  return digits > 0 && digits < name.GetLength() && (name[digits] == ' ' || name[digits] == '\t') ? TRUE : FALSE;
+}
+
+int CAttachment::FindUUStart(CBufferEx<char>& block, CFileMsg& source) {
+  static const CBufferEx<char> kBegin("begin");
+  for (int at = FindInString(block, 0, kBegin); at >= 0; at = FindInString(block, at + 1, kBegin)) {
+    if (at > 0 && block[at - 1] != '\n' && block[at - 1] != '\r') continue;
+    if (IsUUStart(at, block, source, 1)) return at;
+  }
+  return -1;
+}
+
+int CAttachment::ProcessNonMime(int& found, LONG& pos, CBufferEx<char>& buf, CFileMsg& file, int /*depth*/) {
+  found = FindUUStart(buf, file);
+  pos = found;
+  return found >= 0 ? 1 : 0;
+}
+
+// The part becomes the uuencoded file of its "begin" line: flags, name and an octet-stream agent over the
+// uuencode codec.
+void CAttachment::TakeUUBeginLine(const CBufferEx<char>& line) {
+  m_TypeFlags = (m_TypeFlags & ~0x100u) | 0x40u;
+  CBufferEx<char> text(line);
+  text.Replace(CBufferEx<char>("..\\"), CBufferEx<char>(""));
+  int i = 5;
+  while (i < text.GetLength() && IsBlank(text[i])) ++i;
+  while (i < text.GetLength() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+  while (i < text.GetLength() && IsBlank(text[i])) ++i;
+  CBufferEx<char> raw = text.Mid(i);
+  raw.Trim();
+  CHeaderStringParser decoder;
+  decoder.Init(raw);
+  CStringW name = ExtractionDirectoryPath::LastComponent(CStringW(decoder.GetDecodedDataAsUnicode().GetData()));
+  name.Trim();
+  if (name.IsEmpty()) name = L"AM_Data";
+  m_DeclaredName = name;
+  m_ActualName = name;
+  const int dot = name.ReverseFind(L'.');
+  m_DeclaredExt = dot >= 0 ? name.Mid(dot + 1) : CStringW();
+  m_DeclaredExt.MakeLower();
+  // The block is a file of its own, not text of the message's type.
+  m_ContentType = CContField("application/octet-stream");
+  CAttType fresh;
+  fresh.ParseTypeInfo(CBufferEx<char>("application/octet-stream"));
+  static_cast<CAttType&>(*this) = fresh;
+  ReViewEncodingHandler();
+}
+
+// Whether what follows a uuencoded block is only white space (then it makes no part of its own).
+bool CAttachment::IsUUTail(const CBufferEx<char>& rest) const {
+  for (int i = 0; i < rest.GetLength(); ++i) {
+    if (!IsSpace(rest[i])) return false;
+  }
+  return true;
+}
+
+int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonMimeFlag,
+                            const CStringW& extractionFolder) {
+  if (m_AttOffsets.start == -1) m_AttOffsets.start = static_cast<int32_t>(source.GetPosition());
+  const int overlap = boundary.IsEmpty() ? 7 : boundary.GetLength() + 2;
+  std::unique_ptr<CFile> out;
+  bool raw = false;  // the agent gave up: the rest is kept as it stands
+  LONG state = 0;
+  for (bool first = true;; first = false) {
+    const auto blockStart = static_cast<LONGLONG>(source.GetPosition());
+    CBufferEx<char> block;
+    char* area = block.GetBufferSetLength(kBlock + overlap);
+    const int got = static_cast<int>(source.Read(area, static_cast<UINT>(kBlock + overlap)));
+    block.SetLength(got);
+    if (first && got == 0 && m_DeclaredName != L"part1" && !IsType(0x40)) {
+      m_bEmpty = TRUE;
+      return 0;
+    }
+    bool last = got <= kBlock;
+    int keep = last ? got : kBlock;
+    if (!boundary.IsEmpty()) {
+      int length = boundary.GetLength();
+      const int at = CMimeLetter2::FindBoundary(block, boundary, length, m_pMimeLetter, 0);
+      if (at >= 0 && at <= kBlock) {
+        keep = at;
+        last = true;
+      }
+    } else {
+      if (nonMimeFlag != 0 && !IsType(0x40)) {
+        CBufferEx<char> scanned = block.Left(keep);
+        const int begin = FindUUStart(scanned, source);
+        if (begin == 0 && first) {
+          TakeUUBeginLine(scanned.Left(FindEOL(scanned, 0) + 1));
+        } else if (begin > 0) {
+          keep = begin;
+          last = true;
+        }
+      }
+      if (IsType(0x40)) {
+        LONG lineStart = 0;
+        const int end = FindNLString(block, 0, CBufferEx<char>("end"), lineStart);
+        if (end >= 0 && end < keep) {
+          int after = end + 3;
+          while (after < got && (block[after] == ' ' || block[after] == '\t')) ++after;
+          if (after < got && block[after] == '\r') ++after;
+          if (after < got && block[after] == '\n') ++after;
+          keep = after;
+          last = true;
+          if (after < got && IsUUTail(block.Mid(after)) && got <= kBlock) keep = got;
+        }
+      }
+    }
+    block.SetLength(keep);
+    source.Seek(blockStart + keep, CFile::begin);
+    if (!out) {
+      out = CreateOutput(extractionFolder);
+      if (!out) return 0;
+    }
+    CBufferEx<char> decoded;
+    if (raw || !m_pHandler) {
+      decoded = block;
+    } else if (m_pHandler->DecodeBody(block, decoded, state, last ? 0 : 1) == 0) {
+      // What the agent could not decode stays as it was, so nothing of the message is lost.
+      raw = true;
+      decoded.Append(block);
+    }
+    if (!decoded.IsEmpty()) out->Write(decoded.GetData(), static_cast<UINT>(decoded.GetLength()));
+    if (last) break;
+  }
+  m_AttOffsets.length = static_cast<int32_t>(source.GetPosition()) - m_AttOffsets.start;
+  out->Close();
+  out.reset();
+  OpenPartFile();
+  return IsValid();
+}

@@ -1,0 +1,170 @@
+// After a part's content lies in its file: signed or encrypted content is marked, multipart parts are split into
+// children in a folder of their own, and attached messages are opened as nested messages; see CAttachment.h.
+// (Archive decomposition joins here with the archive engines.)
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+
+#include "family/qelplatform/Tracer.h"
+#include "family/propstore/IDataStore.h"
+#include "mimeletter/CAttachment.h"
+#include "mimeletter/CMIMEContentAgent.h"
+#include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/CZmlException.h"
+#include "mimeletter/DigitalSignatureFunctions.h"
+#include "mimeletter/MimeLetterSettings.h"
+#include "platform/afx/CFileException.h"
+#include "platform/win/WinError.h"
+#include "platform/win/WinFile.h"
+
+namespace {
+constexpr UINT kErrorCategory = 0x200007;
+constexpr UINT kErrorSeverity = 2;
+constexpr int kDetectBytes = 102400;
+
+bool EndsWithNoCase(const CStringW& text, const wchar_t* suffix) {
+  const int length = static_cast<int>(std::wcslen(suffix));
+  return text.GetLength() >= length && text.Right(length).CompareNoCase(suffix) == 0;
+}
+}  // namespace
+
+CBufferEx<char> CAttachment::GetBodyTextForDetection() {
+  CBufferEx<char> text;
+  if (m_pHandler && m_pHandler->GetBodyText() != nullptr) {
+    m_pHandler->GetBodyText()->GetDecodedTextUTF8(text);
+    return text;
+  }
+  if (m_hFile == CFile::hFileNull) return text;
+  const ULONGLONG position = GetPosition();
+  SeekToBegin();
+  char* area = text.GetBufferSetLength(kDetectBytes);
+  text.SetLength(static_cast<int>(Read(area, kDetectBytes)));
+  Seek(static_cast<LONGLONG>(position), CFile::begin);
+  return text;
+}
+
+int CAttachment::PostProcessMsg(int partCounter, int& maxDepth) {
+  int running = maxDepth;
+  maxDepth = m_LevelDepth;
+  OpenPartFile();
+  running = std::max(running, maxDepth);
+  maxDepth = m_LevelDepth;
+  CBufferEx<char> simple;
+  m_ContentType.GetSimpleContentType(simple);
+  CBufferEx<char> body = GetBodyTextForDetection();
+  int kind = DigitalSignatureFunctions::IsAttachmentDigitallyManaged(simple, body);
+  if (kind == 0 && IsCType(application) && IsSubType(octet_stream) && m_DeclaredExt == L"pgp") kind = 5;
+  if (kind != 0) {
+    GetDataStore()->SetData(L"DigitallyManaged", kind);
+    m_TypeFlags |= 0x4;
+  }
+  if (IsCType(multipart) && !IsType(0x2000) && !m_Boundary.IsEmpty()) {
+    DemimeAttachment(partCounter, maxDepth);
+    running = std::max(running, maxDepth);
+    maxDepth = m_LevelDepth;
+  }
+  if (IsCType(message) && IsSubType(rfc822) && !IsType(0x2000)) {
+    const CStringW onDisk = m_FullPath;
+    bool open = (EndsWithNoCase(onDisk, L".msg") || EndsWithNoCase(onDisk, L".eml")) &&
+                !EndsWithNoCase(onDisk, L".mht");
+    if (open && m_DeclaredExt == L"msg") {
+      static const unsigned char kCompound[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+      unsigned char signature[8] = {};
+      SeekToBegin();
+      if (Read(signature, 8) == 8 && std::memcmp(signature, kCompound, 8) == 0) open = false;
+      SeekToBegin();
+    }
+    if (open) {
+      m_bMessageType = TRUE;
+      DemimeMsgAttachment(partCounter, maxDepth);
+      running = std::max(running, maxDepth);
+    }
+  }
+  maxDepth = running;
+  SetFileArchiveAttribute();
+  return 1;
+}
+
+void CAttachment::DemimeAttachment(int partCounter, int& maxDepth) {
+  const int limit = mimeletter::Settings().maxDepth;
+  if (m_LevelDepth + 1 > limit) {
+    Tracer::TraceError(L"CAttachment::DemimeAttachment - Maximum decompression depth %ld  reached: %s",
+                       static_cast<long>(limit), m_FullPath.GetString());
+    LogMessage(kErrorCategory, kErrorSeverity, 6,
+               m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1, limit, m_FullPath.GetString());
+    return;
+  }
+  const CStringW work = m_pMimeLetter != nullptr ? m_pMimeLetter->GetWorkDir() : m_Path;
+  CStringW folder = CMimeLetter2::MakeFolder(
+      CMimeLetter2::CreatePathString(m_Path, m_DeclaredName + L".dir", work, L"", L"", 0), m_Path, work, false);
+  while (folder.GetLength() > 1 && folder[folder.GetLength() - 1] == L'/') folder.Truncate(folder.GetLength() - 1);
+  int deepest = m_LevelDepth + 1;
+  int number = partCounter - 1;
+  int letter = 'A';
+  SeekToBegin();
+  CAttachment* last = nullptr;
+  for (;;) {
+    auto* child = new CAttachment(number, letter, *this, folder);
+    if (!child->IsValid()) {
+      delete child;
+      break;
+    }
+    LinkChild(child, last);
+    child->GetDataStore()->SetData(L"NestedAttachment", 1);
+    deepest = std::max(deepest, child->m_LevelDepth);
+    for (IAttachment* below = child->m_pChild; below != nullptr && below != child->m_pYSibling;
+         below = below->GetNextAttachment()) {
+      deepest = std::max(deepest, static_cast<CAttachment*>(below)->m_LevelDepth);
+    }
+    if (child->IsType(0x20)) break;
+    if (IsSubType(digest)) ++number;
+    ++letter;
+  }
+  maxDepth = deepest;
+}
+
+void CAttachment::LinkChild(CAttachment* child, CAttachment*& last) {
+  CAttachment* first = child->m_pESibling != nullptr ? child->m_pESibling : child;
+  if (last == nullptr) {
+    first->m_pParent = this;
+    m_pChild = first;
+  } else {
+    last->m_pYSibling = first;
+    first->m_pESibling = last;
+  }
+  last = child;
+}
+
+void CAttachment::DemimeMsgAttachment(int number, int& count) {
+  // The nested message's folder is named after the part's file, which no other part shares.
+  (void)number;
+  const CStringW work = m_FullPath + L".dir";
+  const int limit = mimeletter::Settings().maxDepth;
+  if (m_LevelDepth > limit) {
+    Tracer::TraceError(L"CAttachment::DemimeMsgAttachment - Maximum decompression depth %ld  reached: %s",
+                       static_cast<long>(limit), m_FullPath.GetString());
+    LogMessage(kErrorCategory, kErrorSeverity, 6,
+               m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1, limit, m_FullPath.GetString());
+    count = m_LevelDepth;
+    return;
+  }
+  CreateDirectoryW(work.GetString(), nullptr);
+  std::unique_ptr<CMimeLetter2> nested;
+  try {
+    nested = std::make_unique<CMimeLetter2>(m_FullPath, work, m_pMimeLetter != nullptr ? m_pMimeLetter->GetLog() : nullptr,
+                                            0, m_LevelDepth);
+  } catch (const CFileException&) {
+    return;
+  }
+  nested->SetNestedFlag(1);
+  if (nested->GetAttachmentHead() == nullptr) {
+    Tracer::Assert("pAttach", "Attachment", __LINE__);
+    return;
+  }
+  nested->GraftAttachments(*this);
+  m_pParserResults = std::make_unique<CHeaderParserResults>(nested->GetHeaderParser(), true);
+  nested->DetachHeaderParser();
+  for (IAttachment* below = m_pChild; below != nullptr && below != m_pYSibling; below = below->GetNextAttachment()) {
+    count = std::max(count, static_cast<CAttachment*>(below)->m_LevelDepth);
+  }
+}

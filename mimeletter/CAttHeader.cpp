@@ -1,0 +1,207 @@
+// The part header; see CAttHeader.h.
+#include "mimeletter/CAttHeader.h"
+
+#include "mimeletter/CAttachment.h"
+#include "mimeletter/CFileMsg.h"
+#include "mimeletter/CMimeLetter2.h"
+
+CBufferEx<char> CAttHeader::szDefaultEmptyBufferA;
+
+namespace {
+constexpr uint32_t kNoOrder = CKYRHeaderParser::kNoOrder;
+constexpr int kWindow = 102400;
+
+CBufferEx<char>* Text(void* value) { return static_cast<CBufferEx<char>*>(value); }
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+}  // namespace
+
+CAttHeader::CAttHeader(CMimeLetter2* message)
+    : m_pMimeLetter(message), m_HeaderParser(std::make_unique<CKYRHeaderParser>(0)) {}
+
+CAttHeader::CAttHeader(const CAttHeader& other)
+    : CAttType(other),
+      m_ContentType(other.m_ContentType),
+      m_Boundary(other.m_Boundary),
+      m_pMimeLetter(other.m_pMimeLetter),
+      m_HeaderParser(other.m_HeaderParser->Clone()),
+      m_bShared(other.m_bShared) {}
+
+CAttHeader& CAttHeader::operator=(const CAttHeader& other) {
+  if (this == &other) return *this;
+  CAttType::operator=(other);
+  m_ContentType = other.m_ContentType;
+  m_Boundary = other.m_Boundary;
+  m_pMimeLetter = other.m_pMimeLetter;
+  m_HeaderParser.reset(other.m_HeaderParser->Clone());
+  m_bShared = other.m_bShared;
+  return *this;
+}
+
+CAttHeader::~CAttHeader() = default;
+
+CBufferEx<char> CAttHeader::GetContentEncod() {
+  auto values = m_HeaderParser->GetVariable("Content-Transfer-Encoding", 3, 0, kNoOrder);
+  return values.empty() ? CBufferEx<char>() : *Text(values.back());
+}
+
+CBufferEx<char> CAttHeader::GetContentDisp() {
+  auto values = m_HeaderParser->GetVariable("Content-Disposition", 3, 0, kNoOrder);
+  return values.empty() ? CBufferEx<char>() : *Text(values.back());
+}
+
+void CAttHeader::SetLastField(const char* name, const char* value) {
+  auto values = m_HeaderParser->GetVariable(name, 3, 1, kNoOrder);
+  if (!values.empty()) *Text(values.back()) = value;
+}
+
+void CAttHeader::SetContentType(const char* text) {
+  m_ContentType = CContField(text);
+  SetLastField("Content-Type", text);
+}
+
+void CAttHeader::SetContentDisp(const char* text) { SetLastField("Content-Disposition", text); }
+void CAttHeader::SetContentEncod(const char* text) { SetLastField("Content-Transfer-Encoding", text); }
+
+void CAttHeader::SetCharset(const char* value) {
+  SetCharsetValue(value);
+  CBufferEx<char> text(m_ContentType);
+  CBufferEx<char> lower(text);
+  lower.MakeLower();
+  const int at = lower.Find("charset");
+  CBufferEx<char> inserted;
+  inserted.Format(lower.Find("text") >= 0 ? "charset=%s" : "text/plain;charset=%s", value);
+  if (at >= 0) {
+    int end = text.Find(';', at);
+    if (end < 0) end = text.FindOneOf("\r\n\t ");
+    if (end < at) end = text.GetLength();
+    text.Delete(at, end - at);
+    text.Insert(at, inserted);
+  } else {
+    CBufferEx<char> trimmed(text);
+    trimmed.TrimRight();
+    if (!trimmed.IsEmpty() && trimmed[trimmed.GetLength() - 1] != ';') text.Append(";");
+    text.Append(inserted);
+  }
+  SetContentType(text.GetData());
+}
+
+void CAttHeader::TransferConfig2Attach(CMimeLetter2& message) {
+  CContField* type = message.GetContentType();
+  if (!type->IsEmpty()) SetLastField("Content-Type", type->GetData());
+  const CBufferEx<char> encoding = message.GetContentEncod();
+  if (!encoding.IsEmpty()) SetLastField("Content-Transfer-Encoding", encoding.GetData());
+  const CBufferEx<char> disposition = message.GetContentDisp();
+  if (!disposition.IsEmpty()) SetLastField("Content-Disposition", disposition.GetData());
+  m_ContentType = *type;
+  m_HeaderParser->AddTerminator();
+}
+
+int CAttHeader::ParseComments(CBufferEx<char>& buffer, CBufferEx<char>& boundary) {
+  if (buffer.IsEmpty() || boundary.IsEmpty() || buffer.Left(boundary.GetLength()) == boundary) return 0;
+  int length = boundary.GetLength();
+  const int at = CMimeLetter2::FindBoundary(buffer, boundary, length, m_pMimeLetter, 0);
+  if (at > 0) {
+    m_Comment = buffer.Left(at);
+    buffer.Delete(0, at);
+  }
+  return 0;
+}
+
+void CAttHeader::AppendToHeaderPart(const CBufferEx<char>& text) {
+  if (m_pMimeLetter == nullptr || text.IsEmpty()) return;
+  CAttachment* head = m_pMimeLetter->GetHeadPart();
+  if (head == nullptr || head->m_hFile == CFile::hFileNull) return;
+  head->SeekToEnd();
+  head->Write(text.GetData(), static_cast<UINT>(text.GetLength()));
+}
+
+// Length of the line break at `pos` (CR LF, LF or a lone CR); 0 when there is none.
+static int LineBreakAt(const CBufferEx<char>& text, int pos) {
+  if (pos >= text.GetLength()) return 0;
+  if (text[pos] == '\r') return text.GetAt(pos + 1) == '\n' ? 2 : 1;
+  return text[pos] == '\n' ? 1 : 0;
+}
+
+int CAttHeader::ParseHeaderInfo(CFileMsg& file, CBufferEx<char>& boundary) {
+  const LONGLONG first = static_cast<LONGLONG>(file.GetPosition());
+  CBufferEx<char> window;
+  const int ahead = file.ReadAhead(window, kWindow, boundary.GetLength() + 2);
+  if (window.IsEmpty()) {
+    m_bEmpty = TRUE;
+    return 1;
+  }
+  // A delimiter line at the very start, without the line break in front of it, is a delimiter too.
+  CBufferEx<char> bare(boundary);
+  bare.TrimLeft();
+  int B = boundary.GetLength();
+  int P = -1;
+  if (!bare.IsEmpty() && window.Left(bare.GetLength()) == bare) {
+    const char next = window.GetAt(bare.GetLength());
+    if (next == '\r' || next == '\n' || next == ' ' || next == '\t' || next == '-' ||
+        window.GetLength() == bare.GetLength()) {
+      P = 0;
+      B = bare.GetLength();
+    }
+  }
+  if (P < 0) {
+    ParseComments(window, boundary);
+    P = CMimeLetter2::FindBoundary(window, boundary, B, m_pMimeLetter, 0);
+  }
+  const int K = m_Comment.GetLength();
+  if (P != 0) return 3;
+  // The closing delimiter.
+  if (window.Mid(B, 2) == "--") {
+    bool onlyBreaks = true;
+    for (int i = B + 2; i < window.GetLength() && onlyBreaks; ++i) onlyBreaks = IsLineBreak(window[i]);
+    if (onlyBreaks && ahead <= 0) {
+      m_bEmpty = TRUE;
+      return 2;
+    }
+    int skip = B + 2;
+    while (skip < window.GetLength() && (window[skip] == ' ' || window[skip] == '\t')) ++skip;
+    skip += LineBreakAt(window, skip);
+    file.Seek(first + K + skip, CFile::begin);
+    return 4;
+  }
+  // Blanks after the delimiter belong to its line.
+  int after = B;
+  while (after < window.GetLength() && (window[after] == ' ' || window[after] == '\t')) ++after;
+  const int lineEnd = after + LineBreakAt(window, after);
+  int E = 0;
+  int S = 0;
+  const int blank = LineBreakAt(window, lineEnd);
+  if (blank == 0) {
+    const int H = m_HeaderParser->Read(window.GetData() + lineEnd, window.GetLength() - lineEnd);
+    m_pParserResults = std::make_unique<CHeaderParserResults>(m_HeaderParser.get(), false);
+    E = lineEnd + H;
+  } else {
+    // A blank line right after the delimiter line: no header lines.
+    E = lineEnd + blank;
+    m_HeaderParser->Read("\r\n", 2);
+  }
+  // A header followed directly by the next delimiter line: the body is empty.
+  if (!bare.IsEmpty() && window.Mid(E, bare.GetLength()) == bare) {
+    m_bShared = TRUE;
+    S = E >= 2 && window.Mid(E - 2, 2) == "\r\n" ? 2 : 1;
+  }
+  AppendToHeaderPart(window.Left(E));
+  auto values = m_HeaderParser->GetVariable("Content-Type", 3, 0, kNoOrder);
+  if (values.empty()) {
+    m_HeaderType |= 0x80;
+  } else {
+    const CBufferEx<char> value = *Text(values.back());
+    ParseTypeInfo(value);
+    m_ContentType = CContField(value);
+    if (IsCType(multipart) && m_ContentType.GetBoundOffset() != -1) {
+      m_Boundary = m_ContentType.GetBoundary();
+      // The part's own first delimiter right behind its header: keep the line break in front of it in the body.
+      const CBufferEx<char> own = m_Boundary.Mid(2);
+      if (S == 0 && E > 0 && window.Mid(E, own.GetLength()) == own) {
+        m_bShared = TRUE;
+        S = E >= 2 && window.Mid(E - 2, 2) == "\r\n" ? 2 : 1;
+      }
+    }
+  }
+  file.Seek(first + K + E - S, CFile::begin);
+  return E >= window.GetLength() && ahead <= 0 ? 1 : 0;
+}

@@ -1,0 +1,65 @@
+// The MIME header of one part: its own header parser, Content-Type field and type, the boundary of its children,
+// and the preamble cut from in front of its delimiter line. ParseHeaderInfo reads it from a multipart body.
+#pragma once
+
+#include <memory>
+
+#include "family/bytebuf/BufferEx.h"
+#include "family/headerdocreader/CHeaderParserResults.h"
+#include "family/headerdocreader/CKYRHeaderParser.h"
+#include "mimeletter/CAttType.h"
+#include "mimeletter/CContField.h"
+
+class CFileMsg;
+class CMimeLetter2;
+
+class CAttHeader : public CAttType {
+ public:
+  explicit CAttHeader(CMimeLetter2* message = nullptr);
+  CAttHeader(const CAttHeader& other);
+  CAttHeader& operator=(const CAttHeader& other);
+  ~CAttHeader() override;
+
+  CBufferEx<char>& GetBoundary() { return m_Boundary; }
+  CBufferEx<char>& GetComment() { return m_Comment; }
+  BOOL IsEmpty() const { return m_bEmpty; }
+  DWORD GetHeaderType() const { return m_HeaderType; }
+  CKYRHeaderParser& GetHeaderParser() { return *m_HeaderParser; }
+  CHeaderParserResults* GetHeaderParserResults() const { return m_pParserResults.get(); }
+  BOOL IsShared() const { return m_bShared; }
+
+  CBufferEx<char> GetContentEncod();
+  CBufferEx<char> GetContentDisp();
+  // Replaces the part's Content-Type (field object and the last header field).
+  void SetContentType(const char* text);
+  void SetContentDisp(const char* text);
+  void SetContentEncod(const char* text);
+  // Stores the charset and writes it into the Content-Type text.
+  void SetCharset(const char* value);
+  // Copies the message header's content fields into this part's header (a single-part message's body).
+  void TransferConfig2Attach(CMimeLetter2& message);
+
+  static CBufferEx<char> szDefaultEmptyBufferA;
+
+ protected:
+  // Reads the part's header from `file` at a delimiter line of `boundary`; the result codes:
+  //   0 a header and a body follow (file at the body), 1 nothing read or the header reaches the end of the data,
+  //   2 the closing delimiter with nothing but line breaks after it, 3 no delimiter, 4 the closing delimiter
+  //   followed by more text (file just past it).
+  int ParseHeaderInfo(CFileMsg& file, CBufferEx<char>& boundary);
+  int ParseComments(CBufferEx<char>& buffer, CBufferEx<char>& boundary);
+  void SetLastField(const char* name, const char* value);
+
+  CContField m_ContentType;
+  CBufferEx<char> m_Boundary;
+  CBufferEx<char> m_Comment;
+  BOOL m_bEmpty = FALSE;
+  DWORD m_HeaderType = 0;
+  CMimeLetter2* m_pMimeLetter;
+  std::unique_ptr<CKYRHeaderParser> m_HeaderParser;
+  std::unique_ptr<CHeaderParserResults> m_pParserResults;
+  BOOL m_bShared = FALSE;
+
+ private:
+  void AppendToHeaderPart(const CBufferEx<char>& text);
+};

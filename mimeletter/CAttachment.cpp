@@ -1,0 +1,290 @@
+// The part: construction of an empty part, destruction, tree links and the small operations of IAttachment;
+// see CAttachment.h. Building parts from mail is in AttachmentBuild.cpp, body decoding in AttachmentDecode.cpp,
+// splitting and nested messages in AttachmentPost.cpp.
+#include "mimeletter/CAttachment.h"
+
+#include <cstdarg>
+
+#include "family/qelplatform/Tracer.h"
+#include "mimeletter/CMIMEContentAgent.h"
+#include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/CPropertyDataStore.h"
+#include "mimeletter/CZmlException.h"
+#include "platform/afx/CFileFind.h"
+#include "platform/win/WinFile.h"
+
+IAttachment::~IAttachment() = default;
+
+namespace {
+
+// Removes a folder with everything in it (files first made deletable), at most `depth` levels down.
+void RemoveFolderTree(const CStringW& folder, int depth) {
+  if (depth <= 0) return;
+  CFileFind finder;
+  BOOL more = finder.FindFile((folder + L"/*").GetString());
+  while (more) {
+    more = finder.FindNextFile();
+    if (finder.IsDots()) continue;
+    const CStringW path = finder.GetFilePath();
+    if (finder.IsDirectory()) {
+      RemoveFolderTree(path, depth - 1);
+    } else {
+      SetFileAttributesW(path.GetString(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(path.GetString());
+    }
+  }
+  finder.Close();
+  RemoveDirectoryW(folder.GetString());
+}
+
+CStringW WithoutTrailingSlash(CStringW path) {
+  while (path.GetLength() > 1 && path[path.GetLength() - 1] == L'/') path.Truncate(path.GetLength() - 1);
+  return path;
+}
+
+}  // namespace
+
+void CAttachment::InitMembers(CMimeLetter2* message) {
+  m_LastModified = CTime(-1);
+  if (message == nullptr) return;
+  m_Path = message->GetAttachDir();
+  m_LevelDepth = message->GetBasicDepth() + 1;
+  m_bInNestedMessage = message->IsNestedMessage();
+}
+
+CAttachment::CAttachment(CMimeLetter2* message) : CAttHeader(message) { InitMembers(message); }
+
+void CAttachment::KeepFilesOnDestruction() {
+  for (CAttachment* part = this; part != nullptr; part = part->m_pYSibling) {
+    part->m_bKeepFiles = true;
+    if (part->m_pChild != nullptr) part->m_pChild->KeepFilesOnDestruction();
+  }
+}
+
+CAttachment::~CAttachment() {
+  if (m_bEmpty) return;
+  if (!m_bKeepFiles && m_hFile != CFile::hFileNull && m_pMimeLetter != nullptr && IsOnlyChild()) {
+    m_pMimeLetter->StripAttachmentDetails();
+  }
+  Abort();
+  if (!m_bKeepFiles && !m_FullPath.IsEmpty()) DeleteFileW(m_FullPath.GetString());
+  while (m_pChild != nullptr) {
+    CAttachment* child = m_pChild;
+    if (m_bKeepFiles) child->m_bKeepFiles = true;
+    delete child;  // its destructor moves our child link on to its younger sibling
+  }
+  // The only child of a parent; a part that was never linked (a failed one) has no folder of its own.
+  const bool alone = m_pESibling == nullptr && m_pYSibling == nullptr && m_pParent != nullptr;
+  if (m_pESibling != nullptr) {
+    m_pESibling->m_pYSibling = m_pYSibling;
+    if (m_pYSibling != nullptr) m_pYSibling->m_pESibling = m_pESibling;
+  } else if (m_pYSibling != nullptr) {
+    m_pYSibling->m_pESibling = nullptr;
+    m_pYSibling->m_pParent = m_pParent;
+    if (m_pParent != nullptr) m_pParent->m_pChild = m_pYSibling;
+  } else if (m_pParent != nullptr && m_pParent->m_pChild == this) {
+    m_pParent->m_pChild = nullptr;
+  }
+  if (alone && !m_bKeepFiles && m_pMimeLetter != nullptr) RemoveOwnFolder();
+}
+
+// The last part of an extraction or child folder takes the folder with it; the message's own part folder and
+// anything outside it are never removed here.
+void CAttachment::RemoveOwnFolder() {
+  const CStringW folder = WithoutTrailingSlash(m_Path);
+  const CStringW partFolder = WithoutTrailingSlash(m_pMimeLetter->GetAttachDir());
+  const CStringW workFolder = WithoutTrailingSlash(m_pMimeLetter->GetWorkDir());
+  if (folder.IsEmpty() || partFolder.IsEmpty() || folder.CompareNoCase(workFolder) == 0 ||
+      folder.CompareNoCase(partFolder) == 0) {
+    return;
+  }
+  if (folder.Left(partFolder.GetLength() + 1) != partFolder + L"/") return;
+  RemoveFolderTree(folder, 25);
+}
+
+CAttachment* CAttachment::Eldest() {
+  CAttachment* part = this;
+  while (part->m_pESibling != nullptr) part = part->m_pESibling;
+  return part;
+}
+
+BOOL CAttachment::IsOnlyChild() {
+  if (m_pMimeLetter == nullptr || m_pYSibling != nullptr || m_pESibling == nullptr) return FALSE;
+  return m_pESibling == m_pMimeLetter->GetHeadPart() ? TRUE : FALSE;
+}
+
+CAttachment* CAttachment::GetLastParent() {
+  for (CAttachment* part = this;;) {
+    CAttachment* parent = part->Eldest()->m_pParent;
+    if (parent == nullptr) return nullptr;
+    if (parent->m_pYSibling != nullptr) return parent->m_pYSibling;
+    part = parent;
+  }
+}
+
+IAttachment* CAttachment::GetNextAttachment() {
+  if (m_pChild != nullptr) return m_pChild;
+  if (m_pYSibling != nullptr) return m_pYSibling;
+  return GetLastParent();
+}
+
+IAttachment* CAttachment::GetNextStructuredAtt(IAttachment*& child) {
+  child = m_pYSibling != nullptr ? m_pYSibling->m_pChild : nullptr;
+  return m_pYSibling;
+}
+
+IAttachment* CAttachment::FindImmediateParent() {
+  for (CAttachment* part = this; part != nullptr; part = part->m_pESibling) {
+    if (part->m_pParent != nullptr) return part->m_pParent;
+  }
+  return nullptr;
+}
+
+IAttachment* CAttachment::FindTopLevelParent() {
+  IAttachment* top = nullptr;
+  for (IAttachment* part = FindImmediateParent(); part != nullptr; part = part->FindImmediateParent()) top = part;
+  return top;
+}
+
+void CAttachment::SetFamilyPtrs(CAttachment* parent) {
+  m_pParent = parent;
+  if (parent != nullptr) parent->m_pChild = Eldest();
+}
+
+void CAttachment::SetSiblingPtrs(CAttachment* elder) {
+  if (elder == nullptr) return;
+  CAttachment* eldest = Eldest();
+  eldest->m_pESibling = elder;
+  elder->m_pYSibling = eldest;
+}
+
+CAttachment* CAttachment::LastInPreOrder() {
+  CAttachment* part = this;
+  while (part->m_pChild != nullptr) {
+    part = part->m_pChild;
+    while (part->m_pYSibling != nullptr) part = part->m_pYSibling;
+  }
+  return part;
+}
+
+void CAttachment::AddAttachment(CAttachment* part) {
+  if (part == nullptr) return;
+  CAttachment* last = this;
+  for (IAttachment* next = GetNextAttachment(); next != nullptr; next = next->GetNextAttachment()) {
+    last = static_cast<CAttachment*>(next);
+  }
+  CAttachment* eldest = part->Eldest();
+  last->m_pYSibling = eldest;
+  eldest->m_pESibling = last;
+  if (part->m_pHandler) {
+    CBufferEx<char> in;
+    CBufferEx<char> out;
+    LONG state = 0;
+    part->m_pHandler->DecodeBody(in, out, state, 0);
+  }
+}
+
+void CAttachment::InsertAttachment(CAttachment* part) {
+  if (part == nullptr) return;
+  part->m_pESibling = this;
+  part->m_pYSibling = m_pYSibling;
+  if (m_pYSibling != nullptr) m_pYSibling->m_pESibling = part;
+  m_pYSibling = part;
+  if (part->m_pHandler) {
+    CBufferEx<char> in;
+    CBufferEx<char> out;
+    LONG state = 0;
+    part->m_pHandler->DecodeBody(in, out, state, 0);
+  }
+}
+
+void CAttachment::DisconnectAttachment() {
+  if (m_pParent != nullptr) {
+    if (m_pYSibling != nullptr) {
+      m_pYSibling->m_pESibling = nullptr;
+      m_pYSibling->m_pParent = m_pParent;
+      m_pParent->m_pChild = m_pYSibling;
+    } else {
+      m_pParent->m_pChild = nullptr;
+    }
+  } else if (m_pESibling != nullptr) {
+    m_pESibling->m_pYSibling = m_pYSibling;
+    if (m_pYSibling != nullptr) m_pYSibling->m_pESibling = m_pESibling;
+  } else if (m_pYSibling != nullptr) {
+    m_pYSibling->m_pESibling = nullptr;
+  }
+  m_pParent = nullptr;
+  m_pESibling = nullptr;
+  m_pYSibling = nullptr;
+}
+
+CAttachment* CAttachment::Remove() {
+  CAttachment* before = m_pESibling != nullptr ? m_pESibling->LastInPreOrder() : m_pParent;
+  delete this;
+  return before;
+}
+
+void CAttachment::SetMimeLetterPtr(CMimeLetter2* message) {
+  for (CAttachment* part = this; part != nullptr; part = part->m_pYSibling) {
+    part->m_pMimeLetter = message;
+    if (part->m_pChild != nullptr) part->m_pChild->SetMimeLetterPtr(message);
+  }
+}
+
+IDataStore* CAttachment::GetDataStore() {
+  if (!m_pDataStore) m_pDataStore = std::make_unique<CPropertyDataStore>(this);
+  return m_pDataStore.get();
+}
+
+IAMMimeLetter* CAttachment::GetMimeLetterInterface() { return m_pMimeLetter; }
+
+BOOL CAttachment::bIsMixed() {
+  return m_pMimeLetter != nullptr && m_pMimeLetter->GetAttType().IsSubType(IAttType::mixed) ? TRUE : FALSE;
+}
+
+void CAttachment::CheckFileModifiedOnDisk(CTime) {
+  const DWORD attributes = GetFileAttributesW(m_FullPath.GetString());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    throw CZmlException::CreateMsgException(2, L"PlugInRemovedThisAttachment");
+  }
+  if ((attributes & FILE_ATTRIBUTE_ARCHIVE) != 0 && m_pHandler) m_pHandler->SetModifiedOnDisk(1);
+}
+
+void CAttachment::SetFileArchiveAttribute() {
+  const DWORD attributes = GetFileAttributesW(m_FullPath.GetString());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  SetFileAttributesW(m_FullPath.GetString(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+}
+
+BOOL CAttachment::CloneFile(LPCWSTR& folder) {
+  const CStringW base = m_pMimeLetter != nullptr ? m_pMimeLetter->GetWorkDir() : CStringW(folder);
+  const CStringW path = CMimeLetter2::CreatePathString(m_Path, L"", base, L"?", m_DeclaredExt, 0);
+  const CStringW old = m_FullPath;
+  m_FullPath = path;
+  if (!CopyFileW(old.GetString(), path.GetString(), FALSE)) return 1;
+  Abort();
+  if (!Open(path.GetString(), CFile::modeReadWrite | CFile::shareDenyNone) &&
+      !Open(path.GetString(), CFile::modeRead | CFile::shareDenyNone)) {
+    return 0;
+  }
+  return 1;
+}
+
+LPCWSTR CAttachment::GetClassifyType() {
+  ReadDataStoreString(m_pDataStore.get(), L"CLASSIFY_TYPE", m_ClassifyType, CStringW());
+  return m_ClassifyType.GetString();
+}
+
+void CAttachment::LogMessage(UINT category, UINT severity, UINT messageId, ...) {
+  if (m_pMimeLetter == nullptr) return;
+  va_list args;
+  va_start(args, messageId);
+  m_pMimeLetter->LogAMessage(category, severity, messageId, args);
+  va_end(args);
+}
+
+CStringW CAttachment::GetDefaultExtention(IAttType::subType subType) {
+  if (subType == IAttType::rfc822) return L".eml";
+  if (subType == IAttType::delivery_status || subType == IAttType::disposition_notification) return L".txt";
+  return L".dat";
+}

@@ -1,0 +1,178 @@
+// One MIME part of a stored message: at once the file of its decoded content (CFileMsg), its MIME header
+// (CAttHeader) and the IAttachment face that plug-ins walk. Parts form a tree (parent, eldest child, elder and
+// younger sibling); the message owns the top level and every part owns its children, its content agent, its
+// property store and its file on disk.
+//
+// Type-flag bits: 0x1 container, 0x2/0x8 header pseudo-part (with 0x4 and 0x10), 0x4 signed or encrypted,
+// 0x10 never written out, 0x20 no part header of its own, 0x40 uuencoded, 0x100 body text, 0x400 first
+// alternative body, 0x2000 nested parts not demimed, 0x10000 head of a grafted message, 0x100000 has a second
+// (subject-charset) copy, 0x80000 message/partial.
+#pragma once
+
+#include <memory>
+
+#include "family/bytebuf/BufferEx.h"
+#include "mimeletter/CAttHeader.h"
+#include "mimeletter/CFileMsg.h"
+#include "mimeletter/IAttachment.h"
+
+class CFileFind;
+class CMIMEContentAgent;
+class CMimeLetter2;
+class CPropertyDataStore;
+
+class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
+  friend class CMimeLetter2;
+
+ public:
+  // An empty part of a message (the head before CreateFerrinHeader).
+  explicit CAttachment(CMimeLetter2* message);
+  // The next top-level part, read from the message file's position into a file of `folder`; `partCounter`
+  // is kept across the calls; `maxDepth` receives the deepest nesting reached.
+  CAttachment(int& partCounter, CMimeLetter2& message, CStringW folder, int& maxDepth, CAttType messageType,
+              int firstPart);
+  // The next child of a multipart part, read from the parent's file.
+  CAttachment(int partCounter, int suffixLetter, CAttachment& parent, CStringW folder);
+  // A part over a file found in a part folder (`header` 1: the header pseudo-part).
+  CAttachment(const CFileFind& entry, int& depth, CMimeLetter2* message, int header);
+  CAttachment(const CAttachment&) = delete;
+  CAttachment& operator=(const CAttachment&) = delete;
+  ~CAttachment() override;
+
+  // IAttachment
+  CFile* GetCFile() override { return this; }
+  CStringW GetFullPath() const override { return m_FullPath; }
+  void SetFullPath(LPCWSTR path) override { m_FullPath = path; }
+  CStringW GetPath() const override { return m_Path; }
+  BOOL IsValid() const override { return m_hFile != CFile::hFileNull ? TRUE : FALSE; }
+  DWORD GetType() const override { return m_TypeFlags; }
+  void SetType(DWORD flags) override { m_TypeFlags = flags; }
+  BOOL IsType(DWORD flags) const override { return (m_TypeFlags & flags) != 0 ? TRUE : FALSE; }
+  IAttType::type GetCType() const override { return CAttType::GetCType(); }
+  void SetCType(IAttType::type value) override { CAttType::SetCType(value); }
+  BOOL IsCType(IAttType::type value) const override { return CAttType::IsCType(value); }
+  IAttType::subType GetSubType() const override { return CAttType::GetSubType(); }
+  void SetSubType(IAttType::subType value) override { CAttType::SetSubType(value); }
+  BOOL IsSubType(IAttType::subType value) const override { return CAttType::IsSubType(value); }
+  void AddType(DWORD flags) override { m_TypeFlags |= flags; }
+  AttachmentOffsets* GetAttachmentOffsets() override { return &m_AttOffsets; }
+  BOOL IsOnlyChild() override;
+  IAttachment* GetNextAttachment() override;
+  IAttachment* GetNextStructuredAtt() override { return m_pYSibling; }
+  IAttachment* GetNextStructuredAtt(IAttachment*& child) override;
+  IAttachment* FindTopLevelParent() override;
+  IAttachment* FindImmediateParent() override;
+  IAttachment* GetChildPtr() override { return m_pChild; }
+  BOOL CloneFile(LPCWSTR& folder) override;
+  LPCWSTR GetClassifyType() override;
+  CStringW GetDeclaredName() const override { return m_DeclaredName; }
+  CStringW GetDeclaredExt() const override { return m_DeclaredExt; }
+  void SetDeclaredName(CStringW name) override { m_DeclaredName = name; }
+  void SetDeclaredExt(CStringW ext) override { m_DeclaredExt = ext; }
+  void SetActualName(CStringW name) override { m_ActualName = name; }
+  void SetActualExt(CStringW ext) override { m_ActualExt = ext; }
+  BOOL IsContainer() const override { return IsType(0x1); }
+  int DeleteContainer() override { return 1; }
+  BOOL IsInNestedMessage() const override { return m_bInNestedMessage; }
+  BOOL IsMessageType() const override { return m_bMessageType; }
+  IDataStore* GetDataStore() override;
+  IAMMimeLetter* GetMimeLetterInterface() override;
+  BOOL bIsMixed() override;
+  void SetLastModified(CTime time) override { m_LastModified = time; }
+  void CheckFileModifiedOnDisk(CTime time) override;
+
+  CStringW GetActualName() const { return m_ActualName; }
+  IContField* GetContentType() { return &m_ContentType; }
+  CContField& GetContentField() { return m_ContentType; }
+  CMIMEContentAgent* GetHandler() const { return m_pHandler.get(); }
+  CMimeLetter2* GetMimeLetterPtr() const { return m_pMimeLetter; }
+  void SetMimeLetterPtr(CMimeLetter2* message);
+  int GetThreadId() const { return 1; }
+  int GetLevelDepth() const { return m_LevelDepth; }
+  CTime GetLastModified() const { return m_LastModified; }
+
+  // Tree links (raw) and their operations.
+  CAttachment* GetParentPtr() const { return m_pParent; }
+  CAttachment* GetESiblingPtr() const { return m_pESibling; }
+  CAttachment* GetYSiblingPtr() const { return m_pYSibling; }
+  void SetFamilyPtrs(CAttachment* parent);
+  void SetSiblingPtrs(CAttachment* elder);
+  void AddAttachment(CAttachment* part);
+  void InsertAttachment(CAttachment* part);
+  void DisconnectAttachment();
+  // Deletes the part with its subtree; returns the part before it in pre-order (null at the head).
+  CAttachment* Remove();
+
+  // Replaces the content agent by one chosen from the part's Content-Type.
+  void ReViewEncodingHandler();
+  // Clears the archive attribute of the part file: later writes by plug-ins set it again.
+  void SetFileArchiveAttribute();
+  // The text the content agent holds for a body part, else empty; used by signed-content detection.
+  CBufferEx<char> GetBodyTextForDetection();
+
+  // Byte searches shared by the decoding code.
+  static int FindInString(const CBufferEx<char>& buf, LONG start, const CBufferEx<char>& pattern);
+  static int FindNLString(const CBufferEx<char>& buf, LONG start, const CBufferEx<char>& pattern, LONG& lineStart);
+  static int FindEOL(const CBufferEx<char>& buf, int start);
+  static CStringW GetDefaultExtention(IAttType::subType subType);
+  // Whether a uuencode "begin" line starts at or after `pos`.
+  BOOL IsUUStart(LONG pos, CBufferEx<char>& buf, CFileMsg& file, int mayExtend);
+
+ protected:
+  void CreateFerrinHeader(CMimeLetter2& message);
+  int PostProcessMsg(int partCounter, int& maxDepth);
+  void DemimeAttachment(int partCounter, int& maxDepth);
+  void DemimeMsgAttachment(int number, int& count);
+  int DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonMimeFlag, const CStringW& extractionFolder);
+  void ExtendBuf(LONG pos, const CBufferEx<char>& buf, CBufferEx<char>& out, CFileMsg& file);
+  // Looks for a uuencoded block in the part's body; see DecodeBody. Returns 1 when one starts in `buf`.
+  int ProcessNonMime(int& found, LONG& pos, CBufferEx<char>& buf, CFileMsg& file, int depth);
+  void DumpCorruptAtt(const CBufferEx<char>& boundary, CFileMsg& source, CFile* out);
+  void LogMessage(UINT category, UINT severity, UINT messageId, ...);
+
+ private:
+  void InitMembers(CMimeLetter2* message);
+  void SetInternalValues(int& partCounter, int suffixLetter);
+  CFile* CreateMsgFile();
+  void OpenPartFile();
+  void CopyRestInto(CFileMsg& source, int partNumber);
+  void BecomeCorruptRest(const CBufferEx<char>& boundary, CFileMsg& source, int partNumber);
+  void TakeUUBeginLine(const CBufferEx<char>& line);
+  // Where a uuencode block starts in `block` (at a line start), or -1.
+  int FindUUStart(CBufferEx<char>& block, CFileMsg& source);
+  CStringW NameFromHeader();
+  std::unique_ptr<CFile> CreateOutput(const CStringW& extractionFolder);
+  void LinkChild(CAttachment* child, CAttachment*& last);
+  CAttachment* LastInPreOrder();
+  CAttachment* GetLastParent();
+  CAttachment* Eldest();
+  // Marks this part, its younger siblings and all their descendants to leave their files when destroyed.
+  void KeepFilesOnDestruction();
+  void RemoveOwnFolder();
+  bool IsUUTail(const CBufferEx<char>& rest) const;
+
+  CStringW m_FullPath;
+  CStringW m_Path;
+  CStringW m_DeclaredName;
+  CStringW m_ActualName;
+  CStringW m_DeclaredExt;
+  CStringW m_ActualExt;
+  BOOL m_bInNestedMessage = FALSE;
+  BOOL m_bMessageType = FALSE;
+  DWORD m_TypeFlags = 0;
+  std::unique_ptr<CMIMEContentAgent> m_pHandler;
+  CBufferEx<wchar_t> m_AttBanner;
+  CBufferEx<wchar_t> m_AttFooter;
+  std::unique_ptr<CPropertyDataStore> m_pDataStore;
+  AttachmentOffsets m_AttOffsets;
+  CTime m_LastModified;
+  BOOL m_bNoDecomposition = FALSE;
+  int m_LevelDepth = 0;
+  CAttachment* m_pParent = nullptr;
+  CAttachment* m_pChild = nullptr;
+  CAttachment* m_pESibling = nullptr;
+  CAttachment* m_pYSibling = nullptr;
+  CStringW m_ClassifyType;
+  bool m_bUUSplitDone = false;  // the body text stopped at a uuencode block
+  bool m_bKeepFiles = false;    // destroyed with its message: the files stay on disk
+};

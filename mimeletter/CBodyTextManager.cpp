@@ -1,0 +1,38 @@
+// The body text holder; see CBodyTextManager.h.
+#include "mimeletter/CBodyTextManager.h"
+
+CBodyTextManager::CBodyTextManager() = default;
+
+CBodyTextManager::CBodyTextManager(const CBodyTextManager& other) : m_nValue(other.m_nValue) {
+  if (other.m_pArray) m_pArray = std::make_unique<CCharsetEncodedDataArray>(*other.m_pArray);
+}
+
+CBodyTextManager& CBodyTextManager::operator=(const CBodyTextManager& other) {
+  if (this == &other) return *this;
+  m_nValue = other.m_nValue;
+  m_pArray.reset();
+  if (other.m_pArray) m_pArray = std::make_unique<CCharsetEncodedDataArray>(*other.m_pArray);
+  return *this;
+}
+
+CBodyTextManager::~CBodyTextManager() = default;
+
+void CBodyTextManager::Init(const CBufferEx<char>& data, const CBufferEx<char>& charset, int flag) {
+  if (!m_pArray) m_pArray = std::make_unique<CCharsetEncodedDataArray>();
+  m_pArray->Init(data, charset, flag != 0);
+}
+
+void CBodyTextManager::GetDecodedTextUTF8(CBufferEx<char>& out) {
+  if (!m_pArray) return;
+  m_pArray->UpdateBodyDataFromDisk();
+  m_pArray->GetDecodedDataAsUTF8(out);
+  m_pArray->PushBodyDataToDisk();
+}
+
+CBufferEx<char> CBodyTextManager::GetEncodedText() {
+  CBufferEx<char> out;
+  if (!m_pArray) return out;
+  m_pArray->UpdateBodyDataFromDisk();
+  m_pArray->GetEncodedData(out);
+  return out;
+}

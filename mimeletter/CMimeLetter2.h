@@ -1,0 +1,151 @@
+// One stored message opened from its file: the envelope lines the receive service wrote in front (CHalskHeader),
+// the RFC 822 header (CHeader), and the body, demimed on the first GetAttachmentHead into a tree of CAttachment
+// parts whose decoded contents lie as files in the message's own part folder. The object owns its header parser,
+// its property store and its part tree; the part folder and its files stay on disk when it is destroyed.
+//
+// Paths use '/' on disk. All names that come from mail stay inside the part folder.
+#pragma once
+
+#include <memory>
+
+#include "family/bytebuf/BufferEx.h"
+#include "family/headerdocreader/CKYRHeaderParser.h"
+#include "mimeletter/CFileMsg.h"
+#include "mimeletter/CHalskHeader.h"
+#include "mimeletter/CHeader.h"
+#include "mimeletter/IAMMimeLetter.h"
+#include "platform/afx/AfxMap.h"
+
+class CAttachment;
+class CMimeLetterData;
+class CPropertyDataStore;
+class ILog;
+class IPropertyDataSource;
+
+class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, public IAMMimeLetter {
+  friend class CAttachment;
+  friend class CAttHeader;
+
+ public:
+  enum Action { ActionNone = 0 };
+
+  // Opens a message file; throws CFileException when it cannot be opened.
+  CMimeLetter2(const CStringW& fileName, const CStringW& workDir, ILog* log, int absorb, int basicDepth);
+  explicit CMimeLetter2(const CMimeLetterData& data);
+  // An empty new message without a file, with a "Date" of now.
+  explicit CMimeLetter2(const wchar_t* workDir);
+  CMimeLetter2(const CMimeLetter2&) = delete;
+  CMimeLetter2& operator=(const CMimeLetter2&) = delete;
+  ~CMimeLetter2() override;
+
+  // IAMMimeLetter
+  CFile* GetCFile() override { return this; }
+  DWORD GetMessageSize() const override { return m_dwMessageSize; }
+  DWORD GetFileSize() const override { return m_dwFileSize; }
+  IAttachment* GetAttachmentHead() override;
+  IAttachment* DeleteAttachment(IAttachment* part) override;
+  LPCWSTR GetAttachDir() const override { return m_AttachDir.GetString(); }
+  CStringW GetWorkDir() const override { return m_WorkDir; }
+  void MoveAttachments(IAttachment* parent, CPtrArray& parts) override;
+  void GraftAttachments(IAttachment& target) override;
+  void OpenAllAttachments() override;
+  void CloseAllAttachments() override;
+  void StoreAllAttachmentStatusData() override;
+  void CheckAllAttachmentsForModification() override;
+  int GetMimeLetterType() const override { return 2; }
+  BOOL IsNestedMessage() const override { return m_bNested; }
+  CBufferEx<char> GetSubject() override { return CHeader::GetSubject(); }
+  CBufferEx<wchar_t> GetDecodedSubjectForDisplay() override { return CHeader::GetDecodedSubjectForDisplay(); }
+  int NumRecips() override { return CHalskHeader::NumRecips(); }
+  IDataStore* GetDataStore() override;
+  void SetEnabledRules(int rules) override { m_nEnabledRules = rules; }
+  int GetEnabledRules() const override { return m_nEnabledRules; }
+
+  virtual void SetAttachmentDir(const CStringW& folder) { m_AttachDir = folder; }
+  virtual Action GetAction() const { return m_Action; }
+  virtual void SetQueueName(const CStringW& name) { m_QueueName = name; }
+  virtual CStringW GetQueueName() const { return m_QueueName; }
+  virtual void SetAction(Action action) { m_Action = action; }
+
+  CMimeLetter2& operator+=(CAttachment& part);
+  BOOL HasBody();
+  int BodyIsProcessed() const { return m_bAbsorbed; }
+  int GetThreadId() const { return m_nThreadId; }
+  int GetBasicDepth() const { return m_nBasicDepth; }
+  void SetNestedFlag(int nested) { m_bNested = nested; }
+  int GetHeadDelSize();
+  DWORD GetBodyOffset() const { return m_dwHeaderLength; }
+  void DetachHeaderParser();
+  CKYRHeaderParser* GetHeaderParser() const { return m_pHeaderParser; }
+  CBufferEx<char>& GetAttachComments() { return m_Comments; }
+  CBufferEx<wchar_t> GetBanner() const { return m_Banner; }
+  CBufferEx<wchar_t> GetFooter() const { return m_Footer; }
+  CBufferEx<wchar_t> GetHTMLBanner() const { return m_HTMLBanner; }
+  CBufferEx<wchar_t> GetHTMLFooter() const { return m_HTMLFooter; }
+  // The identifier in "X-KYR-MessageID"; a message without one gets a new GUID stored there.
+  void GetMessageGUID(CStringW& out);
+  CAttachment* GetHeadPart() const { return m_pHead; }
+  ILog* GetLog() const { return m_pLog; }
+  CStringW GetMessageFileName() const;
+
+  BOOL RegisterDataSource(const wchar_t* key, IPropertyDataSource* source);
+  BOOL UnregisterDataSource(const wchar_t* key, IPropertyDataSource* source);
+  IPropertyDataSource* GetDataSource(const wchar_t* key) const;
+
+  void LogMessage(UINT category, UINT severity, UINT messageId, ...);
+  void LogAMessage(UINT category, UINT severity, UINT messageId, va_list args);
+
+  // The next delimiter line of `boundary` in `text` at or after `start` (see the .cpp); -1 when none or when it
+  // may run past the end of the text. `length` becomes the delimiter's length as matched.
+  static int FindBoundary(const CBufferEx<char>& text, const CBufferEx<char>& boundary, int& length,
+                          CMimeLetter2* message, LONG start);
+  static int GetDelimeterLength(const CBufferEx<char>& text, int position);
+  // A path in `folder` that nothing uses yet, built from name and extension (see the .cpp); the file itself is
+  // reserved (created empty) so that no other process or thread gets the same name.
+  static CStringW CreatePathString(CStringW folder, CStringW subFolder, CStringW third, CStringW name,
+                                   CStringW extension, int unique);
+  static BOOL isLegalChar(const CStringW& text);
+  // Creates the folder, or takes it when it exists. A name the file system refuses (errors 123, 267, 5) is
+  // replaced by a unique-number folder under `retryBase`, at most 100 times; a missing parent is made once when
+  // `makeParents` is set. Any other failure throws CZmlException "Cannot create directory " and the path.
+  static CStringW MakeFolder(CStringW path, const CStringW& retryBase, const CStringW& third, bool makeParents);
+
+ protected:
+  int ParseComments(CBufferEx<char>& preamble);
+  BOOL CreateAttachList(CStringW folder);
+  void StripAttachmentDetails();
+  void CleanUpDictionaryResults(IAttachment* part);
+
+ private:
+  void InitMembers();
+  void Init(const CStringW& fileName, const CStringW& workDir, ILog* log, int absorb);
+  void ReadHeader();
+  void ReadSubjectCharset();
+  CStringW MakePartFolder();
+  void SetBadHeader();
+
+  CStringW m_WorkDir;
+  int m_nDollarCounter = 0;
+  CMapStringToPtr m_DataSources;
+  ILog* m_pLog = nullptr;
+  int m_nHeadDelSize = 0;
+  CBufferEx<wchar_t> m_Banner;
+  CBufferEx<wchar_t> m_Footer;
+  CBufferEx<wchar_t> m_HTMLBanner;
+  CBufferEx<wchar_t> m_HTMLFooter;
+  DWORD m_dwMessageSize = 0;
+  DWORD m_dwFileSize = 0;
+  DWORD m_dwHeaderLength = 0;
+  BOOL m_bAbsorbed = FALSE;
+  CStringW m_AttachDir;
+  CBufferEx<char> m_Comments;
+  CAttachment* m_pHead = nullptr;
+  std::unique_ptr<CPropertyDataStore> m_pDataStore;
+  BOOL m_bNested = FALSE;
+  CKYRHeaderParser* m_pHeaderParser = nullptr;
+  CStringW m_QueueName;
+  Action m_Action = ActionNone;
+  int m_nBasicDepth = 0;
+  int m_nThreadId = 1;
+  int m_nEnabledRules = 0;
+};

@@ -1,0 +1,4 @@
+// The message model's log object; see ILog.h.
+#include "mimeletter/ILog.h"
+
+ILog::~ILog() = default;

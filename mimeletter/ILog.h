@@ -1,0 +1,14 @@
+// The log object a message writes its service-log records through (message-table entries of the library's
+// resource bundle). The rules host hands one in (CLogThreadLog serves the process's service log thread).
+#pragma once
+
+#include <cstdarg>
+
+#include "platform/win/WinTypes.h"
+
+class ILog {
+ public:
+  virtual ~ILog();
+  // `module` holds the message table; `args` are the insertion values of entry `messageId`.
+  virtual void LogMessage(HMODULE module, UINT category, UINT severity, DWORD messageId, va_list args) = 0;
+};

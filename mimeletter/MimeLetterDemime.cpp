@@ -1,0 +1,352 @@
+// Demiming a message into its part tree, the boundary search, and the operations on the part list; see
+// CMimeLetter2.h.
+#include <algorithm>
+
+#include "family/qelplatform/Tracer.h"
+#include "family/worddict/CScanResultsList.h"
+#include "mimeletter/CAttachment.h"
+#include "mimeletter/CMIMEContentAgent.h"
+#include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/CPropertyDataStore.h"
+#include "mimeletter/CZmlException.h"
+#include "family/kyr/FerrinFile.h"
+#include "platform/afx/CFileFind.h"
+#include "platform/win/WinError.h"
+#include "platform/win/WinFile.h"
+
+namespace {
+constexpr int kChunk = 102400;
+constexpr UINT kErrorCategory = 0x200007;
+constexpr UINT kErrorSeverity = 2;
+}  // namespace
+
+CStringW CMimeLetter2::MakePartFolder() {
+  CStringW name = GetFileName();
+  const int dot = name.ReverseFind(L'.');
+  name = dot > 0 ? name.Left(dot) : CStringW(L"AM_Message");
+  const CStringW base = m_AttachDir.IsEmpty() ? m_WorkDir : m_AttachDir;
+  // A work folder that is not there yet is made with its parents.
+  return MakeFolder(CreatePathString(base, name + L".dir", m_WorkDir, L"", L"", 0), m_AttachDir, m_WorkDir, true);
+}
+
+IAttachment* CMimeLetter2::GetAttachmentHead() {
+  Tracer::TraceLocation("Getting Attachment Head");
+  if (m_pHead != nullptr) return m_pHead;
+  Tracer::TraceLocation("Demiming Attachments");
+  const CStringW folder = MakePartFolder();
+  Seek(m_dwHeaderLength, CFile::begin);
+  m_AttachDir = folder;
+  m_pHead = new CAttachment(this);
+  m_Comments.SetLength(0);
+  const int start = ParseComments(m_Comments);
+  m_dwHeaderLength -= static_cast<DWORD>(start);
+  if (start == 2 && m_pHeaderParser != nullptr) m_pHeaderParser->SetNoWriteTerminator(true);
+  m_pHead->CreateFerrinHeader(*this);
+  if (!m_pHead->IsValid()) {
+    delete m_pHead;
+    m_pHead = nullptr;
+    return nullptr;
+  }
+  Seek(static_cast<LONGLONG>(m_dwHeaderLength) + m_Comments.GetLength(), CFile::begin);
+  int partCounter = 1;
+  CAttachment* last = m_pHead;
+  for (int first = 1;; first = 0) {
+    int depth = m_nBasicDepth;
+    auto* part = new CAttachment(partCounter, *this, m_AttachDir, depth, m_attType, first);
+    if (!part->IsValid()) {
+      delete part;
+      break;
+    }
+    part->m_pESibling = last;
+    last->m_pYSibling = part;
+    last = part;
+  }
+  return m_pHead;
+}
+
+int CMimeLetter2::ParseComments(CBufferEx<char>& preamble) {
+  const CBufferEx<char> boundary = GetContentType()->GetBoundary();
+  if (boundary.IsEmpty()) return 0;
+  const int lookAhead = boundary.GetLength();
+  CBufferEx<char> chunk;
+  CBufferEx<char> carried;  // the end of the previous chunk: a delimiter may straddle the two
+  for (bool firstChunk = true;; firstChunk = false) {
+    const int ahead = ReadAhead(chunk, kChunk, lookAhead);
+    if (firstChunk && chunk.Left(boundary.GetLength() - 2) == boundary.Mid(2)) {
+      const char next = chunk.GetAt(boundary.GetLength() - 2);
+      if (next == '\r' || next == '\n' || next == ' ' || next == '\t' || next == '-' || next == '\0') return 2;
+    }
+    CBufferEx<char> searched = carried + chunk;
+    int length = boundary.GetLength();
+    const int at = FindBoundary(searched, boundary, length, this, 0);
+    if (at >= 0) {
+      // The carried bytes are in the preamble already; a delimiter that began among them takes them back.
+      if (at >= carried.GetLength()) {
+        preamble.Append(searched.GetData() + carried.GetLength(), at - carried.GetLength());
+      } else {
+        preamble.Truncate(preamble.GetLength() - (carried.GetLength() - at));
+      }
+      return 0;
+    }
+    preamble.Append(chunk);
+    if (m_pHead != nullptr) m_pHead->AddType(0x2000);
+    if (ahead <= 0) {
+      // No delimiter anywhere: the body is no preamble but the (broken) multipart body itself, which the part
+      // code keeps whole.
+      preamble.SetLength(0);
+      return 0;
+    }
+    const int keep = std::min(searched.GetLength(), boundary.GetLength() + 2);
+    carried = searched.Right(keep);
+  }
+}
+
+int CMimeLetter2::FindBoundary(const CBufferEx<char>& text, const CBufferEx<char>& boundary, int& length,
+                               CMimeLetter2* message, LONG start) {
+  length = boundary.GetLength();
+  if (text.IsEmpty() || boundary.IsEmpty()) return -1;
+  CBufferEx<char> bare(boundary);
+  if (bare.Left(2) == "\r\n") bare.Delete(0, 2);
+  const int bareLength = bare.GetLength();
+  bool log = true;
+  for (int from = start;;) {
+    int at = text.Find(bare, from);
+    while (at == 0) at = text.Find(bare, 1);
+    if (at < 0) return -1;
+    const char before = text[at - 1];
+    if (before != '\r' && before != '\n') {
+      from = at + 1;
+      continue;
+    }
+    int delimiterStart = at - 1;
+    int matched = bareLength + 1;
+    if (before == '\n' && at >= 2 && text[at - 2] == '\r') {
+      delimiterStart = at - 2;
+      matched = bareLength + 2;
+    } else if (log && message != nullptr) {
+      // A lone CR or LF in front of the delimiter: tolerated, but marked and logged.
+      if (message->m_pHead != nullptr) message->m_pHead->AddType(0x8000);
+      message->LogMessage(kErrorCategory, kErrorSeverity, 9, message->m_nThreadId,
+                          message->GetFileName().GetString());
+    }
+    const int afterDelimiter = at + bareLength;
+    if (afterDelimiter + 2 > text.GetLength() && afterDelimiter != text.GetLength()) return -1;
+    if (afterDelimiter == text.GetLength()) {
+      // The delimiter ends the text: a delimiter line only when nothing can follow; the caller reads more.
+      return -1;
+    }
+    const char next = text[afterDelimiter];
+    if (next == ' ' || next == '\t' || next == '\r' || next == '\n') {
+      int i = afterDelimiter;
+      while (i < text.GetLength() && (text[i] == ' ' || text[i] == '\t')) ++i;
+      if (i < text.GetLength() && text[i] != '\r' && text[i] != '\n') {
+        // Text after the blanks: no delimiter line; a real one may still follow.
+        log = false;
+        from = at + 1;
+        continue;
+      }
+      length = matched;
+      return delimiterStart;
+    }
+    if (next == '-' && text.GetAt(afterDelimiter + 1) == '-') {
+      length = matched;
+      return delimiterStart;
+    }
+    log = false;
+    from = at + 1;
+  }
+}
+
+int CMimeLetter2::GetDelimeterLength(const CBufferEx<char>& text, int position) {
+  int cr = 0;
+  int lf = 0;
+  for (int i = position; i < text.GetLength(); ++i) {
+    if (text[i] == '\r' && cr < 3) ++cr;
+    else if (text[i] == '\n' && lf < 3) ++lf;
+    else break;
+    if (cr == 3 || lf == 3) break;
+  }
+  return std::min(cr, 2) + std::min(lf, 2);
+}
+
+BOOL CMimeLetter2::CreateAttachList(CStringW folder) {
+  CStringW lower(folder);
+  lower.MakeLower();
+  if (folder.IsEmpty() || folder[folder.GetLength() - 1] != L'/') folder += L'/';
+  CFileFind headerFile;
+  if (lower.Find(L"work") < 0) return FALSE;
+  CStringW headerPath;
+  {
+    CFileFind finder;
+    BOOL more = finder.FindFile((folder + L"*").GetString());
+    while (more) {
+      more = finder.FindNextFile();
+      if (!finder.IsDirectory() && finder.GetFileName().CompareNoCase(L"ferrin_header.txt") == 0) {
+        headerPath = finder.GetFilePath();
+      }
+    }
+  }
+  if (headerPath.IsEmpty() || !headerFile.FindFile(headerPath.GetString())) return FALSE;
+  headerFile.FindNextFile();
+  int depth = m_nBasicDepth;
+  auto* header = new CAttachment(headerFile, depth, nullptr, 1);
+  if (m_pHead != nullptr) {
+    delete header;  // the head stays; nothing of the new part is needed beyond its file
+  } else {
+    m_pHead = header;
+    header->m_pMimeLetter = this;
+  }
+  m_pHead->SetType(0x1E);
+  CAttachment* last = m_pHead;
+  CFileFind finder;
+  BOOL more = finder.FindFile((folder + L"*").GetString());
+  while (more) {
+    more = finder.FindNextFile();
+    if (finder.IsDots() || finder.IsDirectory()) continue;
+    if (finder.GetFileName().CompareNoCase(L"ferrin_header.txt") == 0) continue;
+    int partDepth = m_nBasicDepth;
+    auto* part = new CAttachment(finder, partDepth, this, 0);
+    part->m_pESibling = last;
+    last->m_pYSibling = part;
+    last = part;
+  }
+  return TRUE;
+}
+
+CMimeLetter2& CMimeLetter2::operator+=(CAttachment& part) {
+  auto* head = static_cast<CAttachment*>(GetAttachmentHead());
+  if (head == nullptr) {
+    part.m_pESibling = nullptr;
+    return *this;
+  }
+  CAttachment* last = head;
+  while (last->m_pYSibling != nullptr) last = last->m_pYSibling;
+  last->m_pYSibling = &part;
+  part.m_pESibling = last;
+  return *this;
+}
+
+IAttachment* CMimeLetter2::DeleteAttachment(IAttachment* part) {
+  if (part == nullptr) {
+    Tracer::Assert("pRemove", "MimeLetter", __LINE__);
+    return nullptr;
+  }
+  CleanUpDictionaryResults(part);
+  auto* removed = static_cast<CAttachment*>(part);
+  const bool wasHead = removed == m_pHead;
+  CAttachment* next = wasHead ? removed->m_pYSibling : nullptr;
+  CAttachment* before = removed->Remove();
+  if (wasHead) m_pHead = next;
+  return before;
+}
+
+void CMimeLetter2::CleanUpDictionaryResults(IAttachment* part) {
+  CObject* found = nullptr;
+  LookupStoredObject(GetDataStore(), L"DictionaryScanResults", RUNTIME_CLASS(CScanResultsList), found, nullptr);
+  if (found != nullptr && part != nullptr) static_cast<CScanResultsList*>(found)->MarkAttachmentInvalid(part);
+}
+
+void CMimeLetter2::MoveAttachments(IAttachment* parent, CPtrArray& parts) {
+  auto* target = static_cast<CAttachment*>(parent);
+  if (target == nullptr) return;
+  *this += *target;
+  CAttachment* previous = nullptr;
+  for (INT_PTR i = 0; i < parts.GetSize(); ++i) {
+    auto* part = static_cast<CAttachment*>(static_cast<IAttachment*>(parts[i]));
+    if (part == nullptr || part == target) continue;
+    part->DisconnectAttachment();
+    if (previous == nullptr) {
+      part->SetFamilyPtrs(target);
+    } else {
+      part->m_pESibling = previous;
+      previous->m_pYSibling = part;
+    }
+    previous = part;
+  }
+}
+
+void CMimeLetter2::GraftAttachments(IAttachment& targetPart) {
+  if (m_pHead == nullptr) return;
+  auto& target = static_cast<CAttachment&>(targetPart);
+  m_pHead->SetType((m_pHead->GetType() & ~0x8u) | 0x10000u);
+  for (IAttachment* part = m_pHead; part != nullptr; part = part->GetNextAttachment()) {
+    part->SetType((part->GetType() & ~0x100u) | 0x2u);
+  }
+  m_pHead->SetMimeLetterPtr(target.GetMimeLetterPtr());
+  if (target.m_pChild == nullptr) {
+    target.m_pChild = m_pHead;
+    m_pHead->m_pParent = &target;
+  } else {
+    // The target keeps its children: the grafted tree follows the last of them.
+    CAttachment* last = target.m_pChild;
+    while (last->m_pYSibling != nullptr) last = last->m_pYSibling;
+    last->m_pYSibling = m_pHead;
+    m_pHead->m_pESibling = last;
+  }
+  m_pHead = nullptr;
+}
+
+void CMimeLetter2::OpenAllAttachments() {
+  for (IAttachment* part = GetAttachmentHead(); part != nullptr; part = part->GetNextAttachment()) {
+    auto* file = static_cast<CAttachment*>(part);
+    if (file->m_hFile == CFile::hFileNull) {
+      file->Open(part->GetFullPath().GetString(), CFile::modeReadWrite | CFile::shareDenyNone);
+    }
+  }
+}
+
+void CMimeLetter2::CloseAllAttachments() {
+  for (IAttachment* part = m_pHead; part != nullptr; part = part->GetNextAttachment()) {
+    auto* file = static_cast<CAttachment*>(part);
+    if (file->m_hFile != CFile::hFileNull) file->Abort();
+  }
+}
+
+void CMimeLetter2::StoreAllAttachmentStatusData() {
+  for (IAttachment* part = GetAttachmentHead(); part != nullptr; part = part->GetNextAttachment()) {
+    const DWORD attributes = GetFileAttributesW(part->GetFullPath().GetString());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      SetFileAttributesW(part->GetFullPath().GetString(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+    }
+  }
+}
+
+void CMimeLetter2::CheckAllAttachmentsForModification() {
+  IAttachment* part = GetAttachmentHead();
+  while (part != nullptr) {
+    try {
+      part->CheckFileModifiedOnDisk(CTime(0));
+      part = part->GetNextAttachment();
+    } catch (const CZmlException& removed) {
+      if (removed.GetErrorMessage().CompareNoCase(L"PlugInRemovedThisAttachment") != 0) {
+        part = part->GetNextAttachment();
+        continue;
+      }
+      IAttachment* before = DeleteAttachment(part);
+      if (before == nullptr) break;
+      part = before->GetNextAttachment();
+    }
+  }
+}
+
+BOOL CMimeLetter2::HasBody() {
+  auto* head = static_cast<CAttachment*>(GetAttachmentHead());
+  if (head == nullptr) return FALSE;
+  IAttachment* next = head->GetNextAttachment();
+  if (next == nullptr) return FALSE;
+  if (next->IsCType(IAttType::multipart) && next->IsSubType(IAttType::related)) return TRUE;
+  IAttachment* child = nullptr;
+  for (IAttachment* part = head->GetNextStructuredAtt(child); part != nullptr;
+       part = part->GetNextStructuredAtt(child)) {
+    if (part->IsType(0x100) || (child != nullptr && child->IsType(0x100))) return TRUE;
+  }
+  return FALSE;
+}
+
+void CMimeLetter2::StripAttachmentDetails() {
+  if (!GetContentType()->GetBoundary().IsEmpty() || CHeader::m_pParser == nullptr) return;
+  CHeader::m_pParser->DeleteField("Content-Type");
+  CHeader::m_pParser->DeleteField("Content-Transfer-Encoding");
+  CHeader::m_pParser->DeleteField("Content-Disposition");
+  SetContentType("");
+}

@@ -1,0 +1,134 @@
+// Path making for the whole message model (part folders, part files, nested-message folders): every name that
+// comes from mail becomes a legal name in the folder it is meant for, and no two callers get the same name.
+#include <cerrno>
+#include <cwctype>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "family/propstore/amSemaphoreLock.h"
+#include "family/propstore/amSharedSemaphore.h"
+#include "family/kyr/FerrinFile.h"
+#include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/CZmlException.h"
+#include "mimeletter/MimeLetterSettings.h"
+#include "platform/afx/CFileException.h"
+#include "platform/win/CodePage.h"
+#include "platform/win/WinError.h"
+#include "platform/win/WinFile.h"
+#include "platform/win/Utf8.h"
+
+namespace {
+
+constexpr int kMaxRetries = 100;
+// Longest file name component written (in UTF-8 bytes): Linux refuses more than 255.
+constexpr size_t kMaxComponentBytes = 200;
+
+CStringW UniqueNumber(const wchar_t* format) {
+  CStringW text;
+  text.Format(format, mimeletter::NextUniqueNumber());
+  return text;
+}
+
+CStringW CurrentFolder() {
+  wchar_t buffer[4096];
+  const DWORD length = GetCurrentDirectoryW(4096, buffer);
+  return length > 0 && length < 4096 ? CStringW(buffer) : CStringW(L".");
+}
+
+bool Exists(const CStringW& path) { return GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES; }
+
+// Cuts a name so that name + "." + extension stays within the component limit (by whole characters).
+CStringW FitName(const CStringW& name, const CStringW& extension) {
+  CStringW cut = name;
+  const size_t extensionBytes = amwin::ToUtf8(extension.GetStdString()).size() + 6;
+  while (!cut.IsEmpty() && amwin::ToUtf8(cut.GetStdString()).size() + extensionBytes > kMaxComponentBytes) {
+    cut.Truncate(cut.GetLength() - 1);
+  }
+  return cut;
+}
+
+// Creates the file empty, failing when anything of that name exists: the name is then this caller's. A folder
+// that refuses the file for another reason leaves the name to the caller, whose own create reports it.
+bool Reserve(const CStringW& path) {
+  const int fd = ::open(amwin::NativePath(path.GetStdString()).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) return errno != EEXIST;
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+BOOL CMimeLetter2::isLegalChar(const CStringW& text) {
+  if (text.IsEmpty()) return TRUE;
+  bool lossy = false;
+  amwin::WideToNarrow(text.GetStdString(), CP_ACP, &lossy);
+  if (lossy) return FALSE;
+  static const wchar_t kAllowed[] = L"0123456789!@#$%^&()_-`~[]{}+. ";
+  for (int i = 0; i < text.GetLength(); ++i) {
+    const wchar_t c = text[i];
+    if (std::iswalpha(static_cast<wint_t>(c))) continue;
+    if (c == 0 || std::wcschr(kAllowed, c) == nullptr) return FALSE;
+  }
+  return TRUE;
+}
+
+CStringW CMimeLetter2::CreatePathString(CStringW folder, CStringW subFolder, CStringW third, CStringW name,
+                                        CStringW extension, int unique) {
+  amSemaphoreLock lock(mimeletter::PathSemaphore());
+  if (folder.IsEmpty()) folder = CurrentFolder();
+  if (folder[folder.GetLength() - 1] != L'/') folder += L'/';
+  const CStringW folderArgument = folder;
+  if (!subFolder.IsEmpty()) {
+    if (!isLegalChar(subFolder)) subFolder = UniqueNumber(L"%5u");
+    folder += FitName(subFolder, L"") + L"/";
+  }
+  CStringW fileName;
+  if (!name.IsEmpty()) {
+    if (!isLegalChar(name)) name = UniqueNumber(L"%5u");
+    name = FitName(name, extension);
+    fileName = name;
+    if (!extension.IsEmpty() && isLegalChar(extension)) fileName += L"." + extension;
+  } else if (unique) {
+    fileName = UniqueNumber(L"%5u");
+  }
+  CStringW candidate = folder + fileName;
+  if (candidate.GetLength() >= 256 || (!unique && candidate.GetLength() >= 240)) {
+    const int cut = candidate.Find(L'/', third.GetLength());
+    CStringW shortFolder;
+    if (candidate.GetLength() > folderArgument.GetLength() && cut >= 0 && cut < 230) {
+      shortFolder = CreatePathString(candidate.Left(cut + 1), L"?", third, L"", L"", 0);
+    } else {
+      shortFolder = CreatePathString(third, L"?", third, L"", L"", 0);
+    }
+    folder = MakeFolder(shortFolder, folderArgument, third, false);
+    if (folder[folder.GetLength() - 1] != L'/') folder += L'/';
+    candidate = folder + fileName;
+  }
+  if (fileName.IsEmpty() && !unique) return folder;
+  for (int numbered = 0;; ++numbered) {
+    if (candidate.GetLength() <= 4096 && !Exists(candidate) && Reserve(candidate)) return candidate;
+    if (numbered >= kMaxRetries * 100) {
+      throw CZmlException::CreateMsgException(0, L"Cannot create directory " + candidate);
+    }
+    CStringW next;
+    next.Format(L"%s%4u", name.GetString(), mimeletter::NextUniqueNumber());
+    next += L".";
+    if (numbered < 6) next += extension;
+    candidate = folder + next;
+  }
+}
+
+CStringW CMimeLetter2::MakeFolder(CStringW path, const CStringW& retryBase, const CStringW& third, bool makeParents) {
+  for (int attempt = 0;; ++attempt) {
+    if (CreateDirectoryW(path.GetString(), nullptr)) return path;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return path;
+    if (error == ERROR_PATH_NOT_FOUND && makeParents && attempt == 0 && FerrinMakeDir(path.GetString())) return path;
+    // Retrying ends: an unwritable location would refuse every new name as well.
+    if ((error != ERROR_INVALID_NAME && error != ERROR_DIRECTORY && error != ERROR_ACCESS_DENIED) ||
+        attempt >= kMaxRetries) {
+      throw CZmlException::CreateMsgException(0, L"Cannot create directory " + path);
+    }
+    path = CreatePathString(retryBase, L"?", third, L"", L"", 0);
+  }
+}

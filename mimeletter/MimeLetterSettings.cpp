@@ -1,0 +1,34 @@
+// The message model's process-wide state; see MimeLetterSettings.h.
+#include "mimeletter/MimeLetterSettings.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "family/propstore/amSharedSemaphore.h"
+#include "family/qelregistry/QELRegistry.h"
+
+namespace mimeletter {
+
+const SettingsValues& Settings() {
+  static const SettingsValues values = [] {
+    const ServerRegistry server = QELRegistry::getServerRegistry();
+    return SettingsValues{server.getMimeLetterMaxDepth(), server.isDecompressionEnabled(),
+                          server.getMaxFilesToDecompress(), server.isBidiDecodingDisabled()};
+  }();
+  return values;
+}
+
+amSharedSemaphore& PathSemaphore() {
+  static amSharedSemaphore semaphore(L"Ambrel::CreatePathString");
+  return semaphore;
+}
+
+uint32_t NextUniqueNumber() {
+  static uint32_t counter = [] {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    return static_cast<uint32_t>(std::rand() % 32768);  // the 0..32767 of the original's runtime
+  }();
+  return counter++;
+}
+
+}  // namespace mimeletter

@@ -1,0 +1,318 @@
+// Demiming message files into part trees: delimiters at block ends, preamble and epilogue, broken multiparts,
+// the depth limit, hostile names, uuencoded blocks, body text and the part-list operations.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdarg>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "mimeletter/CAttachment.h"
+#include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/CPropertyDataStore.h"
+#include "mimeletter/ILog.h"
+#include "platform/win/Utf8.h"
+#include "tests/harness/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kEnvelope =
+    "From <sender@example.org> Sat, 12 Dec 2026 10:00:00 +0000\r\n"
+    "X-Envelope-To: <one@example.test>\r\n"
+    "Return-Path: <sender@example.org>\r\n"
+    "Received: from client [127.0.0.2] by gateway - Corvane QEL ; Sat, 12 Dec 2026 10:00:00 +0000\r\n";
+
+struct Logged {
+  DWORD id;
+  int first;
+  int second;
+};
+
+class CapturingLog : public ILog {
+ public:
+  void LogMessage(HMODULE, UINT, UINT, DWORD messageId, va_list args) override {
+    va_list copy;
+    va_copy(copy, args);
+    const int first = va_arg(copy, int);
+    const int second = messageId == 0xC0000006u ? va_arg(copy, int) : 0;
+    va_end(copy);
+    records.push_back({messageId, first, second});
+  }
+  std::vector<Logged> records;
+};
+
+struct Part {
+  std::string type;
+  std::string name;
+  std::string content;
+  DWORD flags;
+  int parseResult;
+  std::string path;
+};
+
+class DemimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::setlocale(LC_CTYPE, "C.UTF-8"); }
+
+  std::string Write(const std::string& bytes) {
+    const std::string path = m_folder.Path() + "/message.eml";
+    harness::WriteTextFile(path, bytes);
+    return path;
+  }
+  CStringW Work() const { return CStringW(amwin::FromUtf8(m_folder.Path() + "/work").c_str()); }
+
+  // Demimes and lists the parts after the header pseudo-part, in pre-order.
+  std::vector<Part> Demime(const std::string& bytes, int basicDepth = 0, ILog* log = nullptr) {
+    const std::string path = Write(bytes);
+    m_message = std::make_unique<CMimeLetter2>(CStringW(amwin::FromUtf8(path).c_str()), Work(), log, 0, basicDepth);
+    std::vector<Part> parts;
+    IAttachment* head = m_message->GetAttachmentHead();
+    if (head == nullptr) return parts;
+    for (IAttachment* part = head->GetNextAttachment(); part != nullptr; part = part->GetNextAttachment()) {
+      auto* att = static_cast<CAttachment*>(part);
+      CBufferEx<char> type;
+      att->GetContentField().GetSimpleContentType(type);
+      int parseResult = 0;
+      ReadDataStoreInt(part->GetDataStore(), L"ParseResult", parseResult, 0);
+      const std::string file = amwin::ToUtf8(part->GetFullPath().GetStdString());
+      parts.push_back({type.GetData(), amwin::ToUtf8(part->GetDeclaredName().GetStdString()),
+                       harness::ReadTextFile(file), part->GetType(), parseResult, file});
+    }
+    return parts;
+  }
+
+  harness::TempFolder m_folder{"mimeletter-demime-"};
+  std::unique_ptr<CMimeLetter2> m_message;
+};
+
+std::string Multipart(const std::string& preamble, const std::vector<std::string>& bodies, const std::string& epilogue) {
+  std::string text = kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n" + preamble;
+  for (const std::string& body : bodies) text += "\r\n--BB\r\nContent-Type: text/plain\r\n\r\n" + body;
+  return text + "\r\n--BB--\r\n" + epilogue;
+}
+
+TEST_F(DemimeTest, SinglePartBodyIsTheBodyText) {
+  const auto parts = Demime(kEnvelope + "Content-Type: text/plain; charset=iso-8859-1\r\n"
+                                        "Content-Transfer-Encoding: quoted-printable\r\n\r\ncaf=E9\r\n");
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].type, "text/plain");
+  EXPECT_TRUE(parts[0].flags & 0x100);
+  EXPECT_EQ(parts[0].content, "\xEF\xBB\xBF" "caf\xC3\xA9\r\n");
+}
+
+TEST_F(DemimeTest, BodyTextMarks) {
+  const struct {
+    const char* header;
+    const char* body;
+    const char* file;
+  } cases[] = {
+      {"Content-Type: text/plain\r\n", "plain ascii\r\n", "plain ascii\r\n"},
+      {"Content-Type: text/html\r\n", "<p>x</p>", "\xEF\xBB\xBF<p>x</p>"},
+      {"Content-Type: text/plain; charset=utf-8\r\n", "\xEF\xBB\xBFmarked", "\xEF\xBB\xBFmarked"},
+      {"Content-Type: text/plain; charset=koi8-r\r\n", "\xF0\xD2\xC9", "\xEF\xBB\xBF\xD0\x9F\xD1\x80\xD0\xB8"},
+  };
+  for (const auto& c : cases) {
+    const auto parts = Demime(kEnvelope + c.header + "\r\n" + c.body);
+    ASSERT_EQ(parts.size(), 1u) << c.header;
+    EXPECT_EQ(parts[0].content, c.file) << c.header;
+  }
+}
+
+TEST_F(DemimeTest, PreambleWithADelimiterAcrossTheChunkEnd) {
+  // The first delimiter "\r\n--BB" starts 3 bytes before the preamble reader's 102400-byte chunk ends.
+  const std::string preamble(102400 - 3, 'p');
+  const auto parts = Demime(Multipart(preamble, {"first", "second"}, ""));
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[1].content, "first");
+  EXPECT_EQ(parts[2].content, "second");
+  EXPECT_EQ(m_message->GetAttachComments().GetLength(), static_cast<int>(preamble.size()));
+}
+
+TEST_F(DemimeTest, DelimiterAcrossTwoDecodingBlocks) {
+  for (size_t length : {102400u - 4, 102400u - 3, 102400u - 1, 102400u, 102400u + 1, 3 * 102400u + 7}) {
+    std::string body(length, 'b');
+    for (size_t i = 0; i < length; i += 77) body[i] = '\n';
+    const auto parts = Demime(Multipart("", {body, "tail"}, ""));
+    ASSERT_EQ(parts.size(), 3u) << length;
+    EXPECT_EQ(parts[1].content, body) << length;
+    EXPECT_EQ(parts[2].content, "tail") << length;
+  }
+}
+
+TEST_F(DemimeTest, LargeBase64PartDecodesWhole) {
+  std::string data;
+  for (unsigned i = 0; i < 3u * 1024 * 1024; ++i) data += static_cast<char>((i * 7919u) >> 3);
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string encoded;
+  for (size_t i = 0; i < data.size(); i += 3) {
+    const unsigned v = (static_cast<unsigned char>(data[i]) << 16) | (static_cast<unsigned char>(data[i + 1]) << 8) |
+                       static_cast<unsigned char>(data[i + 2]);
+    for (int k = 18; k >= 0; k -= 6) encoded += kAlphabet[(v >> k) & 63];
+    if ((i / 3) % 19 == 18) encoded += "\r\n";
+  }
+  const std::string message = kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n--BB\r\n"
+                              "Content-Type: text/plain\r\n\r\nhi\r\n--BB\r\nContent-Type: application/octet-stream; "
+                              "name=\"big.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + encoded + "\r\n--BB--\r\n";
+  const auto parts = Demime(message);
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[2].name, "big.bin");
+  EXPECT_TRUE(parts[2].content == data) << parts[2].content.size();
+}
+
+TEST_F(DemimeTest, ParseResults) {
+  // 4: text after the closing delimiter becomes a part of its own.
+  auto parts = Demime(Multipart("", {"one"}, "epilogue text\r\n"));
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[2].parseResult, 4);
+  EXPECT_EQ(parts[2].content, "epilogue text\r\n");
+  // 3: a multipart whose delimiter never appears keeps its text as it stands.
+  parts = Demime(kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n--CC\r\nno delimiter here\r\n");
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[1].parseResult, 3);
+  EXPECT_EQ(parts[1].name, "part1-body.txt");
+  EXPECT_TRUE(parts[1].flags & 0x20);
+  EXPECT_EQ(parts[1].content, "--CC\r\nno delimiter here\r\n");
+  // 1: a part header that runs to the end of the data.
+  parts = Demime(kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n--BB\r\nContent-Type: text/html");
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[1].parseResult, 1);
+  EXPECT_EQ(parts[1].type, "text/html");
+}
+
+TEST_F(DemimeTest, DelimiterRules) {
+  const std::string message = kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+                              "--BB\r\nContent-Type: text/plain\r\n\r\nline\r\n--BBX not a delimiter\r\n--BB  stray\r\n"
+                              "\n--BB\r\nContent-Type: text/plain\r\n\r\nafter lone LF\r\n--BB--\r\n";
+  CapturingLog log;
+  const auto parts = Demime(message, 0, &log);
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[1].content, "line\r\n--BBX not a delimiter\r\n--BB  stray\r\n");
+  EXPECT_EQ(parts[2].content, "after lone LF");
+  bool logged = false;
+  for (const Logged& record : log.records) logged |= record.id == 0xC0000009u;
+  EXPECT_TRUE(logged);
+  EXPECT_TRUE(static_cast<CAttachment*>(m_message->GetAttachmentHead())->IsType(0x8000));
+}
+
+TEST_F(DemimeTest, DepthLimitStopsSplittingAndLogs) {
+  CapturingLog log;
+  const auto parts = Demime(Multipart("", {"a", "b"}, ""), 9, &log);  // parts stand at depth 10, the default limit
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].type, "multipart/mixed");
+  ASSERT_FALSE(log.records.empty());
+  const Logged& record = log.records.back();
+  EXPECT_EQ(record.id, 0xC0000006u);
+  EXPECT_EQ(record.first, 1);
+  EXPECT_EQ(record.second, 10);
+}
+
+TEST_F(DemimeTest, NamesFromMailStayInThePartFolder) {
+  const std::vector<std::string> names = {"../../x", "..\\x", "/etc/x", std::string(300, 'n') + ".txt", "..", "a/"};
+  std::string message = kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n";
+  for (const std::string& name : names) {
+    message += "--BB\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"" +
+               name + "\"\r\n\r\ndata\r\n";
+  }
+  message += "--BB--\r\n";
+  const auto parts = Demime(message);
+  ASSERT_EQ(parts.size(), names.size() + 1);
+  std::string partFolder = amwin::ToUtf8(m_message->GetAttachDir());
+  if (partFolder.ends_with("/")) partFolder.pop_back();
+  for (size_t i = 1; i < parts.size(); ++i) {
+    EXPECT_EQ(parts[i].path.rfind(partFolder + "/", 0), 0u) << parts[i].path;
+    EXPECT_EQ(parts[i].content, "data") << parts[i].path;
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(m_folder.Path())) {
+    const std::string path = entry.path().string();
+    EXPECT_TRUE(path.rfind(m_folder.Path() + "/work/", 0) == 0 || path == m_folder.Path() + "/message.eml" ||
+                path == m_folder.Path() + "/work")
+        << path;
+  }
+  EXPECT_EQ(parts[1].name, "x");
+}
+
+TEST_F(DemimeTest, UuencodedBlocksInATextBodyBecomeParts) {
+  const auto parts = Demime(kEnvelope + "Content-Type: text/plain\r\n\r\nHere it is:\r\n"
+                                        "begin 644 ../abc.bin\r\n#86)C\r\n`\r\nend\r\nmore text\r\n");
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[0].content, "Here it is:\r\n");
+  EXPECT_TRUE(parts[0].flags & 0x100);
+  EXPECT_EQ(parts[1].name, "abc.bin");
+  EXPECT_TRUE(parts[1].flags & 0x40);
+  EXPECT_EQ(parts[1].content, "abc");
+  EXPECT_EQ(parts[2].content, "more text\r\n");
+}
+
+TEST_F(DemimeTest, RemovingPartsAndTheMessage) {
+  const std::string message = kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+                              "--BB\r\nContent-Type: text/plain\r\n\r\none\r\n"
+                              "--BB\r\nContent-Type: multipart/alternative; boundary=\"CC\"\r\n\r\n"
+                              "--CC\r\nContent-Type: text/plain\r\n\r\ntwo\r\n--CC\r\nContent-Type: text/html\r\n\r\n"
+                              "<b>three</b>\r\n--CC--\r\n--BB\r\nContent-Type: text/plain\r\n\r\nfour\r\n--BB--\r\n";
+  const auto parts = Demime(message);
+  ASSERT_EQ(parts.size(), 6u);  // mixed, one, alternative, two, three, four
+  IAttachment* head = m_message->GetAttachmentHead();
+  IAttachment* mixed = head->GetNextAttachment();
+  IAttachment* one = mixed->GetNextAttachment();
+  IAttachment* alternative = one->GetNextAttachment();
+  IAttachment* two = alternative->GetNextAttachment();
+  IAttachment* three = two->GetNextAttachment();
+  IAttachment* four = three->GetNextAttachment();
+  // The part before the removed one in pre-order: the last of the elder sibling's subtree, else the parent.
+  const std::string fourFile = amwin::ToUtf8(four->GetFullPath().GetStdString());
+  EXPECT_EQ(m_message->DeleteAttachment(four), three);
+  EXPECT_FALSE(fs::exists(fourFile));
+  EXPECT_EQ(three->GetNextAttachment(), nullptr);
+  EXPECT_EQ(m_message->DeleteAttachment(one), mixed);
+  EXPECT_EQ(mixed->GetNextAttachment(), alternative);
+  EXPECT_EQ(m_message->DeleteAttachment(nullptr), nullptr);
+  // A plug-in removes a file: the check drops its part and the walk goes on.
+  fs::remove(amwin::ToUtf8(two->GetFullPath().GetStdString()));
+  m_message->CheckAllAttachmentsForModification();
+  EXPECT_EQ(alternative->GetChildPtr(), three);
+  // The message goes; its part files stay.
+  const std::string threeFile = amwin::ToUtf8(three->GetFullPath().GetStdString());
+  m_message.reset();
+  EXPECT_TRUE(fs::exists(threeFile));
+}
+
+TEST_F(DemimeTest, GraftKeepsTheTargetsChildren) {
+  const auto parts = Demime(Multipart("", {"a", "b"}, ""));
+  ASSERT_EQ(parts.size(), 3u);
+  auto* target = static_cast<CAttachment*>(m_message->GetAttachmentHead()->GetNextAttachment());
+  IAttachment* lastChild = target->GetChildPtr()->GetNextStructuredAtt();
+  const std::string other = m_folder.Path() + "/other.eml";
+  harness::WriteTextFile(other, kEnvelope + "Content-Type: text/plain\r\n\r\ngrafted\r\n");
+  CMimeLetter2 graft(CStringW(amwin::FromUtf8(other).c_str()), Work(), nullptr, 0, 0);
+  IAttachment* graftHead = graft.GetAttachmentHead();
+  ASSERT_NE(graftHead, nullptr);
+  graft.GraftAttachments(*target);
+  EXPECT_EQ(lastChild->GetNextStructuredAtt(), graftHead);
+  EXPECT_TRUE(graftHead->IsType(0x10000));
+  IAttachment* body = graftHead->GetNextAttachment();
+  ASSERT_NE(body, nullptr);
+  EXPECT_FALSE(body->IsType(0x100));
+  EXPECT_TRUE(body->IsType(0x2));
+  EXPECT_EQ(graft.GetAttachmentHead() == graftHead, false);
+}
+
+TEST_F(DemimeTest, AttachedMessagesAreNested) {
+  const std::string inner = "Subject: inner\r\nContent-Type: multipart/mixed; boundary=\"II\"\r\n\r\n"
+                            "--II\r\nContent-Type: text/plain\r\n\r\ninside\r\n--II--\r\n";
+  const std::string message = kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+                              "--BB\r\nContent-Type: text/plain\r\n\r\nouter\r\n"
+                              "--BB\r\nContent-Type: message/rfc822\r\n\r\n" + inner + "\r\n--BB--\r\n";
+  const auto parts = Demime(message);
+  std::vector<std::string> types;
+  for (const Part& part : parts) {
+    if (!(part.flags & 0x10)) types.push_back(part.type);
+  }
+  EXPECT_EQ(types, (std::vector<std::string>{"multipart/mixed", "text/plain", "message/rfc822", "multipart/mixed",
+                                             "text/plain"}));
+  EXPECT_EQ(parts.back().content, "inside");
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// Content-Type parsing (type codes, charset, boundary), signed-content detection, safe names and bidi runs.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+#include "mimeletter/BidiRuns.h"
+#include "mimeletter/CAttType.h"
+#include "mimeletter/CContField.h"
+#include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/DigitalSignatureFunctions.h"
+#include "mimeletter/ExtractionDirectoryPath.h"
+#include "family/textcodec/CharsetConvert.h"
+
+namespace {
+
+struct TypeCase {
+  const char* value;
+  IAttType::type type;
+  IAttType::subType subType;
+  const char* charset;
+  BOOL defaultCharset;
+};
+
+TEST(PartTypes, ContentTypeValuesGiveTypeSubtypeAndCharset) {
+  const TypeCase cases[] = {
+      {"Text/HTML; Charset=\"UTF-8\"", IAttType::text, IAttType::html, "utf-8", FALSE},
+      {"text", IAttType::text, IAttType::plain, "none", TRUE},
+      {"text;", IAttType::text, IAttType::plain, "none", TRUE},
+      {"text/", IAttType::text, IAttType::plain, "none", TRUE},
+      {"text/;", IAttType::text, IAttType::plain, "none", TRUE},
+      {"image/jpg", IAttType::image, IAttType::other_sub, "none", TRUE},
+      {"image/svg+xml", IAttType::image, IAttType::other_sub, "none", TRUE},
+      {"image/html", IAttType::image, IAttType::html, "none", TRUE},
+      {"application/octet_stream", IAttType::application, IAttType::octet_stream, "none", TRUE},
+      {"multipart/mixed; boundary=\"b\"; charset=koi8-r", IAttType::multipart, IAttType::mixed, "koi8-r", FALSE},
+      {"text/plain charset=koi8-r", IAttType::text, IAttType::plain, "none", TRUE},
+      {"x-custom/plain", IAttType::other, IAttType::plain, "none", TRUE},
+      {"message/rfc822", IAttType::message, IAttType::rfc822, "none", TRUE},
+      {"message/delivery-status", IAttType::message, IAttType::delivery_status, "none", TRUE},
+      {"text/plain; charset=\"\"; charset=iso-8859-2", IAttType::text, IAttType::plain, "iso-8859-2", FALSE},
+  };
+  for (const TypeCase& c : cases) {
+    CAttType type;
+    type.ParseTypeInfo(CBufferEx<char>(c.value));
+    EXPECT_EQ(type.GetCType(), c.type) << c.value;
+    EXPECT_EQ(type.GetSubType(), c.subType) << c.value;
+    EXPECT_EQ(std::string(type.GetCharset().GetData()), c.charset) << c.value;
+    EXPECT_EQ(type.IsUsingDefaultCharset(), c.defaultCharset) << c.value;
+  }
+}
+
+TEST(PartTypes, TypeIsParsedOnce) {
+  CAttType type;
+  type.ParseTypeInfo(CBufferEx<char>("image/png"));
+  type.ParseTypeInfo(CBufferEx<char>("text/html; charset=utf-8"));
+  EXPECT_TRUE(type.IsCType(IAttType::image));
+  EXPECT_TRUE(type.IsSubType(IAttType::png));
+  EXPECT_EQ(std::string(type.GetCharset().GetData()), "none");
+}
+
+struct BoundaryCase {
+  const char* value;
+  const char* delimiter;  // empty: no boundary
+};
+
+TEST(PartTypes, BoundaryParameterGivesTheDelimiter) {
+  const BoundaryCase cases[] = {
+      {"multipart/mixed; boundary=\"abc def\"", "\r\n--abc def"},
+      {"multipart/mixed; boundary=AbC;charset=x", "\r\n--AbC"},
+      {"Multipart/Mixed; BOUNDARY = \"q\"", "\r\n--q"},
+      {"multipart/mixed; boundary=  tail   ", "\r\n--tail"},
+      {"multipart/mixed; boundary", ""},
+      {"multipart/mixed; boundary=", ""},
+      {"multipart/mixed; boundary=\"a;b\"", ""},
+      {"multipart/mixed; boundary=\"open", ""},
+      {"multipart/mixed; boundary*=us-ascii''a%2Db", "\r\n--a-b"},
+      {"text/plain; boundary=x", ""},
+      {"multipart/mixed; boundary=x\"y", ""},
+  };
+  for (const BoundaryCase& c : cases) {
+    CContField field(c.value);
+    EXPECT_EQ(std::string(field.GetBoundary().GetData()), c.delimiter) << c.value;
+    EXPECT_EQ(field.GetBoundOffset() >= 0, c.delimiter[0] != 0) << c.value;
+  }
+}
+
+TEST(PartTypes, SimpleContentType) {
+  const struct {
+    const char* value;
+    const char* simple;
+    int result;
+  } cases[] = {
+      {" Text/Plain; charset=utf-8", "text/plain", 1},
+      {"multipart/mixed\r\n boundary=x", "multipart/mixed", 1},
+      {"", "", 1},
+      {"text/", "", 0},
+      {"/plain", "", 0},
+      {"a/plain", "", 0},
+      {"image/png", "image/png", 1},
+  };
+  for (const auto& c : cases) {
+    CContField field(c.value);
+    CBufferEx<char> out;
+    EXPECT_EQ(field.GetSimpleContentType(out), c.result) << c.value;
+    EXPECT_EQ(std::string(out.GetData()), c.simple) << c.value;
+  }
+}
+
+TEST(PartTypes, SignedOrEncryptedContent) {
+  const struct {
+    const char* type;
+    const char* body;
+    int kind;
+  } cases[] = {
+      {"Multipart/Signed; protocol=\"application/pgp-signature\"", "", 2},
+      {"multipart/encrypted; protocol=x", "", 1},
+      {"multipart/mixed; x=\"application/pgp-signed\"", "", 0},
+      {"application/pgp-keys", "", 1},
+      {"application/pkcs7-signature", "", 0},
+      {"application/x-pkcs7-signature", "", 2},
+      {"application/pkcs7-mime; smime-type=enveloped-data", "", 1},
+      {"text/plain", "-----BEGIN PGP SIGNED MESSAGE-----  \r\nHash: SHA256\r\n", 4},
+      {"text/plain", "hello\r\n-----BEGIN PGP SIGNED MESSAGE-----\r\n", 4},
+      {"text/plain", "see -----BEGIN PGP SIGNED MESSAGE----- inline", 0},
+      {"text/plain", "see -----BEGIN PGP SIGNED MESSAGE----- inline\n-----BEGIN PGP MESSAGE-----\n", 5},
+      {"", "-----BEGIN PGP SIGNED MESSAGE-----\r\n", 4},
+      {"text/html", "-----BEGIN PGP MESSAGE-----\r\n", 0},
+      {"", "", 0},
+  };
+  for (const auto& c : cases) {
+    CBufferEx<char> type(c.type);
+    CBufferEx<char> body(c.body);
+    EXPECT_EQ(DigitalSignatureFunctions::IsAttachmentDigitallyManaged(type, body), c.kind) << c.type << " | " << c.body;
+  }
+}
+
+TEST(PartTypes, HostileNamesStayOneComponent) {
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  const struct {
+    const wchar_t* name;
+    const wchar_t* path;
+  } cases[] = {
+      {L"../../x", L"/f/x"},       {L"..\\x", L"/f/x"},          {L"/etc/x", L"/f/x"},
+      {L"..", L""},                {L".", L""},                  {L"", L""},
+      {L"a:b?c.txt", L"/f/a_b_c.txt"}, {L"d\u00e9j\u00e0\tvu", L"/f/d\u00e9j\u00e0_vu"},
+      {L"x/", L""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ExtractionDirectoryPath::MakeFilenameValid(L"/f", c.name), CStringW(c.path)) << c.name;
+  }
+  EXPECT_FALSE(ExtractionDirectoryPath::_istoneof(L'a', L""));
+}
+
+TEST(PartTypes, LegalNames) {
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  EXPECT_TRUE(CMimeLetter2::isLegalChar(L""));
+  EXPECT_TRUE(CMimeLetter2::isLegalChar(L"report (1) [final]~.doc"));
+  EXPECT_TRUE(CMimeLetter2::isLegalChar(L"caf\u00e9"));
+  EXPECT_FALSE(CMimeLetter2::isLegalChar(L"a?b"));
+  EXPECT_FALSE(CMimeLetter2::isLegalChar(L"a/b"));
+  EXPECT_FALSE(CMimeLetter2::isLegalChar(L"\u0416\u0443\u043a"));  // not in Windows-1252
+}
+
+TEST(PartTypes, BidiRunsAreReversedByCharacterAndStayValidUtf8) {
+  const std::string rlo = "\xE2\x80\xAE";
+  const std::string pdf = "\xE2\x80\xAC";
+  const std::string ae = "\xC3\xA4";   // ä
+  const std::string yen = "\xC2\xA5";  // ¥
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"abc", "abc"},
+      {"x" + rlo + "fdp.exe" + pdf + "y", "xexe.pdfy"},
+      {rlo + "a" + ae + "b" + pdf, "b" + ae + "a"},
+      {rlo + "ab" + rlo + "c" + ae + pdf + "d" + pdf + "!", "d" + ae + "cba!"},  // nested: reversed once, whole
+      {"q" + rlo + "1" + yen + "2", "q2" + yen + "1"},                              // never closed
+      {"a" + pdf + ae + "b", "a" + ae + "b"},                                       // stray pop
+      {rlo + pdf + pdf + "z" + rlo, "z"},
+  };
+  for (const auto& c : cases) {
+    const std::string got = mimeletter::ReverseBidiRuns(c.in);
+    EXPECT_EQ(got, c.out);
+    EXPECT_TRUE(textcodec::IsValidUtf8(got));
+  }
+}
+
+}  // namespace
