@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <unistd.h>
 
 #include "family/propstore/amSharedSemaphore.h"
 #include "family/qelregistry/QELRegistry.h"
@@ -19,8 +21,17 @@ const SettingsValues& Settings() {
 }
 
 amSharedSemaphore& PathSemaphore() {
-  static amSharedSemaphore semaphore(L"Ambrel::CreatePathString");
-  return semaphore;
+  static std::mutex guard;
+  static amSharedSemaphore* semaphore = nullptr;
+  static pid_t owner = 0;
+  const std::lock_guard<std::mutex> lock(guard);
+  if (semaphore == nullptr || owner != getpid()) {
+    // A forked child opens the name anew: the object it inherited shares its parent's lock state. That object is
+    // left alone (closing it could take the parent's lock files with it).
+    semaphore = new amSharedSemaphore(L"Ambrel::CreatePathString");
+    owner = getpid();
+  }
+  return *semaphore;
 }
 
 uint32_t NextUniqueNumber() {

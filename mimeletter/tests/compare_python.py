@@ -8,7 +8,7 @@ turned to CR LF and stored behind envelope lines of the receive service's form, 
   - the parts in pre-order, without the header pseudo-parts and without an epilogue part ("ParseResult" 4), have the
     content types of Python's walk() (policy=default);
   - every leaf part file equals get_payload(decode=True); a part with a declared charset holds that text in UTF-8,
-    and a body text part (type flag 0x100) starts with the UTF-8 byte-order mark when it is HTML or holds any byte
+    and a body text part (decoded by a text agent) starts with the UTF-8 byte-order mark when it is HTML or holds any byte
     of 0x80 or above.
 Parts the model keeps whole are compared as wholes: the inside of message/* parts other than message/rfc822 (Python
 reads delivery-status and external-body bodies as header blocks), and the text of a multipart whose delimiter
@@ -90,7 +90,7 @@ def as_text(data, charset):
 
 def expected_file(part, ours):
     payload = part.get_payload(decode=True) or b''
-    if ours['flags'] & 0x100:
+    if ours['text']:
         text = as_text(payload, ours['charset']).encode('utf-8')
         if ours['subtype'] == 2 or any(b >= 0x80 for b in text):
             return BOM + text

@@ -10,6 +10,7 @@
 #include "family/bytebuf/TextConvert.h"
 #include "family/propstore/IDataStore.h"
 #include "mimeletter/CAttachment.h"
+#include "mimeletter/CTextMimeContent.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CPropertyDataStore.h"
 #include "platform/win/Utf8.h"
@@ -57,15 +58,17 @@ int main(int argc, char** argv) {
     auto* att = static_cast<CAttachment*>(part);
     CBufferEx<char> type;
     att->GetContentField().GetSimpleContentType(type);
+    // Body text is decoded by a text agent (the type flag 0x100 goes when a message is grafted into a part).
+    const bool bodyText = att->GetHandler() != nullptr && att->GetHandler()->IsKindOf(RUNTIME_CLASS(CTextMimeContent));
     int parseResult = 0;
     int managed = 0;
     ReadDataStoreInt(part->GetDataStore(), L"ParseResult", parseResult, 0);
     ReadDataStoreInt(part->GetDataStore(), L"DigitallyManaged", managed, 0);
     std::printf("{\"depth\": %d, \"flags\": %u, \"type\": %s, \"ctype\": %d, \"subtype\": %d, \"charset\": %s, "
-                "\"name\": %s, \"path\": %s, \"parse\": %d, \"managed\": %d}\n",
+                "\"name\": %s, \"path\": %s, \"parse\": %d, \"managed\": %d, \"text\": %d}\n",
                 Depth(part), part->GetType(), Json(type.GetData()).c_str(), part->GetCType(), part->GetSubType(),
                 Json(att->GetCharset().GetData()).c_str(), Json(Utf8(part->GetDeclaredName())).c_str(),
-                Json(Utf8(part->GetFullPath())).c_str(), parseResult, managed);
+                Json(Utf8(part->GetFullPath())).c_str(), parseResult, managed, bodyText ? 1 : 0);
   }
   return 0;
 }

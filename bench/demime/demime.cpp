@@ -1,0 +1,127 @@
+// Demiming throughput: the message model opening and demiming received message files (every part file written)
+// beside GMime 3 parsing the same bytes, walking every part and decoding it into a null stream, in one run and on
+// one thread. Two sets: the whole corpus, and its messages without attachment.
+//
+// Usage: demime CORPUS_FOLDER   (made by make_corpus.py beside this file)
+#include <gmime/gmime.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/IAttachment.h"
+#include "platform/win/Utf8.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Message {
+  std::string path;
+  std::string bytes;
+};
+
+std::vector<Message> Load(const std::string& folder, bool withAttachments) {
+  std::vector<Message> messages;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".eml" || (!withAttachments && name[0] == 'm')) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    messages.push_back({entry.path().string(), std::string(std::istreambuf_iterator<char>(in), {})});
+  }
+  std::sort(messages.begin(), messages.end(), [](const Message& a, const Message& b) { return a.path < b.path; });
+  return messages;
+}
+
+size_t Bytes(const std::vector<Message>& messages) {
+  size_t total = 0;
+  for (const Message& m : messages) total += m.bytes.size();
+  return total;
+}
+
+// Seconds for the model to open and demime every message; the part folders are removed between messages,
+// outside the timing.
+double DemimeOurs(const std::vector<Message>& messages, const std::string& work, size_t& parts) {
+  double seconds = 0;
+  for (const Message& m : messages) {
+    const auto start = std::chrono::steady_clock::now();
+    {
+      CMimeLetter2 message(CStringW(amwin::FromUtf8(m.path).c_str()), CStringW(amwin::FromUtf8(work).c_str()),
+                           nullptr, 0, 0);
+      for (IAttachment* part = message.GetAttachmentHead(); part != nullptr; part = part->GetNextAttachment()) ++parts;
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    fs::remove_all(work);
+  }
+  return seconds;
+}
+
+void DecodePart(GMimeObject*, GMimeObject* part, gpointer data) {
+  ++*static_cast<size_t*>(data);
+  if (!GMIME_IS_PART(part)) return;
+  GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
+  if (content == nullptr) return;
+  GMimeStream* sink = g_mime_stream_null_new();
+  g_mime_data_wrapper_write_to_stream(content, sink);
+  g_object_unref(sink);
+}
+
+double DemimeGMime(const std::vector<Message>& messages, size_t& parts) {
+  const auto start = std::chrono::steady_clock::now();
+  for (const Message& m : messages) {
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(m.bytes.data(), m.bytes.size());
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    g_mime_parser_set_format(parser, GMIME_FORMAT_MBOX);
+    GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+    if (message != nullptr) {
+      g_mime_message_foreach(message, DecodePart, &parts);
+      g_object_unref(message);
+    }
+    g_object_unref(parser);
+    g_object_unref(stream);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Run(const char* title, const std::vector<Message>& messages, const std::string& work) {
+  const double megabytes = static_cast<double>(Bytes(messages)) / (1024.0 * 1024.0);
+  size_t ourParts = 0;
+  size_t gmimeParts = 0;
+  const double ours = DemimeOurs(messages, work, ourParts);
+  const double gmime = DemimeGMime(messages, gmimeParts);
+  std::printf("%s: %zu messages, %.1f MB\n", title, messages.size(), megabytes);
+  std::printf("  message model: %8.1f MB/s  (%zu parts, header pseudo-parts included)\n", megabytes / ours, ourParts);
+  std::printf("  GMime 3:       %8.1f MB/s  (%zu parts)\n", megabytes / gmime, gmimeParts);
+  std::printf("  ratio (ours / GMime): %.2f\n", gmime / ours);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: demime CORPUS_FOLDER (see bench/demime/make_corpus.py)\n");
+    return 2;
+  }
+  const std::vector<Message> all = Load(argv[1], true);
+  const std::vector<Message> textOnly = Load(argv[1], false);
+  if (all.empty()) {
+    std::fprintf(stderr, "no .eml files in %s\n", argv[1]);
+    return 1;
+  }
+  const std::string work = (fs::temp_directory_path() / ("demime-bench-" + std::to_string(getpid()))).string();
+  g_mime_init();
+  Run("all messages", all, work);
+  Run("without attachment", textOnly, work);
+  g_mime_shutdown();
+  fs::remove_all(work);
+  return 0;
+}

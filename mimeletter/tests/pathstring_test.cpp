@@ -1,0 +1,143 @@
+// Path making: legal names, numbered candidates, shortened folders, and names that stay distinct between
+// processes, also when a holder of the path lock is killed.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "family/propstore/amSemaphoreLock.h"
+#include "family/propstore/amSharedSemaphore.h"
+#include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/MimeLetterSettings.h"
+#include "platform/win/Utf8.h"
+#include "tests/harness/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PathStringTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::setlocale(LC_CTYPE, "C.UTF-8"); }
+  CStringW Folder() const { return CStringW(amwin::FromUtf8(m_folder.Path()).c_str()); }
+  std::string Name(const CStringW& path) const { return fs::path(amwin::ToUtf8(path.GetStdString())).filename().string(); }
+
+  harness::TempFolder m_folder{"mimeletter-path-"};
+};
+
+bool IsNumberName(const std::string& name, const std::string& suffix) {
+  if (name.size() != 5 + suffix.size() || name.substr(5) != suffix) return false;
+  return std::all_of(name.begin(), name.begin() + 5, [](char c) { return c == ' ' || std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+TEST_F(PathStringTest, IllegalNamesBecomeNumbers) {
+  EXPECT_TRUE(IsNumberName(Name(CMimeLetter2::CreatePathString(Folder(), L"", Folder(), L"a?b", L"doc", 1)), ".doc"));
+  EXPECT_TRUE(IsNumberName(Name(CMimeLetter2::CreatePathString(Folder(), L"", Folder(), L"\u0416\u0443\u043a", L"txt", 1)), ".txt"));
+  // An illegal extension is dropped from the first candidate and kept by the numbered ones.
+  EXPECT_EQ(Name(CMimeLetter2::CreatePathString(Folder(), L"", Folder(), L"report", L"t<x", 1)), "report");
+  const std::string numbered = Name(CMimeLetter2::CreatePathString(Folder(), L"", Folder(), L"report", L"t<x", 1));
+  EXPECT_EQ(numbered.substr(0, 6), "report");
+  EXPECT_TRUE(numbered.ends_with(".t<x")) << numbered;
+}
+
+TEST_F(PathStringTest, TakenNamesGetNumberedCandidates) {
+  std::set<std::string> names;
+  for (int i = 0; i < 8; ++i) names.insert(Name(CMimeLetter2::CreatePathString(Folder(), L"", Folder(), L"same", L"txt", 1)));
+  EXPECT_EQ(names.size(), 8u);
+  EXPECT_TRUE(names.count("same.txt"));
+  for (const std::string& name : names) {
+    EXPECT_TRUE(name.starts_with("same") && name.ends_with(".txt")) << name;
+  }
+}
+
+TEST_F(PathStringTest, FolderResultsAndShortening) {
+  const CStringW folder = CMimeLetter2::CreatePathString(Folder(), L"msg.dir", Folder(), L"", L"", 0);
+  EXPECT_EQ(folder, Folder() + L"/msg.dir/");
+  EXPECT_FALSE(fs::exists(amwin::ToUtf8(folder.GetStdString())));
+  const CStringW unique = CMimeLetter2::CreatePathString(Folder(), L"a?", Folder(), L"", L"", 0);
+  EXPECT_TRUE(IsNumberName(Name(unique.Left(unique.GetLength() - 1)), ""));
+  // A folder and name of 250 characters is placed in a new unique-number folder below the third text.
+  const CStringW deep = Folder() + L"/" + CStringW(std::wstring(200, L'd').c_str());
+  ASSERT_TRUE(fs::create_directory(amwin::ToUtf8(deep.GetStdString())));
+  const CStringW path = CMimeLetter2::CreatePathString(deep, L"", Folder(), CStringW(std::wstring(40, L'n').c_str()), L"bin", 0);
+  EXPECT_LT(path.GetLength(), 240);
+  EXPECT_EQ(path.Left(Folder().GetLength() + 1), Folder() + L"/");
+  EXPECT_TRUE(fs::is_directory(fs::path(amwin::ToUtf8(path.GetStdString())).parent_path()));
+}
+
+TEST_F(PathStringTest, TwoProcessesGetDistinctNames) {
+  constexpr int kPerProcess = 40;
+  std::vector<pid_t> children;
+  std::vector<int> pipes;
+  for (int p = 0; p < 2; ++p) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      for (int i = 0; i < kPerProcess; ++i) {
+        const std::string name = Name(CMimeLetter2::CreatePathString(Folder(), L"", Folder(), L"part1", L"txt", 1)) + "\n";
+        if (write(fds[1], name.data(), name.size()) != static_cast<ssize_t>(name.size())) _exit(3);
+      }
+      _exit(0);
+    }
+    close(fds[1]);
+    children.push_back(pid);
+    pipes.push_back(fds[0]);
+  }
+  std::string all;
+  for (int fd : pipes) {
+    char buffer[4096];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<size_t>(got));
+    close(fd);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::set<std::string> names;
+  size_t lines = 0;
+  for (size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos; start = end + 1, ++lines) {
+    names.insert(all.substr(start, end - start));
+  }
+  EXPECT_EQ(lines, 2u * kPerProcess);
+  EXPECT_EQ(names.size(), lines);
+}
+
+TEST_F(PathStringTest, KilledHolderBlocksNobody) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    amSemaphoreLock lock(mimeletter::PathSemaphore());
+    const char held = lock.IsLocked() ? 'y' : 'n';
+    if (write(fds[1], &held, 1) != 1) _exit(3);
+    for (;;) pause();
+  }
+  char held = 0;
+  ASSERT_EQ(read(fds[0], &held, 1), 1);
+  EXPECT_EQ(held, 'y');
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(fds[0]);
+  close(fds[1]);
+  {
+    amSemaphoreLock lock(mimeletter::PathSemaphore(), 5000);
+    EXPECT_TRUE(lock.IsLocked());
+  }
+  EXPECT_EQ(Name(CMimeLetter2::CreatePathString(Folder(), L"", Folder(), L"free", L"txt", 1)), "free.txt");
+}
+
+}  // namespace
