@@ -147,7 +147,9 @@ void CAttachment::OpenPartFile() {
 void CAttachment::CreateFerrinHeader(CMimeLetter2& message) {
   const CStringW path =
       CMimeLetter2::CreatePathString(message.GetAttachDir(), L"", message.GetWorkDir(), L"Ferrin_Header", L"txt", 1);
-  if (!Open(path.GetString(), CFile::modeCreate | CFile::modeReadWrite | CFile::shareDenyNone)) return;
+  if (!Open(path.GetString(), CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyNone)) {
+    return;
+  }
   m_pParserResults = std::make_unique<CHeaderParserResults>(message.GetHalskHeaderParser(), false);
   CBufferEx<char> text(reinterpret_cast<const char*>(CharacterEncoding::UTF8ByteOrderMark),
                        static_cast<int>(CharacterEncoding::UTF8ByteOrderMarkLen));
@@ -250,7 +252,10 @@ CFile* CAttachment::CreateMsgFile() {
   for (const CStringW& extension : {m_DeclaredExt, CStringW(L"txt")}) {
     m_FullPath = CMimeLetter2::CreatePathString(m_Path, L"", work, name.IsEmpty() ? CStringW(L"AM_Data") : name,
                                                 extension, 1);
-    if (file->Open(m_FullPath.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) {
+    // The name was reserved as a new empty file: open it without truncating (a truncate makes ext4 flush the
+    // file when it is closed).
+    if (file->Open(m_FullPath.GetString(),
+                   CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::typeBinary)) {
       LogMessage(kInfoCategory, kInfoSeverity, 3, 1, m_DeclaredName.GetString(), m_FullPath.GetString(),
                  m_pMimeLetter != nullptr ? m_pMimeLetter->GetMessageFileName().GetString() : L"");
       return file;

@@ -149,7 +149,8 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
   LONG state = 0;
   for (bool first = true;; first = false) {
     const auto blockStart = static_cast<LONGLONG>(source.GetPosition());
-    CBufferEx<char> block;
+    // One block buffer per thread: decoding does not nest (nested parts are made after it returns).
+    static thread_local CBufferEx<char> block;
     char* area = block.GetBufferSetLength(kBlock + overlap);
     const int got = static_cast<int>(source.Read(area, static_cast<UINT>(kBlock + overlap)));
     block.SetLength(got);

@@ -46,13 +46,20 @@ CBufferEx<char> CAttachment::GetBodyTextForDetection() {
 int CAttachment::PostProcessMsg(int partCounter, int& maxDepth) {
   int running = maxDepth;
   maxDepth = m_LevelDepth;
-  OpenPartFile();
+  // Decomposition may have closed the file; reopen only then.
+  if (m_hFile == CFile::hFileNull) OpenPartFile();
   running = std::max(running, maxDepth);
   maxDepth = m_LevelDepth;
   CBufferEx<char> simple;
   m_ContentType.GetSimpleContentType(simple);
-  CBufferEx<char> body = GetBodyTextForDetection();
-  int kind = DigitalSignatureFunctions::IsAttachmentDigitallyManaged(simple, body);
+  // The body is read only when the type leaves the decision to it.
+  CBufferEx<char> typeCopy(simple);
+  const int byType = DigitalSignatureFunctions::IsMimeLetterDigitallyManaged(typeCopy);
+  int kind = byType;
+  if (simple.IsEmpty() || byType == 3) {
+    CBufferEx<char> body = GetBodyTextForDetection();
+    kind = DigitalSignatureFunctions::IsAttachmentDigitallyManaged(simple, body);
+  }
   if (kind == 0 && IsCType(application) && IsSubType(octet_stream) && m_DeclaredExt == L"pgp") kind = 5;
   if (kind != 0) {
     GetDataStore()->SetData(L"DigitallyManaged", kind);

@@ -124,7 +124,9 @@ static int LineBreakAt(const CBufferEx<char>& text, int pos) {
 
 int CAttHeader::ParseHeaderInfo(CFileMsg& file, CBufferEx<char>& boundary) {
   const LONGLONG first = static_cast<LONGLONG>(file.GetPosition());
-  CBufferEx<char> window;
+  // One window per thread, kept across parts (parsing one header does not nest).
+  static thread_local CBufferEx<char> window;
+  window.SetLength(0);
   const int ahead = file.ReadAhead(window, kWindow, boundary.GetLength() + 2);
   if (window.IsEmpty()) {
     m_bEmpty = TRUE;

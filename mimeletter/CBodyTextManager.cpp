@@ -26,7 +26,11 @@ void CBodyTextManager::GetDecodedTextUTF8(CBufferEx<char>& out) {
   if (!m_pArray) return;
   m_pArray->UpdateBodyDataFromDisk();
   m_pArray->GetDecodedDataAsUTF8(out);
-  m_pArray->PushBodyDataToDisk();
+  // Only a body too large to keep goes to its archive file here; the classification of the decoded text writes
+  // the file when it asks for it.
+  CBufferEx<char> bytes;
+  m_pArray->GetEncodedData(bytes);
+  if (bytes.GetLength() > CCharsetEncodedString::kDefaultMemoryLimit) m_pArray->PushBodyDataToDisk();
 }
 
 CBufferEx<char> CBodyTextManager::GetEncodedText() {

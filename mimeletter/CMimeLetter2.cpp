@@ -118,7 +118,7 @@ void CMimeLetter2::Init(const CStringW& fileName, const CStringW& workDir, ILog*
 }
 
 void CMimeLetter2::ReadHeader() {
-  CBufferEx<char> chunk;
+  static thread_local CBufferEx<char> chunk;
   for (;;) {
     char* area = chunk.GetBufferSetLength(kChunk);
     const int got = static_cast<int>(Read(area, kChunk));

@@ -68,7 +68,7 @@ int CMimeLetter2::ParseComments(CBufferEx<char>& preamble) {
   const CBufferEx<char> boundary = GetContentType()->GetBoundary();
   if (boundary.IsEmpty()) return 0;
   const int lookAhead = boundary.GetLength();
-  CBufferEx<char> chunk;
+  static thread_local CBufferEx<char> chunk;
   CBufferEx<char> carried;  // the end of the previous chunk: a delimiter may straddle the two
   for (bool firstChunk = true;; firstChunk = false) {
     const int ahead = ReadAhead(chunk, kChunk, lookAhead);

@@ -35,8 +35,6 @@ CStringW CurrentFolder() {
   return length > 0 && length < 4096 ? CStringW(buffer) : CStringW(L".");
 }
 
-bool Exists(const CStringW& path) { return GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES; }
-
 // Cuts a name so that name + "." + extension stays within the component limit (by whole characters).
 CStringW FitName(const CStringW& name, const CStringW& extension) {
   CStringW cut = name;
@@ -106,7 +104,8 @@ CStringW CMimeLetter2::CreatePathString(CStringW folder, CStringW subFolder, CSt
   }
   if (fileName.IsEmpty() && !unique) return folder;
   for (int numbered = 0;; ++numbered) {
-    if (candidate.GetLength() <= 4096 && !Exists(candidate) && Reserve(candidate)) return candidate;
+    // The exclusive create is the existence test (a folder of that name refuses it too).
+    if (candidate.GetLength() <= 4096 && Reserve(candidate)) return candidate;
     if (numbered >= kMaxRetries * 100) {
       throw CZmlException::CreateMsgException(0, L"Cannot create directory " + candidate);
     }

@@ -8,7 +8,7 @@ PACKAGES=(
   libicu-dev libssl-dev
   libgtest-dev libgmock-dev
   unixodbc-dev libsqliteodbc odbc-postgresql postgresql
-  libpython3.11-testsuite libgmime-3.0-dev
+  libpython3.11-testsuite libgmime-3.0-dev gpg gpg-agent
   libboost1.74-dev openssl
   libc-ares-dev rbldnsd dnsmasq
   slapd ldap-utils libldap-dev libspf2-dev python3-spf python3-yaml

@@ -3,6 +3,7 @@
 // "DigitallyManaged". Used by the comparisons with Python's email package and GMime.
 //
 // Usage: mime_dump MESSAGE_FILE WORK_FOLDER
+//        mime_dump --envelope MESSAGE_FILE WORK_FOLDER   (one object: sender, recipients, connecting IP, GUID)
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -46,8 +47,24 @@ int Depth(IAttachment* part) {
 
 }  // namespace
 
+int PrintEnvelope(const char* file, const char* work) {
+  CMimeLetter2 message(CStringW(amwin::FromUtf8(file).c_str()), CStringW(amwin::FromUtf8(work).c_str()), nullptr, 0, 0);
+  std::string recipients;
+  CRecipient recipient;
+  for (int i = 0; message.GetToRecip(i, recipient); ++i) {
+    recipients += (i > 0 ? ", " : "") + Json(recipient.GetAddress().GetData());
+  }
+  CStringW guid;
+  message.GetMessageGUID(guid);
+  std::printf("{\"sender\": %s, \"recipients\": [%s], \"count\": %d, \"ip\": %s, \"guid\": %s}\n",
+              Json(amwin::ToUtf8(message.GetSenderAddress().View())).c_str(), recipients.c_str(), message.NumRecips(),
+              Json(message.GetXIPAddress().GetData()).c_str(), Json(Utf8(guid)).c_str());
+  return 0;
+}
+
 int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (argc == 4 && std::string(argv[1]) == "--envelope") return PrintEnvelope(argv[2], argv[3]);
   if (argc != 3) {
     std::fprintf(stderr, "usage: mime_dump MESSAGE_FILE WORK_FOLDER\n");
     return 2;
