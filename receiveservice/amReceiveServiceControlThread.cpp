@@ -33,6 +33,7 @@
 #include "family/qel_system/CNTService.h"
 #include "family/qelplatform/Tracer.h"
 #include "family/qelregistry/SMTPRegistry.h"
+#include "platform/com/ComApi.h"
 #include "family/sysconfig/DashBoardConfig.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Utf8.h"
@@ -126,6 +127,9 @@ bool amReceiveServiceControlThread::Start(int32_t workerThreads) {
     m_bStopRequested = false;
   }
   m_bLeftoversSwept = false;
+  // The blacklist proxy that the first LoadConfig makes creates its engine through COM on this thread. The
+  // thread stays in COM for the life of the process (the engine objects are free-threaded).
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) Tracer::TraceError("CoInitializeEx failed\n");
   if (!LoadConfig()) {
     Log(kMsgLoadFailed);
     return false;

@@ -32,6 +32,7 @@ DnsmasqServer::DnsmasqServer(const DnsmasqRecords& records) : m_folder("amgate-d
   for (const std::string& value : records.hostRecords) recordArgs.push_back("--host-record=" + value);
   for (const std::string& value : records.ptrRecords) recordArgs.push_back("--ptr-record=" + value);
   for (const std::string& value : records.txtRecords) recordArgs.push_back("--txt-record=" + value);
+  for (const std::string& value : records.forwards) recordArgs.push_back("--server=" + value);
   for (int attempt = 0; attempt < 3; ++attempt) {
     m_port = FreeLoopbackUdpPort();
     SpawnOptions options;

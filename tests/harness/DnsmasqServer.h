@@ -16,6 +16,7 @@ struct DnsmasqRecords {
   std::vector<std::string> hostRecords;  // --host-record values "name,addr[,addr]" (A/AAAA and PTR)
   std::vector<std::string> ptrRecords;   // --ptr-record values "10.2.0.192.in-addr.arpa,name"
   std::vector<std::string> txtRecords;   // --txt-record values "name,text"
+  std::vector<std::string> forwards;     // --server values "/bl.test/127.0.0.1#5353": names asked elsewhere
 };
 
 class DnsmasqServer {
