@@ -5,6 +5,7 @@ Both servers run on loopback from temporary folders made here; every process sta
 PID (Postfix through `postfix -c DIR stop`, then its master PID). The system's own mail service is never used.
 """
 import argparse
+import multiprocessing
 import os
 import resource
 import selectors
@@ -27,6 +28,7 @@ IDLE_ADDRESS = "127.0.0.2"  # untrusted sources, as real clients are
 LATENCY_ADDRESS = "127.0.0.3"
 IN_FLIGHT = 50  # idle connections opened and not yet greeted
 POSTFIX_SBIN = "/usr/lib/postfix/sbin"
+TLS_SESSIONS = 20  # concurrent STARTTLS sessions, each a client process of its own
 
 
 def free_port():
@@ -60,16 +62,30 @@ def rss_kib(pid):
     return int(values["VmRSS"][0]), int(values["Threads"][0])
 
 
+def make_certificate(build, folder):
+    """One self-signed certificate and key for both servers; the certificate file is also our authority file."""
+    certificate, key = os.path.join(folder, "bench-cert.pem"), os.path.join(folder, "bench-key.pem")
+    subprocess.run([os.path.join(build, "family", "certstore", "amcert"), "selfsigned", "--cn", "bench.localdomain",
+                    "--days", "2", "--cert", certificate, "--key", key], check=True, timeout=120)
+    os.chmod(key, 0o644)  # Postfix's smtpd reads it too
+    return certificate, key
+
+
 class OurService:
     """ORDARCV with its own installation root, the default configuration and a free loopback port."""
 
-    def __init__(self, build, folder, max_connections):
+    def __init__(self, build, folder, max_connections, certificate):
         self.build = build
         self.root = os.path.join(folder, "amroot")
         self.received = os.path.join(self.root, "queue", "received")
         self.port = free_port()
         self.process = None
         os.makedirs(self.received)
+        certs = os.path.join(self.root, "certs")
+        os.makedirs(certs)
+        for name, source in (("mycert.pem", certificate[0]), ("mycacert.pem", certificate[0]),
+                             ("mykey.pem", certificate[1])):
+            shutil.copy(source, os.path.join(certs, name))
         self._seed(max_connections)
 
     def env(self):
@@ -82,7 +98,7 @@ class OurService:
         settings = {
             "SMTPPort": f"int {self.port}",
             "SMTPSEnabled": "int 0",
-            "TLSEnabled": "int 0",
+            "TLSEnabled": "int 1",
             "MaxActiveConnections": f"int {max_connections}",
         }
         lines, in_receiver = [], False
@@ -149,7 +165,8 @@ class OurService:
 class PrivatePostfix:
     """A Postfix instance of its own: config, queue and data folders here, smtpd on a loopback port, all held."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, certificate):
+        self.certificate = certificate
         self.etc = os.path.join(folder, "postfix-etc")
         self.queue = os.path.join(folder, "postfix-queue")
         self.data = os.path.join(folder, "postfix-data")
@@ -197,6 +214,10 @@ biff = no
 smtputf8_enable = no
 # No name lookups: our service does none by default either.
 smtpd_peername_lookup = no
+# STARTTLS offered, with the same certificate as ours.
+smtpd_tls_security_level = may
+smtpd_tls_cert_file = {self.certificate[0]}
+smtpd_tls_key_file = {self.certificate[1]}
 """
         master = f"""\
 127.0.0.1:{self.port} inet n - n - - smtpd
@@ -216,6 +237,7 @@ discard unix - - n - - discard
 anvil unix - - n - 1 anvil
 scache unix - - n - 1 scache
 postlog unix-dgram n - n - 1 postlogd
+tlsmgr unix - - n 1000? 1 tlsmgr
 """
         with open(os.path.join(self.etc, "main.cf"), "w") as out:
             out.write(main)
@@ -328,6 +350,56 @@ def throughput(ours, postfix, count):
                   flush=True)
 
 
+def _starttls_sessions(job):
+    """One client process: `count` sessions of STARTTLS and one message each; its CPU seconds and the seconds
+    from STARTTLS to the end of the handshake, and from MAIL to the 250 after the data, of each session."""
+    port, count, certificate = job
+    import ssl
+    context = ssl.create_default_context(cafile=certificate)
+    context.check_hostname = False
+    body = b"Subject: tls bench\r\n\r\n" + b"x" * (MESSAGE_BYTES - 80) + b"\r\n"
+    started = time.process_time()
+    handshakes, transactions = [], []
+    for _ in range(count):
+        with smtplib.SMTP("127.0.0.1", port, timeout=60) as client:
+            client._host = "bench.localdomain"  # the name handed to TLS; we connected to an address
+            client.ehlo("client.bench.test")
+            before = time.monotonic()
+            client.starttls(context=context)
+            handshakes.append(time.monotonic() - before)
+            client.ehlo("client.bench.test")
+            before = time.monotonic()
+            client.sendmail(SENDER, [RECIPIENT], body)
+            transactions.append(time.monotonic() - before)
+    return time.process_time() - started, handshakes, transactions
+
+
+def starttls_row(ours, postfix, count, certificate):
+    """TLS_SESSIONS client processes, the same for both servers, each running its share of the sessions."""
+    print(f"\n== STARTTLS: {count} sessions of STARTTLS and one {MESSAGE_BYTES}-byte message, "
+          f"{TLS_SESSIONS} at a time (one Python client process each, from 127.0.0.1) ==")
+    print(f"{'sessions':>8} {'ours msg/s':>11} {'Postfix msg/s':>14} {'ours/Postfix':>13}  notes")
+    share = [count // TLS_SESSIONS + (1 if i < count % TLS_SESSIONS else 0) for i in range(TLS_SESSIONS)]
+    rates, notes = [], []
+    with multiprocessing.Pool(TLS_SESSIONS) as pool:
+        for name, server in (("ours", ours), ("Postfix", postfix)):
+            server.clear()
+            started = time.monotonic()
+            results = pool.map(_starttls_sessions, [(server.port, n, certificate[0]) for n in share])
+            elapsed = time.monotonic() - started
+            rates.append(count / elapsed)
+            busy = sum(cpu for cpu, _, _ in results) / (elapsed * os.cpu_count())
+            handshake = statistics.median(t for _, times, _ in results for t in times) * 1000
+            transaction = statistics.median(t for _, _, times in results for t in times) * 1000
+            notes.append(f"{name}: clients used {busy:.0%} of the CPUs, median STARTTLS {handshake:.1f} ms, "
+                         f"median MAIL to 250 {transaction:.1f} ms")
+            stored = ours.queued() if name == "ours" else postfix.queued()[0]
+            if stored != count:
+                notes.append(f"{name} stored {stored}")
+    print(f"{TLS_SESSIONS:>8} {rates[0]:11.0f} {rates[1]:14.0f} {rates[0] / rates[1]:13.2f}  {'; '.join(notes)}",
+          flush=True)
+
+
 def open_idle(port, count, seconds):
     """Opens `count` connections and reads each one's greeting; returns the sockets and any refusals."""
     selector = selectors.DefaultSelector()
@@ -425,6 +497,8 @@ def main():
     parser.add_argument("--count", type=int, default=20000, help="messages per smtp-source run (20000)")
     parser.add_argument("--idle", type=int, default=5000, help="idle connections held (5000)")
     parser.add_argument("--messages", type=int, default=100, help="messages of the latency client (100)")
+    parser.add_argument("--tls", type=int, default=2000, help="STARTTLS sessions of the TLS row (2000; 0 skips it)")
+    parser.add_argument("--only-tls", action="store_true", help="run the STARTTLS row only")
     parser.add_argument("--build", default=os.path.join(TOP, "build", "release"), help="release build folder")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
     args = parser.parse_args()
@@ -443,14 +517,18 @@ def main():
     os.chmod(folder, 0o755)  # Postfix's own users walk into its queue and data folders
     ours = postfix = None
     try:
-        ours = OurService(args.build, folder, args.idle + 200)
-        postfix = PrivatePostfix(folder)
+        certificate = make_certificate(args.build, folder)
+        ours = OurService(args.build, folder, args.idle + 200, certificate)
+        postfix = PrivatePostfix(folder, certificate)
         ours.start()
         postfix.start()
         print(f"ours: ORDARCV pid {ours.pid} on 127.0.0.1:{ours.port}; "
               f"Postfix: master pid {postfix.master_pid} on 127.0.0.1:{postfix.port}; folder {folder}")
-        throughput(ours, postfix, args.count)
-        if args.idle:
+        if not args.only_tls:
+            throughput(ours, postfix, args.count)
+        if args.tls:
+            starttls_row(ours, postfix, args.tls, certificate)
+        if args.idle and not args.only_tls:
             idle_connections(ours, args.idle, args.messages)
     finally:
         if postfix:
