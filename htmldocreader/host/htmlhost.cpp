@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -217,11 +218,13 @@ int main(int argc, char** argv) {
                                    : parser->ParseFile(path.c_str(), &meta);
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     double cpuMs = double(CThreadTime::ThreadCpuNanoseconds() - cpuStart) / 1e6;
+    size_t size = bytes.size();
     if (!o.memory) {
-      std::ifstream in(path, std::ios::binary | std::ios::ate);
-      bytes.resize(in ? size_t(in.tellg()) : 0);
+      std::error_code error;
+      size = size_t(std::filesystem::file_size(path, error));
+      if (error) size = 0;
     }
-    Report(path, bytes.size(), parsed, ms, cpuMs, o);
+    Report(path, size, parsed, ms, cpuMs, o);
     delete parsed;
   }
   destroy(parser);
