@@ -240,10 +240,14 @@ void amDocumentManager::HandleTag(amHTMLTag* tag, CParserResults& results) {
     m_atLineStart = true;
   }
   results.IncrementTagCounter();
+  const bool opens = !tag->IsClosing() && !tag->Has(amHTMLTag::kSelfClosing) && tag->GetName() != "!" &&
+                     tag->GetName() != "br";
+  // The style is the last use of the attributes, so the record can take them over rather than copy them.
+  if (opens) tag->ComputeStyle(m_styleRules);
   AddRecord(*tag, results);
   if (tag->IsClosing()) {
     CloseElement(tag);
-  } else if (!tag->Has(amHTMLTag::kSelfClosing) && tag->GetName() != "!" && tag->GetName() != "br") {
+  } else if (opens) {
     OpenElement(owned.release());
   }
 }
@@ -262,7 +266,7 @@ void amDocumentManager::AddRecord(amHTMLTag& tag, CParserResults& results) {
     default: {
       auto* record = new amFullTag(BYTE(id), closing, tag.GetRawText(), tag.GetInnerText());
       results.AddTag(record);
-      record->SetAttributes(tag.GetAttributes());
+      record->SetAttributes(tag.TakeAttributes());
       tag.LinkRecord(record);
       break;
     }
@@ -294,7 +298,6 @@ void amDocumentManager::RemoveOpenTag(size_t index) {
 
 void amDocumentManager::OpenElement(amHTMLTag* tag) {
   m_openTags.emplace_back(tag);
-  tag->ComputeStyle(m_styleRules);
   bool changes = false;
   for (const auto& [name, values] : tag->GetStyle()) {
     auto current = m_currentStyle.find(name);

@@ -54,7 +54,7 @@ class amDocumentManager : public CParserBase {
   void HandleTag(amHTMLTag* tag, CParserResults& results);
   void AddRecord(amHTMLTag& tag, CParserResults& results);
   void CloseElement(amHTMLTag* closing);
-  void OpenElement(amHTMLTag* tag);
+  void OpenElement(amHTMLTag* tag);  // its style computed
   void RemoveOpenTag(size_t index);
   void ApplyStyleRules();
   void UpdateRunStyle();

@@ -19,7 +19,7 @@ class amFullTag : public CObject, public IFullTag {
   const TagAttributeMap& GetAttributes() const override { return m_attributes; }
   CBufferEx<char> GetAttribute(const char* name) const override;
 
-  void SetAttributes(const TagAttributeMap& attributes) { m_attributes = attributes; }
+  void SetAttributes(TagAttributeMap attributes) { m_attributes = std::move(attributes); }
   void SetInnerText(std::string_view text);
   void SetInnerText(std::shared_ptr<const std::string> log, size_t start, size_t length);
   std::string_view InnerView() const;

@@ -66,6 +66,8 @@ class amHTMLTag {
   bool Has(Flag flag) const { return (m_flags & flag) != 0; }
   bool HasError() const { return m_error; }
   const TagAttributeMap& GetAttributes() const { return m_attributes; }
+  // Hands the attributes over (to a record), leaving none.
+  TagAttributeMap TakeAttributes() { return std::move(m_attributes); }
   const StyleProperties& GetStyle() const { return m_style; }
 
  protected:

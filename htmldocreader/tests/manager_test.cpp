@@ -23,6 +23,7 @@ struct Parsed {
   std::vector<std::string> urls, colors;
   std::vector<std::pair<int, int>> tags;
   std::vector<std::string> inner;  // inner text of each full record
+  std::vector<std::string> attributes;  // "name=value;..." of each full record
   int counter = 0;
   bool timedOut = false;
 };
@@ -39,7 +40,12 @@ Parsed Collect(CParserBase* base) {
   for (int i = 0; i < r->GetColorCount(); ++i) p.colors.emplace_back(r->GetColor(i).View());
   for (int i = 0; i < r->GetTagCount(); ++i) {
     p.tags.emplace_back(r->GetTag(i)->GetId(), r->GetTag(i)->IsClosing());
-    if (auto* full = dynamic_cast<IFullTag*>(r->GetTag(i))) p.inner.emplace_back(full->GetInnerText().View());
+    if (auto* full = dynamic_cast<IFullTag*>(r->GetTag(i))) {
+      p.inner.emplace_back(full->GetInnerText().View());
+      std::string attributes;
+      for (const auto& [name, value] : full->GetAttributes()) attributes += name + "=" + value + ";";
+      p.attributes.push_back(attributes);
+    }
   }
   p.counter = r->GetTagCounter();
   p.timedOut = r->GetTimedOut() != 0;
@@ -129,6 +135,8 @@ TEST(Manager, LinksRecordsAndInnerText) {
                         {17, 0}, {30, 0}, {30, 1}, {2, 0}, {3, 0}, {3, 1}, {2, 1}, {19, 0}, {32, 0}}));
   EXPECT_EQ(p.counter, 11);
   EXPECT_EQ(p.inner, (std::vector<std::string>{"", "Ti", "", "go on", "", "", "after"}));
+  EXPECT_EQ(p.attributes,
+            (std::vector<std::string>{"", "", "", "href=HTTP://X.example/%41;", "", "lowsrc=y;src=;", "href=m;"}));
 }
 
 TEST(Manager, InnerTextStopsAtItsLimit) {
@@ -155,6 +163,15 @@ TEST(Manager, ClosingTagRemovesOneMatchingElement) {
   // "</table>" closes the innermost of td, tr, font: the rest stays open and keeps its colour.
   Parsed p = ParseHtml("<table><tr bgcolor=black><td><font color=black>a</table>b</table>c");
   EXPECT_EQ(p.hidden, "abc");
+}
+
+TEST(Manager, RecordsKeepAttributesOfStyledElements) {
+  // The style is computed from the attributes before the record takes them over.
+  Parsed p = ParseHtml("<font color=white class=c style='font-size:9px'>w</font><body bgcolor=black>b");
+  EXPECT_EQ(p.hidden, "wb");  // white on white, then black on black
+  EXPECT_EQ(p.attributes, (std::vector<std::string>{"class=c;color=white;style=font-size:9px;", "",
+                                                      "bgcolor=black;"}));
+  EXPECT_EQ(p.text, "  ");
 }
 
 TEST(Manager, ColourNamesAreReportedHexIsNot) {
