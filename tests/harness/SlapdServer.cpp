@@ -20,9 +20,13 @@ namespace {
 constexpr const char* kSlapd = "/usr/sbin/slapd";
 constexpr const char* kSlapadd = "/usr/sbin/slapadd";
 
-std::string ConfigLdif(const std::string& dbFolder) {
+std::string ConfigLdif(const std::string& folder, bool tls) {
+  const std::string dbFolder = folder + "/db";
+  const std::string tlsLines = tls ? "olcTLSCACertificateFile: " + folder + "/cert.pem\nolcTLSCertificateFile: " + folder +
+                                         "/cert.pem\nolcTLSCertificateKeyFile: " + folder + "/key.pem\n"
+                                   : std::string();
   return "dn: cn=config\nobjectClass: olcGlobal\ncn: config\n"
-         "olcSizeLimit: size.soft=500 size.hard=500 size.prtotal=unlimited\n\n"
+         "olcSizeLimit: size.soft=500 size.hard=500 size.prtotal=unlimited\n" + tlsLines + "\n"
          "dn: cn=module{0},cn=config\nobjectClass: olcModuleList\ncn: module{0}\n"
          "olcModulePath: /usr/lib/ldap\nolcModuleLoad: back_mdb\n\n"
          "dn: cn=schema,cn=config\nobjectClass: olcSchemaConfig\ncn: schema\n\n"
@@ -58,6 +62,17 @@ bool TcpPortAnswers(int port) {
   return answered;
 }
 
+// A self-signed certificate for 127.0.0.1 and its key, made with the openssl tool.
+void MakeCertificate(const std::string& folder) {
+  SpawnOptions options;
+  options.argv = {"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", folder + "/key.pem",
+                  "-out", folder + "/cert.pem", "-days", "2", "-subj", "/CN=127.0.0.1",
+                  "-addext", "subjectAltName=IP:127.0.0.1"};
+  std::string output;
+  if (RunProgram(options, output, std::chrono::seconds(60)) != 0)
+    throw std::runtime_error("openssl could not make the slapd certificate: " + output);
+}
+
 void RunSlapadd(const std::string& folder, const std::string& database, const std::string& ldifFile) {
   SpawnOptions options;
   options.argv = {kSlapadd, "-q", "-n", database, "-F", folder + "/config", "-l", ldifFile};
@@ -68,17 +83,19 @@ void RunSlapadd(const std::string& folder, const std::string& database, const st
 
 }  // namespace
 
-SlapdServer::SlapdServer(const std::string& entriesLdif) : m_folder("amgate-slapd-") {
+SlapdServer::SlapdServer(const std::string& entriesLdif, bool tls) : m_folder("amgate-slapd-") {
   if (::access(kSlapd, X_OK) != 0 || ::access(kSlapadd, X_OK) != 0)
     throw std::runtime_error("slapd is not installed (Debian package slapd)");
   const std::string& folder = m_folder.Path();
   if (::mkdir((folder + "/config").c_str(), 0700) != 0 || ::mkdir((folder + "/db").c_str(), 0700) != 0)
     throw std::runtime_error("cannot make the slapd folders");
-  WriteTextFile(folder + "/config.ldif", ConfigLdif(folder + "/db"));
+  if (tls) MakeCertificate(folder);
+  WriteTextFile(folder + "/config.ldif", ConfigLdif(folder, tls));
   WriteTextFile(folder + "/data.ldif", BaseLdif() + entriesLdif);
   RunSlapadd(folder, "0", folder + "/config.ldif");
   RunSlapadd(folder, "1", folder + "/data.ldif");
   m_port = FreeLoopbackPort();
+  if (tls) m_ldapsPort = FreeLoopbackPort();
   Start();
 }
 
@@ -88,12 +105,14 @@ void SlapdServer::Start() {
   if (m_process.IsRunning()) return;
   for (int attempt = 0; attempt < 3; ++attempt) {
     SpawnOptions options;
-    options.argv = {kSlapd, "-d", "0", "-h", Url() + "/", "-F", m_folder.Path() + "/config"};
+    std::string urls = Url() + "/";
+    if (m_ldapsPort != 0) urls += " ldaps://127.0.0.1:" + std::to_string(m_ldapsPort) + "/";
+    options.argv = {kSlapd, "-d", "0", "-h", urls, "-F", m_folder.Path() + "/config"};
     options.outputFile = m_folder.Path() + "/slapd.log";
     m_process.Start(options);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline && m_process.IsRunning()) {
-      if (TcpPortAnswers(m_port)) return;
+      if (TcpPortAnswers(m_port) && (m_ldapsPort == 0 || TcpPortAnswers(m_ldapsPort))) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     m_process.Stop(SIGTERM, std::chrono::seconds(2));

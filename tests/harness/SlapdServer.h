@@ -20,13 +20,17 @@ class SlapdServer {
   static constexpr const char* kReaderPassword = "reader-secret";
   static constexpr int kSizeLimit = 500;
 
-  // entriesLdif: LDIF records below the suffix (see PersonEntries).
-  explicit SlapdServer(const std::string& entriesLdif);
+  // entriesLdif: LDIF records below the suffix (see PersonEntries). With tls the server also answers StartTLS
+  // and LDAPS (LdapsPort) with a self-signed certificate for 127.0.0.1 (CertificateFile, which is also the
+  // authority to trust).
+  explicit SlapdServer(const std::string& entriesLdif, bool tls = false);
   ~SlapdServer();
   SlapdServer(const SlapdServer&) = delete;
   SlapdServer& operator=(const SlapdServer&) = delete;
 
   int Port() const { return m_port; }
+  int LdapsPort() const { return m_ldapsPort; }
+  std::string CertificateFile() const { return m_folder.Path() + "/cert.pem"; }
   std::string Url() const { return "ldap://127.0.0.1:" + std::to_string(m_port); }
   // Stops the server (the port then refuses connections); Start brings it back on the same port and data.
   void Stop();
@@ -41,6 +45,7 @@ class SlapdServer {
   TempFolder m_folder;
   ChildProcess m_process;
   int m_port = 0;
+  int m_ldapsPort = 0;  // 0: no TLS
 };
 
 }  // namespace harness
