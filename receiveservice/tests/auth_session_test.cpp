@@ -207,6 +207,24 @@ TEST_F(AuthSession, WrongCredentialsAndForms) {
   }
 }
 
+TEST_F(AuthSession, OverlongLinesAreRefusedBeforeAnyDecoding) {
+  const std::string longResponse = Auth::EncodeBase64(std::string(1, '\0') + "alice" + std::string(1, '\0') +
+                                                      std::string(600, 's'));
+  Open();
+  EXPECT_EQ(Line("AUTH PLAIN " + longResponse), "500 SMTP Command string is overlength\r\n");
+  EXPECT_FALSE(session_->Connection().GetGuard().isSessionAuthenticated());
+  Open();
+  EXPECT_EQ(Line("AUTH LOGIN"), "334 VXNlcm5hbWU6\r\n");
+  EXPECT_EQ(Line(longResponse), "500 SMTP Command string is overlength\r\n");
+  EXPECT_FALSE(InAuthentication());
+  // A fresh AUTH starts a fresh exchange: nothing of the refused one is left in it.
+  EXPECT_EQ(Line("AUTH PLAIN " + kPlainGood), "235 alice relaying authenticated\r\n");
+  // Long but within a line: decoded like any other.
+  std::string decoded;
+  EXPECT_TRUE(Auth::DecodeBase64Strict(Auth::EncodeBase64(std::string(3000, 'z')), decoded));
+  EXPECT_EQ(decoded, std::string(3000, 'z'));
+}
+
 TEST_F(AuthSession, CramMd5AnswerMustBeExactlyTheCanonicalOne) {
   Open();
   std::string challenge = Line("AUTH CRAM-MD5");
