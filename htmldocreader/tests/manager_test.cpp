@@ -267,6 +267,12 @@ TEST(Manager, Files) {
   EXPECT_EQ(manager.ParseFile(empty.path(), &meta), nullptr);
   EXPECT_EQ(manager.GetLoadError(), amDocumentManager::kEmptyFile);
 
+  // 2 GiB and more cannot be held (a sparse file: nothing is written).
+  TempFile huge("");
+  ASSERT_EQ(truncate(huge.path(), off_t(1) << 31), 0);
+  EXPECT_EQ(manager.ParseFile(huge.path(), &meta), nullptr);
+  EXPECT_EQ(manager.GetLoadError(), amDocumentManager::kNoBuffer);
+
   EXPECT_EQ(manager.ParseFile("/nonexistent/dir/x.html", &meta), nullptr);
   EXPECT_EQ(manager.ParseFile("/tmp", &meta), nullptr);  // a folder has no readable size
   EXPECT_EQ(manager.ParseFile(nullptr, &meta), nullptr);
