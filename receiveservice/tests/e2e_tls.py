@@ -206,8 +206,20 @@ class CertificateExpiry(unittest.TestCase):
         self.reload()
         self.assertTrue(wait_for(lambda: ehlo_offers_starttls(self.service)), "STARTTLS not offered after the reload")
 
+    def implicit_tls_answers(self, port, authority):
+        context = ssl.create_default_context(cafile=authority)
+        context.check_hostname = False
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=10,
+                                          source_address=(harness.CLIENT_ADDRESS, 0)) as sock:
+                with context.wrap_socket(sock, server_hostname=harness.SERVER_NAME) as tls:
+                    return tls.recv(512).startswith(b"220 ")
+        except (OSError, ssl.SSLError):
+            return False
+
     def test_pem_certificate(self):
-        self.service = harness.Service({"TLSEnabled": "int 1"})
+        tls_port = harness.free_port()
+        self.service = harness.Service({"TLSEnabled": "int 1", "SMTPSEnabled": "int 1", "SMTPSPort": f"int {tls_port}"})
         folder = os.path.join(self.service.root, "certs")
         os.makedirs(folder)
         short, short_key = self.make_pair("short", 3)
@@ -217,12 +229,16 @@ class CertificateExpiry(unittest.TestCase):
         time.sleep(4)
         self.service.start()
 
+        good, good_key = self.make_pair("good", 86400)
+
         def replace():
-            good, good_key = self.make_pair("good", 86400)
+            self.assertFalse(self.implicit_tls_answers(tls_port, short), "implicit TLS with an expired certificate")
             shutil.copy(good, os.path.join(folder, "mycert.pem"))
+            shutil.copy(good, os.path.join(folder, "mycacert.pem"))
             shutil.copy(good_key, os.path.join(folder, "mykey.pem"))
 
         self.check_withdrawn_then_offered(replace)
+        self.assertTrue(wait_for(lambda: self.implicit_tls_answers(tls_port, good)), "implicit TLS after the reload")
 
     def test_store_certificate(self):
         short, short_key = self.make_pair("short", 3)
