@@ -72,6 +72,7 @@ BOOL CDialog::CreateFromTemplate(HWND parent) {
       control->image = bitmap ? static_cast<HGDIOBJ>(LoadBitmapW(module, resource))
                               : reinterpret_cast<HGDIOBJ>(LoadIconW(module, resource));
       control->imageType = bitmap ? IMAGE_BITMAP : IMAGE_ICON;
+      control->ownsImage = true;
     }
   }
   if (child && amui::IsLiveWindow(parent) && parent->peer != nullptr) {

@@ -181,6 +181,7 @@ LRESULT StaticProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool& han
     case STM_SETICON:
     case STM_SETIMAGE: {
       HGDIOBJ previous = h->image;
+      h->ownsImage = false;  // the previous image goes back to the caller
       h->image = reinterpret_cast<HGDIOBJ>(message == STM_SETICON ? static_cast<LPARAM>(wParam) : lParam);
       h->imageType = message == STM_SETICON ? IMAGE_ICON : static_cast<UINT>(wParam);
       NotifyPeer(h, Change::Image);

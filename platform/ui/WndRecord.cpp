@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/ui/CWnd.h"
+#include "platform/ui/Gdi.h"
 #include "platform/ui/WindowClasses.h"
 
 namespace amui {
@@ -126,6 +127,13 @@ void ForgetRecord(HWND window) {
     g_system->DestroyPeer(window);
   }
   window->peer = nullptr;
+  if (window->ownsImage && window->image != nullptr) {
+    if (window->imageType == IMAGE_BITMAP) {
+      DeleteObject(window->image);
+    } else {
+      DestroyIcon(reinterpret_cast<HICON>(window->image));
+    }
+  }
   LiveWindows().erase(window);
   ForgetFocus(window);
   CWnd* attached = window->wnd;

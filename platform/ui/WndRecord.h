@@ -49,6 +49,7 @@ struct WndRecord {
   bool pushed = false;
   HGDIOBJ image = nullptr;  // BM_SETIMAGE/STM_SETIMAGE handle
   UINT imageType = 0;
+  bool ownsImage = false;  // loaded from the dialog template: freed with the window
   // Edits
   int selStart = 0;
   int selEnd = 0;
