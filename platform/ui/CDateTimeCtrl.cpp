@@ -226,9 +226,12 @@ LRESULT PickerProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool& han
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
-    case WM_KILLFOCUS:
+    case WM_KILLFOCUS: {
       NotifyPeer(h, Change::Redraw);
+      NMHDR header{};
+      Notify(h, message == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS, &header);
       return 0;
+    }
     case WM_LBUTTONDOWN: {
       MoveFocus(h, false);
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
@@ -351,6 +354,14 @@ std::wstring DateTimeDisplay(HWND picker) {
   std::wstring text;
   for (const DateTimeField& f : DateTimeOf(picker).fields) text += FieldText(picker, f);
   return text;
+}
+
+int FindDateTimeField(HWND picker, DateTimeField::Kind kind) {
+  const auto& fields = DateTimeOf(picker).fields;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].kind == kind) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 void SelectDateTimeField(HWND picker, int field) {

@@ -94,6 +94,8 @@ DateTimeModel& DateTimeOf(HWND picker);
 std::vector<DateTimeField> ParseDateTimeFormat(const std::wstring& format);
 // The text the picker shows now, field by field (callback fields asked from the owner).
 std::wstring DateTimeDisplay(HWND picker);
+// The first field of that kind, -1 for none.
+int FindDateTimeField(HWND picker, DateTimeField::Kind kind);
 // Selects the field index (ignored when it is not editable) and redraws.
 void SelectDateTimeField(HWND picker, int field);
 

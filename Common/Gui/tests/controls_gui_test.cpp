@@ -5,11 +5,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "Common/Gui/ContextHelp.h"
+#include "Common/Gui/CustomDateTimeCtrl.h"
 #include "Common/Gui/RegisteredMessages.h"
 #include "Common/Gui/StaticEx.h"
 #include "Common/Gui/URLLinkButton.h"
 #include "Common/Gui/YesToAllDlg.h"
+#include <fstream>
+
 #include "platform/registry/Registry.h"
+#include "platform/resources/ResourceApi.h"
+#include "platform/ui/CDialog.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/uitest/UiTest.h"
 #include "platform/win/Utf8.h"
@@ -131,6 +137,68 @@ TEST(YesToAll, EachButtonGivesItsChoiceAndEscapeGivesNone) {
     });
     EXPECT_EQ(YesToAllMessageBox(L"The entry \"a.test\" is already in the list. Replace it?", &parent), c.choice);
   }
+}
+
+TEST(DurationPicker, TypedDaysShowAndAreReported) {
+  uitest::RecordingParent parent(320, 60, L"Queue");
+  CCustomDateTimeCtrl picker;
+  ASSERT_TRUE(picker.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | DTS_UPDOWN, RECT{10, 10, 290, 34}, &parent, 1092));
+  picker.SetFormat(L"XXX' days' H' hours' m' mins'");
+  picker.SetMaxDays(99);
+  picker.SetDays(2);
+  picker.m_nMinMinutes = 5;
+  SYSTEMTIME st{1899, 12, 6, 30, 0, 5, 0, 0};
+  picker.SetTime(&st);
+  uitest::PointerClick(picker.m_hWnd, 8, 10);  // the day field
+  EXPECT_TRUE(picker.m_bSelectDays);
+  uitest::Type("12");
+  EXPECT_EQ(picker.GetDays(), 12);
+  EXPECT_EQ(amui::DateTimeDisplay(picker.m_hWnd), L"12 days 0 hours 5 mins");
+  EXPECT_EQ(parent.Notifications(DTN_DATETIMECHANGE, 1092), 2);
+  uitest::Key(VK_RIGHT);
+  uitest::Key(VK_UP);
+  EXPECT_EQ(amui::DateTimeDisplay(picker.m_hWnd), L"12 days 1 hours 5 mins");
+  uitest::Screenshot(&parent, "duration-picker");
+}
+
+class HelpDlg : public CDialog {
+ public:
+  explicit HelpDlg(HMODULE bundle) : CDialog(100u, nullptr) { SetTemplateModule(bundle); }
+
+ protected:
+  BOOL OnHelpInfo(HELPINFO*) {
+    ShowHelpTopic(702);
+    return TRUE;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(HelpDlg, CDialog)
+  ON_WM_HELPINFO()
+END_MESSAGE_MAP()
+
+TEST(Help, F1OpensTheTopicsPage) {
+  std::string root = std::string(std::getenv("AM_ROOT")) + "/help";
+  ASSERT_EQ(std::system(("mkdir -p '" + root + "/receive'").c_str()), 0);
+  std::ofstream(root + "/receive/general.htm") << "<html><body>Receive service</body></html>";
+  std::ofstream(root + "/QELHelpIdMap.xml") << "<Map><H702>receive\\general.htm</H702></Map>";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Docs", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  std::wstring value = amwin::FromUtf8(root + "/");
+  RegSetValueExW(key, L"QELHelp", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  HMODULE bundle = amres::LoadBundle(L"UiFixture_res.dll", std::string(std::getenv("AM_SOURCE_DIR")) + "/platform/ui/tests/fixtures");
+  ASSERT_NE(bundle, nullptr);
+  uitest::ShellRecorder shell;
+  HelpDlg dlg(bundle);
+  uitest::RunModal(dlg, [](CWnd* d) {
+    uitest::KeyTo(d, 1001, VK_F1);
+    uitest::Click(d, IDCANCEL);
+  });
+  EXPECT_EQ(shell.Opened(), std::vector<std::wstring>{amwin::FromUtf8(root + "/receive/general.htm")});
 }
 
 }  // namespace
