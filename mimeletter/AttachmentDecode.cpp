@@ -8,6 +8,11 @@
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CMIMEContentAgent.h"
 #include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/CPropertyDataStore.h"
+#include "mimeletter/CTextHTML.h"
+#include "mimeletter/CTextPlain.h"
+#include "platform/afx/CFileFind.h"
+#include "family/bytebuf/TextConvert.h"
 #include "mimeletter/ExtractionDirectoryPath.h"
 
 namespace {
@@ -147,6 +152,12 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
   std::unique_ptr<CFile> out;
   bool raw = false;  // the agent gave up: the rest is kept as it stands
   LONG state = 0;
+  // A text part without a charset in a message whose subject names one gets a second copy in that charset.
+  const CBufferEx<char> secondCharset = extractionFolder.IsEmpty() ? SecondCopyCharset() : CBufferEx<char>();
+  std::unique_ptr<CMIMEContentAgent> second;
+  std::unique_ptr<CFile> secondOut;
+  CStringW secondPath;
+  LONG secondState = 0;
   for (bool first = true;; first = false) {
     const auto blockStart = static_cast<LONGLONG>(source.GetPosition());
     // One block buffer per thread: decoding does not nest (nested parts are made after it returns).
@@ -197,6 +208,16 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
     if (!out) {
       out = CreateOutput(extractionFolder);
       if (!out) return 0;
+      if (!secondCharset.IsEmpty()) {
+        secondOut = CreateSecondOutput(secondCharset, secondPath);
+        if (secondOut) second.reset(MakeSecondHandler(secondCharset));
+      }
+    }
+    if (second) {
+      CBufferEx<char> input(block);
+      CBufferEx<char> text;
+      if (second->DecodeBody(input, text, secondState, last ? 0 : 1) == 0) Tracer::Assert("second decode", "Attachment", __LINE__);
+      if (!text.IsEmpty()) secondOut->Write(text.GetData(), static_cast<UINT>(text.GetLength()));
     }
     CBufferEx<char> decoded;
     if (raw || !m_pHandler) {
@@ -212,6 +233,55 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
   m_AttOffsets.length = static_cast<int32_t>(source.GetPosition()) - m_AttOffsets.start;
   out->Close();
   out.reset();
+  if (secondOut) {
+    secondOut->Close();
+    secondOut.reset();
+    AdoptSecondCopy(secondPath, secondCharset);
+  }
   OpenPartFile();
   return IsValid();
+}
+
+CBufferEx<char> CAttachment::SecondCopyCharset() {
+  if (m_pMimeLetter == nullptr || !IsCType(text) || !IsUsingDefaultCharset() || IsType(0x40)) return CBufferEx<char>();
+  CStringW charset;
+  ReadDataStoreString(m_pMimeLetter->GetDataStore(), L"SubjectCharset", charset, CStringW());
+  return W2AEX(charset.GetString());
+}
+
+CMIMEContentAgent* CAttachment::MakeSecondHandler(const CBufferEx<char>& charset) {
+  CMIMEContentAgent* agent = IsSubType(html) ? static_cast<CMIMEContentAgent*>(new CTextHTML(this))
+                                             : static_cast<CMIMEContentAgent*>(new CTextPlain(this, 72));
+  agent->SetCharset(charset);
+  return agent;
+}
+
+std::unique_ptr<CFile> CAttachment::CreateSecondOutput(const CBufferEx<char>& charset, CStringW& path) {
+  auto file = std::make_unique<CFile>();
+  path = m_FullPath + L"(Encoding-" + CStringW(A2WEX(charset).GetData()) + L")";
+  if (!file->Open(path.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) {
+    const CStringW work = m_pMimeLetter != nullptr ? m_pMimeLetter->GetWorkDir() : m_Path;
+    path = CMimeLetter2::CreatePathString(m_Path, L"", work, L"?", L"txt", 1);
+    if (!file->Open(path.GetString(), CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite)) return nullptr;
+  }
+  LogMessage(0x800007, 2, 3, 1, path.GetString(), path.GetString(),
+             m_pMimeLetter != nullptr ? m_pMimeLetter->GetMessageFileName().GetString() : L"");
+  return file;
+}
+
+// The copy becomes a part of its own, directly before this one; this part then stays out of decomposition.
+void CAttachment::AdoptSecondCopy(const CStringW& path, const CBufferEx<char>& charset) {
+  CFileFind finder;
+  if (!finder.FindFile(path.GetString())) return;
+  finder.FindNextFile();
+  int depth = m_LevelDepth;
+  auto* copy = new CAttachment(finder, depth, m_pMimeLetter, 0);
+  copy->m_ContentType = m_ContentType;
+  copy->ParseTypeInfo(m_ContentType);
+  copy->SetSubType(GetSubType());
+  copy->m_TypeFlags |= 0x100016;
+  copy->SetCharset(charset.GetData());
+  copy->m_pYSibling = this;
+  m_pESibling = copy;
+  m_TypeFlags |= 0x100000;
 }

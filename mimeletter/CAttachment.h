@@ -141,6 +141,11 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // Where a uuencode block starts in `block` (at a line start), or -1.
   int FindUUStart(CBufferEx<char>& block, CFileMsg& source);
   CStringW NameFromHeader();
+  // The subject charset of the message when this text part declares none (a second, re-decoded copy is made).
+  CBufferEx<char> SecondCopyCharset();
+  CMIMEContentAgent* MakeSecondHandler(const CBufferEx<char>& charset);
+  std::unique_ptr<CFile> CreateSecondOutput(const CBufferEx<char>& charset, CStringW& path);
+  void AdoptSecondCopy(const CStringW& path, const CBufferEx<char>& charset);
   std::unique_ptr<CFile> CreateOutput(const CStringW& extractionFolder);
   void LinkChild(CAttachment* child, CAttachment*& last);
   CAttachment* LastInPreOrder();

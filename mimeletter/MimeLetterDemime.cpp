@@ -57,8 +57,10 @@ IAttachment* CMimeLetter2::GetAttachmentHead() {
       delete part;
       break;
     }
-    part->m_pESibling = last;
-    last->m_pYSibling = part;
+    // A second copy that decoding placed in front of the part comes first.
+    CAttachment* leading = part->m_pESibling != nullptr ? part->m_pESibling : part;
+    leading->m_pESibling = last;
+    last->m_pYSibling = leading;
     last = part;
   }
   return m_pHead;

@@ -97,7 +97,8 @@ def demime(tools, data, work):
     with open(path, 'wb') as f:
         f.write(compare_python.ENVELOPE + data)
     ours = [json.loads(line) for line in run(tools[0], [path, work]).splitlines()]
-    ours = [p for p in ours if not (p['flags'] & 0x10 and p['name'] == 'ferrin_header.txt') and p['parse'] not in (3, 4)]
+    ours = [p for p in ours if not (p['flags'] & 0x10 and p['name'] == 'ferrin_header.txt') and p['parse'] not in (3, 4)
+            and (p['flags'] & 0x100016) != 0x100016]
     gmime = run(tools[1], [path]).split()
     return ours, gmime
 

@@ -10,7 +10,8 @@ turned to CR LF and stored behind envelope lines of the receive service's form, 
   - every leaf part file equals get_payload(decode=True); a part with a declared charset holds that text in UTF-8,
     and a body text part (decoded by a text agent) starts with the UTF-8 byte-order mark when it is HTML or holds any byte
     of 0x80 or above.
-Parts the model keeps whole are compared as wholes: the inside of message/* parts other than message/rfc822 (Python
+Second copies of text parts re-decoded in the subject's charset (type flags 0x100016) are listed apart: they
+have no counterpart in Python. Parts the model keeps whole are compared as wholes: the inside of message/* parts other than message/rfc822 (Python
 reads delivery-status and external-body bodies as header blocks), and the text of a multipart whose delimiter
 never appears (the model keeps it in the multipart part's file and a raw copy, "ParseResult" 3).
 The charset conversion follows the codec library's rules: an undeclared charset is read as UTF-8 where the bytes
@@ -126,7 +127,8 @@ def compare(tool, path, work):
         return ['mime_dump failed (%d): %s' % (run.returncode, run.stderr.decode('utf-8', 'replace')[-3000:])]
     out = run.stdout
     ours = [json.loads(line) for line in out.decode('utf-8').splitlines()]
-    ours = [p for p in ours if not (p['flags'] & 0x10 and p['name'] == 'ferrin_header.txt') and p['parse'] not in (3, 4)]
+    ours = [p for p in ours if not (p['flags'] & 0x10 and p['name'] == 'ferrin_header.txt') and p['parse'] not in (3, 4)
+            and (p['flags'] & 0x100016) != 0x100016]
     theirs = python_parts(email.message_from_bytes(data, policy=email.policy.default))
     problems = []
     our_types = [p['type'] or 'text/plain' for p in ours]

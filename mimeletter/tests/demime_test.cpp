@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "family/qelplatform/RegistryKey.h"
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CPropertyDataStore.h"
@@ -313,6 +314,25 @@ TEST_F(DemimeTest, AttachedMessagesAreNested) {
   EXPECT_EQ(types, (std::vector<std::string>{"multipart/mixed", "text/plain", "message/rfc822", "multipart/mixed",
                                              "text/plain"}));
   EXPECT_EQ(parts.back().content, "inside");
+}
+
+TEST_F(DemimeTest, SubjectCharsetGivesAnUndeclaredTextASecondCopy) {
+  RegistryKey views(L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Server\\EncodingViews");
+  ASSERT_TRUE(views.open(KEY_READ | KEY_WRITE, true));
+  ASSERT_TRUE(views.setDWORDValue(L"koi8-r", 1));
+  const auto parts = Demime(kEnvelope + "Subject: =?koi8-r?B?8NLJ?=\r\nContent-Type: text/plain\r\n\r\n\xF0\xD2\xC9");
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0].flags & 0x100016u, 0x100016u);
+  EXPECT_EQ(parts[0].content, "\xEF\xBB\xBF\xD0\x9F\xD1\x80\xD0\xB8");  // "При" after the byte-order mark
+  EXPECT_TRUE(parts[1].flags & 0x100000);
+  EXPECT_TRUE(parts[1].flags & 0x100);
+  EXPECT_EQ(parts[1].content, "\xEF\xBB\xBF\xC3\xB0\xC3\x92\xC3\x89");  // the bytes read as Windows-1252
+  CString charset;
+  EXPECT_TRUE(ReadDataStoreString(m_message->GetDataStore(), L"SubjectCharset", charset, L""));
+  EXPECT_EQ(charset, CString(L"koi8-r"));
+  // A part that declares its charset gets no copy.
+  const auto declared = Demime(kEnvelope + "Subject: =?koi8-r?B?8NLJ?=\r\nContent-Type: text/plain; charset=koi8-r\r\n\r\nx");
+  EXPECT_EQ(declared.size(), 1u);
 }
 
 }  // namespace
