@@ -44,6 +44,7 @@
 #include "receiveservice/amLDAPManager.h"
 #include "receiveservice/amReceiveAcceptor.h"
 #include "receiveservice/amSMTPSReceiveAcceptor.h"
+#include "receiveservice/amSMTP_Command_DATA.h"
 #include "receiveservice/amSMTP_ServerConfig.h"
 #include "receiveservice/amSMTP_ServerConfigFactory.h"
 
@@ -173,6 +174,7 @@ bool amReceiveServiceControlThread::LoadConfig() {
   const std::wstring& received = snapshot->config.getRecievedPath();
   // A fresh installation has no received folder yet; without it every message would be refused.
   FerrinMakeDir(received.c_str());
+  FerrinMakeDir(amSMTP_Command_DATA::TemporaryFolder(*snapshot).c_str());
   if (!ValidatePath(received.c_str())) {
     std::string error = strerror(errno);
     LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, kMsgInvalidReceivedFolder, received.c_str(),
@@ -181,7 +183,7 @@ bool amReceiveServiceControlThread::LoadConfig() {
   if (!m_bLeftoversSwept) {
     // No session runs yet: every temporary file there belongs to a process that died.
     m_bLeftoversSwept = true;
-    if (const int removed = DeleteLeftoverTempFiles(received); removed > 0) {
+    if (const int removed = DeleteLeftoverTempFiles(*snapshot); removed > 0) {
       LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, kMsgLeftoversRemoved, removed, received.c_str());
     }
   }
@@ -492,14 +494,19 @@ bool amReceiveServiceControlThread::Shutdown() {
   CloseListeners();
   amACEFileManager::Instance().CloseAll();
   if (std::shared_ptr<amSMTP_ServerConfig> current = amSMTP_ServerConfigFactory::Instance().GetCurrent()) {
-    DeleteLeftoverTempFiles(current->config.getRecievedPath());
+    DeleteLeftoverTempFiles(*current);
   }
   g_bServicePaused = false;
   return stopped;
 }
 
-int amReceiveServiceControlThread::DeleteLeftoverTempFiles(const std::wstring& receivedFolder) {
-  const std::string folder = amwin::ToUtf8(receivedFolder);
+int amReceiveServiceControlThread::DeleteLeftoverTempFiles(const amSMTP_ServerConfig& config) {
+  return DeleteTempFilesIn(config.config.getRecievedPath()) +
+         DeleteTempFilesIn(amSMTP_Command_DATA::TemporaryFolder(config));
+}
+
+int amReceiveServiceControlThread::DeleteTempFilesIn(const std::wstring& folderPath) {
+  const std::string folder = amwin::ToUtf8(folderPath);
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return 0;
   int removed = 0;

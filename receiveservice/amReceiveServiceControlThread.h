@@ -70,9 +70,10 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   void ApplyHostName(amSMTP_ServerConfig& config);
   void ApplyCertificateState(amSMTP_ServerConfig& config, DataManager& dataManager);
   void ApplyQueueFolders(const amSMTP_ServerConfig& config);
-  // Removes the temporary message files in the received folder (of sessions that ended with the process);
-  // how many there were.
-  int DeleteLeftoverTempFiles(const std::wstring& receivedFolder);
+  // Removes the temporary message files (of sessions that ended with the process) from the temporary
+  // folder, and those of older versions from the received folder; how many there were.
+  int DeleteLeftoverTempFiles(const amSMTP_ServerConfig& config);
+  static int DeleteTempFilesIn(const std::wstring& folder);
   // The directory connections of harvest detection into the snapshot, and to the recipient cache.
   void ApplyDirectorySettings(amSMTP_ServerConfig& config, DataManager& dataManager);
   bool LoadPemFiles(amSSLContext& context, bool methodSet);

@@ -206,6 +206,7 @@ void amReceiveSocketConnection::OnFileWriteError() {
   m_pParser->OnNotify(*this, amSMTP_CommandParser_State_ReceiveData::kNotifyFileWriteError);
 }
 void amReceiveSocketConnection::OnInactivityTimeout() { m_pParser->OnInactivityTimeout(*this); }
+void amReceiveSocketConnection::OnPostedCompletion(uint32_t value) { m_pParser->OnNotify(*this, value); }
 void amReceiveSocketConnection::OnDelayTimer() { m_pParser->OnDelayTimer(*this); }
 
 int32_t amReceiveSocketConnection::GetTimeout() {

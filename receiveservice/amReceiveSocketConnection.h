@@ -34,6 +34,8 @@ class amReceiveSocketConnection : public amAsyncSocketConnection {
   void OnFileWriteError() override;
   int32_t GetTimeout() override;
   void OnInactivityTimeout() override;
+  // The group commit of a hand-off (and other work done elsewhere) reports to the parser state.
+  void OnPostedCompletion(uint32_t value) override;
   void OnDelayTimer() override;
 
   // Records one denied-connection entry for this session (kinds 0 to 9); `flag` is ignored.

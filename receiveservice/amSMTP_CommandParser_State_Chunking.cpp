@@ -166,6 +166,10 @@ void amSMTP_CommandParser_State_Chunking::RefuseChunk(amReceiveSocketConnection&
 }
 
 void amSMTP_CommandParser_State_Chunking::OnNotify(amReceiveSocketConnection& conn, uint32_t value) {
+  if (std::unique_ptr<amSMTP_Response> reply; TakeCommitResult(conn, value, reply)) {
+    AnswerLastChunk(std::move(reply));
+    return;
+  }
   if (value != kNotifyFileWriteError || !m_bAsyncFileWritePending) return;
   amSMTP_CommandParserData& data = conn.GetParserData();
   LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, 0xC0000111, data.connectionId, data.tempFilePath.GetString(),
@@ -201,10 +205,15 @@ void amSMTP_CommandParser_State_Chunking::OnFileWriteComplete(amReceiveSocketCon
 }
 
 void amSMTP_CommandParser_State_Chunking::FinishChunkedMessage(amReceiveSocketConnection& conn) {
-  const std::string octets = std::to_string(conn.GetParserData().messageOctets);
+  m_strMessageOctets = std::to_string(conn.GetParserData().messageOctets);
   std::unique_ptr<amSMTP_Response> reply = FinishMessage(conn);
+  if (!reply) return;  // the hand-off's commit answers (OnNotify)
+  AnswerLastChunk(std::move(reply));
+}
+
+void amSMTP_CommandParser_State_Chunking::AnswerLastChunk(std::unique_ptr<amSMTP_Response> reply) {
   if (reply && reply->GetCode() == 250) {
-    reply = amSMTP_ResponseFactory::Instance().Create(250, "Message OK, %s octets received", octets.c_str());
+    reply = amSMTP_ResponseFactory::Instance().Create(250, "Message OK, %s octets received", m_strMessageOctets.c_str());
     Tracer::TraceLocation("amSMTP_Command::Process(): %s\n", reply->GetBuffer());
   }
   m_pCommandParser->ClearLastChunkReceived();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "receiveservice/amSMTP_CommandParser_State_ReceiveData.h"
 
@@ -27,6 +28,8 @@ class amSMTP_CommandParser_State_Chunking : public amSMTP_CommandParser_State_Re
   void AfterInput(amReceiveSocketConnection& conn);
   void WritePending(amReceiveSocketConnection& conn);
   void FinishChunkedMessage(amReceiveSocketConnection& conn);
+  // The reply to the last chunk: a 250 of the hand-off becomes "Message OK, %s octets received".
+  void AnswerLastChunk(std::unique_ptr<amSMTP_Response> reply);
   void ReadMore(amReceiveSocketConnection& conn);
   // Drops the message and answers `reply` once the rest of the chunk is read (at once when below 500).
   void RefuseChunk(amReceiveSocketConnection& conn, std::unique_ptr<amSMTP_Response> reply);
@@ -37,4 +40,5 @@ class amSMTP_CommandParser_State_Chunking : public amSMTP_CommandParser_State_Re
   uint64_t m_nChunkSize;
   bool m_bFirstChunk;
   std::unique_ptr<amSMTP_Response> m_pHeldReply;
+  std::string m_strMessageOctets;  // the finished message's octets, for the reply after its commit
 };

@@ -442,11 +442,25 @@ void amSMTP_CommandParser_State_ReceiveData::FailWrite(amReceiveSocketConnection
 }
 
 void amSMTP_CommandParser_State_ReceiveData::OnNotify(amReceiveSocketConnection& conn, uint32_t value) {
+  if (std::unique_ptr<amSMTP_Response> reply; TakeCommitResult(conn, value, reply)) {
+    m_pCommandParser->ClearLastChunkReceived();
+    SendReply(conn, std::move(reply));
+    return;
+  }
   if (value != kNotifyFileWriteError || !m_bAsyncFileWritePending) return;
   amSMTP_CommandParserData& data = conn.GetParserData();
   LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, 0xC0000111, data.connectionId, data.tempFilePath.GetString(),
                      L"the write did not complete");
   FailWrite(conn, nullptr);
+}
+
+bool amSMTP_CommandParser_State_ReceiveData::TakeCommitResult(amReceiveSocketConnection& conn, uint32_t value,
+                                                              std::unique_ptr<amSMTP_Response>& reply) {
+  if ((value != kNotifyCommitted && value != kNotifyCommitFailed) || !m_bCommitPending) return false;
+  m_bCommitPending = false;
+  reply = Committed(conn, value == kNotifyCommitted);
+  ClearMessage(conn.GetParserData());
+  return true;
 }
 
 void amSMTP_CommandParser_State_ReceiveData::OnFileWriteComplete(amReceiveSocketConnection& conn, uint32_t bytes) {
@@ -473,6 +487,7 @@ void amSMTP_CommandParser_State_ReceiveData::OnFileWriteComplete(amReceiveSocket
 
 void amSMTP_CommandParser_State_ReceiveData::CompleteMessage(amReceiveSocketConnection& conn) {
   std::unique_ptr<amSMTP_Response> reply = FinishMessage(conn);
+  if (!reply) return;  // the commit of the hand-off sends it (OnNotify)
   m_pCommandParser->ClearLastChunkReceived();
   SendReply(conn, std::move(reply));
 }
@@ -482,18 +497,17 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::FinishM
   amSMTP_CommandParserData& data = conn.GetParserData();
   HMODULE module = GetReceiveMessageModule();
   LogResourceMessage(module, 0x17, 3, 0x40000052, data.connectionId);
-  std::unique_ptr<amSMTP_Response> reply;
-  if (conn.IsFileOpen()) {
-    reply = HandOff(conn);
-  } else {
-    reply = LocalErrorReply();
-  }
+  std::unique_ptr<amSMTP_Response> reply = conn.IsFileOpen() ? HandOff(conn) : LocalErrorReply();
+  if (reply) ClearMessage(data);
+  return reply;
+}
+
+void amSMTP_CommandParser_State_ReceiveData::ClearMessage(amSMTP_CommandParserData& data) {
   data.recipientCount = 0;
   data.recipientList.SetLength(0);
   data.tempFilePath.SetLength(0);
   data.finalFilePath.SetLength(0);
   data.bdatTransfer = 0;
-  return reply;
 }
 
 void amSMTP_CommandParser_State_ReceiveData::LogReceivedMessage(amReceiveSocketConnection& conn,
@@ -532,14 +546,25 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::HandOff
   char timeText[80];
   // LC_TIME stays "C": English names.
   std::strftime(timeText, sizeof timeText, "%A, %d %B %Y, %H:%M:%S", &local);
-  const int64_t fileSize = conn.GetFileSize();
+  m_strCommitTime = StringUtil::NarrowToWide(timeText);
+  m_nCommitFileSize = static_cast<int64_t>(data.fileSize);
   conn.CloseFile();
 
   const std::wstring tempPath(data.tempFilePath.View());
-  std::wstring fileName;
-  std::wstring filePath;
-  // The hand-off syncs the file and the queue folder: once it returns true the message survives a crash.
-  if (!amQueueEntryManager::GetInstance()->amMoveFile(tempPath.c_str(), 0, fileName, filePath)) {
+  std::function<void(uint32_t)> notify = conn.PreparePostedCompletion();
+  bool handedOff = false;
+  if (notify) {
+    // One rename now; the 250 waits for the group commit that puts the file and its name on disk.
+    handedOff = amQueueEntryManager::GetInstance()->HandOff(
+        tempPath.c_str(), 0, m_strHandedOffName, m_strHandedOffPath,
+        [notify](bool synced) { notify(synced ? kNotifyCommitted : kNotifyCommitFailed); });
+    if (!handedOff) notify(kNotifyNothing);  // the completion was counted: it must come
+  } else {
+    // Without a handler to be told later, the durable move of its own.
+    handedOff = amQueueEntryManager::GetInstance()->amMoveFile(tempPath.c_str(), 0, m_strHandedOffName,
+                                                               m_strHandedOffPath);
+  }
+  if (!handedOff) {
     const DWORD error = GetLastError();
     LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, 0xC0000112, data.connectionId, tempPath.c_str(),
                        std::to_wstring(error).c_str());
@@ -549,10 +574,28 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::HandOff
     return LocalErrorReply();
   }
   m_strUnsettledFile.clear();
+  if (notify) {
+    m_bCommitPending = true;
+    return nullptr;
+  }
+  return Committed(conn, true);
+}
+
+std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::Committed(amReceiveSocketConnection& conn,
+                                                                                  bool synced) {
+  amSMTP_CommandParserData& data = conn.GetParserData();
+  if (!synced) {
+    // The hand-off removed the file: nothing was received.
+    LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, 0xC0000112, data.connectionId, m_strHandedOffPath.c_str(),
+                       L"the queue folder could not be synced");
+    data.m_bDone = 1;
+    data.ResetTransaction();
+    return LocalErrorReply();
+  }
   // Recorded as received only once it is durably queued.
-  LogReceivedMessage(conn, StringUtil::NarrowToWide(timeText), fileSize);
+  LogReceivedMessage(conn, m_strCommitTime, m_nCommitFileSize);
   data.ResetTransaction();
-  data.finalFilePath = filePath.c_str();
+  data.finalFilePath = m_strHandedOffPath.c_str();
   data.messageFinished = 1;
   ++data.messagesInSession;
   data.endedCleanly = 1;

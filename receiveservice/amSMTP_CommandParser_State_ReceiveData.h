@@ -31,6 +31,11 @@ class amSMTP_CommandParser_State_ReceiveData : public amSMTP_CommandParser_State
   static constexpr size_t kProgressBytes = 1024;
   // The value of OnNotify with which the connection reports a failed file write.
   static constexpr uint32_t kNotifyFileWriteError = 1;
+  // The values of OnNotify with which the group commit of a hand-off reports: the message is on disk, it
+  // could not be made durable (and is no longer queued), or nothing (a hand-off that never started).
+  static constexpr uint32_t kNotifyCommitted = 2;
+  static constexpr uint32_t kNotifyCommitFailed = 3;
+  static constexpr uint32_t kNotifyNothing = 4;
   // The 28 byte sequences that may end a message's header section, in search order.
   static const char* const HeaderEndMarkers[kHeaderEndMarkerCount];
 
@@ -57,8 +62,12 @@ class amSMTP_CommandParser_State_ReceiveData : public amSMTP_CommandParser_State
   std::unique_ptr<amSMTP_Response> CheckTrueSource(amReceiveSocketConnection& conn, const char* block, uint32_t length);
   std::unique_ptr<amSMTP_Response> WriteToFile(amReceiveSocketConnection& conn, const char* data, uint32_t length);
   // Closes and hands the file to the queue folder; the 250 "OK" once it is there, else 451 with the
-  // file removed.
+  // file removed. Null while the hand-off waits for its commit: the reply is then sent when the commit's
+  // notification arrives.
   std::unique_ptr<amSMTP_Response> FinishMessage(amReceiveSocketConnection& conn);
+  // A commit notification (OnNotify) of the hand-off that FinishMessage left waiting: true with its reply
+  // (250 "OK", or 451), the message's envelope forgotten; false for any other notification.
+  bool TakeCommitResult(amReceiveSocketConnection& conn, uint32_t value, std::unique_ptr<amSMTP_Response>& reply);
 
   // The index of the first HeaderEndMarkers entry found in `block` and its position; -1 when none is.
   static int FindHeaderEnd(const char* block, size_t length, size_t& position);
@@ -88,8 +97,13 @@ class amSMTP_CommandParser_State_ReceiveData : public amSMTP_CommandParser_State
   void FailWrite(amReceiveSocketConnection& conn, std::unique_ptr<amSMTP_Response> reply);
   // Every byte is written: FinishMessage and its reply.
   void CompleteMessage(amReceiveSocketConnection& conn);
-  // Records the message and moves its file into the queue folder: 250 "OK", or 451 with the file removed.
+  // Moves the message file into the queue folder: null while its commit is under way, else the reply of
+  // Committed, or 451 with the file removed.
   std::unique_ptr<amSMTP_Response> HandOff(amReceiveSocketConnection& conn);
+  // The handed-off message is durable (`synced`): recorded, counted, 250 "OK"; or it is not: 451.
+  std::unique_ptr<amSMTP_Response> Committed(amReceiveSocketConnection& conn, bool synced);
+  // Forgets the finished message's envelope in the parser data.
+  static void ClearMessage(amSMTP_CommandParserData& data);
   // The receive-log record of the message.
   void LogReceivedMessage(amReceiveSocketConnection& conn, const std::wstring& timeText, int64_t fileSize);
   // The 451 for a message that could not be stored.
@@ -112,7 +126,13 @@ class amSMTP_CommandParser_State_ReceiveData : public amSMTP_CommandParser_State
   // The temporary file of this message (UTF-8) until it is handed off or deleted; a session that ends
   // in the middle of the data removes it with this state.
   std::string m_strUnsettledFile;
-  // Its identity: the name follows the socket handle, so a later session may reuse it.
+  // Its identity, so that nothing but this file is ever removed under its name.
   uint64_t m_nUnsettledDevice = 0;
   uint64_t m_nUnsettledInode = 0;
+  // The hand-off waiting for its commit, and what its record needs then.
+  bool m_bCommitPending = false;
+  std::wstring m_strCommitTime;
+  int64_t m_nCommitFileSize = 0;
+  std::wstring m_strHandedOffName;
+  std::wstring m_strHandedOffPath;
 };

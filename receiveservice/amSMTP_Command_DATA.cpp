@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "family/kyr/FerrinFile.h"
 #include "family/kyr/UniqueFileName.h"
 #include "family/qelplatform/StringUtil.h"
 #include "family/qelplatform/Tracer.h"
@@ -20,13 +21,16 @@
 
 namespace {
 
-// "<receive folder>am_<socket handle as %04X>.tmp"
-std::wstring TemporaryName(amReceiveSocketConnection& conn) {
-  std::wstring folder = conn.GetConfig()->config.getRecievedPath();
-  if (!folder.empty() && folder.back() != L'/' && folder.back() != L'\\') folder += L'/';
-  wchar_t name[32];
-  std::swprintf(name, sizeof name / sizeof name[0], L"am_%04X.tmp", static_cast<unsigned>(conn.GetHandle()));
-  return folder + name;
+// Opens the message file, making the temporary folder when it is missing.
+bool OpenTemporaryFile(amReceiveSocketConnection& conn, const std::wstring& path) {
+  if (conn.OpenFile(path.c_str())) return true;
+  if (errno != ENOENT) return false;
+  const int error = errno;
+  if (!FerrinMakeDir(amSMTP_Command_DATA::TemporaryFolder(*conn.GetConfig()).c_str())) {
+    errno = error;
+    return false;
+  }
+  return conn.OpenFile(path.c_str());
 }
 
 std::atomic<uint64_t> g_nFirstWriteOffset{0};  // the test seam's value; 0 outside tests
@@ -34,6 +38,12 @@ std::atomic<uint64_t> g_nFirstWriteOffset{0};  // the test seam's value; 0 outsi
 }  // namespace
 
 void amSMTP_Command_DATA::SetFirstWriteOffset(uint64_t offset) { g_nFirstWriteOffset = offset; }
+
+std::wstring amSMTP_Command_DATA::TemporaryFolder(const amSMTP_ServerConfig& config) {
+  std::wstring folder = config.config.getRecievedPath();
+  if (!folder.empty() && folder.back() != L'/' && folder.back() != L'\\') folder += L'/';
+  return folder + kTemporaryFolder + L"/";
+}
 
 std::unique_ptr<amSMTP_Response> amSMTP_Command_DATA::OpenMessageFile(amReceiveSocketConnection& conn) {
   amSMTP_CommandParserData& data = conn.GetParserData();
@@ -50,8 +60,10 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_DATA::OpenMessageFile(amReceiveS
     Tracer::TraceError(L"GenerateFileName failed.Path to create: %s .Path actually created is: %s\n",
                        conn.GetConfig()->config.getRecievedPath().c_str(), finalName.c_str());
   }
-  const std::wstring tempName = TemporaryName(conn);
-  if (!conn.OpenFile(tempName.c_str())) {
+  // The temporary file already bears the final name: the hand-off is one rename that cannot clash.
+  const std::wstring tempName =
+      TemporaryFolder(*conn.GetConfig()) + finalName.substr(0, finalName.rfind(L'.')) + L".tmp";
+  if (!OpenTemporaryFile(conn, tempName)) {
     const int error = errno;
     LogResourceMessage(module, 0xF, 2, 0xC0000068, data.connectionId,
                        StringUtil::NarrowToWide(std::strerror(error)).c_str());

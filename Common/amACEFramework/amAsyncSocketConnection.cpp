@@ -68,6 +68,18 @@ void amAsyncSocketConnection::OnFileReadError() {}
 void amAsyncSocketConnection::OnFileWriteError() {}
 void amAsyncSocketConnection::OnInactivityTimeout() {}
 void amAsyncSocketConnection::OnDelayTimer() {}
+void amAsyncSocketConnection::OnPostedCompletion(uint32_t) {}
+
+std::function<void(uint32_t)> amAsyncSocketConnection::PreparePostedCompletion() {
+  if (m_pAcceptHandler == nullptr) return {};
+  AddPending();
+  std::shared_ptr<amHandlerProxy> proxy = m_pAcceptHandler->proxy();
+  return [proxy](uint32_t value) {
+    amProactor::instance()->post([proxy, value] {
+      proxy->Deliver([value](amHandler& handler) { handler.handle_posted(value); });
+    });
+  };
+}
 
 void amAsyncSocketConnection::AllocateConnectionId() {
   if (m_bIdAllocated) return;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "Common/amACEFramework/amAsync_ReadWrite_Stream.h"
 #include "Common/amACEFramework/amAsynchFile.h"
@@ -61,6 +62,11 @@ class amAsyncSocketConnection {
   virtual bool ReadFile(char* buffer, uint32_t size, uint64_t offset);
   virtual bool WriteFile(const char* buffer, uint32_t length, uint64_t offset);
   virtual void AllocateConnectionId();
+  // A completion of work done elsewhere (another thread): the returned function, called once from any
+  // thread with a value, has OnPostedCompletion(value) delivered on a worker thread like any completion.
+  // Counted as outstanding until then. An empty function when the connection has no handler.
+  std::function<void(uint32_t)> PreparePostedCompletion();
+  virtual void OnPostedCompletion(uint32_t value);
 
   void SetSocketHandle(int socket) { m_hSocket = socket; }
   int GetSocketHandle() const { return m_hSocket; }

@@ -15,3 +15,4 @@ void amHandler::handle_transmit_file(const amAsynchResult&) {}
 void amHandler::handle_time_out(const amTimeValue&, const void*) {}
 void amHandler::handle_timer(int32_t, const amTimeValue& time, const void* act) { handle_time_out(time, act); }
 void amHandler::handle_wakeup() {}
+void amHandler::handle_posted(uint32_t) {}

@@ -29,6 +29,8 @@ class amHandler {
   // restart timers use the id to tell a superseded timer from the current one.
   virtual void handle_timer(int32_t timerId, const amTimeValue& time, const void* act);
   virtual void handle_wakeup();
+  // A completion posted by the handler's own side (amAsyncSocketConnection::PreparePostedCompletion).
+  virtual void handle_posted(uint32_t value);
 
   const std::shared_ptr<amHandlerProxy>& proxy() const { return m_pProxy; }
 

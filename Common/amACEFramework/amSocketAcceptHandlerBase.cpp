@@ -126,6 +126,12 @@ void amSocketAcceptHandlerBase::handle_timer(int32_t timerId, const amTimeValue&
 
 void amSocketAcceptHandlerBase::handle_wakeup() {}
 
+void amSocketAcceptHandlerBase::handle_posted(uint32_t value) {
+  RemovePendingOperation();
+  if (m_bClosing) return;
+  m_Connection.OnPostedCompletion(value);
+}
+
 void amSocketAcceptHandlerBase::Release() {
   {
     std::lock_guard<std::recursive_mutex> guard(Mutex());

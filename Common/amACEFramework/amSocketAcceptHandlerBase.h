@@ -25,6 +25,7 @@ class amSocketAcceptHandlerBase : public amACE_Service_Handler {
   void handle_transmit_file(const amAsynchResult& result) override;
   void handle_timer(int32_t timerId, const amTimeValue& time, const void* act) override;
   void handle_wakeup() override;
+  void handle_posted(uint32_t value) override;
   void open(int socket, amMessageBlock& block) override;
   void addresses(const amInetAddr& remote, const amInetAddr& local) override;
 

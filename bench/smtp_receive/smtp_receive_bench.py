@@ -146,7 +146,12 @@ class OurService:
 
     def clear(self):
         for name in os.listdir(self.received):
-            os.unlink(os.path.join(self.received, name))
+            path = os.path.join(self.received, name)
+            if not os.path.isdir(path):  # the temporary folder stays
+                os.unlink(path)
+
+    def pids(self):
+        return [self.process.pid]
 
     def stop(self):
         if self.process is None:
@@ -269,6 +274,19 @@ tlsmgr unix - - n 1000? 1 tlsmgr
             raise RuntimeError("Postfix master wrote no PID file")
         wait_banner(self.port, 60, lambda: os.path.exists(f"/proc/{self.master_pid}"))
 
+    def pids(self):
+        """The master and every daemon it runs (smtpd, cleanup, qmgr, ...)."""
+        found = [self.master_pid]
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        if int(f.read().rsplit(")", 1)[1].split()[1]) == self.master_pid:
+                            found.append(int(entry))
+                except (OSError, ValueError, IndexError):
+                    pass
+        return found
+
     def _queue_files(self, names):
         count = 0
         for name in names:
@@ -300,6 +318,37 @@ tlsmgr unix - - n 1000? 1 tlsmgr
         self.master_pid = None
 
 
+def cpu_seconds(pids):
+    """User and system CPU of the processes so far, by pid (their threads included)."""
+    ticks = os.sysconf("SC_CLK_TCK")
+    seconds = {}
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            seconds[pid] = (int(fields[11]) + int(fields[12])) / ticks
+        except (OSError, ValueError, IndexError):
+            pass
+    return seconds
+
+
+def cpu_spent(before, after):
+    """CPU between two samples; a process that appeared in between counts whole (one that ended is lost)."""
+    return sum(value - before.get(pid, 0.0) for pid, value in after.items())
+
+
+def device_flushes(path):
+    """Flush requests the device holding `path` has completed (/proc/diskstats); None when not counted."""
+    device = os.stat(path).st_dev
+    major, minor = os.major(device), os.minor(device)
+    with open("/proc/diskstats") as f:
+        for line in f:
+            fields = line.split()
+            if int(fields[0]) == major and int(fields[1]) == minor and len(fields) >= 18:
+                return int(fields[17])
+    return None
+
+
 def smtp_source(port, count, sessions, reuse):
     argv = ["smtp-source", "-s", str(sessions), "-m", str(count), "-l", str(MESSAGE_BYTES),
             "-f", SENDER, "-t", RECIPIENT, "-M", "client.bench.test"]
@@ -320,16 +369,24 @@ def smtp_source(port, count, sessions, reuse):
     return elapsed, output.strip()
 
 
-def throughput(ours, postfix, count):
+def throughput(ours, postfix, count, folder):
     print(f"\n== Throughput: {count} messages of {MESSAGE_BYTES} bytes from smtp-source ==")
     print("smtp-source cannot bind a source address: it connects from 127.0.0.1, which our policy always trusts.")
-    print(f"{'sessions':>8} {'connections':<12} {'ours msg/s':>11} {'Postfix msg/s':>14} {'ours/Postfix':>13}  notes")
+    print("CPU: each server's processes, ms per message; flushes: the device's completed flush requests per message"
+          " (the whole device: other work on it counts too).")
+    print(f"{'sessions':>8} {'connections':<12} {'ours msg/s':>10} {'Postfix':>8} {'ratio':>6}  "
+          f"{'CPU ours':>8} {'Postfix':>8} {'ratio':>6}  {'flushes ours':>12} {'Postfix':>8}  notes")
     for sessions in (1, 20, 50):
         for reuse in (False, True):
-            rates, notes = [], []
+            rates, cpus, flushes, notes = [], [], [], []
             for name, server in (("ours", ours), ("Postfix", postfix)):
                 server.clear()
+                cpu_before = cpu_seconds(server.pids())
+                flushes_before = device_flushes(folder)
                 elapsed, detail = smtp_source(server.port, count, sessions, reuse)
+                flushes_after = device_flushes(folder)
+                cpus.append(cpu_spent(cpu_before, cpu_seconds(server.pids())) * 1000 / count)
+                flushes.append((flushes_after - flushes_before) / count if flushes_before is not None else None)
                 if elapsed is None:
                     rates.append(None)
                     notes.append(f"{name}: {detail}")
@@ -344,10 +401,13 @@ def throughput(ours, postfix, count):
                     if held != count or other:
                         notes.append(f"Postfix held {held}, not held {other}")
             mode = "reused (-d)" if reuse else "per message"
-            show = lambda r: f"{r:11.0f}" if r else f"{'-':>11}"
-            ratio = f"{rates[0] / rates[1]:13.2f}" if all(rates) else f"{'-':>13}"
-            print(f"{sessions:>8} {mode:<12} {show(rates[0])} {show(rates[1]):>14} {ratio}  {'; '.join(notes)}",
-                  flush=True)
+            show = lambda r, w: f"{r:{w}.0f}" if r else f"{'-':>{w}}"
+            ratio = f"{rates[0] / rates[1]:6.2f}" if all(rates) else f"{'-':>6}"
+            cpu_ratio = f"{cpus[0] / cpus[1]:6.2f}" if cpus[1] else f"{'-':>6}"
+            flush = lambda f, w: f"{f:{w}.2f}" if f is not None else f"{'-':>{w}}"
+            print(f"{sessions:>8} {mode:<12} {show(rates[0], 10)} {show(rates[1], 8)} {ratio}  "
+                  f"{cpus[0]:8.3f} {cpus[1]:8.3f} {cpu_ratio}  {flush(flushes[0], 12)} {flush(flushes[1], 8)}  "
+                  f"{'; '.join(notes)}", flush=True)
 
 
 def _starttls_sessions(job):
@@ -525,7 +585,7 @@ def main():
         print(f"ours: ORDARCV pid {ours.pid} on 127.0.0.1:{ours.port}; "
               f"Postfix: master pid {postfix.master_pid} on 127.0.0.1:{postfix.port}; folder {folder}")
         if not args.only_tls:
-            throughput(ours, postfix, args.count)
+            throughput(ours, postfix, args.count, folder)
         if args.tls:
             starttls_row(ours, postfix, args.tls, certificate)
         if args.idle and not args.only_tls:

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 #include <vector>
 
@@ -40,17 +41,6 @@ std::wstring FolderText(LPCWSTR path, int folderType) {
   return folder;
 }
 
-// The file's data on disk before its new name is; a Windows error or 0.
-DWORD SyncFileData(const std::wstring& path) {
-  const std::string native = amwin::NativePath(path);
-  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return amwin::PathErrorFromErrno(errno, native);
-  const int rc = fsync(fd);
-  const int err = errno;
-  close(fd);
-  return rc == 0 ? 0 : amwin::WinErrorFromErrno(err);
-}
-
 std::wstring MachineName() {
   wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
   DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
@@ -58,6 +48,17 @@ std::wstring MachineName() {
 }
 
 bool IsNameTaken(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
+
+// The name under which a hand-off tries `attempt`: the base name, then with a GUID suffix.
+std::wstring AttemptName(const std::wstring& base, int attempt, const std::wstring& extension) {
+  std::wstring name = base;
+  if (attempt > 0 || name.empty()) {
+    GUID guid{};
+    CoCreateGuid(&guid);
+    name += (name.empty() ? L"" : L"_") + amwin::FormatGuid(guid, false);
+  }
+  return name + extension;
+}
 
 }  // namespace
 
@@ -180,36 +181,31 @@ void amQueueEntryManager::WriteAlert(const std::wstring& folder, int64_t count, 
   Tracer::GetInstance().Write(Tracer::kLevelError, amwin::FormatMessageStrings(format.c_str(), inserts));
 }
 
-bool amQueueEntryManager::amMoveFile(LPCWSTR sourcePath, int folderType, std::wstring& fileName,
-                                     std::wstring& filePath) {
-  fileName.clear();
-  filePath.clear();
+bool amQueueEntryManager::Destination(LPCWSTR sourcePath, int folderType, std::wstring& folder,
+                                      std::wstring& extension) const {
   if (sourcePath == nullptr || *sourcePath == L'\0' || !IsValidType(folderType)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
+  std::lock_guard<std::mutex> lock(mutex_);
+  folder = folders_[folderType];
+  extension = alerts_[folderType].GetExtension();
+  return true;
+}
+
+bool amQueueEntryManager::amMoveFile(LPCWSTR sourcePath, int folderType, std::wstring& fileName,
+                                     std::wstring& filePath) {
+  fileName.clear();
+  filePath.clear();
   std::wstring folder;
   std::wstring extension;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    folder = folders_[folderType];
-    extension = alerts_[folderType].GetExtension();
-  }
+  if (!Destination(sourcePath, folderType, folder, extension)) return false;
   if (!FerrinMakeDir(folder.c_str())) return false;
-  if (const DWORD error = SyncFileData(sourcePath)) {
-    SetLastError(error);
-    return false;
-  }
+  // The write-through move syncs the data before the rename and the folders after it.
   std::wstring dir, base, oldExtension;
   FerrinSplitFile(sourcePath, dir, base, oldExtension);
   for (int attempt = 0; attempt < kMaxMoveAttempts; ++attempt) {
-    std::wstring name = base;
-    if (attempt > 0 || name.empty()) {
-      GUID guid{};
-      CoCreateGuid(&guid);
-      name += (name.empty() ? L"" : L"_") + amwin::FormatGuid(guid, false);
-    }
-    name += extension;
+    const std::wstring name = AttemptName(base, attempt, extension);
     const std::wstring target = folder + name;
     if (MoveFileExW(sourcePath, target.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
       fileName = name;
@@ -217,6 +213,50 @@ bool amQueueEntryManager::amMoveFile(LPCWSTR sourcePath, int folderType, std::ws
       return true;
     }
     if (!IsNameTaken(GetLastError())) return false;
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return false;
+}
+
+bool amQueueEntryManager::HandOff(LPCWSTR sourcePath, int folderType, std::wstring& fileName, std::wstring& filePath,
+                                  amQueueCommitter::Done done) {
+  fileName.clear();
+  filePath.clear();
+  std::wstring folder;
+  std::wstring extension;
+  if (!Destination(sourcePath, folderType, folder, extension)) return false;
+  std::wstring dir, base, oldExtension;
+  FerrinSplitFile(sourcePath, dir, base, oldExtension);
+  const std::string source = amwin::NativePath(sourcePath);
+  bool madeFolder = false;
+  for (int attempt = 0; attempt < kMaxMoveAttempts;) {
+    const std::wstring name = AttemptName(base, attempt, extension);
+    const std::wstring target = folder + name;
+    const std::string native = amwin::NativePath(target);
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, native.c_str(), RENAME_NOREPLACE) == 0) {
+      fileName = name;
+      filePath = target;
+      const std::string nativeFolder = amwin::NativePath(folder);
+      committer_.Commit(nativeFolder, [native, done = std::move(done)](bool synced) {
+        // Not durable: not handed off either.
+        if (!synced) ::unlink(native.c_str());
+        done(synced);
+      });
+      return true;
+    }
+    const int error = errno;
+    if (error == EEXIST) {
+      ++attempt;
+    } else if (error == ENOENT && !madeFolder && FerrinMakeDir(folder.c_str())) {
+      madeFolder = true;  // the folder was missing; the same name again
+    } else if (error == EXDEV) {
+      if (!amMoveFile(sourcePath, folderType, fileName, filePath)) return false;
+      done(true);
+      return true;
+    } else {
+      SetLastError(amwin::PathErrorFromErrno(error, source));
+      return false;
+    }
   }
   SetLastError(ERROR_FILE_EXISTS);
   return false;

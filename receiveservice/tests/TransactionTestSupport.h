@@ -141,6 +141,11 @@ class SmtpClient {
       return got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
     }
   }
+  // Without waiting: whether reply bytes have arrived that were not read yet.
+  bool HasReplyWaiting() {
+    char byte = 0;
+    return !m_Pending.empty() || ::recv(m_nFd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) > 0;
+  }
   bool SeesEndOfStream() {
     char byte = 0;
     return m_Pending.empty() && ::recv(m_nFd, &byte, 1, 0) == 0;
@@ -162,6 +167,7 @@ class TransactionTest : public ::testing::Test {
     m_Queue = Root() + "/queue/incoming";
     MakeFolder(m_Receive);
     MakeFolder(m_Queue);
+    EmptyFolder(m_Receive + "/tmp");
     EmptyFolder(m_Receive);
     EmptyFolder(m_Queue);
     amQueueEntryManager::GetInstance()->SetQueues(amwin::FromUtf8(m_Queue).c_str(), nullptr, nullptr);
@@ -206,7 +212,15 @@ class TransactionTest : public ::testing::Test {
   }
 
   std::vector<std::string> QueuedFiles() const { return FilesIn(m_Queue); }
-  std::vector<std::string> ReceiveFolderFiles() const { return FilesIn(m_Receive); }
+  // The files of the receive folder and of its temporary folder (the folder itself not counted).
+  std::vector<std::string> ReceiveFolderFiles() const {
+    std::vector<std::string> files;
+    for (const std::string& name : FilesIn(m_Receive)) {
+      if (name != "tmp") files.push_back(name);
+    }
+    for (const std::string& name : FilesIn(m_Receive + "/tmp")) files.push_back("tmp/" + name);
+    return files;
+  }
 
   std::string m_Receive;
   std::string m_Queue;

@@ -2,7 +2,9 @@
 // Received line and the sent bytes after dot-unstuffing (from the first line after 354 on); pipelined
 // commands after the end-of-data line are answered; refusals in the middle of the data wait for its end;
 // a failed hand-off answers 451 and leaves no file.
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "receiveservice/tests/TransactionTestSupport.h"
 
@@ -51,7 +53,7 @@ TEST_F(DataSessionTest, FileIsEnvelopeReceivedLineAndSentBytes) {
       "Received: from [^\r\n]+ \\[127\\.0\\.0\\.2\\] by mx\\.test - Corvane QEL ; " + date + "\r\n"
       "Subject: hi\r\n\r\nline one\r\n\\.dotted\r\n");
   EXPECT_TRUE(std::regex_match(file, expected)) << file;
-  EXPECT_TRUE(txtest::FilesIn(m_Receive).empty()) << "a temporary file stayed behind";
+  EXPECT_TRUE(ReceiveFolderFiles().empty()) << "a temporary file stayed behind";
 }
 
 // The data begins as if after CR LF: "." ends it and ".." is unstuffed on the first line too.
@@ -159,6 +161,35 @@ TEST_F(DataSessionTest, FailedHandOffAnswers451AndKeepsNothing) {
 }  // namespace
 
 namespace {
+
+// The 250 promises that the file and its name are on disk: while the group commit's sync is held back no
+// 250 goes out, though the file already bears its queue name; once the sync has run it does. A sync that
+// fails answers 451 and leaves nothing queued.
+TEST_F(DataSessionTest, TwoFiftyWaitsForTheSyncThatCoversTheMessage) {
+  amQueueCommitter& committer = amQueueEntryManager::GetInstance()->GetCommitter();
+  auto client = Open();
+  committer.Hold(true);
+  const uint64_t syncsBefore = committer.GetSyncCount();
+  EXPECT_EQ(client->Ask("MAIL FROM:<s@example.org>").substr(0, 4), "250 ");
+  EXPECT_EQ(client->Ask("RCPT TO:<a@example.com>").substr(0, 4), "250 ");
+  EXPECT_EQ(client->Ask("DATA").substr(0, 4), "354 ");
+  ASSERT_TRUE(client->Send("Subject: held\r\n\r\nbody\r\n.\r\n"));
+  ASSERT_TRUE(fwtest::WaitUntil([&] { return QueuedFiles().size() == 1; })) << "the file was not renamed";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(client->HasReplyWaiting()) << "a reply came before the sync";
+  EXPECT_EQ(committer.GetSyncCount(), syncsBefore);
+  committer.Hold(false);
+  EXPECT_EQ(client->Reply(), "250 OK");
+  EXPECT_GT(committer.GetSyncCount(), syncsBefore);
+
+  committer.FailSyncs(true);
+  EXPECT_EQ(SendMessage(*client, "Subject: lost\r\n\r\nbody\r\n.\r\n"),
+            "451 Requested action aborted: local error in processing");
+  committer.FailSyncs(false);
+  EXPECT_EQ(client->Ask("QUIT").substr(0, 4), "221 ");
+  EXPECT_EQ(QueuedFiles().size(), 1u) << "the message that could not be synced stayed queued";
+  EXPECT_TRUE(ReceiveFolderFiles().empty()) << "a temporary file stayed behind";
+}
 
 // Received mail is for the service and its group only: the file 0640, queue folders made for it 0750.
 TEST_F(DataSessionTest, QueuedMailIsNotReadableByOtherUsers) {

@@ -50,8 +50,11 @@ class Lifecycle(unittest.TestCase):
 
     def test_temporaries_of_a_dead_process_are_removed_at_start(self):
         self.service.kill()
-        for name in ("am_0001.tmp", "am_0002.tmp", "am_00A3.tmp"):
-            with open(os.path.join(self.service.received, name), "wb") as f:
+        temporary = os.path.join(self.service.received, "tmp")
+        os.makedirs(temporary, exist_ok=True)
+        # Two in the temporary folder, one where older versions put them.
+        for folder, name in ((temporary, "o0001.tmp"), (temporary, "o0002.tmp"), (self.service.received, "am_00A3.tmp")):
+            with open(os.path.join(folder, name), "wb") as f:
                 f.write(b"half a message")
         kept = os.path.join(self.service.received, "kept.msg")
         with open(kept, "wb") as f:

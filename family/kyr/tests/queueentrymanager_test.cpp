@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -251,6 +252,92 @@ TEST_F(QueueEntryManagerTest, BackgroundCheckStartsOnceAndStops) {
   manager_.Stop();
   EXPECT_TRUE(manager_.Start());  // a stopped check can run again
   EXPECT_EQ(amQueueEntryManager::GetInstance(), amQueueEntryManager::GetInstance());
+}
+
+}  // namespace
+
+namespace {
+
+// The group-commit hand-off: one rename under the file's own name with the folder's extension (a folder
+// made when missing, a taken name answered with a GUID suffix), and `done` once, after a sync that began
+// after the hand-off; a failed sync takes the file out of the queue again.
+class GroupHandOffTest : public QueueEntryManagerTest {
+ protected:
+  struct Outcome {
+    std::mutex mutex;
+    std::vector<bool> calls;
+  };
+  bool HandOff(const fs::path& source, std::wstring& name, std::wstring& path, Outcome& outcome) {
+    return manager_.HandOff(W(source).c_str(), 0, name, path, [&outcome](bool synced) {
+      std::lock_guard<std::mutex> lock(outcome.mutex);
+      outcome.calls.push_back(synced);
+    });
+  }
+  static std::vector<bool> WaitForCall(Outcome& outcome) {
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(outcome.mutex);
+        if (!outcome.calls.empty()) return outcome.calls;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+  }
+};
+
+TEST_F(GroupHandOffTest, RenamesOnceAndAnswersAfterTheSync) {
+  const fs::path temporary = base_ / "tmp";
+  fs::create_directories(temporary);
+  const struct {
+    const char* name;
+    bool queueMissing;
+    bool nameTaken;
+  } cases[] = {{"oA.tmp", false, false}, {"oB.tmp", true, false}, {"oC.tmp", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.queueMissing) fs::remove_all(queue_);
+    const std::string stem = fs::path(c.name).stem().string();
+    if (c.nameTaken) Write(queue_ / (stem + ".msg"), "already queued");
+    Write(temporary / c.name, std::string("message ") + c.name);
+    manager_.GetCommitter().Hold(true);
+    const uint64_t syncs = manager_.GetCommitter().GetSyncCount();
+    Outcome outcome;
+    std::wstring name, path;
+    ASSERT_TRUE(HandOff(temporary / c.name, name, path, outcome));
+    EXPECT_FALSE(fs::exists(temporary / c.name));
+    EXPECT_EQ(Read(amwin::ToUtf8(path)), std::string("message ") + c.name);
+    EXPECT_EQ(amwin::ToUtf8(name).rfind(stem + (c.nameTaken ? "_" : ".msg"), 0), 0u) << amwin::ToUtf8(name);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+      std::lock_guard<std::mutex> lock(outcome.mutex);
+      EXPECT_TRUE(outcome.calls.empty()) << "answered before any sync";
+    }
+    manager_.GetCommitter().Hold(false);
+    EXPECT_EQ(WaitForCall(outcome), std::vector<bool>{true});
+    EXPECT_GT(manager_.GetCommitter().GetSyncCount(), syncs);
+  }
+}
+
+TEST_F(GroupHandOffTest, FailedSyncTakesTheFileOutOfTheQueue) {
+  Write(base_ / "oD.tmp", "not durable");
+  manager_.GetCommitter().FailSyncs(true);
+  Outcome outcome;
+  std::wstring name, path;
+  ASSERT_TRUE(HandOff(base_ / "oD.tmp", name, path, outcome));
+  EXPECT_EQ(WaitForCall(outcome), std::vector<bool>{false});
+  manager_.GetCommitter().FailSyncs(false);
+  EXPECT_FALSE(fs::exists(amwin::ToUtf8(path)));
+  EXPECT_TRUE(fs::is_empty(queue_));
+}
+
+TEST_F(GroupHandOffTest, MissingSourceIsRefusedWithoutAnAnswer) {
+  Outcome outcome;
+  std::wstring name, path;
+  EXPECT_FALSE(HandOff(base_ / "none.tmp", name, path, outcome));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::lock_guard<std::mutex> lock(outcome.mutex);
+  EXPECT_TRUE(outcome.calls.empty());
 }
 
 }  // namespace

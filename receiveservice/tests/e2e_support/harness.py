@@ -239,7 +239,9 @@ class Service:
         return sorted(glob.glob(os.path.join(self.received, "*.msg")))
 
     def temporaries(self):
-        return sorted(glob.glob(os.path.join(self.received, "*.tmp")))
+        """Message files being received: in the temporary folder (and, from older versions, the received one)."""
+        return sorted(glob.glob(os.path.join(self.received, "tmp", "*.tmp")) +
+                      glob.glob(os.path.join(self.received, "*.tmp")))
 
     def wait_queued(self, count, seconds=30):
         deadline = time.monotonic() + seconds

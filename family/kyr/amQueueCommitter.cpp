@@ -1,0 +1,110 @@
+// Group commit of queue hand-offs; see the header.
+#include "family/kyr/amQueueCommitter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "family/qelplatform/Tracer.h"
+
+amQueueCommitter::~amQueueCommitter() {
+  {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_bStopping = true;
+    m_bHeld = false;
+  }
+  m_Wake.notify_all();
+  if (m_Thread.joinable()) m_Thread.join();
+  for (const auto& handle : m_Handles) ::close(handle.second);
+}
+
+void amQueueCommitter::Commit(const std::string& folder, Done done) {
+  {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (!m_Thread.joinable() && !m_bStopping) {
+      try {
+        m_Thread = std::thread(&amQueueCommitter::Run, this);
+      } catch (const std::system_error& e) {
+        Tracer::TraceError("amQueueCommitter::Commit - cannot start the commit thread: %s", e.what());
+      }
+    }
+    if (m_Thread.joinable()) {
+      m_Waiting.push_back(Waiter{folder, std::move(done)});
+      m_Wake.notify_one();
+      return;
+    }
+  }
+  // No thread: the asker pays for its own sync.
+  const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = handle >= 0 && ::syncfs(handle) == 0;
+  if (handle >= 0) ::close(handle);
+  done(synced);
+}
+
+void amQueueCommitter::Hold(bool hold) {
+  {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_bHeld = hold;
+  }
+  m_Wake.notify_all();
+}
+
+void amQueueCommitter::FailSyncs(bool fail) {
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  m_bFailing = fail;
+}
+
+uint64_t amQueueCommitter::GetSyncCount() const {
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  return m_nSyncs;
+}
+
+void amQueueCommitter::Run() {
+  std::unique_lock<std::mutex> lock(m_Mutex);
+  for (;;) {
+    m_Wake.wait(lock, [this] { return m_bStopping || (!m_bHeld && !m_Waiting.empty()); });
+    if (m_Waiting.empty()) break;  // stopping with nothing left
+    // Everything asked for until now rides on this sync; what comes meanwhile waits for the next one.
+    std::vector<Waiter> batch;
+    batch.swap(m_Waiting);
+    lock.unlock();
+    const bool synced = SyncFolders(batch);
+    for (Waiter& waiter : batch) waiter.done(synced);
+    lock.lock();
+  }
+}
+
+bool amQueueCommitter::SyncFolders(const std::vector<Waiter>& batch) {
+  bool failing = false;
+  {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    failing = m_bFailing;
+    ++m_nSyncs;
+  }
+  bool synced = !failing;
+  std::vector<std::string> done;
+  for (const Waiter& waiter : batch) {
+    bool seen = false;
+    for (const std::string& folder : done) seen = seen || folder == waiter.folder;
+    if (seen || failing) continue;
+    done.push_back(waiter.folder);
+    const int handle = FolderHandle(waiter.folder);
+    // syncfs writes back every file's data and every name of the file system, then flushes the device once.
+    if (handle < 0 || ::syncfs(handle) != 0) {
+      Tracer::TraceError("amQueueCommitter - cannot sync the file system of %s: errno %d", waiter.folder.c_str(),
+                         errno);
+      synced = false;
+    }
+  }
+  return synced;
+}
+
+int amQueueCommitter::FolderHandle(const std::string& folder) {
+  auto found = m_Handles.find(folder);
+  if (found != m_Handles.end()) return found->second;
+  const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle >= 0) m_Handles.emplace(folder, handle);
+  return handle;
+}
