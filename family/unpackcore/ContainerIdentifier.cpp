@@ -10,6 +10,7 @@
 #include <cwctype>
 
 #include "family/unpackcore/FileIds.h"
+#include "platform/com/CompoundFileCheck.h"
 #include "platform/com/GsfInit.h"
 #include "platform/com/GsfRef.h"
 #include "platform/win/Utf8.h"
@@ -109,6 +110,7 @@ std::wstring ExtensionOf(const std::string& path) {
 
 bool IdentifyCompoundFile(const FileHead& file, int32_t& fileId) {
   if (!file.HasAt(0, kCompoundSignature, sizeof(kCompoundSignature))) return false;
+  if (!amcom::CompoundFileIsSound(file.Path())) return false;
   GsfRef<GsfInput> input = OpenInput(file.Path());
   if (!input) return false;
   GsfRef<GsfInfile> root(gsf_infile_msole_new(input.get(), nullptr));

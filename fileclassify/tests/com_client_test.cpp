@@ -506,3 +506,57 @@ TEST_F(ClassifierTest, TheEngineLearnsTheTablesExtensionsWhenEverItComes) {
 }
 
 }  // namespace
+
+namespace {
+
+std::wstring ClassesRootText(const std::wstring& key, const wchar_t* value = nullptr) {
+  wchar_t text[512] = {};
+  DWORD bytes = sizeof(text);
+  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), value, RRF_RT_REG_SZ, nullptr, text, &bytes) != ERROR_SUCCESS) {
+    return L"<missing>";
+  }
+  return text;
+}
+
+// What amregsvr left in the registry for the module: both public classes by ProgID, apartment threaded,
+// programmable, naming the type library; the decomposition enumerator stays unregistered.
+TEST_F(ClassifierTest, RegistrationNamesBothClassesByProgId) {
+  struct Case {
+    const wchar_t* progId;
+    const GUID* clsid;
+    const wchar_t* key;
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {L"HalskClassify.HalskClassify", &CLSID_HalskClassify, L"CLSID\\{73574862-AF2D-11D4-9A5C-00062989BF4C}",
+       L"HalskClassify Class"},
+      {L"HalskClassify.HalskClassify.1", &CLSID_HalskClassify, L"CLSID\\{73574862-AF2D-11D4-9A5C-00062989BF4C}",
+       L"HalskClassify Class"},
+      {L"HalskClassify.EnumFileTypes", &CLSID_EnumFileTypes, L"CLSID\\{C015B2A9-EFF9-11D4-9A90-00062989BF4C}",
+       L"EnumFileTypes Class"},
+      {L"HalskClassify.EnumFileTypes.1", &CLSID_EnumFileTypes, L"CLSID\\{C015B2A9-EFF9-11D4-9A90-00062989BF4C}",
+       L"EnumFileTypes Class"},
+  };
+  const std::string module = Installation::Get().ModuleFolder() + "/libFerrinClassify.so";
+  for (const Case& c : cases) {
+    CLSID clsid{};
+    EXPECT_EQ(CLSIDFromProgID(c.progId, &clsid), S_OK);
+    EXPECT_EQ(clsid, *c.clsid);
+    const std::wstring key = c.key;
+    EXPECT_EQ(ClassesRootText(key), c.text);
+    EXPECT_EQ(ClassesRootText(key + L"\\InprocServer32"), std::wstring(module.begin(), module.end()));
+    EXPECT_EQ(ClassesRootText(key + L"\\InprocServer32", L"ThreadingModel"), L"Apartment");
+    EXPECT_EQ(ClassesRootText(key + L"\\TypeLib"), L"{73574851-AF2D-11D4-9A5C-00062989BF4C}");
+    HKEY programmable = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, (key + L"\\Programmable").c_str(), 0, KEY_READ, &programmable),
+              ERROR_SUCCESS);
+    RegCloseKey(programmable);
+  }
+  EXPECT_EQ(ClassesRootText(L"CLSID\\{1DCDC7D2-C644-4138-B38B-24DA032DFD32}"), L"<missing>");
+  amcom::ComPtr<IUnknown> unregistered;
+  EXPECT_EQ(CoCreateInstance(CLSID_EnumDocumentDecompositionFileTypes, nullptr, 23, IID_IUnknown,
+                             reinterpret_cast<void**>(unregistered.Out())),
+            REGDB_E_CLASSNOTREG);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/com/CompoundFileCheck.h"
 #include "platform/com/GsfInit.h"
 #include "platform/com/GsfStorage.h"
 #include "platform/win/OwnedFd.h"
@@ -58,6 +59,7 @@ HRESULT StgOpenStorage(const OLECHAR* pwcsName, IStorage* /*pstgPriority*/, DWOR
   hr = CheckSignature(path);
   if (FAILED(hr)) return hr;
   if (hr == S_FALSE) return STG_E_FILEALREADYEXISTS;
+  if (!amcom::CompoundFileIsSound(path)) return STG_E_DOCFILECORRUPT;
   amcom::InitGsf();
   amcom::GsfRef<GsfInput> input(gsf_input_stdio_new(path.c_str(), nullptr));
   if (!input) return STG_E_ACCESSDENIED;

@@ -125,21 +125,23 @@ TEST_F(StorageTest, RefusesWhatItCannotOpenOrWrite) {
   }
 }
 
-// Each damaged file is opened, walked and read to the end within a bounded time: SIGALRM ends a process that
-// hangs, which fails the test. A broken sector chain reads short; a damaged directory lists each element once.
+// Each damaged file is refused, or opened, walked and read to the end within a bounded time: SIGALRM ends a
+// process that hangs, which fails the test. Structural damage (the directory, the start of a stream) is refused
+// before the reader sees it; a loop inside a stream's own chain reads short.
 TEST_F(StorageTest, DamagedCompoundFilesNeverHang) {
   struct Case {
     const char* damage;
+    HRESULT open;
     size_t elements;
     bool wholeStream;
   };
   const Case cases[] = {
-      {"none", 1, true},
-      {"stream chain loop", 1, false},
-      {"sector past the end", 1, false},
-      {"directory chain loop", 1, true},  // the directory's one sector is read once
-      {"directory cycle", 1, true},       // the entry that names itself is listed once
-      {"root is its own child", 0, false},
+      {"none", S_OK, 1, true},
+      {"stream chain loop", S_OK, 1, false},
+      {"sector past the end", STG_E_DOCFILECORRUPT, 0, false},
+      {"directory chain loop", STG_E_DOCFILECORRUPT, 0, false},
+      {"directory cycle", STG_E_DOCFILECORRUPT, 0, false},
+      {"root is its own child", STG_E_DOCFILECORRUPT, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.damage);
@@ -162,6 +164,7 @@ TEST_F(StorageTest, DamagedCompoundFilesNeverHang) {
       }
     }
     alarm(0);
+    EXPECT_EQ(hr, c.open);
     EXPECT_EQ(elements, c.elements);
     if (c.wholeStream) {
       EXPECT_EQ(total, 9u * 512);
