@@ -42,7 +42,8 @@ bool CClassifyLogicAbs::HeadHoldsPattern(const uint8_t* head, int32_t headLength
   return false;
 }
 
-amcom::ComPtr<IStream> CClassifyLogicAbs::OpenStreamAtStart(IStorage* storage, const wchar_t* name, const wchar_t* className) {
+amcom::ComPtr<IStream> CClassifyLogicAbs::OpenStreamAtStart(IStorage* storage, const wchar_t* name,
+                                                            const wchar_t* className) {
   amcom::ComPtr<IStream> stream;
   const wchar_t* failed = nullptr;
   LARGE_INTEGER start{};

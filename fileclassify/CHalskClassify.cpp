@@ -31,9 +31,7 @@ HRESULT TextOrNothing(const std::wstring& text, BSTR* out) {
 }
 
 // libgsf's remarks on damaged compound files belong in the trace, not on the host's stderr.
-void TraceGsfMessage(const char* domain, const char* message) {
-  Tracer::TraceDump("%s: %s\n", domain, message);
-}
+void TraceGsfMessage(const char* domain, const char* message) { Tracer::TraceDump("%s: %s\n", domain, message); }
 
 }  // namespace
 
@@ -142,7 +140,8 @@ HRESULT CHalskClassify::GetFileType(BSTR bszFileName, BSTR* pbszType) {
     if (hr != S_OK) return hr;
     return GiveText(type, pbszType);
   } catch (...) {
-    Tracer::TraceError(L"ERROR : Unhandled exception in CHalskClassify::GetFileType(BSTR bszFileName, BSTR* pbszType)\n");
+    Tracer::TraceError(
+        L"ERROR : Unhandled exception in CHalskClassify::GetFileType(BSTR bszFileName, BSTR* pbszType)\n");
     return S_FALSE;
   }
 }

@@ -12,9 +12,9 @@
 #include "fileclassify/FileTypeTable.h"
 
 class CHalskClassify final : public amcom::AutomationOff<IHalskClassify>,
-                       public IFerrinClassifyFileTypeDetails,
-                       public IFerrinClassifyToolTip,
-                       public IamContentClassify {
+                             public IFerrinClassifyFileTypeDetails,
+                             public IFerrinClassifyToolTip,
+                             public IamContentClassify {
  public:
   // A new object (count 1) answering `riid` into *ppv; the class factory's creation function.
   static HRESULT Make(REFIID riid, void** ppv);

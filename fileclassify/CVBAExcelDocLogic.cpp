@@ -43,8 +43,8 @@ void CVBAExcelDocLogic::Walk(IStorage* storage, int depth) {
     if (stat.type == STGTY_STORAGE) {
       if (EqualNoCase(name, L"_VBA_PROJECT_CUR")) m_projectStorage = true;
       amcom::ComPtr<IStorage> child;
-      if (SUCCEEDED(storage->OpenStorage(name.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
-                                         child.Out()))) {
+      if (SUCCEEDED(
+              storage->OpenStorage(name.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, child.Out()))) {
         Walk(child.Get(), depth + 1);
       }
     } else if (stat.type == STGTY_STREAM && m_projectStorage && !m_moduleNamed && EqualNoCase(name, L"PROJECT")) {

@@ -158,8 +158,7 @@ CFileType* FileClassifier::MagicStep(FileProbe& probe, bool extensionFirst) {
   return nullptr;
 }
 
-bool FileClassifier::RunCheck(const std::wstring& object, FileProbe& probe, int32_t fileId,
-                              IFileDecompEngine* engine) {
+bool FileClassifier::RunCheck(const std::wstring& object, FileProbe& probe, int32_t fileId, IFileDecompEngine* engine) {
   std::unique_ptr<CClassifyLogicAbs> check = CClassifyLogicAbs::Create(object, engine);
   if (check == nullptr) return false;
   return check->RunLogic(probe.Path().c_str(), probe.Storage(), probe.Head(), static_cast<int32_t>(probe.HeadLength()),

@@ -34,13 +34,13 @@ CFileClassification* FileTypeTable::Find(const std::wstring& name) const { retur
 CFileType* FileTypeTable::FindFileType(const std::wstring& name) const {
   CFileClassification* entry = Find(name);
   return entry != nullptr && entry->GetKind() == CFileClassification::kFileType ? static_cast<CFileType*>(entry)
-                                                                                 : nullptr;
+                                                                                : nullptr;
 }
 
 CTypeGroup* FileTypeTable::FindGroup(const std::wstring& name) const {
   CFileClassification* entry = Find(name);
   return entry != nullptr && entry->GetKind() == CFileClassification::kTypeGroup ? static_cast<CTypeGroup*>(entry)
-                                                                                  : nullptr;
+                                                                                 : nullptr;
 }
 
 CFileType* FileTypeTable::FindByExtension(const std::wstring& extension) const {
@@ -58,7 +58,8 @@ CFileType* FileTypeTable::FindByMimeType(const std::wstring& mimeType) const { r
 std::wstring FileTypeTable::FindFileIdType(int32_t fileId) const { return FindIn(m_fileIds, fileId); }
 
 std::wstring FileTypeTable::FindExtensionOf(const CFileType* type) const {
-  auto found = std::find_if(m_extensions.begin(), m_extensions.end(), [type](const auto& e) { return e.second == type; });
+  auto found =
+      std::find_if(m_extensions.begin(), m_extensions.end(), [type](const auto& e) { return e.second == type; });
   return found != m_extensions.end() ? found->first : std::wstring();
 }
 

@@ -4,10 +4,10 @@
 #include <fstream>
 
 #include "family/qelplatform/Tracer.h"
+#include "family/qelregistry/QELRegistry.h"
 #include "family/unpackcore/IFileDecompEngine.h"
 #include "fileclassify/FileTypeTable.h"
 #include "fileclassify/FileTypeTableParser.h"
-#include "family/qelregistry/QELRegistry.h"
 #include "platform/resources/LibraryHandle.h"
 #include "platform/resources/ResourceApi.h"
 #include "platform/win/CodePage.h"

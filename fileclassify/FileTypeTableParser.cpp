@@ -16,9 +16,7 @@ int HexDigit(wchar_t c) {
 }
 
 // Decimal number at the start of the value (a trailing remark is ignored); 0 when there is none.
-uint32_t NumberOf(const std::wstring& value) {
-  return static_cast<uint32_t>(std::wcstoul(value.c_str(), nullptr, 10));
-}
+uint32_t NumberOf(const std::wstring& value) { return static_cast<uint32_t>(std::wcstoul(value.c_str(), nullptr, 10)); }
 
 std::wstring EraseAll(std::wstring text, const std::wstring& what) {
   for (size_t at = text.find(what); at != std::wstring::npos; at = text.find(what, at)) text.erase(at, what.size());
@@ -53,11 +51,20 @@ void FileTypeTableParser::ParseLine(const std::wstring& raw, int lineNumber) {
     return;
   }
   switch (m_section) {
-    case kGroups: GroupTag(tag, value, false); break;
-    case kDecompositionGroups: GroupTag(tag, value, true); break;
-    case kFileTypes: FileTypeTag(tag, value, lineNumber); break;
-    case kClsids: break;
-    case kNone: Tracer::TraceError(L"ERROR: Unknown tag found: %s\n", tag.c_str()); break;
+    case kGroups:
+      GroupTag(tag, value, false);
+      break;
+    case kDecompositionGroups:
+      GroupTag(tag, value, true);
+      break;
+    case kFileTypes:
+      FileTypeTag(tag, value, lineNumber);
+      break;
+    case kClsids:
+      break;
+    case kNone:
+      Tracer::TraceError(L"ERROR: Unknown tag found: %s\n", tag.c_str());
+      break;
   }
 }
 
@@ -247,7 +254,7 @@ void FileTypeTableParser::EndMagicNumber() {
     fault = L"second offset 0";
   }
   if (fault == nullptr && (!ParseMagicValue(first.valueText, first.size, magic->First().bytes) ||
-                          (two && !ParseMagicValue(second.valueText, second.size, magic->Second().bytes)))) {
+                           (two && !ParseMagicValue(second.valueText, second.size, magic->Second().bytes)))) {
     fault = L"not a hexadecimal number";
   }
   if (fault != nullptr) {

@@ -41,27 +41,25 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 enum Category { kPrograms, kImages, kDocuments, kArchives, kScripts, kOther, kCategories };
-const char* const kNames[] = {"programs and libraries", "images", "documents", "archives or compressed", "scripts",
-                              "other"};
+const char* const kNames[] = {"programs and libraries", "images",  "documents",
+                              "archives or compressed", "scripts", "other"};
 const size_t kQuota[] = {500, 300, 400, 300, 250, 250};
 constexpr unsigned kSeed = 20240501;
 
 Category CategoryOf(const fs::path& path) {
   static const std::map<std::string, Category> byExtension = {
-      {".png", kImages},     {".jpg", kImages},     {".jpeg", kImages},    {".gif", kImages},
-      {".svg", kImages},     {".xpm", kImages},     {".bmp", kImages},     {".ico", kImages},
-      {".tif", kImages},     {".tiff", kImages},    {".webp", kImages},    {".tga", kImages},
-      {".xbm", kImages},     {".pbm", kImages},     {".ppm", kImages},     {".pgm", kImages},
-      {".html", kDocuments}, {".htm", kDocuments},  {".pdf", kDocuments},  {".txt", kDocuments},
-      {".md", kDocuments},   {".rst", kDocuments},  {".xml", kDocuments},  {".tex", kDocuments},
-      {".ps", kDocuments},   {".eps", kDocuments},  {".rtf", kDocuments},  {".odt", kDocuments},
-      {".doc", kDocuments},  {".info", kDocuments}, {".css", kDocuments},  {".json", kDocuments},
-      {".gz", kArchives},    {".bz2", kArchives},   {".xz", kArchives},    {".zip", kArchives},
-      {".jar", kArchives},   {".tar", kArchives},   {".7z", kArchives},    {".zst", kArchives},
-      {".deb", kArchives},   {".whl", kArchives},   {".tgz", kArchives},   {".cab", kArchives},
-      {".py", kScripts},     {".pl", kScripts},     {".pm", kScripts},     {".sh", kScripts},
-      {".rb", kScripts},     {".lua", kScripts},    {".tcl", kScripts},    {".js", kScripts},
-      {".awk", kScripts},    {".so", kPrograms},    {".a", kPrograms},     {".o", kPrograms},
+      {".png", kImages},    {".jpg", kImages},     {".jpeg", kImages},   {".gif", kImages},    {".svg", kImages},
+      {".xpm", kImages},    {".bmp", kImages},     {".ico", kImages},    {".tif", kImages},    {".tiff", kImages},
+      {".webp", kImages},   {".tga", kImages},     {".xbm", kImages},    {".pbm", kImages},    {".ppm", kImages},
+      {".pgm", kImages},    {".html", kDocuments}, {".htm", kDocuments}, {".pdf", kDocuments}, {".txt", kDocuments},
+      {".md", kDocuments},  {".rst", kDocuments},  {".xml", kDocuments}, {".tex", kDocuments}, {".ps", kDocuments},
+      {".eps", kDocuments}, {".rtf", kDocuments},  {".odt", kDocuments}, {".doc", kDocuments}, {".info", kDocuments},
+      {".css", kDocuments}, {".json", kDocuments}, {".gz", kArchives},   {".bz2", kArchives},  {".xz", kArchives},
+      {".zip", kArchives},  {".jar", kArchives},   {".tar", kArchives},  {".7z", kArchives},   {".zst", kArchives},
+      {".deb", kArchives},  {".whl", kArchives},   {".tgz", kArchives},  {".cab", kArchives},  {".py", kScripts},
+      {".pl", kScripts},    {".pm", kScripts},     {".sh", kScripts},    {".rb", kScripts},    {".lua", kScripts},
+      {".tcl", kScripts},   {".js", kScripts},     {".awk", kScripts},   {".so", kPrograms},   {".a", kPrograms},
+      {".o", kPrograms},
   };
   const std::string extension = path.extension().string();
   auto found = byExtension.find(extension);
@@ -78,8 +76,8 @@ Category CategoryOf(const fs::path& path) {
 std::vector<std::string> DrawFiles(const std::string& root) {
   std::array<std::vector<std::string>, kCategories> byCategory;
   std::error_code ec;
-  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-       it != end; it.increment(ec)) {
+  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end; it != end;
+       it.increment(ec)) {
     if (ec) continue;
     std::error_code statError;
     if (!it->is_regular_file(statError) || it->is_symlink(statError) || access(it->path().c_str(), R_OK) != 0) {
@@ -151,7 +149,8 @@ void PrepareRoot(const std::string& root) {
 double RunClassifier(const std::vector<std::string>& files, size_t& untyped) {
   CoInitialize(nullptr);
   amcom::ComPtr<IUnknown> unknown;
-  if (FAILED(CoCreateInstance(CLSID_HalskClassify, nullptr, 23, IID_IUnknown, reinterpret_cast<void**>(unknown.Out())))) {
+  if (FAILED(
+          CoCreateInstance(CLSID_HalskClassify, nullptr, 23, IID_IUnknown, reinterpret_cast<void**>(unknown.Out())))) {
     std::fprintf(stderr, "cannot create the classifier\n");
     std::exit(1);
   }

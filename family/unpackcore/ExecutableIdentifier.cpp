@@ -51,12 +51,17 @@ bool IdentifyElf(const FileHead& file, int32_t& fileId) {
   const bool bigEndian = header[5] == 2;
   if ((header[4] != 1 && !wide) || (header[5] != 1 && !bigEndian)) return false;
   switch (Read(header, 16, 2, bigEndian)) {
-    case 1: fileId = FileId::kElfObject; return true;
-    case 2: fileId = FileId::kElfProgram; return true;
+    case 1:
+      fileId = FileId::kElfObject;
+      return true;
+    case 2:
+      fileId = FileId::kElfProgram;
+      return true;
     case 3:
       fileId = HasInterpreter(file, wide, bigEndian, header) ? FileId::kElfProgram : FileId::kElfLibrary;
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -64,7 +69,11 @@ bool IdentifyElf(const FileHead& file, int32_t& fileId) {
 
 bool IdentifyExecutable(const FileHead& file, int32_t& fileId) {
   if (file.HasAt(0, "MZ", 2)) return IdentifyPe(file, fileId);
-  if (file.HasAt(0, "\x7f" "ELF", 4)) return IdentifyElf(file, fileId);
+  if (file.HasAt(0,
+                 "\x7f"
+                 "ELF",
+                 4))
+    return IdentifyElf(file, fileId);
   return false;
 }
 

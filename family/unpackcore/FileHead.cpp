@@ -39,9 +39,9 @@ uint16_t Le16(const std::vector<uint8_t>& data, size_t at) {
 }
 
 uint32_t Le32(const std::vector<uint8_t>& data, size_t at) {
-  return at + 4 <= data.size() ? data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) |
-                                     (static_cast<uint32_t>(data[at + 3]) << 24)
-                               : 0;
+  return at + 4 <= data.size()
+             ? data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) | (static_cast<uint32_t>(data[at + 3]) << 24)
+             : 0;
 }
 
 }  // namespace unpackcore

@@ -7,24 +7,24 @@
 namespace unpackcore::FileId {
 
 // Compound documents, told by stream names and class ID.
-constexpr int32_t kWordDocument = 1300;       // Word 97-2003 (WordDocument stream)
-constexpr int32_t kWordOpenXml = 1310;        // .docx
-constexpr int32_t kWordMacroOpenXml = 1312;   // .docm
-constexpr int32_t kWordTemplateOpenXml = 1314;  // .dotx
-constexpr int32_t kOpenDocumentText = 1330;   // .odt
-constexpr int32_t kExcelWorkbook = 1450;      // Excel 97-2003 (Workbook or Book stream)
-constexpr int32_t kExcelOpenXml = 1452;       // .xlsx
-constexpr int32_t kExcelMacroOpenXml = 1455;  // .xlsm
-constexpr int32_t kOpenDocumentSheet = 1460;  // .ods
-constexpr int32_t kPowerPoint = 1500;         // PowerPoint 97-2003 (PowerPoint Document stream)
-constexpr int32_t kPowerPointOpenXml = 1502;  // .pptx
-constexpr int32_t kPowerPointMacroOpenXml = 1505;  // .pptm
+constexpr int32_t kWordDocument = 1300;              // Word 97-2003 (WordDocument stream)
+constexpr int32_t kWordOpenXml = 1310;               // .docx
+constexpr int32_t kWordMacroOpenXml = 1312;          // .docm
+constexpr int32_t kWordTemplateOpenXml = 1314;       // .dotx
+constexpr int32_t kOpenDocumentText = 1330;          // .odt
+constexpr int32_t kExcelWorkbook = 1450;             // Excel 97-2003 (Workbook or Book stream)
+constexpr int32_t kExcelOpenXml = 1452;              // .xlsx
+constexpr int32_t kExcelMacroOpenXml = 1455;         // .xlsm
+constexpr int32_t kOpenDocumentSheet = 1460;         // .ods
+constexpr int32_t kPowerPoint = 1500;                // PowerPoint 97-2003 (PowerPoint Document stream)
+constexpr int32_t kPowerPointOpenXml = 1502;         // .pptx
+constexpr int32_t kPowerPointMacroOpenXml = 1505;    // .pptm
 constexpr int32_t kOpenDocumentPresentation = 1510;  // .odp
 constexpr int32_t kPdf = 1557;
-constexpr int32_t kInstallerPackage = 1600;   // .msi
-constexpr int32_t kOutlookMessage = 1610;     // .msg
-constexpr int32_t kVisioDrawing = 1620;       // .vsd
-constexpr int32_t kEncryptedOpenXml = 1630;   // password-protected .docx/.xlsx/.pptx (a compound file)
+constexpr int32_t kInstallerPackage = 1600;  // .msi
+constexpr int32_t kOutlookMessage = 1610;    // .msg
+constexpr int32_t kVisioDrawing = 1620;      // .vsd
+constexpr int32_t kEncryptedOpenXml = 1630;  // password-protected .docx/.xlsx/.pptx (a compound file)
 constexpr int32_t kEpub = 1640;
 // Archives and compressed files, told by signature (ZIP by its directory).
 constexpr int32_t kZip = 1700;

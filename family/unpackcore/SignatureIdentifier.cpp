@@ -20,7 +20,10 @@ struct Signature {
 
 const Signature kSignatures[] = {
     {0, "\x1f\x8b", 2, FileId::kGzip},
-    {0, "\xfd" "7zXZ\x00", 6, FileId::kXz},
+    {0,
+     "\xfd"
+     "7zXZ\x00",
+     6, FileId::kXz},
     {0, "7z\xbc\xaf\x27\x1c", 6, FileId::kSevenZip},
     {0, "Rar!\x1a\x07\x00", 7, FileId::kRar},
     {0, "Rar!\x1a\x07\x01\x00", 8, FileId::kRar},

@@ -16,8 +16,8 @@
 
 namespace {
 
-const char* const kExtensions[] = {"", ".doc", ".xls", ".jpg", ".html", ".zip", ".pdf", ".tga", ".exe", ".hta",
-                                   ".docm", ".xlsm", ".swf", ".rec", ".wsf", ".txt"};
+const char* const kExtensions[] = {"",     ".doc", ".xls",  ".jpg",  ".html", ".zip", ".pdf", ".tga",
+                                   ".exe", ".hta", ".docm", ".xlsm", ".swf",  ".rec", ".wsf", ".txt"};
 
 struct Setup {
   FileTypeTable table;
@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Setup setup;
   if (size == 0) return 0;
   const std::string path = setup.folder + "/input" + kExtensions[data[0] % std::size(kExtensions)];
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data + 1),
-                                                                static_cast<std::streamsize>(size - 1));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
   const std::wstring wide = amwin::FromUtf8(path);
   std::wstring type;
   setup.classifier.GetFileType(wide, type);

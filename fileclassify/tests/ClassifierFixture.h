@@ -85,7 +85,8 @@ struct Classifier {
 
   HRESULT Create() {
     amcom::ComPtr<IUnknown> unknown;
-    HRESULT hr = CoCreateInstance(CLSID_HalskClassify, nullptr, 23, IID_IUnknown, reinterpret_cast<void**>(unknown.Out()));
+    HRESULT hr =
+        CoCreateInstance(CLSID_HalskClassify, nullptr, 23, IID_IUnknown, reinterpret_cast<void**>(unknown.Out()));
     if (FAILED(hr)) return hr;
     if (FAILED(hr = OleRun(unknown.Get()))) return hr;
     main = unknown.As<IHalskClassify>(IID_IHalskClassify);

@@ -152,9 +152,9 @@ TEST_F(ClassifierTest, ClassificationChainEdgeCases) {
 }
 
 TEST_F(ClassifierTest, CompoundDocumentsByClassIdStreamsAndChecks) {
-  const std::string workbookPassword =
-      BiffRecord(0x0809, std::string(16, '\0')) + BiffRecord(0x002F, std::string("\x01\x00\x02\x00", 4) + "salt") +
-      BiffRecord(0x00E1, std::string(2, '\x55'));
+  const std::string workbookPassword = BiffRecord(0x0809, std::string(16, '\0')) +
+                                       BiffRecord(0x002F, std::string("\x01\x00\x02\x00", 4) + "salt") +
+                                       BiffRecord(0x00E1, std::string(2, '\x55'));
   const std::string workbookProtectedOnly = BiffRecord(0x0809, std::string(16, '\0')) + BiffRecord(0x0012, "\x01\x00");
   struct Case {
     const char* name;
@@ -172,16 +172,32 @@ TEST_F(ClassifierTest, CompoundDocumentsByClassIdStreamsAndChecks) {
       {"plain.doc", {{"WordDocument", WordStream(false)}}, nullptr, true, L"word", kClassifyEngine},
       {"locked.doc", {{"WordDocument", WordStream(true)}}, nullptr, true, L"word\\password", kClassifyContentLogic},
       {"locked.doc", {{"WordDocument", WordStream(true)}}, nullptr, false, L"word\\password", kClassifyContentLogic},
-      {"macro.doc", {{"WordDocument", WordStream(false)}, {"Macros/VBA/dir", "x"}}, nullptr, true, L"word\\VBAScript",
+      {"macro.doc",
+       {{"WordDocument", WordStream(false)}, {"Macros/VBA/dir", "x"}},
+       nullptr,
+       true,
+       L"word\\VBAScript",
        kClassifyContentLogic},
-      {"both.doc", {{"WordDocument", WordStream(true)}, {"Macros/PROJECT", "x"}}, nullptr, true,
-       L"word\\password\\VBAScript", kClassifyContentLogic},
+      {"both.doc",
+       {{"WordDocument", WordStream(true)}, {"Macros/PROJECT", "x"}},
+       nullptr,
+       true,
+       L"word\\password\\VBAScript",
+       kClassifyContentLogic},
       {"locked.xls", {{"Workbook", workbookPassword}}, nullptr, true, L"excel\\password", kClassifyContentLogic},
       {"sheetlock.xls", {{"Workbook", workbookProtectedOnly}}, nullptr, true, L"excel", kClassifyEngine},
-      {"macro.xls", {{"Workbook", workbookProtectedOnly}, {"_VBA_PROJECT_CUR/PROJECT", "ID=\"{x}\"\r\nModule=Module1\r\n"}},
-       nullptr, true, L"excel\\VBAScript", kClassifyContentLogic},
-      {"nomodule.xls", {{"Workbook", workbookProtectedOnly}, {"_VBA_PROJECT_CUR/PROJECT", "ID=\"{x}\"\r\n"}}, nullptr,
-       true, L"excel", kClassifyEngine},
+      {"macro.xls",
+       {{"Workbook", workbookProtectedOnly}, {"_VBA_PROJECT_CUR/PROJECT", "ID=\"{x}\"\r\nModule=Module1\r\n"}},
+       nullptr,
+       true,
+       L"excel\\VBAScript",
+       kClassifyContentLogic},
+      {"nomodule.xls",
+       {{"Workbook", workbookProtectedOnly}, {"_VBA_PROJECT_CUR/PROJECT", "ID=\"{x}\"\r\n"}},
+       nullptr,
+       true,
+       L"excel",
+       kClassifyEngine},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.engine ? " with engine" : " without engine"));
@@ -245,12 +261,12 @@ TEST_F(ClassifierTest, DescriptionMethodsTakeBracketAndSubTypeForms) {
                                                      {L"word", L"nothing", S_FALSE}}) {
     EXPECT_EQ(details->IsTypeInGroup(BstrPtr(c.type).get(), BstrPtr(c.group).get()), c.inGroup);
   }
-  EXPECT_EQ(details->IsTypeInDocumentDecompositionGroup(BstrPtr(L"word").get(),
-                                                        BstrPtr(L"word-processing-formats").get()),
-            S_OK);
-  EXPECT_EQ(details->IsTypeInDocumentDecompositionGroup(BstrPtr(L"jpeg").get(),
-                                                        BstrPtr(L"word-processing-formats").get()),
-            S_FALSE);
+  EXPECT_EQ(
+      details->IsTypeInDocumentDecompositionGroup(BstrPtr(L"word").get(), BstrPtr(L"word-processing-formats").get()),
+      S_OK);
+  EXPECT_EQ(
+      details->IsTypeInDocumentDecompositionGroup(BstrPtr(L"jpeg").get(), BstrPtr(L"word-processing-formats").get()),
+      S_FALSE);
   BstrPtr tip;
   EXPECT_EQ(classifier.toolTip->GetToolTip(BstrPtr(L"[exe]").get(), tip.out()), S_OK);
   EXPECT_EQ(tip.str(), L"Program that runs on Windows");
@@ -271,15 +287,23 @@ TEST_F(ClassifierTest, IsKindOfFormsAndTheReuseOfTheLastResult) {
     HRESULT hr;
   };
   const std::vector<Case> cases = {
-      {L"jpg", &photo, S_OK},         {L"JPG", &photo, S_OK},          {L"jpeg", &photo, S_FALSE},
-      {L"[jpeg]", &photo, S_OK},      {L"[images]", &photo, S_OK},     {L"[documents]", &photo, S_FALSE},
-      {L"[nothing]", &photo, S_FALSE}, {L"[word]", &locked, S_FALSE},  {L"[word\\password]", &locked, S_OK},
-      {L"[documents]", &locked, S_OK}, {L"[WORD\\password]", &locked, S_FALSE},
+      {L"jpg", &photo, S_OK},
+      {L"JPG", &photo, S_OK},
+      {L"jpeg", &photo, S_FALSE},
+      {L"[jpeg]", &photo, S_OK},
+      {L"[images]", &photo, S_OK},
+      {L"[documents]", &photo, S_FALSE},
+      {L"[nothing]", &photo, S_FALSE},
+      {L"[word]", &locked, S_FALSE},
+      {L"[word\\password]", &locked, S_OK},
+      {L"[documents]", &locked, S_OK},
+      {L"[WORD\\password]", &locked, S_FALSE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type, c.type + wcslen(c.type)) + " " + *c.file);
-    EXPECT_EQ(classifier.main->IsKindOf(BstrPtr(c.type).get(), BstrPtr(std::wstring(c.file->begin(), c.file->end())).get()),
-              c.hr);
+    EXPECT_EQ(
+        classifier.main->IsKindOf(BstrPtr(c.type).get(), BstrPtr(std::wstring(c.file->begin(), c.file->end())).get()),
+        c.hr);
   }
   EXPECT_EQ(classifier.main->IsKindOf(BstrPtr(L"[word]").get(), BstrPtr(L"/no/such/file").get()), E_INVALIDARG);
   // The file classified last is not looked at again: its content changes, the answer does not.
@@ -289,8 +313,9 @@ TEST_F(ClassifierTest, IsKindOfFormsAndTheReuseOfTheLastResult) {
   EXPECT_EQ(classifier.main->IsKindOf(BstrPtr(L"[word\\password]").get(), BstrPtr(lockedPath).get()), S_OK);
   EXPECT_EQ(classifier.main->IsKindOf(BstrPtr(L"[jpeg]").get(), BstrPtr(lockedPath).get()), S_FALSE);
   // Another file in between, and the changed one is classified afresh.
-  EXPECT_EQ(classifier.main->IsKindOf(BstrPtr(L"[jpeg]").get(), BstrPtr(std::wstring(photo.begin(), photo.end())).get()),
-            S_OK);
+  EXPECT_EQ(
+      classifier.main->IsKindOf(BstrPtr(L"[jpeg]").get(), BstrPtr(std::wstring(photo.begin(), photo.end())).get()),
+      S_OK);
   EXPECT_EQ(classifier.main->IsKindOf(BstrPtr(L"[jpeg]").get(), BstrPtr(lockedPath).get()), S_OK);
 }
 
@@ -328,9 +353,9 @@ TEST_F(ClassifierTest, ClassifyContentFallsBackToTheMediaType) {
     EXPECT_EQ(method, c.method);
   }
   BstrPtr type;
-  EXPECT_EQ(classifier.content->ClassifyContent(BstrPtr(L"/no/such/file").get(), BstrPtr(L"text/html").get(),
-                                                type.out()),
-            E_INVALIDARG);
+  EXPECT_EQ(
+      classifier.content->ClassifyContent(BstrPtr(L"/no/such/file").get(), BstrPtr(L"text/html").get(), type.out()),
+      E_INVALIDARG);
   EXPECT_EQ(classifier.main->GetFileType(BstrPtr(L"/no/such/file").get(), type.out()), E_INVALIDARG);
   EXPECT_EQ(classifier.main->GetFileType(BstrPtr(std::wstring(unknown.begin(), unknown.end())).get(), nullptr),
             E_INVALIDARG);
@@ -469,7 +494,7 @@ TEST_F(ClassifierTest, DamagedCompoundFilesAreTypedWithoutHangingOrMatchingACont
     ASSERT_EQ(classifier.Create(), S_OK);
     classifier.main->Initialize();
     for (const char* damage : {"none", "stream chain loop", "directory chain loop", "sector past the end",
-                               "directory cycle", "root is its own child"}) {
+                               "directory cycle", "root is its own child", "root has a sibling", "stray table slot"}) {
       SCOPED_TRACE(std::string(damage) + (engine ? " with engine" : " without engine"));
       const std::string path = File("damaged.doc", harness::CraftedCompoundFile(damage));
       alarm(20);

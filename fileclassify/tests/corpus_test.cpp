@@ -198,13 +198,13 @@ TEST_F(CorpusTest, TheEngineTellsIdsAndEncryptedDocuments) {
     int32_t state;
   };
   const Case cases[] = {
-      {"plain.doc", 1300, 0},    {"locked.doc", 1300, 0},     {"plain.xls", 1450, 0},   {"plain.ppt", 1500, 0},
-      {"plain.docx", 1310, 0},   {"macro.docm", 1312, 0},     {"plain.xlsx", 1452, 0},  {"macro.xlsm", 1455, 0},
-      {"plain.odt", 1330, 0},    {"plain.pdf", 1557, 0},      {"locked.pdf", 1557, 11}, {"archive.zip", 1700, 0},
-      {"locked.zip", 1700, 11},  {"text.gz", 1702, 0},        {"text.bz2", 1703, 0},    {"text.xz", 1704, 0},
-      {"archive.7z", 1705, 0},   {"archive.cab", 1707, 0},    {"archive.tar", 1708, 0}, {"hello.exe", 1800, 0},
-      {"hello.dll", 1803, 0},    {"hello", 1810, 0},          {"libhello.so", 1811, 0}, {"hello.o", 1812, 0},
-      {"script.html", 1400, 0},  {"image.png", 0, 0},         {"job.wsf", 0, 0},        {"vba.doc", 1300, 0},
+      {"plain.doc", 1300, 0},   {"locked.doc", 1300, 0},  {"plain.xls", 1450, 0},   {"plain.ppt", 1500, 0},
+      {"plain.docx", 1310, 0},  {"macro.docm", 1312, 0},  {"plain.xlsx", 1452, 0},  {"macro.xlsm", 1455, 0},
+      {"plain.odt", 1330, 0},   {"plain.pdf", 1557, 0},   {"locked.pdf", 1557, 11}, {"archive.zip", 1700, 0},
+      {"locked.zip", 1700, 11}, {"text.gz", 1702, 0},     {"text.bz2", 1703, 0},    {"text.xz", 1704, 0},
+      {"archive.7z", 1705, 0},  {"archive.cab", 1707, 0}, {"archive.tar", 1708, 0}, {"hello.exe", 1800, 0},
+      {"hello.dll", 1803, 0},   {"hello", 1810, 0},       {"libhello.so", 1811, 0}, {"hello.o", 1812, 0},
+      {"script.html", 1400, 0}, {"image.png", 0, 0},      {"job.wsf", 0, 0},        {"vba.doc", 1300, 0},
   };
   for (const Case& c : cases) {
     int32_t id = 0;
@@ -224,7 +224,8 @@ TEST_F(CorpusTest, OlefileConfirmsClassIdsAndElements) {
       "import olefile, sys\n"
       "for name in sys.argv[1:]:\n"
       "    ole = olefile.OleFileIO(name)\n"
-      "    print(name.rsplit('/', 1)[1], ole.root.clsid, ' '.join(sorted('/'.join(e) for e in ole.listdir(True, True))))\n";
+      "    print(name.rsplit('/', 1)[1], ole.root.clsid, ' '.join(sorted('/'.join(e) for e in ole.listdir(True, "
+      "True))))\n";
   harness::SpawnOptions options;
   options.argv = {"/usr/bin/python3", "-c", script};
   for (const char* name : {"plain.doc", "locked.doc", "plain.xls", "locked.xls", "plain.ppt", "vba.doc", "vba.xls"}) {

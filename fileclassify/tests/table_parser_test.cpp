@@ -49,12 +49,14 @@ TEST(MagicValueTest, HexAndTextFormsGiveTheirBytes) {
       {"0xca 0xfe 0xba 0xbe", 4, {0xca, 0xfe, 0xba, 0xbe}},
       {"cafebabe", 4, {0xca, 0xfe, 0xba, 0xbe}},
       {"CAFE BABE", 4, {0xca, 0xfe, 0xba, 0xbe}},
-      {"cafebabe", 2, {0xca, 0xfe}},                    // cut to the size
-      {"cafe", 4, {0xca, 0xfe, 0, 0}},                  // zero-filled
+      {"cafebabe", 2, {0xca, 0xfe}},    // cut to the size
+      {"cafe", 4, {0xca, 0xfe, 0, 0}},  // zero-filled
       {"\"JFIF\"", 4, {'J', 'F', 'I', 'F'}},
-      {"\" MZ \"", 3, {'M', 'Z', 0}},                   // text trimmed, the rest zero
-      {"\"TRUEVISION-XFILE.\"", 18, {'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0}},
-      {"\"caf\xe9\"", 4, {'c', 'a', 'f', 0xe9}},         // Windows-1252
+      {"\" MZ \"", 3, {'M', 'Z', 0}},  // text trimmed, the rest zero
+      {"\"TRUEVISION-XFILE.\"",
+       18,
+       {'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0}},
+      {"\"caf\xe9\"", 4, {'c', 'a', 'f', 0xe9}},  // Windows-1252
   };
   for (const Case& c : cases) {
     std::wstring wide;
@@ -116,13 +118,13 @@ TEST(TableParserTest, SkipsWhatItDoesNotKnowAndGoesOn) {
   Parsed parsed;
   Parse(parsed, std::string(kHeader) +
                     "Type = first\n"
-                    "Colour = blue\n"                       // unknown tag
-                    "Group = nowhere\n"                     // undeclared group
-                    "DDGroup = images\n"                    // a type group is no decomposition group
-                    "Extension =\n"                         // empty value
-                    "= .x\n"                                // empty tag
-                    "just text\n"                           // no '='
-                    "[Somewhere]\n"                         // unknown heading: the section stays
+                    "Colour = blue\n"     // unknown tag
+                    "Group = nowhere\n"   // undeclared group
+                    "DDGroup = images\n"  // a type group is no decomposition group
+                    "Extension =\n"       // empty value
+                    "= .x\n"              // empty tag
+                    "just text\n"         // no '='
+                    "[Somewhere]\n"       // unknown heading: the section stays
                     "Extension = .first\n"
                     "[CLSIDS]\n"
                     "Type = ignored\n"
@@ -150,9 +152,11 @@ TEST(TableParserTest, DropsIncompleteMagicNumbersAndKeepsSoundOnes) {
       {"MagicNumberType = MIDDLE\nMagicNumberSize = 2\nMagicNumberOffset = 0\nMagicNumber = \"MZ\"\n", false},
       {"MagicNumberType = START\nMagicNumberSize = 2\nMagicNumberOffset = 0\nMagicNumber = 0xzz\n", false},
       {"MagicNumberType = TWO\nMagicNumberSize = 3\nMagicNumberOffset = 0\nMagicNumber = ffd8ff\n"
-       "MagicNumberSize = 4\nMagicNumberOffset = 7\nMagicNumber = \"JFIF\"\n", true},
+       "MagicNumberSize = 4\nMagicNumberOffset = 7\nMagicNumber = \"JFIF\"\n",
+       true},
       {"MagicNumberType = TWO\nMagicNumberSize = 3\nMagicNumberOffset = 0\nMagicNumber = ffd8ff\n"
-       "MagicNumberSize = 4\nMagicNumberOffset = 0\nMagicNumber = \"JFIF\"\n", false},
+       "MagicNumberSize = 4\nMagicNumberOffset = 0\nMagicNumber = \"JFIF\"\n",
+       false},
       {"MagicNumberType = TWO\nMagicNumberSize = 3\nMagicNumberOffset = 0\nMagicNumber = ffd8ff\n", false},
       {"MagicNumberType = END\nMagicNumberSize = 18\nMagicNumberOffset = 18\nMagicNumber = \"TRUEVISION-XFILE.\"\n",
        true},
@@ -200,8 +204,9 @@ TEST(TableParserTest, ALaterTextReplacesMapEntriesOfTheFirst) {
   EXPECT_EQ(parsed.table.FindByExtension(L".log")->GetName(), L"log");  // the later type claims .log
   EXPECT_EQ(parsed.table.FindByExtension(L".txt")->GetName(), L"text");
   // A user file read into the same table: a new type and a redefinition.
-  Parse(parsed, "[FileTypes]\nType = notes\nExtension = .txt\nGroup = images\n"
-                "Type = text\nDescription = Replaced\nMimeType = text/plain\n");
+  Parse(parsed,
+        "[FileTypes]\nType = notes\nExtension = .txt\nGroup = images\n"
+        "Type = text\nDescription = Replaced\nMimeType = text/plain\n");
   EXPECT_EQ(parsed.table.FindByExtension(L".txt")->GetName(), L"notes");
   EXPECT_EQ(parsed.table.FindFileType(L"text")->GetDescription(), L"Replaced");
   EXPECT_EQ(parsed.table.FindByMimeType(L"text/plain")->GetDescription(), L"Replaced");
@@ -246,9 +251,9 @@ TEST(ShippedTableTest, ParsesWithoutLossAndHoldsTheNamedRows) {
     ++rules;
   }
   EXPECT_EQ(parsed.table.MagicNumbers().size(), rules);
-  for (int32_t id : {1300, 1310, 1312, 1314, 1330, 1400, 1450, 1452, 1455, 1460, 1500, 1502, 1505, 1510, 1557, 1600,
-                     1610, 1620, 1630, 1640, 1700, 1701, 1702, 1703, 1704, 1705, 1706, 1707, 1708, 1709, 1711, 1999,
-                     1800, 1803, 1810, 1811, 1812}) {
+  for (int32_t id : {1300, 1310, 1312, 1314, 1330, 1400, 1450, 1452, 1455, 1460, 1500, 1502, 1505,
+                     1510, 1557, 1600, 1610, 1620, 1630, 1640, 1700, 1701, 1702, 1703, 1704, 1705,
+                     1706, 1707, 1708, 1709, 1711, 1999, 1800, 1803, 1810, 1811, 1812}) {
     EXPECT_FALSE(parsed.table.FindFileIdType(id).empty()) << id;
   }
   EXPECT_EQ(parsed.table.FindFileIdType(1312), L"word");
@@ -272,8 +277,8 @@ TEST(ShippedTableTest, ParsesWithoutLossAndHoldsTheNamedRows) {
   }
   EXPECT_EQ(parsed.table.FindFileType(L"word")->subTypeLogic.size(), 2u);
   EXPECT_EQ(parsed.table.FindFileType(L"excel")->subTypeLogic.size(), 2u);
-  for (const wchar_t* extension : {L".exe", L".dll", L".vxd", L".sys", L".cpl", L".scr", L".ocx", L".oca", L".com",
-                                   L".drv", L".fon"}) {
+  for (const wchar_t* extension :
+       {L".exe", L".dll", L".vxd", L".sys", L".cpl", L".scr", L".ocx", L".oca", L".com", L".drv", L".fon"}) {
     EXPECT_EQ(parsed.table.FindByExtension(extension)->GetName(), L"exe");
   }
 }

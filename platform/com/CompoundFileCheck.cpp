@@ -15,7 +15,9 @@ namespace amcom {
 
 namespace {
 
+constexpr uint32_t kFree = 0xFFFFFFFF;
 constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr uint32_t kFatSector = 0xFFFFFFFD;
 constexpr uint32_t kNoEntry = 0xFFFFFFFF;
 constexpr uint32_t kHeaderDifat = 109;
 constexpr uint32_t kMostEntries = 1u << 20;  // far beyond any real document's directory
@@ -43,16 +45,27 @@ class CompoundReader {
     return Read(uint64_t{sector + 1} * m_sectorSize, data.data(), m_sectorSize);
   }
 
+  // The header as the format fixes it, so that no reader can take it another way: byte order, version with its
+  // sector size, mini sectors of 64 bytes below 4096, and unused table slots marked free.
   bool ReadHeader() {
     if (!Read(0, m_header, sizeof(m_header))) return false;
+    const unsigned version = m_header[26] | (m_header[27] << 8);
+    const unsigned byteOrder = m_header[28] | (m_header[29] << 8);
     const unsigned shift = m_header[30] | (m_header[31] << 8);
-    if (shift != 9 && shift != 12) return false;
+    const unsigned miniShift = m_header[32] | (m_header[33] << 8);
+    if (byteOrder != 0xFFFE || miniShift != 6 || !((version == 3 && shift == 9) || (version == 4 && shift == 12))) {
+      return false;
+    }
     m_sectorSize = 1u << shift;
     m_sectorsInFile = static_cast<uint32_t>(m_fileSize > m_sectorSize ? (m_fileSize - 1) / m_sectorSize : 0);
     m_fatSectors = Le32(m_header + 44);
     m_firstDirectory = Le32(m_header + 48);
     m_miniCutoff = Le32(m_header + 56);
-    return m_fatSectors <= m_sectorsInFile;
+    if (m_fatSectors == 0 || m_fatSectors > m_sectorsInFile || m_miniCutoff != 4096) return false;
+    for (uint32_t i = m_fatSectors; i < kHeaderDifat; ++i) {
+      if (Le32(m_header + 76 + 4 * i) != kFree) return false;
+    }
+    return true;
   }
 
   // The FAT's sector numbers come from the header's 109 slots and then the DIFAT chain.
@@ -74,6 +87,10 @@ class CompoundReader {
     for (uint32_t sector : fatSectors) {
       if (!ReadSector(sector, data)) return false;
       for (uint32_t i = 0; i < perSector; ++i) m_fat.push_back(Le32(data.data() + 4 * i));
+    }
+    // The table marks its own sectors.
+    for (uint32_t sector : fatSectors) {
+      if (sector >= m_fat.size() || m_fat[sector] != kFatSector) return false;
     }
     return true;
   }
@@ -112,10 +129,10 @@ class CompoundReader {
       const uint64_t size = Le32(record + 120);
       const bool bigStream = (type == 2 && size >= m_miniCutoff) || (root && size > 0);
       if (bigStream && start != kEndOfChain && (start >= m_fat.size() || start >= m_sectorsInFile)) return false;
-      if (!root) {
-        pending.push_back(Le32(record + 68));
-        pending.push_back(Le32(record + 72));
-      }
+      // The root has no siblings; any other entry may.
+      if (root && (Le32(record + 68) != kNoEntry || Le32(record + 72) != kNoEntry)) return false;
+      pending.push_back(Le32(record + 68));
+      pending.push_back(Le32(record + 72));
       if (type != 2) pending.push_back(Le32(record + 76));
     }
     return true;

@@ -106,8 +106,8 @@ HRESULT GsfStorage::OpenStream(const OLECHAR* pwcsName, void* /*reserved1*/, DWO
   return *ppstm != nullptr ? S_OK : STG_E_INSUFFICIENTMEMORY;
 }
 
-HRESULT GsfStorage::OpenStorage(const OLECHAR* pwcsName, IStorage* /*pstgPriority*/, DWORD grfMode,
-                                SNB /*snbExclude*/, DWORD /*reserved*/, IStorage** ppstg) {
+HRESULT GsfStorage::OpenStorage(const OLECHAR* pwcsName, IStorage* /*pstgPriority*/, DWORD grfMode, SNB /*snbExclude*/,
+                                DWORD /*reserved*/, IStorage** ppstg) {
   if (ppstg == nullptr) return STG_E_INVALIDPOINTER;
   *ppstg = nullptr;
   if (pwcsName == nullptr) return STG_E_INVALIDNAME;
@@ -121,8 +121,7 @@ HRESULT GsfStorage::OpenStorage(const OLECHAR* pwcsName, IStorage* /*pstgPriorit
   return *ppstg != nullptr ? S_OK : STG_E_INSUFFICIENTMEMORY;
 }
 
-HRESULT GsfStorage::EnumElements(DWORD /*reserved1*/, void* /*reserved2*/, DWORD /*reserved3*/,
-                                 IEnumSTATSTG** ppenum) {
+HRESULT GsfStorage::EnumElements(DWORD /*reserved1*/, void* /*reserved2*/, DWORD /*reserved3*/, IEnumSTATSTG** ppenum) {
   if (ppenum == nullptr) return STG_E_INVALIDPOINTER;
   *ppenum = new (std::nothrow) GsfElementEnum(m_dir, 0);
   return *ppenum != nullptr ? S_OK : STG_E_INSUFFICIENTMEMORY;

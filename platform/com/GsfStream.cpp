@@ -47,10 +47,17 @@ HRESULT GsfStream::Read(void* pv, ULONG cb, ULONG* pcbRead) {
 HRESULT GsfStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) {
   int64_t base = 0;
   switch (dwOrigin) {
-    case STREAM_SEEK_SET: base = 0; break;
-    case STREAM_SEEK_CUR: base = static_cast<int64_t>(m_position); break;
-    case STREAM_SEEK_END: base = static_cast<int64_t>(gsf_input_size(m_input.get())); break;
-    default: return STG_E_INVALIDFUNCTION;
+    case STREAM_SEEK_SET:
+      base = 0;
+      break;
+    case STREAM_SEEK_CUR:
+      base = static_cast<int64_t>(m_position);
+      break;
+    case STREAM_SEEK_END:
+      base = static_cast<int64_t>(gsf_input_size(m_input.get()));
+      break;
+    default:
+      return STG_E_INVALIDFUNCTION;
   }
   const int64_t move = dlibMove.QuadPart;
   if ((move < 0 && base + move < 0) || (move > 0 && base > INT64_MAX - move)) return STG_E_INVALIDFUNCTION;

@@ -124,8 +124,8 @@ HRESULT StgIsStorageFile(const OLECHAR* pwcsName);
 // Opens the root storage of a compound file. Errors: STG_E_INVALIDPOINTER, STG_E_FILENOTFOUND,
 // STG_E_ACCESSDENIED (also for write modes), STG_E_INVALIDFLAG, STG_E_FILEALREADYEXISTS (not a compound file),
 // STG_E_DOCFILECORRUPT (a compound file the reader refuses: bad header, broken chains, sectors past the end).
-HRESULT StgOpenStorage(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD grfMode, SNB snbExclude,
-                       DWORD reserved, IStorage** ppstgOpen);
+HRESULT StgOpenStorage(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD grfMode, SNB snbExclude, DWORD reserved,
+                       IStorage** ppstgOpen);
 
 // COM task memory (element names of STATSTG).
 LPVOID CoTaskMemAlloc(size_t cb);

@@ -21,12 +21,17 @@ constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1
 
 HRESULT OpenErrorOf(int error) {
   switch (error) {
-    case ENOENT: return STG_E_FILENOTFOUND;
-    case ENOTDIR: return STG_E_PATHNOTFOUND;
+    case ENOENT:
+      return STG_E_FILENOTFOUND;
+    case ENOTDIR:
+      return STG_E_PATHNOTFOUND;
     case EACCES:
-    case EPERM: return STG_E_ACCESSDENIED;
-    case ENOMEM: return STG_E_INSUFFICIENTMEMORY;
-    default: return STG_E_READFAULT;
+    case EPERM:
+      return STG_E_ACCESSDENIED;
+    case ENOMEM:
+      return STG_E_INSUFFICIENTMEMORY;
+    default:
+      return STG_E_READFAULT;
   }
 }
 
@@ -37,8 +42,7 @@ HRESULT CheckSignature(const std::string& path) {
   unsigned char head[sizeof(kSignature)];
   const ssize_t got = ::pread(fd.Get(), head, sizeof(head), 0);
   if (got < 0) return errno == EISDIR ? STG_E_ACCESSDENIED : STG_E_READFAULT;
-  return got == static_cast<ssize_t>(sizeof(head)) && std::memcmp(head, kSignature, sizeof(head)) == 0 ? S_OK
-                                                                                                         : S_FALSE;
+  return got == static_cast<ssize_t>(sizeof(head)) && std::memcmp(head, kSignature, sizeof(head)) == 0 ? S_OK : S_FALSE;
 }
 
 }  // namespace

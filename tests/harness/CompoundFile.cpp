@@ -60,6 +60,7 @@ std::string CraftedCompoundFile(const std::string& damage) {
   put32(file, 68, kEnd);
   put32(file, 76, 0);  // DIFAT[0]: the FAT is sector 0
   for (int i = 1; i < 109; ++i) put32(file, 76 + 4 * i, kFree);
+  if (damage == "stray table slot") put32(file, 76 + 4, 5);
   std::string fat(512, '\0');
   for (int i = 0; i < 128; ++i) put32(fat, 4 * i, kFree);
   put32(fat, 0, kFatSector);
@@ -80,9 +81,10 @@ std::string CraftedCompoundFile(const std::string& damage) {
     put32(directory, at + 116, start);
     put32(directory, at + 120, size);
   };
-  entry(0, u"Root Entry", 5, kNone, damage == "root is its own child" ? 0 : 1, kEnd, 0);
-  entry(1, u"WordDocument", 2, damage == "directory cycle" ? 1 : kNone, kNone,
-        damage == "sector past the end" ? 60 : 2, 9 * 512);
+  entry(0, u"Root Entry", 5, damage == "root has a sibling" ? 1 : kNone, damage == "root is its own child" ? 0 : 1,
+        kEnd, 0);
+  entry(1, u"WordDocument", 2, damage == "directory cycle" ? 1 : kNone, kNone, damage == "sector past the end" ? 60 : 2,
+        9 * 512);
   file += fat + directory;
   for (int i = 0; i < 9; ++i) file += std::string(512, static_cast<char>(0x20 + 2 * i));
   return file;

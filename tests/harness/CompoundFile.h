@@ -13,7 +13,8 @@ std::string MakeCompoundFile(const std::string& work, const std::string& name,
 // A hand-made version 3 compound file: FAT in sector 0, directory in sector 1, one 9-sector stream
 // "WordDocument" from sector 2 (sector i holds 512 bytes of 0x20 + 2i: a Word header without the encryption
 // bit). `damage` breaks it in one way: "none", "stream chain loop", "directory chain loop", "sector past the
-// end", "directory cycle", "root is its own child".
+// end", "directory cycle", "root is its own child", "root has a sibling", "stray table slot" (a header FAT slot
+// past the FAT's sector count in use).
 std::string CraftedCompoundFile(const std::string& damage);
 // Sets the class ID of the root storage of a compound file ("{...}" text form).
 void SetRootClassId(const std::string& path, const std::string& clsid);

@@ -1,6 +1,8 @@
 // Structured storage over compound files: a file written by libgsf's own tool from a folder is read back
 // element by element; damaged files (chain loops, directory cycles, sectors past the end) are refused or read
 // short, never hang; the layer refuses to write. Also ProgID registration, OleRun and the dispatch slots.
+#include "platform/com/Storage.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,7 +18,6 @@
 #include "platform/com/Dispatch.h"
 #include "platform/com/Ole.h"
 #include "platform/com/ServerRegistration.h"
-#include "platform/com/Storage.h"
 #include "platform/registry/Registry.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/CompoundFile.h"
@@ -26,9 +27,7 @@ namespace {
 
 using amcom::ComPtr;
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 class StorageTest : public ::testing::Test {
  protected:
@@ -54,9 +53,9 @@ TEST_F(StorageTest, ReadsAFileWrittenByLibgsfsToolElementByElement) {
   const std::wstring wide = amwin::FromUtf8(path);
   EXPECT_EQ(StgIsStorageFile(wide.c_str()), S_OK);
   ComPtr<IStorage> root;
-  ASSERT_EQ(StgOpenStorage(wide.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE | STGM_TRANSACTED, nullptr, 0,
-                           root.Out()),
-            S_OK);
+  ASSERT_EQ(
+      StgOpenStorage(wide.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE | STGM_TRANSACTED, nullptr, 0, root.Out()),
+      S_OK);
   const auto elements = Elements(root.Get());
   std::map<std::wstring, DWORD> byName(elements.begin(), elements.end());
   EXPECT_EQ(byName.size(), 3u);
@@ -142,6 +141,8 @@ TEST_F(StorageTest, DamagedCompoundFilesNeverHang) {
       {"directory chain loop", STG_E_DOCFILECORRUPT, 0, false},
       {"directory cycle", STG_E_DOCFILECORRUPT, 0, false},
       {"root is its own child", STG_E_DOCFILECORRUPT, 0, false},
+      {"root has a sibling", STG_E_DOCFILECORRUPT, 0, false},
+      {"stray table slot", STG_E_DOCFILECORRUPT, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.damage);
@@ -149,9 +150,8 @@ TEST_F(StorageTest, DamagedCompoundFilesNeverHang) {
     WriteBytes(path, harness::CraftedCompoundFile(c.damage));
     alarm(20);
     ComPtr<IStorage> root;
-    const HRESULT hr =
-        StgOpenStorage(amwin::FromUtf8(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0,
-                       root.Out());
+    const HRESULT hr = StgOpenStorage(amwin::FromUtf8(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr,
+                                      0, root.Out());
     size_t elements = 0;
     uint64_t total = 0;
     if (SUCCEEDED(hr)) {
