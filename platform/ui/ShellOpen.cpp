@@ -35,27 +35,33 @@ bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
   return true;
 }
 
-INT_PTR SpawnDetached(const std::string& target) {
+}  // namespace
+
+bool SpawnDetachedProgram(const std::vector<std::wstring>& args) {
+  if (args.empty()) {
+    return false;
+  }
+  std::vector<std::string> utf8;
+  for (const std::wstring& a : args) utf8.push_back(amwin::ToUtf8(a));
+  std::vector<char*> argv;
+  for (std::string& a : utf8) argv.push_back(a.data());
+  argv.push_back(nullptr);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  std::string program = "xdg-open";
-  char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, "xdg-open", nullptr, &attr, argv, environ);
+  int rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
-    return SE_ERR_NOASSOC;
+    return false;
   }
   // Reap it whenever it ends, without making the caller wait.
   std::thread([pid] {
     int status = 0;
     waitpid(pid, &status, 0);
   }).detach();
-  return 33;
+  return true;
 }
-
-}  // namespace
 
 ShellOpenHook SetShellOpenHook(ShellOpenHook hook) {
   ShellOpenHook previous = std::move(Hook());
@@ -90,7 +96,7 @@ HINSTANCE ShellExecuteW(HWND window, LPCWSTR verb, LPCWSTR file, LPCWSTR paramet
   } else if (!amui::IsOpenableTarget(target)) {
     result = SE_ERR_FNF;
   } else {
-    result = amui::SpawnDetached(amwin::ToUtf8(target));
+    result = amui::SpawnDetachedProgram({L"xdg-open", target}) ? 33 : SE_ERR_NOASSOC;
   }
   return reinterpret_cast<HINSTANCE>(result);
 }

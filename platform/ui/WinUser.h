@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/UiConstants.h"
 
@@ -86,6 +87,8 @@ ShellOpenHook SetShellOpenHook(ShellOpenHook hook);
 // IDCANCEL and its text goes to stderr.
 using DisplayMessageBox = int (*)(const MessageBoxRequest&);
 void SetDisplayMessageBox(DisplayMessageBox show);
+// Starts args[0] (searched on PATH) with the other arguments, detached and reaped; false when it cannot start.
+bool SpawnDetachedProgram(const std::vector<std::wstring>& args);
 // Whether ShellExecuteW's rules would hand the target to xdg-open.
 bool IsOpenableTarget(const std::wstring& file);
 }  // namespace amui

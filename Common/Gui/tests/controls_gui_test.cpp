@@ -10,6 +10,7 @@
 #include "Common/Gui/RegisteredMessages.h"
 #include "Common/Gui/StaticEx.h"
 #include "Common/Gui/URLLinkButton.h"
+#include "Common/Gui/XHTMLStatic.h"
 #include "Common/Gui/YesToAllDlg.h"
 #include <fstream>
 
@@ -137,6 +138,29 @@ TEST(YesToAll, EachButtonGivesItsChoiceAndEscapeGivesNone) {
     });
     EXPECT_EQ(YesToAllMessageBox(L"The entry \"a.test\" is already in the list. Replace it?", &parent), c.choice);
   }
+}
+
+TEST(HtmlStatic, AppLinkSendsItsMessage) {
+  uitest::RecordingParent parent(360, 90, L"Relays");
+  CXHTMLStatic html;
+  ASSERT_TRUE(html.Create(L"", WS_CHILD | WS_VISIBLE, RECT{10, 10, 350, 80}, &parent, 1400));
+  html.SetWindowText(L"Mail from <b>outlying</b> relays is checked. <a href=\"app:ShowRelays\">Edit relays</a>"
+                     L"<br><font color=\"DarkGreen\" size=\"2\">Saved</font> &bull; <i>7 entries</i>");
+  const UINT message = RegisterWindowMessageW(L"amMonitorDLLTrueSourceMoreInfo");
+  html.AddAppCommand(parent.m_hWnd, message, 336, L"showrelays");
+  uitest::Pump(100);
+  ASSERT_EQ(html.Links().size(), 2u);  // "Edit " and "relays"
+  const RECT& link = html.Links()[0].rect;
+  uitest::PointerTo(html.m_hWnd, link.left + 3, link.top + 3);
+  EXPECT_TRUE(uitest::WaitFor([] { return GetCursor() == LoadCursorW(nullptr, IDC_HAND); }));
+  uitest::Screenshot(&parent, "xhtml-static");
+  uitest::PointerClick(html.m_hWnd, link.left + 3, link.top + 3);
+  int sent = 0;
+  for (const uitest::Message& m : parent.Messages()) {
+    if (m.message == message && m.wParam == 336 && m.lParam == 0) ++sent;
+  }
+  EXPECT_EQ(sent, 1);
+  uitest::PointerAway();
 }
 
 TEST(DurationPicker, TypedDaysShowAndAreReported) {
