@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -170,8 +171,11 @@ TEST(Html, AppCommandsAndTheHtmHandler) {
 
   // The shell cannot open it: without .htm keys nothing opens; with them the handler runs without a shell.
   amui::SetShellOpenHook([](const amui::ShellOpenRequest&) -> INT_PTR { return 2; });
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, L".htm");  // a run before this one may have left them
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, L"htmlfile");
   EXPECT_FALSE(h.html.GotoURL(L"relays page.htm", SW_SHOW));
   std::string log = Root() + "/handler.log";
+  std::remove(log.c_str());
   std::string script = Root() + "/handler.sh";
   ASSERT_EQ(std::system(("mkdir -p '" + Root() + "'").c_str()), 0);
   std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$#\" \"$1\" \"$2\" >> '" << log << "'\n";
