@@ -28,18 +28,16 @@ bool EndsWithNoCase(const CStringW& text, const wchar_t* suffix) {
 }
 }  // namespace
 
+// The start of the part file: the decoded content, for text parts already UTF-8 (its byte-order mark dropped).
 CBufferEx<char> CAttachment::GetBodyTextForDetection() {
   CBufferEx<char> text;
-  if (m_pHandler && m_pHandler->GetBodyText() != nullptr) {
-    m_pHandler->GetBodyText()->GetDecodedTextUTF8(text);
-    return text;
-  }
   if (m_hFile == CFile::hFileNull) return text;
   const ULONGLONG position = GetPosition();
   SeekToBegin();
   char* area = text.GetBufferSetLength(kDetectBytes);
   text.SetLength(static_cast<int>(Read(area, kDetectBytes)));
   Seek(static_cast<LONGLONG>(position), CFile::begin);
+  if (text.Left(3) == "\xEF\xBB\xBF") text.Delete(0, 3);
   return text;
 }
 

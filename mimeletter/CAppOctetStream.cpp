@@ -9,12 +9,9 @@ CAppOctetStream::~CAppOctetStream() = default;
 
 int CAppOctetStream::DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int flag) {
   if (!m_pCodec) return 1;
+  if (m_Charset.IsEmpty() || m_Charset == "none") return m_pCodec->TransferDecode(in, out, state, flag);
   CBufferEx<char> decoded;
   const int result = m_pCodec->TransferDecode(in, decoded, state, flag);
-  if (m_Charset.IsEmpty() || m_Charset == "none") {
-    out.Append(decoded);
-    return result;
-  }
   BodyText().Init(decoded, m_Charset, flag);
   if (flag == 0) m_pBodyText->GetDecodedTextUTF8(out);
   return result;

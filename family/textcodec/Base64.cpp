@@ -46,6 +46,10 @@ int CBase64::TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& sta
   DecodeState& s = m_decode;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(in.GetData());
   const int n = in.GetLength();
+  // Room for every byte this input can give, written in place (appending byte by byte costs more than decoding).
+  const int start = out.GetLength();
+  char* dst = out.GetBufferSetLength(start + n / 4 * 3 + 3) + start;
+  int written = 0;
   for (int i = 0; i < n && !s.done; ++i) {
     if (p[i] == '=') {
       // Padding ends the data only after a quantum's second character and only when it completes the quantum.
@@ -61,22 +65,23 @@ int CBase64::TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& sta
         s.quadPos = 1;
         break;
       case 1:
-        out.AppendChar(static_cast<char>((s.leftChar << 2) | (static_cast<unsigned>(v) >> 4)));
+        dst[written++] = static_cast<char>((s.leftChar << 2) | (static_cast<unsigned>(v) >> 4));
         s.leftChar = static_cast<unsigned>(v) & 0x0F;
         s.quadPos = 2;
         break;
       case 2:
-        out.AppendChar(static_cast<char>((s.leftChar << 4) | (static_cast<unsigned>(v) >> 2)));
+        dst[written++] = static_cast<char>((s.leftChar << 4) | (static_cast<unsigned>(v) >> 2));
         s.leftChar = static_cast<unsigned>(v) & 0x03;
         s.quadPos = 3;
         break;
       default:
-        out.AppendChar(static_cast<char>((s.leftChar << 6) | static_cast<unsigned>(v)));
+        dst[written++] = static_cast<char>((s.leftChar << 6) | static_cast<unsigned>(v));
         s.leftChar = 0;
         s.quadPos = 0;
         break;
     }
   }
+  out.SetLength(start + written);
   // A body cut inside a quantum keeps the bytes already complete; the odd bits are dropped.
   if (!more) m_decode = DecodeState();
   return 1;

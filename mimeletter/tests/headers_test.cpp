@@ -1,0 +1,153 @@
+// The header classes over one header parser: body address fields, resent information, envelope recipients and
+// the "From " line, subjects and extension fields, the recipient array operators, and the look-ahead read.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mimeletter/CFileMsg.h"
+#include "mimeletter/CHalskHeader.h"
+#include "mimeletter/CHeader.h"
+#include "mimeletter/CRecipArray.h"
+#include "platform/win/Utf8.h"
+#include "tests/harness/TempFolder.h"
+
+namespace {
+
+// A header bound to its own parser holding `text`.
+struct Bound {
+  explicit Bound(const std::string& text) {
+    parser.Read(text.data(), static_cast<int>(text.size()));
+    header.SetHeaderParser(&parser, 0);
+    header.InitialiseHeader();
+    envelope.SetHalskHeaderParser(&parser, 0);
+    envelope.InitialiseHalskHeader();
+  }
+  ~Bound() {
+    header.SetHeaderParser(nullptr, 0);
+    envelope.SetHalskHeaderParser(nullptr, 0);
+  }
+  std::string Written() {
+    CBufferEx<char> out;
+    parser.Write(out, true, true);
+    return out.GetData();
+  }
+  CKYRHeaderParser parser{1};
+  CHeader header;
+  CHalskHeader envelope;
+};
+
+TEST(Headers, BodyAddressFields) {
+  Bound b("To: a@x, b@x\r\nTo: c@x, d@x\r\nCc: e@x\r\n\r\n");
+  EXPECT_EQ(b.header.NumBodyToRecips(), 4);
+  CRecipient recip;
+  EXPECT_TRUE(b.header.GetBodyTo(1, recip));
+  EXPECT_EQ(std::string(recip.GetAddress().GetData()), "b@x");
+  EXPECT_FALSE(b.header.GetBodyTo(2, recip));  // only the first field is reached by index
+  CArray<CRecipient, CRecipient> all;
+  b.header.GetBodyTo(all);
+  EXPECT_EQ(all.GetSize(), 2);
+  b.header.SetBodyCc(CRecipient("f@x"));
+  EXPECT_EQ(b.header.NumBodyCcRecips(), 2);
+  EXPECT_NE(b.Written().find("f@x"), std::string::npos) << b.Written();
+  CRecipient second;
+  EXPECT_TRUE(b.header.GetBodyCc(1, second));
+  EXPECT_EQ(std::string(second.GetAddress().GetData()), "f@x");
+  CRecipient first;
+  EXPECT_TRUE(b.header.GetBodyCc(0, first));
+  EXPECT_EQ(first.GetRecipientDelimiter(), ',');
+  b.header.SetBodyBcc(CRecipient("g@x"));  // a header without the field gets one
+  EXPECT_EQ(b.header.NumBodyBccRecips(), 1);
+  b.header.ClearBodyToRecips();
+  EXPECT_EQ(b.header.NumBodyToRecips(), 0);
+  EXPECT_EQ(b.header.GetResentDetails().GetRecip().size(), 0u);
+}
+
+TEST(Headers, ResentInformation) {
+  Bound b("Resent-To: r1@x, r2@x\r\nResent-Date: Mon, 1 Jan 2024 00:00:00 +0000\r\n\r\n");
+  ResentInfo& resent = b.header.GetResentDetails();
+  EXPECT_EQ(resent.GetRecip().size(), 2u);
+  EXPECT_EQ(std::string(resent.GetDate().GetData()), "Mon, 1 Jan 2024 00:00:00 +0000");
+  EXPECT_TRUE(resent.GetMessageID().IsEmpty());
+  EXPECT_TRUE(resent.GetCc().empty());
+}
+
+TEST(Headers, EnvelopeFromLineAndRecipients) {
+  Bound b("From <old@x> rest of line\r\nX-Envelope-To: <a@x>; <b@x>\r\nReturn-Path: <old@x>\r\n"
+          "Received: from h\r\nSubject: s\r\n\r\n");
+  EXPECT_EQ(std::string(b.envelope.GetFromRecip().GetAddress().GetData()), "old@x");
+  b.envelope.SetFrom(CRecipient("new@x"));
+  EXPECT_NE(b.Written().find("From <new@x> rest of line\r\n"), std::string::npos) << b.Written();
+  CRecipient named("n@x", "Name");
+  b.envelope.SetFrom(named);
+  EXPECT_NE(b.Written().find("From \"Name\" <n@x> rest of line\r\n"), std::string::npos) << b.Written();
+  // Removing the last of two recipients clears the delimiter of the one left.
+  CRecipient last("B@X");
+  b.envelope.RemoveRecipient(last);
+  ASSERT_EQ(b.envelope.NumRecips(), 1);
+  EXPECT_EQ(b.envelope.GetToRecip(0)->GetRecipientDelimiter(), 0);
+  CRecipArray array;
+  CRecipient one("1@x");
+  CRecipient two("2@x");
+  CRecipArray copy = array + one;  // operator+ changes its left operand too
+  EXPECT_EQ(array.GetSize(), 1);
+  EXPECT_EQ(copy.GetSize(), 1);
+  array += two;
+  EXPECT_EQ(array[0].GetRecipientDelimiter(), ';');
+  b.envelope = array;
+  EXPECT_EQ(b.envelope.NumRecips(), 2);
+  EXPECT_EQ(CStringW(b.envelope.GetReturnPath().GetData()), CStringW(L"<old@x>"));
+  CArray<CBufferEx<char>> received;
+  b.envelope.GetReceivedInfoArray(received);
+  ASSERT_EQ(received.GetSize(), 1);
+  EXPECT_EQ(std::string(received[0].GetData()), "from h");
+}
+
+TEST(Headers, SubjectAndExtensionFields) {
+  Bound b("Subject: plain\r\nX-One: 1\r\nx-two: 2\r\nContent-Type: text/plain\r\n\r\n");
+  // The text goes in as a UTF-8 encoded word, whatever its characters.
+  b.header.AddSubject(L"\u00fcber");
+  EXPECT_NE(std::string(b.header.GetSubject().GetData()).find("=?utf-8?B?w7xiZXI=?="), std::string::npos)
+      << b.header.GetSubject().GetData();
+  b.header.SetSubject(L"new");
+  EXPECT_EQ(std::string(b.header.GetSubject().GetData()), "new");
+  CList<CBufferEx<wchar_t>> all;
+  b.header.GetAllXtentionValues(all);
+  ASSERT_EQ(all.GetCount(), 2);
+  EXPECT_EQ(CStringW(all.GetHead().GetData()), CStringW(L"X-One:1"));
+  b.header.AddXtention(L"X-Three", L"3");
+  CList<CBufferEx<wchar_t>> three;
+  b.header.GetXtentionValues(L"X-Three", three);
+  ASSERT_EQ(three.GetCount(), 1);
+  b.header.DeleteXtention(L"X-One");
+  CList<CBufferEx<wchar_t>> none;
+  b.header.GetXtentionValues(L"X-One", none);
+  EXPECT_EQ(none.GetCount(), 0);
+  EXPECT_TRUE(b.header.GetDate().IsEmpty());
+  EXPECT_TRUE(b.header.GetDate().IsEmpty());
+}
+
+TEST(Headers, TwoContentTypesAreReported) {
+  Bound b("Content-Type: text/plain\r\nContent-Type: text/html\r\n\r\n");
+  EXPECT_FALSE(b.header.InitialiseHeader());
+  EXPECT_TRUE(b.header.GetAttType().IsSubType(IAttType::plain));
+  EXPECT_EQ(std::string(b.header.GetContentType()->GetData()), "text/html");
+}
+
+TEST(FileMsg, ReadAheadReportsWhatFollows) {
+  harness::TempFolder folder("mimeletter-readahead-");
+  const std::string path = folder.Path() + "/f";
+  harness::WriteTextFile(path, "0123456789");
+  CFileMsg file(CStringW(amwin::FromUtf8(path).c_str()), CFile::modeRead);
+  CBufferEx<char> buf;
+  EXPECT_EQ(file.ReadAhead(buf, 4, 20), 6);  // 10 bytes before the end
+  EXPECT_EQ(std::string(buf.GetData()), "0123");
+  EXPECT_EQ(file.GetPosition(), 4u);
+  file.Seek(8, CFile::begin);
+  EXPECT_EQ(file.ReadAhead(buf, 4, 20), -2);  // 2 bytes before the end
+  EXPECT_EQ(std::string(buf.GetData()), "89");
+  EXPECT_EQ(file.GetPosition(), 10u);
+  EXPECT_EQ(file.ReadAhead(buf, 4, 1), -4);
+  EXPECT_TRUE(buf.IsEmpty());
+}
+
+}  // namespace
