@@ -1,7 +1,12 @@
 // The harness on a real display: data exchange through a modal dialog, a dialog opened from a dialog, the
-// time-out that ends a forgotten dialog, unexpected boxes and keys for a control that wants them all.
+// time-out that ends a forgotten dialog, unexpected boxes, keys for a control that wants them all, and
+// clipboard text against xclip.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <string>
 
@@ -11,6 +16,8 @@
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/uitest/UiTest.h"
 #include "platform/ui/wx/WxUi.h"
+
+extern char** environ;
 
 namespace {
 
@@ -178,6 +185,57 @@ TEST(Harness, EscapeInAWantAllKeysChildKeepsTheDialog) {
   EXPECT_TRUE(stillOpen);
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_EQ(dlg.m_keys.keys, (std::vector<UINT>{VK_ESCAPE, VK_RETURN}));
+}
+
+// Runs a program while the event loop keeps serving the clipboard; returns its standard output.
+std::string RunPumping(std::vector<std::string> args, const std::string& input, bool readOutput = true) {
+  int out[2], in[2];
+  EXPECT_EQ(pipe(out), 0);
+  EXPECT_EQ(pipe(in), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  EXPECT_EQ(posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(in[0]);
+  EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(in[1]);
+  int status = 0;
+  bool ended = uitest::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 5000);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(ended) << args[0] << " did not finish";
+  std::string output;
+  char buffer[256];
+  ssize_t n;
+  // A program that left a child in the background (xclip -i) keeps the pipe open: do not wait for its end.
+  while (readOutput && (n = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  return output;
+}
+
+TEST(Harness, ClipboardTextMatchesXclip) {
+  const std::wstring text = L"Z\u00fcrich \u6771\u4eac";
+  const std::string utf8 = "Z\xc3\xbcrich \xe6\x9d\xb1\xe4\xba\xac";
+  ASSERT_TRUE(amui::SetClipboardText(text));
+  EXPECT_EQ(RunPumping({"xclip", "-selection", "clipboard", "-o"}, ""), utf8);
+
+  // xclip -i takes the clipboard and serves it from the background until another owner takes it.
+  RunPumping({"xclip", "-selection", "clipboard", "-i"}, utf8 + "!", false);
+  std::wstring read;
+  ASSERT_TRUE(amui::GetClipboardText(read));
+  EXPECT_EQ(read, text + L"!");
+  ASSERT_TRUE(amui::SetClipboardText(L"ours again"));  // xclip gives up its selection and ends
 }
 
 }  // namespace
