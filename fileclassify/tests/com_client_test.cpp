@@ -136,6 +136,19 @@ TEST_F(ClassifierTest, ClassificationChainEdgeCases) {
       {"code.html", "<html><SCRIPT LANGUAGE=\"JavaScript\">x()</script></html>", true, L"JScript", kClassifyEngine},
       {"plain.html", "<html><body>text</body></html>", true, L"html", kClassifyEngine},
       {"notes.qqq", "nothing to see", true, L"", kClassifyNone},
+      // Encryption is read from the trailer or the cross-reference stream dictionary, nowhere else.
+      {"xrefstream.pdf",
+       "%PDF-1.5\n1 0 obj<</Type/Catalog>>endobj\n2 0 obj<</Type/XRef/Size 3/Encrypt 4 0 R/W[1 2 1]>>stream\nxx\n"
+       "endstream\nendobj\nstartxref\n38\n%%EOF\n",
+       true, L"pdf\\password", kClassifyContentLogic},
+      {"trailer.pdf", "%PDF-1.4\n1 0 obj<<>>endobj\ntrailer<</Size 2/Root 1 0 R/Encrypt 3 0 R>>\nstartxref\n9\n%%EOF\n",
+       true, L"pdf\\password", kClassifyContentLogic},
+      {"content.pdf",
+       "%PDF-1.4\n1 0 obj<</Length 16>>stream\n/Encrypt is text\nendstream endobj\ntrailer<</Size 2/Root 1 0 R>>\n"
+       "startxref\n9\n%%EOF\n",
+       true, L"pdf", kClassifyEngine},
+      {"trailer.pdf", "%PDF-1.4\n1 0 obj<<>>endobj\ntrailer<</Size 2/Root 1 0 R/Encrypt 3 0 R>>\nstartxref\n9\n%%EOF\n",
+       false, L"pdf", kClassifyMagicNumber},
   };
   for (const ChainCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.engine ? " with engine" : " without engine"));
