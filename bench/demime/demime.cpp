@@ -47,8 +47,8 @@ size_t Bytes(const std::vector<Message>& messages) {
   return total;
 }
 
-// Seconds for the model to open and demime every message; the part folders are removed between messages,
-// outside the timing.
+// Seconds for the model to open and demime every message into an existing work folder; the part folders are
+// removed between messages, outside the timing.
 double DemimeOurs(const std::vector<Message>& messages, const std::string& work, size_t& parts) {
   double seconds = 0;
   for (const Message& m : messages) {
@@ -59,7 +59,8 @@ double DemimeOurs(const std::vector<Message>& messages, const std::string& work,
       for (IAttachment* part = message.GetAttachmentHead(); part != nullptr; part = part->GetNextAttachment()) ++parts;
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    fs::remove_all(work);
+    // The work folder stays, as a rules service's does; only the message's part folder goes.
+    for (const auto& entry : fs::directory_iterator(work)) fs::remove_all(entry.path());
   }
   return seconds;
 }
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string work = (fs::temp_directory_path() / ("demime-bench-" + std::to_string(getpid()))).string();
+  fs::create_directories(work);
   g_mime_init();
   Run("all messages", all, work);
   Run("without attachment", textOnly, work);
