@@ -1,0 +1,30 @@
+// Program folder and package path spelling.
+#include "Tools/hotfix_setup/PackagePath.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/win/Utf8.h"
+
+namespace hotfix {
+
+std::wstring ProgramFolder() {
+  std::string buf(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return std::wstring();
+  buf.resize(static_cast<size_t>(n));
+  return amwin::FromUtf8(buf.substr(0, buf.rfind('/') + 1));
+}
+
+std::wstring DiskPath(const std::wstring& packagePath) {
+  std::wstring path = packagePath;
+  std::replace(path.begin(), path.end(), L'\\', L'/');
+  return path;
+}
+
+std::string NativePath(const std::wstring& packagePath) { return amwin::ToUtf8(DiskPath(packagePath)); }
+
+std::wstring JoinPath(const std::wstring& root, const std::wstring& relative) { return root + L"/" + relative; }
+
+}  // namespace hotfix
