@@ -1,6 +1,7 @@
 // The receive policy's log helper; see InboundGateLog.h.
 #include "receivepolicy/InboundGateLog.h"
 
+#include <atomic>
 #include <cstdarg>
 
 #include "family/ordalogging/CLogMessage.h"
@@ -36,9 +37,14 @@ bool isInformation(DWORD messageId) { return (messageId >> 30) <= 1; }
 }  // namespace
 
 HMODULE messageModule() {
+  // Asked for every policy record of every session: resolved once it is found (an open bundle stays open).
+  static std::atomic<HMODULE> found{nullptr};
+  if (HMODULE module = found.load(std::memory_order_acquire)) return module;
   const std::wstring path = QELRegistry::getResourceOnlyDLLPath(L"\\InboundGate_res.dll");
   HMODULE module = GetModuleHandleW(path.c_str());
-  return module != nullptr ? module : GetModuleHandleW(L"InboundGate.dll");
+  if (module == nullptr) module = GetModuleHandleW(L"InboundGate.dll");
+  if (module != nullptr) found.store(module, std::memory_order_release);
+  return module;
 }
 
 void logMessage(HMODULE module, UINT category, UINT severity, DWORD messageId, ...) {

@@ -32,6 +32,7 @@
 #include "family/propstore/DataManager.h"
 #include "family/qel_system/CNTService.h"
 #include "family/qelplatform/Tracer.h"
+#include "family/qelregistry/QELRegistry.h"
 #include "family/qelregistry/SMTPRegistry.h"
 #include "platform/com/ComApi.h"
 #include "family/sysconfig/DashBoardConfig.h"
@@ -189,6 +190,7 @@ bool amReceiveServiceControlThread::LoadConfig() {
   }
   ApplyCertificateState(*snapshot, *dataManager);
   ApplyHostName(*snapshot);
+  ApplyRegistrySettings(*snapshot);
   ApplyDirectorySettings(*snapshot, *dataManager);
   if (MessageTask* task = MessageTask::GetInstance())
     task->PostMessage(new ConnectionConfiguration(snapshot->config.isAmbrelReputationEnabled()));
@@ -265,6 +267,16 @@ void amReceiveServiceControlThread::ApplyCertificateState(amSMTP_ServerConfig& c
                    stat(amwin::ToUtf8(registry.getPEMCertificateFile()).c_str(), &info) == 0 &&
                    stat(amwin::ToUtf8(registry.getPEMCertificatePrivateKeyFile()).c_str(), &info) == 0;
   g_bTLSAvailable = available;
+}
+
+void amReceiveServiceControlThread::ApplyRegistrySettings(amSMTP_ServerConfig& config) {
+  const SMTPRegistry registry;
+  config.responseDelay = registry.getResponseDelay();
+  config.dropInvalidSequence = registry.dropIfInvalidCommandSequnce();
+  const std::wstring root = QELRegistry::getRootKeyPath();
+  config.registryText = amwin::WideToNarrow(root.substr(root.find_last_of(L'\\') + 1));
+  const std::wstring version = QELRegistry::getProductVersion();
+  if (!version.empty()) config.registryText += " " + amwin::WideToNarrow(version);
 }
 
 void amReceiveServiceControlThread::ApplyHostName(amSMTP_ServerConfig& config) {

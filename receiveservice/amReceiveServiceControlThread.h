@@ -68,6 +68,8 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   bool OpenListener(int32_t port, amReceiveAcceptor& acceptor);
   void CloseListeners();
   void ApplyHostName(amSMTP_ServerConfig& config);
+  // The registry settings the sessions use, into the snapshot.
+  static void ApplyRegistrySettings(amSMTP_ServerConfig& config);
   void ApplyCertificateState(amSMTP_ServerConfig& config, DataManager& dataManager);
   void ApplyQueueFolders(const amSMTP_ServerConfig& config);
   // Removes the temporary message files (of sessions that ended with the process) from the temporary

@@ -635,7 +635,8 @@ void amSMTP_CommandParser_State_ReceiveData::MakeSMTPFileHeader(amReceiveSocketC
                                    cipher.m_nVerifyResult);
   }
   fields.eightBitMime = (data.helloFlags & amSMTP_CommandParserData::kHello8BitMime) != 0;
-  if (fields.eightBitMime) fields.registryText = RegistryText();
+  // The snapshot carries it; a snapshot made without the control thread (tests) reads the registry.
+  if (fields.eightBitMime) fields.registryText = config.registryText.empty() ? RegistryText() : config.registryText;
   fields.date = FormatHeaderDate(std::time(nullptr));
 
   const std::string header = BuildSMTPFileHeader(fields);

@@ -2,7 +2,7 @@
 #include "receiveservice/amSMTP_CommandParser_State_SendResponse.h"
 
 #include "family/qelplatform/Tracer.h"
-#include "family/qelregistry/SMTPRegistry.h"
+#include "receiveservice/amSMTP_ServerConfig.h"
 #include "platform/win/CodePage.h"
 #include "receiveservice/amAdminRequestHandler.h"
 #include "receiveservice/amReceiveSocketConnection.h"
@@ -23,7 +23,7 @@ void amSMTP_CommandParser_State_SendResponse::OnEnter(amReceiveSocketConnection&
     return;
   }
   m_pCommandParser->GetData().lastReplyCode = m_pResponse->GetCode();
-  const int32_t delay = SMTPRegistry().getResponseDelay();
+  const int32_t delay = conn.GetConfig() ? conn.GetConfig()->responseDelay : 0;
   if (delay > 0) {
     conn.StartDelayTimer(static_cast<uint32_t>(delay) * 1000u);
     return;
@@ -55,7 +55,7 @@ void amSMTP_CommandParser_State_SendResponse::Finish(amReceiveSocketConnection& 
   LogResourceMessage(GetReceiveMessageModule(), 0x22, 3, 0x80000127, data.connectionId, text.c_str());
   if (m_pResponse->IsClose()) {
     const int code = m_pResponse->GetCode();
-    if (code < 500 || (code == 503 && SMTPRegistry().dropIfInvalidCommandSequnce())) {
+    if (code < 500 || (code == 503 && conn.GetConfig() && conn.GetConfig()->dropInvalidSequence)) {
       conn.Close();
       return;
     }

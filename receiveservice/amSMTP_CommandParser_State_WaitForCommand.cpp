@@ -98,7 +98,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_WaitForCommand::Proc
     LogResourceMessage(GetReceiveMessageModule(), 0x27, 3, 0xc0000097, data.connectionId, accepted.c_str(),
                        refused.c_str());
     reply = replies.Create(503, kBadSequence);
-    if (reply && SMTPRegistry().dropIfInvalidCommandSequnce()) reply->SetClose();
+    if (reply && conn.GetConfig() && conn.GetConfig()->dropInvalidSequence) reply->SetClose();
   }
   if (!reply) Tracer::TraceLocation("amSMTP_CommandParser_State_WaitForCommand::ProcessCommand - no response object");
   if (!reply || reply->GetCode() != 221) data.endedCleanly = 0;

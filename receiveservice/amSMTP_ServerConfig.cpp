@@ -8,7 +8,10 @@ amSMTP_ServerConfig::amSMTP_ServerConfig(const amSMTP_ServerConfig& other)
       serverName(other.serverName),
       certificateInvalid(other.certificateInvalid.load()),
       certificateId(other.certificateId),
-      directoryConnections(other.directoryConnections) {}
+      directoryConnections(other.directoryConnections),
+      responseDelay(other.responseDelay),
+      dropInvalidSequence(other.dropInvalidSequence),
+      registryText(other.registryText) {}
 
 amSMTP_ServerConfig& amSMTP_ServerConfig::operator=(const amSMTP_ServerConfig& other) {
   if (this == &other) return *this;
@@ -17,6 +20,9 @@ amSMTP_ServerConfig& amSMTP_ServerConfig::operator=(const amSMTP_ServerConfig& o
   certificateInvalid = other.certificateInvalid.load();
   certificateId = other.certificateId;
   directoryConnections = other.directoryConnections;
+  responseDelay = other.responseDelay;
+  dropInvalidSequence = other.dropInvalidSequence;
+  registryText = other.registryText;
   return *this;
 }
 

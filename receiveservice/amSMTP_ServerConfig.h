@@ -27,4 +27,10 @@ class amSMTP_ServerConfig {
   // The directory connections ("Moniker" values of the "LDAPConnections" node) that directory-harvest
   // detection asks; read only while that detection is on.
   std::vector<std::wstring> directoryConnections;
+  // The registry settings sessions use, read once per snapshot (the registry is a file: reading it per
+  // reply or message costs an open, a lock and a read each time): the response delay in seconds, whether an
+  // out-of-sequence command drops the connection, and the product text of the 8BITMIME Received line.
+  int32_t responseDelay = 0;
+  bool dropInvalidSequence = false;
+  std::string registryText;
 };
