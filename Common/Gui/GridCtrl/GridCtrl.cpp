@@ -1,0 +1,220 @@
+// The grid control's window: painting, hit testing, and input handed to the model.
+#include "Common/Gui/GridCtrl/GridCtrl.h"
+
+#include "family/qelplatform/Tracer.h"
+
+BEGIN_MESSAGE_MAP(CGridCtrl, CWnd)
+  ON_WM_PAINT()
+  ON_WM_ERASEBKGND()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONDBLCLK()
+  ON_WM_RBUTTONDOWN()
+  ON_WM_KEYDOWN()
+  ON_WM_GETDLGCODE()
+END_MESSAGE_MAP()
+
+CGridCtrl::CGridCtrl(int rows, int cols, int fixedRows, int fixedCols) : model_(rows, cols, fixedRows, fixedCols) {
+  model_.SetNotifySink([this](int code, int row, int col) { SendGridNotify(code, row, col); });
+}
+
+CGridCtrl::~CGridCtrl() {
+  if (m_hWnd) DestroyWindow();
+}
+
+BOOL CGridCtrl::Create(const RECT& rect, CWnd* parent, UINT id, DWORD style) {
+  if (!parent || !parent->GetSafeHwnd()) Tracer::Assert("pParentWnd->GetSafeHwnd()", "GridCtrl", __LINE__);
+  if (!CreateEx(0, L"KVGridCtrl", L"", style, rect, parent, id)) return FALSE;
+  ApplyFontMetrics();
+  return TRUE;
+}
+
+// Margin and default sizes from the window's font, as the grid's own font sets them.
+void CGridCtrl::ApplyFontMetrics() {
+  CClientDC dc(this);
+  if (CFont* font = GetFont()) dc.SelectObject(font->GetSafeHandle());
+  TEXTMETRICW tm{};
+  dc.GetTextMetrics(&tm);
+  int margin = dc.GetTextExtent(CString(L" ")).cx;
+  int rowHeight = tm.tmHeight + tm.tmExternalLeading + 2 * margin;
+  model_.SetDefaultSizes(rowHeight, 12 * tm.tmAveCharWidth + 2 * margin, margin);
+  for (int r = 0; r < model_.GetRowCount(); ++r) model_.SetRowHeight(r, rowHeight);
+  for (int c = 0; c < model_.GetColumnCount(); ++c) model_.SetColumnWidth(c, model_.GetDefaultColumnWidth());
+  model_.SetMeasurer([this, rowHeight](const CString& text, const LOGFONT&) {
+    CClientDC measure(this);
+    if (CFont* font = GetFont()) measure.SelectObject(font->GetSafeHandle());
+    CSize size = measure.GetTextExtent(text);
+    return SIZE{size.cx + 2 * model_.GetCellMargin(), rowHeight};
+  });
+}
+
+void CGridCtrl::SendGridNotify(int code, int row, int col) {
+  CWnd* target = GetOwner() ? GetOwner() : GetParent();
+  if (!m_hWnd || !target || !target->GetSafeHwnd()) return;
+  NM_GRIDVIEW record{};
+  record.hdr.hwndFrom = m_hWnd;
+  record.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID());
+  record.hdr.code = static_cast<UINT>(code);
+  record.iRow = row;
+  record.iColumn = col;
+  target->SendMessage(WM_NOTIFY, record.hdr.idFrom, reinterpret_cast<LPARAM>(&record));
+}
+
+int CGridCtrl::InsertRow(LPCTSTR heading, int row) {
+  int at = model_.InsertRow(heading, row);
+  if (at >= 0 && m_hWnd) Invalidate();
+  return at;
+}
+
+BOOL CGridCtrl::DeleteRow(int row) {
+  BOOL done = model_.DeleteRow(row);
+  if (done && m_hWnd) Invalidate();
+  return done;
+}
+
+BOOL CGridCtrl::DeleteNonFixedRows() {
+  model_.DeleteNonFixedRows();
+  if (m_hWnd) Invalidate();
+  return TRUE;
+}
+
+void CGridCtrl::ExpandColumnsToFit() {
+  if (!m_hWnd || model_.GetColumnCount() == 0) return;
+  RECT client;
+  GetClientRect(&client);
+  model_.ExpandColumnsToFit(client.right - client.left);
+  Invalidate();
+}
+
+bool CGridCtrl::GetCellRect(int row, int col, RECT* rect) const {
+  if (!model_.IsValid(row, col)) return false;
+  long x = 0, y = 0;
+  for (int c = 0; c < col; ++c) x += model_.GetColumnWidth(c);
+  for (int r = 0; r < row; ++r) y += model_.GetRowHeight(r);
+  rect->left = x;
+  rect->top = y;
+  rect->right = x + static_cast<long>(model_.GetColumnWidth(col));
+  rect->bottom = y + static_cast<long>(model_.GetRowHeight(row));
+  return true;
+}
+
+CCellID CGridCtrl::CellFromPoint(POINT point) const {
+  CCellID cell;
+  long y = 0;
+  for (int r = 0; r < model_.GetRowCount(); ++r) {
+    long h = model_.GetRowHeight(r);
+    if (point.y >= y && point.y < y + h) cell.row = r;
+    y += h;
+  }
+  long x = 0;
+  for (int c = 0; c < model_.GetColumnCount(); ++c) {
+    long w = model_.GetColumnWidth(c);
+    if (point.x >= x && point.x < x + w) cell.col = c;
+    x += w;
+  }
+  return cell.row >= 0 && cell.col >= 0 ? cell : CCellID();
+}
+
+void CGridCtrl::OnPaint() {
+  CPaintDC dc(this);
+  RECT client;
+  GetClientRect(&client);
+  dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE));
+  if (CFont* font = GetFont()) dc.SelectObject(font->GetSafeHandle());
+  dc.SetBkMode(TRANSPARENT);
+  for (int r = 0; r < model_.GetRowCount(); ++r) {
+    for (int c = 0; c < model_.GetColumnCount(); ++c) {
+      RECT rect;
+      GetCellRect(r, c, &rect);
+      if (model_.IsCellFixed(r, c))
+        DrawFixedCell(&dc, r, c, rect);
+      else
+        DrawCell(&dc, r, c, rect);
+    }
+  }
+  CPen pen(PS_SOLID, 1, kGridLineColor);
+  HGDIOBJ old = dc.SelectObject(pen.GetSafeHandle());
+  long width = model_.GetVirtualWidth(), height = model_.GetVirtualHeight();
+  long y = 0;
+  for (int r = 0; r < model_.GetRowCount(); ++r) {
+    y += model_.GetRowHeight(r);
+    dc.MoveTo(0, y - 1);
+    dc.LineTo(width, y - 1);
+  }
+  long x = 0;
+  for (int c = 0; c < model_.GetColumnCount(); ++c) {
+    x += model_.GetColumnWidth(c);
+    dc.MoveTo(x - 1, 0);
+    dc.LineTo(x - 1, height);
+  }
+  dc.SelectObject(old);
+  // The focus frame goes over the grid lines.
+  CCellID focus = model_.GetFocusCell();
+  RECT rect;
+  if (GetCellRect(focus.row, focus.col, &rect) && !model_.IsCellFixed(focus.row, focus.col)) {
+    CPen black(PS_SOLID, 1, RGB(0, 0, 0));
+    int saved = dc.SaveDC();
+    dc.SelectObject(black.GetSafeHandle());
+    dc.SelectObject(GetStockObject(NULL_BRUSH));
+    dc.Rectangle(rect.left, rect.top, rect.right, rect.bottom);
+    dc.RestoreDC(saved);
+  }
+}
+
+void CGridCtrl::DrawCell(CDC* dc, int row, int col, const RECT& rect) {
+  UINT state = model_.GetItemState(row, col);
+  COLORREF bk = model_.GetItemBkColor(row, col);
+  COLORREF fg = model_.GetItemFgColor(row, col);
+  if (bk == CLR_DEFAULT) bk = GetSysColor(COLOR_WINDOW);
+  if (fg == CLR_DEFAULT) fg = GetSysColor(COLOR_WINDOWTEXT);
+  if ((state & GVIS_SELECTED) && !(state & GVIS_FOCUSED)) {
+    bk = GetSysColor(COLOR_HIGHLIGHT);
+    fg = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  }
+  dc->FillSolidRect(&rect, bk);
+  dc->SetTextColor(fg);
+  RECT text = rect;
+  text.left += model_.GetCellMargin();
+  text.right -= model_.GetCellMargin();
+  dc->DrawText(model_.GetItemText(row, col), &text, model_.GetItemFormat(row, col) | DT_SINGLELINE | DT_VCENTER);
+}
+
+void CGridCtrl::DrawFixedCell(CDC* dc, int row, int col, const RECT& rect) {
+  COLORREF bk = model_.GetItemBkColor(row, col);
+  COLORREF fg = model_.GetItemFgColor(row, col);
+  dc->FillSolidRect(&rect, bk == CLR_DEFAULT ? GetSysColor(COLOR_BTNFACE) : bk);
+  dc->SetTextColor(fg == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : fg);
+  RECT text = rect;
+  text.left += model_.GetCellMargin();
+  text.right -= model_.GetCellMargin();
+  dc->DrawText(model_.GetItemText(row, col), &text, model_.GetItemFormat(row, col) | DT_SINGLELINE | DT_VCENTER);
+}
+
+void CGridCtrl::OnLButtonDown(UINT, CPoint point) {
+  SetFocus();
+  model_.LeftButtonDown(CellFromPoint(point), false);
+  Invalidate();
+}
+
+void CGridCtrl::OnLButtonDblClk(UINT, CPoint point) {
+  SetFocus();
+  model_.LeftButtonDown(CellFromPoint(point), true);
+  Invalidate();
+}
+
+void CGridCtrl::OnRButtonDown(UINT, CPoint point) {
+  model_.RightButtonDown(CellFromPoint(point));
+  SetFocus();
+  Invalidate();
+}
+
+void CGridCtrl::OnKeyDown(UINT key, UINT, UINT) {
+  if (model_.HandleKey(static_cast<int>(key), false, false) == GridModel::KeyOutcome::Default) {
+    Default();
+    return;
+  }
+  Invalidate();
+}
+
+UINT CGridCtrl::OnGetDlgCode() {
+  return DLGC_WANTARROWS | DLGC_WANTCHARS | (model_.GetHandleTabKey() ? DLGC_WANTTAB : 0);
+}

@@ -1,0 +1,57 @@
+// CGridCtrl: the table window of the settings pages over GridModel. It paints the cells, turns clicks and keys
+// into the model's rules and sends the model's notifications to its owner (or parent) as WM_NOTIFY with an
+// NM_GRIDVIEW record. The window owns its model.
+#pragma once
+
+#include "Common/Gui/GridCtrl/GridModel.h"
+#include "platform/ui/AfxWin.h"
+
+struct NM_GRIDVIEW {
+  NMHDR hdr;
+  int32_t iRow;
+  int32_t iColumn;
+};
+
+class CGridCtrl : public CWnd {
+ public:
+  CGridCtrl(int rows = 0, int cols = 0, int fixedRows = 0, int fixedCols = 0);
+  ~CGridCtrl() override;
+
+  BOOL Create(const RECT& rect, CWnd* parent, UINT id, DWORD style = WS_CHILD | WS_TABSTOP | WS_VISIBLE);
+
+  // What the pages use.
+  BOOL SetItem(const GV_ITEM* item) { return model_.SetItem(item); }
+  BOOL SetItemText(int row, int col, LPCTSTR text) { return model_.SetItemText(row, col, text); }
+  virtual CString GetItemText(int row, int col) const { return model_.GetItemText(row, col); }
+  int InsertRow(LPCTSTR heading, int row = -1);
+  BOOL DeleteRow(int row);
+  BOOL DeleteNonFixedRows();
+  void ExpandColumnsToFit();
+  CCellID GetFocusCell() const { return model_.GetFocusCell(); }
+  int GetRowCount() const { return model_.GetRowCount(); }
+
+  GridModel& Model() { return model_; }
+  // The cell under a client point, (-1, -1) outside every cell; and a cell's client rectangle.
+  CCellID CellFromPoint(POINT point) const;
+  bool GetCellRect(int row, int col, RECT* rect) const;
+
+  static constexpr COLORREF kGridLineColor = 0xC0C0C0;
+
+ protected:
+  void OnPaint();
+  BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnLButtonDblClk(UINT flags, CPoint point);
+  void OnRButtonDown(UINT flags, CPoint point);
+  void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  UINT OnGetDlgCode();
+  virtual void DrawCell(CDC* dc, int row, int col, const RECT& rect);
+  virtual void DrawFixedCell(CDC* dc, int row, int col, const RECT& rect);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void SendGridNotify(int code, int row, int col);
+  void ApplyFontMetrics();
+
+  GridModel model_;
+};
