@@ -2,10 +2,56 @@
 
 set(AM_WARNINGS -Wall -Wextra -Werror)
 
-# am_library(NAME [SHARED|STATIC] [SOURCES ...] [DEPS ...])
-# Without SOURCES, every *.cpp beside the calling CMakeLists.txt is built.
+set(AM_MODULE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# Every program and shared object carries a file and a product version in the ELF note ".note.amgate.version"
+# (owner "AmGate", type 1, the 52-byte fixed block of a Windows version resource); platform/win's version-info
+# calls read it. One tiny object per version and file kind is built once and linked into every target.
+set(AM_FILE_VERSION "7.3.0.0" CACHE STRING "File version stamped on programs and shared objects")
+set(AM_PRODUCT_VERSION "7.3.0.0" CACHE STRING "Product version stamped on programs and shared objects")
+
+# "a.b.c.d" -> the two 32-bit words (most and least significant) as hexadecimal text.
+function(am_version_words version out_ms out_ls)
+  string(REPLACE "." ";" parts "${version}")
+  if(NOT version MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
+    message(FATAL_ERROR "Version '${version}' is not four numbers a.b.c.d")
+  endif()
+  foreach(part ${parts})
+    if(part GREATER 65535)
+      message(FATAL_ERROR "Version '${version}' has a number above 65535")
+    endif()
+  endforeach()
+  list(GET parts 0 a)
+  list(GET parts 1 b)
+  list(GET parts 2 c)
+  list(GET parts 3 d)
+  math(EXPR ms "(${a} << 16) | ${b}" OUTPUT_FORMAT HEXADECIMAL)
+  math(EXPR ls "(${c} << 16) | ${d}" OUTPUT_FORMAT HEXADECIMAL)
+  set(${out_ms} ${ms} PARENT_SCOPE)
+  set(${out_ls} ${ls} PARENT_SCOPE)
+endfunction()
+
+# am_version_stamp(TARGET KIND FILE_VERSION): links the note object for KIND (1 program, 2 shared object).
+function(am_version_stamp name kind file_version)
+  if(NOT file_version)
+    set(file_version ${AM_FILE_VERSION})
+  endif()
+  string(MAKE_C_IDENTIFIER "amversionnote_${kind}_${file_version}_${AM_PRODUCT_VERSION}" note)
+  if(NOT TARGET ${note})
+    am_version_words(${file_version} AM_NOTE_FILE_MS AM_NOTE_FILE_LS)
+    am_version_words(${AM_PRODUCT_VERSION} AM_NOTE_PRODUCT_MS AM_NOTE_PRODUCT_LS)
+    set(AM_NOTE_FILE_TYPE ${kind})
+    configure_file(${AM_MODULE_DIR}/VersionNote.c.in ${CMAKE_BINARY_DIR}/versionnote/${note}.c @ONLY)
+    add_library(${note} OBJECT ${CMAKE_BINARY_DIR}/versionnote/${note}.c)
+  endif()
+  target_sources(${name} PRIVATE $<TARGET_OBJECTS:${note}>)
+endfunction()
+
+# am_library(NAME [SHARED|STATIC] [FILE_VERSION a.b.c.d] [SOURCES ...] [DEPS ...])
+# Without SOURCES, every *.cpp beside the calling CMakeLists.txt is built. A shared object is stamped with
+# FILE_VERSION, else AM_FILE_VERSION.
 function(am_library name)
-  cmake_parse_arguments(ARG "STATIC;SHARED" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC;SHARED" "FILE_VERSION" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -16,15 +62,19 @@ function(am_library name)
   add_library(${name} ${kind} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${AM_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(kind STREQUAL SHARED)
+    am_version_stamp(${name} 2 "${ARG_FILE_VERSION}")
+  endif()
 endfunction()
 
-# am_program(NAME SOURCES ... DEPS ...): a program of ours (tool, service, test helper, benchmark), built with the
-# project's warnings.
+# am_program(NAME [FILE_VERSION a.b.c.d] SOURCES ... DEPS ...): a program of ours (tool, service, test helper,
+# benchmark), built with the project's warnings and stamped with its version.
 function(am_program name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FILE_VERSION" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${AM_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  am_version_stamp(${name} 1 "${ARG_FILE_VERSION}")
 endfunction()
 
 # am_tests(DEPS ...): one GoogleTest program per tests/*_test.cpp of the calling module, each a CTest entry.

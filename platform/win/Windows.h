@@ -10,6 +10,7 @@
 #include "platform/win/Guid.h"
 #include "platform/win/WinTime.h"
 #include "platform/win/WinFile.h"
+#include "platform/win/WinVersion.h"
 #include "platform/win/FindFile.h"
 #include "platform/win/WinSystem.h"
 #include "platform/win/WinProcess.h"
