@@ -1,6 +1,7 @@
 // The grid control's window: painting, hit testing, and input handed to the model.
 #include "Common/Gui/GridCtrl/GridCtrl.h"
 
+#include "Common/Gui/GridCtrl/InPlaceEdit.h"
 #include "family/qelplatform/Tracer.h"
 
 BEGIN_MESSAGE_MAP(CGridCtrl, CWnd)
@@ -11,6 +12,8 @@ BEGIN_MESSAGE_MAP(CGridCtrl, CWnd)
   ON_WM_RBUTTONDOWN()
   ON_WM_KEYDOWN()
   ON_WM_GETDLGCODE()
+  ON_WM_CHAR()
+  ON_NOTIFY(GVN_ENDLABELEDIT, IDC_INPLACE_CONTROL, OnEndInPlaceEdit)
 END_MESSAGE_MAP()
 
 CGridCtrl::CGridCtrl(int rows, int cols, int fixedRows, int fixedCols) : model_(rows, cols, fixedRows, fixedCols) {
@@ -191,14 +194,48 @@ void CGridCtrl::DrawFixedCell(CDC* dc, int row, int col, const RECT& rect) {
 
 void CGridCtrl::OnLButtonDown(UINT, CPoint point) {
   SetFocus();
-  model_.LeftButtonDown(CellFromPoint(point), false);
+  bool edit = model_.LeftButtonDown(CellFromPoint(point), false);
   Invalidate();
+  if (edit) OnEditCell(model_.GetFocusCell().row, model_.GetFocusCell().col, VK_LBUTTON);
 }
 
 void CGridCtrl::OnLButtonDblClk(UINT, CPoint point) {
   SetFocus();
-  model_.LeftButtonDown(CellFromPoint(point), true);
+  bool edit = model_.LeftButtonDown(CellFromPoint(point), true);
   Invalidate();
+  if (edit) OnEditCell(model_.GetFocusCell().row, model_.GetFocusCell().col, VK_LBUTTON);
+}
+
+void CGridCtrl::OnChar(UINT ch, UINT, UINT) {
+  CCellID focus = model_.GetFocusCell();
+  if (model_.IsValid(focus) && model_.CharStartsEdit(static_cast<wchar_t>(ch), false))
+    OnEditCell(focus.row, focus.col, ch);
+  else
+    Default();
+}
+
+void CGridCtrl::OnEditCell(int row, int col, UINT firstKey) {
+  RECT rect;
+  if (!GetCellRect(row, col, &rect) || !model_.BeginEdit(row, col)) return;
+  UINT format = model_.GetItemFormat(row, col);
+  DWORD style = (format & DT_RIGHT) ? ES_RIGHT : (format & DT_CENTER) ? ES_CENTER : 0;
+  CreateInPlaceEditControl(rect, style, IDC_INPLACE_CONTROL, row, col, model_.GetItemText(row, col), firstKey);
+}
+
+void CGridCtrl::CreateInPlaceEditControl(const RECT& rect, DWORD style, UINT id, int row, int col,
+                                         const CString& text, UINT firstKey) {
+  CInPlaceEdit::Start(this, rect, style, id, row, col, text, firstKey);
+}
+
+void CGridCtrl::OnEndInPlaceEdit(NMHDR* header, LRESULT* result) {
+  *result = 0;
+  if (!m_hWnd) return;
+  const GV_ITEM& item = reinterpret_cast<GV_DISPINFO*>(header)->item;
+  int next = model_.OnEndEditRecord(item.row, item.col, item.text, static_cast<int>(item.lParam), [] {
+    AfxMessageBox(L"The content should be less than 200 characters.\r\nToo long text will be truncated.", MB_OK);
+  });
+  Invalidate();
+  if (next) OnEditCell(model_.GetFocusCell().row, model_.GetFocusCell().col, static_cast<UINT>(next));
 }
 
 void CGridCtrl::OnRButtonDown(UINT, CPoint point) {

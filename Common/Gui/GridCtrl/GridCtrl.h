@@ -37,6 +37,12 @@ class CGridCtrl : public CWnd {
 
   static constexpr COLORREF kGridLineColor = 0xC0C0C0;
 
+  // Editing in place: OnEditCell checks the cell, sends -175 and makes the editor; an editor's end record is
+  // stored through the model (the 200-character rule) and -176 goes to the owner.
+  virtual void OnEditCell(int row, int col, UINT firstKey);
+  virtual void CreateInPlaceEditControl(const RECT& rect, DWORD style, UINT id, int row, int col,
+                                        const CString& text, UINT firstKey);
+
  protected:
   void OnPaint();
   BOOL OnEraseBkgnd(CDC*) { return TRUE; }
@@ -45,6 +51,8 @@ class CGridCtrl : public CWnd {
   void OnRButtonDown(UINT flags, CPoint point);
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
   UINT OnGetDlgCode();
+  void OnChar(UINT ch, UINT repeat, UINT flags);
+  void OnEndInPlaceEdit(NMHDR* header, LRESULT* result);
   virtual void DrawCell(CDC* dc, int row, int col, const RECT& rect);
   virtual void DrawFixedCell(CDC* dc, int row, int col, const RECT& rect);
   DECLARE_MESSAGE_MAP()

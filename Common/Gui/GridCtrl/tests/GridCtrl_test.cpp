@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Common/Gui/GridCtrl/GridCtrl.h"
+#include "platform/ui/WindowClasses.h"
+#include "platform/ui/WinUser.h"
 
 namespace {
 
@@ -117,6 +119,96 @@ TEST(GridCtrlWindow, PaintedColours) {
   EXPECT_EQ(surface->PixelAt(focus.left, focus.top + 3), RGB(0, 0, 0));
   EXPECT_EQ(surface->PixelAt(focus.left + 3, focus.top), RGB(0, 0, 0));
   EXPECT_EQ(surface->PixelAt(focus.left + 2, focus.top + 2), GetSysColor(COLOR_WINDOW));
+}
+
+CWnd* Editor(CGridCtrl& grid) { return grid.GetDlgItem(IDC_INPLACE_CONTROL); }
+
+CString EditorText(CGridCtrl& grid) {
+  CString text;
+  if (CWnd* editor = Editor(grid)) editor->GetWindowText(text);
+  return text;
+}
+
+// Ends the open edit with a character and lets the editor close.
+void EndWith(CGridCtrl& grid, UINT ch) {
+  ASSERT_NE(Editor(grid), nullptr);
+  Editor(grid)->SendMessage(WM_CHAR, ch, 1);
+  amui::DeliverPostedMessages();
+}
+
+TEST(GridCtrlEdit, ClickInTheFocusRowEditsAndReturnStores) {
+  QueryTable t;
+  t.Click(2, 1);
+  EXPECT_EQ(Editor(t.grid), nullptr);
+  t.Click(2, 1);
+  ASSERT_NE(Editor(t.grid), nullptr);
+  EXPECT_EQ(EditorText(t.grid), CString(L"q"));
+  Editor(t.grid)->SendMessage(WM_KEYDOWN, VK_DOWN, 1);  // a click-started edit keeps arrows
+  ASSERT_NE(Editor(t.grid), nullptr);
+  Editor(t.grid)->SetWindowText(L"new");
+  EndWith(t.grid, VK_RETURN);
+  EXPECT_EQ(Editor(t.grid), nullptr);
+  EXPECT_EQ(t.grid.GetItemText(2, 1), CString(L"new"));
+  EXPECT_TRUE(t.grid.Model().GetModified());
+  EXPECT_EQ(t.owner.got, (std::vector<Record>{{-175, 2, 1, 1234}, {-176, 2, 1, 1234}}));
+  EXPECT_EQ(t.grid.GetFocusCell(), CCellID(2, 1));
+}
+
+TEST(GridCtrlEdit, EscapeKeepsTheTextAndLongTextIsCut) {
+  QueryTable t;
+  t.grid.SendMessage(WM_CHAR, L'z', 1);  // no focus cell yet: nothing
+  EXPECT_EQ(Editor(t.grid), nullptr);
+  t.Click(1, 1);
+  t.Click(1, 1);
+  Editor(t.grid)->SetWindowText(L"changed");
+  EndWith(t.grid, VK_ESCAPE);
+  EXPECT_EQ(t.grid.GetItemText(1, 1), CString(L"q"));
+  EXPECT_FALSE(t.grid.Model().GetModified());
+  EXPECT_EQ(t.owner.got, (std::vector<Record>{{-175, 1, 1, 1234}, {-176, 1, 1, 1234}}));
+
+  std::vector<std::wstring> boxes;
+  auto previous = amui::SetMessageBoxHook([&](const amui::MessageBoxRequest& box) {
+    boxes.push_back(box.text);
+    return IDOK;
+  });
+  struct Case { int length; size_t boxes; int stored; };
+  for (Case k : {Case{200, 0, 200}, Case{201, 1, 200}}) {
+    boxes.clear();
+    t.grid.SendMessage(WM_CHAR, L'a', 1);  // a typed character replaces the text
+    ASSERT_NE(Editor(t.grid), nullptr);
+    EXPECT_EQ(EditorText(t.grid), CString(L"a"));
+    Editor(t.grid)->SetWindowText(std::wstring(k.length, L'東').c_str());
+    EndWith(t.grid, VK_RETURN);
+    EXPECT_EQ(boxes.size(), k.boxes);
+    EXPECT_EQ(t.grid.GetItemText(1, 1).GetLength(), k.stored);
+  }
+  amui::SetMessageBoxHook(previous);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], L"The content should be less than 200 characters.\r\nToo long text will be truncated.");
+  EXPECT_EQ(Editor(t.grid), nullptr);
+}
+
+TEST(GridCtrlEdit, TabAndArrowsEndAndEditTheNextCell) {
+  QueryTable t;
+  t.Click(1, 2);
+  t.Click(1, 2);
+  t.owner.got.clear();
+  EndWith(t.grid, VK_TAB);  // the last column: the next row's first column is edited
+  EXPECT_EQ(t.grid.GetFocusCell(), CCellID(2, 0));
+  ASSERT_NE(Editor(t.grid), nullptr);
+  EXPECT_EQ(t.owner.got, (std::vector<Record>{{-176, 1, 2, 1234}, {-100, 1, 2, 1234}, {-101, 2, 0, 1234},
+                                               {-175, 2, 0, 1234}}));
+  // A key-started edit leaves on an arrow.
+  Editor(t.grid)->SendMessage(WM_KEYDOWN, VK_DOWN, 1);
+  amui::DeliverPostedMessages();
+  EXPECT_EQ(t.grid.GetFocusCell(), CCellID(3, 0));
+  ASSERT_NE(Editor(t.grid), nullptr);
+  t.grid.Model().SetItemState(3, 1, GVIS_READONLY);
+  Editor(t.grid)->SendMessage(WM_KEYDOWN, VK_RIGHT, 1);
+  amui::DeliverPostedMessages();
+  EXPECT_EQ(t.grid.GetFocusCell(), CCellID(3, 1));
+  EXPECT_EQ(Editor(t.grid), nullptr);  // read-only: no editor
+  EXPECT_EQ(t.owner.got.back(), Record(-101, 3, 1, 1234));
 }
 
 }  // namespace

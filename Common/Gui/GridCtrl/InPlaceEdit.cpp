@@ -1,0 +1,103 @@
+// The grid's in-place edit box.
+#include "Common/Gui/GridCtrl/InPlaceEdit.h"
+
+BEGIN_MESSAGE_MAP(CInPlaceEdit, CEdit)
+  ON_WM_KEYDOWN()
+  ON_WM_CHAR()
+  ON_WM_KILLFOCUS()
+  ON_WM_CLOSE()
+  ON_WM_GETDLGCODE()
+END_MESSAGE_MAP()
+
+CInPlaceEdit::CInPlaceEdit(int row, int col, const CString& text, UINT firstKey)
+    : row_(row), col_(col), initial_(text), exitOnArrows_(firstKey != VK_LBUTTON) {}
+
+CInPlaceEdit* CInPlaceEdit::Start(CWnd* parent, const RECT& rect, DWORD style, UINT id, int row, int col,
+                                  const CString& text, UINT firstKey) {
+  auto* edit = new CInPlaceEdit(row, col, text, firstKey);
+  if (!edit->Create(style | WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, rect, parent, id)) {
+    delete edit;
+    return nullptr;
+  }
+  edit->SetFont(parent->GetFont());
+  edit->SetWindowText(text);
+  edit->SetFocus();
+  edit->ApplyFirstKey(firstKey);
+  return edit;
+}
+
+void CInPlaceEdit::ApplyFirstKey(UINT firstKey) {
+  int length = initial_.GetLength();
+  switch (firstKey) {
+    case VK_LBUTTON:
+    case VK_RETURN:
+      SetSel(length, length);
+      break;
+    case VK_BACK:
+      SetWindowText(initial_.Left(length > 0 ? length - 1 : 0));
+      SetSel(length, length);
+      break;
+    case VK_TAB: case VK_SPACE: case VK_PRIOR: case VK_NEXT: case VK_END: case VK_HOME:
+    case VK_LEFT: case VK_UP: case VK_RIGHT: case VK_DOWN:
+      SetSel(0, -1);
+      break;
+    default: {
+      // A typed character replaces the whole text.
+      wchar_t typed[2] = {static_cast<wchar_t>(firstKey), 0};
+      SetWindowText(typed);
+      SetSel(1, 1);
+    }
+  }
+}
+
+void CInPlaceEdit::OnKeyDown(UINT key, UINT, UINT) {
+  bool leaves = key == VK_PRIOR || key == VK_NEXT || (key >= VK_LEFT && key <= VK_DOWN);
+  if (leaves && exitOnArrows_) {
+    lastKey_ = key;
+    GetParent()->SetFocus();
+    return;
+  }
+  Default();
+}
+
+void CInPlaceEdit::OnChar(UINT ch, UINT, UINT) {
+  if (ch == VK_TAB || ch == VK_RETURN) {
+    lastKey_ = ch;
+    GetParent()->SetFocus();
+    return;
+  }
+  if (ch == VK_ESCAPE) {
+    SetWindowText(initial_);
+    lastKey_ = ch;
+    GetParent()->SetFocus();
+    return;
+  }
+  Default();
+}
+
+void CInPlaceEdit::OnKillFocus(CWnd*) {
+  EndEdit();
+}
+
+// Sends the end record once: a message box shown while the grid stores the text moves the focus again.
+void CInPlaceEdit::EndEdit() {
+  if (ended_) return;
+  ended_ = true;
+  GV_DISPINFO record{};
+  record.hdr.hwndFrom = m_hWnd;
+  record.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID());
+  record.hdr.code = static_cast<UINT>(GVN_ENDLABELEDIT);
+  record.item.row = row_;
+  record.item.col = col_;
+  record.item.mask = GVIF_TEXT | GVIF_PARAM;
+  GetWindowText(record.item.text);
+  record.item.lParam = static_cast<LPARAM>(lastKey_);
+  CWnd* target = GetOwner() ? GetOwner() : GetParent();
+  PostMessage(WM_CLOSE);
+  if (target && target->GetSafeHwnd())
+    target->SendMessage(WM_NOTIFY, record.hdr.idFrom, reinterpret_cast<LPARAM>(&record));
+}
+
+void CInPlaceEdit::OnClose() {
+  DestroyWindow();
+}

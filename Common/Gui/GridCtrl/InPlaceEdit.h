@@ -1,0 +1,38 @@
+// CInPlaceEdit: the short-lived edit box laid over a grid cell. It reports its final text and the key that
+// ended it to its owner (or parent) exactly once, as a WM_NOTIFY GVN_ENDLABELEDIT with a GV_DISPINFO, then closes
+// and deletes itself.
+#pragma once
+
+#include "Common/Gui/GridCtrl/GridTypes.h"
+#include "platform/ui/CEdit.h"
+
+struct GV_DISPINFO {
+  NMHDR hdr;
+  GV_ITEM item;
+};
+
+class CInPlaceEdit : public CEdit {
+ public:
+  // Creates the editor and gives it the focus; null (and nothing sent) when its window cannot be made.
+  static CInPlaceEdit* Start(CWnd* parent, const RECT& rect, DWORD style, UINT id, int row, int col,
+                             const CString& text, UINT firstKey);
+
+ protected:
+  CInPlaceEdit(int row, int col, const CString& text, UINT firstKey);
+  void ApplyFirstKey(UINT firstKey);
+  void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  void OnChar(UINT ch, UINT repeat, UINT flags);
+  void OnKillFocus(CWnd* next);
+  void OnClose();
+  UINT OnGetDlgCode() { return DLGC_WANTALLKEYS; }
+  void PostNcDestroy() override { delete this; }
+  void EndEdit();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  int row_, col_;
+  CString initial_;
+  UINT lastKey_ = 0;
+  bool exitOnArrows_;
+  bool ended_ = false;
+};
