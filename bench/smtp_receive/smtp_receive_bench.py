@@ -24,7 +24,11 @@ SENDER = "bench@sender.test"
 RECIPIENT = "user@example.test"  # a protected domain of the default configuration
 MESSAGE_BYTES = 4096
 RUN_SECONDS = 900  # one smtp-source run; a run over this is killed and reported
-IDLE_ADDRESS = "127.0.0.2"  # untrusted sources, as real clients are
+# Untrusted sources, as real clients are; several, since one source address has fewer ports than 50,000
+# connections to one listener need.
+IDLE_ADDRESSES = [f"127.0.0.{n}" for n in range(10, 20)]
+IDLE_TARGET_BYTES = 20 * 1024  # what one idle connection may cost
+LATENCY_TARGET_SECONDS = 0.050  # median transaction time with the idle connections held
 LATENCY_ADDRESS = "127.0.0.3"
 IN_FLIGHT = 50  # idle connections opened and not yet greeted
 POSTFIX_SBIN = "/usr/lib/postfix/sbin"
@@ -472,7 +476,7 @@ def open_idle(port, count, seconds):
             while len(sockets) - greeted - refused >= IN_FLIGHT and time.monotonic() < deadline:
                 greeted, refused = _drain(selector, greeted, refused, 0.5)
             s = socket.socket()
-            s.bind((IDLE_ADDRESS, 0))
+            s.bind((IDLE_ADDRESSES[len(sockets) % len(IDLE_ADDRESSES)], 0))
             s.setblocking(False)
             s.connect_ex(("127.0.0.1", port))
             sockets.append(s)
@@ -518,12 +522,13 @@ def transactions(port, count):
 
 
 def idle_connections(ours, idle, messages):
-    print(f"\n== {idle} idle connections to ours from {IDLE_ADDRESS}, one client from {LATENCY_ADDRESS} "
+    print(f"\n== {idle} idle connections to ours from {IDLE_ADDRESSES[0]}-{IDLE_ADDRESSES[-1]}, one client from "
+          f"{LATENCY_ADDRESS} "
           f"sending {messages} messages ==")
     ours.clear()
     quiet = transactions(ours.port, messages)
     before, threads_before = rss_kib(ours.pid)
-    sockets, greeted, refused = open_idle(ours.port, idle, 120)
+    sockets, greeted, refused = open_idle(ours.port, idle, 120 + idle // 200)
     try:
         time.sleep(1)
         after, threads_after = rss_kib(ours.pid)
@@ -539,7 +544,13 @@ def idle_connections(ours, idle, messages):
     print(f"service RSS: {before} KiB before, {after} KiB with the idle connections ({still} KiB after the client); "
           f"threads {threads_before} -> {threads_after}")
     if greeted:
-        print(f"memory per idle connection: {(after - before) * 1024 / greeted:.0f} bytes")
+        per = (after - before) * 1024 / greeted
+        print(f"memory per idle connection: {per:.0f} bytes "
+              f"(target under {IDLE_TARGET_BYTES} bytes: {'met' if per < IDLE_TARGET_BYTES else 'not met'})")
+    median = statistics.median(busy)
+    print(f"median transaction with the idle connections: {median * 1000:.2f} ms (target under "
+          f"{LATENCY_TARGET_SECONDS * 1000:.0f} ms: {'met' if median < LATENCY_TARGET_SECONDS else 'not met'}); "
+          f"all {idle} greeted: {'yes' if greeted == idle else 'no'}")
     stored = ours.queued()
     if stored != 2 * messages:
         print(f"warning: {stored} messages stored, {2 * messages} sent")
@@ -564,13 +575,17 @@ def main():
     args = parser.parse_args()
     if shutil.which("smtp-source") is None or not os.path.exists("/usr/sbin/postfix"):
         sys.exit("smtp_receive_bench: Debian package postfix is missing (smtp-source, postfix)")
-    if not 0 < args.count <= 100000 or not 0 <= args.idle <= 15000 or not 0 < args.messages <= 10000:
-        sys.exit("smtp_receive_bench: --count 1..100000, --idle 0..15000, --messages 1..10000")
+    if not 0 < args.count <= 100000 or not 0 <= args.idle <= 60000 or not 0 < args.messages <= 10000:
+        sys.exit("smtp_receive_bench: --count 1..100000, --idle 0..60000, --messages 1..10000")
 
     _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     wanted = args.idle + 1024
     if hard != resource.RLIM_INFINITY and hard < wanted:
-        sys.exit(f"smtp_receive_bench: open-file limit {hard} is below the {wanted} needed")
+        try:  # root may raise its hard limit
+            resource.setrlimit(resource.RLIMIT_NOFILE, (wanted, wanted))
+            hard = wanted
+        except (ValueError, OSError):
+            sys.exit(f"smtp_receive_bench: open-file limit {hard} is below the {wanted} needed")
     resource.setrlimit(resource.RLIMIT_NOFILE, (wanted, hard))  # inherited by ORDARCV
 
     folder = tempfile.mkdtemp(prefix="smtp_receive_bench.")
