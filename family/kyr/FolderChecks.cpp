@@ -9,6 +9,7 @@
 
 #include "family/kyr/MountTable.h"
 #include "family/kyr/PathValidation.h"
+#include "family/kyr/amSubFolderUtils.h"
 #include "platform/win/WinFile.h"
 
 namespace fs = std::filesystem;
@@ -82,4 +83,20 @@ bool IsFolderHasWriteAccess(LPCWSTR path) { return ValidatePath(path); }
 int ConvertToUNCPath(const std::wstring& path, std::wstring& result) {
   result = path;
   return 1;
+}
+
+UINT CheckMailFolder(std::wstring& path, int& length, int& limit) {
+  length = 0;
+  limit = amSubFolderUtils::CalcFolderPathMaxLen();
+  bool isUNC = false;
+  if (!IsValidFolderPath(path.c_str(), isUNC)) return FOLDER_CHECK_INVALID_PATH;
+  if (path.back() != L'/' && path.back() != L'\\') path += L'/';
+  if (!isUNC && !IsDriveTypeRemote(path.c_str()) && !IsValidDriveType(path.c_str())) return FOLDER_CHECK_INVALID_DRIVE;
+  if (!IsFolderHasWriteAccess(path.c_str())) return FOLDER_CHECK_NO_WRITE_ACCESS;
+  std::wstring converted;
+  ConvertToUNCPath(path, converted);  // never fails without drive mappings
+  length = static_cast<int>(amwin::NativePath(converted).size());  // PATH_MAX counts bytes
+  if (length > limit) return FOLDER_CHECK_TOO_LONG;
+  path = converted;
+  return FOLDER_CHECK_PASSED;
 }

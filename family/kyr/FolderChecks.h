@@ -24,3 +24,19 @@ bool IsFolderHasWriteAccess(LPCWSTR path);
 // The network form of a folder on a mapped drive. With no drive mappings the path is kept: the result is
 // the path and the return value 1 ("unchanged"); 0 ("converted") and 2 ("failed") never come.
 int ConvertToUNCPath(const std::wstring& path, std::wstring& result);
+
+// The whole check a settings page runs on a mail or queue folder before it keeps it, in this order:
+// a folder path (else 3026); "/" appended when it ends in neither "/" nor "\"; not on a network mount
+// and not on a fit medium (else 61520); writable (else 61512); its network form (kept here); no longer
+// than amSubFolderUtils::CalcFolderPathMaxLen in bytes (else 61559, with `length` and `limit` for the
+// message).
+// 0 when it passes. `path` takes the appended separator whatever the outcome; the pages show the
+// returned string id.
+enum FolderCheckResult : UINT {
+  FOLDER_CHECK_PASSED = 0,
+  FOLDER_CHECK_INVALID_PATH = 3026,
+  FOLDER_CHECK_NO_WRITE_ACCESS = 61512,
+  FOLDER_CHECK_INVALID_DRIVE = 61520,
+  FOLDER_CHECK_TOO_LONG = 61559,
+};
+UINT CheckMailFolder(std::wstring& path, int& length, int& limit);

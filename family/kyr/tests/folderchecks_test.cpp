@@ -187,6 +187,47 @@ TEST_F(FolderFixture, LongestAllowedFolderStillTakesTheDeepestName) {
   }
 }
 
+TEST_F(FolderFixture, MailFolderCheckGivesTheFirstRefusalOrTheFolderToKeep) {
+  const int limit = amSubFolderUtils::CalcFolderPathMaxLen();
+  const std::string disk = MakeFolder("disk");
+  const std::string ram = MakeFolder("ram");
+  ASSERT_TRUE(Mount("amtest", ram, "tmpfs", 0, "size=1m"));
+  const std::string source = MakeFolder("source");
+  const std::string readOnly = MakeFolder("readonly");
+  ASSERT_TRUE(Mount(source.c_str(), readOnly, nullptr, MS_BIND));
+  ASSERT_TRUE(Mount(nullptr, readOnly, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY));
+  const std::string longest = MakeFolderOfLength(MakeFolder("longest"), static_cast<size_t>(limit));
+  const std::string tooLong = MakeFolderOfLength(MakeFolder("toolong"), static_cast<size_t>(limit) + 1);
+  ASSERT_FALSE(longest.empty());
+  ASSERT_FALSE(tooLong.empty());
+  struct Case {
+    std::string path;
+    UINT result;
+    std::string kept;  // the path afterwards
+    int length;
+  };
+  const Case cases[] = {
+      {disk, FOLDER_CHECK_PASSED, disk + "/", static_cast<int>(disk.size()) + 1},
+      {disk + "/", FOLDER_CHECK_PASSED, disk + "/", static_cast<int>(disk.size()) + 1},
+      {disk + "\\", FOLDER_CHECK_PASSED, disk + "\\", static_cast<int>(disk.size()) + 1},
+      {base_ + "/missing", FOLDER_CHECK_INVALID_PATH, base_ + "/missing", 0},
+      {"queues/incoming", FOLDER_CHECK_INVALID_PATH, "queues/incoming", 0},
+      {ram, FOLDER_CHECK_INVALID_DRIVE, ram + "/", 0},
+      {readOnly, FOLDER_CHECK_NO_WRITE_ACCESS, readOnly + "/", 0},
+      {longest, FOLDER_CHECK_PASSED, longest, limit},
+      {tooLong.substr(0, tooLong.size() - 1), FOLDER_CHECK_TOO_LONG, tooLong, limit + 1},
+  };
+  for (const Case& c : cases) {
+    std::wstring path = W(c.path);
+    int length = -1;
+    int shownLimit = -1;
+    EXPECT_EQ(CheckMailFolder(path, length, shownLimit), c.result) << c.path.substr(0, 120);
+    EXPECT_EQ(path, W(c.kept)) << c.path.substr(0, 120);
+    EXPECT_EQ(length, c.length) << c.path.substr(0, 120);
+    EXPECT_EQ(shownLimit, limit);
+  }
+}
+
 TEST(MountTableTest, ReadsMountinfoLinesAndFindsTheHoldingMount) {
   const MountTable table = MountTable::Parse(
       "21 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
