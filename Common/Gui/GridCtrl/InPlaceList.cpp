@@ -1,0 +1,51 @@
+// The grid's in-place drop-down list.
+#include "Common/Gui/GridCtrl/InPlaceList.h"
+
+BEGIN_MESSAGE_MAP(CInPlaceList, CComboBox)
+  ON_CONTROL_REFLECT_EX(CBN_SELENDOK, OnSelEndOk)
+  ON_WM_KILLFOCUS()
+  ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+CInPlaceList* CInPlaceList::Start(CWnd* parent, const RECT& rect, DWORD style, UINT id, int row, int col,
+                                  const std::vector<CString>& items, const CString& text) {
+  auto* list = new CInPlaceList(row, col, text);
+  // Taller than the cell by the drop-down part: four cell heights.
+  RECT dropped = rect;
+  dropped.bottom += 4 * (rect.bottom - rect.top);
+  DWORD full = style | WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | CBS_AUTOHSCROLL | CBS_SORT;
+  if (!list->Create(full, dropped, parent, id)) {
+    delete list;
+    return nullptr;
+  }
+  for (const CString& item : items) list->AddString(item);
+  list->SetFont(parent->GetFont());
+  int at = list->FindStringExact(-1, text);
+  list->SetCurSel(at >= 0 ? at : 0);
+  list->SetFocus();
+  return list;
+}
+
+// Reflected before the grid sees the choice, so the text sent on losing the focus is the chosen item.
+BOOL CInPlaceList::OnSelEndOk() {
+  chosen_ = GetCurSel() >= 0;
+  return FALSE;
+}
+
+void CInPlaceList::OnKillFocus(CWnd*) {
+  if (ended_) return;
+  ended_ = true;
+  GV_DISPINFO record{};
+  record.hdr.hwndFrom = m_hWnd;
+  record.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID());
+  record.hdr.code = static_cast<UINT>(GVN_ENDLABELEDIT);
+  record.item.row = row_;
+  record.item.col = col_;
+  record.item.mask = GVIF_TEXT | GVIF_PARAM;
+  record.item.text = initial_;
+  if (chosen_) GetLBText(GetCurSel(), record.item.text);
+  CWnd* target = GetOwner() ? GetOwner() : GetParent();
+  PostMessage(WM_CLOSE);
+  if (target && target->GetSafeHwnd())
+    target->SendMessage(WM_NOTIFY, record.hdr.idFrom, reinterpret_cast<LPARAM>(&record));
+}

@@ -1,0 +1,30 @@
+// CInPlaceList: the short-lived drop-down list laid over a grid cell. It offers the items sorted, selects the
+// cell's value (else the first item) and, when it loses the focus, reports once to its owner (or parent) as a
+// WM_NOTIFY GVN_ENDLABELEDIT: the chosen item when one was chosen (CBN_SELENDOK), else the cell's own text, so
+// a list closed without a choice changes nothing. Then it closes and deletes itself.
+#pragma once
+
+#include <vector>
+
+#include "Common/Gui/GridCtrl/InPlaceEdit.h"
+#include "platform/ui/CComboBox.h"
+
+class CInPlaceList : public CComboBox {
+ public:
+  static CInPlaceList* Start(CWnd* parent, const RECT& rect, DWORD style, UINT id, int row, int col,
+                             const std::vector<CString>& items, const CString& text);
+
+ protected:
+  CInPlaceList(int row, int col, const CString& text) : row_(row), col_(col), initial_(text) {}
+  BOOL OnSelEndOk();
+  void OnKillFocus(CWnd* next);
+  void OnClose() { DestroyWindow(); }
+  void PostNcDestroy() override { delete this; }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  int row_, col_;
+  CString initial_;
+  bool chosen_ = false;
+  bool ended_ = false;
+};

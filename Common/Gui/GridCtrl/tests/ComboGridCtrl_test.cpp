@@ -1,0 +1,120 @@
+// The combo grid without a display: column 0 edits through a sorted drop-down list, a choice moves on into a
+// short column-1 cell, a list closed without a choice keeps the cell, row 0 never edits.
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+#include "Common/Gui/GridCtrl/ComboGridCtrl.h"
+#include "platform/ui/CComboBox.h"
+#include "platform/ui/WindowClasses.h"
+
+namespace {
+
+using Record = std::tuple<int, int, int>;
+
+class Owner : public CWnd {
+ public:
+  Owner() { CreateEx(0, L"Page", L"", WS_POPUP, RECT{0, 0, 500, 300}, nullptr, 0); }
+  std::vector<Record> got;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_NOTIFY) {
+      auto* record = reinterpret_cast<NM_GRIDVIEW*>(lParam);
+      got.emplace_back(static_cast<int>(record->hdr.code), record->iRow, record->iColumn);
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+// The query page's table: headings, two rows, server names in column 0.
+struct PairTable {
+  Owner owner;
+  CComboGridCtrl grid{1, 2, 1, 0};
+  explicit PairTable(std::vector<const wchar_t*> items) {
+    CStringList list;
+    for (const wchar_t* item : items) list.AddTail(item);
+    grid.AddComboItems(list);
+    EXPECT_TRUE(grid.Create(RECT{0, 0, 300, 200}, &owner, 77));
+    grid.SetItemText(0, 0, L"Directory Server");
+    grid.SetItemText(0, 1, L"Query");
+    for (int r = 1; r <= 2; ++r) {
+      grid.InsertRow(L"");
+      grid.SetItemText(r, 0, L"srvB");
+    }
+    grid.SetItemText(2, 0, L"unlisted");
+    grid.SetItemText(2, 1, L"ab");
+    grid.ExpandColumnsToFit();
+  }
+  void Click(int row, int col) {
+    RECT rect;
+    ASSERT_TRUE(grid.GetCellRect(row, col, &rect));
+    grid.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(rect.left + 3, rect.top + 3));
+  }
+  CComboBox* List() { return static_cast<CComboBox*>(grid.GetDlgItem(IDC_INPLACE_CONTROL)); }
+  void Choose(int index) {
+    CComboBox* list = List();
+    ASSERT_NE(list, nullptr);
+    list->SetCurSel(index);
+    grid.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INPLACE_CONTROL, CBN_SELENDOK),
+                     reinterpret_cast<LPARAM>(list->GetSafeHwnd()));
+    amui::DeliverPostedMessages();
+  }
+};
+
+TEST(ComboGrid, SortedListWithTheValueSelected) {
+  PairTable t({L"srvC", L"srvB", L"srvA", L"srvB"});
+  t.Click(0, 0);
+  EXPECT_EQ(t.List(), nullptr);
+  t.Click(1, 0);
+  t.Click(1, 0);
+  ASSERT_NE(t.List(), nullptr);
+  ASSERT_EQ(t.List()->GetCount(), 4);  // items added twice appear twice
+  CString first, selected;
+  t.List()->GetLBText(0, first);
+  t.List()->GetLBText(t.List()->GetCurSel(), selected);
+  EXPECT_EQ(first, CString(L"srvA"));
+  EXPECT_EQ(selected, CString(L"srvB"));
+}
+
+TEST(ComboGrid, AChoiceMovesIntoAShortColumnOneCell) {
+  PairTable t({L"srvA", L"srvB"});
+  t.Click(1, 0);
+  t.Click(1, 0);
+  t.owner.got.clear();
+  t.Choose(0);
+  EXPECT_EQ(t.grid.GetItemText(1, 0), CString(L"srvA"));
+  EXPECT_EQ(t.grid.GetFocusCell(), CCellID(1, 1));
+  CWnd* editor = t.grid.GetDlgItem(IDC_INPLACE_CONTROL);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(dynamic_cast<CComboBox*>(editor), nullptr);  // the text editor of column 1
+  EXPECT_EQ(t.owner.got, (std::vector<Record>{{-176, 1, 0}, {-100, 1, 0}, {-101, 1, 1}, {-175, 1, 1}}));
+}
+
+TEST(ComboGrid, ALongColumnOneCellEndsTheEdit) {
+  PairTable t({L"srvA", L"srvB"});
+  t.Click(2, 0);
+  t.Click(2, 0);
+  t.Choose(1);
+  EXPECT_EQ(t.grid.GetItemText(2, 0), CString(L"srvB"));
+  EXPECT_EQ(t.grid.GetFocusCell(), CCellID(2, 0));
+  EXPECT_EQ(t.grid.GetDlgItem(IDC_INPLACE_CONTROL), nullptr);
+}
+
+TEST(ComboGrid, ClosingWithoutAChoiceKeepsTheCell) {
+  for (auto items : {std::vector<const wchar_t*>{L"srvA"}, std::vector<const wchar_t*>{}}) {
+    PairTable t(items);
+    t.Click(2, 0);
+    t.Click(2, 0);
+    ASSERT_NE(t.List(), nullptr);
+    t.owner.got.clear();
+    t.grid.SetFocus();  // a click elsewhere, or Escape
+    amui::DeliverPostedMessages();
+    EXPECT_EQ(t.List(), nullptr);
+    EXPECT_EQ(t.grid.GetItemText(2, 0), CString(L"unlisted"));
+    EXPECT_FALSE(t.grid.Model().GetModified());
+    EXPECT_EQ(t.owner.got, (std::vector<Record>{{-176, 2, 0}}));
+  }
+}
+
+}  // namespace
