@@ -47,9 +47,9 @@ int FreePort() {
   return ntohs(address.sin_port);
 }
 
-// The first reply line the service sends on a new connection from 127.0.0.2; empty when none comes.
-std::string Greeting(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+// A connection from 127.0.0.2 with a 10 s read time-out; -1 when it could not be made.
+int Connect(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   timeval timeout{10, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   sockaddr_in client{};
@@ -59,9 +59,19 @@ std::string Greeting(int port) {
   server.sin_family = AF_INET;
   server.sin_port = htons(static_cast<uint16_t>(port));
   inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&client), sizeof client) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The first reply line the service sends on a new connection from 127.0.0.2; empty when none comes.
+std::string Greeting(int port) {
+  const int fd = Connect(port);
   std::string reply;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&client), sizeof client) == 0 &&
-      connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0) {
+  if (fd >= 0) {
     char buffer[512];
     while (reply.find("\r\n") == std::string::npos) {
       ssize_t n = recv(fd, buffer, sizeof buffer, 0);
@@ -70,8 +80,8 @@ std::string Greeting(int port) {
     }
     const char quit[] = "QUIT\r\n";
     send(fd, quit, sizeof quit - 1, MSG_NOSIGNAL);
+    close(fd);
   }
-  close(fd);
   return reply;
 }
 
@@ -174,6 +184,31 @@ TEST_F(ServiceProcess, StatisticsCountTheConnectionsSent) {
   DataStore none;
   ASSERT_TRUE(Exchange(amAdminRequestHandler::kResetStatistics, none));
   EXPECT_EQ(L"0", Statistic(L"TotalConnections"));
+}
+
+// A greeted connection from 127.0.0.2 that stays open; -1 when none could be made.
+int OpenGreeted(int port) {
+  const int fd = Connect(port);
+  char buffer[512];
+  if (fd >= 0 && (recv(fd, buffer, sizeof buffer, 0) < 4 || std::string(buffer, 4) != "220 ")) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The reset keeps the connections still open as the new total.
+TEST_F(ServiceProcess, ResetWithThreeConnectionsOpenKeepsThemCounted) {
+  ASSERT_EQ(0u, Greeting(port_).rfind("220 ", 0));
+  std::vector<int> open;
+  for (int i = 0; i < 3; ++i) open.push_back(OpenGreeted(port_));
+  for (int fd : open) ASSERT_GE(fd, 0);
+  EXPECT_TRUE(WaitFor([&] { return Statistic(L"TotalConnections") == L"5"; }, 30)) << Statistic(L"TotalConnections");
+  DataStore none;
+  ASSERT_TRUE(Exchange(amAdminRequestHandler::kResetStatistics, none));
+  EXPECT_EQ(L"3", Statistic(L"TotalConnections"));
+  EXPECT_EQ(L"0", Statistic(L"DeniedConnections"));
+  for (int fd : open) close(fd);
 }
 
 TEST_F(ServiceProcess, PauseRefusesNewConnectionsAndResumeUndoesIt) {
