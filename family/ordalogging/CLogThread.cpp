@@ -83,13 +83,9 @@ void CLogThread::Flush() { WriteAll(); }
 
 int CLogThread::AddLogObject(const CLogInfo& info, const CString& serviceName) {
   const CString& name = info.GetName();
-  std::string base = ordalog::LogFileBase(std::wstring_view(name.GetString(), name.GetLength()));
-  const int number = GetLogObjectCount();
-  if (base.empty()) {
-    std::string service =
-        ordalog::LogFileBase(std::wstring_view(serviceName.GetString(), serviceName.GetLength()));
-    base = (service.empty() ? std::string("service") : service) + "-" + std::to_string(number + 1);
-  }
+  std::string base = ordalog::LogObjectFileBase(std::wstring_view(name.GetString(), name.GetLength()),
+                                                std::wstring_view(serviceName.GetString(), serviceName.GetLength()),
+                                                GetLogObjectCount());
   auto object = std::make_unique<CLogObject>(name, std::move(base), info.GetEnable(),
                                              static_cast<UINT>(info.GetMask()), m_folder, m_capacity);
   object->RestoreFromBinFile();

@@ -86,6 +86,13 @@ std::string LogFileBase(std::wstring_view logName) {
   return base;
 }
 
+std::string LogObjectFileBase(std::wstring_view logName, std::wstring_view serviceName, int number) {
+  std::string base = LogFileBase(logName);
+  if (!base.empty()) return base;
+  std::string service = LogFileBase(serviceName);
+  return (service.empty() ? std::string("service") : service) + "-" + std::to_string(number + 1);
+}
+
 std::string DailyLogPath(const std::string& folder, const std::string& base, int dateKey) {
   char date[16];
   std::snprintf(date, sizeof date, "%08d", dateKey);  // fits: an int has at most 11 characters

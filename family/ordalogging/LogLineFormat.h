@@ -23,6 +23,9 @@ std::string EscapeMessageText(std::wstring_view text);
 // ".log"/".txt" extension, with every character outside letters, digits, '-', '_' and '.' made '_' and no
 // leading dot. Empty when nothing is left.
 std::string LogFileBase(std::wstring_view logName);
+// The file-name base of a service's log object `number` (from 0): LogFileBase of its configured name, or
+// "<service>-<number + 1>" when that is empty ("service" when the service name gives nothing either).
+std::string LogObjectFileBase(std::wstring_view logName, std::wstring_view serviceName, int number);
 // "<folder>/<base>-YYYYMMDD.log"
 std::string DailyLogPath(const std::string& folder, const std::string& base, int dateKey);
 

@@ -1,0 +1,223 @@
+// End to end: the receive service and the administration server started on loopback, asked through
+// HTTPDataManager as the console asks: configuration, state, forwarded statistics and pause, console log
+// lines of the real log file, and what a stopped service gives.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "family/adminserver/ConsoleLogTail.h"
+#include "family/ordalogging/LogLineFormat.h"
+#include "family/propstore/CAdminRequest.h"
+#include "family/propstore/CAdminResponse.h"
+#include "family/propstore/DataManager.h"
+#include "family/propstore/HTTPDataManager.h"
+#include "family/propstore/IDataStoreData.h"
+#include "platform/afx/AfxList.h"
+#include "platform/registry/Registry.h"
+#include "platform/win/Utf8.h"
+#include "tests/harness/ChildProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const wchar_t* kSource = L"DSN=ORDAConfig;";
+
+bool WaitFor(const std::function<bool()>& condition, int seconds) {
+  auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return condition();
+}
+
+class AdminServer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const char* root = getenv("AM_ROOT");
+    ASSERT_NE(nullptr, root);
+    fs::remove_all(root);
+    fs::create_directories(fs::path(root) / "queue" / "received");
+    fs::create_symlink(AM_BUILD_RESOURCES, fs::path(root) / "resources");
+  }
+
+  void SetUp() override {
+    root_ = getenv("AM_ROOT");
+    webPort_ = harness::FreeLoopbackPort();
+    ASSERT_EQ(0, amwin::RegImportText("Windows Registry Editor Version 5.00\r\n\r\n"
+                                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\SMTP]\r\n"
+                                      "\"IPAddressToBindTo\"=\"127.0.0.1\"\r\n"
+                                      "\"ServerThreadPoolCount\"=dword:00000002\r\n\r\n"
+                                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Server]\r\n"
+                                      "\"WebPort\"=dword:" +
+                                      Hex(webPort_) + "\r\n"));
+    DataManager config(false);
+    ASSERT_NE(0, config.LoadConfigData(AM_SOURCE_CONFIG, L"[ConfigData]", L"[ConfigDataMap]", 270));
+    config.UpdateData(L"SMTPReceiver", L"SMTPPort", harness::FreeLoopbackPort());
+    config.UpdateData(L"SMTPReceiver", L"SMTPSEnabled", 0);
+    config.UpdateData(L"SMTPReceiver", L"TLSEnabled", 0);
+    // Five log objects; the fifth, the real-time console, takes every record.
+    for (int n = 1; n <= 5; ++n) {
+      std::wstring node = L"ReceiveLogObject" + std::to_wstring(n);
+      config.UpdateData(node.c_str(), L"Enable", n == 5 ? 1 : 0);
+      config.UpdateData(node.c_str(), L"LogMask", n == 5 ? -1 : 0);
+      config.UpdateData(node.c_str(), L"LogName", n == 5 ? L"console" : L"");
+    }
+    ASSERT_NE(0, config.SaveConfigData(kSource, L"[ConfigData]"));
+    harness::SpawnOptions receive;
+    receive.argv = {ORDARCV_PATH};
+    receive_.Start(receive);
+    harness::SpawnOptions admin;
+    admin.argv = {AMADMINSRV_PATH, "DSN=ORDAConfig;"};
+    admin_.Start(admin);
+    client_ = std::make_unique<HTTPDataManager>(L"localhost", webPort_, L"", L"");
+    ASSERT_TRUE(WaitFor([&] { return client_->Init(1) != 0; }, 30)) << "the administration server did not start";
+    ASSERT_TRUE(WaitFor([&] { return State(1) == 1; }, 60)) << "the receive service did not start";
+  }
+
+  static std::string Hex(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", value);
+    return text;
+  }
+
+  // One request through the server; false when the transfer fails.
+  bool Ask(int code, int service, CAdminResponse& answer) {
+    CAdminRequest request(code, service, 1);
+    return client_->TransferDataStore(request, answer, 8192, 0) != FALSE;
+  }
+
+  // The state the server gives for a service type; -1 when the transfer fails.
+  int State(int type) {
+    CAdminResponse answer;
+    int code = type == 8 ? 91 : type + 33;
+    if (!Ask(code, 4, answer) || answer.GetResponseType() != code) return -1;
+    int state = -1;
+    answer.GetParam(state);
+    return state;
+  }
+
+  std::wstring Statistic(const wchar_t* key) {
+    CAdminResponse answer;
+    if (!Ask(4, 1, answer) || answer.GetResponseType() != 4 || answer.GetService() != 1) return L"<no answer>";
+    auto* stats = static_cast<DataStore*>(answer.GetParamObject(RUNTIME_CLASS(DataStore)));
+    IDataStoreData* value = nullptr;
+    CString text(L"<missing>");
+    POSITION pos = nullptr;
+    if (stats != nullptr && stats->GetData(key, value)) value->GetString(pos, text);
+    return text.GetString();
+  }
+
+  std::vector<std::wstring> ConsoleLines(bool& ok) {
+    CAdminResponse answer;
+    CStringList list;
+    ok = Ask(41, 1, answer) && answer.GetResponseType() == 41 && answer.GetService() == 1 && answer.GetParam(list);
+    std::vector<std::wstring> out;
+    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) out.push_back(list.GetNext(pos).GetString());
+    return out;
+  }
+
+  // Today's console log file as the server should report it, read here on its own.
+  std::vector<std::wstring> FileLines() {
+    std::string path = ordalog::DailyLogPath((root_ / "log").string(), "console", ordalog::DateKey(std::time(nullptr)));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::wstring> out;
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) out.push_back(std::to_wstring(n) + L";" + amwin::FromUtf8(line));
+    return out;
+  }
+
+  fs::path root_;
+  int webPort_ = 0;
+  harness::ChildProcess receive_;
+  harness::ChildProcess admin_;
+  std::unique_ptr<HTTPDataManager> client_;
+};
+
+TEST_F(AdminServer, RunningServiceAnswersThroughTheServer) {
+  EXPECT_EQ(1, State(1));
+  for (int type : {2, 3, 6, 7, 8}) EXPECT_EQ(0, State(type)) << type;
+
+  EXPECT_NE(L"<no answer>", Statistic(L"TotalConnections"));
+  // Pause and resume go to the service and come back; each leaves a line in the console log.
+  CAdminResponse answer;
+  ASSERT_TRUE(Ask(2, 1, answer));
+  int result = 0;
+  EXPECT_EQ(2, answer.GetResponseType());
+  EXPECT_TRUE(answer.GetParam(result));
+  EXPECT_EQ(1, result);
+  ASSERT_TRUE(Ask(3, 1, answer));
+
+  std::vector<std::wstring> lines;
+  bool ok = false;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        lines = ConsoleLines(ok);
+        return ok && lines.size() >= 2 && lines == FileLines();
+      },
+      30))
+      << "lines " << lines.size() << " file " << FileLines().size();
+  bool paused = false, resumed = false;
+  for (const std::wstring& line : lines) {
+    paused |= line.find(L"Receive service paused") != std::wstring::npos;
+    resumed |= line.find(L"Receive service resumed") != std::wstring::npos;
+  }
+  EXPECT_TRUE(paused && resumed);
+}
+
+TEST_F(AdminServer, ConfigurationIsTheStoresOwn) {
+  CAdminResponse answer;
+  ASSERT_TRUE(Ask(28, 1, answer));
+  EXPECT_EQ(28, answer.GetResponseType());
+  auto* served = static_cast<DataManager*>(answer.GetParamObject(RUNTIME_CLASS(DataManager)));
+  ASSERT_NE(nullptr, served);
+  DataManager stored(false);
+  ASSERT_NE(0, stored.LoadConfigData(kSource, L"[ConfigData]", L"[ConfigDataMap]", 270));
+  fs::path a = root_ / "served.txt", b = root_ / "stored.txt";
+  ASSERT_NE(0, served->SaveConfigData(a.wstring().c_str(), L"[ConfigData]"));
+  ASSERT_NE(0, stored.SaveConfigData(b.wstring().c_str(), L"[ConfigData]"));
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read(b), read(a));
+  EXPECT_NE(std::string::npos, read(a).find("ReceiveLogObject5"));
+
+  // A save reaches the next answer.
+  stored.UpdateData(L"SMTPReceiver", L"ComputerNameToUse", L"changed.example.test");
+  ASSERT_NE(0, stored.SaveConfigData(kSource, L"[ConfigData]"));
+  CAdminResponse again;
+  ASSERT_TRUE(Ask(28, 1, again));
+  served = static_cast<DataManager*>(again.GetParamObject(RUNTIME_CLASS(DataManager)));
+  ASSERT_NE(nullptr, served);
+  ASSERT_NE(0, served->SaveConfigData(a.wstring().c_str(), L"[ConfigData]"));
+  EXPECT_NE(std::string::npos, read(a).find("changed.example.test"));
+}
+
+TEST_F(AdminServer, StoppedServiceHasStateZeroAndItsTransfersFail) {
+  receive_.Stop(SIGKILL, std::chrono::seconds(5));
+  EXPECT_EQ(0, State(1));
+  CAdminResponse answer;
+  EXPECT_FALSE(Ask(4, 1, answer));
+  bool ok = true;
+  ConsoleLines(ok);
+  EXPECT_FALSE(ok);
+  // Code 40 without settings is the state of type 7; an unknown service type fails.
+  EXPECT_EQ(0, State(7));
+  EXPECT_FALSE(Ask(4, 5, answer));
+  EXPECT_TRUE(Ask(28, 1, answer));
+}
+
+}  // namespace
