@@ -1,8 +1,10 @@
 // The grid control's window: painting, hit testing, and input handed to the model.
 #include "Common/Gui/GridCtrl/GridCtrl.h"
 
+#include "Common/Gui/GridCtrl/GridClipboard.h"
 #include "Common/Gui/GridCtrl/InPlaceEdit.h"
 #include "family/qelplatform/Tracer.h"
+#include "platform/ui/WinUser.h"
 
 BEGIN_MESSAGE_MAP(CGridCtrl, CWnd)
   ON_WM_PAINT()
@@ -11,6 +13,8 @@ BEGIN_MESSAGE_MAP(CGridCtrl, CWnd)
   ON_WM_LBUTTONDBLCLK()
   ON_WM_RBUTTONDOWN()
   ON_WM_KEYDOWN()
+  ON_WM_KEYUP()
+  ON_WM_KILLFOCUS()
   ON_WM_GETDLGCODE()
   ON_WM_CHAR()
   ON_NOTIFY(GVN_ENDLABELEDIT, IDC_INPLACE_CONTROL, OnEndInPlaceEdit)
@@ -208,7 +212,7 @@ void CGridCtrl::OnLButtonDblClk(UINT, CPoint point) {
 
 void CGridCtrl::OnChar(UINT ch, UINT, UINT) {
   CCellID focus = model_.GetFocusCell();
-  if (model_.IsValid(focus) && model_.CharStartsEdit(static_cast<wchar_t>(ch), false))
+  if (model_.IsValid(focus) && model_.CharStartsEdit(static_cast<wchar_t>(ch), ctrlDown_))
     OnEditCell(focus.row, focus.col, ch);
   else
     Default();
@@ -245,11 +249,57 @@ void CGridCtrl::OnRButtonDown(UINT, CPoint point) {
 }
 
 void CGridCtrl::OnKeyDown(UINT key, UINT, UINT) {
-  if (model_.HandleKey(static_cast<int>(key), false, false) == GridModel::KeyOutcome::Default) {
+  if (key == VK_CONTROL || key == VK_SHIFT) {
+    (key == VK_CONTROL ? ctrlDown_ : shiftDown_) = true;
+    return;
+  }
+  GridModel::KeyOutcome outcome = model_.HandleKey(static_cast<int>(key), ctrlDown_, shiftDown_);
+  if (outcome == GridModel::KeyOutcome::Default) {
     Default();
     return;
   }
+  RunKeyCommand(outcome);
   Invalidate();
+}
+
+void CGridCtrl::OnKeyUp(UINT key, UINT, UINT) {
+  if (key == VK_CONTROL) ctrlDown_ = false;
+  if (key == VK_SHIFT) shiftDown_ = false;
+}
+
+void CGridCtrl::OnKillFocus(CWnd*) {
+  ctrlDown_ = shiftDown_ = false;
+}
+
+void CGridCtrl::RunKeyCommand(GridModel::KeyOutcome command) {
+  switch (command) {
+    case GridModel::KeyOutcome::SelectAll: model_.SelectAllCells(); break;
+    case GridModel::KeyOutcome::Copy: OnEditCopy(); break;
+    case GridModel::KeyOutcome::Cut: OnEditCut(); break;
+    case GridModel::KeyOutcome::Paste: OnEditPaste(); break;
+    default: break;
+  }
+}
+
+void CGridCtrl::OnEditCopy() {
+  if (auto text = GridClipboard::CopyText(model_)) amui::SetClipboardText(std::wstring(text->GetString()));
+}
+
+void CGridCtrl::OnEditCut() {
+  if (!model_.IsEditable()) return;
+  OnEditCopy();
+  model_.CutSelectedText();
+  if (m_hWnd) Invalidate();
+}
+
+void CGridCtrl::OnEditPaste() {
+  if (!model_.IsEditable()) return;
+  CCellID target = model_.GetFocusCell();
+  if (!model_.IsValid(target)) target = CCellID(model_.GetFixedRowCount(), model_.GetFixedColumnCount());
+  std::wstring text;
+  if (!amui::GetClipboardText(text)) return;
+  GridClipboard::PasteText(model_, target.row, target.col, CString(text.c_str()));
+  if (m_hWnd) Invalidate();
 }
 
 UINT CGridCtrl::OnGetDlgCode() {

@@ -37,6 +37,12 @@ class CGridCtrl : public CWnd {
 
   static constexpr COLORREF kGridLineColor = 0xC0C0C0;
 
+  // Clipboard commands: the selection's text to the clipboard, and clipboard text pasted at the focus cell (or
+  // the first non-fixed cell when there is none).
+  void OnEditCopy();
+  void OnEditCut();
+  void OnEditPaste();
+
   // Editing in place: OnEditCell checks the cell, sends -175 and makes the editor; an editor's end record is
   // stored through the model (the 200-character rule) and -176 goes to the owner.
   virtual void OnEditCell(int row, int col, UINT firstKey);
@@ -50,6 +56,8 @@ class CGridCtrl : public CWnd {
   void OnLButtonDblClk(UINT flags, CPoint point);
   void OnRButtonDown(UINT flags, CPoint point);
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  void OnKeyUp(UINT key, UINT repeat, UINT flags);
+  void OnKillFocus(CWnd* next);
   UINT OnGetDlgCode();
   void OnChar(UINT ch, UINT repeat, UINT flags);
   void OnEndInPlaceEdit(NMHDR* header, LRESULT* result);
@@ -60,6 +68,11 @@ class CGridCtrl : public CWnd {
  private:
   void SendGridNotify(int code, int row, int col);
   void ApplyFontMetrics();
+  void RunKeyCommand(GridModel::KeyOutcome command);
+
+  // Modifier keys as their own key messages reported them (the window layer has no key-state query).
+  bool ctrlDown_ = false;
+  bool shiftDown_ = false;
 
   GridModel model_;
 };

@@ -83,17 +83,23 @@ void CInPlaceEdit::OnKillFocus(CWnd*) {
 void CInPlaceEdit::EndEdit() {
   if (ended_) return;
   ended_ = true;
-  GV_DISPINFO record{};
-  record.hdr.hwndFrom = m_hWnd;
-  record.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID());
-  record.hdr.code = static_cast<UINT>(GVN_ENDLABELEDIT);
-  record.item.row = row_;
-  record.item.col = col_;
-  record.item.mask = GVIF_TEXT | GVIF_PARAM;
-  GetWindowText(record.item.text);
-  record.item.lParam = static_cast<LPARAM>(lastKey_);
-  CWnd* target = GetOwner() ? GetOwner() : GetParent();
+  CString text;
+  GetWindowText(text);
   PostMessage(WM_CLOSE);
+  SendEndEditRecord(this, row_, col_, text, lastKey_);
+}
+
+void SendEndEditRecord(CWnd* editor, int row, int col, const CString& text, UINT lastKey) {
+  GV_DISPINFO record{};
+  record.hdr.hwndFrom = editor->GetSafeHwnd();
+  record.hdr.idFrom = static_cast<UINT_PTR>(editor->GetDlgCtrlID());
+  record.hdr.code = static_cast<UINT>(GVN_ENDLABELEDIT);
+  record.item.row = row;
+  record.item.col = col;
+  record.item.mask = GVIF_TEXT | GVIF_PARAM;
+  record.item.text = text;
+  record.item.lParam = static_cast<LPARAM>(lastKey);
+  CWnd* target = editor->GetOwner() ? editor->GetOwner() : editor->GetParent();
   if (target && target->GetSafeHwnd())
     target->SendMessage(WM_NOTIFY, record.hdr.idFrom, reinterpret_cast<LPARAM>(&record));
 }

@@ -11,6 +11,9 @@ struct GV_DISPINFO {
   GV_ITEM item;
 };
 
+// Sends an editor's end record (text and the key that ended it) to the editor's owner, or its parent.
+void SendEndEditRecord(CWnd* editor, int row, int col, const CString& text, UINT lastKey);
+
 class CInPlaceEdit : public CEdit {
  public:
   // Creates the editor and gives it the focus; null (and nothing sent) when its window cannot be made.

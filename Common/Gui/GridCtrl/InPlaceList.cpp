@@ -35,17 +35,8 @@ BOOL CInPlaceList::OnSelEndOk() {
 void CInPlaceList::OnKillFocus(CWnd*) {
   if (ended_) return;
   ended_ = true;
-  GV_DISPINFO record{};
-  record.hdr.hwndFrom = m_hWnd;
-  record.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID());
-  record.hdr.code = static_cast<UINT>(GVN_ENDLABELEDIT);
-  record.item.row = row_;
-  record.item.col = col_;
-  record.item.mask = GVIF_TEXT | GVIF_PARAM;
-  record.item.text = initial_;
-  if (chosen_) GetLBText(GetCurSel(), record.item.text);
-  CWnd* target = GetOwner() ? GetOwner() : GetParent();
+  CString text = initial_;
+  if (chosen_) GetLBText(GetCurSel(), text);
   PostMessage(WM_CLOSE);
-  if (target && target->GetSafeHwnd())
-    target->SendMessage(WM_NOTIFY, record.hdr.idFrom, reinterpret_cast<LPARAM>(&record));
+  SendEndEditRecord(this, row_, col_, text, 0);
 }

@@ -1,0 +1,89 @@
+// The grid window's clipboard keys on a display: Ctrl+A, Ctrl+C, Ctrl+V and Ctrl+X through the X clipboard as
+// UTF-8 text, without Ctrl no command.
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "Common/Gui/GridCtrl/GridCtrl.h"
+#include "platform/ui/WinUser.h"
+#include "platform/ui/uitest/UiTest.h"
+
+namespace {
+
+class Owner : public CWnd {
+ public:
+  Owner() { CreateEx(0, L"Page", L"", WS_POPUP, RECT{0, 0, 500, 300}, nullptr, 0); }
+  std::vector<int> got;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_NOTIFY) {
+      got.push_back(static_cast<int>(reinterpret_cast<NMHDR*>(lParam)->code));
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+struct QueryTable {
+  Owner owner;
+  CGridCtrl grid{1, 3, 1, 0};
+  QueryTable() {
+    EXPECT_TRUE(grid.Create(RECT{10, 10, 310, 210}, &owner, 1234));
+    for (int r = 1; r <= 3; ++r) EXPECT_EQ(grid.InsertRow(L""), r);
+    grid.ExpandColumnsToFit();
+  }
+  void Click(int row, int col) {
+    RECT rect;
+    ASSERT_TRUE(grid.GetCellRect(row, col, &rect));
+    grid.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(rect.left + 3, rect.top + 3));
+  }
+  void Key(UINT vk) { grid.SendMessage(WM_KEYDOWN, vk, 1); }
+};
+
+TEST(GridCtrlClipboard, CtrlKeysCopyPasteAndCut) {
+  QueryTable t;
+  t.grid.DeleteRow(3);
+  const wchar_t* texts[2][3] = {{L"a", L"", L"c"}, {L"d", L"e", L"f"}};
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 3; ++c) t.grid.SetItemText(r + 1, c, texts[r][c]);
+  t.Click(1, 0);
+  auto ctrl = [&](UINT letter) {
+    t.Key(VK_CONTROL);
+    t.Key(letter);
+    t.grid.SendMessage(WM_KEYUP, VK_CONTROL, 1);
+  };
+  ASSERT_TRUE(amui::SetClipboardText(L"before"));
+  t.Key('C');  // without Ctrl: no copy
+  std::wstring text;
+  ASSERT_TRUE(amui::GetClipboardText(text));
+  EXPECT_EQ(text, L"before");
+  ctrl('A');
+  ctrl('C');
+  ASSERT_TRUE(amui::GetClipboardText(text));
+  EXPECT_EQ(text, L"a\t \tc\nd\te\tf");
+
+  t.Key(VK_RIGHT);
+  ASSERT_EQ(t.grid.GetFocusCell(), CCellID(1, 1));
+  t.owner.got.clear();
+  ASSERT_TRUE(amui::SetClipboardText(L"1,2\n3"));
+  ctrl('V');
+  EXPECT_EQ(t.grid.GetItemText(1, 1), CString(L"1"));
+  EXPECT_EQ(t.grid.GetItemText(1, 2), CString(L"2"));
+  EXPECT_EQ(t.grid.GetItemText(2, 1), CString(L"3"));
+  EXPECT_EQ(t.owner.got.size(), 6u);
+  for (auto [r, c] : {std::pair{1, 1}, std::pair{1, 2}, std::pair{2, 1}})
+    EXPECT_EQ(t.grid.Model().GetItemState(r, c) & GVIS_MODIFIED, GVIS_MODIFIED);
+
+  ASSERT_TRUE(amui::SetClipboardText(L"Zürich\t東京"));
+  ctrl('V');
+  t.grid.Model().SetSelectedRange(1, 1, 1, 2);
+  ctrl('X');
+  ASSERT_TRUE(amui::GetClipboardText(text));
+  EXPECT_EQ(text, L"Zürich\t東京");
+  EXPECT_TRUE(t.grid.GetItemText(1, 1).IsEmpty());
+  EXPECT_TRUE(t.grid.GetItemText(1, 2).IsEmpty());
+  EXPECT_EQ(t.grid.GetItemText(2, 2), CString(L"f"));
+}
+
+}  // namespace
