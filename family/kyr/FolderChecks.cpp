@@ -47,18 +47,18 @@ bool ReadsOne(const fs::path& file) {
   return static_cast<bool>(in >> value) && value == 1;
 }
 
+}  // namespace
+
 // A partition has no "removable" of its own: its disk, one folder up in sysfs, has.
-bool IsRemovableBlockDevice(unsigned int major, unsigned int minor) {
+bool IsRemovableBlockDevice(unsigned int major, unsigned int minor, const std::string& sysRoot) {
   if (major == 0) return false;  // no block device behind it
   std::error_code error;
   const fs::path device =
-      fs::canonical("/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor), error);
+      fs::canonical(sysRoot + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor), error);
   if (error) return false;
   if (fs::exists(device / "removable", error)) return ReadsOne(device / "removable");
   return fs::exists(device / "partition", error) && ReadsOne(device.parent_path() / "removable");
 }
-
-}  // namespace
 
 bool IsValidFolderPath(LPCWSTR path, bool& isUNC) {
   isUNC = false;

@@ -18,6 +18,9 @@ bool IsDriveTypeRemote(LPCWSTR path);
 // (iso9660, udf) or on a removable block device; true on anything else that can be found.
 bool IsValidDriveType(LPCWSTR path);
 
+// Whether the block device (a partition: its disk) is marked removable in sysfs under `sysRoot`.
+bool IsRemovableBlockDevice(unsigned int major, unsigned int minor, const std::string& sysRoot = "/sys");
+
 // Whether a file can be created and removed in the folder (tried, not judged from permission bits).
 bool IsFolderHasWriteAccess(LPCWSTR path);
 

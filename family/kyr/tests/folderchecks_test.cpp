@@ -228,6 +228,36 @@ TEST_F(FolderFixture, MailFolderCheckGivesTheFirstRefusalOrTheFolderToKeep) {
   }
 }
 
+TEST_F(FolderFixture, RemovableDiskAndItsPartitionsAreFoundInSysfs) {
+  // A small sysfs: /dev/block/<major>:<minor> links into the device tree, a partition below its disk.
+  const std::string sys = MakeFolder("sys");
+  auto disk = [&](const std::string& name, const char* removable) {
+    const std::string folder = MakeFolder("sys/devices/pci0/block/" + name);
+    std::ofstream(folder + "/removable") << removable << "\n";
+    return folder;
+  };
+  const std::string usb = disk("sdb", "1");
+  const std::string fixed = disk("sda", "0");
+  fs::create_directories(usb + "/sdb1");
+  std::ofstream(usb + "/sdb1/partition") << "1\n";
+  fs::create_directories(fixed + "/sda1");
+  std::ofstream(fixed + "/sda1/partition") << "1\n";
+  const std::string noFlag = MakeFolder("sys/devices/virtual/block/dm-0");
+  fs::create_directories(sys + "/dev/block");
+  const std::pair<const char*, std::string> links[] = {
+      {"8:16", usb}, {"8:17", usb + "/sdb1"}, {"8:0", fixed}, {"8:1", fixed + "/sda1"}, {"253:0", noFlag}};
+  for (const auto& [name, target] : links) fs::create_directory_symlink(target, sys + "/dev/block/" + name);
+  struct Case {
+    unsigned int major, minor;
+    bool removable;
+  };
+  const Case cases[] = {{8, 16, true}, {8, 17, true}, {8, 0, false}, {8, 1, false}, {253, 0, false},
+                        {8, 99, false}, {0, 26, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsRemovableBlockDevice(c.major, c.minor, sys), c.removable) << c.major << ":" << c.minor;
+  }
+}
+
 TEST(MountTableTest, ReadsMountinfoLinesAndFindsTheHoldingMount) {
   const MountTable table = MountTable::Parse(
       "21 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
