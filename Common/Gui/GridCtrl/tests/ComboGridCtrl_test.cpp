@@ -6,30 +6,18 @@
 #include <vector>
 
 #include "Common/Gui/GridCtrl/ComboGridCtrl.h"
+#include "Common/Gui/GridCtrl/tests/GridOwner.h"
 #include "platform/ui/CComboBox.h"
 #include "platform/ui/WindowClasses.h"
 
 namespace {
 
-using Record = std::tuple<int, int, int>;
+using Record = GridRecord;
 
-class Owner : public CWnd {
- public:
-  Owner() { CreateEx(0, L"Page", L"", WS_POPUP, RECT{0, 0, 500, 300}, nullptr, 0); }
-  std::vector<Record> got;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_NOTIFY) {
-      auto* record = reinterpret_cast<NM_GRIDVIEW*>(lParam);
-      got.emplace_back(static_cast<int>(record->hdr.code), record->iRow, record->iColumn);
-      return 0;
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-};
 
 // The query page's table: headings, two rows, server names in column 0.
 struct PairTable {
-  Owner owner;
+  GridOwner owner;
   CComboGridCtrl grid{1, 2, 1, 0};
   explicit PairTable(std::vector<const wchar_t*> items) {
     CStringList list;

@@ -7,26 +7,15 @@
 #include <vector>
 
 #include "Common/Gui/GridCtrl/GridCtrl.h"
+#include "Common/Gui/GridCtrl/tests/GridOwner.h"
 #include "platform/ui/WinUser.h"
 #include "platform/ui/uitest/UiTest.h"
 
 namespace {
 
-class Owner : public CWnd {
- public:
-  Owner() { CreateEx(0, L"Page", L"", WS_POPUP, RECT{0, 0, 500, 300}, nullptr, 0); }
-  std::vector<int> got;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_NOTIFY) {
-      got.push_back(static_cast<int>(reinterpret_cast<NMHDR*>(lParam)->code));
-      return 0;
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-};
 
 struct QueryTable {
-  Owner owner;
+  GridOwner owner;
   CGridCtrl grid{1, 3, 1, 0};
   QueryTable() {
     EXPECT_TRUE(grid.Create(RECT{10, 10, 310, 210}, &owner, 1234));

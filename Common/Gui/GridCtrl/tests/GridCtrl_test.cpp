@@ -6,32 +6,18 @@
 #include <vector>
 
 #include "Common/Gui/GridCtrl/GridCtrl.h"
+#include "Common/Gui/GridCtrl/tests/GridOwner.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/WinUser.h"
 
 namespace {
 
-using Record = std::tuple<int, int, int, UINT_PTR>;  // code, row, column, sender id
+using Record = GridRecord;
 
-class Owner : public CWnd {
- public:
-  Owner() { CreateEx(0, L"Page", L"", WS_POPUP, RECT{0, 0, 500, 300}, nullptr, 0); }
-  std::vector<Record> got;
-  HWND from = nullptr;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_NOTIFY) {
-      auto* record = reinterpret_cast<NM_GRIDVIEW*>(lParam);
-      got.emplace_back(static_cast<int>(record->hdr.code), record->iRow, record->iColumn, record->hdr.idFrom);
-      from = record->hdr.hwndFrom;
-      return 0;
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-};
 
 // A query table as the directory query page builds it: a heading row and three rows of texts.
 struct QueryTable {
-  Owner owner;
+  GridOwner owner;
   CGridCtrl grid{1, 3, 1, 0};
   QueryTable() {
     EXPECT_TRUE(grid.Create(RECT{10, 10, 310, 210}, &owner, 1234));
@@ -93,10 +79,11 @@ TEST(GridCtrlWindow, ClicksAndKeysReachTheOwner) {
   EXPECT_EQ(t.grid.GetFocusCell(), CCellID(1, 1));
   t.Key(VK_DELETE);
   EXPECT_TRUE(t.grid.GetItemText(1, 1).IsEmpty());
-  EXPECT_EQ(t.owner.got, (std::vector<Record>{{-100, 2, 1, 1234}, {-101, 3, 1, 1234}, {-100, 3, 1, 1234},
-                                               {-101, 2, 1, 1234}, {-100, 2, 1, 1234}, {-101, 1, 1, 1234},
-                                               {-175, 1, 1, 1234}, {-176, 1, 1, 1234}}));
+  EXPECT_EQ(t.owner.got, (std::vector<Record>{{-100, 2, 1}, {-101, 3, 1}, {-100, 3, 1},
+                                               {-101, 2, 1}, {-100, 2, 1}, {-101, 1, 1},
+                                               {-175, 1, 1}, {-176, 1, 1}}));
   EXPECT_EQ(t.owner.from, t.grid.GetSafeHwnd());
+  EXPECT_EQ(t.owner.fromId, 1234u);
   EXPECT_EQ(t.grid.SendMessage(WM_GETDLGCODE) & (DLGC_WANTARROWS | DLGC_WANTTAB),
             DLGC_WANTARROWS | DLGC_WANTTAB);
 }
@@ -150,7 +137,7 @@ TEST(GridCtrlEdit, ClickInTheFocusRowEditsAndReturnStores) {
   EXPECT_EQ(Editor(t.grid), nullptr);
   EXPECT_EQ(t.grid.GetItemText(2, 1), CString(L"new"));
   EXPECT_TRUE(t.grid.Model().GetModified());
-  EXPECT_EQ(t.owner.got, (std::vector<Record>{{-175, 2, 1, 1234}, {-176, 2, 1, 1234}}));
+  EXPECT_EQ(t.owner.got, (std::vector<Record>{{-175, 2, 1}, {-176, 2, 1}}));
   EXPECT_EQ(t.grid.GetFocusCell(), CCellID(2, 1));
 }
 
@@ -164,7 +151,7 @@ TEST(GridCtrlEdit, EscapeKeepsTheTextAndLongTextIsCut) {
   EndWith(t.grid, VK_ESCAPE);
   EXPECT_EQ(t.grid.GetItemText(1, 1), CString(L"q"));
   EXPECT_FALSE(t.grid.Model().GetModified());
-  EXPECT_EQ(t.owner.got, (std::vector<Record>{{-175, 1, 1, 1234}, {-176, 1, 1, 1234}}));
+  EXPECT_EQ(t.owner.got, (std::vector<Record>{{-175, 1, 1}, {-176, 1, 1}}));
 
   std::vector<std::wstring> boxes;
   auto previous = amui::SetMessageBoxHook([&](const amui::MessageBoxRequest& box) {
@@ -196,8 +183,8 @@ TEST(GridCtrlEdit, TabAndArrowsEndAndEditTheNextCell) {
   EndWith(t.grid, VK_TAB);  // the last column: the next row's first column is edited
   EXPECT_EQ(t.grid.GetFocusCell(), CCellID(2, 0));
   ASSERT_NE(Editor(t.grid), nullptr);
-  EXPECT_EQ(t.owner.got, (std::vector<Record>{{-176, 1, 2, 1234}, {-100, 1, 2, 1234}, {-101, 2, 0, 1234},
-                                               {-175, 2, 0, 1234}}));
+  EXPECT_EQ(t.owner.got, (std::vector<Record>{{-176, 1, 2}, {-100, 1, 2}, {-101, 2, 0},
+                                               {-175, 2, 0}}));
   // A key-started edit leaves on an arrow.
   Editor(t.grid)->SendMessage(WM_KEYDOWN, VK_DOWN, 1);
   amui::DeliverPostedMessages();
@@ -208,7 +195,7 @@ TEST(GridCtrlEdit, TabAndArrowsEndAndEditTheNextCell) {
   amui::DeliverPostedMessages();
   EXPECT_EQ(t.grid.GetFocusCell(), CCellID(3, 1));
   EXPECT_EQ(Editor(t.grid), nullptr);  // read-only: no editor
-  EXPECT_EQ(t.owner.got.back(), Record(-101, 3, 1, 1234));
+  EXPECT_EQ(t.owner.got.back(), Record(-101, 3, 1));
 }
 
 }  // namespace
