@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cwctype>
+#include <wchar.h>
 #include <fstream>
 #include <iterator>
 
@@ -16,14 +17,6 @@ std::wstring Trim(const std::wstring& text) {
   while (begin < end && std::iswspace(static_cast<wint_t>(text[begin]))) ++begin;
   while (end > begin && std::iswspace(static_cast<wint_t>(text[end - 1]))) --end;
   return text.substr(begin, end - begin);
-}
-
-bool SameName(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
-  }
-  return true;
 }
 
 std::wstring Unquote(const std::wstring& value) {
@@ -85,7 +78,7 @@ void ProfileFile::Parse(const std::wstring& text) {
 
 const ProfileFile::Section* ProfileFile::FindSection(const std::wstring& name) const {
   for (const Section& section : m_sections) {
-    if (SameName(section.name, name)) return &section;
+    if (wcscasecmp(section.name.c_str(), name.c_str()) == 0) return &section;
   }
   return nullptr;
 }
@@ -95,7 +88,7 @@ std::wstring ProfileFile::GetString(const std::wstring& section, const std::wstr
   const Section* found = FindSection(section);
   if (found != nullptr) {
     for (const Entry& entry : found->entries) {
-      if (SameName(entry.key, key)) return entry.value.substr(0, kMaxValue);
+      if (wcscasecmp(entry.key.c_str(), key.c_str()) == 0) return entry.value.substr(0, kMaxValue);
     }
   }
   return fallback.substr(0, kMaxValue);
@@ -105,7 +98,7 @@ int ProfileFile::GetInt(const std::wstring& section, const std::wstring& key, in
   const Section* found = FindSection(section);
   if (found != nullptr) {
     for (const Entry& entry : found->entries) {
-      if (SameName(entry.key, key)) return ParseLeadingInt(entry.value);
+      if (wcscasecmp(entry.key.c_str(), key.c_str()) == 0) return ParseLeadingInt(entry.value);
     }
   }
   return fallback;

@@ -8,6 +8,7 @@
 
 #include "Tools/hotfix_setup/CReadIni.h"
 #include "Tools/hotfix_setup/HotfixLog.h"
+#include "Tools/hotfix_setup/tests/HotfixTestSupport.h"
 #include "platform/registry/Registry.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/TempFolder.h"
@@ -18,15 +19,12 @@ const char kHotfixKey[] = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Em
 
 std::wstring W(const std::string& utf8) { return amwin::FromUtf8(utf8); }
 
-void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+using hotfixtest::Shell;
 
 // The package folder as the reader wants it (ending with '/').
 std::wstring Folder(const harness::TempFolder& dir) { return W(dir.Path() + "/"); }
 
-std::string ReadLogAsUtf8(const harness::TempFolder& dir) {
-  Shell("iconv -f UTF-16LE -t UTF-8 '" + dir.Path() + "/Hotfix.log' > '" + dir.Path() + "/log.txt'");
-  return harness::ReadTextFile(dir.Path() + "/log.txt");
-}
+std::string ReadLogAsUtf8(const harness::TempFolder& dir) { return hotfixtest::ReadLogAsUtf8(dir.Path()); }
 
 const char kVariables[] =
     "[Variable]\n"

@@ -1,10 +1,10 @@
 // The installer's log: line layout, UTF-16LE bytes without a mark, appending across opens.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "Tools/hotfix_setup/HotfixLog.h"
+#include "Tools/hotfix_setup/tests/HotfixTestSupport.h"
 #include "tests/harness/TempFolder.h"
 
 namespace {
@@ -38,9 +38,7 @@ TEST(HotfixLog, LayoutOfEveryArgumentMixReadsBackWithIconv) {
     HotfixLog again(dir.Path());  // a second run appends
     again.Write(L"Install complete.");
   }
-  const std::string cmd = "iconv -f UTF-16LE -t UTF-8 '" + dir.Path() + "/Hotfix.log' > '" + dir.Path() + "/log.txt'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_EQ(harness::ReadTextFile(dir.Path() + "/log.txt"),
+  EXPECT_EQ(hotfixtest::ReadLogAsUtf8(dir.Path()),
             "Start Update..\r\n"
             "CopyDirectory succeed. : /opt/amgate/web : /opt/backup/web\r\n"
             "Failed to CreateDirectory.. Code:5\r\n"

@@ -1,0 +1,183 @@
+// File, folder, command and restart operations of a run, each logged as it happens.
+#include "Tools/hotfix_setup/CBaseThreadHF.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "Tools/hotfix_setup/HotfixProcess.h"
+#include "Tools/hotfix_setup/PackagePath.h"
+#include "Tools/hotfix_setup/PendingOperations.h"
+#include "Tools/hotfix_setup/TreeCopy.h"
+#include "platform/win/Utf8.h"
+#include "platform/win/WinError.h"
+#include "platform/win/WinFile.h"
+
+namespace {
+
+std::mutex g_hookLock;
+CBaseThreadHF::RebootHook g_rebootHook;  // the one restart action of the process; tests replace it
+
+void DefaultReboot() {
+  if (access("/run/systemd/system", F_OK) == 0) {
+    DWORD code = 0;
+    hotfix::RunAndWait(L"systemctl reboot", INFINITE, code);
+    return;
+  }
+  std::fprintf(stderr, "hotfix_setup: restart the machine to finish the hotfix.\n");
+}
+
+std::wstring W(const std::string& path) { return amwin::FromUtf8(path); }
+
+}  // namespace
+
+CBaseThreadHF::CBaseThreadHF(const std::string& logFolder) : m_log(logFolder) {}
+
+CBaseThreadHF::~CBaseThreadHF() {
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void CBaseThreadHF::Start() {
+  m_thread = std::thread([this] { m_nResult = Run(); });
+}
+
+int CBaseThreadHF::Join() {
+  if (m_thread.joinable()) m_thread.join();
+  return m_nResult;
+}
+
+void CBaseThreadHF::WriteLog(const std::wstring& text, const wchar_t* first, const wchar_t* second, uint32_t code) {
+  m_log.Write(text, first, second, code);
+}
+
+BOOL CBaseThreadHF::DeleteDirectory(const std::wstring& path) {
+  return hotfix::DeleteTree(hotfix::NativePath(path), &m_log) ? TRUE : FALSE;
+}
+
+BOOL CBaseThreadHF::CopyDirectory(const std::wstring& source, const std::wstring& target, BOOL bKeepDotNames) {
+  return CopyTree(hotfix::NativePath(source), hotfix::NativePath(target), bKeepDotNames != FALSE);
+}
+
+BOOL CBaseThreadHF::CopyTree(const std::string& source, const std::string& target, bool keepDotNames) {
+  const std::wstring wtarget = W(target);
+  if (!CreateDirectoryW(wtarget.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return FALSE;
+  for (const std::string& name : hotfix::ListFolder(source)) {
+    if (name[0] == '.' && !keepDotNames) continue;
+    const std::string from = source + "/" + name;
+    const std::string to = target + "/" + name;
+    if (hotfix::IsRealFolder(from)) {
+      if (!CopyTree(from, to, keepDotNames)) return FALSE;
+      continue;
+    }
+    const uint32_t error = hotfix::CopyEntry(from, to);
+    if (error != 0) {
+      WriteLog(L"CopyFile failed.", W(from).c_str(), W(to).c_str(), error);
+      SetLastError(error);
+      return FALSE;
+    }
+    WriteLog(L"CopyFile succeed.", W(from).c_str(), W(to).c_str());
+  }
+  hotfix::CopyFolderMetadata(source, target);
+  return TRUE;
+}
+
+void CBaseThreadHF::CreateParents(const std::wstring& dstRoot, const std::wstring& entry) {
+  for (size_t i = 1; i < entry.size(); ++i) {
+    if (entry[i] != L'/') continue;
+    const std::wstring folder = hotfix::JoinPath(dstRoot, entry.substr(0, i));
+    const DWORD code = CreateDirectoryW(folder.c_str(), nullptr) ? 0 : GetLastError();
+    WriteLog(L"CreateDirectory", folder.c_str(), nullptr, code);
+  }
+}
+
+bool CBaseThreadHF::MoveOrCopyOne(const std::wstring& src, const std::wstring& dst, bool move) {
+  if (move) {
+    return MoveFileExW(src.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != FALSE;
+  }
+  const uint32_t error = hotfix::CopyEntry(hotfix::NativePath(src), hotfix::NativePath(dst));
+  SetLastError(error);
+  return error == 0;
+}
+
+int CBaseThreadHF::CopyOrMoveFile(const std::wstring& srcRoot, const CSourceLists& lists, const std::wstring& dstRoot,
+                                  BOOL bMove, const std::wstring& /*unused*/, BOOL bKeepMissing) {
+  int result = 0;
+  for (const std::wstring& packageEntry : lists.m_files) {
+    const std::wstring entry = hotfix::DiskPath(packageEntry);
+    const std::wstring src = hotfix::DiskPath(hotfix::JoinPath(srcRoot, entry));
+    const std::wstring dst = hotfix::DiskPath(hotfix::JoinPath(dstRoot, entry));
+    CreateParents(hotfix::DiskPath(dstRoot), entry);
+    if (bMove && !bKeepMissing && !hotfix::Exists(hotfix::NativePath(src))) {
+      DeleteFileW(dst.c_str());
+      WriteLog(L"File doesn't exist.", src.c_str());
+      WriteLog(L"Delete File.", dst.c_str());
+      continue;
+    }
+    if (MoveOrCopyOne(src, dst, bMove) || MoveOrCopyOne(src, dst, bMove)) {
+      WriteLog(L"CopyFile succeed.", src.c_str(), dst.c_str());
+      continue;
+    }
+    const uint32_t error = GetLastError();
+    const bool deferred =
+        hotfix::PendingOperations::Add(bMove ? hotfix::PendingKind::kMove : hotfix::PendingKind::kCopy, src, dst);
+    if (deferred) m_nRestartNeeded = 1;
+    if (!deferred) result = -1;
+    const wchar_t* text = bMove ? (deferred ? L"Delay MoveFile succeed." : L"Delay MoveFile failed.")
+                                : (deferred ? L"Delay CopyFile succeed." : L"Delay CopyFile failed.");
+    WriteLog(text, src.c_str(), dst.c_str(), error);
+  }
+  return result;
+}
+
+BOOL CBaseThreadHF::CheckFilesExist(const StringList& paths) {
+  for (const std::wstring& path : paths) {
+    if (!hotfix::Exists(hotfix::NativePath(path))) {
+      WriteLog(path, L"NOT exist");
+      return FALSE;
+    }
+    WriteLog(path, L"exist");
+  }
+  return TRUE;
+}
+
+void CBaseThreadHF::BuildSourceFileList(const std::wstring& folder, const CSourceLists& lists, StringList& out) const {
+  for (const std::wstring& entry : lists.m_files) out.push_back(hotfix::DiskPath(hotfix::JoinPath(folder, entry)));
+}
+
+BOOL CBaseThreadHF::HasAdminProgram(const std::wstring& installPath) const {
+  return hotfix::Exists(hotfix::NativePath(installPath + L"/ORDAWADM.EXE")) ? TRUE : FALSE;
+}
+
+int CBaseThreadHF::RunCommands(const StringList& commands, BOOL bStopOnFailure) {
+  for (const std::wstring& command : commands) {
+    DWORD exitCode = 0;
+    if (!hotfix::RunAndWait(command, INFINITE, exitCode)) {
+      WriteLog(L"Failed to run command", command.c_str());
+      if (bStopOnFailure) return -1;
+      continue;
+    }
+    WriteLog(L"Run command", command.c_str(), nullptr, exitCode);
+  }
+  return 0;
+}
+
+void CBaseThreadHF::SetRebootHook(RebootHook hook) {
+  std::lock_guard<std::mutex> lock(g_hookLock);
+  g_rebootHook = std::move(hook);
+}
+
+void CBaseThreadHF::RebootMachine() {
+  WriteLog(L"RebootMachine..");
+  RebootHook hook;
+  {
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    hook = g_rebootHook;
+  }
+  if (hook) {
+    hook();
+  } else {
+    DefaultReboot();
+  }
+}

@@ -1,0 +1,108 @@
+// The deferred-operations file: appended by runs, replayed by --complete-pending.
+#include "Tools/hotfix_setup/PendingOperations.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "Tools/hotfix_setup/HotfixLog.h"
+#include "Tools/hotfix_setup/TreeCopy.h"
+#include "platform/win/InstallRoot.h"
+#include "platform/win/OwnedFd.h"
+#include "platform/win/Utf8.h"
+#include "platform/win/WinError.h"
+#include "platform/win/WinFile.h"
+
+namespace hotfix {
+
+namespace {
+
+const char* KindName(PendingKind kind) {
+  switch (kind) {
+    case PendingKind::kMove: return "move";
+    case PendingKind::kCopy: return "copy";
+    case PendingKind::kDelete: return "delete";
+  }
+  return "";
+}
+
+bool Recordable(const std::string& path) { return path.find_first_of("\t\r\n") == std::string::npos; }
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  lseek(fd, 0, SEEK_SET);
+  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  return text;
+}
+
+bool Perform(const std::string& kind, const std::string& source, const std::string& target) {
+  if (kind == "move") {
+    const std::wstring from = amwin::FromUtf8(source);
+    const std::wstring to = amwin::FromUtf8(target);
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != FALSE;
+  }
+  if (kind == "copy") return CopyEntry(source, target) == 0;
+  if (kind == "delete") return DeleteTree(source, nullptr);
+  return false;
+}
+
+}  // namespace
+
+std::string PendingOperations::FilePath() { return amwin::RootFolder("data") + "/hotfix_pending"; }
+
+bool PendingOperations::Add(PendingKind kind, const std::wstring& source, const std::wstring& target) {
+  const std::string from = amwin::ToUtf8(source);
+  const std::string to = amwin::ToUtf8(target);
+  if (!Recordable(from) || !Recordable(to)) return false;
+  amwin::kobj::OwnedFd fd(open(FilePath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd.Valid() || flock(fd.Get(), LOCK_EX) != 0) return false;
+  return WriteAll(fd.Get(), std::string(KindName(kind)) + "\t" + from + "\t" + to + "\n") && fsync(fd.Get()) == 0;
+}
+
+int PendingOperations::Complete(HotfixLog& log) {
+  amwin::kobj::OwnedFd fd(open(FilePath().c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd.Valid() || flock(fd.Get(), LOCK_EX) != 0) return 0;
+  std::istringstream lines(ReadAll(fd.Get()));
+  std::string kept;
+  int failed = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t tab1 = line.find('\t');
+    const size_t tab2 = tab1 == std::string::npos ? std::string::npos : line.find('\t', tab1 + 1);
+    if (tab2 == std::string::npos) continue;  // not a record of ours
+    const std::string kind = line.substr(0, tab1);
+    const std::string source = line.substr(tab1 + 1, tab2 - tab1 - 1);
+    const std::string target = line.substr(tab2 + 1);
+    const std::wstring wsource = amwin::FromUtf8(source);
+    const std::wstring wtarget = amwin::FromUtf8(target);
+    if (Perform(kind, source, target)) {
+      log.Write(L"Pending operation done.", amwin::FromUtf8(kind).c_str(), (wsource + L" -> " + wtarget).c_str());
+    } else {
+      log.Write(L"Pending operation failed.", amwin::FromUtf8(kind).c_str(), (wsource + L" -> " + wtarget).c_str(),
+                GetLastError());
+      kept += line + "\n";
+      ++failed;
+    }
+  }
+  if (ftruncate(fd.Get(), 0) != 0 || lseek(fd.Get(), 0, SEEK_SET) != 0 || !WriteAll(fd.Get(), kept)) {
+    return failed + 1;
+  }
+  fsync(fd.Get());
+  return failed;
+}
+
+}  // namespace hotfix

@@ -1,0 +1,25 @@
+// File changes deferred to the next start: a failed move or copy of a run, or a folder to delete, is
+// appended to "hotfix_pending" in the installation's data folder; `hotfix_setup --complete-pending` (at
+// boot and at each installer start) carries them out in order. One record per line, UTF-8:
+// "move|copy|delete" TAB source TAB target. A path holding a tab or a line break cannot be recorded.
+#pragma once
+
+#include <string>
+
+class HotfixLog;
+
+namespace hotfix {
+
+enum class PendingKind { kMove, kCopy, kDelete };
+
+class PendingOperations {
+ public:
+  // The file of the installation root in effect.
+  static std::string FilePath();
+  // Appends one record under the file's lock; false (nothing written) when it cannot.
+  static bool Add(PendingKind kind, const std::wstring& source, const std::wstring& target = std::wstring());
+  // Carries out every record. Records that fail stay in the file; returns how many failed (logged).
+  static int Complete(HotfixLog& log);
+};
+
+}  // namespace hotfix
