@@ -87,6 +87,8 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   CAttachment* GetHeadPart() const { return m_pHead; }
   ILog* GetLog() const { return m_pLog; }
   CStringW GetMessageFileName() const;
+  // The count $C shows; 0 from construction, as no operation of the model changes it.
+  int GetDollarCounter() const { return m_nDollarCounter; }
 
   BOOL RegisterDataSource(const wchar_t* key, IPropertyDataSource* source);
   BOOL UnregisterDataSource(const wchar_t* key, IPropertyDataSource* source);
