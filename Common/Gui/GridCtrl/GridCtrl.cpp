@@ -1,6 +1,9 @@
 // The grid control's window: painting, hit testing, and input handed to the model.
 #include "Common/Gui/GridCtrl/GridCtrl.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "Common/Gui/GridCtrl/GridClipboard.h"
 #include "Common/Gui/GridCtrl/InPlaceEdit.h"
 #include "family/qelplatform/Tracer.h"
@@ -15,12 +18,14 @@ BEGIN_MESSAGE_MAP(CGridCtrl, CWnd)
   ON_WM_KEYDOWN()
   ON_WM_KEYUP()
   ON_WM_KILLFOCUS()
+  ON_WM_VSCROLL()
   ON_WM_GETDLGCODE()
   ON_WM_CHAR()
   ON_NOTIFY(GVN_ENDLABELEDIT, IDC_INPLACE_CONTROL, OnEndInPlaceEdit)
 END_MESSAGE_MAP()
 
 CGridCtrl::CGridCtrl(int rows, int cols, int fixedRows, int fixedCols) : model_(rows, cols, fixedRows, fixedCols) {
+  wheelLines_ = GridModel::ReadWheelScrollLines();
   model_.SetNotifySink([this](int code, int row, int col) { SendGridNotify(code, row, col); });
 }
 
@@ -96,7 +101,10 @@ bool CGridCtrl::GetCellRect(int row, int col, RECT* rect) const {
   if (!model_.IsValid(row, col)) return false;
   long x = 0, y = 0;
   for (int c = 0; c < col; ++c) x += model_.GetColumnWidth(c);
-  for (int r = 0; r < row; ++r) y += model_.GetRowHeight(r);
+  int fixedRows = model_.GetFixedRowCount();
+  if (row >= fixedRows && row < fixedRows + scrolled_) return false;
+  for (int r = 0; r < row; ++r)
+    if (r < fixedRows || r >= fixedRows + scrolled_) y += model_.GetRowHeight(r);
   rect->left = x;
   rect->top = y;
   rect->right = x + static_cast<long>(model_.GetColumnWidth(col));
@@ -108,6 +116,7 @@ CCellID CGridCtrl::CellFromPoint(POINT point) const {
   CCellID cell;
   long y = 0;
   for (int r = 0; r < model_.GetRowCount(); ++r) {
+    if (r >= model_.GetFixedRowCount() && r < model_.GetFixedRowCount() + scrolled_) continue;
     long h = model_.GetRowHeight(r);
     if (point.y >= y && point.y < y + h) cell.row = r;
     y += h;
@@ -131,7 +140,7 @@ void CGridCtrl::OnPaint() {
   for (int r = 0; r < model_.GetRowCount(); ++r) {
     for (int c = 0; c < model_.GetColumnCount(); ++c) {
       RECT rect;
-      GetCellRect(r, c, &rect);
+      if (!GetCellRect(r, c, &rect)) continue;
       if (model_.IsCellFixed(r, c))
         DrawFixedCell(&dc, r, c, rect);
       else
@@ -141,8 +150,11 @@ void CGridCtrl::OnPaint() {
   CPen pen(PS_SOLID, 1, kGridLineColor);
   HGDIOBJ old = dc.SelectObject(pen.GetSafeHandle());
   long width = model_.GetVirtualWidth(), height = model_.GetVirtualHeight();
+  for (int r = model_.GetFixedRowCount(); r < model_.GetFixedRowCount() + scrolled_; ++r)
+    height -= model_.GetRowHeight(r);
   long y = 0;
   for (int r = 0; r < model_.GetRowCount(); ++r) {
+    if (r >= model_.GetFixedRowCount() && r < model_.GetFixedRowCount() + scrolled_) continue;
     y += model_.GetRowHeight(r);
     dc.MoveTo(0, y - 1);
     dc.LineTo(width, y - 1);
@@ -253,7 +265,12 @@ void CGridCtrl::OnKeyDown(UINT key, UINT, UINT) {
     (key == VK_CONTROL ? ctrlDown_ : shiftDown_) = true;
     return;
   }
-  GridModel::KeyOutcome outcome = model_.HandleKey(static_cast<int>(key), ctrlDown_, shiftDown_);
+  int before = scrolled_;
+  if (key == VK_PRIOR || key == VK_NEXT) SendMessage(WM_VSCROLL, key == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN);
+  if (key == VK_HOME || key == VK_END) SendMessage(WM_VSCROLL, key == VK_HOME ? SB_TOP : SB_BOTTOM);
+  GridModel::KeyOutcome outcome =
+      model_.HandleKey(static_cast<int>(key), ctrlDown_, shiftDown_, std::abs(scrolled_ - before));
+  EnsureVisible(model_.GetFocusCell().row);
   if (outcome == GridModel::KeyOutcome::Default) {
     Default();
     return;
@@ -304,4 +321,66 @@ void CGridCtrl::OnEditPaste() {
 
 UINT CGridCtrl::OnGetDlgCode() {
   return DLGC_WANTARROWS | DLGC_WANTCHARS | (model_.GetHandleTabKey() ? DLGC_WANTTAB : 0);
+}
+
+int CGridCtrl::GetMaxScrolledRows() const {
+  if (!m_hWnd) return 0;
+  RECT client;
+  GetClientRect(&client);
+  long room = (client.bottom - client.top) - model_.GetFixedRowHeight();
+  int fixedRows = model_.GetFixedRowCount(), rows = model_.GetRowCount();
+  long used = 0;
+  int first = rows;
+  while (first > fixedRows && used + static_cast<long>(model_.GetRowHeight(first - 1)) <= room)
+    used += model_.GetRowHeight(--first);
+  return first - fixedRows;
+}
+
+void CGridCtrl::ScrollTo(int scrolled) {
+  scrolled = std::max(0, std::min(scrolled, GetMaxScrolledRows()));
+  if (scrolled == scrolled_) return;
+  scrolled_ = scrolled;
+  Invalidate();
+}
+
+// Scrolls a non-fixed row into view.
+void CGridCtrl::EnsureVisible(int row) {
+  int fixedRows = model_.GetFixedRowCount();
+  if (row < fixedRows || row >= model_.GetRowCount()) return;
+  if (row < fixedRows + scrolled_) {
+    ScrollTo(row - fixedRows);
+    return;
+  }
+  while (scrolled_ < GetMaxScrolledRows()) {
+    RECT rect, client;
+    GetClientRect(&client);
+    if (GetCellRect(row, 0, &rect) && rect.bottom <= client.bottom) break;
+    ScrollTo(scrolled_ + 1);
+  }
+}
+
+void CGridCtrl::OnVScroll(UINT code, UINT position, CWnd*) {
+  RECT client;
+  GetClientRect(&client);
+  int page = std::max(1, static_cast<int>(((client.bottom - client.top) - model_.GetFixedRowHeight()) /
+                                          std::max(1, model_.GetDefaultRowHeight())));
+  switch (code) {
+    case SB_LINEUP: ScrollTo(scrolled_ - 1); break;
+    case SB_LINEDOWN: ScrollTo(scrolled_ + 1); break;
+    case SB_PAGEUP: ScrollTo(scrolled_ - page); break;
+    case SB_PAGEDOWN: ScrollTo(scrolled_ + page); break;
+    case SB_THUMBTRACK: case SB_THUMBPOSITION: ScrollTo(static_cast<int>(position)); break;
+    case SB_TOP: ScrollTo(0); break;
+    case SB_BOTTOM: ScrollTo(GetMaxScrolledRows()); break;
+    default: break;
+  }
+}
+
+// The wheel posts line (or page) scroll messages: 120 units a notch, the configured lines a notch.
+LRESULT CGridCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_MOUSEWHEEL) return CWnd::WindowProc(message, wParam, lParam);
+  GridModel::WheelSteps steps = GridModel::WheelScroll(static_cast<short>(HIWORD(wParam)), wheelLines_);
+  UINT code = steps.pages ? (steps.count > 0 ? SB_PAGEUP : SB_PAGEDOWN) : (steps.count > 0 ? SB_LINEUP : SB_LINEDOWN);
+  for (int i = 0; i < std::abs(steps.count); ++i) PostMessage(WM_VSCROLL, code);
+  return 0;
 }

@@ -6,6 +6,18 @@
 #include "Common/Gui/GridCtrl/GridModel.h"
 #include "platform/ui/AfxWin.h"
 
+// Scroll request codes of WM_VSCROLL (the window layer's constants do not list them).
+#ifndef SB_LINEUP
+#define SB_LINEUP 0
+#define SB_LINEDOWN 1
+#define SB_PAGEUP 2
+#define SB_PAGEDOWN 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_BOTTOM 7
+#endif
+
 struct NM_GRIDVIEW {
   NMHDR hdr;
   int32_t iRow;
@@ -37,6 +49,11 @@ class CGridCtrl : public CWnd {
 
   static constexpr COLORREF kGridLineColor = 0xC0C0C0;
 
+  // Vertical scrolling by whole rows: how many non-fixed rows are scrolled out above the view.
+  int GetScrolledRows() const { return scrolled_; }
+  int GetMaxScrolledRows() const;
+  void EnsureVisible(int row);
+
   // Clipboard commands: the selection's text to the clipboard, and clipboard text pasted at the focus cell (or
   // the first non-fixed cell when there is none).
   void OnEditCopy();
@@ -58,6 +75,7 @@ class CGridCtrl : public CWnd {
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
   void OnKeyUp(UINT key, UINT repeat, UINT flags);
   void OnKillFocus(CWnd* next);
+  void OnVScroll(UINT code, UINT position, CWnd* bar);
   UINT OnGetDlgCode();
   void OnChar(UINT ch, UINT repeat, UINT flags);
   void OnEndInPlaceEdit(NMHDR* header, LRESULT* result);
@@ -71,6 +89,11 @@ class CGridCtrl : public CWnd {
   void RunKeyCommand(GridModel::KeyOutcome command);
 
   // Modifier keys as their own key messages reported them (the window layer has no key-state query).
+  void ScrollTo(int scrolled);
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  int scrolled_ = 0;
+  DWORD wheelLines_ = 3;
   bool ctrlDown_ = false;
   bool shiftDown_ = false;
 

@@ -7,6 +7,7 @@
 
 #include "Common/Gui/GridCtrl/GridCtrl.h"
 #include "Common/Gui/GridCtrl/tests/GridOwner.h"
+#include "family/qelplatform/RegistryKey.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/WinUser.h"
 
@@ -106,6 +107,42 @@ TEST(GridCtrlWindow, PaintedColours) {
   EXPECT_EQ(surface->PixelAt(focus.left, focus.top + 3), RGB(0, 0, 0));
   EXPECT_EQ(surface->PixelAt(focus.left + 3, focus.top), RGB(0, 0, 0));
   EXPECT_EQ(surface->PixelAt(focus.left + 2, focus.top + 2), GetSysColor(COLOR_WINDOW));
+}
+
+TEST(GridCtrlScroll, WheelAndKeysScrollByRows) {
+  {
+    RegistryKey desktop(L"Control Panel\\Desktop", HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(desktop.open(KEY_ALL_ACCESS, true));
+    ASSERT_TRUE(desktop.setDWORDValue(L"WheelScrollLines", 2));
+  }
+  QueryTable t;
+  for (int r = 4; r < 30; ++r) t.grid.InsertRow(L"");
+  int rowHeight = static_cast<int>(t.grid.Model().GetRowHeight(5));
+  int visible = (200 - rowHeight) / rowHeight;  // non-fixed rows that fit below the heading
+  EXPECT_EQ(t.grid.GetMaxScrolledRows(), 29 - visible);
+  struct Case { short delta; int scrolled; };
+  for (Case k : {Case{-240, 4}, Case{120, 2}, Case{120, 0}, Case{360, 0}, Case{-120 * 20, 29 - visible}}) {
+    int before = t.grid.GetScrolledRows();
+    t.grid.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(k.delta)), 0);
+    EXPECT_EQ(t.grid.GetScrolledRows(), before);  // posted, not yet run
+    amui::DeliverPostedMessages();
+    EXPECT_EQ(t.grid.GetScrolledRows(), k.scrolled) << k.delta;
+  }
+  // The heading stays; the first row below it is the first one not scrolled away.
+  EXPECT_EQ(t.grid.CellFromPoint(POINT{5, 2}), CCellID(0, 0));
+  EXPECT_EQ(t.grid.CellFromPoint(POINT{5, rowHeight + 2}), CCellID(1 + 29 - visible, 0));
+  t.Click(1 + 29 - visible, 0);
+  t.Key(VK_HOME);
+  EXPECT_EQ(t.grid.GetFocusCell(), CCellID(1, 0));
+  EXPECT_EQ(t.grid.GetScrolledRows(), 0);
+  t.Key(VK_END);
+  EXPECT_EQ(t.grid.GetFocusCell(), CCellID(29, 0));
+  EXPECT_EQ(t.grid.GetScrolledRows(), 29 - visible);
+  t.Key(VK_HOME);
+  for (int i = 0; i < visible; ++i) t.Key(VK_DOWN);  // one past the view: one row scrolls
+  EXPECT_EQ(t.grid.GetScrolledRows(), 1);
+  RECT rect;
+  EXPECT_FALSE(t.grid.GetCellRect(1, 0, &rect));
 }
 
 CWnd* Editor(CGridCtrl& grid) { return grid.GetDlgItem(IDC_INPLACE_CONTROL); }
