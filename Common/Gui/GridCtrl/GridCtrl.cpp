@@ -19,6 +19,7 @@ BEGIN_MESSAGE_MAP(CGridCtrl, CWnd)
   ON_WM_KEYUP()
   ON_WM_KILLFOCUS()
   ON_WM_VSCROLL()
+  ON_WM_MOUSEMOVE()
   ON_WM_GETDLGCODE()
   ON_WM_CHAR()
   ON_NOTIFY(GVN_ENDLABELEDIT, IDC_INPLACE_CONTROL, OnEndInPlaceEdit)
@@ -37,6 +38,7 @@ BOOL CGridCtrl::Create(const RECT& rect, CWnd* parent, UINT id, DWORD style) {
   if (!parent || !parent->GetSafeHwnd()) Tracer::Assert("pParentWnd->GetSafeHwnd()", "GridCtrl", __LINE__);
   if (!CreateEx(0, L"KVGridCtrl", L"", style, rect, parent, id)) return FALSE;
   ApplyFontMetrics();
+  titleTip_.Create(this);
   return TRUE;
 }
 
@@ -209,6 +211,7 @@ void CGridCtrl::DrawFixedCell(CDC* dc, int row, int col, const RECT& rect) {
 }
 
 void CGridCtrl::OnLButtonDown(UINT, CPoint point) {
+  titleTip_.Hide();
   SetFocus();
   bool edit = model_.LeftButtonDown(CellFromPoint(point), false);
   Invalidate();
@@ -255,12 +258,14 @@ void CGridCtrl::OnEndInPlaceEdit(NMHDR* header, LRESULT* result) {
 }
 
 void CGridCtrl::OnRButtonDown(UINT, CPoint point) {
+  titleTip_.Hide();
   model_.RightButtonDown(CellFromPoint(point));
   SetFocus();
   Invalidate();
 }
 
 void CGridCtrl::OnKeyDown(UINT key, UINT, UINT) {
+  titleTip_.Hide();
   if (key == VK_CONTROL || key == VK_SHIFT) {
     (key == VK_CONTROL ? ctrlDown_ : shiftDown_) = true;
     return;
@@ -360,6 +365,7 @@ void CGridCtrl::EnsureVisible(int row) {
 }
 
 void CGridCtrl::OnVScroll(UINT code, UINT position, CWnd*) {
+  titleTip_.Hide();
   RECT client;
   GetClientRect(&client);
   int page = std::max(1, static_cast<int>(((client.bottom - client.top) - model_.GetFixedRowHeight()) /
@@ -383,4 +389,20 @@ LRESULT CGridCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   UINT code = steps.pages ? (steps.count > 0 ? SB_PAGEUP : SB_PAGEDOWN) : (steps.count > 0 ? SB_LINEUP : SB_LINEDOWN);
   for (int i = 0; i < std::abs(steps.count); ++i) PostMessage(WM_VSCROLL, code);
   return 0;
+}
+
+// Offers the title tip for the cell under the pointer; leaving the tip's cell hides it.
+void CGridCtrl::OnMouseMove(UINT, CPoint point) {
+  const RECT& hover = titleTip_.GetHoverRect();
+  if (titleTip_.IsShown() &&
+      !(point.x >= hover.left && point.x < hover.right && point.y >= hover.top && point.y < hover.bottom))
+    titleTip_.Hide();
+  if (model_.GetMouseMode() != GridModel::kModeNothing) return;
+  CCellID cell = CellFromPoint(point);
+  RECT rect;
+  if (!GetCellRect(cell.row, cell.col, &rect)) return;
+  RECT text = rect;
+  text.left += model_.GetCellMargin();
+  text.right -= model_.GetCellMargin();
+  titleTip_.Show(text, model_.GetItemText(cell.row, cell.col), 0, rect);
 }

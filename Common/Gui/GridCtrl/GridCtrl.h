@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Common/Gui/GridCtrl/GridModel.h"
+#include "Common/Gui/GridCtrl/TitleTip.h"
 #include "platform/ui/AfxWin.h"
 
 // Scroll request codes of WM_VSCROLL (the window layer's constants do not list them).
@@ -50,6 +51,7 @@ class CGridCtrl : public CWnd {
   static constexpr COLORREF kGridLineColor = 0xC0C0C0;
 
   // Vertical scrolling by whole rows: how many non-fixed rows are scrolled out above the view.
+  CTitleTip& GetTitleTip() { return titleTip_; }
   int GetScrolledRows() const { return scrolled_; }
   int GetMaxScrolledRows() const;
   void EnsureVisible(int row);
@@ -76,6 +78,7 @@ class CGridCtrl : public CWnd {
   void OnKeyUp(UINT key, UINT repeat, UINT flags);
   void OnKillFocus(CWnd* next);
   void OnVScroll(UINT code, UINT position, CWnd* bar);
+  void OnMouseMove(UINT flags, CPoint point);
   UINT OnGetDlgCode();
   void OnChar(UINT ch, UINT repeat, UINT flags);
   void OnEndInPlaceEdit(NMHDR* header, LRESULT* result);
@@ -98,4 +101,5 @@ class CGridCtrl : public CWnd {
   bool shiftDown_ = false;
 
   GridModel model_;
+  CTitleTip titleTip_;
 };

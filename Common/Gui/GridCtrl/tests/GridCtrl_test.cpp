@@ -145,6 +145,41 @@ TEST(GridCtrlScroll, WheelAndKeysScrollByRows) {
   EXPECT_FALSE(t.grid.GetCellRect(1, 0, &rect));
 }
 
+TEST(GridCtrlTitleTip, ALongTextShowsAndAKeyOrClickHidesIt) {
+  QueryTable t;
+  t.grid.SetItemText(2, 1, L"a directory query far too long for its narrow cell");
+  auto move = [&](int row, int col) {
+    RECT rect;
+    ASSERT_TRUE(t.grid.GetCellRect(row, col, &rect));
+    t.grid.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(rect.left + 4, rect.top + 3));
+  };
+  move(1, 1);  // "q" fits
+  EXPECT_FALSE(t.grid.GetTitleTip().IsShown());
+  move(2, 1);
+  ASSERT_TRUE(t.grid.GetTitleTip().IsShown());
+  EXPECT_TRUE(t.grid.GetTitleTip().IsWindowVisible());
+  EXPECT_EQ(t.grid.GetTitleTip().GetShownText(), CString(L" a directory query far too long for its narrow cell "));
+  move(1, 1);  // leaving the cell hides it
+  EXPECT_FALSE(t.grid.GetTitleTip().IsShown());
+
+  // A key hides the tip and reaches the grid.
+  t.Click(1, 0);
+  move(2, 1);
+  ASSERT_TRUE(t.grid.GetTitleTip().IsShown());
+  t.Key(VK_DOWN);
+  EXPECT_FALSE(t.grid.GetTitleTip().IsWindowVisible());
+  EXPECT_EQ(t.grid.GetFocusCell(), CCellID(2, 0));
+
+  // A click on the tip is a click on the cell under it.
+  move(2, 1);
+  ASSERT_TRUE(t.grid.GetTitleTip().IsShown());
+  t.grid.GetTitleTip().SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  EXPECT_FALSE(t.grid.GetTitleTip().IsShown());
+  amui::DeliverPostedMessages();
+  EXPECT_EQ(t.grid.GetFocusCell(), CCellID(2, 1));
+  EXPECT_NE(t.grid.GetDlgItem(IDC_INPLACE_CONTROL), nullptr);  // the focus row's cell: an edit starts
+}
+
 CWnd* Editor(CGridCtrl& grid) { return grid.GetDlgItem(IDC_INPLACE_CONTROL); }
 
 CString EditorText(CGridCtrl& grid) {
