@@ -20,7 +20,7 @@ amQueueCommitter::~amQueueCommitter() {
   for (const auto& handle : m_Handles) ::close(handle.second);
 }
 
-void amQueueCommitter::Commit(const std::string& folder, Done done) {
+void amQueueCommitter::Commit(const std::string& folder, Publish publish, Done done) {
   {
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (!m_Thread.joinable() && !m_bStopping) {
@@ -31,16 +31,15 @@ void amQueueCommitter::Commit(const std::string& folder, Done done) {
       }
     }
     if (m_Thread.joinable()) {
-      m_Waiting.push_back(Waiter{folder, std::move(done)});
+      m_Waiting.push_back(Waiter{folder, std::move(publish), std::move(done)});
       m_Wake.notify_one();
       return;
     }
   }
-  // No thread: the asker pays for its own sync.
-  const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool synced = handle >= 0 && ::syncfs(handle) == 0;
-  if (handle >= 0) ::close(handle);
-  done(synced);
+  // No thread: the asker pays for its own syncs.
+  std::vector<Waiter> alone;
+  alone.push_back(Waiter{folder, std::move(publish), std::move(done)});
+  CommitBatch(alone);
 }
 
 void amQueueCommitter::Hold(bool hold) {
@@ -61,6 +60,11 @@ uint64_t amQueueCommitter::GetSyncCount() const {
   return m_nSyncs;
 }
 
+size_t amQueueCommitter::GetWaitingCount() const {
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  return m_Waiting.size();
+}
+
 void amQueueCommitter::Run() {
   std::unique_lock<std::mutex> lock(m_Mutex);
   for (;;) {
@@ -70,10 +74,20 @@ void amQueueCommitter::Run() {
     std::vector<Waiter> batch;
     batch.swap(m_Waiting);
     lock.unlock();
-    const bool synced = SyncFolders(batch);
-    for (Waiter& waiter : batch) waiter.done(synced);
+    CommitBatch(batch);
     lock.lock();
   }
+}
+
+void amQueueCommitter::CommitBatch(std::vector<Waiter>& batch) {
+  // A name published before its data is on disk could survive a crash over a file without its data.
+  const bool dataSynced = SyncFolders(batch);
+  std::vector<bool> published(batch.size(), false);
+  for (size_t i = 0; dataSynced && i < batch.size(); ++i) {
+    published[i] = !batch[i].publish || batch[i].publish();
+  }
+  const bool namesSynced = dataSynced && SyncFolders(batch);
+  for (size_t i = 0; i < batch.size(); ++i) batch[i].done(namesSynced && published[i]);
 }
 
 bool amQueueCommitter::SyncFolders(const std::vector<Waiter>& batch) {

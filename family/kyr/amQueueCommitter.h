@@ -1,8 +1,9 @@
-// Group commit of queue hand-offs. A hand-off renames a finished file into its queue folder without a sync
-// of its own and then asks for a commit; the committer's thread runs one file-system sync (syncfs) for
-// every commit asked for since its last one and then tells each asker, so the file's data and its name in
-// the folder reach the disk once per batch instead of once per message. Every commit is answered by a sync
-// that began after it was asked for.
+// Group commit of queue hand-offs. A hand-off asks for a commit with the step that publishes its file (the
+// rename into the queue folder); the committer's thread takes every commit asked for since its last batch,
+// syncs their file systems (syncfs) so the files' data is on disk, only then publishes them, and syncs
+// again so the new names are on disk too, and then tells each asker. Data and names reach the disk twice
+// per batch instead of twice per message, and a crash can never leave a queued name over data that was not
+// yet on disk. Every commit is answered by syncs that began after it was asked for.
 //
 // Owned by the queue entry manager (one per process); `done` callbacks run on the committer's thread and
 // must only hand the result on (post it), never block.
@@ -21,6 +22,8 @@ class amQueueCommitter {
  public:
   // true: the file system holding the folder has been synced; false: the sync failed.
   using Done = std::function<void(bool synced)>;
+  // Makes the committed file visible (renames it into its folder); false when it could not.
+  using Publish = std::function<bool()>;
 
   amQueueCommitter() = default;
   // Answers what is still waiting (with a last sync) and ends the thread.
@@ -28,22 +31,28 @@ class amQueueCommitter {
   amQueueCommitter(const amQueueCommitter&) = delete;
   amQueueCommitter& operator=(const amQueueCommitter&) = delete;
 
-  // Asks for a sync of the file system holding `folder` (UTF-8); `done` is called exactly once. The thread
-  // starts with the first commit; when it cannot, the sync runs here and `done` is called before returning.
-  void Commit(const std::string& folder, Done done);
+  // Asks for a sync of the file system holding `folder` (UTF-8), `publish` run between the data sync and the
+  // names sync (may be empty); `done` is called exactly once, with true only when both syncs succeeded and
+  // `publish` did. A failed data sync publishes nothing. The thread starts with the first commit; when it
+  // cannot, the commit runs here and `done` is called before returning.
+  void Commit(const std::string& folder, Publish publish, Done done);
 
   // Test seams: while held no sync starts (commits wait); with failing set every sync reports a failure.
   void Hold(bool hold);
   void FailSyncs(bool fail);
-  // Syncs run so far.
+  // Syncs run so far; commits waiting for the next batch.
   uint64_t GetSyncCount() const;
+  size_t GetWaitingCount() const;
 
  private:
   struct Waiter {
     std::string folder;
+    Publish publish;
     Done done;
   };
   void Run();
+  // Data sync, publishing, names sync, answers: one batch.
+  void CommitBatch(std::vector<Waiter>& batch);
   // Syncs each folder's file system once; whether all succeeded.
   bool SyncFolders(const std::vector<Waiter>& batch);
   int FolderHandle(const std::string& folder);

@@ -2,10 +2,12 @@
 #include "family/kyr/amQueueEntryManager.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -225,38 +227,51 @@ bool amQueueEntryManager::HandOff(LPCWSTR sourcePath, int folderType, std::wstri
   std::wstring folder;
   std::wstring extension;
   if (!Destination(sourcePath, folderType, folder, extension)) return false;
+  const std::string source = amwin::NativePath(sourcePath);
+  struct stat sourceStat {};
+  if (::stat(source.c_str(), &sourceStat) != 0) {
+    SetLastError(amwin::PathErrorFromErrno(errno, source));
+    return false;
+  }
+  if (!FerrinMakeDir(folder.c_str())) return false;
+  const std::string nativeFolder = amwin::NativePath(folder);
+  struct stat folderStat {};
+  if (::stat(nativeFolder.c_str(), &folderStat) != 0) {
+    SetLastError(amwin::PathErrorFromErrno(errno, nativeFolder));
+    return false;
+  }
+  if (folderStat.st_dev != sourceStat.st_dev) {
+    // Another file system: no rename can publish it, so the durable copy of amMoveFile.
+    if (!amMoveFile(sourcePath, folderType, fileName, filePath)) return false;
+    done(true);
+    return true;
+  }
   std::wstring dir, base, oldExtension;
   FerrinSplitFile(sourcePath, dir, base, oldExtension);
-  const std::string source = amwin::NativePath(sourcePath);
-  bool madeFolder = false;
-  for (int attempt = 0; attempt < kMaxMoveAttempts;) {
+  for (int attempt = 0; attempt < kMaxMoveAttempts; ++attempt) {
     const std::wstring name = AttemptName(base, attempt, extension);
     const std::wstring target = folder + name;
     const std::string native = amwin::NativePath(target);
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, native.c_str(), RENAME_NOREPLACE) == 0) {
-      fileName = name;
-      filePath = target;
-      const std::string nativeFolder = amwin::NativePath(folder);
-      committer_.Commit(nativeFolder, [native, done = std::move(done)](bool synced) {
-        // Not durable: not handed off either.
-        if (!synced) ::unlink(native.c_str());
-        done(synced);
-      });
-      return true;
-    }
-    const int error = errno;
-    if (error == EEXIST) {
-      ++attempt;
-    } else if (error == ENOENT && !madeFolder && FerrinMakeDir(folder.c_str())) {
-      madeFolder = true;  // the folder was missing; the same name again
-    } else if (error == EXDEV) {
-      if (!amMoveFile(sourcePath, folderType, fileName, filePath)) return false;
-      done(true);
-      return true;
-    } else {
-      SetLastError(amwin::PathErrorFromErrno(error, source));
-      return false;
-    }
+    struct stat taken {};
+    if (::lstat(native.c_str(), &taken) == 0 || errno != ENOENT) continue;
+    fileName = name;
+    filePath = target;
+    // The rename waits for the sync of the data; the no-replace rename still refuses a name taken meanwhile.
+    auto renamed = std::make_shared<bool>(false);
+    auto publish = [source, native, renamed] {
+      *renamed = ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, native.c_str(), RENAME_NOREPLACE) == 0;
+      if (!*renamed) {
+        Tracer::TraceError("amQueueEntryManager::HandOff - cannot rename %s: errno %d", source.c_str(), errno);
+      }
+      return *renamed;
+    };
+    auto answer = [source, native, renamed, done = std::move(done)](bool synced) {
+      // Not durable: not handed off either.
+      if (!synced) ::unlink(*renamed ? native.c_str() : source.c_str());
+      done(synced);
+    };
+    committer_.Commit(nativeFolder, std::move(publish), std::move(answer));
+    return true;
   }
   SetLastError(ERROR_FILE_EXISTS);
   return false;

@@ -163,8 +163,9 @@ TEST_F(DataSessionTest, FailedHandOffAnswers451AndKeepsNothing) {
 namespace {
 
 // The 250 promises that the file and its name are on disk: while the group commit's sync is held back no
-// 250 goes out, though the file already bears its queue name; once the sync has run it does. A sync that
-// fails answers 451 and leaves nothing queued.
+// 250 goes out and the file does not yet bear its queue name (a crash then leaves no queued name over data
+// that never reached the disk); once the syncs have run it does. A sync that fails answers 451 and leaves
+// nothing queued.
 TEST_F(DataSessionTest, TwoFiftyWaitsForTheSyncThatCoversTheMessage) {
   amQueueCommitter& committer = amQueueEntryManager::GetInstance()->GetCommitter();
   auto client = Open();
@@ -174,12 +175,14 @@ TEST_F(DataSessionTest, TwoFiftyWaitsForTheSyncThatCoversTheMessage) {
   EXPECT_EQ(client->Ask("RCPT TO:<a@example.com>").substr(0, 4), "250 ");
   EXPECT_EQ(client->Ask("DATA").substr(0, 4), "354 ");
   ASSERT_TRUE(client->Send("Subject: held\r\n\r\nbody\r\n.\r\n"));
-  ASSERT_TRUE(fwtest::WaitUntil([&] { return QueuedFiles().size() == 1; })) << "the file was not renamed";
+  ASSERT_TRUE(fwtest::WaitUntil([&] { return committer.GetWaitingCount() == 1; })) << "no commit was asked for";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_FALSE(client->HasReplyWaiting()) << "a reply came before the sync";
+  EXPECT_TRUE(QueuedFiles().empty()) << "queued before its data was synced";
   EXPECT_EQ(committer.GetSyncCount(), syncsBefore);
   committer.Hold(false);
   EXPECT_EQ(client->Reply(), "250 OK");
+  EXPECT_EQ(QueuedFiles().size(), 1u);
   EXPECT_GT(committer.GetSyncCount(), syncsBefore);
 
   committer.FailSyncs(true);

@@ -259,8 +259,9 @@ TEST_F(QueueEntryManagerTest, BackgroundCheckStartsOnceAndStops) {
 namespace {
 
 // The group-commit hand-off: one rename under the file's own name with the folder's extension (a folder
-// made when missing, a taken name answered with a GUID suffix), and `done` once, after a sync that began
-// after the hand-off; a failed sync takes the file out of the queue again.
+// made when missing, a taken name answered with a GUID suffix), made only after a sync that began after the
+// hand-off, so no queued name can stand over data not yet on disk; `done` once, after the names sync too; a
+// failed sync takes the file away again.
 class GroupHandOffTest : public QueueEntryManagerTest {
  protected:
   struct Outcome {
@@ -304,17 +305,20 @@ TEST_F(GroupHandOffTest, RenamesOnceAndAnswersAfterTheSync) {
     Outcome outcome;
     std::wstring name, path;
     ASSERT_TRUE(HandOff(temporary / c.name, name, path, outcome));
-    EXPECT_FALSE(fs::exists(temporary / c.name));
-    EXPECT_EQ(Read(amwin::ToUtf8(path)), std::string("message ") + c.name);
     EXPECT_EQ(amwin::ToUtf8(name).rfind(stem + (c.nameTaken ? "_" : ".msg"), 0), 0u) << amwin::ToUtf8(name);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     {
       std::lock_guard<std::mutex> lock(outcome.mutex);
       EXPECT_TRUE(outcome.calls.empty()) << "answered before any sync";
     }
+    EXPECT_TRUE(fs::exists(temporary / c.name)) << "published before its data was synced";
+    EXPECT_FALSE(fs::exists(amwin::ToUtf8(path))) << "published before its data was synced";
     manager_.GetCommitter().Hold(false);
     EXPECT_EQ(WaitForCall(outcome), std::vector<bool>{true});
-    EXPECT_GT(manager_.GetCommitter().GetSyncCount(), syncs);
+    EXPECT_FALSE(fs::exists(temporary / c.name));
+    EXPECT_EQ(Read(amwin::ToUtf8(path)), std::string("message ") + c.name);
+    // The data sync, then the names sync.
+    EXPECT_GE(manager_.GetCommitter().GetSyncCount(), syncs + 2);
   }
 }
 
@@ -327,6 +331,7 @@ TEST_F(GroupHandOffTest, FailedSyncTakesTheFileOutOfTheQueue) {
   EXPECT_EQ(WaitForCall(outcome), std::vector<bool>{false});
   manager_.GetCommitter().FailSyncs(false);
   EXPECT_FALSE(fs::exists(amwin::ToUtf8(path)));
+  EXPECT_FALSE(fs::exists(base_ / "oD.tmp")) << "the message that could not be made durable stayed";
   EXPECT_TRUE(fs::is_empty(queue_));
 }
 
