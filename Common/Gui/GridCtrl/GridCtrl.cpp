@@ -7,6 +7,7 @@
 #include "Common/Gui/GridCtrl/GridClipboard.h"
 #include "Common/Gui/GridCtrl/InPlaceEdit.h"
 #include "family/qelplatform/Tracer.h"
+#include "platform/afx/CTime.h"
 #include "platform/ui/WinUser.h"
 
 BEGIN_MESSAGE_MAP(CGridCtrl, CWnd)
@@ -405,4 +406,59 @@ void CGridCtrl::OnMouseMove(UINT, CPoint point) {
   text.left += model_.GetCellMargin();
   text.right -= model_.GetCellMargin();
   titleTip_.Show(text, model_.GetItemText(cell.row, cell.col), 0, rect);
+}
+
+int CGridCtrl::OnBeginPrinting(CDC* dc, const RECT& page) {
+  if (!dc) {
+    Tracer::Assert("pDC && pInfo", "GridCtrl", __LINE__);
+    return 0;
+  }
+  if (model_.GetRowCount() <= model_.GetFixedRowCount()) return 0;
+  printPage_ = page;
+  printLine_ = dc->GetTextExtent(CString(L"Ag")).cy;
+  // Header band (two lines and a gap), footer band (two lines) and the headings come off every page.
+  long usable = (page.bottom - page.top) - 6 * printLine_ - model_.GetFixedRowHeight();
+  std::vector<unsigned> heights;
+  for (int r = 0; r < model_.GetRowCount(); ++r) heights.push_back(model_.GetRowHeight(r));
+  printLayout_ = std::make_unique<GridPrintLayout>(heights, model_.GetFixedRowCount(), usable);
+  return printLayout_->PageCount();
+}
+
+void CGridCtrl::OnPrint(CDC* dc, int page) {
+  if (!dc || !printLayout_ || page < 1 || page > printLayout_->PageCount()) return;
+  LONG left = printPage_.left + 4 * dc->GetTextExtent(CString(L"x")).cx;
+  LONG right = printPage_.right - 4 * dc->GetTextExtent(CString(L"x")).cx;
+  LONG y = printPage_.top;
+  dc->SetBkMode(TRANSPARENT);
+  dc->SetTextColor(RGB(0, 0, 0));
+  // Header: the application title right, the first titled window above the grid centred.
+  RECT band{left, y, right, y + 2 * printLine_};
+  dc->DrawText(CString(AfxGetAppName()), &band, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX);
+  CString title;
+  for (CWnd* w = GetParent(); w && title.IsEmpty(); w = w->GetParent()) w->GetWindowText(title);
+  dc->DrawText(title, &band, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+  y += 3 * printLine_;
+  auto printRow = [&](int r) {
+    LONG x = left;
+    for (int c = 0; c < model_.GetColumnCount(); ++c) {
+      RECT cell{x, y, x + static_cast<LONG>(model_.GetColumnWidth(c)), y + static_cast<LONG>(model_.GetRowHeight(r))};
+      RECT text{cell.left + model_.GetCellMargin(), cell.top, cell.right - model_.GetCellMargin(), cell.bottom};
+      dc->DrawText(model_.GetItemText(r, c), &text, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+      x = cell.right;
+    }
+    y += static_cast<LONG>(model_.GetRowHeight(r));
+  };
+  for (int r = 0; r < model_.GetFixedRowCount(); ++r) printRow(r);
+  for (int r = printLayout_->FirstRow(page); r < printLayout_->EndRow(page); ++r) printRow(r);
+  // Footer.
+  RECT footer{left, printPage_.bottom - 2 * printLine_, right, printPage_.bottom - printLine_};
+  CString number;
+  number.Format(L"Page %d of %d", page, printLayout_->PageCount());
+  dc->DrawText(number, &footer, DT_LEFT | DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
+  CString when = CTime::GetCurrentTime().Format(L"%c");
+  dc->DrawText(when, &footer, DT_RIGHT | DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
+}
+
+void CGridCtrl::OnEndPrinting() {
+  printLayout_.reset();
 }

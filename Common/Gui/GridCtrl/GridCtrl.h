@@ -3,7 +3,10 @@
 // NM_GRIDVIEW record. The window owns its model.
 #pragma once
 
+#include <memory>
+
 #include "Common/Gui/GridCtrl/GridModel.h"
+#include "Common/Gui/GridCtrl/GridPrintLayout.h"
 #include "Common/Gui/GridCtrl/TitleTip.h"
 #include "platform/ui/AfxWin.h"
 
@@ -62,6 +65,13 @@ class CGridCtrl : public CWnd {
   void OnEditCut();
   void OnEditPaste();
 
+  // Printing on any DC, in its device units: OnBeginPrinting lays the rows out on pages of the DC's size (0 when
+  // there is nothing to print), OnPrint draws one page (from 1): the application title and the window title, the
+  // headings, the page's rows and "Page %d of %d" with the date and time.
+  virtual int OnBeginPrinting(CDC* dc, const RECT& page);
+  virtual void OnPrint(CDC* dc, int page);
+  virtual void OnEndPrinting();
+
   // Editing in place: OnEditCell checks the cell, sends -175 and makes the editor; an editor's end record is
   // stored through the model (the 200-character rule) and -176 goes to the owner.
   virtual void OnEditCell(int row, int col, UINT firstKey);
@@ -102,4 +112,7 @@ class CGridCtrl : public CWnd {
 
   GridModel model_;
   CTitleTip titleTip_;
+  std::unique_ptr<GridPrintLayout> printLayout_;
+  RECT printPage_{};
+  int printLine_ = 0;
 };

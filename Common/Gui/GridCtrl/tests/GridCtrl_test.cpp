@@ -2,6 +2,9 @@
 // notifications its owner receives, and the painted colours of grid lines, fixed, selected and focus cells.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -178,6 +181,48 @@ TEST(GridCtrlTitleTip, ALongTextShowsAndAKeyOrClickHidesIt) {
   amui::DeliverPostedMessages();
   EXPECT_EQ(t.grid.GetFocusCell(), CCellID(2, 1));
   EXPECT_NE(t.grid.GetDlgItem(IDC_INPLACE_CONTROL), nullptr);  // the focus row's cell: an edit starts
+}
+
+TEST(GridCtrlPrint, SixtyRowsOnPagesWithHeadingsAndPageNumbers) {
+  GridOwner owner;
+  owner.SetWindowText(L"Directory query");
+  AfxSetAppName(L"Mail Gateway");
+  CGridCtrl grid(61, 3, 1, 0);
+  ASSERT_TRUE(grid.Create(RECT{0, 0, 300, 200}, &owner, 5));
+  for (int c = 0; c < 3; ++c) grid.SetItemText(0, c, CString((L"Head" + std::to_wstring(c)).c_str()));
+  for (int r = 1; r < 61; ++r)
+    for (int c = 0; c < 3; ++c)
+      grid.SetItemText(r, c, CString((L"r" + std::to_wstring(r) + L"c" + std::to_wstring(c)).c_str()));
+  const RECT page{0, 0, 400, 300};
+  std::vector<unsigned> heights;
+  for (int r = 0; r < 61; ++r) heights.push_back(grid.Model().GetRowHeight(r));
+  CDC measure(std::make_unique<amui::SoftwareDc>(400, 300));
+  long line = measure.GetTextExtent(CString(L"Ag")).cy;
+  int predicted = GridPrintLayout(heights, 1, 300 - 6 * line - grid.Model().GetFixedRowHeight()).PageCount();
+  ASSERT_GT(predicted, 1);
+
+  CDC first(std::make_unique<amui::SoftwareDc>(400, 300));
+  int pages = grid.OnBeginPrinting(&first, page);
+  ASSERT_EQ(pages, predicted);
+  std::map<std::wstring, int> seen;
+  for (int p = 1; p <= pages; ++p) {
+    CDC dc(std::make_unique<amui::SoftwareDc>(400, 300));
+    grid.OnPrint(&dc, p);
+    std::set<std::wstring> onPage;
+    for (const amui::TextRun& run : static_cast<amui::SoftwareDc*>(dc.Backend())->Runs()) {
+      onPage.insert(run.text);
+      ++seen[run.text];
+    }
+    EXPECT_TRUE(onPage.count(L"Page " + std::to_wstring(p) + L" of " + std::to_wstring(pages))) << p;
+    for (const wchar_t* fixed : {L"Head0", L"Head1", L"Head2", L"Mail Gateway", L"Directory query"})
+      EXPECT_TRUE(onPage.count(fixed)) << p << " " << CStringA(fixed).GetString();
+  }
+  grid.OnEndPrinting();
+  for (int r = 1; r < 61; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(seen[L"r" + std::to_wstring(r) + L"c" + std::to_wstring(c)], 1) << r;
+  EXPECT_EQ(grid.OnBeginPrinting(nullptr, page), 0);
+  CGridCtrl headingsOnly(1, 3, 1, 0);
+  EXPECT_EQ(headingsOnly.OnBeginPrinting(&first, page), 0);
 }
 
 CWnd* Editor(CGridCtrl& grid) { return grid.GetDlgItem(IDC_INPLACE_CONTROL); }
