@@ -216,14 +216,14 @@ void CGridCtrl::OnLButtonDown(UINT, CPoint point) {
   SetFocus();
   bool edit = model_.LeftButtonDown(CellFromPoint(point), false);
   Invalidate();
-  if (edit) OnEditCell(model_.GetFocusCell().row, model_.GetFocusCell().col, VK_LBUTTON);
+  if (edit) PostMessage(kStartClickEdit);
 }
 
 void CGridCtrl::OnLButtonDblClk(UINT, CPoint point) {
   SetFocus();
   bool edit = model_.LeftButtonDown(CellFromPoint(point), true);
   Invalidate();
-  if (edit) OnEditCell(model_.GetFocusCell().row, model_.GetFocusCell().col, VK_LBUTTON);
+  if (edit) PostMessage(kStartClickEdit);
 }
 
 void CGridCtrl::OnChar(UINT ch, UINT, UINT) {
@@ -385,6 +385,10 @@ void CGridCtrl::OnVScroll(UINT code, UINT position, CWnd*) {
 
 // The wheel posts line (or page) scroll messages: 120 units a notch, the configured lines a notch.
 LRESULT CGridCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kStartClickEdit) {
+    OnEditCell(model_.GetFocusCell().row, model_.GetFocusCell().col, VK_LBUTTON);
+    return 0;
+  }
   if (message != WM_MOUSEWHEEL) return CWnd::WindowProc(message, wParam, lParam);
   GridModel::WheelSteps steps = GridModel::WheelScroll(static_cast<short>(HIWORD(wParam)), wheelLines_);
   UINT code = steps.pages ? (steps.count > 0 ? SB_PAGEUP : SB_PAGEDOWN) : (steps.count > 0 ? SB_LINEUP : SB_LINEDOWN);

@@ -102,6 +102,9 @@ class CGridCtrl : public CWnd {
   void RunKeyCommand(GridModel::KeyOutcome command);
 
   // Modifier keys as their own key messages reported them (the window layer has no key-state query).
+  // A click's edit starts once the click is done: the window system gives the clicked window the focus after
+  // the button-down handler, which would end an editor made inside it at once.
+  static constexpr UINT kStartClickEdit = WM_APP + 0x47;
   void ScrollTo(int scrolled);
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -38,6 +38,7 @@ struct PairTable {
     RECT rect;
     ASSERT_TRUE(grid.GetCellRect(row, col, &rect));
     grid.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(rect.left + 3, rect.top + 3));
+    amui::DeliverPostedMessages();
   }
   CComboBox* List() { return static_cast<CComboBox*>(grid.GetDlgItem(IDC_INPLACE_CONTROL)); }
   void Choose(int index) {

@@ -75,4 +75,31 @@ TEST(GridCtrlClipboard, CtrlKeysCopyPasteAndCut) {
   EXPECT_EQ(t.grid.GetItemText(2, 2), CString(L"f"));
 }
 
+// The real pointer on a shown grid: a click moves the focus, a second click in the focus row opens the editor
+// and keeps it open (the edit starts once the window system has finished the click), the parent hears -175.
+TEST(GridCtrlRealInput, ClickThenClickInTheFocusRowEdits) {
+  uitest::RecordingParent parent(420, 260, L"Directory query");
+  CGridCtrl grid(1, 3, 1, 0);
+  ASSERT_TRUE(grid.Create(RECT{10, 10, 310, 210}, &parent, 1234));
+  for (int r = 1; r <= 3; ++r) grid.InsertRow(L"");
+  grid.SetItemText(0, 0, L"Directory Server");
+  grid.SetItemText(0, 1, L"Query");
+  grid.SetItemText(2, 1, L"q");
+  grid.ExpandColumnsToFit();
+  uitest::Pump();
+  RECT rect;
+  ASSERT_TRUE(grid.GetCellRect(2, 1, &rect));
+  uitest::PointerClick(grid.GetSafeHwnd(), rect.left + 5, rect.top + 4);
+  ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetFocusCell() == CCellID(2, 1); }));
+  uitest::Screenshot(&parent, "grid-plain");
+  EXPECT_EQ(grid.GetDlgItem(IDC_INPLACE_CONTROL), nullptr);
+  uitest::PointerClick(grid.GetSafeHwnd(), rect.left + 5, rect.top + 4);
+  ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetDlgItem(IDC_INPLACE_CONTROL) != nullptr; }));
+  uitest::Pump(200);
+  EXPECT_NE(grid.GetDlgItem(IDC_INPLACE_CONTROL), nullptr);
+  uitest::Screenshot(&parent, "grid-editing");
+  EXPECT_EQ(parent.Notifications(static_cast<UINT>(GVN_BEGINLABELEDIT), 1234), 1);
+  EXPECT_EQ(parent.Notifications(static_cast<UINT>(GVN_ENDLABELEDIT), 1234), 0);
+}
+
 }  // namespace

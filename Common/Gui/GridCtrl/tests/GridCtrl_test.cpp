@@ -50,6 +50,7 @@ struct QueryTable {
   void Click(int row, int col) {
     POINT p = Centre(row, col);
     grid.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    amui::DeliverPostedMessages();
   }
   void Key(UINT vk) { grid.SendMessage(WM_KEYDOWN, vk, 1); }
 };
@@ -178,7 +179,8 @@ TEST(GridCtrlTitleTip, ALongTextShowsAndAKeyOrClickHidesIt) {
   ASSERT_TRUE(t.grid.GetTitleTip().IsShown());
   t.grid.GetTitleTip().SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
   EXPECT_FALSE(t.grid.GetTitleTip().IsShown());
-  amui::DeliverPostedMessages();
+  amui::DeliverPostedMessages();  // the click
+  amui::DeliverPostedMessages();  // the edit it starts
   EXPECT_EQ(t.grid.GetFocusCell(), CCellID(2, 1));
   EXPECT_NE(t.grid.GetDlgItem(IDC_INPLACE_CONTROL), nullptr);  // the focus row's cell: an edit starts
 }
