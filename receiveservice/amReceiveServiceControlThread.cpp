@@ -259,14 +259,13 @@ void amReceiveServiceControlThread::ApplyCertificateState(amSMTP_ServerConfig& c
     CCertificateManagementData certificates;
     certificates.readConfigData(&dataManager);
     if (certificates.IsCertificateInstalled()) config.certificateId = amwin::FromUtf8(certificates.GetCertificateIDString());
-    g_bTLSAvailable = !config.certificateId.empty();
+    config.certificateAvailable = !config.certificateId.empty();
     return;
   }
   struct stat info {};
-  bool available = stat(amwin::ToUtf8(registry.getPEMCertificateFolder()).c_str(), &info) == 0 &&
-                   stat(amwin::ToUtf8(registry.getPEMCertificateFile()).c_str(), &info) == 0 &&
-                   stat(amwin::ToUtf8(registry.getPEMCertificatePrivateKeyFile()).c_str(), &info) == 0;
-  g_bTLSAvailable = available;
+  config.certificateAvailable = stat(amwin::ToUtf8(registry.getPEMCertificateFolder()).c_str(), &info) == 0 &&
+                                stat(amwin::ToUtf8(registry.getPEMCertificateFile()).c_str(), &info) == 0 &&
+                                stat(amwin::ToUtf8(registry.getPEMCertificatePrivateKeyFile()).c_str(), &info) == 0;
 }
 
 void amReceiveServiceControlThread::ApplyRegistrySettings(amSMTP_ServerConfig& config) {
@@ -370,7 +369,8 @@ void amReceiveServiceControlThread::SetUpSSLContext(const std::shared_ptr<amSMTP
     Tracer::TraceError("ASSERT(%s) false at %s:%d", "pConfig", ".\\amReceiveServiceControlThread", 0);
     return;
   }
-  if (!g_bTLSAvailable.load()) {
+  if (!config->certificateAvailable) {
+    g_bTLSAvailable = false;
     if (config->config.isTLSEnabled() || config->config.isSMTPSEnabled()) Log(kMsgTlsInvalidCertificate);
     return;
   }
@@ -383,6 +383,7 @@ void amReceiveServiceControlThread::SetUpSSLContext(const std::shared_ptr<amSMTP
     ok = LoadPemFiles(*context, methodResult == 0);
   } else if (config->certificateId.empty()) {
     Tracer::Assert("!certificateId.empty()", ".\\amReceiveServiceControlThread", 0);
+    g_bTLSAvailable = false;
     return;
   } else {
     ok = LoadStoreCertificate(amwin::ToUtf8(config->certificateId));

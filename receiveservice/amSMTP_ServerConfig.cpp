@@ -8,6 +8,7 @@ amSMTP_ServerConfig::amSMTP_ServerConfig(const amSMTP_ServerConfig& other)
       serverName(other.serverName),
       certificateInvalid(other.certificateInvalid.load()),
       certificateId(other.certificateId),
+      certificateAvailable(other.certificateAvailable),
       directoryConnections(other.directoryConnections),
       responseDelay(other.responseDelay),
       dropInvalidSequence(other.dropInvalidSequence),
@@ -19,6 +20,7 @@ amSMTP_ServerConfig& amSMTP_ServerConfig::operator=(const amSMTP_ServerConfig& o
   serverName = other.serverName;
   certificateInvalid = other.certificateInvalid.load();
   certificateId = other.certificateId;
+  certificateAvailable = other.certificateAvailable;
   directoryConnections = other.directoryConnections;
   responseDelay = other.responseDelay;
   dropInvalidSequence = other.dropInvalidSequence;

@@ -24,6 +24,9 @@ class amSMTP_ServerConfig {
   std::atomic<int> certificateInvalid;
   // The installed certificate's id; empty when none.
   std::wstring certificateId;
+  // Whether the certificate to serve exists (store entry or PEM files). It becomes the service's TLS state
+  // only once the TLS context holds that certificate, so a reload never offers STARTTLS with the old one.
+  bool certificateAvailable = false;
   // The directory connections ("Moniker" values of the "LDAPConnections" node) that directory-harvest
   // detection asks; read only while that detection is on.
   std::vector<std::wstring> directoryConnections;
