@@ -233,10 +233,15 @@ bool amQueueEntryManager::HandOff(LPCWSTR sourcePath, int folderType, std::wstri
     SetLastError(amwin::PathErrorFromErrno(errno, source));
     return false;
   }
-  if (!FerrinMakeDir(folder.c_str())) return false;
   const std::string nativeFolder = amwin::NativePath(folder);
   struct stat folderStat {};
-  if (::stat(nativeFolder.c_str(), &folderStat) != 0) {
+  int found = ::stat(nativeFolder.c_str(), &folderStat);
+  if (found != 0 && errno == ENOENT) {
+    // Made only when missing: a mkdir per message would cost the hot path for nothing.
+    if (!FerrinMakeDir(folder.c_str())) return false;
+    found = ::stat(nativeFolder.c_str(), &folderStat);
+  }
+  if (found != 0) {
     SetLastError(amwin::PathErrorFromErrno(errno, nativeFolder));
     return false;
   }
