@@ -232,7 +232,9 @@ TEST(Harness, ClipboardTextMatchesXclip) {
 
   // xclip -i takes the clipboard and serves it from the background until another owner takes it.
   RunPumping({"xclip", "-selection", "clipboard", "-i"}, utf8 + "!", false);
+  // xclip's foreground process ends before its background child has taken the selection: wait for the owner.
   std::wstring read;
+  uitest::WaitFor([&] { return amui::GetClipboardText(read) && read == text + L"!"; }, 5000);
   ASSERT_TRUE(amui::GetClipboardText(read));
   EXPECT_EQ(read, text + L"!");
   ASSERT_TRUE(amui::SetClipboardText(L"ours again"));  // xclip gives up its selection and ends
