@@ -120,9 +120,7 @@ int CBaseThreadHF::CopyOrMoveFile(const std::wstring& srcRoot, const CSourceList
       continue;
     }
     const uint32_t error = GetLastError();
-    const bool deferred =
-        hotfix::PendingOperations::Add(bMove ? hotfix::PendingKind::kMove : hotfix::PendingKind::kCopy, src, dst);
-    if (deferred) m_nRestartNeeded = 1;
+    const bool deferred = DeferOperation(bMove ? hotfix::PendingKind::kMove : hotfix::PendingKind::kCopy, src, dst);
     if (!deferred) result = -1;
     const wchar_t* text = bMove ? (deferred ? L"Delay MoveFile succeed." : L"Delay MoveFile failed.")
                                 : (deferred ? L"Delay CopyFile succeed." : L"Delay CopyFile failed.");
@@ -180,4 +178,39 @@ void CBaseThreadHF::RebootMachine() {
   } else {
     DefaultReboot();
   }
+}
+
+int CBaseThreadHF::SanityCheck(const std::wstring& /*sourceFolder*/, const CSourceLists& lists,
+                               const std::wstring& installPath, const std::wstring& /*backupFolder*/) {
+  for (const std::wstring& entry : lists.m_files) {
+    const std::wstring path = hotfix::DiskPath(hotfix::JoinPath(installPath, entry));
+    if (hotfix::Exists(hotfix::NativePath(path))) continue;
+    WriteLog(L"SanityCheck failed. The install files are not found. The rollback is corrupted", path.c_str());
+    ShowBox(L"The install files are not found. The rollback is corrupted", L"Sanity Check error",
+            MB_OK | MB_ICONERROR);
+    return -1;
+  }
+  return 0;
+}
+
+int CBaseThreadHF::ShowBox(const std::wstring& text, const std::wstring& caption, UINT type) {
+  HotfixPrompt* prompt = m_prompt != nullptr ? m_prompt : &m_defaultPrompt;
+  return prompt->Show(m_log, text, caption, type);
+}
+
+void CBaseThreadHF::PostClose() {
+  if (m_close) m_close();
+}
+
+bool CBaseThreadHF::DeferOperation(hotfix::PendingKind kind, const std::wstring& source, const std::wstring& target) {
+  if (!hotfix::PendingOperations::Add(kind, source, target)) return false;
+  m_deferred.push_back({kind, source, target});
+  m_nRestartNeeded = 1;
+  return true;
+}
+
+void CBaseThreadHF::WithdrawPending() {
+  if (m_deferred.empty()) return;
+  hotfix::PendingOperations::Withdraw(m_deferred);
+  m_deferred.clear();
 }

@@ -6,9 +6,12 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Tools/hotfix_setup/HotfixLists.h"
 #include "Tools/hotfix_setup/HotfixLog.h"
+#include "Tools/hotfix_setup/HotfixPrompt.h"
+#include "Tools/hotfix_setup/PendingOperations.h"
 #include "platform/win/WinTypes.h"
 
 class CBaseThreadHF {
@@ -40,6 +43,23 @@ class CBaseThreadHF {
   BOOL HasAdminProgram(const std::wstring& installPath) const;
   int RunCommands(const StringList& commands, BOOL bStopOnFailure);
   void RebootMachine();
+  // Every files entry must exist under installPath; else logged, the box shown and -1.
+  int SanityCheck(const std::wstring& sourceFolder, const CSourceLists& lists, const std::wstring& installPath,
+                  const std::wstring& backupFolder);
+
+  // The run's boxes go to the prompt (not owned); without one they are written to stderr and answered No.
+  void SetPrompt(HotfixPrompt* prompt) { m_prompt = prompt; }
+  int ShowBox(const std::wstring& text, const std::wstring& caption, UINT type);
+  // What ends the front end when the run is over (the main dialog's close request); none by default.
+  using CloseRequest = std::function<void()>;
+  void SetCloseRequest(CloseRequest close) { m_close = std::move(close); }
+  void PostClose();
+
+  // Records a change for the next start; true when recorded. The run remembers what it recorded so that an
+  // undone run can take its records back (WithdrawPending).
+  bool DeferOperation(hotfix::PendingKind kind, const std::wstring& source,
+                      const std::wstring& target = std::wstring());
+  void WithdrawPending();
 
   int RestartNeeded() const { return m_nRestartNeeded; }
   void SetRestartNeeded(int value) { m_nRestartNeeded = value; }
@@ -59,4 +79,8 @@ class CBaseThreadHF {
 
   std::thread m_thread;
   int m_nResult = 0;
+  ConsolePrompt m_defaultPrompt{false};
+  HotfixPrompt* m_prompt = nullptr;
+  CloseRequest m_close;
+  std::vector<hotfix::PendingRecord> m_deferred;
 };

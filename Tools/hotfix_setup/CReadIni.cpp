@@ -3,11 +3,13 @@
 
 #include <cwctype>
 #include <string_view>
+#include <vector>
 
 #include "Tools/hotfix_setup/HotfixLog.h"
 #include "Tools/hotfix_setup/PackagePath.h"
 #include "platform/registry/Registry.h"
 #include "platform/win/Utf8.h"
+#include "platform/win/WinVersion.h"
 
 namespace {
 
@@ -214,4 +216,21 @@ void CReadIni::ReadSource(CSourceLists& out, BOOL bServer) const {
   ReadFamilyOnce(L"source", L"movfolder", out.m_replacedFolders);
   ReadFamilyOnce(L"source", L"backupfolder", out.m_backupFolders);
   if (bServer) ReadFamilyOnce(L"source", L"serverbackupfolder", out.m_backupFolders);
+}
+
+void CReadIni::GetVersionFromFile(const wchar_t* path, int out[4]) const {
+  const std::wstring file = path != nullptr ? hotfix::DiskPath(path) : std::wstring(L"/proc/self/exe");
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &handle);
+  if (size == 0) return;
+  std::vector<unsigned char> block(size);
+  if (!GetFileVersionInfoW(file.c_str(), handle, size, block.data())) return;
+  LPVOID root = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(block.data(), L"\\", &root, &length) || length < sizeof(VS_FIXEDFILEINFO)) return;
+  const auto* info = static_cast<const VS_FIXEDFILEINFO*>(root);
+  out[0] = static_cast<int>(info->dwProductVersionMS >> 16);
+  out[1] = static_cast<int>(info->dwProductVersionMS & 0xFFFFu);
+  out[2] = static_cast<int>(info->dwProductVersionLS >> 16);
+  out[3] = static_cast<int>(info->dwProductVersionLS & 0xFFFFu);
 }

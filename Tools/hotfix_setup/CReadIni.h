@@ -44,6 +44,11 @@ class CReadIni {
   void ReadRollbackOnSuccess(COnSuccessLists& out) const;
   void ReadSource(CSourceLists& out, BOOL bServer) const;
 
+  // The product version of the file's version note: out[0] and out[1] the high and low halves of its most
+  // significant word, out[2] and out[3] of its least. A null path is the running program. Nothing is
+  // written when the file has no version.
+  void GetVersionFromFile(const wchar_t* path, int out[4]) const;
+
   const std::wstring& ProgramFolder() const { return m_programFolder; }
   const std::string& IniPath() const { return m_iniPath; }
 

@@ -61,17 +61,40 @@ bool Perform(const std::string& kind, const std::string& source, const std::stri
   return false;
 }
 
+std::string RecordLine(PendingKind kind, const std::wstring& source, const std::wstring& target) {
+  return std::string(KindName(kind)) + "\t" + amwin::ToUtf8(source) + "\t" + amwin::ToUtf8(target) + "\n";
+}
+
+bool Rewrite(int fd, const std::string& text) {
+  if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0 || !WriteAll(fd, text)) return false;
+  return fsync(fd) == 0;
+}
+
 }  // namespace
 
 std::string PendingOperations::FilePath() { return amwin::RootFolder("data") + "/hotfix_pending"; }
 
 bool PendingOperations::Add(PendingKind kind, const std::wstring& source, const std::wstring& target) {
-  const std::string from = amwin::ToUtf8(source);
-  const std::string to = amwin::ToUtf8(target);
-  if (!Recordable(from) || !Recordable(to)) return false;
+  if (!Recordable(amwin::ToUtf8(source)) || !Recordable(amwin::ToUtf8(target))) return false;
   amwin::kobj::OwnedFd fd(open(FilePath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
   if (!fd.Valid() || flock(fd.Get(), LOCK_EX) != 0) return false;
-  return WriteAll(fd.Get(), std::string(KindName(kind)) + "\t" + from + "\t" + to + "\n") && fsync(fd.Get()) == 0;
+  return WriteAll(fd.Get(), RecordLine(kind, source, target)) && fsync(fd.Get()) == 0;
+}
+
+bool PendingOperations::Withdraw(const std::vector<PendingRecord>& records) {
+  amwin::kobj::OwnedFd fd(open(FilePath().c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd.Valid() || flock(fd.Get(), LOCK_EX) != 0) return false;
+  std::string text = ReadAll(fd.Get());
+  for (const PendingRecord& record : records) {
+    const std::string line = RecordLine(record.kind, record.source, record.target);
+    for (size_t at = 0; (at = text.find(line, at)) != std::string::npos; ++at) {
+      if (at == 0 || text[at - 1] == '\n') {
+        text.erase(at, line.size());
+        break;
+      }
+    }
+  }
+  return Rewrite(fd.Get(), text);
 }
 
 int PendingOperations::Complete(HotfixLog& log) {
@@ -98,11 +121,7 @@ int PendingOperations::Complete(HotfixLog& log) {
       ++failed;
     }
   }
-  if (ftruncate(fd.Get(), 0) != 0 || lseek(fd.Get(), 0, SEEK_SET) != 0 || !WriteAll(fd.Get(), kept)) {
-    return failed + 1;
-  }
-  fsync(fd.Get());
-  return failed;
+  return Rewrite(fd.Get(), kept) ? failed : failed + 1;
 }
 
 }  // namespace hotfix

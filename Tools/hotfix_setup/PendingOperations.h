@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class HotfixLog;
 
@@ -12,12 +13,20 @@ namespace hotfix {
 
 enum class PendingKind { kMove, kCopy, kDelete };
 
+struct PendingRecord {
+  PendingKind kind;
+  std::wstring source;
+  std::wstring target;
+};
+
 class PendingOperations {
  public:
   // The file of the installation root in effect.
   static std::string FilePath();
   // Appends one record under the file's lock; false (nothing written) when it cannot.
   static bool Add(PendingKind kind, const std::wstring& source, const std::wstring& target = std::wstring());
+  // Takes one matching record out of the file for each of records (an undone run's own).
+  static bool Withdraw(const std::vector<PendingRecord>& records);
   // Carries out every record. Records that fail stay in the file; returns how many failed (logged).
   static int Complete(HotfixLog& log);
 };
