@@ -13,7 +13,7 @@ PACKAGES=(
   libc-ares-dev rbldnsd dnsmasq
   slapd ldap-utils libldap-dev libspf2-dev python3-spf python3-yaml
   libqpid-proton-cpp12-dev rabbitmq-server
-  swaks postfix
+  swaks postfix dos2unix
   w3m python3-doc
   libgsf-1-dev libgsf-bin python3-pil python3-olefile p7zip-full gcab qpdf file zip xz-utils bzip2
   libwxgtk3.2-dev libgtk-3-dev xvfb xauth xdotool xclip imagemagick fonts-dejavu-core libxml2-dev

@@ -1,0 +1,33 @@
+// Reading and cutting list-import files.
+#include "monitor/connections/ImportLines.h"
+
+#include "Common/Gui/ListFile.h"
+#include "platform/win/CodePage.h"
+
+std::vector<CString> SplitImportLines(const CString& text) {
+  std::vector<CString> lines;
+  const std::wstring& all = text.GetStdString();
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find(L'\n', start);
+    size_t next = end == std::wstring::npos ? all.size() : end + 1;
+    if (end == std::wstring::npos) {
+      end = all.size();
+    }
+    size_t stop = end;
+    if (stop > start && all[stop - 1] == L'\r') {
+      --stop;
+    }
+    lines.emplace_back(all.substr(start, stop - start));
+    start = next;
+  }
+  return lines;
+}
+
+std::vector<CString> ReadImportLines(LPCTSTR path) {
+  if (IsUnicodeFile(path)) {
+    return SplitImportLines(ReadUnicodeFile(path));
+  }
+  CBufferEx<char> bytes = ReadFileToBuffer(path);
+  return SplitImportLines(CString(amwin::NarrowToWide(bytes.View(), CP_ACP)));
+}

@@ -1,0 +1,14 @@
+// The lines of a list-import file (blacklist, mail relays, remote users): UTF-16LE after its byte-order
+// mark, else 8-bit text in the ANSI code page. Lines end at LF, a CR before it is dropped, and the last
+// line needs no line end.
+#pragma once
+
+#include <vector>
+
+#include "platform/afx/CString.h"
+#include "platform/win/WinTypes.h"
+
+// Every line of the file in order, empty ones included; empty when the file cannot be read.
+std::vector<CString> ReadImportLines(LPCTSTR path);
+// The lines of a text already read.
+std::vector<CString> SplitImportLines(const CString& text);
