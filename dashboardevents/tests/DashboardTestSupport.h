@@ -19,18 +19,11 @@
 #include "dashboardevents/MessageBase.h"
 #include "family/cms/CMSException.h"
 #include "family/sysconfig/DashBoardConfig.h"
+#include "tests/harness/Wait.h"
 
 namespace dashtest {
 
-// Polls `done` until it holds or `limit` has passed; whether it held.
-inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using harness::WaitUntil;
 
 // Which labelled events are gone, and the queued times each was sent with; shared by events and tests.
 class EventLog {

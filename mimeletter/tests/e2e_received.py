@@ -13,17 +13,7 @@ import harness  # noqa: E402
 RCPT = "bob@example.test"
 
 
-class Received(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.service = harness.Service()
-        cls.service.start()
-
-    @classmethod
-    def tearDownClass(cls):
-        code = cls.service.stop()
-        assert code == 0, f"service exit code {code}: {cls.service.output()}"
-
+class Received(harness.ServiceTestCase):
     def send(self, sender, recipients, body, rcpt_options=()):
         before = set(self.service.queued())
         with self.service.smtp() as client:

@@ -1,14 +1,13 @@
 // End to end: the receive service program started on loopback, driven over its admin pipe as the console
 // drives it, with SMTP clients bound to 127.0.0.2.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -25,12 +24,15 @@
 #include "family/propstore/amClientNamedPipe.h"
 #include "platform/registry/Registry.h"
 #include "receiveservice/amAdminRequestHandler.h"
+#include "tests/harness/InstallRoot.h"
+#include "tests/harness/Wait.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+constexpr std::chrono::milliseconds kPoll(100);
 using Clock = std::chrono::steady_clock;
 
 constexpr const wchar_t* kSource = L"DSN=ORDAConfig;";
@@ -85,24 +87,11 @@ std::string Greeting(int port) {
   return reply;
 }
 
-bool WaitFor(const std::function<bool()>& condition, int seconds) {
-  auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  while (Clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return condition();
-}
-
 class ServiceProcess : public ::testing::Test {
  protected:
   // The registry stays open in this process: the root is emptied once, before it is first used.
   static void SetUpTestSuite() {
-    const char* root = getenv("AM_ROOT");
-    ASSERT_NE(nullptr, root);
-    fs::remove_all(root);
-    fs::create_directories(fs::path(root) / "queue" / "received");
-    fs::create_symlink(AM_BUILD_RESOURCES, fs::path(root) / "resources");
+    harness::PrepareInstallRoot(AM_BUILD_RESOURCES);
     ASSERT_EQ(0, amwin::RegImportText("Windows Registry Editor Version 5.00\r\n\r\n"
                                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\SMTP]\r\n"
                                       "\"IPAddressToBindTo\"=\"127.0.0.1\"\r\n"
@@ -125,7 +114,9 @@ class ServiceProcess : public ::testing::Test {
     ASSERT_NE(0, config.SaveConfigData(kSource, L"[ConfigData]"));
     char* argv[] = {const_cast<char*>(ORDARCV_PATH), nullptr};
     ASSERT_EQ(0, posix_spawn(&pid_, ORDARCV_PATH, nullptr, nullptr, argv, environ));
-    ASSERT_TRUE(WaitFor([&] { return Greeting(port_).rfind("220 ", 0) == 0; }, 60)) << "service did not greet";
+    ASSERT_TRUE(
+        harness::WaitUntil([&] { return Greeting(port_).rfind("220 ", 0) == 0; }, std::chrono::seconds(60), kPoll))
+        << "service did not greet";
   }
 
   void TearDown() override {
@@ -164,7 +155,8 @@ class ServiceProcess : public ::testing::Test {
 
   int ExitCode(int seconds) {
     int status = 0;
-    bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
+    bool ended = harness::WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; },
+                                    std::chrono::seconds(seconds), kPoll);
     if (!ended) return -1;
     pid_ = 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -178,7 +170,9 @@ class ServiceProcess : public ::testing::Test {
 TEST_F(ServiceProcess, StatisticsCountTheConnectionsSent) {
   for (int i = 0; i < 3; ++i) ASSERT_EQ(0u, Greeting(port_).rfind("220 ", 0));
   // The start-up probe and the three above; a connection is counted once it has been torn down.
-  EXPECT_TRUE(WaitFor([&] { return Statistic(L"TotalConnections") == L"4"; }, 30)) << Statistic(L"TotalConnections");
+  EXPECT_TRUE(
+      harness::WaitUntil([&] { return Statistic(L"TotalConnections") == L"4"; }, std::chrono::seconds(30), kPoll))
+      << Statistic(L"TotalConnections");
   EXPECT_EQ(L"0", Statistic(L"DeniedConnections"));
   EXPECT_EQ(L"0", Statistic(L"TotalMessages"));
   DataStore none;
@@ -203,7 +197,9 @@ TEST_F(ServiceProcess, ResetWithThreeConnectionsOpenKeepsThemCounted) {
   std::vector<int> open;
   for (int i = 0; i < 3; ++i) open.push_back(OpenGreeted(port_));
   for (int fd : open) ASSERT_GE(fd, 0);
-  EXPECT_TRUE(WaitFor([&] { return Statistic(L"TotalConnections") == L"5"; }, 30)) << Statistic(L"TotalConnections");
+  EXPECT_TRUE(
+      harness::WaitUntil([&] { return Statistic(L"TotalConnections") == L"5"; }, std::chrono::seconds(30), kPoll))
+      << Statistic(L"TotalConnections");
   DataStore none;
   ASSERT_TRUE(Exchange(amAdminRequestHandler::kResetStatistics, none));
   EXPECT_EQ(L"3", Statistic(L"TotalConnections"));
@@ -234,7 +230,8 @@ TEST_F(ServiceProcess, ReloadMovesTheListenerToAChangedPort) {
   ASSERT_NE(0, config.SaveConfigData(kSource, L"[ConfigData]"));
   DataStore answer;
   ASSERT_TRUE(Exchange(amAdminRequestHandler::kReloadConfig, answer));
-  EXPECT_TRUE(WaitFor([&] { return Greeting(newPort).rfind("220 ", 0) == 0; }, 30));
+  EXPECT_TRUE(
+      harness::WaitUntil([&] { return Greeting(newPort).rfind("220 ", 0) == 0; }, std::chrono::seconds(30), kPoll));
   EXPECT_EQ("", Greeting(port_)) << "the old port must be closed";
 }
 

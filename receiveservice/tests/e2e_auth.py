@@ -14,19 +14,13 @@ PASSWORD = "Tr0ub4dor&3"
 OUTSIDE_RCPT = "carol@elsewhere.test"  # not a protected domain: only an authenticated session may relay to it
 
 
-class Auth(unittest.TestCase):
+class Auth(harness.ServiceTestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.service = harness.Service({"AuthEnabled": "int 1", "AuthLoginEnabled": "int 1", "AuthPlainEnabled": "int 1",
-                                       "AuthCRAMMD5Enabled": "int 1",
-                                       "AuthenticatedUsers": f'string "{USER};{PASSWORD}" "bob;other"'},
-                                      trace_level=5)
-        cls.service.start()
-
-    @classmethod
-    def tearDownClass(cls):
-        code = cls.service.stop()
-        assert code == 0, f"service exit code {code}: {cls.service.output()}"
+    def make_service(cls):
+        return harness.Service({"AuthEnabled": "int 1", "AuthLoginEnabled": "int 1", "AuthPlainEnabled": "int 1",
+                                "AuthCRAMMD5Enabled": "int 1",
+                                "AuthenticatedUsers": f'string "{USER};{PASSWORD}" "bob;other"'},
+                               trace_level=5)
 
     def test_each_mechanism_authenticates_and_relays(self):
         for mechanism in ("PLAIN", "LOGIN", "CRAM-MD5"):

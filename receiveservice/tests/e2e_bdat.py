@@ -13,17 +13,7 @@ ENVELOPE = [b"EHLO client.outside.test", b"MAIL FROM:<alice@outside.test>", b"RC
 READ_SIZE = 32768
 
 
-class Bdat(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.service = harness.Service()
-        cls.service.start()
-
-    @classmethod
-    def tearDownClass(cls):
-        code = cls.service.stop()
-        assert code == 0, f"service exit code {code}: {cls.service.output()}"
-
+class Bdat(harness.ServiceTestCase):
     def open(self, greeting=ENVELOPE):
         sock = self.service.raw()
         reader = harness.ReplyReader(sock)

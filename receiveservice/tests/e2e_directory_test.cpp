@@ -29,30 +29,20 @@
 #include "receiveservice/tests/TransactionTestSupport.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/DnsmasqServer.h"
+#include "tests/harness/InstallRoot.h"
 #include "tests/harness/RbldnsdServer.h"
 #include "tests/harness/SlapdServer.h"
+#include "tests/harness/Wait.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool WaitFor(const std::function<bool()>& condition, int seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return condition();
-}
+constexpr std::chrono::milliseconds kPoll(100);
 
 class DirectoryService : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const char* root = std::getenv("AM_ROOT");
-    ASSERT_NE(root, nullptr);
-    fs::remove_all(root);
-    fs::create_directories(fs::path(root) / "queue" / "received");
-    fs::create_symlink(AM_BUILD_RESOURCES, fs::path(root) / "resources");
+    harness::PrepareInstallRoot(AM_BUILD_RESOURCES);
     ASSERT_EQ(0, amwin::RegImportText("Windows Registry Editor Version 5.00\r\n\r\n"
                                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\SMTP]\r\n"
                                       "\"IPAddressToBindTo\"=\"127.0.0.1\"\r\n"
@@ -65,10 +55,11 @@ class DirectoryService : public ::testing::Test {
     records.txtRecords = {"relayed.test,v=spf1 ip4:93.184.216.10 -all"};
     records.forwards = {"/bl.test/127.0.0.1#" + std::to_string(blacklist->Port())};
     dns = new harness::DnsmasqServer(records);
-    const std::string dnsKey = "Windows Registry Editor Version 5.00\r\n\r\n"
-                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\DNS]\r\n"
-                               "\"Server\"=\"127.0.0.1\"\r\n\"Port\"=dword:" + Hex(dns->Port()) +
-                               "\r\n\"TimeoutMs\"=dword:000003e8\r\n";
+    const std::string dnsKey =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\DNS]\r\n"
+        "\"Server\"=\"127.0.0.1\"\r\n\"Port\"=dword:" +
+        Hex(dns->Port()) + "\r\n\"TimeoutMs\"=dword:000003e8\r\n";
     ASSERT_EQ(0, amwin::RegImportText(dnsKey));
     ASSERT_EQ(amcom::RegisterInprocServer(CLSID_DNSBlackListEngine, DNSBL_ENGINE_MODULE, L"DNS blacklist engine"),
               S_OK);
@@ -90,8 +81,9 @@ class DirectoryService : public ::testing::Test {
 
   // Starts the program with harvest detection on, `connection` (empty: none) as its directory and the
   // receive configuration changed by `change`.
-  void StartService(const wchar_t* connection,
-                    const std::function<void(ReceiveServiceConfig&)>& change = [](ReceiveServiceConfig&) {}) {
+  void StartService(
+      const wchar_t* connection,
+      const std::function<void(ReceiveServiceConfig&)>& change = [](ReceiveServiceConfig&) {}) {
     DataManager config(false);
     ASSERT_NE(0, config.LoadConfigData(AM_SOURCE_CONFIG, L"[ConfigData]", L"[ConfigDataMap]", 270));
     ReceiveServiceConfig receive;
@@ -118,12 +110,12 @@ class DirectoryService : public ::testing::Test {
     options.argv = {ORDARCV_PATH};
     options.outputFile = std::string(std::getenv("AM_ROOT")) + "/ordarcv.out";
     m_Service.Start(options);
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(harness::WaitUntil(
         [&] {
           m_pClient = std::make_unique<txtest::SmtpClient>();
           return m_pClient->Connect(static_cast<uint16_t>(m_nPort));
         },
-        60))
+        std::chrono::seconds(60), kPoll))
         << "no service";
     ASSERT_EQ(m_pClient->Reply().substr(0, 4), "220 ");
   }
@@ -137,7 +129,7 @@ class DirectoryService : public ::testing::Test {
     EXPECT_EQ(m_pClient->Ask("RCPT TO:<user1@example.test>").substr(0, 4), "250 ");
     EXPECT_EQ(m_pClient->Ask("DATA").substr(0, 4), "354 ");
     m_pClient->Send(std::string("Received: from origin.example ([") + source +
-                  "]) by relay.test; Tue, 1 Dec 2026 10:00:00 +0000\r\nSubject: s\r\n\r\nbody\r\n.\r\n");
+                    "]) by relay.test; Tue, 1 Dec 2026 10:00:00 +0000\r\nSubject: s\r\n\r\nbody\r\n.\r\n");
     return m_pClient->Reply();
   }
 
@@ -160,8 +152,7 @@ class DirectoryService : public ::testing::Test {
   // for the true source (failures refused, or logged when `spfLogOnly`).
   static std::function<void(ReceiveServiceConfig&)> TrueSourceRelay(bool logOnly, bool spfLogOnly) {
     return [logOnly, spfLogOnly](ReceiveServiceConfig& config) {
-      config.setMailRelays(
-          {MailRelay(IPAddressRange(L"127.0.0.2"), L"relay.test", MailRelay::INBOUND, false, false)});
+      config.setMailRelays({MailRelay(IPAddressRange(L"127.0.0.2"), L"relay.test", MailRelay::INBOUND, false, false)});
       config.setIsDNSBlackListingEnabled(true);
       DomainList zones;
       zones.push_back(L"bl.test");
@@ -203,13 +194,13 @@ TEST_F(DirectoryService, RecipientsAreCheckedAndTheDumpEventWritesTheCache) {
   std::string output;
   ASSERT_EQ(harness::RunProgram(signal, output, std::chrono::seconds(10)), 0) << output;
   const std::string trace = std::string(std::getenv("AM_ROOT")) + "/log/ORDARCV.trace.log";
-  EXPECT_TRUE(WaitFor(
+  EXPECT_TRUE(harness::WaitUntil(
       [&] {
         const std::string text = logtest::ReadAll(trace);
         return text.find("Valid Email Address user4@example.test : Found in DHA cache") != std::string::npos &&
                text.find("Non-Valid Email Address ghost@example.test : Found in DHA cache") != std::string::npos;
       },
-      10));
+      std::chrono::seconds(10), kPoll));
 }
 
 TEST_F(DirectoryService, HarvestDetectionWithoutAConnectionIsLogged) {
@@ -220,15 +211,16 @@ TEST_F(DirectoryService, HarvestDetectionWithoutAConnectionIsLogged) {
   EXPECT_EQ(m_pClient->Ask("RCPT TO:<ghost@example.test>"), "250 <ghost@example.test> Recipient OK");
   EXPECT_EQ(m_pClient->Ask("QUIT").substr(0, 4), "221 ");
   m_Service.Stop(SIGTERM, std::chrono::seconds(20));
-  EXPECT_NE(logtest::LogText("e2edirectory").find(
-                "Directory Harvest detection disabled - no LDAP connection configured"),
-            std::string::npos);
+  EXPECT_NE(
+      logtest::LogText("e2edirectory").find("Directory Harvest detection disabled - no LDAP connection configured"),
+      std::string::npos);
 }
 
 TEST_F(DirectoryService, AListedTrueSourceIsRefusedAfterTheDataOrOnlyLogged) {
   EmptyQueue();
   StartService(L"Main", TrueSourceRelay(false, false));
-  EXPECT_EQ(Relay("93.184.216.99", "s@nospf.test"), "421 mx.example.test has refused your connection as server appears to be blacklisted");
+  EXPECT_EQ(Relay("93.184.216.99", "s@nospf.test"),
+            "421 mx.example.test has refused your connection as server appears to be blacklisted");
   EXPECT_TRUE(m_pClient->SeesEndOfStream());
   m_Service.Stop(SIGTERM, std::chrono::seconds(20));
   EXPECT_TRUE(Queued().empty());
@@ -248,8 +240,9 @@ TEST_F(DirectoryService, TheTrueSourceIsJudgedBySPF) {
   EXPECT_EQ(m_pClient->Ask("MAIL FROM:<s@relayed.test>").substr(0, 4), "250 ");
   EXPECT_EQ(m_pClient->Ask("RCPT TO:<user1@example.test>").substr(0, 4), "250 ");
   EXPECT_EQ(m_pClient->Ask("DATA").substr(0, 4), "354 ");
-  m_pClient->Send("Received: from origin.example ([93.184.216.11]) by relay.test; Tue, 1 Dec 2026 10:00:00 +0000\r\n"
-                "Subject: s\r\n\r\nbody\r\n.\r\n");
+  m_pClient->Send(
+      "Received: from origin.example ([93.184.216.11]) by relay.test; Tue, 1 Dec 2026 10:00:00 +0000\r\n"
+      "Subject: s\r\n\r\nbody\r\n.\r\n");
   const std::string refused = m_pClient->Reply();
   EXPECT_EQ(refused.rfind("550 5.7.1 SPF fail for <s@relayed.test> from 93.184.216.11", 0), 0u) << refused;
   m_Service.Stop(SIGTERM, std::chrono::seconds(20));
@@ -265,7 +258,8 @@ TEST_F(DirectoryService, TheTrueSourceIsJudgedBySPF) {
   queued = Queued();
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_NE(queued[0].find("\r\nReceived-SPF: fail "), std::string::npos);
-  EXPECT_NE(logtest::LogText("e2edirectory").find("SPF fail for <s@relayed.test> from 93.184.216.11"), std::string::npos);
+  EXPECT_NE(logtest::LogText("e2edirectory").find("SPF fail for <s@relayed.test> from 93.184.216.11"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -15,18 +15,10 @@ SENDER = "alice@outside.test"
 RCPT = "bob@example.test"
 
 
-class Session(unittest.TestCase):
+class Session(harness.ServiceTestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.service = harness.Service(tls=True)
-        cls.service.start()
-
-    @classmethod
-    def tearDownClass(cls):
-        code = cls.service.stop()
-        leftovers = cls.service.temporaries()
-        assert code == 0, f"service exit code {code}: {cls.service.output()}"
-        assert not leftovers, f"temporary files left after stop: {leftovers}"
+    def make_service(cls):
+        return harness.Service(tls=True)
 
     def send_and_fetch(self, sender, recipients, body, options=()):
         before = set(self.service.queued())

@@ -33,17 +33,11 @@ def starttls(client, context):
     return client.starttls(context=context)
 
 
-class Tls(unittest.TestCase):
+class Tls(harness.ServiceTestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.service = harness.Service({"TLSEnabled": "int 1", "TLSDomains": 'string "secure.test;must use TLS;1"'},
-                                      tls=True, authority=True)
-        cls.service.start()
-
-    @classmethod
-    def tearDownClass(cls):
-        code = cls.service.stop()
-        assert code == 0, f"service exit code {code}: {cls.service.output()}"
+    def make_service(cls):
+        return harness.Service({"TLSEnabled": "int 1", "TLSDomains": 'string "secure.test;must use TLS;1"'},
+                               tls=True, authority=True)
 
     def context(self):
         context = ssl.create_default_context(cafile=self.service.authority)

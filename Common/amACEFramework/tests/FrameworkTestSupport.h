@@ -27,18 +27,11 @@
 #include "Common/amACEFramework/amSocketAcceptHandler.h"
 #include "Common/amACEFramework/amSocketGarbageCollector.h"
 #include "platform/win/Utf8.h"
+#include "tests/harness/Wait.h"
 
 namespace fwtest {
 
-// Polls `done` every few milliseconds until it holds or `limit` has passed; whether it held.
-inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using harness::WaitUntil;
 
 inline size_t CountOpenFds() {
   size_t count = 0;

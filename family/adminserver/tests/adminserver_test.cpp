@@ -1,9 +1,8 @@
 // End to end: the receive service and the administration server started on loopback, asked through
 // HTTPDataManager as the console asks: configuration, state, forwarded statistics and pause, console log
 // lines of the real log file, and what a stopped service gives.
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <ctime>
@@ -26,32 +25,20 @@
 #include "platform/registry/Registry.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/ChildProcess.h"
+#include "tests/harness/InstallRoot.h"
+#include "tests/harness/Wait.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+constexpr std::chrono::milliseconds kPoll(100);
 using Clock = std::chrono::steady_clock;
 
 constexpr const wchar_t* kSource = L"DSN=ORDAConfig;";
 
-bool WaitFor(const std::function<bool()>& condition, int seconds) {
-  auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  while (Clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return condition();
-}
-
 class AdminServer : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    const char* root = getenv("AM_ROOT");
-    ASSERT_NE(nullptr, root);
-    fs::remove_all(root);
-    fs::create_directories(fs::path(root) / "queue" / "received");
-    fs::create_symlink(AM_BUILD_RESOURCES, fs::path(root) / "resources");
-  }
+  static void SetUpTestSuite() { harness::PrepareInstallRoot(AM_BUILD_RESOURCES); }
 
   void SetUp() override {
     root_ = getenv("AM_ROOT");
@@ -83,8 +70,10 @@ class AdminServer : public ::testing::Test {
     admin.argv = {AMADMINSRV_PATH, "DSN=ORDAConfig;"};
     admin_.Start(admin);
     client_ = std::make_unique<HTTPDataManager>(L"localhost", webPort_, L"", L"");
-    ASSERT_TRUE(WaitFor([&] { return client_->Init(1) != 0; }, 30)) << "the administration server did not start";
-    ASSERT_TRUE(WaitFor([&] { return State(1) == 1; }, 60)) << "the receive service did not start";
+    ASSERT_TRUE(harness::WaitUntil([&] { return client_->Init(1) != 0; }, std::chrono::seconds(30), kPoll))
+        << "the administration server did not start";
+    ASSERT_TRUE(harness::WaitUntil([&] { return State(1) == 1; }, std::chrono::seconds(60), kPoll))
+        << "the receive service did not start";
   }
 
   static std::string Hex(int value) {
@@ -162,12 +151,12 @@ TEST_F(AdminServer, RunningServiceAnswersThroughTheServer) {
 
   std::vector<std::wstring> lines;
   bool ok = false;
-  EXPECT_TRUE(WaitFor(
+  EXPECT_TRUE(harness::WaitUntil(
       [&] {
         lines = ConsoleLines(ok);
         return ok && lines.size() >= 2 && lines == FileLines();
       },
-      30))
+      std::chrono::seconds(30), kPoll))
       << "lines " << lines.size() << " file " << FileLines().size();
   bool paused = false, resumed = false;
   for (const std::wstring& line : lines) {

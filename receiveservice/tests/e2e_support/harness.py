@@ -12,6 +12,7 @@ import socket
 import ssl
 import subprocess
 import time
+import unittest
 
 CLIENT_ADDRESS = "127.0.0.2"
 SERVER_NAME = "mx.example.test"
@@ -288,3 +289,23 @@ class ReplyReader:
                 raise AssertionError(f"connection closed after {self.pending!r}")
             self.pending += chunk
         raise AssertionError(f"no complete reply within {deadline_seconds} s: {self.pending!r}")
+
+
+class ServiceTestCase(unittest.TestCase):
+    """Test classes that share one running service: `make_service` says which, and the service must end cleanly."""
+
+    @classmethod
+    def make_service(cls):
+        return Service()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.service = cls.make_service()
+        cls.service.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        code = cls.service.stop()
+        leftovers = cls.service.temporaries()
+        assert code == 0, f"service exit code {code}: {cls.service.output()}"
+        assert not leftovers, f"temporary files left after stop: {leftovers}"

@@ -1,0 +1,19 @@
+// Fresh installation roots for service tests.
+#include "tests/harness/InstallRoot.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace harness {
+
+std::filesystem::path PrepareInstallRoot(const std::filesystem::path& resources) {
+  const char* root = std::getenv("AM_ROOT");
+  if (root == nullptr || *root == '\0') throw std::runtime_error("AM_ROOT is not set");
+  const std::filesystem::path path(root);
+  std::filesystem::remove_all(path);
+  std::filesystem::create_directories(path / "queue" / "received");
+  std::filesystem::create_symlink(resources, path / "resources");
+  return path;
+}
+
+}  // namespace harness
