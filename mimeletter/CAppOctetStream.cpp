@@ -16,3 +16,13 @@ int CAppOctetStream::DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG&
   if (flag == 0) m_pBodyText->GetDecodedTextUTF8(out);
   return result;
 }
+
+void CAppOctetStream::EncodeBody(int, CBufferEx<char>& out, CBufferEx<wchar_t>, CBufferEx<wchar_t>) {
+  // A part with a charset holds its text as UTF-8 in the file; unless a plug-in replaced the file, the bytes in
+  // the declared charset are the ones the header describes.
+  if (m_pBodyText && m_modifiedOnDisk == 0) {
+    TransferEncodeAll(m_pBodyText->GetEncodedText(), out);
+    return;
+  }
+  EncodePartFile(out);
+}

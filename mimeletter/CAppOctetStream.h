@@ -1,5 +1,6 @@
 // The content agent of non-text parts (and of text parts that are attachments): the decoded bytes go to the
-// part file as they are, or as UTF-8 text when the part declares a charset.
+// part file as they are, or as UTF-8 text when the part declares a charset. Written back from the part file;
+// banners and footers are for text bodies only and are ignored here.
 #pragma once
 
 #include "mimeletter/CMIMEContentAgent.h"
@@ -13,4 +14,5 @@ class CAppOctetStream : public CMIMEContentAgent {
   ~CAppOctetStream() override;
 
   int DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int flag) override;
+  void EncodeBody(int reserved, CBufferEx<char>& out, CBufferEx<wchar_t> banner, CBufferEx<wchar_t> footer) override;
 };

@@ -1,8 +1,10 @@
 // The content agent of one part: it knows the part's transfer encoding and charset and decodes the part's body
-// block by block. CAppOctetStream serves non-text parts; CTextPlain and CTextHTML the body text parts, whose
-// decoded text is handed out as UTF-8. (Encoding for the writer is added with the message writer.)
+// block by block, and re-encodes it when the message is written. CAppOctetStream serves non-text parts; CTextPlain
+// and CTextHTML the body text parts, whose decoded text is handed out as UTF-8 and which place banners and footers
+// in the body while re-encoding it.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "family/bytebuf/BufferEx.h"
@@ -24,6 +26,13 @@ class CMIMEContentAgent : public CObject {
   // Decodes `in` and appends what is ready to `out`; `flag` non-zero: more of the body follows. Returns the
   // codec's result (0 when the content cannot be decoded). The base does nothing and returns 1.
   virtual int DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int flag);
+  // Appends the body, transfer-encoded again, to `out`; the text agents put `banner` before the text and `footer`
+  // after it. `reserved` is not read. The base appends nothing. A text agent without text (a body kept raw,
+  // like the undecodable rest of a message) writes its part's file as it is.
+  virtual void EncodeBody(int reserved, CBufferEx<char>& out, CBufferEx<wchar_t> banner, CBufferEx<wchar_t> footer);
+  // Makes a text body able to take `banner` and `footer` (switching it to UTF-8 when its charset cannot hold
+  // them) and rewrites the charset parameter of `contentType` (may be null) to match. The base does nothing.
+  virtual void PrepareInsertCharset(const wchar_t* banner, const wchar_t* footer, CBufferEx<char>* contentType);
 
   // Replaces the codec by the one for `encoding` (the part's encoding text itself is not changed).
   void SetEncoding(CBufferEx<char> encoding);
@@ -42,6 +51,13 @@ class CMIMEContentAgent : public CObject {
 
  protected:
   CBodyTextManager& BodyText();
+  // The writer's re-encoding loop: blocks of up to 102400 bytes from `read` (which returns how many it put into
+  // the block, 0 at the end) through the codec into `out`, the last pass flagged; bytes the codec leaves
+  // unconsumed start the next block.
+  void TransferEncodeBlocks(const std::function<int(char*, int)>& read, CBufferEx<char>& out);
+  void TransferEncodeAll(const CBufferEx<char>& body, CBufferEx<char>& out);
+  // The part's file, as it is on disk, through the re-encoding loop.
+  void EncodePartFile(CBufferEx<char>& out);
   // The part's charset to decode with ("none": undeclared).
   CBufferEx<char> m_Encoding;
   std::unique_ptr<CMIMECode> m_pCodec;

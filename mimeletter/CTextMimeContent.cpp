@@ -2,6 +2,8 @@
 #include "mimeletter/CTextMimeContent.h"
 
 #include "family/qelplatform/CharacterEncoding.h"
+#include "family/textcodec/CharsetEncodedDataArray.h"
+#include "mimeletter/CAttachment.h"
 
 IMPLEMENT_DYNAMIC(CTextMimeContent, CMIMEContentAgent)
 
@@ -16,6 +18,118 @@ bool CTextMimeContent::Accumulate(CBufferEx<char>& in, CBufferEx<char>& text, LO
   if (flag != 0) return false;
   m_pBodyText->GetDecodedTextUTF8(text);
   return true;
+}
+
+CBufferEx<char> CTextMimeContent::BodyBytesForEncoding() {
+  if (m_modifiedOnDisk == 0) return m_pBodyText ? m_pBodyText->GetEncodedText() : CBufferEx<char>();
+  CBufferEx<char> bytes;
+  CAttachment* part = m_ParentAttachment;
+  if (part == nullptr) return bytes;
+  if (part->m_hFile != CFile::hFileNull) part->Close();
+  if (!part->Open(part->GetFullPath().GetString(), CFile::modeReadWrite | CFile::shareDenyNone)) return bytes;
+  CFileStatus status;
+  if (!part->GetStatus(status) || status.m_size <= 0) return bytes;
+  const int length = static_cast<int>(status.m_size);
+  const UINT got = part->Read(bytes.GetBufferSetLength(length), static_cast<UINT>(length));
+  bytes.ReleaseBuffer(static_cast<int>(got));
+  if (StartsWithUtf8Mark(bytes)) bytes.Delete(0, static_cast<int>(CharacterEncoding::UTF8ByteOrderMarkLen));
+  return bytes;
+}
+
+void CTextMimeContent::ConvertInserts(const CBufferEx<wchar_t>& banner, const CBufferEx<wchar_t>& footer,
+                                      CBufferEx<char>& bannerOut, CBufferEx<char>& footerOut) {
+  CCharsetEncodedDataArray* array = m_pBodyText ? m_pBodyText->GetEncodedDataArray() : nullptr;
+  CCharsetEncodedDataArray seed;
+  if (array == nullptr) {
+    seed.Init(CBufferEx<char>(), m_Charset, false);
+    array = &seed;
+  }
+  std::unique_ptr<CCharsetEncodedDataArray> converter(array->CloneEmpty());
+  if (!banner.IsEmpty()) converter->Encode(banner, bannerOut);
+  converter->Delete();
+  if (!footer.IsEmpty()) converter->Encode(footer, footerOut);
+  converter->Delete();
+}
+
+bool CTextMimeContent::InsertsNeedUTF8(const wchar_t* banner, const wchar_t* footer) {
+  CCharsetEncodedDataArray* array = m_pBodyText->GetEncodedDataArray();
+  if (array == nullptr) return false;
+  if (m_modifiedOnDisk != 0) {
+    // The file holds what the plug-in wrote, as UTF-8: the text kept from the message is no longer the body.
+    array->Delete();
+    return true;
+  }
+  int kind = CCharsetEncodedDataArray::kKindUnknown;
+  if (array->TestRequiresCharsetModification(banner, kind)) return true;
+  return array->TestRequiresCharsetModification(footer, kind) != FALSE;
+}
+
+// A 7bit (or unlabelled, so 7bit) body that became UTF-8 holds 8-bit bytes: it goes out quoted-printable.
+void CTextMimeContent::SwitchToQuotedPrintableIfSevenBit() {
+  if (!m_Encoding.IsEmpty() && m_Encoding != "7bit") return;
+  m_Encoding = "quoted-printable";
+  SetEncoding(m_Encoding);
+  if (m_ParentAttachment != nullptr) m_ParentAttachment->SetContentEncod("quoted-printable");
+}
+
+void CTextMimeContent::PrepareCharset(const wchar_t* banner, const wchar_t* footer, CBufferEx<char>* contentType,
+                                      const char* typeName, const char* fullClause) {
+  if (!m_pBodyText) return;
+  const bool noInserts = (banner == nullptr || *banner == L'\0') && (footer == nullptr || *footer == L'\0');
+  if (noInserts && m_modifiedOnDisk == 0) return;
+  if (!InsertsNeedUTF8(banner, footer)) return;
+  CCharsetEncodedDataArray* array = m_pBodyText->GetEncodedDataArray();
+  array->ChangeToUTF8Encoding();
+  m_Charset = array->GetCharset();
+  if (m_ParentAttachment != nullptr) m_ParentAttachment->SetCharset(m_Charset.GetData());
+  SwitchToQuotedPrintableIfSevenBit();
+  if (contentType != nullptr) RewriteCharsetParameter(*contentType, m_Charset, typeName, fullClause);
+}
+
+namespace {
+bool IsBlankOrBreak(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Where the charset parameter's name starts in the lower-cased value (a "charset" that is a parameter name, not
+// part of another word or value), or the value's length.
+int FindCharsetParameter(const CBufferEx<char>& lower) {
+  for (int at = lower.Find("charset"); at >= 0; at = lower.Find("charset", at + 1)) {
+    const char before = at > 0 ? lower[at - 1] : ';';
+    if (before != ';' && !IsBlankOrBreak(before)) continue;
+    int after = at + 7;
+    while (after < lower.GetLength() && IsBlankOrBreak(lower[after])) ++after;
+    if (lower.GetAt(after) == '=') return at;
+  }
+  return lower.GetLength();
+}
+
+// The next ";" at or after `from` that is not inside a quoted string, or the value's length.
+int NextParameterEnd(const CBufferEx<char>& value, int from) {
+  bool quoted = false;
+  for (int i = from; i < value.GetLength(); ++i) {
+    const char c = value[i];
+    if (quoted && c == '\\') ++i;
+    else if (c == '"') quoted = !quoted;
+    else if (c == ';' && !quoted) return i;
+  }
+  return value.GetLength();
+}
+}  // namespace
+
+void RewriteCharsetParameter(CBufferEx<char>& contentType, const CBufferEx<char>& charset, const char* typeName,
+                             const char* fullClause) {
+  CBufferEx<char> lower(contentType);
+  lower.MakeLower();
+  CBufferEx<char> inserted(lower.Find(typeName) >= 0 ? "charset=" : fullClause);
+  const int a = FindCharsetParameter(lower);
+  const int e = a < contentType.GetLength() ? NextParameterEnd(contentType, a + 1) : a;
+  for (int i = a - 1; i >= 0; --i) {
+    if (IsBlankOrBreak(contentType[i])) continue;
+    if (contentType[i] != ';') inserted.Insert(0, ';');
+    break;
+  }
+  inserted.Append(charset);
+  contentType.Delete(a, e - a);
+  contentType.Insert(a, inserted);
 }
 
 bool StartsWithUtf8Mark(const CBufferEx<char>& text) {

@@ -1,6 +1,8 @@
 // The plain-text agent; see CTextPlain.h.
 #include "mimeletter/CTextPlain.h"
 
+#include <algorithm>
+
 #include "mimeletter/BidiRuns.h"
 #include "mimeletter/MimeLetterSettings.h"
 
@@ -38,4 +40,42 @@ int CTextPlain::DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& stat
   }
   out.Append(text);
   return result;
+}
+
+void CTextPlain::EncodeBody(int, CBufferEx<char>& out, CBufferEx<wchar_t> banner, CBufferEx<wchar_t> footer) {
+  if (!m_pBodyText) {
+    EncodePartFile(out);
+    return;
+  }
+  CBufferEx<char> body = BodyBytesForEncoding();
+  if (banner.IsEmpty() && footer.IsEmpty()) {
+    TransferEncodeAll(body, out);
+    return;
+  }
+  if (!footer.IsEmpty()) {
+    // A file changed by a plug-in is the body now: its own last line decides.
+    CBufferEx<char> text;
+    if (m_modifiedOnDisk != 0) text = body;
+    else m_pBodyText->GetDecodedTextUTF8(text);
+    if (LastLineHasText(&text)) footer.Insert(0, L"\r\n");
+  }
+  CBufferEx<char> staged;
+  CBufferEx<char> tail;
+  ConvertInserts(banner, footer, staged, tail);
+  staged.Append(body);
+  staged.Append(tail);
+  TransferEncodeAll(staged, out);
+}
+
+void CTextPlain::PrepareInsertCharset(const wchar_t* banner, const wchar_t* footer, CBufferEx<char>* contentType) {
+  PrepareCharset(banner, footer, contentType, "text", "text/plain;charset=");
+}
+
+BOOL CTextPlain::LastLineHasText(const CBufferEx<char>* text) {
+  if (text == nullptr) return TRUE;
+  const int cr = text->ReverseFind('\r');
+  const int lf = text->ReverseFind('\n');
+  CBufferEx<char> tail = cr < 0 && lf < 0 ? *text : text->Mid(std::max(cr, lf) + 1);
+  tail.Trim(" \t\v\f");
+  return tail.IsEmpty() ? FALSE : TRUE;
 }

@@ -1,5 +1,6 @@
 // The agent of a plain-text body part: the whole text as UTF-8, behind a byte-order mark when it holds any byte
-// of 0x80 or above, with right-to-left override runs shown in reading order.
+// of 0x80 or above, with right-to-left override runs shown in reading order. Written back with the banner in
+// front of the text and the footer after it, on a line of its own.
 #pragma once
 
 #include "mimeletter/CTextMimeContent.h"
@@ -14,6 +15,12 @@ class CTextPlain : public CTextMimeContent {
 
   CMIMEContentAgent& operator=(const CMIMEContentAgent& other) override;
   int DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int flag) override;
+  void EncodeBody(int reserved, CBufferEx<char>& out, CBufferEx<wchar_t> banner, CBufferEx<wchar_t> footer) override;
+  void PrepareInsertCharset(const wchar_t* banner, const wchar_t* footer, CBufferEx<char>* contentType) override;
+
+  // Whether the text's last line holds anything but blanks (TRUE for a null text): a footer then needs a line
+  // break in front of it.
+  static BOOL LastLineHasText(const CBufferEx<char>* text);
 
  private:
   int m_nValue = 72;

@@ -1,0 +1,242 @@
+// The content agents' write side: bodies re-encoded with banners and footers in a charset that holds them, the
+// charset parameter rewritten, the HTML placement and last-line rules, and bodies changed on disk by a plug-in.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+#include "family/textcodec/Base64.h"
+#include "family/textcodec/QuotPrint.h"
+#include "mimeletter/CAttachment.h"
+#include "mimeletter/CMIMEContentAgent.h"
+#include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/CTextHTML.h"
+#include "mimeletter/CTextMimeContent.h"
+#include "mimeletter/CTextPlain.h"
+#include "platform/win/Utf8.h"
+#include "tests/harness/TempFolder.h"
+
+namespace {
+
+const std::string kEnvelope =
+    "From <sender@example.org> Sat, 12 Dec 2026 10:00:00 +0000\r\n"
+    "X-Envelope-To: <one@example.test>\r\n"
+    "Return-Path: <sender@example.org>\r\n";
+
+const wchar_t kEuroBanner[] = L"Banner \u20AC\r\n";
+const wchar_t kHebrewFooter[] = L"\u05E9\u05DC\u05D5\u05DD footer";
+
+std::string Str(const CBufferEx<char>& buffer) { return std::string(buffer.GetData(), buffer.GetLength()); }
+
+std::string Decode(CMIMECode& codec, const std::string& encoded) {
+  CBufferEx<char> in(encoded.data(), static_cast<int>(encoded.size()));
+  CBufferEx<char> out;
+  LONG state = 0;
+  codec.TransferDecode(in, out, state, 0);
+  return Str(out);
+}
+
+std::string DecodeQP(const std::string& encoded) {
+  CQuotPrint codec;
+  return Decode(codec, encoded);
+}
+
+std::string DecodeBase64(const std::string& encoded) {
+  CBase64 codec;
+  return Decode(codec, encoded);
+}
+
+class ContentAgentTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::setlocale(LC_CTYPE, "C.UTF-8"); }
+
+  // Demimes the message and returns its n-th part after the header pseudo-part, in pre-order (a multipart
+  // message's own body comes first).
+  CAttachment* Part(const std::string& bytes, int n = 1) {
+    const std::string path = m_folder.Path() + "/message" + std::to_string(++m_count) + ".eml";
+    harness::WriteTextFile(path, bytes);
+    m_message = std::make_unique<CMimeLetter2>(CStringW(amwin::FromUtf8(path).c_str()),
+                                               CStringW(amwin::FromUtf8(m_folder.Path() + "/work").c_str()), nullptr,
+                                               0, 0);
+    IAttachment* part = m_message->GetAttachmentHead();
+    for (int i = 0; i < n && part != nullptr; ++i) part = part->GetNextAttachment();
+    return static_cast<CAttachment*>(part);
+  }
+
+  static std::string Encode(CAttachment* part, const wchar_t* banner, const wchar_t* footer) {
+    CBufferEx<char> out;
+    part->GetHandler()->EncodeBody(0, out, CBufferEx<wchar_t>(banner), CBufferEx<wchar_t>(footer));
+    return Str(out);
+  }
+
+  harness::TempFolder m_folder{"mimeletter-agents-"};
+  std::unique_ptr<CMimeLetter2> m_message;
+  int m_count = 0;
+};
+
+TEST(ContentAgentRules, LastLineHasText) {
+  const struct {
+    const char* text;
+    BOOL expected;
+  } cases[] = {
+      {"", FALSE},
+      {"  \t ", FALSE},
+      {"word", TRUE},
+      {"line\r\n", FALSE},
+      {"line\r\n  \t", FALSE},
+      {"line\r\nlast", TRUE},
+      {"line\nlast  ", TRUE},
+      {"line\rlast", TRUE},
+      {"line\n\r", FALSE},
+  };
+  for (const auto& c : cases) {
+    const CBufferEx<char> text(c.text);
+    EXPECT_EQ(CTextPlain::LastLineHasText(&text), c.expected) << '"' << c.text << '"';
+  }
+  EXPECT_TRUE(CTextPlain::LastLineHasText(nullptr));
+}
+
+TEST(ContentAgentRules, HtmlBannerAndFooterPlaces) {
+  const struct {
+    const char* html;
+    const char* expected;
+  } cases[] = {
+      {"<html><BODY class=x>text</Body></html>", "<html><BODY class=x>[B]text[F]</Body></html>"},
+      {"<html><head></head>text</html>", "<html><head></head>[B]text[F]</html>"},
+      {"<HTML>text", "<HTML>[B]text[F]"},
+      {"<p>no structure</p>", "<p>no structure</p>[F]"},
+      {"<body never closed", "<body never closed[F]"},
+      {"", "[F]"},
+  };
+  for (const auto& c : cases) {
+    CBufferEx<char> text(c.html);
+    CTextHTML::InsertHtmlBannerFooter(text, CBufferEx<char>("[B]"), CBufferEx<char>("[F]"));
+    EXPECT_EQ(Str(text), c.expected) << c.html;
+  }
+  CBufferEx<char> text("<body>x</body>");
+  CTextHTML::InsertHtmlBannerFooter(text, CBufferEx<char>(), CBufferEx<char>("[F]"));
+  EXPECT_EQ(Str(text), "<body>x[F]</body>");
+}
+
+TEST(ContentAgentRules, CharsetParameterRewritten) {
+  const struct {
+    const char* value;
+    const char* expected;
+  } cases[] = {
+      {"text/plain", "text/plain;charset=utf-8"},
+      {"text/plain;", "text/plain;charset=utf-8"},
+      {"text/plain; charset=\"iso-8859-1\"", "text/plain; charset=utf-8"},
+      {"text/plain; Charset=iso-8859-1", "text/plain; charset=utf-8"},
+      {"Text/Plain; CHARSET = us-ascii; format=flowed", "Text/Plain; charset=utf-8; format=flowed"},
+      {"text/plain; charset=\"a;b\"; delsp=yes", "text/plain; charset=utf-8; delsp=yes"},
+      {"text/plain; name=\"charset.txt\"", "text/plain; name=\"charset.txt\";charset=utf-8"},
+      {"", "text/plain;charset=utf-8"},
+      {"application/octet-stream", "application/octet-stream;text/plain;charset=utf-8"},
+  };
+  for (const auto& c : cases) {
+    CBufferEx<char> value(c.value);
+    RewriteCharsetParameter(value, CBufferEx<char>("utf-8"), "text", "text/plain;charset=");
+    EXPECT_EQ(Str(value), c.expected) << c.value;
+  }
+  CBufferEx<char> html("multipart/alternative");
+  RewriteCharsetParameter(html, CBufferEx<char>("utf-8"), "text/html", "text/html;charset=");
+  EXPECT_EQ(Str(html), "multipart/alternative;text/html;charset=utf-8");
+}
+
+TEST_F(ContentAgentTest, PlainBodyKeepsItsCharsetWhenTheInsertsFit) {
+  CAttachment* part = Part(kEnvelope + "Content-Type: text/plain; charset=iso-8859-1\r\n"
+                                       "Content-Transfer-Encoding: quoted-printable\r\n\r\ncaf=E9\r\nlast line");
+  ASSERT_NE(part, nullptr);
+  CBufferEx<char> type("text/plain; charset=iso-8859-1");
+  part->GetHandler()->PrepareInsertCharset(L"Top\r\n", L"Bottom", &type);
+  EXPECT_EQ(Str(type), "text/plain; charset=iso-8859-1");
+  EXPECT_EQ(DecodeQP(Encode(part, L"Top\r\n", L"Bottom")), "Top\r\ncaf\xE9\r\nlast line\r\nBottom");
+  // Without inserts the body goes out as it came.
+  EXPECT_EQ(DecodeQP(Encode(part, L"", L"")), "caf\xE9\r\nlast line");
+}
+
+TEST_F(ContentAgentTest, PlainBodySwitchesToUtf8ForInsertsItsCharsetCannotHold) {
+  CAttachment* part = Part(kEnvelope + "Content-Type: text/plain; Charset=iso-8859-1\r\n"
+                                       "Content-Transfer-Encoding: base64\r\n\r\nY2Fm6Q0K\r\n");  // "caf\xE9\r\n"
+  ASSERT_NE(part, nullptr);
+  CBufferEx<char> type("text/plain; Charset=iso-8859-1");
+  part->GetHandler()->PrepareInsertCharset(kEuroBanner, kHebrewFooter, &type);
+  EXPECT_EQ(Str(type), "text/plain; charset=utf-8");
+  EXPECT_EQ(Str(part->GetHandler()->GetCharset()), "utf-8");
+  EXPECT_EQ(Str(part->GetHandler()->GetEncoding()), "base64");
+  // The body ends with a line break, so the footer needs none of its own.
+  EXPECT_EQ(DecodeBase64(Encode(part, kEuroBanner, kHebrewFooter)),
+            "Banner \xE2\x82\xAC\r\ncaf\xC3\xA9\r\n\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D footer");
+}
+
+TEST_F(ContentAgentTest, SevenBitBodySwitchedToUtf8GoesOutQuotedPrintable) {
+  for (const char* encodingField : {"Content-Transfer-Encoding: 7bit\r\n", ""}) {
+    CAttachment* part = Part(kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n--BB\r\n"
+                                         "Content-Type: text/plain; charset=us-ascii\r\n" +
+                             encodingField + "\r\nplain words\r\n--BB--\r\n",
+                             2);
+    ASSERT_NE(part, nullptr);
+    ASSERT_TRUE(part->IsType(0x100)) << encodingField;
+    part->GetHandler()->PrepareInsertCharset(kEuroBanner, L"", nullptr);
+    EXPECT_EQ(Str(part->GetHandler()->GetEncoding()), "quoted-printable") << encodingField;
+    EXPECT_EQ(Str(part->GetContentEncod()), "quoted-printable") << encodingField;
+    EXPECT_EQ(Str(part->GetContentField()), "text/plain; charset=utf-8") << encodingField;
+    const std::string encoded = Encode(part, kEuroBanner, L"");
+    EXPECT_EQ(encoded.find_first_of(std::string("\x80\xFF", 2)), std::string::npos);
+    EXPECT_EQ(DecodeQP(encoded), "Banner \xE2\x82\xAC\r\nplain words") << encodingField;
+  }
+}
+
+TEST_F(ContentAgentTest, HtmlBodyGetsTheInsertsInsideItsBody) {
+  CAttachment* part = Part(kEnvelope + "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                                       "<html><body>\xC3\xA9t\xC3\xA9</body></html>\r\n");
+  ASSERT_NE(part, nullptr);
+  CBufferEx<char> type("text/html; charset=utf-8");
+  part->GetHandler()->PrepareInsertCharset(L"<p>\u20AC</p>", L"<p>end</p>", &type);
+  EXPECT_EQ(Str(type), "text/html; charset=utf-8");
+  // No byte-order mark: the decoded file has one, the body never had.
+  EXPECT_EQ(Encode(part, L"<p>\u20AC</p>", L"<p>end</p>"),
+            "<html><body><p>\xE2\x82\xAC</p>\xC3\xA9t\xC3\xA9<p>end</p></body></html>\r\n");
+}
+
+TEST_F(ContentAgentTest, BodyChangedOnDiskGoesOutFromTheFile) {
+  CAttachment* part = Part(kEnvelope + "Content-Type: text/plain; charset=iso-8859-1\r\n"
+                                       "Content-Transfer-Encoding: 8bit\r\n\r\nold text\r\n");
+  ASSERT_NE(part, nullptr);
+  harness::WriteTextFile(amwin::ToUtf8(part->GetFullPath().GetStdString()), "\xEF\xBB\xBFnew \xC3\xA9 text");
+  part->GetHandler()->SetModifiedOnDisk(1);
+  CBufferEx<char> type("text/plain; charset=iso-8859-1");
+  part->GetHandler()->PrepareInsertCharset(L"", L"", &type);
+  EXPECT_EQ(Str(type), "text/plain; charset=utf-8");
+  EXPECT_EQ(Encode(part, L"", L""), "new \xC3\xA9 text");
+  // The file's own last line decides about the footer's line break.
+  EXPECT_EQ(Encode(part, L"", L"foot"), "new \xC3\xA9 text\r\nfoot");
+}
+
+TEST_F(ContentAgentTest, AttachmentsGoOutFromTheirFiles) {
+  const std::string data("\x00\x01\xFF binary \r\n payload", 21);
+  CAttachment* part =
+      Part(kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n--BB\r\nContent-Type: text/plain\r\n\r\n"
+                       "body\r\n--BB\r\nContent-Type: application/octet-stream\r\n"
+                       "Content-Transfer-Encoding: base64\r\n\r\nAAH/IGJpbmFyeSANCiBwYXlsb2Fk\r\n--BB--\r\n",
+           3);
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(DecodeBase64(Encode(part, kEuroBanner, kHebrewFooter)), data);
+  // A text attachment with a charset keeps its file as UTF-8, but goes out in its declared charset.
+  part = Part(kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n--BB\r\nContent-Type: text/plain\r\n"
+                          "\r\nbody\r\n--BB\r\nContent-Type: text/plain; charset=iso-8859-1; name=\"a.txt\"\r\n"
+                          "Content-Disposition: attachment; filename=\"a.txt\"\r\n\r\ncaf\xE9\r\n--BB--\r\n",
+              3);
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(Encode(part, L"", L""), "caf\xE9");
+}
+
+TEST_F(ContentAgentTest, UndecodableRestGoesOutAsItStands) {
+  const std::string rest = "--CC\r\nno delimiter \xE9 here\r\n";
+  CAttachment* part = Part(kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n" + rest);
+  ASSERT_NE(part, nullptr);
+  ASSERT_TRUE(part->IsType(0x20));
+  EXPECT_EQ(Encode(part, L"", L""), rest);
+}
+
+}  // namespace
