@@ -221,7 +221,7 @@ CFont* CDC::SelectObject(CFont* font) {
   return font == nullptr ? nullptr : CFont::FromHandle(SelectObject(font->m_hObject));
 }
 CPen* CDC::SelectObject(CPen* pen) {
-  return pen == nullptr ? nullptr : static_cast<CPen*>(CGdiObject::FromHandle(SelectObject(pen->m_hObject)));
+  return pen == nullptr ? nullptr : CPen::FromHandle(SelectObject(pen->m_hObject));
 }
 CBrush* CDC::SelectObject(CBrush* brush) {
   return brush == nullptr ? nullptr : CBrush::FromHandle(SelectObject(brush->m_hObject));

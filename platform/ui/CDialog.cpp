@@ -29,8 +29,12 @@ CDialog::~CDialog() {
   }
 }
 
+HINSTANCE CDialog::GetTemplateModule() const {
+  return m_hTemplateModule != nullptr ? m_hTemplateModule : AfxGetResourceHandle();
+}
+
 BOOL CDialog::CreateFromTemplate(HWND parent) {
-  HINSTANCE module = m_hTemplateModule != nullptr ? m_hTemplateModule : AfxGetResourceHandle();
+  HINSTANCE module = GetTemplateModule();
   amui::DialogTemplate dlg;
   std::wstring error;
   if (!amui::LoadDialogTemplate(module, m_lpszTemplateName, dlg, error)) {
@@ -40,6 +44,11 @@ BOOL CDialog::CreateFromTemplate(HWND parent) {
   LOGFONTW lf = amui::TemplateFont(dlg.fontFace, dlg.pointSize, dlg.weight, dlg.italic);
   m_templateFont.CreateFontIndirect(&lf);
   SIZE base = amui::DialogBaseUnits(lf);
+  if (m_bChildFromTemplate) {
+    dlg.style = (dlg.style | WS_CHILD) & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_DISABLED | DS_MODALFRAME);
+    dlg.x = 0;
+    dlg.y = 0;
+  }
   bool child = (dlg.style & WS_CHILD) != 0;
   RECT frame = amui::DialogUnitsToPixels(child ? dlg.x : 0, child ? dlg.y : 0, dlg.cx, dlg.cy, base);
   HWND h = amui::CreateRecord(L"#32770", dlg.caption, dlg.style & ~WS_VISIBLE, dlg.exStyle, frame,
@@ -98,8 +107,7 @@ BOOL CDialog::OnInitDialog() {
 }
 
 INT_PTR CDialog::DoModal() {
-  amui::WindowSystem* system = amui::GetWindowSystem();
-  if (system == nullptr) {
+  if (amui::GetWindowSystem() == nullptr) {
     Tracer::TraceError(L"CDialog::DoModal without a display\n");
     return -1;
   }
@@ -107,28 +115,52 @@ INT_PTR CDialog::DoModal() {
   if (!CreateFromTemplate(parent)) {
     return -1;
   }
-  HWND h = m_hWnd;
+  INT_PTR result = amui::RunModalWindow(m_hWnd);
+  m_templateFont.DeleteObject();
+  return result;
+}
+
+namespace amui {
+
+INT_PTR RunModalWindow(HWND h) {
+  WindowSystem* system = GetWindowSystem();
   h->inModal = true;
-  amui::CreatePeers(h);
-  HWND previousFocus = amui::GetFocusWindow();
-  amui::MoveFocus(nullptr, true);
-  amui::Send(h, WM_INITDIALOG, 0, 0);
+  CreatePeers(h);
+  HWND previousFocus = GetFocusWindow();
+  MoveFocus(nullptr, true);
+  Send(h, WM_INITDIALOG, 0, 0);
   INT_PTR result = -1;
-  if (amui::IsLiveWindow(h) && !h->modalEnded) {
+  if (IsLiveWindow(h) && !h->modalEnded && system != nullptr) {
     h->style |= WS_VISIBLE;
     result = system->RunModal(h);
   }
-  if (amui::IsLiveWindow(h)) {
+  if (IsLiveWindow(h)) {
     result = h->modalResult;
     h->inModal = false;
     ::DestroyWindow(h);
   }
-  m_templateFont.DeleteObject();
-  if (amui::IsLiveWindow(previousFocus)) {
-    amui::MoveFocus(previousFocus, false);
+  if (IsLiveWindow(previousFocus)) {
+    MoveFocus(previousFocus, false);
   }
   return result;
 }
+
+void EndModalWindow(HWND h, INT_PTR result) {
+  if (!IsLiveWindow(h)) {
+    return;
+  }
+  h->modalResult = result;
+  h->modalEnded = true;
+  if (h->inModal) {
+    if (WindowSystem* system = GetWindowSystem()) {
+      system->EndModal(h);
+    }
+  } else {
+    CWnd::FromHandle(h)->ShowWindow(SW_HIDE);
+  }
+}
+
+}  // namespace amui
 
 BOOL CDialog::Create(UINT templateId, CWnd* parent) {
   m_lpszTemplateName = MAKEINTRESOURCEW(templateId);
@@ -156,21 +188,7 @@ void CDialog::OnOK() {
 
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
-void CDialog::EndDialog(int result) {
-  HWND h = m_hWnd;
-  if (!amui::IsLiveWindow(h)) {
-    return;
-  }
-  h->modalResult = result;
-  h->modalEnded = true;
-  if (h->inModal) {
-    if (amui::WindowSystem* system = amui::GetWindowSystem()) {
-      system->EndModal(h);
-    }
-  } else {
-    ShowWindow(SW_HIDE);
-  }
-}
+void CDialog::EndDialog(int result) { amui::EndModalWindow(m_hWnd, result); }
 
 void CDialog::SetDefID(UINT id) {
   if (amui::IsLiveWindow(m_hWnd)) {

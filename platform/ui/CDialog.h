@@ -31,6 +31,7 @@ class CDialog : public CWnd {
   void GotoDlgCtrl(CWnd* control);
   // The bundle the template comes from (our own addition; the class library takes the module state's).
   void SetTemplateModule(HINSTANCE module) { m_hTemplateModule = module; }
+  HINSTANCE GetTemplateModule() const;
 
   UINT m_nIDHelp = 0;
   LPCTSTR m_lpszTemplateName = nullptr;
@@ -39,9 +40,18 @@ class CDialog : public CWnd {
  protected:
   LRESULT HandleInitDialog(WPARAM wParam, LPARAM lParam);
   BOOL CreateFromTemplate(HWND parent);
+  // Set by property pages: the template becomes a child window at (0, 0) whatever its style says.
+  bool m_bChildFromTemplate = false;
   DECLARE_MESSAGE_MAP()
 
  private:
   HINSTANCE m_hTemplateModule = nullptr;
   CFont m_templateFont;
 };
+
+namespace amui {
+// The modal run shared by dialogs and property sheets, for a window built but not yet initialised: peers,
+// WM_INITDIALOG, the loop until EndModalWindow, then the window destroyed and the focus given back.
+INT_PTR RunModalWindow(HWND window);
+void EndModalWindow(HWND window, INT_PTR result);
+}  // namespace amui

@@ -391,6 +391,7 @@ T* Wrapper(HGDIOBJ object) {
 
 CGdiObject* CGdiObject::FromHandle(HGDIOBJ object) { return Wrapper<CGdiObject>(object); }
 CFont* CFont::FromHandle(HFONT font) { return Wrapper<CFont>(font); }
+CPen* CPen::FromHandle(HPEN pen) { return Wrapper<CPen>(pen); }
 CBrush* CBrush::FromHandle(HBRUSH brush) { return Wrapper<CBrush>(brush); }
 CBitmap* CBitmap::FromHandle(HBITMAP bitmap) { return Wrapper<CBitmap>(bitmap); }
 

@@ -124,6 +124,8 @@ class CPen : public CGdiObject {
   CPen() = default;
   CPen(int style, int width, COLORREF color) { CreatePen(style, width, color); }
   BOOL CreatePen(int style, int width, COLORREF color);
+  operator HPEN() const { return m_hObject; }
+  static CPen* FromHandle(HPEN pen);
 };
 
 class CBrush : public CGdiObject {

@@ -333,4 +333,24 @@ TEST(Drawing, DrawTextWrapsCentresAndUnderlinesThePrefix) {
   EXPECT_EQ(surface->Runs().back().x, (100 - 24) / 2);
 }
 
+// Selecting a pen hands back the one it replaced as a real CPen, the stock pen of a new DC included, so it can be
+// selected back and used as a pen (a CGdiObject cast down to CPen was undefined behaviour).
+TEST(Drawing, SelectedPenGivesBackTheStockPenAsAPen) {
+  amui::SoftwareDc* surface = new amui::SoftwareDc(20, 20);
+  CDC dc{std::unique_ptr<amui::DcBackend>(surface)};
+  CPen red(PS_SOLID, 1, RGB(255, 0, 0));
+  CPen* stock = dc.SelectObject(&red);
+  ASSERT_NE(stock, nullptr);
+  EXPECT_NE(dynamic_cast<CPen*>(static_cast<CObject*>(stock)), nullptr);
+  EXPECT_EQ(static_cast<HPEN>(*stock), GetStockObject(BLACK_PEN));
+  dc.MoveTo(0, 5);
+  dc.LineTo(10, 5);
+  EXPECT_EQ(surface->PixelAt(4, 5), RGB(255, 0, 0));
+  CPen* back = dc.SelectObject(stock);
+  EXPECT_EQ(static_cast<HPEN>(*back), static_cast<HPEN>(red));
+  dc.MoveTo(0, 8);
+  dc.LineTo(10, 8);
+  EXPECT_EQ(surface->PixelAt(4, 8), RGB(0, 0, 0));
+}
+
 }  // namespace

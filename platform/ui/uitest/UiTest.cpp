@@ -14,6 +14,8 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CListCtrl.h"
+#include "platform/ui/CPropertySheet.h"
+#include "platform/ui/CTabCtrl.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/uitest/UiInput.h"
 #include "platform/ui/wx/WxUi.h"
@@ -193,6 +195,7 @@ int Selection(CWnd* root, int id) {
   HWND h = Find(root, id);
   if (h == nullptr) return -1;
   if (h->className == L"ComboBox") return h->curSel;
+  if (h->className == L"SysTabControl32") return static_cast<int>(SendMessageW(h, TCM_GETCURSEL, 0, 0));
   if (h->className == L"SysListView32") {
     const auto& rows = amui::ListOf(h).rows;
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -200,7 +203,7 @@ int Selection(CWnd* root, int id) {
     }
     return -1;
   }
-  ADD_FAILURE() << "selection: control " << id << " is neither a combo box nor a list";
+  ADD_FAILURE() << "selection: control " << id << " is not a combo box, list or tab control";
   return -1;
 }
 
@@ -240,8 +243,10 @@ void Select(CWnd* root, int id, int index) {
     amui::InputComboSelect(h, index);
   } else if (h->className == L"SysListView32") {
     amui::InputListSelect(h, index < 0 ? std::vector<int>{} : std::vector<int>{index});
+  } else if (h->className == L"SysTabControl32") {
+    amui::InputTabSelect(h, index);  // the sheet may refuse: Selection tells
   } else {
-    ADD_FAILURE() << "select: control " << id << " is neither a combo box nor a list";
+    ADD_FAILURE() << "select: control " << id << " is not a combo box, list or tab control";
   }
   Pump(10);
 }
@@ -263,9 +268,10 @@ void ClearBoxes() { ShownBoxes().clear(); }
 
 INT_PTR RunModal(CWnd& dialog, std::function<void(CWnd*)> script, int timeoutMs) {
   OnNextModal(std::move(script), timeoutMs);
+  if (auto* sheet = dynamic_cast<CPropertySheet*>(&dialog)) return sheet->DoModal();
   CDialog* dlg = dynamic_cast<CDialog*>(&dialog);
   if (dlg == nullptr) {
-    ADD_FAILURE() << "RunModal needs a CDialog";
+    ADD_FAILURE() << "RunModal needs a CDialog or a CPropertySheet";
     return -1;
   }
   return dlg->DoModal();

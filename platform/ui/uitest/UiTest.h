@@ -23,14 +23,17 @@ bool Enabled(CWnd* root, int id);
 bool Visible(CWnd* root, int id);
 bool Focused(CWnd* root, int id);
 int Check(CWnd* root, int id);
-// Combo boxes: the selected index; list controls: the first selected row; -1 for none.
+// Combo boxes: the selected index; list controls: the first selected row; tab controls (a property sheet's
+// is AFX_IDC_TAB_CONTROL): the current tab; -1 for none.
 int Selection(CWnd* root, int id);
 
 // Changes as the user makes them: the parent gets EN_CHANGE, BN_CLICKED, CBN_SELCHANGE. Click and Select
 // refuse (fail the test) on a disabled or hidden control.
 void SetText(CWnd* root, int id, const CString& text);
 void Click(CWnd* root, int id);
-// Select: a combo box's item (CBN_SELCHANGE) or a list's one row (LVN_ITEMCHANGED; -1 clears).
+// Select: a combo box's item (CBN_SELCHANGE), a list's one row (LVN_ITEMCHANGED; -1 clears), or a tab as a
+// click on it would (TCN_SELCHANGING, which a sheet refuses when its page fails its checks, then TCN_SELCHANGE).
+// A property sheet's buttons are clicked by id: IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP.
 void Select(CWnd* root, int id, int index);
 void Focus(CWnd* root, int id);
 
@@ -54,7 +57,7 @@ void AnswerBox(const std::wstring& textPart, int answer);
 const std::vector<Box>& Boxes();
 void ClearBoxes();
 
-// Modal dialogs: RunModal runs dlg.DoModal() and, once the dialog shows, the script with the dialog. The
+// Modal dialogs: RunModal runs DoModal() of a dialog or property sheet and, once the dialog shows, the script with the dialog. The
 // script ends the dialog (by clicking, keys, EndDialog). OnNextModal scripts a dialog that something else
 // opens (a nested one). A modal dialog still open after its time-out fails the test and is ended with -1;
 // an unscripted modal dialog fails the test and is cancelled.
