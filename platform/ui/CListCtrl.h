@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/afx/AfxCollBase.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/WndRecord.h"
 
@@ -77,7 +78,6 @@ typedef int (*PFNLVCOMPARE)(LPARAM, LPARAM, LPARAM);
 #define LVSCW_AUTOSIZE_USEHEADER (-2)
 #define LVIF_ALL (LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE)
 
-typedef struct PositionTag* POSITION;
 
 class CListCtrl : public CWnd {
  public:

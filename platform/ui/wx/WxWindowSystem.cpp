@@ -344,7 +344,7 @@ Kind KindOf(HWND h) {
     if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) return Kind::RadioButton;
     return Kind::PushButton;
   }
-  if (h->className == L"Edit") return Kind::Edit;
+  if (h->className == L"Edit" || h->className == L"SysIPAddress32") return Kind::Edit;
   if (h->className == L"ComboBox") return (h->style & 0x3u) == CBS_DROPDOWNLIST ? Kind::Choice : Kind::Combo;
   if (h->className == L"msctls_updown32") return Kind::Spin;
   if (h->className == L"SysListView32") return Kind::List;
