@@ -44,6 +44,10 @@ class amEmailAuthManager {
   // True when the objects switch SPF on and ask for the true-source check.
   bool GetIsSPFOnForTrueSourceIP(const EmailAuthenticationObjects& objects) const;
 
+  // The sender-authentication section of the configuration report: one line per setting of the SPF object,
+  // each ending in CR LF.
+  CString GetConfigText(const EmailAuthenticationObjects& objects) const;
+
   int Authenticate(int stage, const amEmailAuthContext* context, const EmailAuthenticationObjects& objects,
                    int& replyCode, CBufferEx<char>& replyText, CString& logText, CString& deniedText,
                    std::vector<CBufferEx<char>>& headerLines);
