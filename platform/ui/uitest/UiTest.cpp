@@ -78,6 +78,28 @@ int AnswerOf(const amui::MessageBoxRequest& request) {
   return box.answer;
 }
 
+std::deque<amui::FileDialogAnswer>& FileAnswers() {
+  static std::deque<amui::FileDialogAnswer> answers;
+  return answers;
+}
+
+std::vector<amui::FileDialogRequest>& ShownFileDialogs() {
+  static std::vector<amui::FileDialogRequest> shown;
+  return shown;
+}
+
+amui::FileDialogAnswer AnswerFile(const amui::FileDialogRequest& request) {
+  ShownFileDialogs().push_back(request);
+  if (FileAnswers().empty()) {
+    ADD_FAILURE() << "unexpected file dialog: " << amwin::ToUtf8(request.title);
+    return amui::FileDialogAnswer{};
+  }
+  amui::FileDialogAnswer answer = FileAnswers().front();
+  FileAnswers().pop_front();
+  if (answer.filterIndex == 0) answer.filterIndex = request.filterIndex;
+  return answer;
+}
+
 void EndModal(HWND h, INT_PTR result) {
   if (!amui::IsLiveWindow(h) || h->modalEnded) return;
   h->modalResult = result;
@@ -135,6 +157,7 @@ class Environment : public ::testing::Environment {
   void SetUp() override {
     ASSERT_TRUE(amui::StartWx()) << "no X display: GUI tests run under xvfb-run";
     amui::SetMessageBoxHook(&AnswerOf);
+    amui::SetFileDialogHook(&AnswerFile);
     amui::SetModalStartHook(&ModalStarted);
     m_watchdog = std::make_unique<Watchdog>();
     m_watchdog->CreateEx(0, L"uitestWatchdog", L"", WS_POPUP, RECT{0, 0, 1, 1}, nullptr, 0);
@@ -147,6 +170,7 @@ class Environment : public ::testing::Environment {
       m_watchdog.reset();
     }
     amui::SetModalStartHook(nullptr);
+    amui::SetFileDialogHook(nullptr);
     amui::SetMessageBoxHook(nullptr);
     amui::StopWx();
   }
@@ -265,6 +289,13 @@ void KeyTo(CWnd* root, int id, UINT virtualKey) {
 void AnswerBox(const std::wstring& textPart, int answer) { Expectations().push_back(Expected{textPart, answer}); }
 const std::vector<Box>& Boxes() { return ShownBoxes(); }
 void ClearBoxes() { ShownBoxes().clear(); }
+
+void AnswerFileDialog(const std::wstring& path, int filterIndex) {
+  FileAnswers().push_back(amui::FileDialogAnswer{true, path, filterIndex});
+}
+void CancelFileDialog() { FileAnswers().push_back(amui::FileDialogAnswer{}); }
+const std::vector<amui::FileDialogRequest>& FileDialogs() { return ShownFileDialogs(); }
+void ClearFileDialogs() { ShownFileDialogs().clear(); }
 
 INT_PTR RunModal(CWnd& dialog, std::function<void(CWnd*)> script, int timeoutMs) {
   OnNextModal(std::move(script), timeoutMs);

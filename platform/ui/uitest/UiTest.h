@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/afx/CString.h"
+#include "platform/ui/CFileDialog.h"
 #include "platform/ui/CWnd.h"
 
 namespace uitest {
@@ -56,6 +57,16 @@ struct Box {
 void AnswerBox(const std::wstring& textPart, int answer);
 const std::vector<Box>& Boxes();
 void ClearBoxes();
+
+// File dialogs: each one shown takes the next queued answer: a path (relative: in the dialog's folder) chosen
+// with the filter `filterIndex` (from 1; 0 keeps the dialog's), or Cancel. The dialog's own checks then run as
+// for a person (a missing file is refused with a box, an existing one to save over is asked about) and a
+// refused path takes the next answer. A file dialog with no answer queued fails the test and is cancelled.
+// Every dialog shown is recorded.
+void AnswerFileDialog(const std::wstring& path, int filterIndex = 0);
+void CancelFileDialog();
+const std::vector<amui::FileDialogRequest>& FileDialogs();
+void ClearFileDialogs();
 
 // Modal dialogs: RunModal runs DoModal() of a dialog or property sheet and, once the dialog shows, the script with the dialog. The
 // script ends the dialog (by clicking, keys, EndDialog). OnNextModal scripts a dialog that something else

@@ -1,6 +1,7 @@
 // The wxWidgets window system: native widgets for buttons, edits and lists, a drawn canvas for everything the
 // layer paints itself, dialogs and pages, and the event loop's services.
 #include "platform/ui/AfxWin.h"
+#include "platform/ui/CFileDialog.h"
 #include "platform/ui/CListCtrl.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/wx/WxDc.h"
@@ -19,6 +20,7 @@
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
+#include <wx/filedlg.h>
 #include <wx/init.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
@@ -802,6 +804,31 @@ int DisplayBox(const MessageBoxRequest& request) {
   }
 }
 
+FileDialogAnswer DisplayFile(const FileDialogRequest& request) {
+  wxString wildcard;
+  for (const auto& [description, patterns] : request.filters) {
+    if (!wildcard.empty()) wildcard += "|";
+    wildcard += wxString(description) + "|" + wxString(patterns);
+  }
+  wxWindow* parent = IsLiveWindow(request.owner) && request.owner->peer != nullptr
+                         ? static_cast<WxPeer*>(request.owner->peer)->Window()
+                         : nullptr;
+  wxString title = request.title.empty() ? wxString(request.open ? "Open" : "Save As") : wxString(request.title);
+  wxFileDialog dialog(parent, title, request.folder, request.fileName,
+                      wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : wildcard,
+                      request.open ? wxFD_OPEN : wxFD_SAVE);
+  if (request.filterIndex > 0 && static_cast<size_t>(request.filterIndex) <= request.filters.size()) {
+    dialog.SetFilterIndex(request.filterIndex - 1);
+  }
+  FileDialogAnswer answer;
+  if (dialog.ShowModal() == wxID_OK) {
+    answer.ok = true;
+    answer.path = dialog.GetPath().ToStdWstring();
+    answer.filterIndex = dialog.GetFilterIndex() + 1;
+  }
+  return answer;
+}
+
 }  // namespace
 
 
@@ -820,6 +847,7 @@ bool StartWx() {
   g_system = new WxSystem;
   SetWindowSystem(g_system);
   SetDisplayMessageBox(&DisplayBox);
+  SetDisplayFileDialog(&DisplayFile);
   return true;
 }
 
@@ -828,6 +856,7 @@ void StopWx() {
   g_system->Clear();
   SetWindowSystem(nullptr);
   SetDisplayMessageBox(nullptr);
+  SetDisplayFileDialog(nullptr);
   delete g_system;
   g_system = nullptr;
   wxTheApp->OnExit();

@@ -13,9 +13,11 @@
 #include "platform/resources/ResourceApi.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CDialog.h"
+#include "platform/ui/CFileDialog.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/uitest/UiTest.h"
 #include "platform/ui/wx/WxUi.h"
+#include "platform/win/Utf8.h"
 
 extern char** environ;
 
@@ -134,6 +136,52 @@ TEST(Harness, UnexpectedBoxFailsWithItsText) {
   EXPECT_NONFATAL_FAILURE(answer = AfxMessageBox(L"Surprise box"), "unexpected message box: Surprise box");
   EXPECT_EQ(answer, IDCANCEL);
   uitest::ClearBoxes();
+}
+
+// Template 100 with its "Nested..." button importing: an open-file dialog whose file name goes into the name.
+class ImportDlg : public CDialog {
+ public:
+  ImportDlg() : CDialog(100u, nullptr) { SetTemplateModule(FixtureBundle()); }
+
+ protected:
+  void OnImport() {
+    CFileDialog dlg(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
+                    L"Text files (*.txt)|*.txt|All files (*.*)|*.*||", this);
+    dlg.m_ofn.lpstrTitle = L"Import";
+    if (dlg.DoModal() == IDOK) SetDlgItemText(1001, dlg.GetFileName());
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ImportDlg, CDialog)
+  ON_BN_CLICKED(1005, OnImport)
+END_MESSAGE_MAP()
+
+TEST(Harness, FileDialogsTakeTheQueuedAnswers) {
+  ImportDlg dlg;
+  const std::wstring folder = amwin::FromUtf8(std::getenv("AM_SOURCE_DIR")) + L"/platform/ui/tests/fixtures/UiFixture_res/DIALOG/";
+  uitest::ClearFileDialogs();
+  uitest::RunModal(dlg, [&](CWnd* d) {
+    uitest::AnswerFileDialog(folder + L"no-such-file");
+    uitest::AnswerBox(L"File not found.", IDOK);
+    uitest::AnswerFileDialog(folder + L"100", 2);
+    uitest::Click(d, 1005);
+    EXPECT_EQ(uitest::Text(d, 1001), CString(L"100"));
+    uitest::Screenshot(d, "harness-file-answered");
+    uitest::CancelFileDialog();
+    uitest::Click(d, 1005);
+    EXPECT_EQ(uitest::Text(d, 1001), CString(L"100"));
+    EXPECT_NONFATAL_FAILURE(uitest::Click(d, 1005), "unexpected file dialog: Import");
+    uitest::Click(d, IDCANCEL);
+  });
+  ASSERT_EQ(uitest::FileDialogs().size(), 4u);
+  const amui::FileDialogRequest& first = uitest::FileDialogs()[0];
+  EXPECT_TRUE(first.open);
+  EXPECT_EQ(first.title, L"Import");
+  EXPECT_EQ(first.filters.size(), 2u);
+  EXPECT_EQ(uitest::Boxes().size(), 1u);
+  uitest::ClearBoxes();
+  uitest::ClearFileDialogs();
 }
 
 // A control that takes every key, Escape included.
