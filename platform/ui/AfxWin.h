@@ -5,6 +5,8 @@
 #include "platform/ui/CDC.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/Gdi.h"
+#include "platform/ui/InputState.h"
+#include "platform/ui/ScrollBar.h"
 #include "platform/ui/UiConstants.h"
 #include "platform/ui/WinUser.h"
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/ui/CWnd.h"
+#include "platform/ui/ScrollBar.h"
 
 struct NMUPDOWN {
   NMHDR hdr;
@@ -21,8 +22,6 @@ typedef NMUPDOWN* LPNMUPDOWN;
 #define UDM_GETRANGE32 (WM_USER + 112)
 #define UDM_SETPOS32 (WM_USER + 113)
 #define UDM_GETPOS32 (WM_USER + 114)
-#define SB_THUMBPOSITION 4
-#define SB_ENDSCROLL 8
 
 class CSpinButtonCtrl : public CWnd {
  public:

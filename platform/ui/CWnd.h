@@ -170,6 +170,8 @@ class CWnd : public CCmdTarget {
   void OnRButtonUp(UINT flags, CPoint point);
   void OnMouseHover(UINT flags, CPoint point);
   void OnMouseLeave();
+  BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
+  void OnCaptureChanged(CWnd* window);
   void OnKeyDown(UINT ch, UINT repeat, UINT flags);
   void OnKeyUp(UINT ch, UINT repeat, UINT flags);
   void OnChar(UINT ch, UINT repeat, UINT flags);

@@ -181,6 +181,7 @@ bool InputKey(HWND focus, UINT message, UINT virtualKey, bool nativeControl) {
   if (!IsLiveWindow(focus)) {
     return false;
   }
+  if (message == WM_KEYDOWN || message == WM_KEYUP) NoteKeyState(virtualKey, message == WM_KEYDOWN);
   MSG msg{focus, message, virtualKey, 1, 0, {0, 0}};
   for (HWND h = focus; IsLiveWindow(h); h = h->parent) {
     CWnd* wnd = CWnd::FromHandlePermanent(h);
@@ -228,9 +229,34 @@ void InputChar(HWND focus, UINT ch) {
   }
 }
 
+namespace {
+bool g_passedToNative = false;
+}  // namespace
+
+void PassKeyToNative() { g_passedToNative = true; }
+
+bool InputNativeKey(HWND control, UINT message, UINT key) {
+  if (!IsLiveWindow(control)) return false;
+  if (message == WM_KEYDOWN || message == WM_KEYUP) NoteKeyState(key, message == WM_KEYDOWN);
+  if (!(Send(control, WM_GETDLGCODE, key, 0) & DLGC_WANTALLKEYS)) return false;
+  bool outer = g_passedToNative;
+  g_passedToNative = false;
+  Send(control, message, key, 1);
+  bool kept = !g_passedToNative || !IsLiveWindow(control);
+  g_passedToNative = outer;
+  return kept;
+}
+
 void InputMouse(HWND window, UINT message, POINT client, UINT keys) {
   if (!IsLiveWindow(window)) {
     return;
+  }
+  // A window holding the capture gets the pointer wherever it is.
+  HWND capture = ::GetCapture();
+  if (capture != nullptr && capture != window) {
+    ClientToScreen(window, &client);
+    ScreenToClient(capture, &client);
+    window = capture;
   }
   if (message == WM_MOUSEMOVE) {
     Send(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));

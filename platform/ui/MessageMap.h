@@ -76,6 +76,12 @@ CDC* DcFromParam(WPARAM handle);
 #define ON_WM_RBUTTONDOWN() AFX_MOUSE_ENTRY(WM_RBUTTONDOWN, OnRButtonDown)
 #define ON_WM_RBUTTONUP() AFX_MOUSE_ENTRY(WM_RBUTTONUP, OnRButtonUp)
 #define ON_WM_MOUSEHOVER() AFX_MOUSE_ENTRY(WM_MOUSEHOVER, OnMouseHover)
+// The wheel: key flags, the signed rotation (120 a notch) and the pointer in screen coordinates.
+#define ON_WM_MOUSEWHEEL()                                                                                   \
+  AFX_MSG_ENTRY(WM_MOUSEWHEEL, return p_->OnMouseWheel(LOWORD(w_), static_cast<short>(HIWORD(w_)),          \
+                                                      CPoint(GET_X_LPARAM(l_), GET_Y_LPARAM(l_)));)
+#define ON_WM_CAPTURECHANGED() \
+  AFX_MSG_ENTRY(WM_CAPTURECHANGED, p_->OnCaptureChanged(amui::WndFromLParam(l_)); return 0;)
 #define ON_WM_MOUSELEAVE() AFX_MSG_ENTRY(WM_MOUSELEAVE, p_->OnMouseLeave(); return 0;)
 #define AFX_KEY_ENTRY(msg, fn)                                                                      \
   AFX_MSG_ENTRY(msg, p_->fn(static_cast<UINT>(w_), static_cast<UINT>(LOWORD(l_)),                   \

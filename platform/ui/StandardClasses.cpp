@@ -248,6 +248,11 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool& handl
       return TRUE;
     case EM_SCROLLCARET:
       return TRUE;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+      PassKeyToNative();  // typing is the display's edit control's own work
+      return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS |
              ((h->style & ES_MULTILINE) && (h->style & ES_WANTRETURN) ? DLGC_WANTALLKEYS : 0);

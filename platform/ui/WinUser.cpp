@@ -9,6 +9,7 @@
 
 #include "platform/ui/AfxWin.h"
 #include "platform/resources/ResourceApi.h"
+#include "platform/ui/ScrollBar.h"
 #include "platform/ui/WindowClasses.h"
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -108,6 +109,9 @@ BOOL GetClientRect(HWND window, LPRECT rect) {
     return FALSE;
   }
   *rect = RECT{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
+  // Shown scroll bars take their room off the client area.
+  if (window->scrollBars[SB_VERT].shown) rect->right = std::max<LONG>(0, rect->right - GetSystemMetrics(SM_CXVSCROLL));
+  if (window->scrollBars[SB_HORZ].shown) rect->bottom = std::max<LONG>(0, rect->bottom - GetSystemMetrics(SM_CYHSCROLL));
   return TRUE;
 }
 

@@ -49,6 +49,11 @@ bool InputKey(HWND focus, UINT message, UINT virtualKey, bool nativeControl);
 void InputSpin(HWND control, int direction);
 // Typed characters for controls the layer draws itself.
 void InputChar(HWND focus, UINT ch);
+// A key message (WM_KEYDOWN, WM_KEYUP, WM_CHAR) for a native control whose window object wants every key (an
+// editor laid over a cell): the object sees it first; true when it kept the key, false when its handler let
+// it reach the class's default behaviour (PassKeyToNative), which is the display's own control.
+bool InputNativeKey(HWND control, UINT message, UINT key);
+void PassKeyToNative();
 // Pointer messages in client coordinates of the window.
 void InputMouse(HWND window, UINT message, POINT client, UINT keys);
 

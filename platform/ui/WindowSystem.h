@@ -15,7 +15,7 @@ class CDC;
 namespace amui {
 
 // What a peer is told after the layer changed a window's state.
-enum class Change { Text, Enabled, Visible, Rect, Style, Font, Check, Items, Selection, Image, Focus, Redraw };
+enum class Change { Text, Enabled, Visible, Rect, Style, Font, Check, Items, Selection, Image, Focus, Redraw, ScrollBars };
 
 class WndPeer {
  public:
@@ -29,6 +29,8 @@ class WndPeer {
   virtual POINT ClientOrigin() = 0;
   // TrackMouseEvent asked for a hover notice: the hover time starts now.
   virtual void HoverRequested() = 0;
+  // The window takes (or gives up) the pointer capture.
+  virtual void Capture(bool) {}
 };
 
 struct PixelImage {

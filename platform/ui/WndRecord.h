@@ -20,6 +20,17 @@ class ControlState {
   virtual ~ControlState() = default;
 };
 
+// One of a window's own scroll bars (ScrollBar.h).
+struct ScrollBarState {
+  int min = 0;
+  int max = 0;
+  UINT page = 0;
+  int pos = 0;
+  int trackPos = 0;
+  bool shown = false;
+  bool enabled = true;
+};
+
 struct ComboItem {
   std::wstring text;
   DWORD_PTR data = 0;
@@ -70,6 +81,7 @@ struct WndRecord {
   std::map<UINT_PTR, UINT> timers;
   DWORD trackFlags = 0;  // TME_LEAVE/TME_HOVER requested and not yet delivered
   DWORD hoverTime = 400;
+  amui::ScrollBarState scrollBars[2];  // SB_HORZ, SB_VERT
   std::unique_ptr<amui::ControlState> state;
   CDC* paintDC = nullptr;  // set by the window system while it paints the window
 

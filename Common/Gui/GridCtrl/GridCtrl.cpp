@@ -1,4 +1,4 @@
-// The grid control's window: painting, hit testing, and input handed to the model.
+// The grid control's window: painting, hit testing, scrolling, resizing, and input handed to the model.
 #include "Common/Gui/GridCtrl/GridCtrl.h"
 
 #include <algorithm>
@@ -9,22 +9,34 @@
 #include "family/qelplatform/Tracer.h"
 #include "platform/afx/CTime.h"
 #include "platform/ui/WinUser.h"
+#include "platform/win/Utf8.h"
 
 BEGIN_MESSAGE_MAP(CGridCtrl, CWnd)
   ON_WM_PAINT()
   ON_WM_ERASEBKGND()
   ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONUP()
   ON_WM_LBUTTONDBLCLK()
   ON_WM_RBUTTONDOWN()
   ON_WM_KEYDOWN()
-  ON_WM_KEYUP()
-  ON_WM_KILLFOCUS()
   ON_WM_VSCROLL()
+  ON_WM_HSCROLL()
+  ON_WM_MOUSEWHEEL()
   ON_WM_MOUSEMOVE()
+  ON_WM_SETCURSOR()
+  ON_WM_CAPTURECHANGED()
+  ON_WM_SIZE()
+  ON_MESSAGE(WM_SETFONT, OnSetFont)
+  ON_MESSAGE(WM_GETFONT, OnGetFont)
   ON_WM_GETDLGCODE()
   ON_WM_CHAR()
   ON_NOTIFY(GVN_ENDLABELEDIT, IDC_INPLACE_CONTROL, OnEndInPlaceEdit)
 END_MESSAGE_MAP()
+
+namespace {
+bool Down(int vk) { return GetKeyState(vk) < 0; }
+bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+}  // namespace
 
 CGridCtrl::CGridCtrl(int rows, int cols, int fixedRows, int fixedCols) : model_(rows, cols, fixedRows, fixedCols) {
   wheelLines_ = GridModel::ReadWheelScrollLines();
@@ -38,15 +50,43 @@ CGridCtrl::~CGridCtrl() {
 BOOL CGridCtrl::Create(const RECT& rect, CWnd* parent, UINT id, DWORD style) {
   if (!parent || !parent->GetSafeHwnd()) Tracer::Assert("pParentWnd->GetSafeHwnd()", "GridCtrl", __LINE__);
   if (!CreateEx(0, L"KVGridCtrl", L"", style, rect, parent, id)) return FALSE;
-  ApplyFontMetrics();
-  titleTip_.Create(this);
+  SetUpWindow();
   return TRUE;
 }
 
-// Margin and default sizes from the window's font, as the grid's own font sets them.
+void CGridCtrl::PreSubclassWindow() {
+  CWnd::PreSubclassWindow();
+  SetUpWindow();
+}
+
+// What a new or subclassed window needs: the default GUI font (margin and default sizes follow from it), the
+// title tip and the scroll bars.
+void CGridCtrl::SetUpWindow() {
+  SetFont(CFont::FromHandle(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))), FALSE);
+  if (!titleTip_.GetSafeHwnd()) titleTip_.Create(this);
+  ResetScrollBars();
+}
+
+LRESULT CGridCtrl::OnSetFont(WPARAM font, LPARAM redraw) {
+  LOGFONT logFont{};
+  if (!font || !::GetObject(reinterpret_cast<HGDIOBJ>(font), sizeof logFont, &logFont)) return 0;
+  font_.DeleteObject();
+  font_.CreateFontIndirect(&logFont);
+  Default();  // the window's own font is now the grid's copy of it
+  CWnd::DefWindowProc(WM_SETFONT, reinterpret_cast<WPARAM>(font_.GetSafeHandle()), 0);
+  model_.SetFont(logFont);
+  ApplyFontMetrics();
+  if (redraw) Invalidate();
+  return 0;
+}
+
+LRESULT CGridCtrl::OnGetFont(WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(font_.GetSafeHandle()); }
+
+// Margin and default sizes from the grid's font: a space's width, the character height with the leading, and
+// twelve average characters.
 void CGridCtrl::ApplyFontMetrics() {
   CClientDC dc(this);
-  if (CFont* font = GetFont()) dc.SelectObject(font->GetSafeHandle());
+  dc.SelectObject(&font_);
   TEXTMETRICW tm{};
   dc.GetTextMetrics(&tm);
   int margin = dc.GetTextExtent(CString(L" ")).cx;
@@ -56,7 +96,7 @@ void CGridCtrl::ApplyFontMetrics() {
   for (int c = 0; c < model_.GetColumnCount(); ++c) model_.SetColumnWidth(c, model_.GetDefaultColumnWidth());
   model_.SetMeasurer([this, rowHeight](const CString& text, const LOGFONT&) {
     CClientDC measure(this);
-    if (CFont* font = GetFont()) measure.SelectObject(font->GetSafeHandle());
+    measure.SelectObject(&font_);
     CSize size = measure.GetTextExtent(text);
     return SIZE{size.cx + 2 * model_.GetCellMargin(), rowHeight};
   });
@@ -76,19 +116,39 @@ void CGridCtrl::SendGridNotify(int code, int row, int col) {
 
 int CGridCtrl::InsertRow(LPCTSTR heading, int row) {
   int at = model_.InsertRow(heading, row);
-  if (at >= 0 && m_hWnd) Invalidate();
+  if (at >= 0 && m_hWnd) {
+    ResetScrollBars();
+    Invalidate();
+  }
+  return at;
+}
+
+int CGridCtrl::InsertColumn(LPCTSTR heading, UINT format, int col) {
+  int at = model_.InsertColumn(heading, format, col);
+  if (at >= 0 && m_hWnd) {
+    ResetScrollBars();
+    Invalidate();
+  }
   return at;
 }
 
 BOOL CGridCtrl::DeleteRow(int row) {
   BOOL done = model_.DeleteRow(row);
-  if (done && m_hWnd) Invalidate();
+  if (done && m_hWnd) {
+    ScrollTo(scrolled_);
+    ResetScrollBars();
+    Invalidate();
+  }
   return done;
 }
 
 BOOL CGridCtrl::DeleteNonFixedRows() {
   model_.DeleteNonFixedRows();
-  if (m_hWnd) Invalidate();
+  if (m_hWnd) {
+    ScrollTo(0);
+    ResetScrollBars();
+    Invalidate();
+  }
   return TRUE;
 }
 
@@ -97,89 +157,167 @@ void CGridCtrl::ExpandColumnsToFit() {
   RECT client;
   GetClientRect(&client);
   model_.ExpandColumnsToFit(client.right - client.left);
+  ResetScrollBars();
   Invalidate();
+}
+
+void CGridCtrl::AutoSizeColumns() {
+  model_.AutoSizeColumns();
+  if (m_hWnd) {
+    ResetScrollBars();
+    Invalidate();
+  }
+}
+
+void CGridCtrl::AutoSizeRows() {
+  model_.AutoSizeRows();
+  if (m_hWnd) {
+    ResetScrollBars();
+    Invalidate();
+  }
+}
+
+BOOL CGridCtrl::Load(LPCTSTR path) {
+  if (!path || !model_.Load(amwin::ToUtf8(path).c_str())) {
+    Tracer::TraceError("CGridCtrl::Load - cannot read %s", path ? amwin::ToUtf8(path).c_str() : "");
+    return FALSE;
+  }
+  if (m_hWnd) {
+    ResetScrollBars();
+    Invalidate();
+  }
+  return TRUE;
+}
+
+// ---- geometry ----
+
+std::vector<CGridCtrl::Span> CGridCtrl::VisibleRows() const {
+  std::vector<Span> rows;
+  long y = 0;
+  int fixed = model_.GetFixedRowCount();
+  for (int r = 0; r < model_.GetRowCount(); ++r) {
+    if (r >= fixed && r < fixed + scrolled_) continue;
+    long h = model_.GetRowHeight(r);
+    rows.push_back(Span{r, static_cast<LONG>(y), static_cast<LONG>(y + h)});
+    y += h;
+  }
+  return rows;
+}
+
+std::vector<CGridCtrl::Span> CGridCtrl::VisibleColumns() const {
+  std::vector<Span> cols;
+  long x = 0;
+  int fixed = model_.GetFixedColumnCount();
+  for (int c = 0; c < model_.GetColumnCount(); ++c) {
+    if (c >= fixed && c < fixed + scrolledCols_) continue;
+    long w = model_.GetColumnWidth(c);
+    cols.push_back(Span{c, static_cast<LONG>(x), static_cast<LONG>(x + w)});
+    x += w;
+  }
+  return cols;
 }
 
 bool CGridCtrl::GetCellRect(int row, int col, RECT* rect) const {
   if (!model_.IsValid(row, col)) return false;
-  long x = 0, y = 0;
-  for (int c = 0; c < col; ++c) x += model_.GetColumnWidth(c);
-  int fixedRows = model_.GetFixedRowCount();
-  if (row >= fixedRows && row < fixedRows + scrolled_) return false;
-  for (int r = 0; r < row; ++r)
-    if (r < fixedRows || r >= fixedRows + scrolled_) y += model_.GetRowHeight(r);
-  rect->left = x;
-  rect->top = y;
-  rect->right = x + static_cast<long>(model_.GetColumnWidth(col));
-  rect->bottom = y + static_cast<long>(model_.GetRowHeight(row));
-  return true;
+  bool found = false;
+  for (const Span& r : VisibleRows())
+    if (r.index == row) {
+      rect->top = r.start;
+      rect->bottom = r.end;
+      found = true;
+    }
+  if (!found) return false;
+  for (const Span& c : VisibleColumns())
+    if (c.index == col) {
+      rect->left = c.start;
+      rect->right = c.end;
+      return true;
+    }
+  return false;
 }
 
 CCellID CGridCtrl::CellFromPoint(POINT point) const {
   CCellID cell;
-  long y = 0;
-  for (int r = 0; r < model_.GetRowCount(); ++r) {
-    if (r >= model_.GetFixedRowCount() && r < model_.GetFixedRowCount() + scrolled_) continue;
-    long h = model_.GetRowHeight(r);
-    if (point.y >= y && point.y < y + h) cell.row = r;
-    y += h;
-  }
-  long x = 0;
-  for (int c = 0; c < model_.GetColumnCount(); ++c) {
-    long w = model_.GetColumnWidth(c);
-    if (point.x >= x && point.x < x + w) cell.col = c;
-    x += w;
-  }
+  for (const Span& r : VisibleRows())
+    if (point.y >= r.start && point.y < r.end) cell.row = r.index;
+  for (const Span& c : VisibleColumns())
+    if (point.x >= c.start && point.x < c.end) cell.col = c.index;
   return cell.row >= 0 && cell.col >= 0 ? cell : CCellID();
 }
+
+// The row or column whose lower (right) edge lies within two pixels of the point, where it can be dragged:
+// column edges in the heading rows, row edges in the fixed columns. -1 for none.
+int CGridCtrl::DividerAt(CPoint point, bool columns) const {
+  if (columns ? point.y >= model_.GetFixedRowHeight() : point.x >= model_.GetFixedColumnWidth()) return -1;
+  for (const Span& s : columns ? VisibleColumns() : VisibleRows()) {
+    long at = columns ? point.x : point.y;
+    if (std::abs(at - (s.end - 1)) <= 2) return s.index;
+  }
+  return -1;
+}
+
+// ---- painting ----
 
 void CGridCtrl::OnPaint() {
   CPaintDC dc(this);
   RECT client;
   GetClientRect(&client);
   dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE));
-  if (CFont* font = GetFont()) dc.SelectObject(font->GetSafeHandle());
+  dc.SelectObject(&font_);
   dc.SetBkMode(TRANSPARENT);
-  for (int r = 0; r < model_.GetRowCount(); ++r) {
-    for (int c = 0; c < model_.GetColumnCount(); ++c) {
-      RECT rect;
-      if (!GetCellRect(r, c, &rect)) continue;
-      if (model_.IsCellFixed(r, c))
-        DrawFixedCell(&dc, r, c, rect);
+  std::vector<Span> rows = VisibleRows(), cols = VisibleColumns();
+  for (const Span& r : rows)
+    for (const Span& c : cols) {
+      RECT rect{c.start, r.start, c.end, r.end};
+      if (model_.IsCellFixed(r.index, c.index))
+        DrawFixedCell(&dc, r.index, c.index, rect);
       else
-        DrawCell(&dc, r, c, rect);
+        DrawCell(&dc, r.index, c.index, rect);
     }
-  }
+  long width = cols.empty() ? 0 : cols.back().end;
+  long height = rows.empty() ? 0 : rows.back().end;
   CPen pen(PS_SOLID, 1, kGridLineColor);
   HGDIOBJ old = dc.SelectObject(pen.GetSafeHandle());
-  long width = model_.GetVirtualWidth(), height = model_.GetVirtualHeight();
-  for (int r = model_.GetFixedRowCount(); r < model_.GetFixedRowCount() + scrolled_; ++r)
-    height -= model_.GetRowHeight(r);
-  long y = 0;
-  for (int r = 0; r < model_.GetRowCount(); ++r) {
-    if (r >= model_.GetFixedRowCount() && r < model_.GetFixedRowCount() + scrolled_) continue;
-    y += model_.GetRowHeight(r);
-    dc.MoveTo(0, y - 1);
-    dc.LineTo(width, y - 1);
+  for (const Span& r : rows) {
+    if (r.index < model_.GetFixedRowCount()) continue;
+    dc.MoveTo(0, r.end - 1);
+    dc.LineTo(width, r.end - 1);
   }
-  long x = 0;
-  for (int c = 0; c < model_.GetColumnCount(); ++c) {
-    x += model_.GetColumnWidth(c);
-    dc.MoveTo(x - 1, 0);
-    dc.LineTo(x - 1, height);
+  for (const Span& c : cols) {
+    if (c.index < model_.GetFixedColumnCount()) continue;
+    dc.MoveTo(c.end - 1, model_.GetFixedRowHeight());
+    dc.LineTo(c.end - 1, height);
   }
   dc.SelectObject(old);
-  // The focus frame goes over the grid lines.
-  CCellID focus = model_.GetFocusCell();
-  RECT rect;
-  if (GetCellRect(focus.row, focus.col, &rect) && !model_.IsCellFixed(focus.row, focus.col)) {
-    CPen black(PS_SOLID, 1, RGB(0, 0, 0));
-    int saved = dc.SaveDC();
-    dc.SelectObject(black.GetSafeHandle());
-    dc.SelectObject(GetStockObject(NULL_BRUSH));
-    dc.Rectangle(rect.left, rect.top, rect.right, rect.bottom);
-    dc.RestoreDC(saved);
+  // The focus frame and the drop highlight go over the grid lines.
+  CPen black(PS_SOLID, 1, RGB(0, 0, 0));
+  int saved = dc.SaveDC();
+  dc.SelectObject(black.GetSafeHandle());
+  dc.SelectObject(GetStockObject(NULL_BRUSH));
+  for (const Span& r : rows)
+    for (const Span& c : cols) {
+      UINT state = model_.GetItemState(r.index, c.index);
+      if (model_.IsCellFixed(r.index, c.index) || !(state & (GVIS_FOCUSED | GVIS_DROPHILITED))) continue;
+      dc.Rectangle(c.start, r.start, c.end, r.end);
+    }
+  dc.RestoreDC(saved);
+}
+
+void CGridCtrl::DrawText(CDC* dc, int row, int col, const RECT& rect, int weight) {
+  LOGFONT lf = model_.GetItemFont(row, col);
+  CFont font;
+  bool own = lf.lfHeight != 0 || lf.lfFaceName[0] != 0;
+  if (own) {
+    if (weight) lf.lfWeight = weight;
+    font.CreateFontIndirect(&lf);
+    dc->SelectObject(&font);
   }
+  RECT text = rect;
+  text.left += model_.GetCellMargin();
+  text.right -= model_.GetCellMargin();
+  dc->DrawText(model_.GetItemText(row, col), &text,
+               model_.GetItemFormat(row, col) | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  if (own) dc->SelectObject(&font_);
 }
 
 void CGridCtrl::DrawCell(CDC* dc, int row, int col, const RECT& rect) {
@@ -194,29 +332,65 @@ void CGridCtrl::DrawCell(CDC* dc, int row, int col, const RECT& rect) {
   }
   dc->FillSolidRect(&rect, bk);
   dc->SetTextColor(fg);
-  RECT text = rect;
-  text.left += model_.GetCellMargin();
-  text.right -= model_.GetCellMargin();
-  dc->DrawText(model_.GetItemText(row, col), &text, model_.GetItemFormat(row, col) | DT_SINGLELINE | DT_VCENTER);
+  DrawText(dc, row, col, rect, 0);
 }
 
+// A fixed cell in the focus cell's row or column is drawn sunken with its text at weight 600; the others
+// raised: a light line along the top and left, a dark one along the bottom and right.
 void CGridCtrl::DrawFixedCell(CDC* dc, int row, int col, const RECT& rect) {
   COLORREF bk = model_.GetItemBkColor(row, col);
   COLORREF fg = model_.GetItemFgColor(row, col);
   dc->FillSolidRect(&rect, bk == CLR_DEFAULT ? GetSysColor(COLOR_BTNFACE) : bk);
   dc->SetTextColor(fg == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : fg);
-  RECT text = rect;
-  text.left += model_.GetCellMargin();
-  text.right -= model_.GetCellMargin();
-  dc->DrawText(model_.GetItemText(row, col), &text, model_.GetItemFormat(row, col) | DT_SINGLELINE | DT_VCENTER);
+  CCellID focus = model_.GetFocusCell();
+  bool marked = model_.IsValid(focus) && (focus.row == row || focus.col == col);
+  RECT edge{rect.left, rect.top, rect.right, rect.bottom};
+  if (marked)
+    dc->Draw3dRect(&edge, GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHIGHLIGHT));
+  else
+    dc->Draw3dRect(&edge, GetSysColor(COLOR_3DHIGHLIGHT), GetSysColor(COLOR_3DDKSHADOW));
+  DrawText(dc, row, col, rect, marked ? 600 : 0);
 }
+
+// ---- pointer ----
 
 void CGridCtrl::OnLButtonDown(UINT, CPoint point) {
   titleTip_.Hide();
   SetFocus();
+  int mode = model_.GetMouseMode();
+  if (mode == GridModel::kModeSizeCol || mode == GridModel::kModeSizeRow) {
+    bool columns = mode == GridModel::kModeSizeCol;
+    resizing_ = DividerAt(point, columns);
+    if (resizing_ >= 0) {
+      RECT rect;
+      GetCellRect(columns ? 0 : resizing_, columns ? resizing_ : 0, &rect);
+      // The edge keeps its distance from the pointer where it was grabbed.
+      resizeStart_ = columns ? rect.left + point.x - (rect.right - 1) : rect.top + point.y - (rect.bottom - 1);
+      SetCapture();
+      return;
+    }
+    model_.SetMouseMode(GridModel::kModeNothing);
+  }
   bool edit = model_.LeftButtonDown(CellFromPoint(point), false);
   Invalidate();
   if (edit) PostMessage(kStartClickEdit);
+}
+
+void CGridCtrl::OnLButtonUp(UINT, CPoint) {
+  if (resizing_ < 0) return;
+  resizing_ = -1;
+  model_.SetMouseMode(GridModel::kModeNothing);
+  ReleaseCapture();
+  ResetScrollBars();
+  Invalidate();
+}
+
+void CGridCtrl::OnCaptureChanged(CWnd* window) {
+  if (window == this || resizing_ < 0) return;
+  resizing_ = -1;
+  model_.SetMouseMode(GridModel::kModeNothing);
+  ResetScrollBars();
+  Invalidate();
 }
 
 void CGridCtrl::OnLButtonDblClk(UINT, CPoint point) {
@@ -226,15 +400,74 @@ void CGridCtrl::OnLButtonDblClk(UINT, CPoint point) {
   if (edit) PostMessage(kStartClickEdit);
 }
 
+void CGridCtrl::OnRButtonDown(UINT, CPoint point) {
+  titleTip_.Hide();
+  model_.RightButtonDown(CellFromPoint(point));
+  SetFocus();
+  Invalidate();
+}
+
+// Dragging a divider resizes; otherwise the pointer's place decides the mode and the cursor, and in mode 0 the
+// title tip is offered for the cell under it.
+void CGridCtrl::OnMouseMove(UINT flags, CPoint point) {
+  RECT client;
+  GetClientRect(&client);
+  if (resizing_ >= 0) {
+    bool columns = model_.GetMouseMode() == GridModel::kModeSizeCol;
+    long size = std::max(0L, static_cast<long>(columns ? point.x : point.y) - resizeStart_ + 1);
+    if (columns)
+      model_.SetColumnWidth(resizing_, static_cast<int>(size));
+    else
+      model_.SetRowHeight(resizing_, static_cast<int>(size));
+    Invalidate();
+    return;
+  }
+  if (!Inside(client, point)) return;
+  const RECT& hover = titleTip_.GetHoverRect();
+  if (titleTip_.IsShown() && !Inside(hover, point)) titleTip_.Hide();
+  if (!(flags & MK_LBUTTON) || model_.GetMouseMode() == GridModel::kModeNothing) {
+    if (columnResize_ && DividerAt(point, true) >= 0) {
+      SetCursor(LoadCursor(nullptr, IDC_SIZEWE));
+      model_.SetMouseMode(GridModel::kModeSizeCol);
+    } else if (rowResize_ && DividerAt(point, false) >= 0) {
+      SetCursor(LoadCursor(nullptr, IDC_SIZENS));
+      model_.SetMouseMode(GridModel::kModeSizeRow);
+    } else {
+      if (model_.GetMouseMode() != GridModel::kModeNothing) SetCursor(LoadCursor(nullptr, IDC_ARROW));
+      model_.SetMouseMode(GridModel::kModeNothing);
+    }
+  }
+  if (model_.GetMouseMode() != GridModel::kModeNothing) return;
+  CCellID cell = CellFromPoint(point);
+  RECT rect;
+  if (!GetCellRect(cell.row, cell.col, &rect)) return;
+  RECT text = rect;
+  text.left += model_.GetCellMargin();
+  text.right -= model_.GetCellMargin();
+  titleTip_.Show(text, model_.GetItemText(cell.row, cell.col), 0, rect);
+}
+
+BOOL CGridCtrl::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
+  if (hitTest != HTCLIENT) return CWnd::OnSetCursor(window, hitTest, message);
+  int mode = model_.GetMouseMode();
+  SetCursor(LoadCursor(nullptr, mode == GridModel::kModeSizeCol   ? IDC_SIZEWE
+                                : mode == GridModel::kModeSizeRow ? IDC_SIZENS
+                                                                  : IDC_ARROW));
+  return TRUE;
+}
+
+// ---- keys and editing ----
+
 void CGridCtrl::OnChar(UINT ch, UINT, UINT) {
   CCellID focus = model_.GetFocusCell();
-  if (model_.IsValid(focus) && model_.CharStartsEdit(static_cast<wchar_t>(ch), ctrlDown_))
+  if (model_.IsValid(focus) && model_.CharStartsEdit(static_cast<wchar_t>(ch), Down(VK_CONTROL)))
     OnEditCell(focus.row, focus.col, ch);
   else
     Default();
 }
 
 void CGridCtrl::OnEditCell(int row, int col, UINT firstKey) {
+  EnsureVisible(row, col);
   RECT rect;
   if (!GetCellRect(row, col, &rect) || !model_.BeginEdit(row, col)) return;
   UINT format = model_.GetItemFormat(row, col);
@@ -258,40 +491,21 @@ void CGridCtrl::OnEndInPlaceEdit(NMHDR* header, LRESULT* result) {
   if (next) OnEditCell(model_.GetFocusCell().row, model_.GetFocusCell().col, static_cast<UINT>(next));
 }
 
-void CGridCtrl::OnRButtonDown(UINT, CPoint point) {
-  titleTip_.Hide();
-  model_.RightButtonDown(CellFromPoint(point));
-  SetFocus();
-  Invalidate();
-}
-
 void CGridCtrl::OnKeyDown(UINT key, UINT, UINT) {
   titleTip_.Hide();
-  if (key == VK_CONTROL || key == VK_SHIFT) {
-    (key == VK_CONTROL ? ctrlDown_ : shiftDown_) = true;
-    return;
-  }
+  if (key == VK_CONTROL || key == VK_SHIFT) return;
   int before = scrolled_;
   if (key == VK_PRIOR || key == VK_NEXT) SendMessage(WM_VSCROLL, key == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN);
   if (key == VK_HOME || key == VK_END) SendMessage(WM_VSCROLL, key == VK_HOME ? SB_TOP : SB_BOTTOM);
   GridModel::KeyOutcome outcome =
-      model_.HandleKey(static_cast<int>(key), ctrlDown_, shiftDown_, std::abs(scrolled_ - before));
-  EnsureVisible(model_.GetFocusCell().row);
+      model_.HandleKey(static_cast<int>(key), Down(VK_CONTROL), Down(VK_SHIFT), std::abs(scrolled_ - before));
+  EnsureVisible(model_.GetFocusCell().row, model_.GetFocusCell().col);
   if (outcome == GridModel::KeyOutcome::Default) {
     Default();
     return;
   }
   RunKeyCommand(outcome);
   Invalidate();
-}
-
-void CGridCtrl::OnKeyUp(UINT key, UINT, UINT) {
-  if (key == VK_CONTROL) ctrlDown_ = false;
-  if (key == VK_SHIFT) shiftDown_ = false;
-}
-
-void CGridCtrl::OnKillFocus(CWnd*) {
-  ctrlDown_ = shiftDown_ = false;
 }
 
 void CGridCtrl::RunKeyCommand(GridModel::KeyOutcome command) {
@@ -318,7 +532,8 @@ void CGridCtrl::OnEditCut() {
 void CGridCtrl::OnEditPaste() {
   if (!model_.IsEditable()) return;
   CCellID target = model_.GetFocusCell();
-  if (!model_.IsValid(target)) target = CCellID(model_.GetFixedRowCount(), model_.GetFixedColumnCount());
+  if (!model_.IsValid(target))
+    target = CCellID(model_.GetFixedRowCount() + scrolled_, model_.GetFixedColumnCount() + scrolledCols_);
   std::wstring text;
   if (!amui::GetClipboardText(text)) return;
   GridClipboard::PasteText(model_, target.row, target.col, CString(text.c_str()));
@@ -326,46 +541,111 @@ void CGridCtrl::OnEditPaste() {
 }
 
 UINT CGridCtrl::OnGetDlgCode() {
-  return DLGC_WANTARROWS | DLGC_WANTCHARS | (model_.GetHandleTabKey() ? DLGC_WANTTAB : 0);
+  return DLGC_WANTARROWS | DLGC_WANTCHARS | (model_.GetHandleTabKey() && !Down(VK_CONTROL) ? DLGC_WANTTAB : 0);
 }
+
+// ---- scrolling ----
+
+namespace {
+// How many non-fixed rows (columns) may scroll out: as many as leave the last ones filling the room.
+template <typename SizeOf>
+int MaxScrolled(int fixed, int count, long room, SizeOf sizeOf) {
+  long used = 0;
+  int first = count;
+  while (first > fixed && used + static_cast<long>(sizeOf(first - 1)) <= room) used += sizeOf(--first);
+  return first - fixed;
+}
+}  // namespace
 
 int CGridCtrl::GetMaxScrolledRows() const {
   if (!m_hWnd) return 0;
   RECT client;
   GetClientRect(&client);
-  long room = (client.bottom - client.top) - model_.GetFixedRowHeight();
-  int fixedRows = model_.GetFixedRowCount(), rows = model_.GetRowCount();
-  long used = 0;
-  int first = rows;
-  while (first > fixedRows && used + static_cast<long>(model_.GetRowHeight(first - 1)) <= room)
-    used += model_.GetRowHeight(--first);
-  return first - fixedRows;
+  return MaxScrolled(model_.GetFixedRowCount(), model_.GetRowCount(),
+                     (client.bottom - client.top) - model_.GetFixedRowHeight(),
+                     [this](int r) { return model_.GetRowHeight(r); });
+}
+
+int CGridCtrl::GetMaxScrolledColumns() const {
+  if (!m_hWnd) return 0;
+  RECT client;
+  GetClientRect(&client);
+  return MaxScrolled(model_.GetFixedColumnCount(), model_.GetColumnCount(),
+                     (client.right - client.left) - model_.GetFixedColumnWidth(),
+                     [this](int c) { return model_.GetColumnWidth(c); });
+}
+
+long CGridCtrl::RowOffset(int scrolled) const {
+  long offset = 0;
+  for (int r = model_.GetFixedRowCount(); r < model_.GetFixedRowCount() + scrolled && r < model_.GetRowCount(); ++r)
+    offset += model_.GetRowHeight(r);
+  return offset;
 }
 
 void CGridCtrl::ScrollTo(int scrolled) {
   scrolled = std::max(0, std::min(scrolled, GetMaxScrolledRows()));
   if (scrolled == scrolled_) return;
   scrolled_ = scrolled;
+  SetScrollPos(m_hWnd, SB_VERT, static_cast<int>(RowOffset(scrolled_)), TRUE);
   Invalidate();
 }
 
-// Scrolls a non-fixed row into view.
-void CGridCtrl::EnsureVisible(int row) {
-  int fixedRows = model_.GetFixedRowCount();
-  if (row < fixedRows || row >= model_.GetRowCount()) return;
-  if (row < fixedRows + scrolled_) {
-    ScrollTo(row - fixedRows);
-    return;
+void CGridCtrl::ScrollColumnsTo(int scrolled) {
+  scrolled = std::max(0, std::min(scrolled, GetMaxScrolledColumns()));
+  if (scrolled == scrolledCols_) return;
+  scrolledCols_ = scrolled;
+  Invalidate();
+}
+
+// The vertical bar in pixels: the page is the room below the headings, the range the rows below them. The
+// horizontal extent is kept for WM_HSCROLL only; no horizontal bar is shown.
+void CGridCtrl::ResetScrollBars() {
+  if (!m_hWnd) return;
+  RECT client;
+  GetClientRect(&client);
+  long page = (client.bottom - client.top) - model_.GetFixedRowHeight();
+  long across = (client.right - client.left) - model_.GetFixedColumnWidth();
+  if (page <= 0 || across <= 0) return;
+  long span = model_.GetVirtualHeight() - model_.GetFixedRowHeight();
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, span > page ? static_cast<int>(span - 1) : 0,
+                  static_cast<UINT>(page), static_cast<int>(RowOffset(scrolled_)), 0};
+  SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
+  ScrollTo(scrolled_);
+  ScrollColumnsTo(scrolledCols_);
+}
+
+void CGridCtrl::OnSize(UINT type, int cx, int cy) {
+  static bool inSize = false;  // one guard for every grid: a bar shown while sizing sizes again
+  if (inSize) return;
+  inSize = true;
+  // A resize ends an edit in place.
+  if (GetDlgItem(IDC_INPLACE_CONTROL)) SetFocus();
+  CWnd::OnSize(type, cx, cy);
+  ResetScrollBars();
+  inSize = false;
+}
+
+// Scrolls a cell into view (a column of -1 scrolls only vertically).
+void CGridCtrl::EnsureVisible(int row, int col) {
+  int fixedRows = model_.GetFixedRowCount(), fixedCols = model_.GetFixedColumnCount();
+  RECT client, rect;
+  GetClientRect(&client);
+  if (row >= fixedRows && row < model_.GetRowCount()) {
+    if (row < fixedRows + scrolled_) ScrollTo(row - fixedRows);
+    while (scrolled_ < GetMaxScrolledRows() && !(GetCellRect(row, std::max(col, 0), &rect) &&
+                                                rect.bottom <= client.bottom))
+      ScrollTo(scrolled_ + 1);
   }
-  while (scrolled_ < GetMaxScrolledRows()) {
-    RECT rect, client;
-    GetClientRect(&client);
-    if (GetCellRect(row, 0, &rect) && rect.bottom <= client.bottom) break;
-    ScrollTo(scrolled_ + 1);
+  if (col >= fixedCols && col < model_.GetColumnCount()) {
+    if (col < fixedCols + scrolledCols_) ScrollColumnsTo(col - fixedCols);
+    while (scrolledCols_ < GetMaxScrolledColumns() && !(GetCellRect(std::max(row, 0), col, &rect) &&
+                                                       rect.right <= client.right))
+      ScrollColumnsTo(scrolledCols_ + 1);
   }
 }
 
 void CGridCtrl::OnVScroll(UINT code, UINT position, CWnd*) {
+  if (GetFocus() != this && GetDlgItem(IDC_INPLACE_CONTROL)) SetFocus();
   titleTip_.Hide();
   RECT client;
   GetClientRect(&client);
@@ -376,40 +656,67 @@ void CGridCtrl::OnVScroll(UINT code, UINT position, CWnd*) {
     case SB_LINEDOWN: ScrollTo(scrolled_ + 1); break;
     case SB_PAGEUP: ScrollTo(scrolled_ - page); break;
     case SB_PAGEDOWN: ScrollTo(scrolled_ + page); break;
-    case SB_THUMBTRACK: case SB_THUMBPOSITION: ScrollTo(static_cast<int>(position)); break;
+    case SB_THUMBTRACK: case SB_THUMBPOSITION: {
+      // The first row whose top lies at or above the thumb's pixel position.
+      int rows = 0;
+      while (model_.GetFixedRowCount() + rows < model_.GetRowCount() &&
+             RowOffset(rows + 1) <= static_cast<long>(position))
+        ++rows;
+      ScrollTo(rows);
+      break;
+    }
     case SB_TOP: ScrollTo(0); break;
     case SB_BOTTOM: ScrollTo(GetMaxScrolledRows()); break;
     default: break;
   }
 }
 
+void CGridCtrl::OnHScroll(UINT code, UINT position, CWnd*) {
+  if (GetFocus() != this && GetDlgItem(IDC_INPLACE_CONTROL)) SetFocus();
+  titleTip_.Hide();
+  switch (code) {
+    case SB_LINELEFT: ScrollColumnsTo(scrolledCols_ - 1); break;
+    case SB_LINERIGHT: ScrollColumnsTo(scrolledCols_ + 1); break;
+    case SB_PAGELEFT: ScrollColumnsTo(scrolledCols_ - std::max(1, static_cast<int>(VisibleColumns().size()) -
+                                                                      model_.GetFixedColumnCount())); break;
+    case SB_PAGERIGHT: ScrollColumnsTo(scrolledCols_ + std::max(1, static_cast<int>(VisibleColumns().size()) -
+                                                                       model_.GetFixedColumnCount())); break;
+    case SB_THUMBTRACK: case SB_THUMBPOSITION: {
+      int cols = 0;
+      long x = 0;
+      for (int c = model_.GetFixedColumnCount(); c < model_.GetColumnCount(); ++c, ++cols) {
+        x += model_.GetColumnWidth(c);
+        if (x > static_cast<long>(position)) break;
+      }
+      ScrollColumnsTo(cols);
+      break;
+    }
+    case SB_LEFT: ScrollColumnsTo(0); break;
+    case SB_RIGHT: ScrollColumnsTo(GetMaxScrolledColumns()); break;
+    default: break;
+  }
+}
+
 // The wheel posts line (or page) scroll messages: 120 units a notch, the configured lines a notch.
+BOOL CGridCtrl::OnMouseWheel(UINT, short delta, CPoint) {
+  GridModel::WheelSteps steps = GridModel::WheelScroll(delta, wheelLines_);
+  UINT code = steps.pages ? (steps.count > 0 ? SB_PAGEUP : SB_PAGEDOWN) : (steps.count > 0 ? SB_LINEUP : SB_LINEDOWN);
+  for (int i = 0; i < std::abs(steps.count); ++i) PostMessage(WM_VSCROLL, code);
+  return TRUE;
+}
+
 LRESULT CGridCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kStartClickEdit) {
     OnEditCell(model_.GetFocusCell().row, model_.GetFocusCell().col, VK_LBUTTON);
     return 0;
   }
-  if (message != WM_MOUSEWHEEL) return CWnd::WindowProc(message, wParam, lParam);
-  GridModel::WheelSteps steps = GridModel::WheelScroll(static_cast<short>(HIWORD(wParam)), wheelLines_);
-  UINT code = steps.pages ? (steps.count > 0 ? SB_PAGEUP : SB_PAGEDOWN) : (steps.count > 0 ? SB_LINEUP : SB_LINEDOWN);
-  for (int i = 0; i < std::abs(steps.count); ++i) PostMessage(WM_VSCROLL, code);
-  return 0;
+  return CWnd::WindowProc(message, wParam, lParam);
 }
 
-// Offers the title tip for the cell under the pointer; leaving the tip's cell hides it.
-void CGridCtrl::OnMouseMove(UINT, CPoint point) {
-  const RECT& hover = titleTip_.GetHoverRect();
-  if (titleTip_.IsShown() &&
-      !(point.x >= hover.left && point.x < hover.right && point.y >= hover.top && point.y < hover.bottom))
-    titleTip_.Hide();
-  if (model_.GetMouseMode() != GridModel::kModeNothing) return;
-  CCellID cell = CellFromPoint(point);
-  RECT rect;
-  if (!GetCellRect(cell.row, cell.col, &rect)) return;
-  RECT text = rect;
-  text.left += model_.GetCellMargin();
-  text.right -= model_.GetCellMargin();
-  titleTip_.Show(text, model_.GetItemText(cell.row, cell.col), 0, rect);
+void DDX_GridControl(CDataExchange* dx, int id, CGridCtrl& grid) {
+  if (grid.GetSafeHwnd()) return;
+  if (dx->m_bSaveAndValidate) Tracer::Assert("!pDX->m_bSaveAndValidate", "GridCtrl", __LINE__);
+  grid.SubclassDlgItem(static_cast<UINT>(id), dx->m_pDlgWnd);
 }
 
 int CGridCtrl::OnBeginPrinting(CDC* dc, const RECT& page) {

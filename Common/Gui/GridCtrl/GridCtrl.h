@@ -4,23 +4,12 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "Common/Gui/GridCtrl/GridModel.h"
 #include "Common/Gui/GridCtrl/GridPrintLayout.h"
 #include "Common/Gui/GridCtrl/TitleTip.h"
 #include "platform/ui/AfxWin.h"
-
-// Scroll request codes of WM_VSCROLL (the window layer's constants do not list them).
-#ifndef SB_LINEUP
-#define SB_LINEUP 0
-#define SB_LINEDOWN 1
-#define SB_PAGEUP 2
-#define SB_PAGEDOWN 3
-#define SB_THUMBPOSITION 4
-#define SB_THUMBTRACK 5
-#define SB_TOP 6
-#define SB_BOTTOM 7
-#endif
 
 struct NM_GRIDVIEW {
   NMHDR hdr;
@@ -40,24 +29,42 @@ class CGridCtrl : public CWnd {
   BOOL SetItemText(int row, int col, LPCTSTR text) { return model_.SetItemText(row, col, text); }
   virtual CString GetItemText(int row, int col) const { return model_.GetItemText(row, col); }
   int InsertRow(LPCTSTR heading, int row = -1);
+  int InsertColumn(LPCTSTR heading, UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE, int col = -1);
   BOOL DeleteRow(int row);
   BOOL DeleteNonFixedRows();
   void ExpandColumnsToFit();
   CCellID GetFocusCell() const { return model_.GetFocusCell(); }
   int GetRowCount() const { return model_.GetRowCount(); }
 
+  // Sizes from the cells' texts, and a comma-separated file loaded as headings and rows (FALSE when it cannot
+  // be read).
+  void AutoSizeColumns();
+  void AutoSizeRows();
+  BOOL Load(LPCTSTR path);
+
   GridModel& Model() { return model_; }
-  // The cell under a client point, (-1, -1) outside every cell; and a cell's client rectangle.
+  // The cell under a client point, (-1, -1) outside every cell; and a cell's client rectangle (false when it
+  // is scrolled out of view).
   CCellID CellFromPoint(POINT point) const;
   bool GetCellRect(int row, int col, RECT* rect) const;
 
   static constexpr COLORREF kGridLineColor = 0xC0C0C0;
 
-  // Vertical scrolling by whole rows: how many non-fixed rows are scrolled out above the view.
+  // Scrolling by whole rows (vertical bar, wheel, keys) and whole columns (WM_HSCROLL, keys): how many
+  // non-fixed rows (columns) are scrolled out above (left of) the view.
   CTitleTip& GetTitleTip() { return titleTip_; }
   int GetScrolledRows() const { return scrolled_; }
+  int GetScrolledColumns() const { return scrolledCols_; }
   int GetMaxScrolledRows() const;
-  void EnsureVisible(int row);
+  int GetMaxScrolledColumns() const;
+  void EnsureVisible(int row, int col = -1);
+  // The vertical bar's range, page and position from the rows and the client size.
+  virtual void ResetScrollBars();
+
+  // Resizing by the pointer: a column by its right edge in the heading rows (off unless allowed), a row by its
+  // lower edge in the fixed columns.
+  void SetColumnResize(bool allow) { columnResize_ = allow; }
+  void SetRowResize(bool allow) { rowResize_ = allow; }
 
   // Clipboard commands: the selection's text to the clipboard, and clipboard text pasted at the focus cell (or
   // the first non-fixed cell when there is none).
@@ -79,16 +86,23 @@ class CGridCtrl : public CWnd {
                                         const CString& text, UINT firstKey);
 
  protected:
+  void PreSubclassWindow() override;
   void OnPaint();
   BOOL OnEraseBkgnd(CDC*) { return TRUE; }
   void OnLButtonDown(UINT flags, CPoint point);
+  void OnLButtonUp(UINT flags, CPoint point);
   void OnLButtonDblClk(UINT flags, CPoint point);
   void OnRButtonDown(UINT flags, CPoint point);
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
-  void OnKeyUp(UINT key, UINT repeat, UINT flags);
-  void OnKillFocus(CWnd* next);
   void OnVScroll(UINT code, UINT position, CWnd* bar);
+  void OnHScroll(UINT code, UINT position, CWnd* bar);
+  BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
   void OnMouseMove(UINT flags, CPoint point);
+  BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
+  void OnCaptureChanged(CWnd* window);
+  void OnSize(UINT type, int cx, int cy);
+  LRESULT OnSetFont(WPARAM font, LPARAM redraw);
+  LRESULT OnGetFont(WPARAM, LPARAM);
   UINT OnGetDlgCode();
   void OnChar(UINT ch, UINT repeat, UINT flags);
   void OnEndInPlaceEdit(NMHDR* header, LRESULT* result);
@@ -97,21 +111,33 @@ class CGridCtrl : public CWnd {
   DECLARE_MESSAGE_MAP()
 
  private:
+  struct Span { int index; LONG start; LONG end; };
+  // The rows (columns) shown, fixed ones first, with their client positions.
+  std::vector<Span> VisibleRows() const;
+  std::vector<Span> VisibleColumns() const;
   void SendGridNotify(int code, int row, int col);
+  void SetUpWindow();
   void ApplyFontMetrics();
   void RunKeyCommand(GridModel::KeyOutcome command);
+  void DrawText(CDC* dc, int row, int col, const RECT& rect, int weight);
+  int DividerAt(CPoint point, bool columns) const;
 
-  // Modifier keys as their own key messages reported them (the window layer has no key-state query).
   // A click's edit starts once the click is done: the window system gives the clicked window the focus after
   // the button-down handler, which would end an editor made inside it at once.
   static constexpr UINT kStartClickEdit = WM_APP + 0x47;
   void ScrollTo(int scrolled);
+  void ScrollColumnsTo(int scrolled);
+  long RowOffset(int scrolled) const;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   int scrolled_ = 0;
+  int scrolledCols_ = 0;
   DWORD wheelLines_ = 3;
-  bool ctrlDown_ = false;
-  bool shiftDown_ = false;
+  bool columnResize_ = false;
+  bool rowResize_ = true;
+  int resizing_ = -1;     // the row or column being resized by the pointer, -1 for none
+  long resizeStart_ = 0;  // its top or left edge in client coordinates
+  CFont font_;
 
   GridModel model_;
   CTitleTip titleTip_;
@@ -119,3 +145,6 @@ class CGridCtrl : public CWnd {
   RECT printPage_{};
   int printLine_ = 0;
 };
+
+// Dialog data exchange for a grid placed in a dialog template: the grid takes over the dialog's item.
+void DDX_GridControl(CDataExchange* dx, int id, CGridCtrl& grid);

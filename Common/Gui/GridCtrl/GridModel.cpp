@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <string>
 
 #include "family/qelplatform/RegistryKey.h"
 #include "family/qelplatform/Tracer.h"
+#include "platform/win/CodePage.h"
 
 #define GRID_ASSERT(expr) \
   do {                    \
@@ -282,6 +285,85 @@ int GridModel::InsertColumn(const CString& heading, UINT format, int col) {
   cells_[0][at]->text = heading;
   colWidths_[at] = Measure(heading).cx;
   return at;
+}
+
+SIZE GridModel::GetCellExtent(int row, int col) const {
+  if (!IsValid(row, col)) return SIZE{0, 0};
+  return Measure(GetItemText(row, col));
+}
+
+bool GridModel::AutoSizeColumn(int col) {
+  if (col < 0 || col >= cols_) return false;
+  long width = 0;
+  for (int r = 0; r < rows_; ++r) width = std::max<long>(width, GetCellExtent(r, col).cx);
+  colWidths_[col] = static_cast<UINT>(width);
+  return true;
+}
+
+bool GridModel::AutoSizeRow(int row) {
+  if (row < 0 || row >= rows_) return false;
+  long height = 0;
+  for (int c = 0; c < cols_; ++c) height = std::max<long>(height, GetCellExtent(row, c).cy);
+  rowHeights_[row] = static_cast<UINT>(height);
+  return true;
+}
+
+void GridModel::AutoSizeColumns() {
+  for (int c = 0; c < cols_; ++c) AutoSizeColumn(c);
+}
+
+void GridModel::AutoSizeRows() {
+  for (int r = 0; r < rows_; ++r) AutoSizeRow(r);
+}
+
+namespace {
+// Fields of a line: split at commas (line ends are already gone); empty fields count.
+std::vector<CString> SplitFields(const std::wstring& line) {
+  std::vector<CString> fields;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = line.find(L',', start);
+    fields.emplace_back(line.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start).c_str());
+    if (comma == std::wstring::npos) return fields;
+    start = comma + 1;
+  }
+}
+}  // namespace
+
+bool GridModel::Load(const char* path) {
+  std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+  if (!file) return false;
+  std::string bytes;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+  std::fclose(file);
+  // Windows-1252 text, one character a byte, as the file functions read it.
+  std::wstring text = amwin::NarrowToWide(bytes, CP_ACP);
+  std::vector<std::wstring> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(L'\n', start);
+    size_t stop = end == std::wstring::npos ? text.size() : end;
+    std::wstring line = text.substr(start, stop - start);
+    if (!line.empty() && line.back() == L'\r') line.pop_back();
+    // A longer line comes in pieces, each taken as a line of its own.
+    for (size_t at = 0; at < line.size() || at == 0; at += kLoadLineLength) {
+      lines.push_back(line.substr(at, kLoadLineLength));
+      if (line.size() <= at + kLoadLineLength) break;
+    }
+    start = stop + 1;
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::vector<CString> fields = SplitFields(lines[i]);
+    if (i == 0) {
+      for (const CString& heading : fields) InsertColumn(heading, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+      continue;
+    }
+    int row = InsertRow(fields[0]);
+    for (size_t f = 1; f < fields.size(); ++f) SetItemText(row, static_cast<int>(f), fields[f]);
+  }
+  AutoSizeColumns();
+  return true;
 }
 
 bool GridModel::DeleteRow(int row) {

@@ -87,6 +87,17 @@ class GridModel {
   void ExpandColumnsToFit(int clientWidth);
   void ExpandRowsToFit(int clientHeight);
   void SortTextItems(int col, bool ascending);
+  // A cell's measured size (its text plus the margins); each column (row) as wide (high) as its largest cell.
+  SIZE GetCellExtent(int row, int col) const;
+  bool AutoSizeColumn(int col);
+  bool AutoSizeRow(int row);
+  void AutoSizeColumns();
+  void AutoSizeRows();
+  // A comma-separated text file: the first line the column headings (centred), every further line a row;
+  // lines are taken in pieces of at most 1,024 characters; the columns are sized to their cells afterwards.
+  // False when the file cannot be read.
+  bool Load(const char* path);
+  static constexpr int kLoadLineLength = 1024;
 
   // Focus and selection.
   CCellID GetFocusCell() const { return focus_; }

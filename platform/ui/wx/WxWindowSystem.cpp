@@ -27,6 +27,7 @@
 #include <wx/mstream.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/scrolbar.h>
 #include <wx/spinbutt.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
@@ -95,9 +96,32 @@ HWND RecordOf(wxWindow* window) {
 
 bool IsNativeKind(HWND h);
 
+// Keys of a native edit whose window object wants every key (an in-place editor): the object sees them first,
+// as WM_KEYDOWN and WM_CHAR; what its handlers pass on reaches the widget. Return, Tab, Escape and Backspace
+// become characters at the key press, as the system's key translation makes them.
+void BindNativeKeys(HWND h, wxWindow* w) {
+  w->Bind(wxEVT_KEY_DOWN, [h](wxKeyEvent& e) {
+    amui::NoteModifiers(e.ControlDown(), e.ShiftDown(), e.AltDown());
+    UINT vk = ToVirtualKey(e.GetKeyCode());
+    if (!IsLiveWindow(h) || vk == 0 || vk == VK_CONTROL || vk == VK_SHIFT || vk == VK_MENU) {
+      e.Skip();
+      return;
+    }
+    if (InputNativeKey(h, WM_KEYDOWN, vk)) return;
+    bool control = vk == VK_RETURN || vk == VK_TAB || vk == VK_ESCAPE || vk == VK_BACK;
+    if (control && !e.ControlDown() && !e.AltDown() && IsLiveWindow(h) && InputNativeKey(h, WM_CHAR, vk)) return;
+    e.Skip();
+  });
+  w->Bind(wxEVT_CHAR, [h](wxKeyEvent& e) {
+    int ch = e.GetUnicodeKey();
+    if (!IsLiveWindow(h) || ch == WXK_NONE || ch < 32 || !InputNativeKey(h, WM_CHAR, static_cast<UINT>(ch))) e.Skip();
+  });
+}
+
 // Keys at a top-level window: PreTranslateMessage and the dialog keys first.
 void HandleCharHook(wxKeyEvent& event) {
   ++g_counts.keyDowns;
+  NoteModifiers(event.ControlDown(), event.ShiftDown(), event.AltDown());
   HWND focus = RecordOf(wxWindow::FindFocus());
   UINT vk = ToVirtualKey(event.GetKeyCode());
   if (!IsLiveWindow(focus) || vk == 0) {
@@ -141,6 +165,8 @@ class Canvas : public wxWindow {
     Bind(wxEVT_MOTION, [this](wxMouseEvent& e) { Mouse(e, WM_MOUSEMOVE); });
     Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
       UINT vk = ToVirtualKey(e.GetKeyCode());
+      amui::NoteModifiers(e.ControlDown(), e.ShiftDown(), e.AltDown());
+      if (vk != 0) amui::NoteKeyState(vk, true);
       if (IsLiveWindow(m_h) && vk != 0) Send(m_h, WM_KEYDOWN, vk, 1);
       e.Skip();  // keeps the character event coming
     });
@@ -152,6 +178,50 @@ class Canvas : public wxWindow {
       if (IsLiveWindow(m_h)) MoveFocus(m_h, true);
       e.Skip();
     });
+    // The wheel goes to the window under the pointer: the rotation (120 a notch) and the screen point.
+    Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+      if (!IsLiveWindow(m_h) || e.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL) return;
+      int delta = e.GetWheelDelta() > 0 ? e.GetWheelRotation() * 120 / e.GetWheelDelta() : e.GetWheelRotation();
+      wxPoint screen = ClientToScreen(e.GetPosition());
+      UINT keys = (e.ShiftDown() ? MK_SHIFT : 0) | (e.ControlDown() ? MK_CONTROL : 0);
+      Send(m_h, WM_MOUSEWHEEL, MAKEWPARAM(keys, static_cast<short>(delta)), MAKELPARAM(screen.x, screen.y));
+    });
+  }
+  // The window's own scroll bars, as the layer keeps them: a bar widget along the right or bottom edge.
+  void SyncBars() {
+    if (!IsLiveWindow(m_h)) return;
+    wxSize size = GetSize();
+    int thick = GetSystemMetrics(SM_CXVSCROLL);
+    for (int bar : {SB_HORZ, SB_VERT}) {
+      const ScrollBarState& s = m_h->scrollBars[bar];
+      wxScrollBar*& widget = m_bars[bar];
+      if (!s.shown) {
+        if (widget != nullptr) widget->Hide();
+        continue;
+      }
+      if (widget == nullptr) {
+        widget = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 bar == SB_VERT ? wxSB_VERTICAL : wxSB_HORIZONTAL);
+        widget->Bind(wxEVT_SCROLL_LINEUP, [this, bar](wxScrollEvent& e) { Scrolled(bar, SB_LINEUP, e); });
+        widget->Bind(wxEVT_SCROLL_LINEDOWN, [this, bar](wxScrollEvent& e) { Scrolled(bar, SB_LINEDOWN, e); });
+        widget->Bind(wxEVT_SCROLL_PAGEUP, [this, bar](wxScrollEvent& e) { Scrolled(bar, SB_PAGEUP, e); });
+        widget->Bind(wxEVT_SCROLL_PAGEDOWN, [this, bar](wxScrollEvent& e) { Scrolled(bar, SB_PAGEDOWN, e); });
+        widget->Bind(wxEVT_SCROLL_THUMBTRACK, [this, bar](wxScrollEvent& e) { Scrolled(bar, SB_THUMBTRACK, e); });
+        widget->Bind(wxEVT_SCROLL_THUMBRELEASE, [this, bar](wxScrollEvent& e) { Scrolled(bar, SB_THUMBPOSITION, e); });
+        widget->Bind(wxEVT_SCROLL_TOP, [this, bar](wxScrollEvent& e) { Scrolled(bar, SB_TOP, e); });
+        widget->Bind(wxEVT_SCROLL_BOTTOM, [this, bar](wxScrollEvent& e) { Scrolled(bar, SB_BOTTOM, e); });
+      }
+      bool both = m_h->scrollBars[SB_HORZ].shown && m_h->scrollBars[SB_VERT].shown;
+      if (bar == SB_VERT)
+        widget->SetSize(size.x - thick, 0, thick, size.y - (both ? thick : 0));
+      else
+        widget->SetSize(0, size.y - thick, size.x - (both ? thick : 0), thick);
+      int range = std::max(0, s.max - s.min + 1);
+      int page = s.page > 0 ? static_cast<int>(s.page) : 1;
+      widget->SetScrollbar(s.pos - s.min, page, range, page);
+      widget->Enable(s.enabled);
+      widget->Show();
+    }
   }
   bool AcceptsFocus() const override {
     return m_focusable && IsLiveWindow(m_h) && !(m_h->style & WS_DISABLED);
@@ -162,8 +232,16 @@ class Canvas : public wxWindow {
 
  private:
   void OnPaint(wxPaintEvent&) { PaintRecord(this, m_h); }
+  // A use of a bar: its record's track position follows the thumb, and the window hears WM_HSCROLL/WM_VSCROLL.
+  void Scrolled(int bar, UINT code, wxScrollEvent& e) {
+    if (!IsLiveWindow(m_h)) return;
+    int pos = m_h->scrollBars[bar].min + e.GetPosition();
+    m_h->scrollBars[bar].trackPos = pos;
+    Send(m_h, bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos), 0);
+  }
   void Mouse(wxMouseEvent& e, UINT message) {
     if (!IsLiveWindow(m_h)) return;
+    amui::NoteModifiers(e.ControlDown(), e.ShiftDown(), e.AltDown());
     if (message == WM_LBUTTONDOWN && AcceptsFocus()) SetFocus();
     UINT keys = (e.LeftIsDown() ? MK_LBUTTON : 0) | (e.RightIsDown() ? MK_RBUTTON : 0) |
                 (e.ShiftDown() ? MK_SHIFT : 0) | (e.ControlDown() ? MK_CONTROL : 0);
@@ -172,6 +250,7 @@ class Canvas : public wxWindow {
   }
   HWND m_h;
   bool m_focusable;
+  wxScrollBar* m_bars[2] = {nullptr, nullptr};
 };
 
 class Page : public wxPanel {
@@ -304,6 +383,8 @@ class WxPeer : public WndPeer {
         case 32514: kind = wxCURSOR_WAIT; break;
         case 32513: kind = wxCURSOR_IBEAM; break;
         case 32515: kind = wxCURSOR_CROSS; break;
+        case 32644: kind = wxCURSOR_SIZEWE; break;
+        case 32645: kind = wxCURSOR_SIZENS; break;
         default: kind = wxCURSOR_ARROW; break;
       }
     }
@@ -314,6 +395,10 @@ class WxPeer : public WndPeer {
     return POINT{p.x, p.y};
   }
   void HoverRequested() override;
+  void Capture(bool on) override {
+    if (on && !m_window->HasCapture()) m_window->CaptureMouse();
+    if (!on && m_window->HasCapture()) m_window->ReleaseMouse();
+  }
 
  private:
   struct DcOwner : DcBackend {
@@ -426,6 +511,7 @@ wxWindow* MakeWidget(HWND h, wxWindow* parent) {
       if (h->style & ES_RIGHT) style |= wxTE_RIGHT;
       if (h->style & ES_CENTER) style |= wxTE_CENTER;
       auto* e = new wxTextCtrl(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, style);
+      BindNativeKeys(h, e);
       e->Bind(wxEVT_TEXT, [h, e](wxCommandEvent&) {
         if (!IsLiveWindow(h)) return;
         std::wstring value = e->GetValue().ToStdWstring();
@@ -486,7 +572,15 @@ void WxPeer::Changed(Change what) {
       break;
     case Change::Enabled: w->Enable(!(m_h->style & WS_DISABLED)); w->Refresh(); break;
     case Change::Visible: w->Show((m_h->style & WS_VISIBLE) != 0); break;
-    case Change::Rect: Place(m_h, w); w->Refresh(); break;
+    case Change::Rect:
+      Place(m_h, w);
+      if (auto* canvas = dynamic_cast<Canvas*>(w)) canvas->SyncBars();
+      w->Refresh();
+      break;
+    case Change::ScrollBars:
+      if (auto* canvas = dynamic_cast<Canvas*>(w)) canvas->SyncBars();
+      w->Refresh();
+      break;
     case Change::Style: {
       bool drawn = dynamic_cast<Canvas*>(w) != nullptr;
       if (m_h->className == L"Button" && drawn != IsDrawnButton(m_h)) {
@@ -591,11 +685,13 @@ void BindCommon(HWND h, wxWindow* w) {
     }
     e.Skip();
   });
+  w->Bind(wxEVT_MOUSE_CAPTURE_LOST, [h](wxMouseCaptureLostEvent&) { if (IsLiveWindow(h)) CaptureLost(h); });
   w->Bind(wxEVT_LEFT_DOWN, [](wxMouseEvent& e) { ++g_counts.mouseDowns; e.Skip(); });
   w->Bind(wxEVT_LEFT_UP, [](wxMouseEvent& e) { ++g_counts.mouseUps; e.Skip(); });
   w->Bind(wxEVT_KEY_UP, [h, w](wxKeyEvent& e) {
     ++g_counts.keyUps;
     UINT vk = ToVirtualKey(e.GetKeyCode());
+    if (vk != 0) NoteKeyState(vk, false);
     bool native = dynamic_cast<Canvas*>(w) == nullptr;
     if (!IsLiveWindow(h) || vk == 0 || !InputKey(h, WM_KEYUP, vk, native)) e.Skip();
   });

@@ -9,6 +9,7 @@
 #include "Common/Gui/GridCtrl/GridCtrl.h"
 #include "Common/Gui/GridCtrl/tests/GridOwner.h"
 #include "platform/ui/WinUser.h"
+#include "platform/ui/WindowClasses.h"
 #include "platform/ui/uitest/UiTest.h"
 
 namespace {
@@ -38,9 +39,9 @@ TEST(GridCtrlClipboard, CtrlKeysCopyPasteAndCut) {
     for (int c = 0; c < 3; ++c) t.grid.SetItemText(r + 1, c, texts[r][c]);
   t.Click(1, 0);
   auto ctrl = [&](UINT letter) {
-    t.Key(VK_CONTROL);
+    amui::InputKey(t.grid.GetSafeHwnd(), WM_KEYDOWN, VK_CONTROL, false);
     t.Key(letter);
-    t.grid.SendMessage(WM_KEYUP, VK_CONTROL, 1);
+    amui::InputKey(t.grid.GetSafeHwnd(), WM_KEYUP, VK_CONTROL, false);
   };
   ASSERT_TRUE(amui::SetClipboardText(L"before"));
   t.Key('C');  // without Ctrl: no copy

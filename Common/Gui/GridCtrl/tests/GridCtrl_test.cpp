@@ -2,6 +2,8 @@
 // notifications its owner receives, and the painted colours of grid lines, fixed, selected and focus cells.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cwchar>
 #include <map>
 #include <set>
 #include <string>
@@ -315,6 +317,206 @@ TEST(GridCtrlEdit, TabAndArrowsEndAndEditTheNextCell) {
   EXPECT_EQ(t.grid.GetFocusCell(), CCellID(3, 1));
   EXPECT_EQ(Editor(t.grid), nullptr);  // read-only: no editor
   EXPECT_EQ(t.owner.got.back(), Record(-101, 3, 1));
+}
+
+
+// The vertical bar follows the rows: hidden while they fit, then in pixels below the heading, moved by the
+// wheel and keys, and its thumb scrolls to the row under it.
+TEST(GridCtrlScroll, VerticalBarFollowsRowsAndThumb) {
+  QueryTable t;
+  HWND h = t.grid.GetSafeHwnd();
+  EXPECT_EQ(t.grid.GetStyle() & WS_VSCROLL, 0u);
+  for (int r = 4; r < 30; ++r) t.grid.InsertRow(L"");
+  long rowHeight = t.grid.Model().GetRowHeight(5);
+  ASSERT_EQ(t.grid.GetStyle() & WS_VSCROLL, WS_VSCROLL);
+  RECT client;
+  t.grid.GetClientRect(&client);
+  EXPECT_EQ(client.right, 300 - GetSystemMetrics(SM_CXVSCROLL));
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(h, SB_VERT, &info));
+  EXPECT_EQ(info.nMax, static_cast<int>(29 * rowHeight - 1));
+  EXPECT_EQ(info.nPage, static_cast<UINT>(200 - rowHeight));
+  int lines = static_cast<int>(GridModel::ReadWheelScrollLines());
+  t.grid.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+  amui::DeliverPostedMessages();
+  EXPECT_EQ(t.grid.GetScrolledRows(), lines);
+  EXPECT_EQ(GetScrollPos(h, SB_VERT), lines * rowHeight);
+  // The thumb dragged into row 7 (scrolled 6 and a bit) shows row 7 first.
+  t.grid.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 6 * rowHeight + 2), 0);
+  EXPECT_EQ(t.grid.GetScrolledRows(), 6);
+  EXPECT_EQ(t.grid.CellFromPoint(POINT{5, static_cast<LONG>(rowHeight + 1)}), CCellID(7, 0));
+  EXPECT_TRUE(t.grid.DeleteNonFixedRows());
+  EXPECT_EQ(t.grid.GetStyle() & WS_VSCROLL, 0u);
+  EXPECT_EQ(t.grid.GetScrolledRows(), 0);
+}
+
+// Columns wider than the view scroll sideways (no bar): arrows and Tab keep the focus cell in view, fixed
+// columns stay.
+TEST(GridCtrlScroll, ColumnsScrollIntoViewSideways) {
+  GridOwner owner;
+  CGridCtrl grid(3, 8, 1, 1);
+  ASSERT_TRUE(grid.Create(RECT{0, 0, 250, 150}, &owner, 9));
+  for (int c = 0; c < 8; ++c) grid.Model().SetColumnWidth(c, 60);
+  grid.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(65, 30));  // (1, 1)
+  ASSERT_EQ(grid.GetFocusCell(), CCellID(1, 1));
+  for (int i = 0; i < 5; ++i) grid.SendMessage(WM_KEYDOWN, VK_RIGHT, 1);
+  EXPECT_EQ(grid.GetFocusCell(), CCellID(1, 6));
+  RECT rect, client;
+  grid.GetClientRect(&client);
+  ASSERT_TRUE(grid.GetCellRect(1, 6, &rect));
+  EXPECT_LE(rect.right, client.right);
+  EXPECT_EQ(grid.GetScrolledColumns(), 3);
+  ASSERT_TRUE(grid.GetCellRect(1, 0, &rect));  // the fixed column stays at the left
+  EXPECT_EQ(rect.left, 0);
+  EXPECT_FALSE(grid.GetCellRect(1, 1, &rect));
+  EXPECT_EQ(grid.CellFromPoint(POINT{65, 30}), CCellID(1, 4));
+  grid.SendMessage(WM_HSCROLL, SB_LEFT, 0);
+  EXPECT_EQ(grid.GetScrolledColumns(), 0);
+  grid.SendMessage(WM_HSCROLL, SB_LINERIGHT, 0);
+  EXPECT_EQ(grid.GetScrolledColumns(), 1);
+  grid.SendMessage(WM_HSCROLL, SB_RIGHT, 0);
+  EXPECT_EQ(grid.GetScrolledColumns(), grid.GetMaxScrolledColumns());
+  EXPECT_EQ(grid.GetMaxScrolledColumns(), 4);  // 3 columns of 60 fit beside the fixed one
+}
+
+// Dragging a divider: columns by their right edge in the heading row once allowed, rows by their lower edge
+// in the fixed column; the capture holds the pointer until the button comes up, and losing it ends the drag.
+TEST(GridCtrlResize, DividersDragWithTheCapture) {
+  GridOwner owner;
+  CGridCtrl grid(4, 3, 1, 1);
+  ASSERT_TRUE(grid.Create(RECT{0, 0, 300, 200}, &owner, 9));
+  long width = grid.Model().GetColumnWidth(1);
+  long right = grid.Model().GetColumnWidth(0) + width - 1;  // the right edge of column 1
+  LONG heading = 3;
+  auto move = [&](long x, long y, UINT keys = 0) {
+    amui::InputMouse(grid.GetSafeHwnd(), WM_MOUSEMOVE, POINT{static_cast<LONG>(x), static_cast<LONG>(y)}, keys);
+  };
+  move(right, heading);
+  EXPECT_EQ(grid.Model().GetMouseMode(), GridModel::kModeNothing);  // column resizing is off by default
+  grid.SetColumnResize(true);
+  move(right + 1, heading);
+  EXPECT_EQ(grid.Model().GetMouseMode(), GridModel::kModeSizeCol);
+  amui::InputMouse(grid.GetSafeHwnd(), WM_LBUTTONDOWN, POINT{static_cast<LONG>(right + 1), heading}, MK_LBUTTON);
+  EXPECT_EQ(::GetCapture(), grid.GetSafeHwnd());
+  EXPECT_EQ(grid.GetFocusCell(), CCellID());  // a drag is no click
+  move(right + 41, heading, MK_LBUTTON);
+  amui::InputMouse(grid.GetSafeHwnd(), WM_LBUTTONUP, POINT{static_cast<LONG>(right + 41), heading}, 0);
+  EXPECT_EQ(static_cast<long>(grid.Model().GetColumnWidth(1)), width + 40);
+  EXPECT_EQ(::GetCapture(), nullptr);
+  EXPECT_EQ(grid.Model().GetMouseMode(), GridModel::kModeNothing);
+  // Rows: the lower edge of row 2 inside the fixed column, dragged up to below zero height: 0.
+  RECT row2;
+  ASSERT_TRUE(grid.GetCellRect(2, 0, &row2));
+  move(3, row2.bottom - 1);
+  ASSERT_EQ(grid.Model().GetMouseMode(), GridModel::kModeSizeRow);
+  amui::InputMouse(grid.GetSafeHwnd(), WM_LBUTTONDOWN, POINT{3, row2.bottom - 1}, MK_LBUTTON);
+  move(3, row2.top - 30, MK_LBUTTON);
+  EXPECT_EQ(grid.Model().GetRowHeight(2), 0u);
+  move(3, row2.top + 29, MK_LBUTTON);
+  EXPECT_EQ(grid.Model().GetRowHeight(2), 30u);
+  amui::CaptureLost(grid.GetSafeHwnd());
+  EXPECT_EQ(grid.Model().GetMouseMode(), GridModel::kModeNothing);
+  move(3, row2.top + 60, MK_LBUTTON);
+  EXPECT_EQ(grid.Model().GetRowHeight(2), 30u);  // no longer dragging
+  // Inside the cells, away from the fixed column, row edges do nothing.
+  RECT cell;
+  ASSERT_TRUE(grid.GetCellRect(1, 2, &cell));
+  move(cell.left + 5, cell.bottom - 1);
+  EXPECT_EQ(grid.Model().GetMouseMode(), GridModel::kModeNothing);
+}
+
+// A new font re-measures the margin and default sizes and goes into every cell; WM_GETFONT gives it back.
+TEST(GridCtrlWindow, SetFontRemeasures) {
+  QueryTable t;
+  long before = t.grid.Model().GetDefaultRowHeight();
+  LOGFONT big{};
+  big.lfHeight = -30;
+  wcscpy(big.lfFaceName, L"DejaVu Sans");
+  CFont font;
+  ASSERT_TRUE(font.CreateFontIndirect(&big));
+  t.grid.SetFont(&font);
+  EXPECT_GT(t.grid.Model().GetDefaultRowHeight(), before + 10);
+  EXPECT_EQ(t.grid.Model().GetRowHeight(2), static_cast<UINT>(t.grid.Model().GetDefaultRowHeight()));
+  EXPECT_EQ(t.grid.Model().GetItemFont(2, 1).lfHeight, -30);
+  LOGFONT back{};
+  ASSERT_TRUE(t.grid.GetFont()->GetObject(sizeof back, &back));
+  EXPECT_EQ(back.lfHeight, -30);
+  CClientDC dc(&t.grid);
+  dc.SelectObject(&font);
+  EXPECT_EQ(t.grid.Model().GetCellMargin(), dc.GetTextExtent(CString(L" ")).cx);
+}
+
+// Load: the headings line, rows whose first field starts the row, long lines cut at 1,024 characters, columns
+// sized to their widest cell; a missing file loads nothing.
+TEST(GridCtrlWindow, LoadsACommaSeparatedFile) {
+  std::string path = testing::TempDir() + "grid-load.csv";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::string text = "Server,Query\r\nldap1,(cn=a)\r\nZ\xfcrich,(mail=*)\r\n" + std::string(1030, 'x') + "\r\n";
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  GridOwner owner;
+  CGridCtrl grid;
+  ASSERT_TRUE(grid.Create(RECT{0, 0, 300, 200}, &owner, 9));
+  EXPECT_FALSE(grid.Load(L"/nonexistent/grid.csv"));
+  EXPECT_EQ(grid.GetRowCount(), 0);
+  ASSERT_TRUE(grid.Load(CString(path.c_str())));
+  ASSERT_EQ(grid.Model().GetColumnCount(), 2);
+  ASSERT_EQ(grid.GetRowCount(), 5);
+  EXPECT_EQ(grid.GetItemText(0, 1), CString(L"Query"));
+  EXPECT_EQ(grid.Model().GetItemFormat(1, 1), static_cast<UINT>(DT_SINGLELINE | DT_VCENTER | DT_CENTER));
+  EXPECT_EQ(grid.GetItemText(2, 0), CString(L"Zürich"));
+  EXPECT_EQ(grid.GetItemText(2, 1), CString(L"(mail=*)"));
+  EXPECT_EQ(grid.GetItemText(3, 0).GetLength(), 1024);
+  EXPECT_EQ(grid.GetItemText(4, 0), CString(L"xxxxxx"));
+  for (int c = 0; c < 2; ++c)
+    for (int r = 0; r < 5; ++r)
+      EXPECT_GE(grid.Model().GetColumnWidth(c), static_cast<UINT>(grid.Model().GetCellExtent(r, c).cx));
+  EXPECT_EQ(static_cast<long>(grid.Model().GetColumnWidth(0)), grid.Model().GetCellExtent(3, 0).cx);
+  std::remove(path.c_str());
+}
+
+// The headings of the focus cell's row and column are drawn sunken, the others raised.
+TEST(GridCtrlWindow, FixedCellsOfTheFocusAreSunken) {
+  GridOwner owner;
+  CGridCtrl grid(4, 3, 1, 1);
+  ASSERT_TRUE(grid.Create(RECT{0, 0, 300, 200}, &owner, 9));
+  grid.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(grid.Model().GetColumnWidth(0) + 3,
+                                                          grid.Model().GetRowHeight(0) + 3));
+  amui::DeliverPostedMessages();
+  ASSERT_EQ(grid.GetFocusCell(), CCellID(1, 1));
+  auto surface = amui::PaintHeadless(grid.GetSafeHwnd());
+  RECT marked, raised, rowMark;
+  ASSERT_TRUE(grid.GetCellRect(0, 1, &marked));
+  ASSERT_TRUE(grid.GetCellRect(0, 2, &raised));
+  ASSERT_TRUE(grid.GetCellRect(1, 0, &rowMark));
+  EXPECT_EQ(surface->PixelAt(marked.left, marked.top), GetSysColor(COLOR_3DSHADOW));
+  EXPECT_EQ(surface->PixelAt(rowMark.left, rowMark.top + 2), GetSysColor(COLOR_3DSHADOW));
+  EXPECT_EQ(surface->PixelAt(raised.left, raised.top), GetSysColor(COLOR_3DHIGHLIGHT));
+  EXPECT_EQ(surface->PixelAt(raised.right - 1, raised.bottom - 1), GetSysColor(COLOR_3DDKSHADOW));
+}
+
+// A grid placed in a dialog by its class name is taken over by data exchange: it gets its font and sizes.
+TEST(GridCtrlWindow, DataExchangeSubclassesTheDialogItem) {
+  GridOwner owner;
+  CWnd placed;
+  ASSERT_TRUE(placed.CreateEx(0, L"KVGridCtrl", L"", WS_CHILD | WS_VISIBLE, RECT{5, 5, 205, 105}, &owner, 1201));
+  HWND item = placed.Detach();
+  CGridCtrl grid(3, 2, 1, 0);
+  CDataExchange load(&owner, FALSE);
+  DDX_GridControl(&load, 1201, grid);
+  EXPECT_EQ(grid.GetSafeHwnd(), item);
+  EXPECT_GT(grid.Model().GetCellMargin(), 0);
+  EXPECT_EQ(grid.Model().GetRowHeight(1), static_cast<UINT>(grid.Model().GetDefaultRowHeight()));
+  EXPECT_NE(grid.GetTitleTip().GetSafeHwnd(), nullptr);
+  grid.SetItemText(1, 1, L"x");
+  grid.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(150, grid.Model().GetRowHeight(0) + 2));
+  EXPECT_EQ(grid.GetFocusCell(), CCellID(1, 1));
+  CDataExchange again(&owner, FALSE);
+  DDX_GridControl(&again, 1201, grid);  // already attached: nothing changes
+  EXPECT_EQ(grid.GetSafeHwnd(), item);
 }
 
 }  // namespace
