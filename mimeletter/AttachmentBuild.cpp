@@ -276,6 +276,7 @@ void CAttachment::CopyRestInto(CFileMsg& source, int partNumber) {
     for (UINT got; (got = source.Read(block, sizeof block)) > 0;) out->Write(block, got);
   }
   OpenPartFile();
+  SetFileArchiveAttribute();  // as read: only a later write marks the file changed
 }
 
 void CAttachment::BecomeCorruptRest(const CBufferEx<char>& boundary, CFileMsg& source, int partNumber) {
@@ -291,6 +292,7 @@ void CAttachment::BecomeCorruptRest(const CBufferEx<char>& boundary, CFileMsg& s
   }
   m_TypeFlags |= 0x20;
   OpenPartFile();
+  SetFileArchiveAttribute();  // as read: only a later write marks the file changed
 }
 
 void CAttachment::ReViewEncodingHandler() {

@@ -148,7 +148,10 @@ IAttachment* CAttachment::FindTopLevelParent() {
 
 void CAttachment::SetFamilyPtrs(CAttachment* parent) {
   m_pParent = parent;
-  if (parent != nullptr) parent->m_pChild = Eldest();
+  if (parent != nullptr) {
+    parent->m_pChild = Eldest();
+    parent->m_bChildrenChanged = true;
+  }
 }
 
 void CAttachment::SetSiblingPtrs(CAttachment* elder) {
@@ -176,6 +179,7 @@ void CAttachment::AddAttachment(CAttachment* part) {
   CAttachment* eldest = part->Eldest();
   last->m_pYSibling = eldest;
   eldest->m_pESibling = last;
+  eldest->MarkParentChanged();
   if (part->m_pHandler) {
     CBufferEx<char> in;
     CBufferEx<char> out;
@@ -190,6 +194,7 @@ void CAttachment::InsertAttachment(CAttachment* part) {
   part->m_pYSibling = m_pYSibling;
   if (m_pYSibling != nullptr) m_pYSibling->m_pESibling = part;
   m_pYSibling = part;
+  MarkParentChanged();
   if (part->m_pHandler) {
     CBufferEx<char> in;
     CBufferEx<char> out;
@@ -199,6 +204,7 @@ void CAttachment::InsertAttachment(CAttachment* part) {
 }
 
 void CAttachment::DisconnectAttachment() {
+  MarkParentChanged();
   if (m_pParent != nullptr) {
     if (m_pYSibling != nullptr) {
       m_pYSibling->m_pESibling = nullptr;
@@ -219,6 +225,7 @@ void CAttachment::DisconnectAttachment() {
 }
 
 CAttachment* CAttachment::Remove() {
+  MarkParentChanged();
   CAttachment* before = m_pESibling != nullptr ? m_pESibling->LastInPreOrder() : m_pParent;
   delete this;
   return before;

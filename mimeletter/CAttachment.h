@@ -110,6 +110,19 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // The text the content agent holds for a body part, else empty; used by signed-content detection.
   CBufferEx<char> GetBodyTextForDetection();
 
+  // Writing (AttachmentWrite.cpp). Appends the part as it goes out: a part nothing changed at or below is
+  // written from its stored bytes; a changed one is rebuilt (multipart: child by child) or re-encoded.
+  void WritePart(CBufferEx<char>& out);
+  // Appends the part's body bytes as they stood in the file it was read from; nothing for a new part.
+  void DumpOriginalAtt(CBufferEx<char>& out);
+  // Hands the message's banners and footers to the body text parts at and below this part.
+  void SetAttInserts(CMimeLetter2& message);
+  const CBufferEx<wchar_t>& GetAttBanner() const { return m_AttBanner; }
+  const CBufferEx<wchar_t>& GetAttFooter() const { return m_AttFooter; }
+  // Whether anything at or below the part differs from what was read: inserts, a rewritten or new file, a
+  // changed boundary, a child removed or added.
+  bool IsChangedForWriting();
+
   // Byte searches shared by the decoding code.
   static int FindInString(const CBufferEx<char>& buf, LONG start, const CBufferEx<char>& pattern);
   static int FindNLString(const CBufferEx<char>& buf, LONG start, const CBufferEx<char>& pattern, LONG& lineStart);
@@ -155,6 +168,14 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   void KeepFilesOnDestruction();
   void RemoveOwnFolder();
   bool IsUUTail(const CBufferEx<char>& rest) const;
+  // Writing helpers (AttachmentWrite.cpp).
+  bool IsSelfChanged();
+  void MarkParentChanged();
+  CBufferEx<char> SettleBoundary();
+  void WriteChildren(CBufferEx<char>& out, const CBufferEx<char>& boundary);
+  void WriteChangedBody(CBufferEx<char>& out);
+  void AppendFileBytes(CBufferEx<char>& out);
+  int ReadParseResult();
 
   CStringW m_FullPath;
   CStringW m_Path;
@@ -180,4 +201,5 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CStringW m_ClassifyType;
   bool m_bUUSplitDone = false;  // the body text stopped at a uuencode block
   bool m_bKeepFiles = false;    // destroyed with its message: the files stay on disk
+  bool m_bChildrenChanged = false;  // a child was removed, added or moved since the part was read
 };

@@ -114,6 +114,8 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
 
  protected:
   int ParseComments(CBufferEx<char>& preamble);
+  // Whether the header ended with a CR LF blank line.
+  bool EndsWithBlankLine();
   BOOL CreateAttachList(CStringW folder);
   void StripAttachmentDetails();
   void CleanUpDictionaryResults(IAttachment* part);

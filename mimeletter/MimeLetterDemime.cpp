@@ -38,7 +38,9 @@ IAttachment* CMimeLetter2::GetAttachmentHead() {
   m_AttachDir = folder;
   m_pHead = new CAttachment(this);
   m_Comments.SetLength(0);
-  const int start = ParseComments(m_Comments);
+  int start = ParseComments(m_Comments);
+  // The blank line's CR LF then counts as the first delimiter's; a header that ended otherwise keeps its bytes.
+  if (start == 2 && !EndsWithBlankLine()) start = 0;
   m_dwHeaderLength -= static_cast<DWORD>(start);
   if (start == 2 && m_pHeaderParser != nullptr) m_pHeaderParser->SetNoWriteTerminator(true);
   m_pHead->CreateFerrinHeader(*this);
@@ -64,6 +66,11 @@ IAttachment* CMimeLetter2::GetAttachmentHead() {
     last = part;
   }
   return m_pHead;
+}
+
+bool CMimeLetter2::EndsWithBlankLine() {
+  Field* terminator = m_pHeaderParser != nullptr ? m_pHeaderParser->GetFieldTerminator() : nullptr;
+  return terminator != nullptr && terminator->GetRawdata() == CBufferEx<char>("\r\n");
 }
 
 int CMimeLetter2::ParseComments(CBufferEx<char>& preamble) {

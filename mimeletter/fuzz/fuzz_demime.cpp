@@ -1,15 +1,18 @@
 // Demimes arbitrary bytes as a received message file in a private temporary folder and checks that every part
-// file lies inside the message's work folder and that nothing appears outside it.
+// file lies inside the message's work folder, that nothing appears outside it, and that the message written back
+// untouched equals its input.
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/MimeWriter.h"
 #include "mimeletter/IAttachment.h"
 #include "mimeletter/CZmlException.h"
 #include "platform/afx/CFileException.h"
@@ -56,6 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "part file outside the work folder: %s\n", path.c_str());
         std::abort();
       }
+    }
+    // Written back untouched (a message opened from its file gets no processed mark), it is its input again.
+    CBufferEx<char> written;
+    written << message;
+    if (written.GetLength() != static_cast<int>(size) || (size > 0 && std::memcmp(written.GetData(), data, size) != 0)) {
+      std::fprintf(stderr, "written back: %d bytes differ from the %zu read\n", written.GetLength(), size);
+      std::abort();
     }
   } catch (const CZmlException&) {
   } catch (const CFileException&) {

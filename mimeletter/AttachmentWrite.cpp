@@ -1,0 +1,242 @@
+// Writing a part back as MIME text: the part writer (operator<<), the stored bytes of a part, and the hand-over
+// of banners and footers to body text parts; see CAttachment.h and MimeWriter.h.
+//
+// A part that nothing changed at or below is written from the bytes it was read from, so an untouched message
+// goes out byte for byte. A changed multipart part is rebuilt child by child under its own boundary (a stripped
+// attachment deep in the tree must not return with its parent's stored bytes); a changed leaf is encoded anew
+// by its content agent.
+#include <memory>
+
+#include "family/bytebuf/TextConvert.h"
+#include "family/propstore/IDataStore.h"
+#include "family/textcodec/MIMECode.h"
+#include "mimeletter/BoundaryGenerator.h"
+#include "mimeletter/CAttachment.h"
+#include "mimeletter/CMIMEContentAgent.h"
+#include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/CPropertyDataStore.h"
+#include "mimeletter/CTextMimeContent.h"
+#include "mimeletter/MimeWriter.h"
+#include "platform/win/WinFile.h"
+
+namespace {
+constexpr int kBlock = 102400;
+const char kPlaceholder[] = "TO-BE-REPLACED";
+
+// Appends `length` bytes of `file` from `start`, leaving the file's position as it was.
+void AppendRange(CFile& file, int32_t start, int32_t length, CBufferEx<char>& out) {
+  const ULONGLONG position = file.GetPosition();
+  file.Seek(start, CFile::begin);
+  const int before = out.GetLength();
+  char* area = out.GetBufferSetLength(before + length) + before;
+  const UINT got = file.Read(area, static_cast<UINT>(length));
+  out.SetLength(before + static_cast<int>(got));
+  file.Seek(static_cast<LONGLONG>(position), CFile::begin);
+}
+
+// Reads a whole file by path; empty when it cannot be read.
+CBufferEx<char> ReadWholeFile(const CStringW& path) {
+  CBufferEx<char> bytes;
+  CFile file;
+  if (!path.IsEmpty() && file.Open(path.GetString(), CFile::modeRead | CFile::shareDenyNone)) {
+    mimeletter::AppendToEnd(file, bytes);
+  }
+  return bytes;
+}
+
+void DropLineBreak(CBufferEx<char>& out) {
+  const int length = out.GetLength();
+  if (length >= 2 && out[length - 2] == '\r' && out[length - 1] == '\n') out.SetLength(length - 2);
+  else if (length >= 1 && (out[length - 1] == '\n' || out[length - 1] == '\r')) out.SetLength(length - 1);
+}
+
+bool ArchiveBitSet(const CStringW& path) {
+  if (path.IsEmpty()) return false;
+  const DWORD attributes = GetFileAttributesW(path.GetString());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_ARCHIVE) != 0;
+}
+}  // namespace
+
+void mimeletter::AppendToEnd(CFile& file, CBufferEx<char>& out) {
+  for (;;) {
+    const int before = out.GetLength();
+    char* area = out.GetBufferSetLength(before + kBlock) + before;
+    const UINT got = file.Read(area, kBlock);
+    out.SetLength(before + static_cast<int>(got));
+    if (got < static_cast<UINT>(kBlock)) break;
+  }
+}
+
+CBufferEx<char>& operator<<(CBufferEx<char>& out, CAttachment& part) {
+  part.WritePart(out);
+  return out;
+}
+
+int CAttachment::ReadParseResult() {
+  int result = 0;
+  ReadDataStoreInt(m_pDataStore.get(), L"ParseResult", result, 0);
+  return result;
+}
+
+void CAttachment::MarkParentChanged() {
+  if (auto* parent = static_cast<CAttachment*>(FindImmediateParent())) parent->m_bChildrenChanged = true;
+}
+
+void CAttachment::DumpOriginalAtt(CBufferEx<char>& out) {
+  if (m_AttOffsets.start < 0 || m_AttOffsets.length <= 0) return;
+  // Top-level parts were read from the message file, all others from their parent's file.
+  CFile* source = static_cast<CAttachment*>(FindImmediateParent());
+  if (source == nullptr) source = m_pMimeLetter;
+  if (source == nullptr) return;
+  if (source->m_hFile != CFile::hFileNull) {
+    AppendRange(*source, m_AttOffsets.start, m_AttOffsets.length, out);
+    return;
+  }
+  // A closed file (CloseAllAttachments) is read through a handle of our own.
+  CFile reopened;
+  if (reopened.Open(source->GetFilePath().GetString(), CFile::modeRead | CFile::shareDenyNone)) {
+    AppendRange(reopened, m_AttOffsets.start, m_AttOffsets.length, out);
+  }
+}
+
+void CAttachment::SetAttInserts(CMimeLetter2& message) {
+  if (IsCType(multipart) && (IsSubType(alternative) || IsSubType(related) || IsSubType(mixed))) {
+    for (CAttachment* child = m_pChild; child != nullptr; child = child->m_pYSibling) child->SetAttInserts(message);
+    return;
+  }
+  if (!IsType(0x100) || !IsCType(text)) return;
+  if (IsSubType(plain)) {
+    m_AttBanner = message.GetBanner();
+    m_AttFooter = message.GetFooter();
+  } else if (IsSubType(html)) {
+    m_AttBanner = message.GetHTMLBanner();
+    m_AttFooter = message.GetHTMLFooter();
+  }
+}
+
+bool CAttachment::IsSelfChanged() {
+  if (m_bChildrenChanged) return true;
+  // A part made after loading has no stored bytes; a raw rest of a body (3, 4) keeps its bytes in its file.
+  if (m_AttOffsets.start < 0 && ReadParseResult() != 3 && ReadParseResult() != 4) return true;
+  if (!m_AttBanner.IsEmpty() || !m_AttFooter.IsEmpty()) return true;
+  if (m_pHandler && m_pHandler->GetModifiedOnDisk() != 0) return true;
+  if (IsCType(multipart) && !IsType(0x400) && !(m_ContentType.GetBoundary() == m_Boundary)) return true;
+  return ArchiveBitSet(m_FullPath);
+}
+
+bool CAttachment::IsChangedForWriting() {
+  if (IsType(0x10)) return false;
+  if (IsSelfChanged()) return true;
+  // Only MIME children are written inside a part; an archive's members or an attached message's parts are not.
+  if (!IsCType(multipart)) return false;
+  for (CAttachment* child = m_pChild; child != nullptr; child = child->m_pYSibling) {
+    if (child->IsChangedForWriting()) return true;
+  }
+  return false;
+}
+
+// A multipart part being rebuilt needs a real boundary: a placeholder or a missing one is replaced by a new one.
+CBufferEx<char> CAttachment::SettleBoundary() {
+  if (IsType(0x400) && m_pMimeLetter != nullptr) return m_pMimeLetter->GetContentType()->GetBoundary();
+  CBufferEx<char> boundary = m_ContentType.GetBoundary();
+  const bool placeholder = boundary == CBufferEx<char>("\r\n--") + kPlaceholder;
+  if (!boundary.IsEmpty() && !placeholder) {
+    m_Boundary = boundary;
+    return boundary;
+  }
+  boundary = BoundaryGenerator::CreateBoundary();
+  const CBufferEx<char> value = boundary.Mid(4);
+  CBufferEx<char> text(m_ContentType);
+  if (placeholder) {
+    text.Replace(CBufferEx<char>(kPlaceholder), value);
+  } else {
+    text.TrimRight();
+    text.Append(";boundary=\"");
+    text.Append(value);
+    text.Append("\"");
+  }
+  SetContentType(text.GetData());
+  m_Boundary = boundary;
+  return boundary;
+}
+
+void CAttachment::WritePart(CBufferEx<char>& out) {
+  if (IsType(0x10)) return;
+  const bool changed = IsChangedForWriting();
+  const bool rebuild = changed && IsCType(multipart) && m_pChild != nullptr;
+  const CBufferEx<char> boundary = rebuild ? SettleBoundary() : CBufferEx<char>();
+  const int parseResult = ReadParseResult();
+  const bool stored = !rebuild && !changed && m_AttOffsets.start >= 0 && parseResult != 3 && parseResult != 4;
+  if (!IsType(0x20) && !IsType(0x400)) {
+    m_HeaderParser->Write(out, false, true);
+    // A header read right before a delimiter line shares its last line break with that line, which the stored
+    // body (or the first delimiter of a rebuilt one) brings along.
+    if (m_bShared && (stored || (rebuild && m_pChild->m_Comment.IsEmpty()))) DropLineBreak(out);
+  }
+  if (rebuild) {
+    WriteChildren(out, boundary);
+    return;
+  }
+  if (parseResult == 3 || parseResult == 4) {
+    // The raw or corrupt rest of a body: its file holds the bytes as they stood.
+    AppendFileBytes(out);
+  } else if (stored) {
+    DumpOriginalAtt(out);
+  } else {
+    WriteChangedBody(out);
+  }
+}
+
+void CAttachment::WriteChildren(CBufferEx<char>& out, const CBufferEx<char>& boundary) {
+  // The text in front of the first delimiter line was kept with the first child.
+  out.Append(m_pChild->m_Comment);
+  bool closed = false;
+  for (CAttachment* child = m_pChild; child != nullptr; child = child->m_pYSibling) {
+    if (child->IsType(0x10)) continue;
+    const int parseResult = child->ReadParseResult();
+    if (parseResult == 4) {
+      // The epilogue follows the closing delimiter line.
+      out.Append(boundary);
+      out.Append("--\r\n");
+      closed = true;
+    } else if (parseResult == 3) {
+      closed = true;  // the rest had no delimiter: it goes out as it stood
+    } else {
+      out.Append(boundary);
+      out.Append("\r\n");
+    }
+    child->WritePart(out);
+  }
+  if (!closed) {
+    out.Append(boundary);
+    out.Append("--\r\n");
+  }
+}
+
+void CAttachment::AppendFileBytes(CBufferEx<char>& out) { out.Append(ReadWholeFile(m_FullPath)); }
+
+// A new or changed leaf: its content encoded anew by its agent, with the banner and footer of a body text part.
+void CAttachment::WriteChangedBody(CBufferEx<char>& out) {
+  if (IsType(0x40)) {
+    out.Append(m_Comment);
+    out.Append("\r\nbegin 666 ");
+    out.Append(W2AEX(m_ActualName.GetString()));
+    out.Append("\r\n");
+  }
+  if (!m_pHandler || m_pHandler->GetCodec() == nullptr) {
+    AppendFileBytes(out);
+    return;
+  }
+  CBufferEx<char> bytes;
+  CBodyTextManager* text = m_pHandler->GetBodyText();
+  const bool textAgent = m_pHandler->IsKindOf(RUNTIME_CLASS(CTextMimeContent));
+  if (textAgent && text != nullptr && m_pHandler->GetModifiedOnDisk() == 0 && !ArchiveBitSet(m_FullPath)) {
+    bytes = text->GetEncodedText();  // the body in its own charset
+  } else {
+    bytes = ReadWholeFile(m_FullPath);
+  }
+  std::unique_ptr<CMIMECode> codec(m_pHandler->GetCodec()->Clone());
+  codec->Reset();
+  LONG state = 0;
+  codec->TransferEncode(bytes, out, state, 1);
+}

@@ -1,0 +1,146 @@
+// The message writer: header, preamble and top-level parts with their delimiter lines, or the body copied from
+// the message file when the message was never split into parts; see MimeWriter.h.
+#include <memory>
+
+#include "family/headerdocreader/Field.h"
+#include "family/propstore/IDataStore.h"
+#include "family/qelplatform/Tracer.h"
+#include "family/qelregistry/QELRegistry.h"
+#include "mimeletter/BoundaryGenerator.h"
+#include "mimeletter/CAttachment.h"
+#include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/CPropertyDataStore.h"
+#include "mimeletter/MimeWriter.h"
+
+namespace {
+// The library's version as its version resource gives it.
+const char kVersion[] = "7,3,0,01181";
+const char kNoBoundaryYet[] = "\r\n--NO-BOUNDARY-YET";
+
+CBufferEx<char> ProcessedValue() {
+  CBufferEx<char> version(kVersion);
+  version.Replace(CBufferEx<char>(","), CBufferEx<char>("_"));
+  CBufferEx<char> value;
+  value.Format("%s__%s", version.GetData(), BoundaryGenerator::LocalTimeText("%Y_%m_%d_%H_%M_%S").GetData());
+  return value;
+}
+
+// Adds "X-KYR-Processed" once per message (the "ProcessMarked" property remembers it).
+void StampProcessed(CMimeLetter2& message) {
+  if (QELRegistry::getServerRegistry().isDoNotMarkAsProcessedEnabled()) return;
+  IDataStore* store = message.GetDataStore();
+  if (store == nullptr) return;
+  int marked = 0;
+  ReadDataStoreInt(store, L"ProcessMarked", marked, 0);
+  if (marked != 0) return;
+  store->SetData(L"ProcessMarked", 1);
+  auto field = std::make_unique<Field>();
+  field->SetName("X-KYR-Processed");
+  field->SetIsModified(true);
+  CHeaderTextManagerBase* body = field->GetBody();
+  if (body == nullptr || body->GetType() != CHeaderTextManagerBase::String) {
+    Tracer::Assert("pTextManager->GetType() == CHeaderTextManagerBase::String", "MimeLetter", __LINE__);
+    return;
+  }
+  CBufferEx<char>* buffer = body->GetStringBuffer();
+  if (buffer == nullptr) {
+    Tracer::Assert("pBuf", "MimeLetter", __LINE__);
+    return;
+  }
+  *buffer = ProcessedValue();
+  if (CKYRHeaderParser* parser = message.GetHeaderParser()) parser->AppendField(field.release());
+}
+
+// Whether the body is rebuilt under the message's own boundary: a part tree whose first body part is no part
+// of the message's own multipart body (0x20) but a top-level part (a body was added).
+bool IsRebuiltMultipart(CMimeLetter2& message) {
+  CAttachment* head = message.GetHeadPart();
+  if (head == nullptr || message.GetContentType()->GetBoundary().IsEmpty()) return false;
+  IAttachment* first = head->GetNextAttachment();
+  return first != nullptr && !first->IsType(0x20);
+}
+
+// The delimiter of the rebuilt body; a missing or placeholder boundary (placeholders only with
+// `replacePlaceholder`) becomes a new one, written into the header.
+CBufferEx<char> SettleMessageBoundary(CMimeLetter2& message, bool replacePlaceholder) {
+  CBufferEx<char> boundary = message.GetContentType()->GetBoundary();
+  if (boundary.IsEmpty() || (replacePlaceholder && boundary == CBufferEx<char>(kNoBoundaryYet))) {
+    boundary = BoundaryGenerator::CreateBoundary();
+    message.SetBoundary(boundary);
+  }
+  return boundary;
+}
+
+void CopyBodyFromFile(CMimeLetter2& message, CBufferEx<char>& out) {
+  if (message.m_hFile == CFile::hFileNull) return;
+  message.Seek(message.GetBodyOffset(), CFile::begin);
+  mimeletter::AppendToEnd(message, out);
+}
+
+bool IsInsertContainer(CAttachment& part) {
+  return part.IsCType(IAttType::multipart) &&
+         (part.IsSubType(IAttType::alternative) || part.IsSubType(IAttType::related) ||
+          part.IsSubType(IAttType::mixed));
+}
+
+struct WriteMode {
+  bool envelope;  // operator<<: envelope lines, "ParseResult" delimiters, closing-delimiter checks
+};
+
+void WriteTopLevelParts(CMimeLetter2& message, const CBufferEx<char>& boundary, bool insertsAllowed,
+                        const WriteMode& mode, CBufferEx<char>& out) {
+  out.Append(message.GetAttachComments());
+  bool closeNeeded = false;
+  int lastParseResult = 0;
+  for (CAttachment* part = message.GetHeadPart(); part != nullptr; part = part->GetYSiblingPtr()) {
+    if (!part->IsType(0x10 | 0x20 | 0x400)) {
+      int parseResult = 0;
+      if (mode.envelope) {
+        ReadDataStoreInt(part->GetDataStore(), L"ParseResult", parseResult, 0);
+        lastParseResult = parseResult;
+      }
+      if (parseResult == 3) {
+        out.Append("\r\n");
+      } else if (parseResult == 4) {
+        out.Append(boundary);
+        out.Append("--\r\n");
+        closeNeeded = false;
+      } else {
+        out.Append(boundary);
+        out.Append("\r\n");
+        closeNeeded = true;
+      }
+    }
+    if (IsInsertContainer(*part) || (part->IsType(0x100) && insertsAllowed)) part->SetAttInserts(message);
+    part->WritePart(out);
+  }
+  if (!closeNeeded) return;
+  CBufferEx<char> closing(boundary);
+  closing.Append("--\r\n");
+  if (mode.envelope && (lastParseResult == 1 || out.Find(closing) >= 0)) return;
+  out.Append(closing);
+}
+
+void WriteMessage(CMimeLetter2& message, CBufferEx<char>& out, const WriteMode& mode) {
+  CBufferEx<char> boundary;
+  const bool rebuilt = IsRebuiltMultipart(message);
+  if (rebuilt) boundary = SettleMessageBoundary(message, mode.envelope);
+  out = message.GetEncodedDataForMimeLetter(mode.envelope ? 1 : 0);
+  if (message.GetHeadPart() != nullptr) {
+    WriteTopLevelParts(message, boundary, true, mode, out);
+  } else {
+    CopyBodyFromFile(message, out);
+  }
+}
+}  // namespace
+
+CBufferEx<char>& operator<<(CBufferEx<char>& out, CMimeLetter2& message) {
+  StampProcessed(message);
+  WriteMessage(message, out, WriteMode{true});
+  return out;
+}
+
+CBufferEx<char>& operator<(CBufferEx<char>& out, CMimeLetter2& message) {
+  WriteMessage(message, out, WriteMode{false});
+  return out;
+}

@@ -1,0 +1,263 @@
+#!/usr/bin/env python3
+"""Writes messages back with the message writer and checks the bytes.
+
+Usage: roundtrip.py MIME_WRITE
+
+Untouched messages (Python's mail corpus, mail built with email.mime, part of the demiming benchmark corpus, all
+behind envelope lines and in CR LF) must come back byte for byte: demimed or not, twice in a row, and with
+operator< without the envelope lines; with the processed mark, the input plus one "X-KYR-Processed" field at the
+end of the header. Changed messages (a part deleted in a nested multipart, a part file rewritten or removed by a
+plug-in) must parse with Python's email package (policy=default) without defects, without the deleted part and
+with the new content.
+"""
+import email
+import email.policy
+import glob
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, '..', '..', 'bench', 'demime'))
+import compare_gmime  # noqa: E402
+import compare_python  # noqa: E402
+import make_corpus  # noqa: E402
+import random  # noqa: E402
+from email.mime.image import MIMEImage  # noqa: E402
+from email.mime.multipart import MIMEMultipart  # noqa: E402
+from email.mime.text import MIMEText  # noqa: E402
+from email.mime.application import MIMEApplication  # noqa: E402
+
+ENVELOPE = compare_python.ENVELOPE
+PNG = (b'\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\x00\x00\x00\x01\x00\x00\x00\x01\x08\x06\x00\x00\x00\x1f\x15\xc4'
+       b'\x89\x00\x00\x00\rIDATx\x9cc\xf8\x0f\x00\x00\x01\x01\x00\x05\x18\xd8N\x00\x00\x00\x00IEND\xaeB`\x82')
+
+
+def related():
+    rel = MIMEMultipart('related')
+    rel.attach(MIMEText('<html><body><p>logo</p><img src="cid:logo"></body></html>\n', 'html', 'utf-8'))
+    image = MIMEImage(PNG, 'png')
+    image.add_header('Content-ID', '<logo>')
+    image.add_header('Content-Disposition', 'inline', filename='logo.png')
+    rel.attach(image)
+    outer = MIMEMultipart('mixed')
+    outer.attach(rel)
+    doc = MIMEApplication(b'%PDF-1.4 not really\n' * 20, 'pdf')
+    doc.add_header('Content-Disposition', 'attachment', filename='doc.pdf')
+    outer.attach(doc)
+    return outer
+
+
+def nested_mixed():
+    inner = MIMEMultipart('mixed')
+    inner.attach(MIMEText('inner text\n', 'plain', 'us-ascii'))
+    virus = MIMEApplication(b'X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR' * 3, 'octet-stream')
+    virus.add_header('Content-Disposition', 'attachment', filename='virus.exe')
+    inner.attach(virus)
+    outer = MIMEMultipart('mixed')
+    outer.attach(MIMEText('outer text\n', 'plain', 'us-ascii'))
+    outer.attach(inner)
+    return outer
+
+
+def signed():
+    body = MIMEText('signed text\n', 'plain', 'us-ascii')
+    sig = MIMEApplication(b'-----BEGIN PGP SIGNATURE-----\nabc\n-----END PGP SIGNATURE-----\n', 'pgp-signature')
+    msg = MIMEMultipart('signed', protocol='application/pgp-signature', micalg='pgp-sha256')
+    msg.attach(body)
+    msg.attach(sig)
+    return msg
+
+
+def built():
+    """Mail made here: name -> bytes (CR LF, no envelope)."""
+    items = {
+        'plain': MIMEText('just text\n', 'plain', 'us-ascii'),
+        'latin1_qp': MIMEText('caf\xe9 cr\xe8me br\xfbl\xe9e\n' * 30, 'plain', 'iso-8859-1'),
+        'koi8r': MIMEText('\u041c\u043e\u0441\u043a\u0432\u0430\n', 'plain', 'koi8-r'),
+        'alternative': make_corpus.message(random.Random(5), 'a', 3),
+        'related': related(),
+        'nested_mixed': nested_mixed(),
+        'signed': signed(),
+        'national': compare_gmime.national('iso-2022-jp', '\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8\n',
+                                           '\u6587\u66f8.bin'),
+        'nested_rfc822': compare_gmime.nested(),
+        'digest': compare_gmime.digest(),
+        'uuencoded': compare_gmime.uuencoded([('a.bin', bytes(range(200))), ('b.txt', b'hello uu\n' * 9)]),
+        'big_base64': compare_gmime.big_base64(),
+    }
+    out = {}
+    for name, msg in items.items():
+        if isinstance(msg, bytes):
+            data = msg.split(b'\r\n', 8)[8] if msg.startswith(b'From ') else msg
+        else:
+            msg['Subject'] = msg['Subject'] or 'built %s' % name
+            data = msg.as_bytes()
+        out[name] = compare_python.crlf(data)
+    return out
+
+
+def corpus():
+    messages = {}
+    for path in sorted(glob.glob(os.path.join(compare_python.DEBIAN_CORPUS, 'msg_*.txt'))):
+        with open(path, 'rb') as f:
+            messages[os.path.basename(path)] = compare_python.crlf(f.read())
+    if len(messages) < 40:
+        raise SystemExit('Python mail corpus missing in %s' % compare_python.DEBIAN_CORPUS)
+    rng = random.Random(make_corpus.SEED)
+    for index, kind in enumerate(['t'] * 5 + ['a'] * 5 + ['m'] * 3):
+        data = make_corpus.message(rng, kind, index)
+        messages['bench_%s%d' % (kind, index)] = data.split(b'\r\n', 8)[8]
+    messages.update(built())
+    return messages
+
+
+class Writer:
+    def __init__(self, tool, folder):
+        self.tool = tool
+        self.folder = folder
+        self.count = 0
+
+    def write(self, data, *options):
+        self.count += 1
+        path = os.path.join(self.folder, 'm%d.eml' % self.count)
+        out = path + '.out'
+        with open(path, 'wb') as f:
+            f.write(ENVELOPE + data)
+        work = os.path.join(self.folder, 'work%d' % self.count)
+        result = subprocess.run([self.tool] + list(options) + [path, work, out], capture_output=True)
+        if result.returncode != 0:
+            raise RuntimeError('mime_write %s failed (%d): %s' % (' '.join(options), result.returncode,
+                                                                 result.stderr.decode('utf-8', 'replace')[-1500:]))
+        with open(out, 'rb') as f:
+            return f.read()
+
+
+def first_difference(a, b):
+    for i, (x, y) in enumerate(zip(a, b)):
+        if x != y:
+            return i
+    return min(len(a), len(b))
+
+
+RESERVED = (b'X-Connect-IP:', b'X-Envelope-To:', b'X-KYR-RouteVia:', b'X-KYR-MessageID:', b'X-KYR-TRUESOURCEIP:',
+            b'X-KYR-MessageStatus:', b'X-KYR-SPF:', b'Return-Path:', b'From ')
+
+
+def without_envelope(data):
+    """The message without its envelope lines: the "From " line and the reserved fields, wherever they stand."""
+    end = data.find(b'\r\n\r\n')
+    header, body = (data[:end + 2], data[end + 2:]) if end >= 0 else (data, b'')
+    kept = []
+    skipping = False
+    for line in header.split(b'\r\n')[:-1]:
+        if line[:1] in (b' ', b'\t'):
+            if not skipping:
+                kept.append(line)
+            continue
+        skipping = line.startswith(RESERVED)
+        if not skipping:
+            kept.append(line)
+    return b''.join(line + b'\r\n' for line in kept) + body
+
+
+def check_untouched(writer, name, data, failures):
+    expected = ENVELOPE + data
+    try:
+        writer.write(data, '--suite')
+    except RuntimeError as error:
+        failures.append('%s: %s' % (name, error))
+        return
+    out = os.path.join(writer.folder, 'm%d.eml.out' % writer.count)
+
+    def got(suffix):
+        with open(out + suffix, 'rb') as f:
+            return f.read()
+    for suffix in ('', '.raw'):
+        if got(suffix) != expected:
+            at = first_difference(got(suffix), expected)
+            failures.append('%s%s: differs at %d: %r / %r' % (name, suffix, at, got(suffix)[at - 20:at + 40],
+                                                               expected[at - 20:at + 40]))
+    if got('.body') != without_envelope(expected):
+        failures.append('%s operator<: differs at %d' % (name, first_difference(got('.body'),
+                                                                                without_envelope(expected))))
+    end = header_end(expected)
+    marked = got('.mark')
+    match = re.match(rb'X-KYR-Processed: 7_3_0_01181__\d{4}(_\d\d){5}\r\n', marked[end:])
+    if not marked.startswith(expected[:end]) or not match or marked[end + match.end():] != expected[end:]:
+        failures.append('%s: the mark is not one field at the end of the header' % name)
+
+
+def header_end(data):
+    """Where the last header field ends: before the blank line, or before the first line that is no field
+    (msg_19 and msg_35 have no blank line)."""
+    at = 0
+    while True:
+        eol = data.find(b'\r\n', at)
+        if eol < 0:
+            return len(data)
+        line = data[at:eol]
+        field = re.match(rb'[!-9;-~]+:', line) or line.startswith(b'From ')
+        if not (field or (at > 0 and line[:1] in (b' ', b'\t'))):
+            return at
+        at = eol + 2
+
+
+def parse(data):
+    msg = email.message_from_bytes(data, policy=email.policy.default)
+    defects = [(p.get_content_type(), d) for p in msg.walk() for d in p.defects]
+    return msg, defects
+
+
+def leaves(msg):
+    return [p for p in msg.walk() if not p.is_multipart()]
+
+
+def check_changes(writer, messages, failures):
+    # An attachment deleted inside a nested multipart/mixed and inside multipart/related is gone from the output.
+    for source, name in (('nested_mixed', 'virus.exe'), ('related', 'logo.png')):
+        out = writer.write(messages[source], '--delete', name)
+        msg, defects = parse(out[len(ENVELOPE):])
+        names = [p.get_filename() for p in leaves(msg)]
+        if defects or name in names or len(leaves(msg)) != len(leaves(parse(messages[source])[0])) - 1:
+            failures.append('delete %s in %s: names %s defects %s' % (name, source, names, defects))
+    # A part file rewritten by a plug-in goes out encoded anew from the new content.
+    new = os.path.join(writer.folder, 'new.pdf')
+    with open(new, 'wb') as f:
+        f.write(b'%PDF-1.7 cleaned\x00\xff' * 40)
+    out = writer.write(messages['related'], '--rewrite', 'doc.pdf', new)
+    msg, defects = parse(out[len(ENVELOPE):])
+    docs = [p for p in leaves(msg) if p.get_filename() == 'doc.pdf']
+    if defects or len(docs) != 1 or docs[0].get_payload(decode=True) != b'%PDF-1.7 cleaned\x00\xff' * 40:
+        failures.append('rewrite doc.pdf: defects %s, %d parts' % (defects, len(docs)))
+    for line in out.split(b'\r\n'):
+        if len(line) > 998:
+            failures.append('rewrite doc.pdf: a line of %d bytes' % len(line))
+            break
+    # A part file removed by a plug-in takes its part out of the message.
+    out = writer.write(messages['nested_mixed'], '--remove-file', 'virus.exe')
+    msg, defects = parse(out[len(ENVELOPE):])
+    if defects or 'virus.exe' in [p.get_filename() for p in leaves(msg)]:
+        failures.append('remove virus.exe: still there or defects %s' % defects)
+
+
+def main():
+    tool = sys.argv[1]
+    messages = corpus()
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        writer = Writer(tool, folder)
+        for name, data in messages.items():
+            check_untouched(writer, name, data, failures)
+        check_changes(writer, messages, failures)
+    for failure in failures:
+        print('FAIL', failure)
+    print('%d messages, %d failures' % (len(messages), len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
