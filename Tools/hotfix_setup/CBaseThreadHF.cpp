@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "Tools/hotfix_setup/CHotfixDB.h"
+#include "Tools/hotfix_setup/HotfixDBSteps.h"
 #include "Tools/hotfix_setup/HotfixProcess.h"
 #include "Tools/hotfix_setup/PackagePath.h"
 #include "Tools/hotfix_setup/PendingOperations.h"
@@ -19,6 +21,7 @@ namespace {
 
 std::mutex g_hookLock;
 CBaseThreadHF::RebootHook g_rebootHook;  // the one restart action of the process; tests replace it
+CBaseThreadHF::MoveFolderHook g_moveFolderHook;
 
 void DefaultReboot() {
   if (access("/run/systemd/system", F_OK) == 0) {
@@ -33,7 +36,7 @@ std::wstring W(const std::string& path) { return amwin::FromUtf8(path); }
 
 }  // namespace
 
-CBaseThreadHF::CBaseThreadHF(const std::string& logFolder) : m_log(logFolder) {}
+CBaseThreadHF::CBaseThreadHF(const std::string& logFolder) : m_log(logFolder), m_programFolder(hotfix::ProgramFolder()) {}
 
 CBaseThreadHF::~CBaseThreadHF() {
   if (m_thread.joinable()) m_thread.join();
@@ -92,6 +95,13 @@ void CBaseThreadHF::CreateParents(const std::wstring& dstRoot, const std::wstrin
   }
 }
 
+void CBaseThreadHF::RemoveEmptyParents(const std::wstring& root, const std::wstring& entry) {
+  // Folders made for a file that is gone again; a folder with anything left in it stays.
+  for (size_t end = entry.rfind(L'/'); end != std::wstring::npos && end > 0; end = entry.rfind(L'/', end - 1)) {
+    if (rmdir(hotfix::NativePath(hotfix::JoinPath(root, entry.substr(0, end))).c_str()) != 0) return;
+  }
+}
+
 bool CBaseThreadHF::MoveOrCopyOne(const std::wstring& src, const std::wstring& dst, bool move) {
   if (move) {
     return MoveFileExW(src.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != FALSE;
@@ -106,13 +116,14 @@ int CBaseThreadHF::CopyOrMoveFile(const std::wstring& srcRoot, const CSourceList
   int result = 0;
   for (const std::wstring& packageEntry : lists.m_files) {
     const std::wstring entry = hotfix::DiskPath(packageEntry);
-    const std::wstring src = hotfix::DiskPath(hotfix::JoinPath(srcRoot, entry));
-    const std::wstring dst = hotfix::DiskPath(hotfix::JoinPath(dstRoot, entry));
+    const std::wstring src = hotfix::DiskJoin(srcRoot, entry);
+    const std::wstring dst = hotfix::DiskJoin(dstRoot, entry);
     CreateParents(hotfix::DiskPath(dstRoot), entry);
     if (bMove && !bKeepMissing && !hotfix::Exists(hotfix::NativePath(src))) {
       DeleteFileW(dst.c_str());
       WriteLog(L"File doesn't exist.", src.c_str());
       WriteLog(L"Delete File.", dst.c_str());
+      RemoveEmptyParents(hotfix::DiskPath(dstRoot), entry);
       continue;
     }
     if (MoveOrCopyOne(src, dst, bMove) || MoveOrCopyOne(src, dst, bMove)) {
@@ -141,7 +152,7 @@ BOOL CBaseThreadHF::CheckFilesExist(const StringList& paths) {
 }
 
 void CBaseThreadHF::BuildSourceFileList(const std::wstring& folder, const CSourceLists& lists, StringList& out) const {
-  for (const std::wstring& entry : lists.m_files) out.push_back(hotfix::DiskPath(hotfix::JoinPath(folder, entry)));
+  for (const std::wstring& entry : lists.m_files) out.push_back(hotfix::DiskJoin(folder, entry));
 }
 
 BOOL CBaseThreadHF::HasAdminProgram(const std::wstring& installPath) const {
@@ -183,7 +194,7 @@ void CBaseThreadHF::RebootMachine() {
 int CBaseThreadHF::SanityCheck(const std::wstring& /*sourceFolder*/, const CSourceLists& lists,
                                const std::wstring& installPath, const std::wstring& /*backupFolder*/) {
   for (const std::wstring& entry : lists.m_files) {
-    const std::wstring path = hotfix::DiskPath(hotfix::JoinPath(installPath, entry));
+    const std::wstring path = hotfix::DiskJoin(installPath, entry);
     if (hotfix::Exists(hotfix::NativePath(path))) continue;
     WriteLog(L"SanityCheck failed. The install files are not found. The rollback is corrupted", path.c_str());
     ShowBox(L"The install files are not found. The rollback is corrupted", L"Sanity Check error",
@@ -213,4 +224,72 @@ void CBaseThreadHF::WithdrawPending() {
   if (m_deferred.empty()) return;
   hotfix::PendingOperations::Withdraw(m_deferred);
   m_deferred.clear();
+}
+
+void CBaseThreadHF::ReadPackage(bool bRollback) {
+  m_ini = std::make_unique<CReadIni>(m_programFolder, &m_log);
+  m_ini->ReadPrerequisite(m_prerequisite);
+  m_ini->GetSourceFolder(m_sourceFolder);
+  m_ini->GetInstallPath(m_installPath);
+  m_ini->GetBackupFolder(m_backupFolder);
+  m_bServer = HasAdminProgram(m_installPath);
+  m_ini->ReadSource(m_lists, m_bServer);
+  if (bRollback) {
+    m_ini->ReadRollbackOnSuccess(m_onSuccess);
+  } else {
+    m_ini->ReadInstallOnSuccess(m_onSuccess);
+  }
+  m_ini->ReadFinal(m_final);
+}
+
+bool CBaseThreadHF::DatabaseCondition() const { return m_bServer && m_ini->GetDBChanged() > 0; }
+
+bool CBaseThreadHF::VersionFileMatches() const {
+  int version[4] = {-1, -1, -1, -1};
+  m_ini->GetVersionFromFile(m_prerequisite.m_strVersionFile.c_str(), version);
+  return version[0] == m_prerequisite.m_nMajorVersion && version[1] == m_prerequisite.m_nMinorVersion;
+}
+
+std::wstring CBaseThreadHF::HotfixLabel(int hotfix) const {
+  return std::to_wstring(m_prerequisite.m_nMajorVersion) + L"." + std::to_wstring(m_prerequisite.m_nMinorVersion) +
+         L" HF" + std::to_wstring(hotfix);
+}
+
+void CBaseThreadHF::CloseProcesses() {
+  for (const std::wstring& name : m_prerequisite.m_terminate) {
+    WriteLog(L"CloseProcess.", name.c_str());
+    hotfix::CloseProcess(name, INFINITE);
+  }
+}
+
+void CBaseThreadHF::SetMoveFolderHook(MoveFolderHook hook) {
+  std::lock_guard<std::mutex> lock(g_hookLock);
+  g_moveFolderHook = std::move(hook);
+}
+
+bool CBaseThreadHF::MoveFolder(const std::wstring& from, const std::wstring& to) {
+  MoveFolderHook hook;
+  {
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    hook = g_moveFolderHook;
+  }
+  if (hook && !hook(from, to)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return false;
+  }
+  return MoveFileExW(hotfix::DiskPath(from).c_str(), hotfix::DiskPath(to).c_str(), 0) != FALSE;
+}
+
+BOOL CBaseThreadHF::CheckDBVersion(int major, int minor) { return CHotfixDB().CheckDBVersion(major, minor); }
+
+int CBaseThreadHF::InstallDB() {
+  return HotfixDBSteps(*this, *m_ini, m_prerequisite, m_installPath).InstallDB(m_nDBUpgraded);
+}
+
+int CBaseThreadHF::RollbackDB() { return HotfixDBSteps(*this, *m_ini, m_prerequisite, m_installPath).RollbackDB(); }
+
+int CBaseThreadHF::PatchDB() { return HotfixDBSteps(*this, *m_ini, m_prerequisite, m_installPath).PatchDB(); }
+
+int CBaseThreadHF::RollbackDBToLast(int count) {
+  return HotfixDBSteps(*this, *m_ini, m_prerequisite, m_installPath).RollbackToLast(count);
 }

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Tools/hotfix_setup/CReadIni.h"
 #include "Tools/hotfix_setup/HotfixLists.h"
 #include "Tools/hotfix_setup/HotfixLog.h"
 #include "Tools/hotfix_setup/HotfixPrompt.h"
@@ -43,6 +45,14 @@ class CBaseThreadHF {
   BOOL HasAdminProgram(const std::wstring& installPath) const;
   int RunCommands(const StringList& commands, BOOL bStopOnFailure);
   void RebootMachine();
+  // Database steps, 1 for success and 0 for failure (HotfixDBSteps); they need the package read.
+  BOOL CheckDBVersion(int major, int minor);
+  int InstallDB();  // counts in m_nDBUpgraded the databases whose upgrade finished
+  int RollbackDB();
+  int PatchDB();
+  // A stopped install's undo: the first count databases back to LastHotfixVersion.
+  int RollbackDBToLast(int count);
+
   // Every files entry must exist under installPath; else logged, the box shown and -1.
   int SanityCheck(const std::wstring& sourceFolder, const CSourceLists& lists, const std::wstring& installPath,
                   const std::wstring& backupFolder);
@@ -67,14 +77,46 @@ class CBaseThreadHF {
   // What RebootMachine calls; by default `systemctl reboot` under systemd, else a message on stderr.
   using RebootHook = std::function<void()>;
   static void SetRebootHook(RebootHook hook);
+  // Asked before each folder rename of a run; returning false fails that rename (tests inject failures).
+  using MoveFolderHook = std::function<bool(const std::wstring& from, const std::wstring& to)>;
+  static void SetMoveFolderHook(MoveFolderHook hook);
+  // The package folder (ending with '/'); the running program's folder unless set.
+  void SetProgramFolder(const std::wstring& folder) { m_programFolder = folder; }
 
  protected:
+  // Step 1 of both runs: reads the package in m_programFolder and its lists (the rollback's on-success
+  // lists when bRollback).
+  void ReadPackage(bool bRollback);
+  // The server flag is set and the package changes the databases.
+  bool DatabaseCondition() const;
+  // VersionFile's product version starts with MajorVersion.MinorVersion (a file without one never does).
+  bool VersionFileMatches() const;
+  // "%d.%d HF%d" of the package's version and a hotfix number.
+  std::wstring HotfixLabel(int hotfix) const;
+  void CloseProcesses();
+  // Renames a folder as a whole; false with the last error set.
+  bool MoveFolder(const std::wstring& from, const std::wstring& to);
   HotfixLog m_log;
   int m_nRestartNeeded = 0;
+
+  std::wstring m_programFolder;
+  std::unique_ptr<CReadIni> m_ini;
+  CPrerequisite m_prerequisite;
+  std::wstring m_sourceFolder;
+  std::wstring m_installPath;
+  std::wstring m_backupFolder;
+  BOOL m_bServer = FALSE;
+  CSourceLists m_lists;
+  COnSuccessLists m_onSuccess;
+  StringList m_final;
+  int m_nDBUpgraded = 0;
 
  private:
   BOOL CopyTree(const std::string& source, const std::string& target, bool keepDotNames);
   void CreateParents(const std::wstring& dstRoot, const std::wstring& entry);
+ protected:
+  void RemoveEmptyParents(const std::wstring& root, const std::wstring& entry);
+ private:
   bool MoveOrCopyOne(const std::wstring& src, const std::wstring& dst, bool move);
 
   std::thread m_thread;

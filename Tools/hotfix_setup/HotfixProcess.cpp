@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+extern char** environ;
+
 #include "Tools/hotfix_setup/TreeCopy.h"
 #include "platform/win/Handle.h"
 #include "platform/win/Utf8.h"
@@ -61,12 +63,29 @@ void EndProcess(pid_t pid, DWORD timeoutMs) {
 
 }  // namespace
 
-BOOL RunAndWait(const std::wstring& commandLine, DWORD timeoutMs, DWORD& exitCode) {
+// This process's environment with one more variable, as a wide environment block.
+std::wstring EnvironmentWith(const std::wstring& variable) {
+  std::wstring block;
+  const std::wstring name = variable.substr(0, variable.find(L'=') + 1);
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::wstring text = amwin::FromUtf8(*entry);
+    if (text.compare(0, name.size(), name) == 0) continue;
+    block += text;
+    block += L'\0';
+  }
+  block += variable;
+  block += L'\0';
+  return block;
+}
+
+BOOL RunAndWait(const std::wstring& commandLine, DWORD timeoutMs, DWORD& exitCode, const std::wstring& extraVariable) {
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   std::wstring line = commandLine;
   STARTUPINFOW startup{};
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+  std::wstring environment = extraVariable.empty() ? std::wstring() : EnvironmentWith(extraVariable);
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                      environment.empty() ? nullptr : environment.data(), nullptr, &startup, &info)) {
     return FALSE;
   }
   WaitForSingleObject(info.hProcess, timeoutMs);

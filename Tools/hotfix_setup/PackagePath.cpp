@@ -27,4 +27,6 @@ std::string NativePath(const std::wstring& packagePath) { return amwin::ToUtf8(D
 
 std::wstring JoinPath(const std::wstring& root, const std::wstring& relative) { return root + L"/" + relative; }
 
+std::wstring DiskJoin(const std::wstring& root, const std::wstring& entry) { return DiskPath(JoinPath(root, entry)); }
+
 }  // namespace hotfix

@@ -13,5 +13,7 @@ std::wstring DiskPath(const std::wstring& packagePath);
 std::string NativePath(const std::wstring& packagePath);
 // root + '/' + relative.
 std::wstring JoinPath(const std::wstring& root, const std::wstring& relative);
+// A package entry under a root, as a disk path.
+std::wstring DiskJoin(const std::wstring& root, const std::wstring& entry);
 
 }  // namespace hotfix

@@ -91,6 +91,17 @@ bool OdbcConnection::Execute(const std::string& sql) {
   return statement.Prepare(sql) && statement.Execute();
 }
 
+bool OdbcConnection::GetDbmsName(std::string& name) {
+  char buffer[256] = {};
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfo(static_cast<SQLHDBC>(m_dbc), SQL_DBMS_NAME, buffer, sizeof buffer, &length))) {
+    m_error = Diagnostics(SQL_HANDLE_DBC, m_dbc);
+    return false;
+  }
+  name = buffer;
+  return true;
+}
+
 bool OdbcConnection::TableExists(const std::string& name, bool& bExists) {
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt))) {

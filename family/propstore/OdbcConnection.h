@@ -21,6 +21,8 @@ class OdbcConnection {
   // Whether the catalog lists a table of that name (asked without a failing statement: some drivers leak
   // on one).
   bool TableExists(const std::string& name, bool& bExists);
+  // The DBMS name the driver reports ("PostgreSQL", "SQLite", ...); false when it cannot tell.
+  bool GetDbmsName(std::string& name);
   // Asks for transactions that read one snapshot (repeatable read) where the driver offers them; true when
   // it does.
   bool PreferSnapshotReads();

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <syslog.h>
 
+#include "family/qel_system/CServicePidFile.h"
 #include "family/qel_system/CServiceSignalDispatcher.h"
 #include "family/qel_system/CSysLogWriter.h"
 #include "platform/win/Utf8.h"
@@ -227,6 +228,12 @@ BOOL CNTService::RunInForeground() {
   std::vector<LPTSTR> argv;
   for (std::wstring& arg : m_args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  // One copy of a service at a time; the mark tells amsc that it runs and whom to signal.
+  const CServicePidFile mark(amwin::ToUtf8(m_serviceName));
+  if (!mark.Held()) {
+    Log(LOG_ERR, "cannot start: " + mark.Error());
+    return FALSE;
+  }
   m_bStopRequested.store(false);
   m_dwCurrentState.store(0);
   m_dwExitCode.store(0);

@@ -1,0 +1,38 @@
+// What the installer checks before it offers a run: that it is the only installer running (the mutex
+// "Global\QEL_HOTFIX_SETUP", held until the object goes) and that the tools the packages' commands name,
+// amreg and amsc, are on the search path; and the replay of changes deferred to this start.
+#pragma once
+
+#include <string>
+
+#include "platform/win/WinTypes.h"
+
+class HotfixLog;
+
+namespace hotfix {
+
+class SingleInstance {
+ public:
+  SingleInstance();
+  ~SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+  // False when another installer holds the mutex already.
+  bool First() const { return m_bFirst; }
+
+ private:
+  HANDLE m_mutex = nullptr;
+  bool m_bFirst = false;
+};
+
+// Whether an executable file of that name is in one of $PATH's folders.
+bool FoundOnPath(const std::string& name);
+// The box text of the first missing tool, empty when both are there.
+std::wstring MissingToolText();
+// Carries out the pending-operations file when there is one (logged). Returns how many records failed.
+int CompletePending(HotfixLog& log);
+// After a run that deferred changes: a copy of this program at <root>/bin/hotfix_setup, where the boot unit
+// (resources/systemd/hotfix-pending.service) runs it, unless one is there.
+void KeepBootCopy();
+
+}  // namespace hotfix

@@ -1,0 +1,78 @@
+// hotfix_setup: the hotfix installer, run from the package folder that holds hotfix_setup.dat.
+//   hotfix_setup --install [--yes]    installs the package without a window
+//   hotfix_setup --rollback [--yes]   rolls it back without a window
+//   hotfix_setup --complete-pending   carries out the changes deferred to this start (the boot unit's call)
+// Without a window the run's boxes go to stderr and Hotfix.log; a question is answered Yes only with --yes.
+// Exit code 0 when the run completed, 1 otherwise (2 for a wrong command line). Every start first carries
+// out changes a previous run deferred.
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Tools/hotfix_setup/CInstallHFThread.h"
+#include "Tools/hotfix_setup/CUninstallHFThread.h"
+#include "Tools/hotfix_setup/HotfixLog.h"
+#include "Tools/hotfix_setup/HotfixPrompt.h"
+#include "Tools/hotfix_setup/HotfixStartup.h"
+#include "Tools/hotfix_setup/PackagePath.h"
+#include "platform/win/Utf8.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: hotfix_setup --install [--yes] | --rollback [--yes] | --complete-pending\n");
+  return 2;
+}
+
+int RunWithoutWindow(bool install, bool yes) {
+  hotfix::SingleInstance instance;
+  if (!instance.First()) {
+    std::fprintf(stderr, "hotfix_setup: another installer is running\n");
+    return 1;
+  }
+  const std::wstring missing = hotfix::MissingToolText();
+  if (!missing.empty()) {
+    std::fprintf(stderr, "Installer: %s\n", amwin::ToUtf8(missing).c_str());
+    return 1;
+  }
+  std::unique_ptr<CBaseThreadHF> run;
+  if (install) {
+    run = std::make_unique<CInstallHFThread>(hotfix::ProgramFolder());
+  } else {
+    run = std::make_unique<CUninstallHFThread>(hotfix::ProgramFolder());
+  }
+  ConsolePrompt prompt(yes);
+  run->SetPrompt(&prompt);
+  run->Start();
+  const int result = run->Join();
+  if (run->RestartNeeded()) hotfix::KeepBootCopy();
+  return result == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  // The log and the package's relative paths resolve in the package folder.
+  const std::string folder = hotfix::NativePath(hotfix::ProgramFolder());
+  if (folder.empty() || chdir(folder.c_str()) != 0) {
+    std::fprintf(stderr, "hotfix_setup: cannot enter the program folder\n");
+    return 1;
+  }
+  {
+    HotfixLog log;
+    const int failed = hotfix::CompletePending(log);
+    if (argc == 2 && std::strcmp(argv[1], "--complete-pending") == 0) return failed == 0 ? 0 : 1;
+  }
+  if (argc < 2 || argc > 3) return Usage();
+  const std::string action = argv[1];
+  const bool yes = argc == 3 && std::strcmp(argv[2], "--yes") == 0;
+  if (argc == 3 && !yes) return Usage();
+  if (action == "--install") return RunWithoutWindow(true, yes);
+  if (action == "--rollback") return RunWithoutWindow(false, yes);
+  return Usage();
+}

@@ -1,0 +1,107 @@
+// amreg's add, query and delete as package commands use them: typed values written and printed back, the
+// confirmation that /f skips, missing keys and values, and command lines it must refuse.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out;
+};
+
+Result Amreg(const std::string& args, const std::string& input = "") {
+  Result r{-1, ""};
+  const std::string command = "printf '" + input + "' | '" AM_AMREG_PATH "' " + args + " 2>&1";
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p) != nullptr) r.out += buf;
+    const int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return r;
+}
+
+const std::string kKey = "\"HKLM\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Hotfix\"";
+const std::string kLong = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Hotfix";
+
+TEST(Amreg, AddsAndQueriesTypedValues) {
+  struct Case {
+    std::string add;  // after KEY
+    std::string name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"/v LastHotfixVersion /t REG_DWORD /d 5 /f", "LastHotfixVersion", "REG_DWORD    0x5"},
+      {"/v Big /t reg_qword /d 0x100000000 /f", "Big", "REG_QWORD    0x100000000"},
+      {"/v Path /d \"/opt/amgate/bin dir\" /f", "Path", "REG_SZ    /opt/amgate/bin dir"},
+      {"/v Expand /t REG_EXPAND_SZ /d %ROOT%/x /f", "Expand", "REG_EXPAND_SZ    %ROOT%/x"},
+      {"/v List /t REG_MULTI_SZ /d 'a\\0b c' /f", "List", "REG_MULTI_SZ    a\\0b c"},
+      {"/v Blob /t REG_BINARY /d 00ff10 /f", "Blob", "REG_BINARY    00FF10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.add);
+    const Result added = Amreg("add " + kKey + " " + c.add);
+    ASSERT_EQ(added.code, 0) << added.out;
+    const Result one = Amreg("query " + kKey + " /v " + c.name);
+    EXPECT_EQ(one.code, 0);
+    EXPECT_EQ(one.out, "\n" + kLong + "\n    " + c.name + "    " + c.shown + "\n\n");
+  }
+  const Result all = Amreg("query " + kKey);
+  EXPECT_EQ(all.code, 0);
+  EXPECT_NE(all.out.find("    LastHotfixVersion    REG_DWORD    0x5\n"), std::string::npos) << all.out;
+  EXPECT_NE(all.out.find("    Blob    REG_BINARY    00FF10\n"), std::string::npos) << all.out;
+}
+
+TEST(Amreg, AsksBeforeOverwritingOrDeletingUnlessForced) {
+  const std::string value = "query " + kKey + " /v PreviousHotfixVersion";
+  ASSERT_EQ(Amreg("add " + kKey + " /v PreviousHotfixVersion /t REG_DWORD /d 3 /f").code, 0);
+  EXPECT_EQ(Amreg("add " + kKey + " /v PreviousHotfixVersion /t REG_DWORD /d 4", "n\\n").code, 1);
+  EXPECT_NE(Amreg(value).out.find("0x3"), std::string::npos);
+  EXPECT_EQ(Amreg("add " + kKey + " /v PreviousHotfixVersion /t REG_DWORD /d 4", "").code, 1);  // no answer: no
+  EXPECT_EQ(Amreg("add " + kKey + " /v PreviousHotfixVersion /t REG_DWORD /d 4", "y\\n").code, 0);
+  EXPECT_NE(Amreg(value).out.find("0x4"), std::string::npos);
+  EXPECT_EQ(Amreg("delete " + kKey + " /v PreviousHotfixVersion", "no\\n").code, 1);
+  EXPECT_EQ(Amreg(value).code, 0);
+  EXPECT_EQ(Amreg("delete " + kKey + " /v PreviousHotfixVersion /f").code, 0);
+  EXPECT_EQ(Amreg(value).code, 1);
+  EXPECT_EQ(Amreg("delete " + kKey + " /v PreviousHotfixVersion /f").code, 1);  // gone already
+}
+
+TEST(Amreg, DeletesKeysAndAllValues) {
+  const std::string sub = "\"HKLM\\SOFTWARE\\Amreg Test\\Sub\"";
+  ASSERT_EQ(Amreg("add " + sub + " /v A /d 1 /f").code, 0);
+  ASSERT_EQ(Amreg("add " + sub + " /v B /d 2 /f").code, 0);
+  ASSERT_EQ(Amreg("delete " + sub + " /va /f").code, 0);
+  EXPECT_EQ(Amreg("query " + sub).out, "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Amreg Test\\Sub\n\n");
+  ASSERT_EQ(Amreg("delete \"HKLM\\SOFTWARE\\Amreg Test\" /f").code, 0);
+  EXPECT_EQ(Amreg("query " + sub).code, 1);
+  EXPECT_EQ(Amreg("query \"HKLM\\SOFTWARE\\Amreg Test\"").code, 1);
+}
+
+TEST(Amreg, RefusesWrongCommandLines) {
+  const char* bad[] = {
+      "add",                                        // no key
+      "add HKXX\\Soft /v A /d 1 /f",                // unknown root
+      "add HKLM\\Soft /v A /t REG_DWORD /d x /f",   // not a number
+      "add HKLM\\Soft /v A /t REG_DWORD /d -1 /f",  // negative
+      "add HKLM\\Soft /v A /t REG_DWORD /d 4294967296 /f",
+      "add HKLM\\Soft /v A /t REG_BINARY /d abc /f",
+      "add HKLM\\Soft /v A /t REG_WHAT /d 1 /f",
+      "add HKLM\\Soft /v",                          // missing operand
+      "query HKLM\\Soft /x",
+      "delete HKLM /f",                             // never a whole root
+      "delete HKLM\\Soft /v A /va /f",
+  };
+  for (const char* args : bad) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(Amreg(args).code, 2);
+  }
+  EXPECT_EQ(Amreg("query \"HKLM\\SOFTWARE\\Never Made\"").code, 1);
+}
+
+}  // namespace
