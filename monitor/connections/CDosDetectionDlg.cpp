@@ -1,0 +1,152 @@
+// The denial-of-service detection page.
+#include "monitor/connections/CDosDetectionDlg.h"
+
+#include "Common/Gui/GuiResources.h"
+#include "monitor/CReceiveServiceParams.h"
+#include "monitor/connections/CExclusionsDlg.h"
+#include "monitor/connections/PageProtocol.h"
+#include "platform/ui/AfxWin.h"
+#include "platform/ui/CSpinButtonCtrl.h"
+#include "platform/ui/DataExchange.h"
+
+namespace {
+constexpr int kEnable = 1124, kSessions = 1044, kSpin = 1125, kLogOnly = 1126, kDeny = 1132, kHours = 1137,
+              kHoursLabel = 1153, kSessionsLabel = 1152, kExclude = 3030;
+}
+
+IMPLEMENT_DYNCREATE(CDosDetectionDlg, CDialog)
+
+BEGIN_MESSAGE_MAP(CDosDetectionDlg, CDialog)
+  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
+  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+  ON_BN_CLICKED(kEnable, OnEnable)
+  ON_BN_CLICKED(kLogOnly, OnAction)
+  ON_BN_CLICKED(kDeny, OnAction)
+  ON_BN_CLICKED(kExclude, OnExclude)
+  ON_EN_CHANGE(kSessions, OnFieldChange)
+  ON_EN_CHANGE(kHours, OnFieldChange)
+END_MESSAGE_MAP()
+
+CDosDetectionDlg::CDosDetectionDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
+  SetTemplateModule(amGuiResources());
+}
+
+void CDosDetectionDlg::SetData(CReceiveServiceParams* params) {
+  if (params == nullptr) {
+    return;
+  }
+  m_params = params;
+  const ReceiveServiceConfig& config = params->getConfig();
+  m_bEnabled = config.isDOSDetectionEnabled() ? TRUE : FALSE;
+  m_nAction = config.getDOSAction();
+  m_nSessions = config.getMaxIncompleteSessions();
+  m_nHours = config.getDOSBlockHours();
+  m_exclusions = config.getDOSExcludeList();
+}
+
+void CDosDetectionDlg::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Check(dx, kEnable, m_bEnabled);
+  DDX_Text(dx, kSessions, m_nSessions);
+  DDV_MinMaxUInt(dx, m_nSessions, 1, 100);
+  DDX_Text(dx, kHours, m_nHours);
+  DDV_MinMaxUInt(dx, m_nHours, 1, 60);
+}
+
+BOOL CDosDetectionDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  CSpinButtonCtrl spin;
+  spin.Attach(GetDlgItem(kSpin)->m_hWnd);
+  spin.SetRange32(1, 100);
+  spin.Detach();
+  CheckRadioButton(kLogOnly, kDeny, m_nAction != 0 ? kDeny : kLogOnly);
+  GetDlgItem(kSessions)->SendMessage(EM_LIMITTEXT, 3);
+  GetDlgItem(kHours)->SendMessage(EM_LIMITTEXT, 2);
+  ApplyEnableStates();
+  m_bChanged = false;
+  return TRUE;
+}
+
+void CDosDetectionDlg::ApplyEnableStates() {
+  const BOOL on = m_bEnabled == 1;
+  for (int id : {kLogOnly, kDeny, kSessions, kSpin, kSessionsLabel, kExclude}) GetDlgItem(id)->EnableWindow(on);
+  const BOOL hours = on && IsDlgButtonChecked(kLogOnly) != BST_CHECKED;
+  GetDlgItem(kHours)->EnableWindow(hours);
+  GetDlgItem(kHoursLabel)->EnableWindow(hours);
+}
+
+bool CDosDetectionDlg::Validate() {
+  const bool boxChecked = IsDlgButtonChecked(kEnable) == BST_CHECKED;
+  const int sessions = ReadPageInt(*this, kSessions);
+  if (sessions <= 0 || sessions > 100) {
+    if (boxChecked) {
+      AfxMessageBox(LoadResString(61504), MB_ICONEXCLAMATION);
+      GetDlgItem(kSessions)->SetFocus();
+      return false;
+    }
+    SetDlgItemInt(kSessions, 5);
+  }
+  const int hours = ReadPageInt(*this, kHours);
+  if (IsDlgButtonChecked(kDeny) == BST_CHECKED && (hours <= 0 || hours > 60)) {
+    if (boxChecked) {
+      CheckRadioButton(kLogOnly, kDeny, kDeny);
+      AfxMessageBox(LoadResString(61472), MB_ICONEXCLAMATION);
+      GetDlgItem(kHours)->SetFocus();
+      return false;
+    }
+    SetDlgItemInt(kHours, 24);
+  }
+  return true;
+}
+
+void CDosDetectionDlg::OnEnable() {
+  if (Validate()) {
+    UpdateData(TRUE);
+  } else {
+    // The box stays checked: the fields stay open so the bad value can be corrected.
+    m_bEnabled = TRUE;
+  }
+  ApplyEnableStates();
+  m_bChanged = true;
+}
+
+void CDosDetectionDlg::OnAction() {
+  if (IsDlgButtonChecked(kLogOnly) == BST_CHECKED) {
+    const int hours = ReadPageInt(*this, kHours);
+    if (hours <= 0 || hours > 60) SetDlgItemInt(kHours, 24);
+    m_nAction = 0;
+  } else {
+    m_nAction = 1;
+  }
+  ApplyEnableStates();
+  m_bChanged = true;
+}
+
+void CDosDetectionDlg::OnFieldChange() { m_bChanged = true; }
+
+void CDosDetectionDlg::OnExclude() {
+  CDOSExclusionsDlg dlg(this);
+  dlg.m_list = m_exclusions;
+  if (dlg.DoModal() == IDOK) {
+    m_exclusions = dlg.m_list;
+    m_bChanged = true;
+  }
+}
+
+LRESULT CDosDetectionDlg::OnQueryLeave(WPARAM, LPARAM) { return Validate() && UpdateData(TRUE) ? 0 : 1; }
+
+LRESULT CDosDetectionDlg::OnApply(WPARAM, LPARAM) {
+  if (!Validate() || !UpdateData(TRUE)) {
+    return 0;
+  }
+  if (m_params != nullptr && m_bChanged) {
+    ReceiveServiceConfig& config = m_params->getConfig();
+    config.setIsDOSDetectionEnabled(m_bEnabled == 1);
+    config.setDOSAction(m_nAction == 0 ? ReceiveServiceConfig::DOS_LOG_ONLY : ReceiveServiceConfig::DOS_DENY_CONNECTIONS);
+    config.setMaxIncompleteSessions(m_nSessions);
+    config.setDOSBlockHours(m_nHours);
+    config.setDOSExcludeList(m_exclusions);
+    m_params->SetConfigChanged(1);
+  }
+  return 1;
+}

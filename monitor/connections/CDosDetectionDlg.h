@@ -1,0 +1,44 @@
+// The "Denial of Service Detection" page: the switch, the incomplete sessions one IP may open per hour, the
+// action (log only, or deny the IP for some hours) and the servers excluded. Edits ReceiveServiceConfig
+// through CReceiveServiceParams on apply only, and only when something changed.
+#pragma once
+
+#include "family/sysconfig/DomainList.h"
+#include "platform/ui/CDialog.h"
+
+class CReceiveServiceParams;
+
+class CDosDetectionDlg : public CDialog {
+  DECLARE_DYNCREATE(CDosDetectionDlg)
+
+ public:
+  enum { IDD = 21014 };
+  explicit CDosDetectionDlg(CWnd* parent = nullptr);
+
+  void SetData(CReceiveServiceParams* params);
+
+  int m_bEnabled = FALSE;
+  UINT m_nAction = 1;  // 0 log only, 1 deny connections
+  UINT m_nSessions = 30;
+  UINT m_nHours = 24;
+  DomainList m_exclusions;
+  bool m_bChanged = false;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  LRESULT OnQueryLeave(WPARAM, LPARAM);
+  LRESULT OnApply(WPARAM, LPARAM);
+  void OnEnable();
+  void OnAction();
+  void OnExclude();
+  void OnFieldChange();
+  bool Validate();
+  void ApplyEnableStates();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CReceiveServiceParams* m_params = nullptr;
+};
