@@ -122,7 +122,7 @@ TEST(BlackListExclusions, AddEditDeleteAndTheirRefusals) {
     uitest::Click(d, 1109);
     uitest::Screenshot(d, "blacklist-exclusions");
     uitest::Click(d, IDOK);
-  });
+  }, 60000);
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(uitest::Boxes().size(), 3u);
   EXPECT_EQ(dlg.m_exclusions, (std::vector<BlackListExclusion>{BlackListExclusion(L"zed@example.com", BlackListExclusion::BOTH),

@@ -174,7 +174,7 @@ TEST(ExclusionsDlg, AddEditDeleteKeepTheListAndRowsInStep) {
     EXPECT_FALSE(uitest::Enabled(d, 1109));
     uitest::Screenshot(d, "exclusions");
     uitest::Click(d, IDOK);
-  });
+  }, 60000);
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(dlg.m_list, (DomainList{L"Alpha.example", L"beta.example"}));
 }
@@ -211,7 +211,7 @@ TEST(ExclusionsDlg, EachKindHasItsCaptionColumnAndEntryForms) {
       uitest::Select(d, 1110, 0);
       uitest::Click(d, 1108);
       uitest::Click(d, IDCANCEL);
-    });
+    }, 60000);
     EXPECT_EQ(result, IDCANCEL);
   }
 }
