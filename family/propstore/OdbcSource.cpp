@@ -181,6 +181,19 @@ bool ResolveOdbcSource(const CString& source, std::string& connectionString, CSt
   return true;
 }
 
+std::string DataSourceAttribute(const std::string& dsn, const std::string& key) {
+  char buf[1024] = {};
+  if (SQLGetPrivateProfileString(dsn.c_str(), key.c_str(), "", buf, sizeof buf, "odbc.ini") <= 0) return "";
+  return buf;
+}
+
+std::string ConnectionAttribute(const std::string& connectionString, const std::string& key) {
+  for (const Attribute& attribute : ParseAttributes(connectionString)) {
+    if (strcasecmp(attribute.key.c_str(), key.c_str()) == 0) return attribute.value;
+  }
+  return "";
+}
+
 std::string MaskPassword(const std::string& connectionString) {
   std::string out;
   for (const Attribute& attribute : ParseAttributes(connectionString)) {

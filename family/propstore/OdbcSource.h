@@ -19,5 +19,11 @@ bool ResolveOdbcSource(const CString& source, std::string& connectionString, CSt
 // of odbcinst.ini, else the Debian path. False with a reason when none exists.
 bool FindSqliteOdbcDriver(std::string& path, CString& error);
 
+// A key of a data source that odbc.ini defines (say "Servername", "Port", "Database"); empty when missing.
+std::string DataSourceAttribute(const std::string& dsn, const std::string& key);
+
+// The value of one attribute of a connection string (braces removed), empty when it has none.
+std::string ConnectionAttribute(const std::string& connectionString, const std::string& key);
+
 // The connection string with the value of every PWD attribute replaced by "***", for messages.
 std::string MaskPassword(const std::string& connectionString);
