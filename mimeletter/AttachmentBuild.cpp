@@ -230,39 +230,44 @@ void CAttachment::SetInternalValues(int& partCounter, int suffixLetter) {
 }
 
 std::unique_ptr<CFile> CAttachment::CreateOutput(const CStringW& extractionFolder) {
-  if (!extractionFolder.IsEmpty()) {
-    const CStringW path = ExtractionDirectoryPath::MakeFilenameValid(
-        extractionFolder.GetString(), m_DeclaredName.IsEmpty() ? L"AM_Data" : m_DeclaredName.GetString());
-    auto file = std::make_unique<CFile>();
-    if (path.IsEmpty() || !file->Open(path.GetString(), CFile::modeCreate | CFile::modeWrite)) return nullptr;
-    return file;
-  }
-  return std::unique_ptr<CFile>(CreateMsgFile());
+  const CStringW path = ExtractionDirectoryPath::MakeFilenameValid(
+      extractionFolder.GetString(), m_DeclaredName.IsEmpty() ? L"AM_Data" : m_DeclaredName.GetString());
+  auto file = std::make_unique<CFile>();
+  if (path.IsEmpty() || !file->Open(path.GetString(), CFile::modeCreate | CFile::modeWrite)) return nullptr;
+  return file;
 }
 
 CFile* CAttachment::CreateMsgFile() {
-  if ((GetFileAttributesW(m_Path.GetString()) & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-      GetFileAttributesW(m_Path.GetString()) == INVALID_FILE_ATTRIBUTES) {
-    return nullptr;
-  }
+  auto* file = new CFile;
+  if (NameAndOpen(*file, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::typeBinary)) return file;
+  delete file;
+  return nullptr;
+}
+
+bool CAttachment::CreatePartFile() {
+  if (m_hFile != CFile::hFileNull) Abort();
+  return NameAndOpen(*this, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyNone |
+                                CFile::typeBinary);
+}
+
+bool CAttachment::NameAndOpen(CFile& file, UINT openFlags) {
+  const DWORD folderAttributes = GetFileAttributesW(m_Path.GetString());
+  if (folderAttributes == INVALID_FILE_ATTRIBUTES || (folderAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
   const CStringW work = m_pMimeLetter != nullptr ? m_pMimeLetter->GetWorkDir() : m_Path;
   const int dot = m_DeclaredName.ReverseFind(L'.');
   const CStringW name = dot > 0 ? m_DeclaredName.Left(dot) : m_DeclaredName;
-  auto* file = new CFile;
   for (const CStringW& extension : {m_DeclaredExt, CStringW(L"txt")}) {
     m_FullPath = CMimeLetter2::CreatePathString(m_Path, L"", work, name.IsEmpty() ? CStringW(L"AM_Data") : name,
                                                 extension, 1);
     // The name was reserved as a new empty file: open it without truncating (a truncate makes ext4 flush the
     // file when it is closed).
-    if (file->Open(m_FullPath.GetString(),
-                   CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::typeBinary)) {
+    if (file.Open(m_FullPath.GetString(), openFlags)) {
       LogMessage(kInfoCategory, kInfoSeverity, 3, 1, m_DeclaredName.GetString(), m_FullPath.GetString(),
                  m_pMimeLetter != nullptr ? m_pMimeLetter->GetMessageFileName().GetString() : L"");
-      return file;
+      return true;
     }
   }
-  delete file;
-  return nullptr;
+  return false;
 }
 
 void CAttachment::CopyRestInto(CFileMsg& source, int partNumber) {

@@ -149,7 +149,9 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
                             const CStringW& extractionFolder) {
   if (m_AttOffsets.start == -1) m_AttOffsets.start = static_cast<int32_t>(source.GetPosition());
   const int overlap = boundary.IsEmpty() ? 7 : boundary.GetLength() + 2;
-  std::unique_ptr<CFile> out;
+  // The part's own file, or a file in the extraction folder (then owned here).
+  std::unique_ptr<CFile> extracted;
+  CFile* out = nullptr;
   bool raw = false;  // the agent gave up: the rest is kept as it stands
   LONG state = 0;
   // A text part without a charset in a message whose subject names one gets a second copy in that charset.
@@ -180,7 +182,10 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
       }
     } else {
       if (nonMimeFlag != 0 && !IsType(0x40)) {
-        CBufferEx<char> scanned = block.Left(keep);
+        // The block itself when all of it is kept (the usual last block), else its kept part.
+        CBufferEx<char> partial;
+        if (keep < block.GetLength()) partial = block.Left(keep);
+        CBufferEx<char>& scanned = keep < block.GetLength() ? partial : block;
         const int begin = FindUUStart(scanned, source);
         if (begin == 0 && first) {
           TakeUUBeginLine(scanned.Left(FindEOL(scanned, 0) + 1));
@@ -205,9 +210,15 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
     }
     block.SetLength(keep);
     source.Seek(blockStart + keep, CFile::begin);
-    if (!out) {
-      out = CreateOutput(extractionFolder);
-      if (!out) return 0;
+    if (out == nullptr) {
+      if (extractionFolder.IsEmpty()) {
+        if (!CreatePartFile()) return 0;
+        out = this;
+      } else {
+        extracted = CreateOutput(extractionFolder);
+        if (!extracted) return 0;
+        out = extracted.get();
+      }
       if (!secondCharset.IsEmpty()) {
         secondOut = CreateSecondOutput(secondCharset, secondPath);
         if (secondOut) second.reset(MakeSecondHandler(secondCharset));
@@ -219,7 +230,8 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
       if (second->DecodeBody(input, text, secondState, last ? 0 : 1) == 0) Tracer::Assert("second decode", "Attachment", __LINE__);
       if (!text.IsEmpty()) secondOut->Write(text.GetData(), static_cast<UINT>(text.GetLength()));
     }
-    CBufferEx<char> decoded;
+    static thread_local CBufferEx<char> decoded;
+    decoded.SetLength(0);
     if (raw || !m_pHandler) {
       decoded = block;
     } else if (m_pHandler->DecodeBody(block, decoded, state, last ? 0 : 1) == 0) {
@@ -231,14 +243,18 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
     if (last) break;
   }
   m_AttOffsets.length = static_cast<int32_t>(source.GetPosition()) - m_AttOffsets.start;
-  out->Close();
-  out.reset();
+  if (extracted) {
+    extracted->Close();
+    extracted.reset();
+  }
   if (secondOut) {
     secondOut->Close();
     secondOut.reset();
     AdoptSecondCopy(secondPath, secondCharset);
   }
-  OpenPartFile();
+  // The part's file was written through its own handle, which stays open for reading it back.
+  if (out == this) SeekToBegin();
+  else OpenPartFile();
   return IsValid();
 }
 

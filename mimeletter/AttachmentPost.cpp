@@ -32,12 +32,12 @@ bool EndsWithNoCase(const CStringW& text, const wchar_t* suffix) {
 CBufferEx<char> CAttachment::GetBodyTextForDetection() {
   CBufferEx<char> text;
   if (m_hFile == CFile::hFileNull) return text;
-  const ULONGLONG position = GetPosition();
-  SeekToBegin();
-  char* area = text.GetBufferSetLength(kDetectBytes);
-  text.SetLength(static_cast<int>(Read(area, kDetectBytes)));
-  Seek(static_cast<LONGLONG>(position), CFile::begin);
-  if (text.Left(3) == "\xEF\xBB\xBF") text.Delete(0, 3);
+  // Read where the file position does not move, into room kept per thread: most parts are far shorter.
+  static thread_local CBufferEx<char> area;
+  area.SetLength(0);
+  ReadAt(0, area, kDetectBytes);
+  const int mark = area.Left(3) == "\xEF\xBB\xBF" ? 3 : 0;
+  text.Append(area.GetData() + mark, area.GetLength() - mark);
   return text;
 }
 

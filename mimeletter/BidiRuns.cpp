@@ -51,7 +51,13 @@ std::string ReversedByCharacter(std::string_view bytes) {
 
 }  // namespace
 
+bool HasBidiMarks(std::string_view text) {
+  return text.find(kOverride) != std::string_view::npos || text.find(kPop) != std::string_view::npos;
+}
+
 std::string ReverseBidiRuns(std::string_view text) {
+  // Without a marker there is no run, and nothing to delete.
+  if (!HasBidiMarks(text)) return std::string(text);
   std::string result;
   int open = 0;
   int close = 0;

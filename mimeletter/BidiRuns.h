@@ -9,5 +9,7 @@
 namespace mimeletter {
 
 std::string ReverseBidiRuns(std::string_view text);
+// Whether the text holds an override or a pop mark (otherwise ReverseBidiRuns gives it back unchanged).
+bool HasBidiMarks(std::string_view text);
 
 }  // namespace mimeletter

@@ -147,6 +147,10 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   void InitMembers(CMimeLetter2* message);
   void SetInternalValues(int& partCounter, int suffixLetter);
   CFile* CreateMsgFile();
+  // Makes the part's own file, new in its folder, and keeps it open for reading and writing.
+  bool CreatePartFile();
+  // Names the part's file in its folder (the declared name, else "txt" as extension) and opens it.
+  bool NameAndOpen(CFile& file, UINT openFlags);
   void OpenPartFile();
   void CopyRestInto(CFileMsg& source, int partNumber);
   void BecomeCorruptRest(const CBufferEx<char>& boundary, CFileMsg& source, int partNumber);
@@ -159,6 +163,7 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CMIMEContentAgent* MakeSecondHandler(const CBufferEx<char>& charset);
   std::unique_ptr<CFile> CreateSecondOutput(const CBufferEx<char>& charset, CStringW& path);
   void AdoptSecondCopy(const CStringW& path, const CBufferEx<char>& charset);
+  // A file in an extraction folder, named after the part.
   std::unique_ptr<CFile> CreateOutput(const CStringW& extractionFolder);
   void LinkChild(CAttachment* child, CAttachment*& last);
   CAttachment* LastInPreOrder();

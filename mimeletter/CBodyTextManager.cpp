@@ -28,9 +28,9 @@ void CBodyTextManager::GetDecodedTextUTF8(CBufferEx<char>& out) {
   m_pArray->GetDecodedDataAsUTF8(out);
   // Only a body too large to keep goes to its archive file here; the classification of the decoded text writes
   // the file when it asks for it.
-  CBufferEx<char> bytes;
-  m_pArray->GetEncodedData(bytes);
-  if (bytes.GetLength() > CCharsetEncodedString::kDefaultMemoryLimit) m_pArray->PushBodyDataToDisk();
+  int bytes = 0;
+  for (int i = 0; i < m_pArray->GetSize(); ++i) bytes += m_pArray->GetPString(i)->GetLength();
+  if (bytes > CCharsetEncodedString::kDefaultMemoryLimit) m_pArray->PushBodyDataToDisk();
 }
 
 CBufferEx<char> CBodyTextManager::GetEncodedText() {

@@ -1,5 +1,7 @@
 // The file under every message and every MIME part: the class library's CFile with one look-ahead read, so a
-// reader can tell whether a delimiter straddles the end of what it read.
+// reader can tell whether a delimiter straddles the end of what it read. Message and part files are regular
+// files, so a read that returns less than asked has met the end: it is not asked again. The file position is
+// kept beside the descriptor (every move goes through these calls), so asking for it costs no system call.
 #pragma once
 
 #include "family/bytebuf/BufferEx.h"
@@ -19,7 +21,17 @@ class CFileMsg : public CFile {
   // The same read under the name the part code uses.
   int ReadBuf(CBufferEx<char>& buf, int count, int lookAhead) { return ReadAhead(buf, count, lookAhead); }
   int GetLookAhead() const { return m_nLookAhead; }
+  BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr) override;
+  UINT Read(void* lpBuf, UINT nCount) override;
+  void Write(const void* lpBuf, UINT nCount) override;
+  ULONGLONG Seek(LONGLONG lOff, UINT nFrom) override;
+  ULONGLONG GetPosition() const override;
+  void Close() override;
+  void Abort() override;
+  // Appends up to `count` bytes from `offset` to `buf` without moving the file position; returns how many.
+  int ReadAt(LONGLONG offset, CBufferEx<char>& buf, int count);
 
  private:
   int m_nLookAhead = 0;
+  mutable LONGLONG m_nPosition = -1;  // -1: not known, ask the system
 };

@@ -26,15 +26,16 @@ int CTextPlain::DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& stat
   if (StartsWithUtf8Mark(text)) {
     ascii = false;
   } else {
+    const char* bytes = text.GetData();
     for (int i = 0; i < text.GetLength(); ++i) {
-      if (static_cast<unsigned char>(text[i]) >= 0x80) {
+      if (static_cast<unsigned char>(bytes[i]) >= 0x80) {
         AppendUtf8Mark(out);
         ascii = false;
         break;
       }
     }
   }
-  if (!ascii && !mimeletter::Settings().bidiDecodingDisabled) {
+  if (!ascii && !mimeletter::Settings().bidiDecodingDisabled && mimeletter::HasBidiMarks(text.View())) {
     const std::string reversed = mimeletter::ReverseBidiRuns(text.View());
     text = CBufferEx<char>(reversed.data(), static_cast<int>(reversed.size()));
   }

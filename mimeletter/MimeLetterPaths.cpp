@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cwctype>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 #include "family/propstore/amSemaphoreLock.h"
@@ -23,7 +24,21 @@ constexpr int kMaxRetries = 100;
 // Longest file name component written (in UTF-8 bytes): Linux refuses more than 255.
 constexpr size_t kMaxComponentBytes = 200;
 
-CStringW UniqueNumber(const wchar_t* format) {
+// The path lock, taken on first need and held to the end of the call. A name that needs no unique number and
+// no shorter folder is decided by its exclusive create alone, which no other process can take from us, so the
+// common call (a legal name, free at once) does without the process-wide lock and its system calls.
+class LazyPathLock {
+ public:
+  void Hold() {
+    if (!m_lock) m_lock.emplace(mimeletter::PathSemaphore());
+  }
+
+ private:
+  std::optional<amSemaphoreLock> m_lock;
+};
+
+CStringW UniqueNumber(LazyPathLock& lock, const wchar_t* format) {
+  lock.Hold();
   CStringW text;
   text.Format(format, mimeletter::NextUniqueNumber());
   return text;
@@ -72,25 +87,26 @@ BOOL CMimeLetter2::isLegalChar(const CStringW& text) {
 
 CStringW CMimeLetter2::CreatePathString(CStringW folder, CStringW subFolder, CStringW third, CStringW name,
                                         CStringW extension, int unique) {
-  amSemaphoreLock lock(mimeletter::PathSemaphore());
+  LazyPathLock lock;
   if (folder.IsEmpty()) folder = CurrentFolder();
   if (folder[folder.GetLength() - 1] != L'/') folder += L'/';
   const CStringW folderArgument = folder;
   if (!subFolder.IsEmpty()) {
-    if (!isLegalChar(subFolder)) subFolder = UniqueNumber(L"%5u");
+    if (!isLegalChar(subFolder)) subFolder = UniqueNumber(lock, L"%5u");
     folder += FitName(subFolder, L"") + L"/";
   }
   CStringW fileName;
   if (!name.IsEmpty()) {
-    if (!isLegalChar(name)) name = UniqueNumber(L"%5u");
+    if (!isLegalChar(name)) name = UniqueNumber(lock, L"%5u");
     name = FitName(name, extension);
     fileName = name;
     if (!extension.IsEmpty() && isLegalChar(extension)) fileName += L"." + extension;
   } else if (unique) {
-    fileName = UniqueNumber(L"%5u");
+    fileName = UniqueNumber(lock, L"%5u");
   }
   CStringW candidate = folder + fileName;
   if (candidate.GetLength() >= 256 || (!unique && candidate.GetLength() >= 240)) {
+    lock.Hold();
     const int cut = candidate.Find(L'/', third.GetLength());
     CStringW shortFolder;
     if (candidate.GetLength() > folderArgument.GetLength() && cut >= 0 && cut < 230) {
@@ -109,6 +125,7 @@ CStringW CMimeLetter2::CreatePathString(CStringW folder, CStringW subFolder, CSt
     if (numbered >= kMaxRetries * 100) {
       throw CZmlException::CreateMsgException(0, L"Cannot create directory " + candidate);
     }
+    lock.Hold();
     CStringW next;
     next.Format(L"%s%4u", name.GetString(), mimeletter::NextUniqueNumber());
     next += L".";

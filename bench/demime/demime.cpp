@@ -1,9 +1,11 @@
 // Demiming throughput: the message model opening and demiming received message files (every part file written)
 // beside GMime 3 parsing the same bytes, walking every part and decoding it into a null stream, in one run and on
-// one thread. Two sets: the whole corpus, and its messages without attachment.
+// one thread. Two sets: the whole corpus, and its messages without attachment. Beside the elapsed time the
+// process CPU time of each side is printed: on a busy machine the elapsed ratio also measures the scheduler.
 //
 // Usage: demime CORPUS_FOLDER   (made by make_corpus.py beside this file)
 #include <gmime/gmime.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +43,17 @@ std::vector<Message> Load(const std::string& folder, bool withAttachments) {
   return messages;
 }
 
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+struct Timing {
+  double elapsed = 0;
+  double cpu = 0;
+};
+
 size_t Bytes(const std::vector<Message>& messages) {
   size_t total = 0;
   for (const Message& m : messages) total += m.bytes.size();
@@ -49,20 +62,22 @@ size_t Bytes(const std::vector<Message>& messages) {
 
 // Seconds for the model to open and demime every message into an existing work folder; the part folders are
 // removed between messages, outside the timing.
-double DemimeOurs(const std::vector<Message>& messages, const std::string& work, size_t& parts) {
-  double seconds = 0;
+Timing DemimeOurs(const std::vector<Message>& messages, const std::string& work, size_t& parts) {
+  Timing timing;
   for (const Message& m : messages) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = CpuSeconds();
     {
       CMimeLetter2 message(CStringW(amwin::FromUtf8(m.path).c_str()), CStringW(amwin::FromUtf8(work).c_str()),
                            nullptr, 0, 0);
       for (IAttachment* part = message.GetAttachmentHead(); part != nullptr; part = part->GetNextAttachment()) ++parts;
     }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timing.cpu += CpuSeconds() - cpuStart;
+    timing.elapsed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The work folder stays, as a rules service's does; only the message's part folder goes.
     for (const auto& entry : fs::directory_iterator(work)) fs::remove_all(entry.path());
   }
-  return seconds;
+  return timing;
 }
 
 void DecodePart(GMimeObject*, GMimeObject* part, gpointer data) {
@@ -75,8 +90,9 @@ void DecodePart(GMimeObject*, GMimeObject* part, gpointer data) {
   g_object_unref(sink);
 }
 
-double DemimeGMime(const std::vector<Message>& messages, size_t& parts) {
+Timing DemimeGMime(const std::vector<Message>& messages, size_t& parts) {
   const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = CpuSeconds();
   for (const Message& m : messages) {
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(m.bytes.data(), m.bytes.size());
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
@@ -89,19 +105,21 @@ double DemimeGMime(const std::vector<Message>& messages, size_t& parts) {
     g_object_unref(parser);
     g_object_unref(stream);
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), CpuSeconds() - cpuStart};
 }
 
 void Run(const char* title, const std::vector<Message>& messages, const std::string& work) {
   const double megabytes = static_cast<double>(Bytes(messages)) / (1024.0 * 1024.0);
   size_t ourParts = 0;
   size_t gmimeParts = 0;
-  const double ours = DemimeOurs(messages, work, ourParts);
-  const double gmime = DemimeGMime(messages, gmimeParts);
+  const Timing ours = DemimeOurs(messages, work, ourParts);
+  const Timing gmime = DemimeGMime(messages, gmimeParts);
   std::printf("%s: %zu messages, %.1f MB\n", title, messages.size(), megabytes);
-  std::printf("  message model: %8.1f MB/s  (%zu parts, header pseudo-parts included)\n", megabytes / ours, ourParts);
-  std::printf("  GMime 3:       %8.1f MB/s  (%zu parts)\n", megabytes / gmime, gmimeParts);
-  std::printf("  ratio (ours / GMime): %.2f\n", gmime / ours);
+  std::printf("  message model: %8.1f MB/s  (%.1f MB/s of CPU time; %zu parts, header pseudo-parts included)\n",
+              megabytes / ours.elapsed, megabytes / ours.cpu, ourParts);
+  std::printf("  GMime 3:       %8.1f MB/s  (%.1f MB/s of CPU time; %zu parts)\n", megabytes / gmime.elapsed,
+              megabytes / gmime.cpu, gmimeParts);
+  std::printf("  ratio (ours / GMime): %.2f  (CPU time: %.2f)\n", gmime.elapsed / ours.elapsed, gmime.cpu / ours.cpu);
 }
 
 }  // namespace

@@ -9,15 +9,17 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// The value of a base64 character, or -1 for any other byte.
-int CharValue(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
+// Base64 character values by byte, -1 for any other byte.
+struct ValueTable {
+  signed char value[256];
+  constexpr ValueTable() : value() {
+    for (int i = 0; i < 256; ++i) value[i] = -1;
+    for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+  }
+};
+constexpr ValueTable kValues;
+
+int CharValue(unsigned char c) { return kValues.value[c]; }
 
 }  // namespace
 
@@ -51,6 +53,22 @@ int CBase64::TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& sta
   char* dst = out.GetBufferSetLength(start + n / 4 * 3 + 3) + start;
   int written = 0;
   for (int i = 0; i < n && !s.done; ++i) {
+    // Whole quanta of four data characters (the bulk of every line) go at once.
+    while (s.quadPos == 0 && i + 4 <= n) {
+      const int a = CharValue(p[i]);
+      const int b = CharValue(p[i + 1]);
+      const int c = CharValue(p[i + 2]);
+      const int d = CharValue(p[i + 3]);
+      if ((a | b | c | d) < 0) break;
+      const unsigned quantum = (static_cast<unsigned>(a) << 18) | (static_cast<unsigned>(b) << 12) |
+                               (static_cast<unsigned>(c) << 6) | static_cast<unsigned>(d);
+      dst[written++] = static_cast<char>(quantum >> 16);
+      dst[written++] = static_cast<char>(quantum >> 8);
+      dst[written++] = static_cast<char>(quantum);
+      s.pads = 0;
+      i += 4;
+    }
+    if (i >= n) break;
     if (p[i] == '=') {
       // Padding ends the data only after a quantum's second character and only when it completes the quantum.
       if (s.quadPos >= 2 && s.quadPos + ++s.pads >= 4) s.done = true;

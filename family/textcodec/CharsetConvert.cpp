@@ -9,6 +9,7 @@
 #include <unicode/ucnv_cb.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -201,6 +202,12 @@ bool ValidUtf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t i = 0;
   while (i < bytes.size()) {
+    // Runs of ASCII, eight bytes at a time.
+    uint64_t word = 0;
+    if (i + 8 <= bytes.size() && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0)) {
+      i += 8;
+      continue;
+    }
     char32_t cp = 0;
     const size_t length = Utf8SequenceLength(p + i, bytes.size() - i, &cp);
     if (length == 0) return false;
@@ -214,6 +221,33 @@ std::string UndeclaredFromWide(std::wstring_view text) {
   bool lossy = false;
   if (amwin::WideToCharset(text, "windows-1252", out, &lossy) && !lossy) return out;
   return WideToUtf8(text);
+}
+
+bool AllAscii(std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if ((word & 0x8080808080808080ULL) != 0) return false;
+  }
+  for (; n > 0; ++p, --n) {
+    if ((static_cast<unsigned char>(*p) & 0x80) != 0) return false;
+  }
+  return true;
+}
+
+// Charsets (and the undeclared text) in which every byte below 0x80 is that ASCII character. Stateful and
+// wide charsets (ISO-2022, UTF-7, HZ, UTF-16/32) and EBCDIC are not among them.
+bool ExtendsAscii(std::string_view charset) {
+  const std::string name = Normalise(charset);
+  if (name.empty() || name == "none" || name == "us-ascii" || name == "ascii" || name == "utf-8" || name == "utf8") {
+    return true;
+  }
+  for (const char* prefix : {"iso-8859-", "iso8859-", "windows-125", "cp125", "koi8-"}) {
+    if (name.compare(0, std::strlen(prefix), prefix) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -259,6 +293,8 @@ std::wstring BytesToWide(std::string_view bytes, std::string_view charset) {
 }
 
 std::string BytesToUtf8(std::string_view bytes, std::string_view charset) {
+  // Plain ASCII reads the same in every charset that extends ASCII: no conversion needed.
+  if (AllAscii(bytes) && ExtendsAscii(charset)) return std::string(bytes);
   if (IsUtf8Charset(charset) && ValidUtf8(bytes)) return std::string(bytes);
   return WideToUtf8(BytesToWide(bytes, charset));
 }

@@ -41,17 +41,17 @@ CQuotPrint::~CQuotPrint() = default;
 
 void CQuotPrint::SetHeaderMode(BOOL headerMode) { m_bHeader = headerMode ? TRUE : FALSE; }
 
-void CQuotPrint::DecodeText(char c, CBufferEx<char>& out) {
+void CQuotPrint::DecodeText(char c, char*& out) {
   if (c == '=') {
     m_decode.phase = DecodePhase::AfterEquals;
   } else if (m_bHeader && c == '_') {
-    out.AppendChar(' ');
+    *out++ = ' ';
   } else {
-    out.AppendChar(c);
+    *out++ = c;
   }
 }
 
-void CQuotPrint::DecodeByte(char c, CBufferEx<char>& out) {
+void CQuotPrint::DecodeByte(char c, char*& out) {
   DecodeState& s = m_decode;
   switch (s.phase) {
     case DecodePhase::Text:
@@ -64,23 +64,23 @@ void CQuotPrint::DecodeByte(char c, CBufferEx<char>& out) {
       } else if (c == '\r') {
         s.phase = DecodePhase::SkipToLineFeed;
       } else if (c == '=') {
-        out.AppendChar('=');
+        *out++ = '=';
       } else if (HexValue(c) >= 0) {
         s.firstHex = c;
         s.phase = DecodePhase::AfterEqualsHex;
       } else {
-        out.AppendChar('=');
+        *out++ = '=';
         DecodeText(c, out);
       }
       break;
     case DecodePhase::AfterEqualsHex:
       s.phase = DecodePhase::Text;
       if (HexValue(c) >= 0) {
-        out.AppendChar(static_cast<char>(HexValue(s.firstHex) * 16 + HexValue(c)));
+        *out++ = static_cast<char>(HexValue(s.firstHex) * 16 + HexValue(c));
       } else {
         // Not an escape: the "=" and the digit stay as they were.
-        out.AppendChar('=');
-        out.AppendChar(s.firstHex);
+        *out++ = '=';
+        *out++ = s.firstHex;
         DecodeText(c, out);
       }
       break;
@@ -94,14 +94,50 @@ int CQuotPrint::TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& 
   state = 0;
   const char* p = in.GetData();
   const int n = in.GetLength();
-  for (int i = 0; i < n; ++i) DecodeByte(p[i], out);
+  // Decoding never grows the text: each input byte gives at most one output byte, plus the two of an escape
+  // left open by the previous block.
+  const int had = out.GetLength();
+  char* const begin = out.GetBufferSetLength(had + n + 2) + had;
+  char* cursor = begin;
+  for (int i = 0; i < n;) {
+    if (m_decode.phase == DecodePhase::Text) {
+      // Copy the run of plain text up to the next "=" (or "_" in a header word) at once.
+      int end = i;
+      if (m_bHeader) {
+        while (end < n && p[end] != '=' && p[end] != '_') ++end;
+      } else {
+        const void* at = std::memchr(p + i, '=', static_cast<size_t>(n - i));
+        end = at != nullptr ? static_cast<int>(static_cast<const char*>(at) - p) : n;
+      }
+      std::memcpy(cursor, p + i, static_cast<size_t>(end - i));
+      cursor += end - i;
+      i = end;
+      if (i == n) break;
+      // The common escapes, whole within the block: "=" and two hex digits, and the soft break "=" CR LF.
+      if (p[i] == '=' && i + 2 < n) {
+        const int high = HexValue(p[i + 1]);
+        const int low = high >= 0 ? HexValue(p[i + 2]) : -1;
+        if (low >= 0) {
+          *cursor++ = static_cast<char>(high * 16 + low);
+          i += 3;
+          continue;
+        }
+        if (p[i + 1] == '\r' && p[i + 2] == '\n') {
+          i += 3;
+          continue;
+        }
+      }
+    }
+    DecodeByte(p[i++], cursor);
+  }
   if (!more) {
     if (m_decode.phase == DecodePhase::AfterEqualsHex) {
-      out.AppendChar('=');
-      out.AppendChar(m_decode.firstHex);
+      *cursor++ = '=';
+      *cursor++ = m_decode.firstHex;
     }
     m_decode = DecodeState();
   }
+  out.ReleaseBuffer(had + static_cast<int>(cursor - begin));
   return 1;
 }
 

@@ -40,8 +40,9 @@ class CQuotPrint : public CMIMECode {
     bool pendingCR = false;
   };
 
-  void DecodeByte(char c, CBufferEx<char>& out);
-  void DecodeText(char c, CBufferEx<char>& out);
+  // Decode into a cursor with room made by TransferDecode.
+  void DecodeByte(char c, char*& out);
+  void DecodeText(char c, char*& out);
   void EncodeBodyByte(char c, CBufferEx<char>& out);
   void EmitToken(const char* token, int length, CBufferEx<char>& out);
   void EmitByte(unsigned char b, bool literal, CBufferEx<char>& out);

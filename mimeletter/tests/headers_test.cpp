@@ -2,6 +2,9 @@
 // the "From " line, subjects and extension fields, the recipient array operators, and the look-ahead read.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <string>
 
 #include "mimeletter/CFileMsg.h"
@@ -148,6 +151,40 @@ TEST(FileMsg, ReadAheadReportsWhatFollows) {
   EXPECT_EQ(file.GetPosition(), 10u);
   EXPECT_EQ(file.ReadAhead(buf, 4, 1), -4);
   EXPECT_TRUE(buf.IsEmpty());
+}
+
+// The position kept beside the descriptor must be the descriptor's own after every kind of move.
+TEST(FileMsg, KeptPositionFollowsEveryMove) {
+  harness::TempFolder folder("mimeletter-position-");
+  const std::string path = folder.Path() + "/f";
+  harness::WriteTextFile(path, "0123456789");
+  CFileMsg file(CStringW(amwin::FromUtf8(path).c_str()), CFile::modeReadWrite);
+  const auto system = [&file] {
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(static_cast<HANDLE>(file)));
+    return static_cast<ULONGLONG>(lseek(fd, 0, SEEK_CUR));
+  };
+  char area[4];
+  EXPECT_EQ(file.Read(area, 3), 3u);
+  EXPECT_EQ(file.GetPosition(), 3u);
+  file.Write("ab", 2);
+  EXPECT_EQ(file.GetPosition(), 5u);
+  EXPECT_EQ(file.GetPosition(), system());
+  CBufferEx<char> buf;
+  EXPECT_EQ(file.ReadAt(1, buf, 6), 6);
+  EXPECT_EQ(std::string(buf.GetData()), "12ab56");
+  EXPECT_EQ(file.GetPosition(), 5u);  // reading at an offset leaves the position
+  file.Seek(-1, CFile::end);
+  EXPECT_EQ(file.Read(area, 4), 1u);  // a short read is the end
+  EXPECT_EQ(file.GetPosition(), 10u);
+  EXPECT_EQ(file.Read(area, 4), 0u);
+  file.SeekToBegin();
+  EXPECT_EQ(file.GetPosition(), system());
+  file.Close();
+  file.Open(CStringW(amwin::FromUtf8(path).c_str()), CFile::modeRead);
+  EXPECT_EQ(file.GetPosition(), 0u);
+  EXPECT_EQ(file.ReadAhead(buf, 4, 2), 2);
+  EXPECT_EQ(file.GetPosition(), 4u);
+  EXPECT_EQ(file.GetPosition(), system());
 }
 
 }  // namespace
