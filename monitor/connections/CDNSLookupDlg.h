@@ -1,0 +1,45 @@
+// The "Reverse DNS Lookup" page: the client name DNS check switch, whether a failed check is only logged or
+// rejects the mail and for which failures (one DNS action 0-6), and the servers excluded. Switching the
+// check on shows a warning once, unless the user asked not to see it again (kept per user).
+#pragma once
+
+#include "family/sysconfig/DomainList.h"
+#include "platform/ui/CDialog.h"
+
+class CReceiveServiceParams;
+
+class CDNSLookupDlg : public CDialog {
+  DECLARE_DYNCREATE(CDNSLookupDlg)
+
+ public:
+  enum { IDD = 21005 };
+  explicit CDNSLookupDlg(CWnd* parent = nullptr);
+
+  void SetData(CReceiveServiceParams* params);
+  // The DNS action of the radio and the two boxes; `previous` when rejecting with neither box ticked.
+  static int EncodeAction(bool reject, bool noRecord, bool noMatch, int previous);
+
+  int m_bEnabled = FALSE;
+  int m_bWarningSuppressed = FALSE;
+  int m_nAction = 0;
+  int m_bNoRecord = FALSE;
+  int m_bNoMatch = FALSE;
+  DomainList m_exclusions;
+  bool m_bChanged = false;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  LRESULT OnQueryLeave(WPARAM, LPARAM);
+  LRESULT OnApply(WPARAM, LPARAM);
+  void OnEnable();
+  void OnActionChoice();
+  void OnExclude();
+  void ApplyEnableStates();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CReceiveServiceParams* m_params = nullptr;
+};
