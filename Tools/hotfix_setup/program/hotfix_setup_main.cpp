@@ -2,6 +2,7 @@
 //   hotfix_setup --install [--yes]    installs the package without a window
 //   hotfix_setup --rollback [--yes]   rolls it back without a window
 //   hotfix_setup --complete-pending   carries out the changes deferred to this start (the boot unit's call)
+//   hotfix_setup                      the main dialog with its Install and Uninstall buttons
 // Without a window the run's boxes go to stderr and Hotfix.log; a question is answered Yes only with --yes.
 // Exit code 0 when the run completed, 1 otherwise (2 for a wrong command line). Every start first carries
 // out changes a previous run deferred.
@@ -19,6 +20,8 @@
 #include "Tools/hotfix_setup/HotfixPrompt.h"
 #include "Tools/hotfix_setup/HotfixStartup.h"
 #include "Tools/hotfix_setup/PackagePath.h"
+#include "Tools/hotfix_setup/dialog/Chotfix_setupDlg.h"
+#include "platform/ui/wx/WxUi.h"
 #include "platform/win/Utf8.h"
 
 namespace {
@@ -53,6 +56,17 @@ int RunWithoutWindow(bool install, bool yes) {
   return result == 0 ? 0 : 1;
 }
 
+int RunDialog() {
+  if (!amui::StartWx()) {
+    std::fprintf(stderr, "hotfix_setup: no display (use --install or --rollback without one)\n");
+    return 1;
+  }
+  Chotfix_setupDlg dialog;
+  dialog.DoModal();
+  amui::StopWx();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,7 +82,8 @@ int main(int argc, char** argv) {
     const int failed = hotfix::CompletePending(log);
     if (argc == 2 && std::strcmp(argv[1], "--complete-pending") == 0) return failed == 0 ? 0 : 1;
   }
-  if (argc < 2 || argc > 3) return Usage();
+  if (argc == 1) return RunDialog();
+  if (argc > 3) return Usage();
   const std::string action = argv[1];
   const bool yes = argc == 3 && std::strcmp(argv[2], "--yes") == 0;
   if (argc == 3 && !yes) return Usage();

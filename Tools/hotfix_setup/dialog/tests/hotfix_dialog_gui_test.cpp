@@ -1,0 +1,116 @@
+// The installer's main dialog on a real display: the package's title and welcome text, an install started
+// from the button (buttons disabled, wait text shown, the run's box answered, the dialog closed at the end),
+// a second installer ending at once, and the box for a missing package tool.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Tools/hotfix_setup/HotfixStartup.h"
+#include "Tools/hotfix_setup/dialog/Chotfix_setupDlg.h"
+#include "Tools/hotfix_setup/tests/HotfixTestSupport.h"
+#include "platform/registry/Registry.h"
+#include "platform/ui/uitest/UiTest.h"
+#include "platform/win/InstallRoot.h"
+#include "platform/win/Utf8.h"
+#include "tests/harness/TempFolder.h"
+
+namespace {
+
+using hotfixtest::Shell;
+
+void UseRepositoryBundles() {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Install", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  std::wstring folder = amwin::FromUtf8(std::string(std::getenv("AM_SOURCE_DIR")) + "/resources");
+  RegSetValueExW(key, L"ResourceOnlyDLLPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                 static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+class HotfixDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseRepositoryBundles();
+    pkg = root.Path() + "/pkg";
+    inst = root.Path() + "/inst";
+    bin = root.Path() + "/bin";
+    Shell("mkdir -p '" + pkg + "/new/lib' '" + inst + "/lib' '" + inst + "/bin' '" + bin + "'");
+    Shell("echo new > '" + pkg + "/new/lib/a.so' && echo old > '" + inst + "/lib/a.so'");
+    hotfixtest::StampVersion(inst + "/bin/ORDARCV", 7, 3, 0, 0);
+    harness::WriteTextFile(pkg + "/hotfix_setup.dat",
+                           "[variable]\nTitle=Corvane QEL 7.3 Hotfix 5\n"
+                           "WelcomeText=This hotfix replaces the receive service library.\n"
+                           "SourceFolder=${CurrentPath}new\nInstallPath=" + inst + "\nBackupFolder=" + root.Path() +
+                               "/backup\nHotfixVersion=5\nLastHotfixVersion=4\n"
+                               "[prerequisite]\nMajorVersion=7\nMinorVersion=3\nVersionFile=${InstallPath}\\bin\\ORDARCV\n"
+                               "cmd0=sleep 2\n[source]\nfile0=lib\\a.so\n");
+    oldPath = std::getenv("PATH");
+    uitest::ClearBoxes();
+  }
+  void TearDown() override { setenv("PATH", oldPath.c_str(), 1); }
+  // The package tools as the start-up check looks for them.
+  void Tools(const std::string& names) {
+    for (std::string::size_type at = 0; at < names.size();) {
+      const std::string::size_type end = names.find(' ', at);
+      const std::string name = names.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      Shell("printf '#!/bin/sh\\n' > '" + bin + "/" + name + "' && chmod 755 '" + bin + "/" + name + "'");
+      at = end == std::string::npos ? names.size() : end + 1;
+    }
+    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+  }
+  std::wstring Folder() const { return amwin::FromUtf8(pkg + "/"); }
+
+  harness::TempFolder root{"hfdialog"};
+  std::string pkg, inst, bin, oldPath;
+};
+
+TEST_F(HotfixDialog, InstallRunsFromTheButtonAndClosesTheDialog) {
+  Tools("amreg amsc");
+  Chotfix_setupDlg dlg(Folder());
+  const INT_PTR result = uitest::RunModal(dlg, [](CWnd* d) {
+    CString caption;
+    d->GetWindowText(caption);
+    EXPECT_EQ(caption, CString(L"Corvane QEL 7.3 Hotfix 5"));
+    EXPECT_EQ(uitest::Text(d, 1005), CString(L"This hotfix replaces the receive service library."));
+    EXPECT_FALSE(uitest::Visible(d, 1004));
+    EXPECT_TRUE(uitest::Enabled(d, 1000));
+    EXPECT_TRUE(uitest::Enabled(d, 1001));
+    uitest::Screenshot(d, "welcome");
+    uitest::AnswerBox(L"Install complete", IDOK);
+    uitest::Click(d, 1000);
+    EXPECT_FALSE(uitest::Enabled(d, 1000));
+    EXPECT_FALSE(uitest::Enabled(d, 1001));
+    EXPECT_TRUE(uitest::Visible(d, 1004));
+    EXPECT_EQ(uitest::Text(d, 1004), CString(L"The install/uninstall will take several minutes, please wait..."));
+    uitest::Screenshot(d, "installing");
+  }, 30000);
+  EXPECT_EQ(result, IDCANCEL);  // the run's close request
+  ASSERT_EQ(uitest::Boxes().size(), 1u);
+  EXPECT_EQ(uitest::Boxes()[0].caption, L"Install");
+  EXPECT_EQ(harness::ReadTextFile(inst + "/lib/a.so"), "new\n");
+  EXPECT_EQ(harness::ReadTextFile(root.Path() + "/backup/lib/a.so"), "old\n");
+}
+
+TEST_F(HotfixDialog, ASecondInstallerEndsAtOnce) {
+  Tools("amreg amsc");
+  hotfix::SingleInstance first;
+  ASSERT_TRUE(first.First());
+  Chotfix_setupDlg dlg(Folder());
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_TRUE(uitest::Boxes().empty());
+}
+
+TEST_F(HotfixDialog, AMissingServiceToolIsNamed) {
+  Tools("amreg");
+  uitest::AnswerBox(L"amsc isn't exist. Please install amsc and try again. amsc is Service Control.", IDOK);
+  Chotfix_setupDlg dlg(Folder());
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  ASSERT_EQ(uitest::Boxes().size(), 1u);
+  EXPECT_EQ(uitest::Boxes()[0].caption, L"Installer");
+  EXPECT_EQ(harness::ReadTextFile(inst + "/lib/a.so"), "old\n");
+}
+
+}  // namespace
