@@ -174,7 +174,22 @@ void InputComboSelect(HWND control, int index) {
     return;
   }
   Send(control, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  if (control->dropped) control->choseWhileDropped = true;
   NotifyParentCommand(control, CBN_SELCHANGE);
+}
+
+void InputComboDropped(HWND control, bool down) {
+  if (!IsLiveWindow(control) || control->dropped == down) return;
+  control->dropped = down;
+  if (down) {
+    control->choseWhileDropped = false;
+    NotifyParentCommand(control, CBN_DROPDOWN);
+    return;
+  }
+  // Closed: with the item chosen meanwhile, or without a choice (Escape, a click elsewhere).
+  NotifyParentCommand(control, control->choseWhileDropped ? CBN_SELENDOK : CBN_SELENDCANCEL);
+  control->choseWhileDropped = false;
+  if (IsLiveWindow(control)) NotifyParentCommand(control, CBN_CLOSEUP);
 }
 
 bool InputKey(HWND focus, UINT message, UINT virtualKey, bool nativeControl) {

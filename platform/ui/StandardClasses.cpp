@@ -362,6 +362,16 @@ LRESULT ComboProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool& hand
     case CB_LIMITTEXT:
       h->limitText = static_cast<int>(wParam);
       return TRUE;
+    case CB_SHOWDROPDOWN:
+      if ((wParam != 0) != h->dropped) {
+        h->dropped = wParam != 0;
+        h->choseWhileDropped = false;
+        NotifyPeer(h, Change::Dropped);
+        NotifyParentCommand(h, h->dropped ? CBN_DROPDOWN : CBN_CLOSEUP);
+      }
+      return TRUE;
+    case CB_GETDROPPEDSTATE:
+      return h->dropped ? TRUE : FALSE;
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH:
       if ((h->style & 0x3u) == CBS_DROPDOWNLIST) {

@@ -41,6 +41,9 @@ void InputClick(HWND control);
 void InputText(HWND control, const std::wstring& text);
 // A combo or list selection chosen by the user: CBN_SELCHANGE for combo boxes.
 void InputComboSelect(HWND control, int index);
+// A combo box's list went down (CBN_DROPDOWN) or came up: CBN_SELENDOK when an item was chosen while it was
+// down, else CBN_SELENDCANCEL; then CBN_CLOSEUP.
+void InputComboDropped(HWND control, bool down);
 // A key pressed or released with the focus on `focus`. PreTranslateMessage runs from the focus window up;
 // then the dialog keys (Tab, Return, Escape) unless the control wants all keys, and F1 sends WM_HELP.
 // Returns true when the layer consumed the key; false leaves it to the display's own control.

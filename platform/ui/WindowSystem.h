@@ -15,7 +15,7 @@ class CDC;
 namespace amui {
 
 // What a peer is told after the layer changed a window's state.
-enum class Change { Text, Enabled, Visible, Rect, Style, Font, Check, Items, Selection, Image, Focus, Redraw, ScrollBars };
+enum class Change { Text, Enabled, Visible, Rect, Style, Font, Check, Items, Selection, Image, Focus, Redraw, ScrollBars, Dropped };
 
 class WndPeer {
  public:

@@ -68,6 +68,8 @@ struct WndRecord {
   // Combo boxes
   std::vector<amui::ComboItem> items;
   int curSel = -1;
+  bool dropped = false;          // the list is down
+  bool choseWhileDropped = false;  // an item was chosen since it went down
   // Up-down controls
   int lower = 100;  // the up-down control's default range runs backwards, as on Windows
   int upper = 0;

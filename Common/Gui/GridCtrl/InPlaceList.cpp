@@ -23,6 +23,7 @@ CInPlaceList* CInPlaceList::Start(CWnd* parent, const RECT& rect, DWORD style, U
   int at = list->FindStringExact(-1, text);
   list->SetCurSel(at >= 0 ? at : 0);
   list->SetFocus();
+  list->SendMessage(CB_SHOWDROPDOWN, TRUE);
   return list;
 }
 

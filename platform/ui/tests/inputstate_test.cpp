@@ -166,4 +166,40 @@ TEST(ScrollBars, RangePagePositionAndVisibility) {
   EXPECT_FALSE(SetScrollRange(nullptr, SB_VERT, 0, 1, TRUE));
 }
 
+
+// A drop-down list going down and up: CBN_DROPDOWN, then CBN_SELENDOK when an item was chosen while it was
+// down (else CBN_SELENDCANCEL), then CBN_CLOSEUP.
+class ComboParent : public CWnd {
+ public:
+  ComboParent() { CreateEx(0, L"ComboParent", L"", WS_POPUP, RECT{0, 0, 200, 200}, nullptr, 0); }
+  std::vector<UINT> codes;
+
+ protected:
+  BOOL OnCommand(WPARAM wParam, LPARAM) override {
+    codes.push_back(HIWORD(wParam));
+    return TRUE;
+  }
+};
+
+TEST(ComboDropDown, ChoiceOrNoneWhenTheListCloses) {
+  ComboParent parent;
+  CWnd combo;
+  ASSERT_TRUE(combo.CreateEx(0, L"ComboBox", L"", WS_CHILD | CBS_DROPDOWNLIST, RECT{0, 0, 100, 80}, &parent, 8));
+  for (const wchar_t* item : {L"a", L"b"}) combo.SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  HWND h = combo.GetSafeHwnd();
+  combo.SendMessage(CB_SHOWDROPDOWN, TRUE);
+  EXPECT_EQ(combo.SendMessage(CB_GETDROPPEDSTATE), TRUE);
+  amui::InputComboSelect(h, 1);
+  amui::InputComboDropped(h, false);
+  EXPECT_EQ(combo.SendMessage(CB_GETDROPPEDSTATE), FALSE);
+  EXPECT_EQ(parent.codes, (std::vector<UINT>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+  parent.codes.clear();
+  amui::InputComboDropped(h, true);  // the user opened it
+  amui::InputComboDropped(h, false);  // and closed it without a choice
+  EXPECT_EQ(parent.codes, (std::vector<UINT>{CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}));
+  parent.codes.clear();
+  amui::InputComboDropped(h, false);  // already up: nothing
+  combo.SendMessage(CB_SHOWDROPDOWN, FALSE);
+  EXPECT_TRUE(parent.codes.empty());
+}
 }  // namespace

@@ -59,9 +59,14 @@ void Key(UINT virtualKey) {
   HWND focus = amui::GetFocusWindow();
   if (focus != nullptr) PointerInto(focus);
   long downs = amui::CountedInput().keyDowns;
+  // A dropped list's pop-up takes the keys itself: nothing of ours counts them.
+  bool toPopup = focus != nullptr && focus->dropped;
   wxUIActionSimulator sim;
   if (!sim.Char(WxKey(virtualKey))) ADD_FAILURE() << "key " << virtualKey << " was not sent";
-  Settle(&amui::InputCounts::keyDowns, downs + 1);
+  if (toPopup)
+    amui::Pump(200);
+  else
+    Settle(&amui::InputCounts::keyDowns, downs + 1);
   amui::Pump(30);  // the release follows the press
 }
 

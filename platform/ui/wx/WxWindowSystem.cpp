@@ -96,6 +96,26 @@ HWND RecordOf(wxWindow* window) {
 
 bool IsNativeKind(HWND h);
 
+// A drop-down's list going down or up, as GTK shows it. The close is handled once the event loop is back, so
+// that the choice that closed it has arrived first.
+void OnPopupShown(GObject* box, GParamSpec*, gpointer data) {
+  HWND h = static_cast<HWND>(data);
+  gboolean shown = FALSE;
+  g_object_get(box, "popup-shown", &shown, nullptr);
+  if (!IsLiveWindow(h)) return;
+  if (shown) {
+    InputComboDropped(h, true);
+    return;
+  }
+  wxTheApp->CallAfter([h] {
+    if (IsLiveWindow(h)) InputComboDropped(h, false);
+  });
+}
+
+void BindPopup(HWND h, wxWindow* w) {
+  if (GTK_IS_COMBO_BOX(w->GetHandle())) g_signal_connect(w->GetHandle(), "notify::popup-shown", G_CALLBACK(OnPopupShown), h);
+}
+
 // Keys of a native edit whose window object wants every key (an in-place editor): the object sees them first,
 // as WM_KEYDOWN and WM_CHAR; what its handlers pass on reaches the widget. Return, Tab, Escape and Backspace
 // become characters at the key press, as the system's key translation makes them.
@@ -131,9 +151,15 @@ void HandleCharHook(wxKeyEvent& event) {
   if (GetFocusWindow() != focus) MoveFocus(focus, true);
   if (!InputKey(focus, WM_KEYDOWN, vk, IsNativeKind(focus))) {
     event.Skip();
-  } else {
-    event.Skip(false);
+    return;
   }
+  event.Skip(false);
+  // A drawn window also gets the key's character, as the system's key translation makes it (the handled hook
+  // keeps GTK from sending the window its own key events).
+  guint32 ch = gdk_keyval_to_unicode(event.GetRawKeyCode());
+  if (IsLiveWindow(focus) && !IsNativeKind(focus) && ch >= 32 && ch != 127 && !event.ControlDown() &&
+      !event.AltDown())
+    InputChar(focus, ch);
 }
 
 // A paint of a window the layer draws: WM_ERASEBKGND then WM_PAINT with the wx paint DC as the window's.
@@ -522,12 +548,14 @@ wxWindow* MakeWidget(HWND h, wxWindow* parent) {
     case Kind::Choice: {
       auto* c = new wxChoice(parent, wxID_ANY);
       SyncItems(h, c);
+      BindPopup(h, c);
       c->Bind(wxEVT_CHOICE, [h, c](wxCommandEvent&) { if (IsLiveWindow(h)) InputComboSelect(h, c->GetSelection()); });
       return c;
     }
     case Kind::Combo: {
       auto* c = new wxComboBox(parent, wxID_ANY, text);
       SyncItems(h, c);
+      BindPopup(h, c);
       c->Bind(wxEVT_COMBOBOX, [h, c](wxCommandEvent&) { if (IsLiveWindow(h)) InputComboSelect(h, c->GetSelection()); });
       c->Bind(wxEVT_TEXT, [h, c](wxCommandEvent&) {
         if (!IsLiveWindow(h)) return;
@@ -630,6 +658,15 @@ void WxPeer::Changed(Change what) {
       else if (auto* cb = dynamic_cast<wxComboBox*>(w)) { if (m_h->curSel >= 0) cb->SetSelection(m_h->curSel); }
       else if (auto* t = dynamic_cast<wxTextCtrl*>(w)) t->SetSelection(m_h->selStart, m_h->selEnd);
       else w->Refresh();
+      break;
+    case Change::Dropped:
+      if (GTK_IS_COMBO_BOX(w->GetHandle())) {
+        GtkComboBox* box = GTK_COMBO_BOX(w->GetHandle());
+        gboolean shown = FALSE;
+        g_object_get(box, "popup-shown", &shown, nullptr);
+        if (m_h->dropped && !shown) gtk_combo_box_popup(box);
+        if (!m_h->dropped && shown) gtk_combo_box_popdown(box);
+      }
       break;
     case Change::Image:
     case Change::Redraw:
