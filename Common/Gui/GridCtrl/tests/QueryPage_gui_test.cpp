@@ -121,6 +121,14 @@ bool WaitEditor(CGridCtrl& grid, bool open) {
   return uitest::WaitFor([&] { return (Editor(grid) != nullptr) == open; });
 }
 
+// Two clicks on a cell outside the focus row: the first moves the focus there, the second edits it.
+bool ClickTwiceToEdit(CGridCtrl& grid, int row, int col) {
+  ClickCell(grid, row, col);
+  if (!uitest::WaitFor([&] { return grid.GetFocusCell() == CCellID(row, col); })) return false;
+  ClickCell(grid, row, col);
+  return WaitEditor(grid, true);
+}
+
 int Count(const std::vector<GridRecord>& got, int code) {
   int n = 0;
   for (const GridRecord& r : got) n += std::get<0>(r) == code;
@@ -178,10 +186,7 @@ TEST(QueryPageRealInput, TypingReturnEscapeTabAndArrowsInThePlainGrid) {
 
     // 201 characters and Return: the box is answered, the cell keeps 200.
     uitest::AnswerBox(L"less than 200 characters", IDOK);
-    ClickCell(grid, 2, 2);
-    ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetFocusCell() == CCellID(2, 2); }));
-    ClickCell(grid, 2, 2);
-    ASSERT_TRUE(WaitEditor(grid, true));
+    ASSERT_TRUE(ClickTwiceToEdit(grid, 2, 2));
     amui::InputText(Editor(grid)->GetSafeHwnd(), std::wstring(201, L'w'));
     uitest::Key(VK_RETURN);
     ASSERT_TRUE(WaitEditor(grid, false));
@@ -200,10 +205,7 @@ TEST(QueryPageRealInput, TheServerListDropsChoosesAndKeeps) {
   QueryPage page({L"ldap2", L"corp", L"branch"});
   INT_PTR result = uitest::RunModal(page, [&](CWnd* d) {
     CComboGridCtrl& grid = page.servers;
-    ClickCell(grid, 1, 0);
-    ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetFocusCell() == CCellID(1, 0); }));
-    ClickCell(grid, 1, 0);
-    ASSERT_TRUE(WaitEditor(grid, true));
+    ASSERT_TRUE(ClickTwiceToEdit(grid, 1, 0));
     auto* list = static_cast<CComboBox*>(Editor(grid));
     ASSERT_TRUE(uitest::WaitFor([&] { return list->SendMessage(CB_GETDROPPEDSTATE) != 0; }));
     ASSERT_EQ(list->GetCount(), 3);
@@ -222,10 +224,7 @@ TEST(QueryPageRealInput, TheServerListDropsChoosesAndKeeps) {
 
     // An unlisted value opens on the first item; Escape closes the list, a click elsewhere ends it: kept.
     page.got.clear();
-    ClickCell(grid, 2, 0);
-    ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetFocusCell() == CCellID(2, 0); }));
-    ClickCell(grid, 2, 0);
-    ASSERT_TRUE(WaitEditor(grid, true));
+    ASSERT_TRUE(ClickTwiceToEdit(grid, 2, 0));
     list = static_cast<CComboBox*>(Editor(grid));
     ASSERT_TRUE(uitest::WaitFor([&] { return list->SendMessage(CB_GETDROPPEDSTATE) != 0; }));
     EXPECT_EQ(list->GetCurSel(), 0);
@@ -237,10 +236,7 @@ TEST(QueryPageRealInput, TheServerListDropsChoosesAndKeeps) {
     EXPECT_EQ(grid.GetItemText(2, 0), CString(L"unlisted"));
 
     // A choice beside a one-character query moves the focus (in full) into the query and edits it.
-    ClickCell(grid, 2, 0);
-    ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetFocusCell() == CCellID(2, 0); }));
-    ClickCell(grid, 2, 0);
-    ASSERT_TRUE(WaitEditor(grid, true));
+    ASSERT_TRUE(ClickTwiceToEdit(grid, 2, 0));
     list = static_cast<CComboBox*>(Editor(grid));
     ASSERT_TRUE(uitest::WaitFor([&] { return list->SendMessage(CB_GETDROPPEDSTATE) != 0; }));
     page.got.clear();
@@ -265,10 +261,7 @@ TEST(QueryPageRealInput, AnEmptyListKeepsTheStoredName) {
   QueryPage page({});
   INT_PTR result = uitest::RunModal(page, [&](CWnd* d) {
     CComboGridCtrl& grid = page.servers;
-    ClickCell(grid, 1, 0);
-    ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetFocusCell() == CCellID(1, 0); }));
-    ClickCell(grid, 1, 0);
-    ASSERT_TRUE(WaitEditor(grid, true));
+    ASSERT_TRUE(ClickTwiceToEdit(grid, 1, 0));
     ClickCell(grid, 2, 1);
     ASSERT_TRUE(WaitEditor(grid, false));
     EXPECT_EQ(grid.GetItemText(1, 0), CString(L"corp"));
