@@ -53,7 +53,6 @@ void DeleteContents(const std::string& path, HotfixLog* log) {
   for (const std::string& name : ListFolder(path)) {
     const std::string entry = path + "/" + name;
     if (IsRealFolder(entry)) {
-      chmod(entry.c_str(), 0700);  // "normal" attributes: the owner may change it
       DeleteTree(entry, log);
     } else if (unlink(entry.c_str()) != 0) {
       Log(log, L"DeleteFile failed.", entry, amwin::WinErrorFromErrno(errno));
@@ -67,9 +66,13 @@ bool DeleteTree(const std::string& path, HotfixLog* log) {
   Log(log, L"DeleteDirectory", path);
   if (IsRoot(path)) return false;  // "" or "/": never walk the root
   if (IsRealFolder(path)) {
+    // "Normal" attributes: the owner may empty the folder whatever its mode; a folder that stays gets its
+    // mode back, so a failed delete changes nothing but what it removed.
+    struct stat st{};
+    const bool known = lstat(path.c_str(), &st) == 0;
     chmod(path.c_str(), 0700);
     DeleteContents(path, log);
-    rmdir(path.c_str());
+    if (rmdir(path.c_str()) != 0 && known) chmod(path.c_str(), st.st_mode & 07777);
   } else {
     unlink(path.c_str());  // a link or a file standing where the folder was
   }

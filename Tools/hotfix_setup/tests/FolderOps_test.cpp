@@ -107,6 +107,19 @@ TEST_F(FolderOps, DeleteNeverFollowsLinksNorWalksTheRoot) {
   EXPECT_NE(log.find("RemoveDirectory succeed. : " + src + "\r\n"), std::string::npos);
 }
 
+TEST_F(FolderOps, AFailedDeleteLeavesTheModesOfWhatStays) {
+  // A mount point inside the tree cannot be removed: the folders above it stay, with the modes they had.
+  Shell("chmod 550 '" + src + "/sub' && chmod 750 '" + src + "/sub/deep' && mkdir '" + src + "/sub/deep/busy' '" +
+        root.Path() + "/empty' && mount --bind '" + root.Path() + "/empty' '" + src + "/sub/deep/busy'");
+  const BOOL deleted = run.DeleteDirectory(W(src));
+  Shell("umount '" + src + "/sub/deep/busy'");
+  EXPECT_FALSE(deleted);
+  EXPECT_EQ(StatOf(src + "/sub").st_mode & 07777, 0550u);
+  EXPECT_EQ(StatOf(src + "/sub/deep").st_mode & 07777, 0750u);
+  EXPECT_NE(access((src + "/a.txt").c_str(), F_OK), 0);  // what could go, went
+  EXPECT_NE(Log().find("RemoveDirectory failed. PathFileExists. : " + src + "/sub/deep\r\n"), std::string::npos);
+}
+
 TEST_F(FolderOps, FileEntriesCreateTheirFoldersOuterFirst) {
   const std::string dst = root.Path() + "/dst";
   Shell("mkdir -p '" + dst + "' && mkdir -p '" + src + "/x/y' && echo n > '" + src + "/x/y/n.txt'");

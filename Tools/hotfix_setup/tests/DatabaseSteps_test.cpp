@@ -1,0 +1,101 @@
+// The database steps' names and command lines: version labels, the generator's arguments, the script lists
+// of an install and of a rollback (with and without a previous hotfix) and the database part of a script's
+// command, against the embedded store of this test's installation root.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Tools/hotfix_setup/CBaseThreadHF.h"
+#include "Tools/hotfix_setup/CReadIni.h"
+#include "Tools/hotfix_setup/HotfixDBSteps.h"
+#include "Tools/hotfix_setup/tests/HotfixTestSupport.h"
+#include "platform/win/Utf8.h"
+#include "tests/harness/TempFolder.h"
+
+namespace {
+
+std::wstring W(const std::string& text) { return amwin::FromUtf8(text); }
+
+class TestRun : public CBaseThreadHF {
+ public:
+  explicit TestRun(const std::string& logFolder) : CBaseThreadHF(logFolder) {}
+  int Run() override { return 0; }
+};
+
+struct Numbers {
+  int hotfix, last, previous;
+};
+
+struct Names {
+  std::wstring generator;
+  StringList upgrade;
+  StringList rollback;
+};
+
+Names NamesFor(const harness::TempFolder& dir, Numbers n) {
+  harness::WriteTextFile(dir.Path() + "/hotfix_setup.dat",
+                         "[variable]\nHotfixVersion=" + std::to_string(n.hotfix) + "\nLastHotfixVersion=" +
+                             std::to_string(n.last) + "\nPreviousHotfixVersion=" + std::to_string(n.previous) +
+                             "\n[prerequisite]\nMajorVersion=7\nMinorVersion=3\n");
+  const CReadIni ini(W(dir.Path() + "/"), nullptr);
+  CPrerequisite prerequisite;
+  ini.ReadPrerequisite(prerequisite);
+  TestRun run(dir.Path());
+  HotfixDBSteps steps(run, ini, prerequisite, L"/opt/amgate");
+  Names names;
+  steps.GenerateDBScripts(names.generator);
+  steps.GetDBScriptNames(names.upgrade, names.rollback);
+  EXPECT_EQ(steps.Label(0), L"73STD");
+  EXPECT_EQ(steps.Label(12), L"73HF12");
+  return names;
+}
+
+TEST(DatabaseSteps, ScriptNamesOfInstallAndRollback) {
+  harness::TempFolder dir("hfdbnames");
+  const std::wstring p = W(dir.Path() + "/");
+  // Install of 5 over 4, no hotfix before that: four upgrades, four rollbacks to the standard version.
+  Names install = NamesFor(dir, {5, 4, 0});
+  EXPECT_EQ(install.generator, L"\"" + p + L"DBScriptGenerator.exe\" 73HF4 73HF5 sqlite");
+  EXPECT_EQ(install.upgrade, (StringList{p + L"ORDAConfig.sqlite.73HF4.73HF5.sql", p + L"ORDADashboard.sqlite.73HF4.73HF5.sql",
+                                         p + L"ORDAFriendlyName.sqlite.73HF4.73HF5.sql",
+                                         p + L"ORDALog.sqlite.73HF4.73HF5.sql"}));
+  EXPECT_EQ(install.rollback, (StringList{p + L"ORDAConfig.sqlite.73HF5.73STD.sql", p + L"ORDADashboard.sqlite.73HF5.73STD.sql",
+                                          p + L"ORDAFriendlyName.sqlite.73HF5.73STD.sql",
+                                          p + L"ORDALog.sqlite.73HF5.73STD.sql"}));
+  // Rollback of 5 (installed last) back to 3: the names start from the previous hotfix, and the rollback
+  // climbs back up to it from the standard version.
+  Names rollback = NamesFor(dir, {5, 5, 3});
+  EXPECT_EQ(rollback.generator, L"\"" + p + L"DBScriptGenerator.exe\" 73HF3 73HF5 sqlite");
+  EXPECT_EQ(rollback.upgrade[0], p + L"ORDAConfig.sqlite.73HF3.73HF5.sql");
+  ASSERT_EQ(rollback.rollback.size(), 8u);
+  EXPECT_EQ(rollback.rollback[3], p + L"ORDALog.sqlite.73HF5.73STD.sql");
+  EXPECT_EQ(rollback.rollback[4], p + L"ORDAConfig.sqlite.73STD.73HF3.sql");
+  EXPECT_EQ(rollback.rollback[7], p + L"ORDALog.sqlite.73STD.73HF3.sql");
+}
+
+TEST(DatabaseSteps, TheDatabasePartComesFromTheScriptName) {
+  harness::TempFolder dir("hfdbrun");
+  harness::WriteTextFile(dir.Path() + "/hotfix_setup.dat", "[prerequisite]\nMajorVersion=7\nMinorVersion=3\n");
+  const CReadIni ini(W(dir.Path() + "/"), nullptr);
+  CPrerequisite prerequisite;
+  ini.ReadPrerequisite(prerequisite);
+  const std::string path = std::getenv("PATH");
+  {
+    TestRun run(dir.Path());
+    HotfixDBSteps steps(run, ini, prerequisite, L"/opt/amgate");
+    int done = -1;
+    // No amsql on this PATH: each script fails to start, and the log shows its command line.
+    setenv("PATH", dir.Path().c_str(), 1);
+    EXPECT_EQ(steps.RunDBScripts({W(dir.Path() + "/ORDADashboard.sqlite.73STD.73HF1.sql")}, done), 0);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(steps.RunDBScripts({W(dir.Path() + "/custom.sql")}, done), 0);
+  }
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(hotfixtest::ReadLogAsUtf8(dir.Path()),
+            "Failed to run command : \"amsql\" -l 30  -i \"" + dir.Path() +
+                "/ORDADashboard.sqlite.73STD.73HF1.sql\" -D ORDADashboard  -o ORDADashboard.log \r\n"
+                "Failed to run command : \"amsql\" -l 30  -i \"" + dir.Path() + "/custom.sql\"\r\n");
+}
+
+}  // namespace
