@@ -1,0 +1,194 @@
+// The receive connections page.
+#include "monitor/receive/CConnectionsDlg.h"
+
+#include "Common/Gui/GuiResources.h"
+#include "monitor/CReceiveServiceParams.h"
+#include "monitor/connections/PageProtocol.h"
+#include "platform/ui/AfxWin.h"
+#include "platform/ui/CSpinButtonCtrl.h"
+#include "platform/ui/DataExchange.h"
+
+namespace {
+
+// Each number: its edit, spin, range, edit limit, the switch that guards it (0 none) and the message of a
+// switch cleared while the edit holds 0.
+struct Limit {
+  int edit;
+  int spin;
+  int low;
+  int high;
+  int chars;
+  int check;
+  UINT clearedMessage;
+};
+const Limit kLimits[] = {
+    {731, 743, 1, 9999, 4, 0, 0},         {733, 744, 1, 9999, 4, 732, 61492}, {735, 745, 1, 9999, 4, 734, 61493},
+    {736, 746, 1, 3600, 4, 0, 0},         {738, 747, 1, 500, 3, 737, 61490},  {740, 748, 2, 700, 3, 739, 61489},
+    {846, 847, 1, 100, 3, 845, 61495},
+};
+constexpr int kActive = 731, kKnownCheck = 732, kKnown = 733, kUnknownCheck = 734, kUnknown = 735, kTimeout = 736,
+              kSizeCheck = 737, kSize = 738, kDataCheck = 739, kData = 740, kMessagesCheck = 845, kMessages = 846;
+constexpr int kRecommendedMaximum = 1500;
+
+const Limit* LimitOfCheck(int check) {
+  for (const Limit& limit : kLimits) {
+    if (limit.check == check) return &limit;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+IMPLEMENT_DYNCREATE(CConnectionsDlg, CDialog)
+
+BEGIN_MESSAGE_MAP(CConnectionsDlg, CDialog)
+  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
+  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+  ON_CONTROL_RANGE(BN_CLICKED, 732, 845, OnLimitSwitch)
+  ON_CONTROL_RANGE(EN_CHANGE, 731, 846, OnEditChange)
+END_MESSAGE_MAP()
+
+CConnectionsDlg::CConnectionsDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
+  SetTemplateModule(amGuiResources());
+}
+
+void CConnectionsDlg::SetData(CReceiveServiceParams* params) {
+  m_params = params;
+  if (params == nullptr) {
+    return;
+  }
+  const ReceiveServiceConfig& c = params->getConfig();
+  m_nTimeout = static_cast<int>(c.getSMTPTimeout());
+  m_nMaxActive = static_cast<int>(c.getMaxActiveConnections());
+  m_bKnownLimit = c.isMaxRelayConnectionsEnabled();
+  m_nKnown = static_cast<int>(c.getMaxRelayConnections());
+  m_bUnknownLimit = c.isMaxUnknownConnectionsEnabled();
+  m_nUnknown = static_cast<int>(c.getMaxUnknownConnections());
+  m_bSizeLimit = c.isMaxFileSizeLimited();
+  m_nSize = static_cast<int>(c.getMaxMessageSize());
+  m_bDataLimit = c.isMaxLimitPerConnectionEnabled();
+  m_nData = static_cast<int>(c.getMaxDataPerConnection());
+  m_bMessagesLimit = c.isMaxMessagesPerConnectionEnabled();
+  m_nMessages = static_cast<int>(c.getMaxMessagesPerConnection());
+}
+
+void CConnectionsDlg::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Check(dx, kKnownCheck, m_bKnownLimit);
+  DDX_Check(dx, kUnknownCheck, m_bUnknownLimit);
+  DDX_Check(dx, kSizeCheck, m_bSizeLimit);
+  DDX_Check(dx, kDataCheck, m_bDataLimit);
+  DDX_Check(dx, kMessagesCheck, m_bMessagesLimit);
+  struct Field {
+    int id;
+    int& value;
+  };
+  Field fields[] = {{kActive, m_nMaxActive}, {kKnown, m_nKnown}, {kUnknown, m_nUnknown}, {kTimeout, m_nTimeout},
+                    {kSize, m_nSize},        {kData, m_nData},   {kMessages, m_nMessages}};
+  for (Field& f : fields) {
+    if (dx->m_bSaveAndValidate) {
+      f.value = ReadPageInt(*this, f.id);
+    } else {
+      SetDlgItemInt(f.id, static_cast<UINT>(f.value));
+    }
+  }
+}
+
+BOOL CConnectionsDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  for (const Limit& limit : kLimits) {
+    CSpinButtonCtrl spin;
+    spin.Attach(GetDlgItem(limit.spin)->m_hWnd);
+    spin.SetRange32(limit.low, limit.high);
+    spin.Detach();
+    GetDlgItem(limit.edit)->SendMessage(EM_LIMITTEXT, static_cast<WPARAM>(limit.chars));
+    if (limit.check != 0) EnableLimit(limit.check);
+  }
+  if (m_nMaxActive > kRecommendedMaximum) m_bHighWarning = false;
+  m_bModified = false;
+  return TRUE;
+}
+
+void CConnectionsDlg::EnableLimit(int checkId) {
+  const Limit* limit = LimitOfCheck(checkId);
+  const BOOL on = IsDlgButtonChecked(checkId) == BST_CHECKED;
+  GetDlgItem(limit->edit)->EnableWindow(on);
+  GetDlgItem(limit->spin)->EnableWindow(on);
+}
+
+bool CConnectionsDlg::Check() {
+  auto fail = [this](UINT message, int check, int focus) {
+    AfxMessageBox(LoadResString(message), MB_ICONEXCLAMATION);
+    if (check != 0) {
+      CheckDlgButton(check, BST_CHECKED);
+      EnableLimit(check);
+    }
+    GetDlgItem(focus)->SetFocus();
+    return false;
+  };
+  auto on = [this](int check) { return IsDlgButtonChecked(check) == BST_CHECKED; };
+  const int active = ReadPageInt(*this, kActive);
+  if (active == 0) return fail(61491, 0, kActive);
+  if (m_bHighWarning && active > kRecommendedMaximum && !m_bWarned) {
+    CString text;
+    text.Format(LoadResString(61530), kRecommendedMaximum);
+    AfxMessageBox(text, MB_ICONEXCLAMATION);
+    m_bWarned = true;
+  }
+  const int known = ReadPageInt(*this, kKnown);
+  if (on(kKnownCheck) && (known <= 0 || known > active)) return fail(61492, kKnownCheck, kKnown);
+  const int unknown = ReadPageInt(*this, kUnknown);
+  if (on(kUnknownCheck) && (unknown <= 0 || unknown > active)) return fail(61493, kUnknownCheck, kUnknown);
+  const int timeout = ReadPageInt(*this, kTimeout);
+  if (timeout < 1 || timeout > 3600) return fail(61494, 0, kTimeout);
+  const int data = ReadPageInt(*this, kData);
+  if (on(kDataCheck) && (data < 2 || data > 700)) return fail(61525, kDataCheck, kData);
+  const int size = ReadPageInt(*this, kSize);
+  if (on(kSizeCheck) && (size <= 0 || size > 500)) return fail(61490, kSizeCheck, kSize);
+  if (on(kSizeCheck) && on(kDataCheck) && size >= data) return fail(61489, kDataCheck, kData);
+  const int messages = ReadPageInt(*this, kMessages);
+  if (on(kMessagesCheck) && (messages <= 0 || messages > 100)) return fail(61495, kMessagesCheck, kMessages);
+  return true;
+}
+
+void CConnectionsDlg::OnLimitSwitch(UINT id) {
+  const Limit* limit = LimitOfCheck(static_cast<int>(id));
+  if (limit == nullptr) {
+    return;
+  }
+  if (IsDlgButtonChecked(limit->check) != BST_CHECKED && ReadPageInt(*this, limit->edit) == 0) {
+    AfxMessageBox(LoadResString(limit->clearedMessage), MB_ICONEXCLAMATION);
+    CheckDlgButton(limit->check, BST_CHECKED);
+    GetDlgItem(limit->edit)->SetFocus();
+    return;
+  }
+  EnableLimit(limit->check);
+  m_bModified = true;
+}
+
+void CConnectionsDlg::OnEditChange(UINT) { m_bModified = true; }
+
+LRESULT CConnectionsDlg::OnQueryLeave(WPARAM, LPARAM) { return Check() && UpdateData(TRUE) ? 0 : 1; }
+
+LRESULT CConnectionsDlg::OnApply(WPARAM, LPARAM) {
+  if (!Check() || !UpdateData(TRUE)) {
+    return 0;
+  }
+  if (m_params != nullptr && m_bModified) {
+    ReceiveServiceConfig& c = m_params->getConfig();
+    c.setSMTPTimeout(static_cast<unsigned>(m_nTimeout));
+    c.setMaxActiveConnections(static_cast<unsigned>(m_nMaxActive));
+    c.setIsMaxRelayConnectionsEnabled(m_bKnownLimit == 1);
+    c.setMaxRelayConnections(static_cast<unsigned>(m_nKnown));
+    c.setIsMaxUnknownConnectionsEnabled(m_bUnknownLimit == 1);
+    c.setMaxUnknownConnections(static_cast<unsigned>(m_nUnknown));
+    c.setIsMaxFileSizeLimited(m_bSizeLimit == 1);
+    c.setMaxMessageSize(static_cast<unsigned>(m_nSize));
+    c.setIsMaxLimitPerConnectionEnabled(m_bDataLimit == 1);
+    c.setMaxDataPerConnection(static_cast<unsigned>(m_nData));
+    c.setIsMaxMessagesPerConnectionEnabled(m_bMessagesLimit == 1);
+    c.setMaxMessagesPerConnection(static_cast<unsigned>(m_nMessages));
+    m_params->SetConfigChanged(1);
+  }
+  return 1;
+}

@@ -1,0 +1,50 @@
+// The receive service's "Connections" page: active connections, per-IP limits for known and unknown
+// addresses, the idle timeout, message size, data and messages per connection, each limit with its switch.
+// Checks run in a fixed order; each failure names its limit, switches it back on and focuses its edit.
+#pragma once
+
+#include "platform/ui/CDialog.h"
+
+class CReceiveServiceParams;
+
+class CConnectionsDlg : public CDialog {
+  DECLARE_DYNCREATE(CConnectionsDlg)
+
+ public:
+  enum { IDD = 21011 };
+  explicit CConnectionsDlg(CWnd* parent = nullptr);
+
+  void SetData(CReceiveServiceParams* params);
+
+  int m_nTimeout = 300;
+  int m_nMaxActive = 1500;
+  int m_bKnownLimit = FALSE;
+  int m_nKnown = 1000;
+  int m_bUnknownLimit = FALSE;
+  int m_nUnknown = 100;
+  int m_bSizeLimit = FALSE;
+  int m_nSize = 20;
+  int m_bDataLimit = FALSE;
+  int m_nData = 70;
+  int m_bMessagesLimit = FALSE;
+  int m_nMessages = 10;
+  bool m_bModified = false;
+  bool m_bHighWarning = true;
+  bool m_bWarned = false;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  LRESULT OnQueryLeave(WPARAM, LPARAM);
+  LRESULT OnApply(WPARAM, LPARAM);
+  void OnLimitSwitch(UINT id);
+  void OnEditChange(UINT id);
+  bool Check();
+  void EnableLimit(int checkId);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CReceiveServiceParams* m_params = nullptr;
+};
