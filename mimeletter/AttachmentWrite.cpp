@@ -9,13 +9,15 @@
 
 #include "family/bytebuf/TextConvert.h"
 #include "family/propstore/IDataStore.h"
-#include "family/textcodec/MIMECode.h"
 #include "mimeletter/BoundaryGenerator.h"
+#include "mimeletter/CAppOctetStream.h"
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CMIMEContentAgent.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CPropertyDataStore.h"
+#include "mimeletter/CTextHTML.h"
 #include "mimeletter/CTextMimeContent.h"
+#include "mimeletter/CTextPlain.h"
 #include "mimeletter/MimeWriter.h"
 #include "platform/win/WinFile.h"
 
@@ -65,6 +67,30 @@ void mimeletter::AppendToEnd(CFile& file, CBufferEx<char>& out) {
     out.SetLength(before + static_cast<int>(got));
     if (got < static_cast<UINT>(kBlock)) break;
   }
+}
+
+CAttachment::CAttachment(const CStringW& path, const char* contentType, const char* encoding, int /*number*/,
+                         CMimeLetter2* message, DWORD typeFlags, int /*last*/)
+    : CAttHeader(message) {
+  InitMembers(message);
+  m_FullPath = path;
+  const int slash = path.ReverseFind(L'/');
+  m_Path = slash >= 0 ? path.Left(slash) : CStringW();
+  m_DeclaredName = slash >= 0 ? path.Mid(slash + 1) : path;
+  m_ActualName = m_DeclaredName;
+  const int dot = m_DeclaredName.ReverseFind(L'.');
+  if (dot >= 0) m_DeclaredExt = m_DeclaredName.Mid(dot + 1);
+  m_DeclaredExt.MakeLower();
+  SetContentType(contentType);
+  if (encoding != nullptr && *encoding != '\0') SetContentEncod(encoding);
+  m_HeaderParser->AddTerminator();
+  ParseTypeInfo(m_ContentType);
+  if (IsCType(multipart)) m_Boundary = m_ContentType.GetBoundary();
+  m_TypeFlags = typeFlags;
+  if (IsType(0x100) && IsCType(text) && IsSubType(html)) m_pHandler = std::make_unique<CTextHTML>(this);
+  else if (IsType(0x100) && IsCType(text)) m_pHandler = std::make_unique<CTextPlain>(this, 72);
+  else m_pHandler = std::make_unique<CAppOctetStream>(this);
+  OpenPartFile();
 }
 
 CBufferEx<char>& operator<<(CBufferEx<char>& out, CAttachment& part) {
@@ -163,15 +189,21 @@ CBufferEx<char> CAttachment::SettleBoundary() {
 void CAttachment::WritePart(CBufferEx<char>& out) {
   if (IsType(0x10)) return;
   const bool changed = IsChangedForWriting();
-  const bool rebuild = changed && IsCType(multipart) && m_pChild != nullptr;
+  // A multipart whose children were all taken out is rebuilt empty, never sent as it stood.
+  const bool rebuild = changed && IsCType(multipart) && (m_pChild != nullptr || m_bChildrenChanged);
   const CBufferEx<char> boundary = rebuild ? SettleBoundary() : CBufferEx<char>();
   const int parseResult = ReadParseResult();
   const bool stored = !rebuild && !changed && m_AttOffsets.start >= 0 && parseResult != 3 && parseResult != 4;
+  if (changed && !rebuild && parseResult != 3 && parseResult != 4) PrepareChangedLeaf();
   if (!IsType(0x20) && !IsType(0x400)) {
+    // A header read without its blank line (a line that was no field ended it) needs one before a new body.
+    if (!stored) m_HeaderParser->AddTerminator();
     m_HeaderParser->Write(out, false, true);
     // A header read right before a delimiter line shares its last line break with that line, which the stored
     // body (or the first delimiter of a rebuilt one) brings along.
-    if (m_bShared && (stored || (rebuild && m_pChild->m_Comment.IsEmpty()))) DropLineBreak(out);
+    if (m_bShared && (stored || (rebuild && (m_pChild == nullptr || m_pChild->m_Comment.IsEmpty())))) {
+      DropLineBreak(out);
+    }
   }
   if (rebuild) {
     WriteChildren(out, boundary);
@@ -189,7 +221,7 @@ void CAttachment::WritePart(CBufferEx<char>& out) {
 
 void CAttachment::WriteChildren(CBufferEx<char>& out, const CBufferEx<char>& boundary) {
   // The text in front of the first delimiter line was kept with the first child.
-  out.Append(m_pChild->m_Comment);
+  if (m_pChild != nullptr) out.Append(m_pChild->m_Comment);
   bool closed = false;
   for (CAttachment* child = m_pChild; child != nullptr; child = child->m_pYSibling) {
     if (child->IsType(0x10)) continue;
@@ -223,20 +255,20 @@ void CAttachment::WriteChangedBody(CBufferEx<char>& out) {
     out.Append(W2AEX(m_ActualName.GetString()));
     out.Append("\r\n");
   }
-  if (!m_pHandler || m_pHandler->GetCodec() == nullptr) {
+  if (!m_pHandler) {
     AppendFileBytes(out);
     return;
   }
-  CBufferEx<char> bytes;
-  CBodyTextManager* text = m_pHandler->GetBodyText();
-  const bool textAgent = m_pHandler->IsKindOf(RUNTIME_CLASS(CTextMimeContent));
-  if (textAgent && text != nullptr && m_pHandler->GetModifiedOnDisk() == 0 && !ArchiveBitSet(m_FullPath)) {
-    bytes = text->GetEncodedText();  // the body in its own charset
-  } else {
-    bytes = ReadWholeFile(m_FullPath);
-  }
-  std::unique_ptr<CMIMECode> codec(m_pHandler->GetCodec()->Clone());
-  codec->Reset();
-  LONG state = 0;
-  codec->TransferEncode(bytes, out, state, 1);
+  const bool inserts = IsType(0x100) || ArchiveBitSet(m_FullPath);
+  m_pHandler->EncodeBody(0, out, inserts ? m_AttBanner : CBufferEx<wchar_t>(),
+                         inserts ? m_AttFooter : CBufferEx<wchar_t>());
+}
+
+// Before the header goes out: a file a plug-in rewrote is the body now, and a text body that takes a banner or
+// footer its charset cannot hold is switched to UTF-8 (its Content-Type and encoding follow).
+void CAttachment::PrepareChangedLeaf() {
+  if (!m_pHandler) return;
+  if (ArchiveBitSet(m_FullPath)) m_pHandler->SetModifiedOnDisk(1);
+  if (m_AttBanner.IsEmpty() && m_AttFooter.IsEmpty()) return;
+  m_pHandler->PrepareInsertCharset(m_AttBanner.GetData(), m_AttFooter.GetData(), nullptr);
 }

@@ -35,6 +35,11 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CAttachment(int partCounter, int suffixLetter, CAttachment& parent, CStringW folder);
   // A part over a file found in a part folder (`header` 1: the header pseudo-part).
   CAttachment(const CFileFind& entry, int& depth, CMimeLetter2* message, int header);
+  // A new part over an existing file (body creation, plug-ins): its header holds the Content-Type and, when
+  // `encoding` is not empty, the Content-Transfer-Encoding; `typeFlags` is its type word (0x100: body text).
+  // It has no stored bytes, so it is always encoded anew when written.
+  CAttachment(const CStringW& path, const char* contentType, const char* encoding, int number, CMimeLetter2* message,
+              DWORD typeFlags, int last);
   CAttachment(const CAttachment&) = delete;
   CAttachment& operator=(const CAttachment&) = delete;
   ~CAttachment() override;
@@ -179,6 +184,7 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CBufferEx<char> SettleBoundary();
   void WriteChildren(CBufferEx<char>& out, const CBufferEx<char>& boundary);
   void WriteChangedBody(CBufferEx<char>& out);
+  void PrepareChangedLeaf();
   void AppendFileBytes(CBufferEx<char>& out);
   int ReadParseResult();
 

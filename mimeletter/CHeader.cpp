@@ -271,3 +271,12 @@ CBufferEx<char> CHeader::GetEncodedDataForMimeLetter(int flag) {
   m_pParser->Write(out, flag != 0, true);
   return out;
 }
+
+void CHeader::PrependSubject(const wchar_t* text) {
+  if (m_pParser == nullptr) return;
+  for (void* value : m_pParser->GetVariable("Subject", 2, 1, kNoOrder)) {
+    auto& pieces = static_cast<CHeaderStringParser*>(value)->GetEncodedStrings();
+    pieces.insert(pieces.begin(), CTransferEncodedString());
+    pieces.front().Add(text);
+  }
+}

@@ -39,6 +39,8 @@ class CHeader : public CMailAddrs {
   virtual void DeleteMessageID();
   virtual void SetContentType(const char* text);
   virtual void SetContentDisp(const wchar_t* text);
+  // Puts `text` in front of the subject; a header without "Subject" gets one.
+  virtual void PrependSubject(const wchar_t* text);
 
   void SetHeaderParser(CKYRHeaderParser* parser, int owning);
   // Binds the address fields and the resent block, reads the Content-Type; false when the header holds more

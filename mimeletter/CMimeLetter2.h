@@ -67,6 +67,19 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   virtual CStringW GetQueueName() const { return m_QueueName; }
   virtual void SetAction(Action action) { m_Action = action; }
 
+  // Banners and footers (MimeLetterBody.cpp): placed in the body text parts when the message is written; a
+  // message without a body text part gets one first (a multipart/alternative plain and HTML body).
+  virtual void SetBanner(CBufferEx<wchar_t> text);
+  virtual void SetFooter(CBufferEx<wchar_t> text);
+  virtual void SetHTMLBanner(CBufferEx<wchar_t> text);
+  virtual void SetHTMLFooter(CBufferEx<wchar_t> text);
+  // Makes the message multipart/mixed with `body` (a new empty body when null) as its first body part.
+  void AddBody(CAttachment* body);
+  // An empty plain-and-HTML multipart/alternative body over new files in `folder`, not yet linked.
+  CAttachment* CreateBodyAttachment(const CStringW& folder);
+  // Inserts a copy of the part's file as a plain body part right after the head.
+  void InsertBody(IAttachment* source);
+
   CMimeLetter2& operator+=(CAttachment& part);
   BOOL HasBody();
   int BodyIsProcessed() const { return m_bAbsorbed; }
@@ -122,6 +135,7 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
 
  private:
   void InitMembers();
+  bool CanTakeBody();
   void Init(const CStringW& fileName, const CStringW& workDir, ILog* log, int absorb);
   void ReadHeader();
   void ReadSubjectCharset();

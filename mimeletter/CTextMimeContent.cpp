@@ -96,6 +96,7 @@ int FindCharsetParameter(const CBufferEx<char>& lower) {
     const char before = at > 0 ? lower[at - 1] : ';';
     if (before != ';' && !IsBlankOrBreak(before)) continue;
     int after = at + 7;
+    if (lower.GetAt(after) == '*') ++after;  // the RFC 2231 form names the charset too
     while (after < lower.GetLength() && IsBlankOrBreak(lower[after])) ++after;
     if (lower.GetAt(after) == '=') return at;
   }

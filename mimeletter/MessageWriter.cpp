@@ -8,6 +8,7 @@
 #include "family/qelregistry/QELRegistry.h"
 #include "mimeletter/BoundaryGenerator.h"
 #include "mimeletter/CAttachment.h"
+#include "mimeletter/CMIMEContentAgent.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CPropertyDataStore.h"
 #include "mimeletter/MimeWriter.h"
@@ -71,6 +72,41 @@ CBufferEx<char> SettleMessageBoundary(CMimeLetter2& message, bool replacePlaceho
   return boundary;
 }
 
+void SetMessageEncoding(CMimeLetter2& message, const char* encoding) {
+  CKYRHeaderParser* parser = message.GetHeaderParser();
+  if (parser == nullptr) return;
+  for (void* value : parser->GetVariable("Content-Transfer-Encoding", 3, 1, CKYRHeaderParser::kNoOrder)) {
+    *static_cast<CBufferEx<char>*>(value) = encoding;
+  }
+}
+
+// A single text body: made able to hold its banner and footer, the message's Content-Type (and encoding) following
+// the body's charset. Returns false when the body must take no inserts (a named or attached text).
+bool PrepareSingleTextBody(CMimeLetter2& message) {
+  CAttachment* head = message.GetHeadPart();
+  auto* body = head != nullptr ? static_cast<CAttachment*>(head->GetNextAttachment()) : nullptr;
+  if (body == nullptr || !body->IsCType(IAttType::text) || body->GetHandler() == nullptr) return true;
+  const CBufferEx<char> type(*message.GetContentType());
+  const CBufferEx<char> disposition = body->GetContentDisp();
+  if (type.Find("name=") >= 0 || disposition.Find("attachment") >= 0 || disposition.Find("name=") >= 0) return false;
+  const bool html = body->IsSubType(IAttType::html);
+  const CBufferEx<wchar_t> banner = html ? message.GetHTMLBanner() : message.GetBanner();
+  const CBufferEx<wchar_t> footer = html ? message.GetHTMLFooter() : message.GetFooter();
+  CBufferEx<char> changed(type);
+  body->GetHandler()->PrepareInsertCharset(banner.GetData(), footer.GetData(), &changed);
+  if (!(changed == type)) {
+    message.SetContentType(changed.GetData());
+    // A 7bit body that became UTF-8 goes out quoted-printable; the message header describes it.
+    if (body->GetHandler()->GetEncoding() == "quoted-printable") {
+      CBufferEx<char> encoding = message.GetContentEncod();
+      encoding.MakeLower();
+      encoding.Trim();
+      if (!(encoding == "quoted-printable")) SetMessageEncoding(message, "quoted-printable");
+    }
+  }
+  return true;
+}
+
 void CopyBodyFromFile(CMimeLetter2& message, CBufferEx<char>& out) {
   if (message.m_hFile == CFile::hFileNull) return;
   message.Seek(message.GetBodyOffset(), CFile::begin);
@@ -103,7 +139,7 @@ void WriteTopLevelParts(CMimeLetter2& message, const CBufferEx<char>& boundary, 
         out.Append("\r\n");
       } else if (parseResult == 4) {
         out.Append(boundary);
-        out.Append("--\r\n");
+        out.Append("--\r\n\r\n");
         closeNeeded = false;
       } else {
         out.Append(boundary);
@@ -123,11 +159,15 @@ void WriteTopLevelParts(CMimeLetter2& message, const CBufferEx<char>& boundary, 
 
 void WriteMessage(CMimeLetter2& message, CBufferEx<char>& out, const WriteMode& mode) {
   CBufferEx<char> boundary;
-  const bool rebuilt = IsRebuiltMultipart(message);
-  if (rebuilt) boundary = SettleMessageBoundary(message, mode.envelope);
+  bool insertsAllowed = true;
+  if (IsRebuiltMultipart(message)) {
+    boundary = SettleMessageBoundary(message, mode.envelope);
+  } else if (mode.envelope && message.GetHeadPart() != nullptr) {
+    insertsAllowed = PrepareSingleTextBody(message);
+  }
   out = message.GetEncodedDataForMimeLetter(mode.envelope ? 1 : 0);
   if (message.GetHeadPart() != nullptr) {
-    WriteTopLevelParts(message, boundary, true, mode, out);
+    WriteTopLevelParts(message, boundary, insertsAllowed, mode, out);
   } else {
     CopyBodyFromFile(message, out);
   }

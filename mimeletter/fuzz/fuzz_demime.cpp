@@ -1,6 +1,6 @@
 // Demimes arbitrary bytes as a received message file in a private temporary folder and checks that every part
 // file lies inside the message's work folder, that nothing appears outside it, and that the message written back
-// untouched equals its input.
+// untouched equals its input; then it takes all four inserts and a subject prefix and is written again.
 #include <unistd.h>
 
 #include <clocale>
@@ -67,6 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::fprintf(stderr, "written back: %d bytes differ from the %zu read\n", written.GetLength(), size);
       std::abort();
     }
+    // With banners and footers (a body added where there is none) it is written again.
+    message.SetBanner(CBufferEx<wchar_t>(L"Banner \u20ac"));
+    message.SetFooter(CBufferEx<wchar_t>(L"Footer \u05e9"));
+    message.SetHTMLBanner(CBufferEx<wchar_t>(L"<b>HTML banner</b>"));
+    message.SetHTMLFooter(CBufferEx<wchar_t>(L"HTML footer \u20ac"));
+    message.PrependSubject(L"[tag] ");
+    written << message;
   } catch (const CZmlException&) {
   } catch (const CFileException&) {
   }

@@ -8,10 +8,11 @@
 //   --twice                write twice; exit 3 when the second output differs from the first
 //   --suite                the untouched forms in one run: OUTPUT_FILE.raw (never demimed), OUTPUT_FILE
 //                          (demimed), OUTPUT_FILE.body (operator<), OUTPUT_FILE.mark (marked), each written
-//                          twice (exit 3 when a second write differs)
+//                          twice (exit 3 when a second write differs); with texts also OUTPUT_FILE.banner
 //   --delete NAME          delete every part of that declared name (DeleteAttachment)
 //   --rewrite NAME FILE    a plug-in writes FILE's bytes into the part file of that declared name
 //   --remove-file NAME     a plug-in deletes the part file of that declared name
+//   --banner T, --footer T, --html-banner T, --html-footer T, --subject T   the inserts and subject prefix (UTF-8)
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,7 @@ struct Options {
   std::vector<std::string> deletes;
   std::vector<std::pair<std::string, std::string>> rewrites;
   std::vector<std::string> removes;
+  std::vector<std::pair<std::string, std::string>> texts;
   std::vector<std::string> files;
 };
 
@@ -62,6 +64,17 @@ bool WriteFile(const std::string& path, const CBufferEx<char>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.GetData(), bytes.GetLength());
   return static_cast<bool>(out);
+}
+
+void ApplyTexts(CMimeLetter2& message, const Options& options) {
+  for (const auto& [what, text] : options.texts) {
+    const CBufferEx<wchar_t> wide(Wide(text).GetString());
+    if (what == "--banner") message.SetBanner(wide);
+    else if (what == "--footer") message.SetFooter(wide);
+    else if (what == "--html-banner") message.SetHTMLBanner(wide);
+    else if (what == "--html-footer") message.SetHTMLFooter(wide);
+    else if (what == "--subject") message.PrependSubject(Wide(text).GetString());
+  }
 }
 
 // Writes the message twice with `write` into `path`; false when the second write differs.
@@ -94,6 +107,13 @@ int RunSuite(const Options& options) {
   SetDoNotMark(false);
   message.GetDataStore()->SetData(L"ProcessMarked", 0);
   same &= WriteTwice(out + ".mark", [&](CBufferEx<char>& buffer) { buffer << message; });
+  if (!options.texts.empty()) {
+    // The inserts on a fresh copy of the message.
+    SetDoNotMark(true);
+    CMimeLetter2 changed(file, Wide(options.files[1] + "/banner"), nullptr, 0, 0);
+    ApplyTexts(changed, options);
+    same &= WriteTwice(out + ".banner", [&](CBufferEx<char>& buffer) { buffer << changed; });
+  }
   return same ? 0 : 3;
 }
 
@@ -120,6 +140,7 @@ int Run(const Options& options) {
     }
   }
   if (!options.rewrites.empty() || !options.removes.empty()) message.CheckAllAttachmentsForModification();
+  ApplyTexts(message, options);
   CBufferEx<char> out;
   if (options.envelope) out << message;
   else out < message;
@@ -154,6 +175,9 @@ int main(int argc, char** argv) {
     else if (arg == "--rewrite" && i + 2 < argc) {
       options.rewrites.emplace_back(argv[i + 1], argv[i + 2]);
       i += 2;
+    } else if ((arg == "--banner" || arg == "--footer" || arg == "--html-banner" || arg == "--html-footer" ||
+                arg == "--subject") && hasNext) {
+      options.texts.emplace_back(arg, argv[++i]);
     } else {
       options.files.push_back(arg);
     }

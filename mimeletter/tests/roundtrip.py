@@ -143,6 +143,11 @@ def first_difference(a, b):
     return min(len(a), len(b))
 
 
+BANNER = 'BANNER \u20ac \u05e9\u05dc\u05d5\u05dd'
+FOOTER = 'FOOTER \u20ac \u05e9\u05dc\u05d5\u05dd'
+HTML_BANNER = 'HB \u20ac \u05e9\u05dc\u05d5\u05dd'
+HTML_FOOTER = 'HF \u20ac \u05e9\u05dc\u05d5\u05dd'
+TEXT_OPTIONS = ['--banner', BANNER, '--footer', FOOTER, '--html-banner', HTML_BANNER, '--html-footer', HTML_FOOTER]
 RESERVED = (b'X-Connect-IP:', b'X-Envelope-To:', b'X-KYR-RouteVia:', b'X-KYR-MessageID:', b'X-KYR-TRUESOURCEIP:',
             b'X-KYR-MessageStatus:', b'X-KYR-SPF:', b'Return-Path:', b'From ')
 
@@ -167,7 +172,7 @@ def without_envelope(data):
 def check_untouched(writer, name, data, failures):
     expected = ENVELOPE + data
     try:
-        writer.write(data, '--suite')
+        writer.write(data, '--suite', *TEXT_OPTIONS)
     except RuntimeError as error:
         failures.append('%s: %s' % (name, error))
         return
@@ -189,6 +194,89 @@ def check_untouched(writer, name, data, failures):
     match = re.match(rb'X-KYR-Processed: 7_3_0_01181__\d{4}(_\d\d){5}\r\n', marked[end:])
     if not marked.startswith(expected[:end]) or not match or marked[end + match.end():] != expected[end:]:
         failures.append('%s: the mark is not one field at the end of the header' % name)
+    check_banner(name, data, got('.banner')[len(ENVELOPE):], failures)
+
+
+def defect_names(msg):
+    return sorted(type(d).__name__ for p in msg.walk() for d in p.defects)
+
+
+def text_of(part):
+    try:
+        return part.get_content()
+    except (LookupError, KeyError, ValueError, AssertionError):
+        return None
+
+
+# Messages whose inserts cannot meet the rule, with the reason.
+BANNER_EXCEPTIONS = {
+    # The model reads text lines of the inner body as part headers (see compare_python.py): parts differ.
+    'msg_38.txt',
+    # The body text part is the text before the uuencoded blocks: the footer closes it, the blocks follow as
+    # they stood, so Python's one text body holds the footer before them.
+    'uuencoded',
+}
+
+
+def check_banner(name, data, out, failures):
+    """Banner and footer in the body text parts: Python reads the result without new defects, every leaf that is
+    no text is the same, every text leaf is the same or holds banner, original text and footer in that order."""
+    before = email.message_from_bytes(data, policy=email.policy.default)
+    after = email.message_from_bytes(out, policy=email.policy.default)
+    if name in BANNER_EXCEPTIONS:
+        return
+    new_defects = [d for d in defect_names(after) if d not in defect_names(before)]
+    if new_defects:
+        failures.append('%s banner: new defects %s' % (name, new_defects))
+        return
+    old, new = leaves(before), leaves(after)
+    if len(new) == len(old) + 2:
+        added = [p.get_content_type() for p in new[:2]]
+        if added != ['text/plain', 'text/html']:
+            failures.append('%s banner: the added body is %s' % (name, added))
+        new = new[2:]
+    if len(new) != len(old):
+        failures.append('%s banner: %d leaves instead of %d' % (name, len(new), len(old)))
+        return
+    if name in ('plain', 'latin1_qp'):
+        # A us-ascii 7bit and a latin-1 body given "\u20ac": UTF-8, one charset parameter, quoted-printable.
+        header = str(new[0].get('content-type', '')).lower()
+        if new[0].get_content_charset() != 'utf-8' or header.count('charset') != 1 or \
+                new[0].get('content-transfer-encoding', '').lower() != 'quoted-printable':
+            failures.append('%s banner: %s / %s' % (name, header, new[0].get('content-transfer-encoding')))
+    inserted = 0
+    for index, (a, b) in enumerate(zip(old, new)):
+        if a.get_content_type() != b.get_content_type():
+            failures.append('%s banner: leaf %d is %s, was %s' % (name, index, b.get_content_type(),
+                                                                 a.get_content_type()))
+            continue
+        if a.get_content_maintype() == 'multipart':
+            continue  # a multipart without its delimiters: its text goes on as it stood
+        if a.get_content_maintype() != 'text' or a.get_payload(decode=True) == b.get_payload(decode=True):
+            if a.get_payload(decode=True) != b.get_payload(decode=True):
+                failures.append('%s banner: leaf %d (%s) changed' % (name, index, a.get_content_type()))
+            continue
+        inserted += 1
+        was, now = text_of(a), text_of(b)
+        if was is None or now is None:
+            continue  # a charset Python does not know: the bytes were compared above
+        if a.get_content_subtype() == 'html':
+            low = now.lower()
+            tags = [low.find(t) for t in ('<body', '</head', '<html') if low.find(t) >= 0]
+            start = low.find('>', tags[0]) + 1 if tags else 0
+            if (tags and HTML_BANNER not in now[start:]) or (low.find('</body') >= 0 and HTML_FOOTER not in now[:low.find('</body')]):
+                failures.append('%s banner: html leaf %d lacks its inserts in the body' % (name, index))
+        else:
+            original = was.replace('\r\n', '\n')
+            got = now.replace('\r\n', '\n')
+            if not (got.startswith(BANNER) and original in got and got.rstrip('\n').endswith(FOOTER)):
+                failures.append('%s banner: text leaf %d is %r' % (name, index, got[:120]))
+        if b.get('content-transfer-encoding', '').lower() == 'quoted-printable':
+            long_lines = [l for l in b.get_payload().splitlines() if len(l) > 76]
+            if long_lines:
+                failures.append('%s banner: quoted-printable lines over 76: %r' % (name, long_lines[0]))
+        if str(b.get('content-type', '')).lower().count('charset') > 1:
+            failures.append('%s banner: two charset parameters' % name)
 
 
 def header_end(data):

@@ -1,0 +1,171 @@
+// Banners, footers and body parts of a message: the four insert setters, the body added to a message that has
+// no body text part, and the body parts made from files; see CMimeLetter2.h. The texts are placed into the body
+// text parts when the message is written (MessageWriter.cpp, AttachmentWrite.cpp).
+#include <memory>
+
+#include "family/bytebuf/TextConvert.h"
+#include "family/textcodec/MIMEUUEnCode.h"
+#include "mimeletter/CAttachment.h"
+#include "mimeletter/CMIMEContentAgent.h"
+#include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/ExtractionDirectoryPath.h"
+#include "platform/afx/CFile.h"
+#include "platform/win/WinFile.h"
+
+namespace {
+const char kHtmlSkeleton[] = "<HTML><HEAD>\r\n</HEAD>\r\n<BODY> </BODY></HTML>";
+const wchar_t kHtmlBanner[] = L"<table bgcolor=white style=\"color:black\"><tr><td>%s</td></tr></table>";
+const wchar_t kHtmlFooter[] = L"<br><br><table bgcolor=white style=\"color:black\"><tr><td>%s</td></tr></table>";
+
+CBufferEx<wchar_t> FromTemplate(const wchar_t* pattern, const CBufferEx<wchar_t>& text) {
+  CBufferEx<wchar_t> out(pattern);
+  out.Replace(CBufferEx<wchar_t>(L"%s"), text);
+  return out;
+}
+
+CStringW InFolder(const CStringW& folder, const wchar_t* name) {
+  CStringW path = folder;
+  if (!path.IsEmpty() && path[path.GetLength() - 1] != L'/') path += L'/';
+  return path + name;
+}
+
+bool WriteNewFile(const CStringW& path, const char* bytes, int length) {
+  CFile file;
+  if (!file.Open(path.GetString(), CFile::modeCreate | CFile::modeWrite)) return false;
+  if (length > 0) file.Write(bytes, static_cast<UINT>(length));
+  return true;
+}
+
+void StartEmptyText(CAttachment& part) {
+  CBufferEx<char> in;
+  CBufferEx<char> out;
+  LONG state = 0;
+  part.GetHandler()->DecodeBody(in, out, state, 0);
+}
+
+// A part read as a piece of the message's own body (0x20) becomes a part of its own: it takes the message's
+// content fields, or (a text piece after a uuencoded block) plain text.
+void MakeOwnPart(CAttachment& part, CMimeLetter2& message, bool first) {
+  part.SetType(part.GetType() & ~0x420u);
+  if (part.IsType(0x40)) {
+    const CBufferEx<char> name = W2AEX(part.GetDeclaredName().GetString());
+    part.GetHandler()->SetEncoding("x-uuencode");
+    if (auto* codec = dynamic_cast<CMIME_UUEnCode*>(part.GetHandler()->GetCodec())) codec->SetFileName(name.GetData());
+    part.SetContentType("application/octet-stream");
+    part.SetContentEncod("X-UUencode");
+    CBufferEx<char> disposition("attachment; filename=\"");
+    disposition.Append(name);
+    disposition.Append("\"");
+    part.SetContentDisp(disposition.GetData());
+    part.GetHeaderParser().AddTerminator();
+  } else if (first) {
+    part.TransferConfig2Attach(message);
+  } else {
+    part.SetContentType("text/plain");
+    part.GetHeaderParser().AddTerminator();
+  }
+}
+}  // namespace
+
+// A message without a body text part gets one; a message without any part (nothing but the head) cannot.
+bool CMimeLetter2::CanTakeBody() {
+  return !HasBody() && m_pHead != nullptr && m_pHead->GetYSiblingPtr() != nullptr;
+}
+
+void CMimeLetter2::SetBanner(CBufferEx<wchar_t> text) {
+  if (CanTakeBody()) AddBody(nullptr);
+  m_Banner = text;
+}
+
+void CMimeLetter2::SetFooter(CBufferEx<wchar_t> text) {
+  if (CanTakeBody()) AddBody(nullptr);
+  if (text.GetLength() < 2 || text.Right(2) != CBufferEx<wchar_t>(L"\r\n")) text.Append(L"\r\n");
+  m_Footer = text;
+}
+
+void CMimeLetter2::SetHTMLBanner(CBufferEx<wchar_t> text) {
+  if (CanTakeBody()) AddBody(nullptr);
+  m_HTMLBanner = FromTemplate(kHtmlBanner, text);
+}
+
+void CMimeLetter2::SetHTMLFooter(CBufferEx<wchar_t> text) {
+  if (CanTakeBody()) AddBody(nullptr);
+  m_HTMLFooter = FromTemplate(kHtmlFooter, text);
+}
+
+void CMimeLetter2::AddBody(CAttachment* body) {
+  auto* head = static_cast<CAttachment*>(GetAttachmentHead());
+  if (head == nullptr) return;
+  // Every piece of the old body becomes a part of the new multipart body; the old multipart body is nested
+  // whole under its own boundary.
+  bool first = true;
+  for (CAttachment* part = head->GetYSiblingPtr(); part != nullptr; part = part->GetYSiblingPtr()) {
+    if (!part->IsType(0x20)) continue;
+    MakeOwnPart(*part, *this, first);
+    first = false;
+  }
+  if (body == nullptr) {
+    body = CreateBodyAttachment(head->GetPath());
+  } else {
+    body->AddType(0x100);
+  }
+  body->SetMimeLetterPtr(this);
+  head->InsertAttachment(body);
+  if (CHeader::m_pParser != nullptr) {
+    // The old body's encoding and disposition went with it; a multipart body has neither.
+    CHeader::m_pParser->DeleteField("Content-Transfer-Encoding");
+    CHeader::m_pParser->DeleteField("Content-Disposition");
+    SetContentType("multipart/mixed;boundary=\"NO-BOUNDARY-YET\"");
+    CHeader::m_pParser->AddTerminator();
+    CHeader::m_pParser->SetNoWriteTerminator(false);
+  }
+}
+
+CAttachment* CMimeLetter2::CreateBodyAttachment(const CStringW& folder) {
+  const CStringW parentPath = InFolder(folder, L"part1_Parent.txt");
+  const CStringW plainPath = InFolder(folder, L"part1_PLAIN.txt");
+  const CStringW htmlPath = InFolder(folder, L"part2_HTML.txt");
+  WriteNewFile(parentPath, nullptr, 0);
+  WriteNewFile(plainPath, nullptr, 0);
+  WriteNewFile(htmlPath, kHtmlSkeleton, static_cast<int>(sizeof kHtmlSkeleton - 1));
+  // The container itself gets no transfer encoding: a multipart may only be 7bit, 8bit or binary.
+  auto* parent = new CAttachment(parentPath, "multipart/alternative;boundary=\"TO-BE-REPLACED\"", "", 0, nullptr,
+                                 0x100, 0);
+  auto* plain = new CAttachment(plainPath, "text/plain;", "quoted-printable", 1, nullptr, 0x100, 1);
+  auto* html = new CAttachment(htmlPath, "text/html;", "quoted-printable", 2, nullptr, 0x100, 1);
+  StartEmptyText(*plain);
+  html->GetHandler()->SetModifiedOnDisk(1);  // its body is the skeleton file
+  StartEmptyText(*html);
+  html->SetSiblingPtrs(plain);
+  plain->SetFamilyPtrs(parent);
+  return parent;
+}
+
+void CMimeLetter2::InsertBody(IAttachment* source) {
+  if (source == nullptr) return;
+  auto* head = static_cast<CAttachment*>(GetAttachmentHead());
+  if (head == nullptr) return;
+  // Only the last component of a name from mail: the copy stays in the part folder.
+  const CStringW name = ExtractionDirectoryPath::LastComponent(source->GetDeclaredName());
+  if (name.IsEmpty() || name == L"." || name == L"..") return;
+  const CStringW copy = InFolder(head->GetPath(), (name + L"_QEL_COPY").GetString());
+  if (!CopyFileW(source->GetFullPath().GetString(), copy.GetString(), TRUE)) return;
+  CBufferEx<char> bytes;
+  {
+    CFile file;
+    if (!file.Open(copy.GetString(), CFile::modeRead | CFile::shareDenyNone)) return;
+    const auto length = static_cast<int>(file.GetLength());
+    if (length <= 0) return;
+    bytes.SetLength(static_cast<int>(file.Read(bytes.GetBufferSetLength(length), static_cast<UINT>(length))));
+  }
+  auto* part = new CAttachment(copy, "text/plain;", "quoted-printable", 1, nullptr, 0x100, 1);
+  CBufferEx<char> out;
+  LONG state = 0;
+  part->GetHandler()->DecodeBody(bytes, out, state, 0);
+  part->SetMimeLetterPtr(this);
+  CAttachment* next = head->GetYSiblingPtr();
+  part->m_pESibling = head;
+  part->m_pYSibling = next;
+  head->m_pYSibling = part;
+  if (next != nullptr) next->m_pESibling = part;
+}

@@ -1,0 +1,256 @@
+// The message writer and the operations around it: delimiters before top-level parts, placeholder boundaries,
+// the processed mark, body creation, the insert setters, the subject prefix and the part-file change tracking.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "family/propstore/IDataStore.h"
+#include "family/qelplatform/RegistryKey.h"
+#include "family/qelregistry/QELRegistryRoot.h"
+#include "mimeletter/CAttachment.h"
+#include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/CPropertyDataStore.h"
+#include "mimeletter/MimeWriter.h"
+#include "platform/win/Utf8.h"
+#include "platform/win/WinFile.h"
+#include "tests/harness/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kEnvelope =
+    "From <sender@example.org> Sat, 12 Dec 2026 10:00:00 +0000\r\n"
+    "X-Envelope-To: <one@example.test>\r\n"
+    "Return-Path: <sender@example.org>\r\n";
+
+std::string Text(const CBufferEx<char>& buffer) { return std::string(buffer.GetData(), buffer.GetLength()); }
+std::string Text(const CBufferEx<wchar_t>& buffer) {
+  return amwin::ToUtf8(std::wstring(buffer.GetData(), buffer.GetLength()));
+}
+CBufferEx<wchar_t> Wide(const wchar_t* text) { return CBufferEx<wchar_t>(text); }
+
+int Count(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+class WriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    SetDoNotMark(true);
+  }
+
+  static void SetDoNotMark(bool on) {
+    RegistryKey key(std::wstring(qelreg::kRoot) + L"\\Server", HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(key.open(KEY_ALL_ACCESS, true));
+    ASSERT_TRUE(key.setDWORDValue(L"DoNotMarkAsProcessed", on ? 1 : 0));
+  }
+
+  CMimeLetter2& Open(const std::string& bytes) {
+    const std::string path = m_folder.Path() + "/message" + std::to_string(++m_count) + ".eml";
+    harness::WriteTextFile(path, bytes);
+    const std::string work = m_folder.Path() + "/work" + std::to_string(m_count);
+    m_message = std::make_unique<CMimeLetter2>(CStringW(amwin::FromUtf8(path).c_str()),
+                                               CStringW(amwin::FromUtf8(work).c_str()), nullptr, 0, 0);
+    return *m_message;
+  }
+
+  static std::string Write(CMimeLetter2& message) {
+    CBufferEx<char> out;
+    out << message;
+    return Text(out);
+  }
+
+  static std::vector<CAttachment*> Parts(CMimeLetter2& message) {
+    std::vector<CAttachment*> parts;
+    for (IAttachment* part = message.GetAttachmentHead(); part != nullptr; part = part->GetNextAttachment()) {
+      parts.push_back(static_cast<CAttachment*>(part));
+    }
+    return parts;
+  }
+
+  harness::TempFolder m_folder{"mimeletter-writer-"};
+  std::unique_ptr<CMimeLetter2> m_message;
+  int m_count = 0;
+};
+
+const std::string kSingle = kEnvelope + "Subject: Hello\r\nContent-Type: text/plain\r\n\r\nbody line\r\n";
+const std::string kAttachmentsOnly = kEnvelope +
+                                     "Subject: files\r\nContent-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+                                     "--BB\r\nContent-Type: application/octet-stream\r\n"
+                                     "Content-Disposition: attachment; filename=\"a.bin\"\r\n\r\nAAAA\r\n--BB--\r\n";
+
+TEST_F(WriterTest, SetterTexts) {
+  CMimeLetter2& message = Open(kSingle);
+  const struct {
+    const wchar_t* footer;
+    const char* stored;
+  } footers[] = {{L"Bye", "Bye\r\n"}, {L"Bye\r\n", "Bye\r\n"}, {L"", "\r\n"}, {L"Bye\n", "Bye\n\r\n"}};
+  for (const auto& c : footers) {
+    message.SetFooter(Wide(c.footer));
+    EXPECT_EQ(Text(message.GetFooter()), c.stored);
+  }
+  message.SetBanner(Wide(L"Hi"));
+  message.SetBanner(Wide(L"Again"));
+  EXPECT_EQ(Text(message.GetBanner()), "Again");
+  message.SetHTMLBanner(Wide(L"Hi"));
+  EXPECT_EQ(Text(message.GetHTMLBanner()),
+            "<table bgcolor=white style=\"color:black\"><tr><td>Hi</td></tr></table>");
+  message.SetHTMLFooter(Wide(L"Hi"));
+  EXPECT_EQ(Text(message.GetHTMLFooter()),
+            "<br><br><table bgcolor=white style=\"color:black\"><tr><td>Hi</td></tr></table>");
+}
+
+TEST_F(WriterTest, ABodyIsAddedOnceWithANewBoundary) {
+  CMimeLetter2& message = Open(kAttachmentsOnly);
+  EXPECT_FALSE(message.HasBody());
+  message.SetFooter(Wide(L"F"));
+  EXPECT_TRUE(message.HasBody());
+  EXPECT_EQ(Text(*message.GetContentType()), "multipart/mixed;boundary=\"NO-BOUNDARY-YET\"");
+  const size_t parts = Parts(message).size();
+  message.SetBanner(Wide(L"B"));
+  message.SetHTMLFooter(Wide(L"H"));
+  EXPECT_EQ(Parts(message).size(), parts);  // no second body
+  const std::string out = Write(message);
+  const std::string boundary = Text(message.GetContentType()->GetBoundaryValue());
+  EXPECT_EQ(boundary.rfind("--=_NextPart_KYR_", 0), 0u) << boundary;
+  EXPECT_EQ(out.find("NO-BOUNDARY-YET"), std::string::npos);
+  EXPECT_EQ(out.find("TO-BE-REPLACED"), std::string::npos);
+  EXPECT_EQ(Count(out, "\r\n--" + boundary + "\r\n"), 2) << out;  // the new body and the old one
+  EXPECT_EQ(Count(out, "\r\n--" + boundary + "--\r\n"), 1) << out;
+  // The old multipart body goes on whole under its own boundary, the attachment as it stood.
+  EXPECT_NE(out.find("\r\n--BB\r\nContent-Type: application/octet-stream\r\n"
+                     "Content-Disposition: attachment; filename=\"a.bin\"\r\n\r\nAAAA\r\n--BB--\r\n"),
+            std::string::npos);
+  EXPECT_EQ(Write(message), out);  // a second write settles nothing anew
+}
+
+TEST_F(WriterTest, UuencodedBlocksBecomeAttachmentsWhenABodyIsAdded) {
+  const std::string uu = "begin 644 data.bin\r\n#86)C\r\n`\r\nend\r\n";
+  CMimeLetter2& message = Open(kEnvelope + "Subject: uu\r\n\r\nsee the file\r\n" + uu);
+  message.AddBody(nullptr);
+  const std::string out = Write(message);
+  EXPECT_NE(out.find("Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: X-UUencode\r\n"
+                     "Content-Disposition: attachment; filename=\"data.bin\"\r\n\r\n" + uu),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\r\n\r\nsee the file\r\n\r\n--"), std::string::npos) << out;
+}
+
+TEST_F(WriterTest, DelimitersBeforeTopLevelParts) {
+  // Parts after the head of a message made multipart get their delimiter by their "ParseResult".
+  const struct {
+    int parseResult;
+    const char* before;
+    bool closed;
+  } cases[] = {{0, "\r\n--B\r\n", true}, {3, "\r\n", false}, {4, "\r\n--B--\r\n\r\n", false}, {1, "\r\n--B\r\n", false}};
+  for (const auto& c : cases) {
+    CMimeLetter2& message = Open(kEnvelope + "Content-Type: multipart/mixed; boundary=B\r\n\r\n");
+    IAttachment* head = message.GetAttachmentHead();
+    ASSERT_NE(head, nullptr);
+    message.DeleteAttachment(head->GetNextAttachment());  // the (empty) multipart body as read
+    const std::string file = m_folder.Path() + "/extra" + std::to_string(m_count) + ".txt";
+    harness::WriteTextFile(file, "extra");
+    auto* part = new CAttachment(CStringW(amwin::FromUtf8(file).c_str()), "text/plain", "7bit", 1, &message, 0, 1);
+    part->GetDataStore()->SetData(L"ParseResult", c.parseResult);
+    message += *part;
+    const std::string out = Write(message);
+    const std::string expected = std::string(c.before) + "Content-Type: text/plain\r\n"
+                                 "Content-Transfer-Encoding: 7bit\r\n\r\nextra";
+    EXPECT_NE(out.find(expected), std::string::npos) << c.parseResult << "\n" << out;
+    EXPECT_EQ(out.size() >= 9 && out.compare(out.size() - 9, 9, "\r\n--B--\r\n") == 0, c.closed) << c.parseResult;
+  }
+}
+
+TEST_F(WriterTest, ProcessedMarkOnce) {
+  CMimeLetter2& message = Open(kSingle);
+  SetDoNotMark(false);
+  EXPECT_EQ(Write(message), kSingle);  // opened from its file: counted as marked
+  message.GetDataStore()->SetData(L"ProcessMarked", 0);
+  const std::string marked = Write(message);
+  EXPECT_EQ(Count(marked, "X-KYR-Processed: 7_3_0_01181__"), 1);
+  EXPECT_EQ(Write(message), marked);
+  SetDoNotMark(true);
+}
+
+TEST_F(WriterTest, SubjectPrefix) {
+  const struct {
+    const char* subject;
+    const char* decoded;
+  } cases[] = {
+      {"Subject: Hello\r\n", "[X] Hello"},
+      {"Subject: =?iso-2022-jp?B?GyRCRnxLXDhsGyhC?=\r\n", "[X] \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+      {"", "[X] "},
+  };
+  for (const auto& c : cases) {
+    CMimeLetter2& message = Open(kEnvelope + c.subject + "Content-Type: text/plain\r\n\r\nbody\r\n");
+    message.PrependSubject(L"[X] ");
+    EXPECT_EQ(Text(message.GetDecodedSubjectForDisplay()), c.decoded) << c.subject;
+    EXPECT_EQ(Count(Write(message), "Subject:"), 1) << c.subject;
+  }
+}
+
+TEST_F(WriterTest, InsertBodyCopiesThePartFile) {
+  CMimeLetter2& message = Open(kAttachmentsOnly);
+  const auto parts = Parts(message);
+  CAttachment* attachment = parts.back();
+  harness::WriteTextFile(amwin::ToUtf8(attachment->GetFullPath().GetStdString()), "line one\r\nline two\r\n");
+  attachment->SetDeclaredName(L"../../evil.txt");
+  message.InsertBody(attachment);
+  auto* inserted = static_cast<CAttachment*>(message.GetHeadPart()->GetYSiblingPtr());
+  ASSERT_NE(inserted, attachment);
+  EXPECT_TRUE(inserted->IsType(0x100));
+  const fs::path copy = amwin::ToUtf8(inserted->GetFullPath().GetStdString());
+  EXPECT_EQ(copy.filename(), "evil.txt_QEL_COPY");
+  EXPECT_EQ(copy.parent_path() / "", fs::path(amwin::ToUtf8(message.GetHeadPart()->GetPath().GetStdString())));
+  // A second insert of the same source finds the copy there and inserts nothing.
+  message.InsertBody(attachment);
+  EXPECT_EQ(message.GetHeadPart()->GetYSiblingPtr(), inserted);
+  // An empty source inserts nothing and leaves its copy.
+  harness::WriteTextFile(amwin::ToUtf8(attachment->GetFullPath().GetStdString()), "");
+  attachment->SetDeclaredName(L"empty.txt");
+  message.InsertBody(attachment);
+  EXPECT_EQ(message.GetHeadPart()->GetYSiblingPtr(), inserted);
+  EXPECT_TRUE(fs::exists(copy.parent_path() / "empty.txt_QEL_COPY"));
+}
+
+TEST_F(WriterTest, CreateBodyAttachmentRewritesItsFiles) {
+  CMimeLetter2& message = Open(kSingle);
+  const std::string folder = m_folder.Path() + "/body";
+  fs::create_directories(folder);
+  harness::WriteTextFile(folder + "/part1_PLAIN.txt", "old text");
+  harness::WriteTextFile(folder + "/part2_HTML.txt", "old html that is longer than the skeleton of the body");
+  std::unique_ptr<CAttachment> body(message.CreateBodyAttachment(CStringW(amwin::FromUtf8(folder).c_str())));
+  EXPECT_EQ(harness::ReadTextFile(folder + "/part1_PLAIN.txt"), "");
+  EXPECT_EQ(harness::ReadTextFile(folder + "/part2_HTML.txt"), "<HTML><HEAD>\r\n</HEAD>\r\n<BODY> </BODY></HTML>");
+  ASSERT_NE(body->GetChildPtr(), nullptr);
+  EXPECT_TRUE(body->IsSubType(IAttType::alternative));
+  EXPECT_TRUE(static_cast<CAttachment*>(body->GetChildPtr())->GetYSiblingPtr()->IsSubType(IAttType::html));
+}
+
+TEST_F(WriterTest, PartFileStatus) {
+  CMimeLetter2& message = Open(kAttachmentsOnly);
+  const auto parts = Parts(message);
+  message.CloseAllAttachments();
+  for (CAttachment* part : parts) EXPECT_FALSE(part->IsValid());
+  message.OpenAllAttachments();
+  for (CAttachment* part : parts) EXPECT_TRUE(part->IsValid());
+  const std::string file = amwin::ToUtf8(parts.back()->GetFullPath().GetStdString());
+  harness::WriteTextFile(file, "rewritten");
+  EXPECT_TRUE(GetFileAttributesW(parts.back()->GetFullPath().GetString()) & FILE_ATTRIBUTE_ARCHIVE);
+  message.StoreAllAttachmentStatusData();
+  EXPECT_FALSE(GetFileAttributesW(parts.back()->GetFullPath().GetString()) & FILE_ATTRIBUTE_ARCHIVE);
+  // A removed file takes its part out of the tree; the walk goes on after it.
+  fs::remove(file);
+  message.CheckAllAttachmentsForModification();
+  EXPECT_EQ(Parts(message).size(), parts.size() - 1);
+  EXPECT_EQ(Write(message).find("a.bin"), std::string::npos) << Write(message);
+}
+
+}  // namespace
