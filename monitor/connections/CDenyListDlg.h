@@ -1,0 +1,47 @@
+// The "Blacklist" page: domains, e-mail addresses and IPv4 addresses or prefixes from which no mail is
+// accepted, each with a comment, and the exclusions from the blacklist; entries added and edited one by one
+// or imported from a text file (all or nothing). The configuration is written on apply only.
+#pragma once
+
+#include "monitor/connections/BlacklistEntries.h"
+#include "platform/afx/AfxList.h"
+#include "platform/ui/CDialog.h"
+#include "platform/ui/CListCtrl.h"
+
+class CReceiveServiceParams;
+
+class CDenyListDlg : public CDialog {
+  DECLARE_DYNCREATE(CDenyListDlg)
+
+ public:
+  enum { IDD = 21006 };
+  explicit CDenyListDlg(CWnd* parent = nullptr);
+
+  void SetData(CReceiveServiceParams* params);
+
+  BlacklistEntries m_entries;
+  CListCtrl m_list;
+  bool m_bChanged = false;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  LRESULT OnQueryLeave(WPARAM, LPARAM);
+  LRESULT OnApply(WPARAM, LPARAM);
+  void OnAdd();
+  void OnEdit();
+  void OnDelete();
+  void OnExclude();
+  void OnImport();
+  void OnListChanged(NMHDR* header, LRESULT* result);
+  void OnListDblClick(NMHDR* header, LRESULT* result);
+  void FillRows();
+  void UpdateButtons();
+  void Addresses(CStringList& addresses) const;
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CReceiveServiceParams* m_params = nullptr;
+};
