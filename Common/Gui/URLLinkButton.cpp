@@ -55,6 +55,19 @@ void CURLLinkButton::SetColors(COLORREF link, COLORREF hover, COLORREF visited) 
   m_clrVisited = visited;
 }
 
+void CURLLinkButton::SetToolTipTextColor(COLORREF color) {
+  if (m_ToolTip.m_hWnd != nullptr) m_ToolTip.SetTipTextColor(color);
+}
+
+void CURLLinkButton::SetToolTipBkColor(COLORREF color) {
+  if (m_ToolTip.m_hWnd != nullptr) m_ToolTip.SetTipBkColor(color);
+}
+
+void CURLLinkButton::SetToolTipColors(COLORREF text, COLORREF background) {
+  SetToolTipTextColor(text);
+  SetToolTipBkColor(background);
+}
+
 CString CURLLinkButton::GetFullURL() const {
   CString target = m_strURL;
   if (target.IsEmpty()) GetWindowText(target);
@@ -72,12 +85,14 @@ void CURLLinkButton::OnMouseMove(UINT flags, CPoint point) {
 void CURLLinkButton::OnMouseHover(UINT, CPoint) {
   m_bHover = TRUE;
   Invalidate();
+  if (m_ToolTip.m_hWnd != nullptr && m_ToolTip.GetToolCount() > 0) m_ToolTip.Activate(TRUE);
 }
 
 void CURLLinkButton::OnMouseLeave() {
   m_bTracking = FALSE;
   m_bHover = FALSE;
   Invalidate();
+  if (m_ToolTip.m_hWnd != nullptr && m_ToolTip.GetToolCount() > 0) m_ToolTip.Activate(FALSE);
 }
 
 BOOL CURLLinkButton::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {
@@ -107,6 +122,7 @@ BOOL CURLLinkButton::PreTranslateMessage(MSG* msg) {
     return TRUE;
   }
   m_bKeyPressed = FALSE;
+  if (m_ToolTip.m_hWnd != nullptr) m_ToolTip.RelayEvent(msg);
   return CButton::PreTranslateMessage(msg);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/ui/CButton.h"
+#include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/Gdi.h"
 
 class CURLLinkButton : public CButton {
@@ -20,6 +21,10 @@ class CURLLinkButton : public CButton {
   void SetColors(COLORREF link, COLORREF hover, COLORREF visited);
   void SetUnderlineAlways(BOOL underline) { m_bUnderlineAlways = underline != FALSE; }
   void SetHandCursor(BOOL hand) { m_bHandCursor = hand != FALSE; }
+  // Sent to the tool tip when it exists; nothing otherwise.
+  void SetToolTipTextColor(COLORREF color);
+  void SetToolTipBkColor(COLORREF color);
+  void SetToolTipColors(COLORREF text, COLORREF background);
   CString GetFullURL() const;
   BOOL IsVisited() const { return m_bVisited; }
   BOOL IsHover() const { return m_bHover; }
@@ -50,6 +55,7 @@ class CURLLinkButton : public CButton {
   CString m_strURL;
   CString m_strPrefix;
   CFont m_UnderlineFont;
+  CToolTipCtrl m_ToolTip;
   BOOL m_bKeyPressed = FALSE;
   static HCURSOR s_hHand;
 };

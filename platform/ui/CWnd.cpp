@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "platform/ui/AfxWin.h"
+#include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/WindowClasses.h"
 
 IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
@@ -272,7 +273,11 @@ BOOL CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (header->hwndFrom != nullptr && ReflectLastMsg(header->hwndFrom, WM_NOTIFY, wParam, lParam, result)) {
     return TRUE;
   }
-  const AFX_MSGMAP_ENTRY* entry = FindEntry(WM_NOTIFY, header->code, static_cast<UINT>(header->idFrom));
+  // Matched by the sender's control id, as the class library does: a tool tip (id 0) asking for a window
+  // tool's text names the tool's window in idFrom.
+  UINT id = amui::IsLiveWindow(header->hwndFrom) ? static_cast<UINT>(::GetDlgCtrlID(header->hwndFrom))
+                                                 : static_cast<UINT>(header->idFrom);
+  const AFX_MSGMAP_ENTRY* entry = FindEntry(WM_NOTIFY, header->code, id);
   if (entry == nullptr) {
     return FALSE;
   }
@@ -524,6 +529,11 @@ BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags) {
 }
 
 void CWnd::CenterWindow(CWnd*) { amui::NotifyPeer(m_hWnd, amui::Change::Rect); }
+
+BOOL CWnd::EnableToolTips(BOOL enable) {
+  amui::EnableWindowToolTips(m_hWnd, enable != FALSE);
+  return TRUE;
+}
 
 // Painting
 

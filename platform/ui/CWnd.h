@@ -137,6 +137,8 @@ class CWnd : public CCmdTarget {
   static CWnd* WindowFromPoint(POINT point);
   UINT_PTR SetTimer(UINT_PTR id, UINT elapse, void* timerProc);
   BOOL KillTimer(UINT_PTR id);
+  // Tips for the children under the pointer, their text asked of this window with TTN_NEEDTEXT.
+  BOOL EnableToolTips(BOOL enable = TRUE);
 
   // Dialog items
   void SetDlgItemText(int id, LPCTSTR text);

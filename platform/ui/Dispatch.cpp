@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/ui/AfxWin.h"
+#include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/WindowClasses.h"
 
 namespace amui {
@@ -266,6 +267,10 @@ void InputMouse(HWND window, UINT message, POINT client, UINT keys) {
   if (!IsLiveWindow(window)) {
     return;
   }
+  ToolTipPointer(window, message, client);
+  if (!IsLiveWindow(window)) {
+    return;
+  }
   // A window holding the capture gets the pointer wherever it is.
   HWND capture = ::GetCapture();
   if (capture != nullptr && capture != window) {
@@ -273,7 +278,7 @@ void InputMouse(HWND window, UINT message, POINT client, UINT keys) {
     ScreenToClient(capture, &client);
     window = capture;
   }
-  if (message == WM_MOUSEMOVE) {
+  if (message == WM_MOUSEMOVE && IsLiveWindow(window)) {
     Send(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   }
   if (IsLiveWindow(window)) {

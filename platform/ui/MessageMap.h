@@ -153,6 +153,14 @@ CDC* DcFromParam(WPARAM handle);
   {WM_NOTIFY, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(idLast), nullptr, AFX_THUNK( \
    LRESULT r_ = 0; p_->fn(static_cast<UINT>(w_), reinterpret_cast<NMHDR*>(l_), &r_); return r_;)},
 
+// BOOL fn(UINT id, NMHDR*, LRESULT*): FALSE leaves the notification unhandled.
+#define ON_NOTIFY_EX(code, id, fn) \
+  {WM_NOTIFY, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id), nullptr, AFX_THUNK( \
+   LRESULT r_ = 0; if (!p_->fn(static_cast<UINT>(w_), reinterpret_cast<NMHDR*>(l_), &r_)) *h_ = FALSE; return r_;)},
+#define ON_NOTIFY_EX_RANGE(code, id, idLast, fn) \
+  {WM_NOTIFY, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(idLast), nullptr, AFX_THUNK( \
+   LRESULT r_ = 0; if (!p_->fn(static_cast<UINT>(w_), reinterpret_cast<NMHDR*>(l_), &r_)) *h_ = FALSE; return r_;)},
+
 // Reflection: the control handles its own notification before its parent sees it. The plain forms keep it
 // from the parent; the _EX forms return BOOL, and FALSE lets the parent handle it too.
 #define ON_CONTROL_REFLECT(code, fn) \

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/WindowClasses.h"
@@ -136,6 +137,7 @@ void ForgetRecord(HWND window) {
   }
   LiveWindows().erase(window);
   ForgetFocus(window);
+  ForgetToolTips(window);
   CWnd* attached = window->wnd;
   window->wnd = nullptr;
   if (attached != nullptr && attached != window->temporary.get()) {

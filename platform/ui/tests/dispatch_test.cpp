@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/resources/ResourceApi.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CButton.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/WindowClasses.h"
+#include "platform/ui/tests/UiFixture.h"
 #include "platform/win/Utf8.h"
 
 namespace {
@@ -228,14 +228,9 @@ TEST(Templates, DialogUnitsFollowTheFontsBaseUnits) {
   EXPECT_EQ(r.bottom, 15 + 23);
 }
 
-HMODULE FixtureBundle() {
-  static HMODULE bundle = amres::LoadBundle(L"UiFixture_res.dll", std::string(std::getenv("AM_SOURCE_DIR")) + "/platform/ui/tests/fixtures");
-  return bundle;
-}
-
 class PageDlg : public CDialog {
  public:
-  PageDlg() { SetTemplateModule(FixtureBundle()); }
+  PageDlg() { SetTemplateModule(UiFixtureBundle()); }
   CString m_name = L"Ann";
   int m_count = 7;
   int m_enabled = 1;

@@ -7,26 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "platform/resources/ResourceApi.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CDC.h"
 #include "platform/ui/CPropertySheet.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/WindowClasses.h"
+#include "platform/ui/tests/UiFixture.h"
 
 namespace {
-
-HMODULE FixtureBundle() {
-  static HMODULE bundle = amres::LoadBundle(L"UiFixture_res.dll", std::string(std::getenv("AM_SOURCE_DIR")) + "/platform/ui/tests/fixtures");
-  return bundle;
-}
 
 std::vector<std::string> g_calls;
 
 class TestPage : public CPropertyPage {
  public:
   TestPage(UINT templateId, std::string name) : CPropertyPage(templateId), m_name(std::move(name)) {
-    SetTemplateModule(FixtureBundle());
+    SetTemplateModule(UiFixtureBundle());
   }
   BOOL m_apply = TRUE;
   BOOL m_queryCancel = TRUE;

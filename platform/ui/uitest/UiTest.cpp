@@ -16,6 +16,7 @@
 #include "platform/ui/CListCtrl.h"
 #include "platform/ui/CPropertySheet.h"
 #include "platform/ui/CTabCtrl.h"
+#include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/uitest/UiInput.h"
 #include "platform/ui/wx/WxUi.h"
@@ -311,6 +312,8 @@ INT_PTR RunModal(CWnd& dialog, std::function<void(CWnd*)> script, int timeoutMs)
 void OnNextModal(std::function<void(CWnd*)> script, int timeoutMs) {
   Scripts().push_back(Script{std::move(script), timeoutMs});
 }
+
+std::wstring ToolTip() { return amui::ShownToolTipText(); }
 
 void Pump(int ms) { amui::Pump(ms); }
 

@@ -75,6 +75,9 @@ void ClearFileDialogs();
 INT_PTR RunModal(CWnd& dialog, std::function<void(CWnd*)> script, int timeoutMs = 10000);
 void OnNextModal(std::function<void(CWnd*)> script, int timeoutMs = 10000);
 
+// The text of the tool tip shown now (the pointer rests on a tool), empty when none shows.
+std::wstring ToolTip();
+
 // Events
 void Pump(int ms = 50);
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000);

@@ -3,6 +3,7 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CFileDialog.h"
 #include "platform/ui/CListCtrl.h"
+#include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/wx/WxDc.h"
 #include "platform/ui/wx/WxUi.h"
@@ -26,6 +27,7 @@
 #include <wx/msgdlg.h>
 #include <wx/mstream.h>
 #include <wx/panel.h>
+#include <wx/popupwin.h>
 #include <wx/radiobut.h>
 #include <wx/scrolbar.h>
 #include <wx/spinbutt.h>
@@ -290,6 +292,18 @@ class Page : public wxPanel {
   HWND m_h;
 };
 
+// Tool tips: a popup over everything, at screen coordinates, drawn by the layer.
+class Popup : public wxPopupWindow {
+ public:
+  Popup(wxWindow* parent, HWND h) : wxPopupWindow(parent), m_h(h) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) { PaintRecord(this, m_h); });
+  }
+
+ private:
+  HWND m_h;
+};
+
 class Dialog : public wxDialog {
  public:
   Dialog(wxWindow* parent, HWND h)
@@ -445,10 +459,11 @@ class WxPeer : public WndPeer {
   wxWindow* m_window;
 };
 
-enum class Kind { Dialog, Page, Canvas, PushButton, CheckBox, RadioButton, GroupBox, Edit, Choice, Combo, Spin, List };
+enum class Kind { Dialog, Popup, Page, Canvas, PushButton, CheckBox, RadioButton, GroupBox, Edit, Choice, Combo, Spin, List };
 
 Kind KindOf(HWND h) {
   if (h->className == L"#32770") return (h->style & WS_CHILD) ? Kind::Page : Kind::Dialog;
+  if (h->className == L"tooltips_class32") return Kind::Popup;
   if (h->className == L"Button") {
     DWORD type = h->style & BS_TYPEMASK;
     if (IsDrawnButton(h)) return Kind::Canvas;
@@ -466,7 +481,7 @@ Kind KindOf(HWND h) {
 
 bool IsNativeKind(HWND h) {
   Kind k = KindOf(h);
-  return k != Kind::Canvas && k != Kind::Dialog && k != Kind::Page;
+  return k != Kind::Canvas && k != Kind::Dialog && k != Kind::Page && k != Kind::Popup;
 }
 
 wxWindow* ParentWindow(HWND h) {
@@ -503,6 +518,7 @@ wxWindow* MakeWidget(HWND h, wxWindow* parent) {
   switch (KindOf(h)) {
     case Kind::Dialog: return new Dialog(parent, h);
     case Kind::Page: return new Page(parent, h);
+    case Kind::Popup: return new Popup(parent != nullptr ? parent : wxTheApp->GetTopWindow(), h);
     case Kind::PushButton: {
       auto* b = new wxButton(parent, wxID_ANY, text);
       b->Bind(wxEVT_BUTTON, [h](wxCommandEvent&) { if (IsLiveWindow(h)) InputClick(h); });
@@ -714,7 +730,16 @@ void Motion(HWND h);
 // Bindings every peer gets, native or drawn: pointer tracking and cursors, key releases, and the counts of
 // input events the harness waits for.
 void BindCommon(HWND h, wxWindow* w) {
-  w->Bind(wxEVT_MOTION, [h](wxMouseEvent& e) { Motion(h); e.Skip(); });
+  // Native widgets tell the tool tips here; the drawn ones through InputMouse.
+  w->Bind(wxEVT_MOTION, [h](wxMouseEvent& e) {
+    if (IsLiveWindow(h) && IsNativeKind(h)) ToolTipPointer(h, WM_MOUSEMOVE, POINT{e.GetX(), e.GetY()});
+    Motion(h);
+    e.Skip();
+  });
+  w->Bind(wxEVT_LEAVE_WINDOW, [h](wxMouseEvent& e) {
+    if (IsLiveWindow(h)) ToolTipPointer(h, WM_MOUSELEAVE, POINT{e.GetX(), e.GetY()});
+    e.Skip();
+  });
   w->Bind(wxEVT_LEAVE_WINDOW, [h](wxMouseEvent& e) {
     if (IsLiveWindow(h) && (h->trackFlags & TME_LEAVE)) {
       h->trackFlags &= ~(TME_LEAVE | TME_HOVER);
@@ -723,7 +748,11 @@ void BindCommon(HWND h, wxWindow* w) {
     e.Skip();
   });
   w->Bind(wxEVT_MOUSE_CAPTURE_LOST, [h](wxMouseCaptureLostEvent&) { if (IsLiveWindow(h)) CaptureLost(h); });
-  w->Bind(wxEVT_LEFT_DOWN, [](wxMouseEvent& e) { ++g_counts.mouseDowns; e.Skip(); });
+  w->Bind(wxEVT_LEFT_DOWN, [h](wxMouseEvent& e) {
+    ++g_counts.mouseDowns;
+    if (IsLiveWindow(h) && IsNativeKind(h)) ToolTipPointer(h, WM_LBUTTONDOWN, POINT{e.GetX(), e.GetY()});
+    e.Skip();
+  });
   w->Bind(wxEVT_LEFT_UP, [](wxMouseEvent& e) { ++g_counts.mouseUps; e.Skip(); });
   w->Bind(wxEVT_KEY_UP, [h, w](wxKeyEvent& e) {
     ++g_counts.keyUps;
@@ -741,7 +770,7 @@ class WxSystem : public WindowSystem {
  public:
   WndPeer* CreatePeer(HWND h) override {
     wxWindow* parent = ParentWindow(h);
-    if (parent == nullptr && KindOf(h) != Kind::Dialog) return nullptr;
+    if (parent == nullptr && KindOf(h) != Kind::Dialog && KindOf(h) != Kind::Popup) return nullptr;
     wxWindow* w = MakeWidget(h, parent);
     ByWindow()[w] = h;
     auto* peer = new WxPeer(h, w);

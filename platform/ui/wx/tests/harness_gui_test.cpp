@@ -10,27 +10,22 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/resources/ResourceApi.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CFileDialog.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/uitest/UiTest.h"
 #include "platform/ui/wx/WxUi.h"
+#include "platform/ui/tests/UiFixture.h"
 #include "platform/win/Utf8.h"
 
 extern char** environ;
 
 namespace {
 
-HMODULE FixtureBundle() {
-  static HMODULE bundle = amres::LoadBundle(L"UiFixture_res.dll", std::string(std::getenv("AM_SOURCE_DIR")) + "/platform/ui/tests/fixtures");
-  return bundle;
-}
-
 class HarnessDlg : public CDialog {
  public:
-  HarnessDlg() : CDialog(100u, nullptr) { SetTemplateModule(FixtureBundle()); }
+  HarnessDlg() : CDialog(100u, nullptr) { SetTemplateModule(UiFixtureBundle()); }
   CString m_name = L"Ann";
   int m_count = 7;
   int m_enabled = 0;
@@ -53,7 +48,7 @@ class HarnessDlg : public CDialog {
   }
   void OnNested() {
     CDialog nested(101u, this);
-    nested.SetTemplateModule(FixtureBundle());
+    nested.SetTemplateModule(UiFixtureBundle());
     m_nested = nested.DoModal();
   }
   DECLARE_MESSAGE_MAP()
@@ -141,7 +136,7 @@ TEST(Harness, UnexpectedBoxFailsWithItsText) {
 // Template 100 with its "Nested..." button importing: an open-file dialog whose file name goes into the name.
 class ImportDlg : public CDialog {
  public:
-  ImportDlg() : CDialog(100u, nullptr) { SetTemplateModule(FixtureBundle()); }
+  ImportDlg() : CDialog(100u, nullptr) { SetTemplateModule(UiFixtureBundle()); }
 
  protected:
   void OnImport() {
@@ -213,7 +208,7 @@ END_MESSAGE_MAP()
 
 class KeysDlg : public CDialog {
  public:
-  KeysDlg() : CDialog(102u, nullptr) { SetTemplateModule(FixtureBundle()); }
+  KeysDlg() : CDialog(102u, nullptr) { SetTemplateModule(UiFixtureBundle()); }
   WantKeys m_keys;
 
  protected:

@@ -6,24 +6,19 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/resources/ResourceApi.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CPropertySheet.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/uitest/UiTest.h"
+#include "platform/ui/tests/UiFixture.h"
 
 namespace {
-
-HMODULE FixtureBundle() {
-  static HMODULE bundle = amres::LoadBundle(L"UiFixture_res.dll", std::string(std::getenv("AM_SOURCE_DIR")) + "/platform/ui/tests/fixtures");
-  return bundle;
-}
 
 // Template 110: a name and a count checked to 1..99; edits after the page is filled mark it modified.
 class NamePage : public CPropertyPage {
  public:
-  NamePage() : CPropertyPage(110u) { SetTemplateModule(FixtureBundle()); }
+  NamePage() : CPropertyPage(110u) { SetTemplateModule(UiFixtureBundle()); }
   CString m_text = L"Ann";
   int m_count = 7;
   int m_applied = 0;
@@ -58,7 +53,7 @@ END_MESSAGE_MAP()
 
 class PlainPage : public CPropertyPage {
  public:
-  explicit PlainPage(UINT templateId) : CPropertyPage(templateId) { SetTemplateModule(FixtureBundle()); }
+  explicit PlainPage(UINT templateId) : CPropertyPage(templateId) { SetTemplateModule(UiFixtureBundle()); }
 };
 
 TEST(PropertySheetGui, TabsByPointerKeysAndHarnessThenApplyAndOk) {
@@ -120,7 +115,7 @@ TEST(PropertySheetGui, TabsByPointerKeysAndHarnessThenApplyAndOk) {
 // A dialog that shows a sheet in place of its hidden placeholder, as the settings dialog does with its pages.
 class HostDlg : public CDialog {
  public:
-  HostDlg() : CDialog(113u, nullptr) { SetTemplateModule(FixtureBundle()); }
+  HostDlg() : CDialog(113u, nullptr) { SetTemplateModule(UiFixtureBundle()); }
   CPropertySheet m_sheet;
 
  protected:
