@@ -86,6 +86,7 @@ class PackageFixture : public ::testing::Test {
     WriteDat(5);
     SetHotfixNumbers(4, 3);
     setenv("PATH", (bin + ":" + std::getenv("PATH")).c_str(), 1);
+    setenv("AM_TESTSVC_SECONDS", "900", 1);  // outlives the slowest run; TearDown stops it
     unlink(hotfix::PendingOperations::FilePath().c_str());
     ASSERT_EQ(Capture("amsc start AMTESTSVC").code, 0);
   }

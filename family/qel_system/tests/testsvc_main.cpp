@@ -4,6 +4,7 @@
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -24,9 +25,12 @@ class CTestService : public CNTService {
     ReportStatus(SERVICE_RUNNING);
     bool stopped;
     {
-      // Bounded, so that a test that never stops the service leaves no process behind.
+      // Bounded, so that a test that never stops the service leaves no process behind: 60 s, or
+      // $AM_TESTSVC_SECONDS for tests that keep it running longer.
+      const char* limit = std::getenv("AM_TESTSVC_SECONDS");
+      const int seconds = limit != nullptr && std::atoi(limit) > 0 ? std::atoi(limit) : 60;
       std::unique_lock<std::mutex> hold(m_lock);
-      stopped = m_stopped.wait_for(hold, std::chrono::seconds(60), [this] { return m_stop; });
+      stopped = m_stopped.wait_for(hold, std::chrono::seconds(seconds), [this] { return m_stop; });
     }
     ReportStatus(SERVICE_STOPPED, 0, !stopped ? 1460u : mode == L"exit3" ? 3u : 0u);
   }
