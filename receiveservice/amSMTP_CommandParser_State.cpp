@@ -61,14 +61,24 @@ CBufferEx<char> ShownLine(const CommandLine& parts, bool inAuthentication, CBuff
   return shown;
 }
 
-// Skips the rest of an overlong line that was refused before its end arrived; whether its end was found.
+// Drops the input of a line being skipped; a CR at its end stays, as the first half of the line end.
+void DropAllButLineEndStart(CBufferEx<char>& input) {
+  const int length = input.GetLength();
+  const bool cr = length > 0 && input.GetData()[length - 1] == '\r';
+  input.SetLength(0);
+  if (cr) input.Append("\r", 1);
+}
+
+// Skips the rest of an overlong line that was refused before its end arrived, up to and with the CR LF that
+// ends it, as the line assembly finds line ends: the same bytes are skipped however the input was cut.
+// Whether its end was found.
 bool SkipDiscardedLine(CBufferEx<char>& input) {
-  const int lf = input.Find('\n');
-  if (lf < 0) {
-    input.SetLength(0);
+  const int end = input.Find("\r\n");
+  if (end < 0) {
+    DropAllButLineEndStart(input);
     return false;
   }
-  input.Delete(0, lf + 1);
+  input.Delete(0, end + 2);
   return true;
 }
 
@@ -117,14 +127,15 @@ void amSMTP_CommandParser_State::ParseLines(CBufferEx<char>& input, amSMTP_Respo
       // No line end yet. Input that can no longer become a valid line (a full line plus a CR) is refused
       // now rather than buffered without bound, and the rest of that line is skipped when it comes.
       if (input.GetLength() > kMaxCommandLine + 1) {
-        input.SetLength(0);
+        DropAllButLineEndStart(input);
         parser.SetDiscardingLine(true);
         collected.push_back(amSMTP_ResponseFactory::Instance().Create(500, kOverlength));
       }
       break;
     }
     if (end > kMaxCommandLine) {
-      input.SetLength(0);
+      // Only the overlong line goes: the commands after it are read as they would be had it come alone.
+      input.Delete(0, end + 2);
       collected.push_back(amSMTP_ResponseFactory::Instance().Create(500, kOverlength));
       break;
     }
@@ -154,8 +165,12 @@ void amSMTP_CommandParser_State::ParseLines(CBufferEx<char>& input, amSMTP_Respo
     } else {
       Tracer::Assert("pConnection", __FILE__, __LINE__);
     }
+    // A reply that ends the session (or leaves only QUIT) ends the batch: the commands after it wait until it
+    // has been written, and are then refused or never read. So does a line of an AUTH exchange: the state
+    // that reads the next line is known only once its reply has gone.
+    const bool last = (reply && reply->IsClose()) || GetStateId() == kProcessAuthentication;
     if (reply) collected.push_back(std::move(reply));
-    if (!command->IsPipelineCommand() || !PipeliningEnabled(conn)) break;
+    if (last || !command->IsPipelineCommand() || !PipeliningEnabled(conn)) break;
   }
   if (collected.size() == 1) {
     replyQueue.push_back(std::move(collected.front()));

@@ -65,7 +65,7 @@ class amAsyncSocketConnection {
   // A completion of work done elsewhere (another thread): the returned function, called once from any
   // thread with a value, has OnPostedCompletion(value) delivered on a worker thread like any completion.
   // Counted as outstanding until then. An empty function when the connection has no handler.
-  std::function<void(uint32_t)> PreparePostedCompletion();
+  virtual std::function<void(uint32_t)> PreparePostedCompletion();
   virtual void OnPostedCompletion(uint32_t value);
 
   void SetSocketHandle(int socket) { m_hSocket = socket; }
@@ -85,9 +85,9 @@ class amAsyncSocketConnection {
   bool IsTLSActive() const { return m_Stream.IsTLSActive(); }
   bool OpenStream();
   // Start a stream read or write. On failure the session ends here: OnDisconnect, the socket is closed and
-  // the handler released.
-  bool Read(char* buffer, uint32_t size);
-  bool Write(const char* buffer, uint32_t length);
+  // the handler released. Virtual like the file operations, so that a session can be driven over a stand-in.
+  virtual bool Read(char* buffer, uint32_t size);
+  virtual bool Write(const char* buffer, uint32_t length);
 
   void RestartTimeoutTimer();
   void CancelTimeoutTimer();
@@ -104,7 +104,7 @@ class amAsyncSocketConnection {
   // Cancels both timers, closes the stream, the message file and the socket.
   void CloseSocket();
   // CloseSocket, then the handler's Release.
-  void Close();
+  virtual void Close();
   // Only ends the socket, so that every outstanding operation completes with an error.
   void CloseSocketOnly();
 

@@ -17,24 +17,15 @@
 #include "receiveservice/amEnvelopeFieldRenamer.h"
 #include "receiveservice/amSMTP_Command.h"
 #include "receiveservice/amSMTP_CommandParser_State_Chunking.h"
+#include "receiveservice/fuzz/FuzzPieces.h"
 #include "receiveservice/tests/SessionTestSupport.h"
 
 namespace {
 
+using fuzzpieces::Cut;
+
 void Check(bool ok) {
   if (!ok) std::abort();
-}
-
-// Piece lengths from a seed (1 to 37 bytes), as the other parser fuzzers cut their input.
-std::vector<std::string> Cut(const std::string& in, uint32_t seed) {
-  std::vector<std::string> pieces;
-  for (size_t at = 0; at < in.size();) {
-    seed = seed * 1103515245u + 12345u;
-    const size_t n = std::min<size_t>(1 + (seed >> 16) % 37, in.size() - at);
-    pieces.push_back(in.substr(at, n));
-    at += n;
-  }
-  return pieces;
 }
 
 std::shared_ptr<amSMTP_ServerConfig> AuthSnapshot() {

@@ -20,9 +20,11 @@ TEST(LineAssembly, LineLimitIs512BytesWithoutTheLineEnd) {
   OfflineSession session;
   EXPECT_EQ(session.Feed(NoopLine(512) + "\r\n"), "250 OK\r\n");
   EXPECT_EQ(session.Input(), "");
-  // One byte more: 500, and everything buffered after it goes too.
-  EXPECT_EQ(session.Feed(NoopLine(513) + "\r\nNOOP\r\nQUIT\r\n"), "500 SMTP Command string is overlength\r\n");
-  EXPECT_EQ(session.Input(), "");
+  // One byte more: 500 for that line only. The lines buffered after it are answered as they would be had
+  // they come later: a pipelining client gets a reply for every command, however its bytes were cut.
+  EXPECT_EQ(session.Feed(NoopLine(513) + "\r\nNOOP\r\n"), "500 SMTP Command string is overlength\r\n");
+  EXPECT_EQ(session.Input(), "NOOP\r\n");
+  EXPECT_EQ(session.Feed(""), "250 OK\r\n");
   // The session goes on.
   EXPECT_EQ(session.Feed("NOOP\r\n"), "250 OK\r\n");
 }
@@ -39,6 +41,11 @@ TEST(LineAssembly, UnendedOverlongInputIsRefusedAtOnceAndItsRestSkipped) {
   EXPECT_EQ(session.Input(), "");
   // The tail of that line is not taken for a command; the line after it is.
   EXPECT_EQ(session.Feed("QUIT tail\r\nNOOP\r\n"), "250 OK\r\n");
+  // The skipped line ends at its CR LF, as lines do, even when the two come apart or a bare LF comes first.
+  EXPECT_EQ(session.Feed(std::string(600, 'c') + "\r"), "500 SMTP Command string is overlength\r\n");
+  EXPECT_EQ(session.Feed("\nNOOP\r\n"), "250 OK\r\n");
+  EXPECT_EQ(session.Feed(std::string(600, 'd') + "\nQUIT\r\nNOOP\r\n"), "500 SMTP Command string is overlength\r\n");
+  EXPECT_EQ(session.Feed(""), "250 OK\r\n");
 }
 
 TEST(LineAssembly, PartialLinesWaitForTheirEnd) {

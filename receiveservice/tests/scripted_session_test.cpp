@@ -1,0 +1,204 @@
+// Whole sessions over the scripted connection: the real states from the greeting to the queued file, where a
+// reply's own write decides what follows (quit-only after a closing 5xx), where the message file cannot be
+// made, and where pipelined commands follow a reply that ends the session.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "family/kyr/amQueueEntryManager.h"
+#include "family/sysconfig/AuthenticatedUser.h"
+#include "family/sysconfig/ProtectedDomain.h"
+#include "platform/win/Utf8.h"
+#include "receivepolicy/ConnectionGuard.h"
+#include "receiveservice/amSMTP_ServerConfig.h"
+#include "receiveservice/amSMTP_ServerConfigFactory.h"
+#include "receiveservice/tests/ScriptedConnection.h"
+#include "receiveservice/tests/TransactionTestSupport.h"
+
+namespace {
+
+using sessiontest::ScriptedConnection;
+
+const std::string kPlainBad = "AUTH PLAIN AGFsaWNlAG5vcGU=";  // alice / nope
+
+class ScriptedSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    m_Receive = txtest::Root() + "/receive/";
+    m_Queue = txtest::Root() + "/queue/incoming/";
+    txtest::MakeFolder(m_Receive);
+    txtest::MakeFolder(m_Queue);
+    txtest::EmptyFolder(m_Queue);
+    amQueueEntryManager::GetInstance()->SetQueues(amwin::FromUtf8(m_Queue).c_str(), nullptr, nullptr);
+    ConnectionGuard::blat();
+    Publish([](amSMTP_ServerConfig&) {});
+  }
+
+  template <class Change>
+  void Publish(Change change) {
+    auto snapshot = std::make_shared<amSMTP_ServerConfig>();
+    snapshot->serverName = "mx.test";
+    snapshot->registryText = "Tessaly Email Filter";
+    ReceiveServiceConfig& config = snapshot->config;
+    config.setRecievedPath(amwin::FromUtf8(m_Receive));
+    config.setProtectedDomains({ProtectedDomain(L"example.com", L"admin@example.com")});
+    config.setIsClientNameLookupEnabled(false);
+    config.setIsDNSBlackListingEnabled(false);
+    config.setIsAmbrelReputationEnabled(false);
+    config.setIsPipeliningEnabled(true);
+    config.setIsAuthEnabled(true);
+    config.setIsAuthPlainEnabled(true);
+    config.setAuthenticatedUsers({AuthenticatedUser(L"alice", L"Secret")});
+    change(*snapshot);
+    amSMTP_ServerConfigFactory::Instance().SetCurrent(snapshot);
+  }
+
+  // A greeted session from an unknown peer.
+  std::unique_ptr<ScriptedConnection> Open() {
+    auto conn = std::make_unique<ScriptedConnection>("127.0.0.2", 25);
+    conn->Start();
+    EXPECT_EQ(conn->Wire().substr(0, 12), "220 mx.test ");
+    return conn;
+  }
+
+  // The reply codes of the last lines of each reply in `wire`, each followed by a blank.
+  static std::string Codes(const std::string& wire) {
+    std::string codes;
+    for (size_t at = 0; at + 4 <= wire.size(); at = wire.find("\r\n", at) + 2) {
+      if (wire[at + 3] == ' ') codes += wire.substr(at, 4);
+      if (wire.find("\r\n", at) == std::string::npos) break;
+    }
+    return codes;
+  }
+
+  // What the session wrote in answer to `bytes`.
+  static std::string Exchange(ScriptedConnection& conn, const std::string& bytes) {
+    const size_t before = conn.Wire().size();
+    conn.Feed(bytes);
+    return conn.Wire().substr(before);
+  }
+
+  std::string m_Receive;
+  std::string m_Queue;
+};
+
+TEST_F(ScriptedSession, MessageGoesFromGreetingToQueuedFileWithEveryWriteCutShort) {
+  for (uint32_t cut : {0u, 1u, 3u}) {
+    std::unique_ptr<ScriptedConnection> conn = Open();
+    conn->SetCompletionCut(cut);
+    EXPECT_EQ(Codes(Exchange(*conn, "EHLO c\r\nMAIL FROM:<s@example.org>\r\nRCPT TO:<a@example.com>\r\nDATA\r\n")),
+              "250 250 250 354 ")
+        << cut;
+    EXPECT_EQ(Exchange(*conn, "Subject: s\r\n\r\n..one\r\n.\r\nQUIT\r\n"), "250 OK\r\n221 closing connection. Goodbye!\r\n")
+        << cut;
+    EXPECT_TRUE(conn->IsClosed());
+    conn.reset();
+    const std::vector<std::string> queued = txtest::FilesIn(m_Queue);
+    ASSERT_EQ(queued.size(), 1u) << cut;
+    const std::string file = txtest::ReadFile(m_Queue + queued[0]);
+    EXPECT_EQ(file.rfind("From <s@example.org> ", 0), 0u) << cut;
+    EXPECT_NE(file.find("X-Envelope-To: <a@example.com>\r\n"), std::string::npos) << cut;
+    const std::string body = "\r\nSubject: s\r\n\r\n.one\r\n";
+    ASSERT_GT(file.size(), body.size());
+    EXPECT_EQ(file.substr(file.size() - body.size()), body) << cut;
+    txtest::EmptyFolder(m_Queue);
+    EXPECT_TRUE(txtest::FilesIn(m_Receive + "tmp").empty()) << cut;
+  }
+}
+
+TEST_F(ScriptedSession, ClosingFiveHundredLeavesOnlyQuit) {
+  // Three failed AUTHs from an unknown peer end in 534; once it is written, only QUIT is answered normally.
+  const struct {
+    const char* next;
+    const char* reply;
+  } cases[] = {
+      {"QUIT\r\n", "221 closing connection. Goodbye!\r\n"},
+      {"NOOP\r\n", "421 Bad Sequence of Commands\r\n"},
+      {"MAIL FROM:<s@example.org>\r\n", "421 Bad Sequence of Commands\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<ScriptedConnection> conn = Open();
+    Exchange(*conn, "EHLO c\r\n");
+    Exchange(*conn, kPlainBad + "\r\n");
+    Exchange(*conn, kPlainBad + "\r\n");
+    EXPECT_EQ(Exchange(*conn, kPlainBad + "\r\n"), "534 Maximum AUTH attempts exceeded\r\n");
+    EXPECT_FALSE(conn->IsClosed()) << "a 5xx that closes leaves the session open for QUIT";
+    EXPECT_TRUE(conn->IsQuitOnly());
+    EXPECT_EQ(Exchange(*conn, c.next), c.reply) << c.next;
+    EXPECT_TRUE(conn->IsClosed()) << c.next;
+  }
+}
+
+TEST_F(ScriptedSession, MessageFileThatCannotBeMadeGets452AndTheSessionGoesOn) {
+  // The received folder is a plain file: neither the temporary folder nor the file can be made.
+  const std::string blocker = txtest::Root() + "/not-a-folder";
+  std::ofstream(blocker) << "x";
+  Publish([&](amSMTP_ServerConfig& snapshot) { snapshot.config.setRecievedPath(amwin::FromUtf8(blocker + "/")); });
+  std::unique_ptr<ScriptedConnection> conn = Open();
+  EXPECT_EQ(Codes(Exchange(*conn, "HELO c\r\nMAIL FROM:<s@example.org>\r\nRCPT TO:<a@example.com>\r\n")),
+            "250 250 250 ");
+  EXPECT_EQ(Exchange(*conn, "DATA\r\n"), "452 Can't open a temporary file for your message.\r\n");
+  EXPECT_FALSE(conn->IsClosed());
+  EXPECT_EQ(Codes(Exchange(*conn, "RSET\r\nQUIT\r\n")), "250 221 ");
+  EXPECT_TRUE(conn->IsClosed());
+  conn.reset();
+  EXPECT_TRUE(txtest::FilesIn(m_Queue).empty());
+  ::unlink(blocker.c_str());
+}
+
+TEST_F(ScriptedSession, RepliesAreTheSameWhetherPipelinedLinesComeTogetherOrOneByteAtATime) {
+  const struct {
+    const char* name;
+    int maxMessages;  // 0: no limit
+    std::string script;
+    const char* codes;  // of the replies after the greeting
+  } cases[] = {
+      // The 421 ends the session: the RCPT after it is never answered.
+      {"closing reply in a batch", 1,
+       "EHLO c\r\nMAIL FROM:<s@example.org>\r\nRCPT TO:<a@example.com>\r\nDATA\r\nx\r\n.\r\n"
+       "MAIL FROM:<s@example.org>\r\nRCPT TO:<a@example.com>\r\n",
+       "250 250 250 354 250 421 "},
+      // Only the overlong line goes; the NOOP and RSET after it are answered. (Buffered together behind a
+      // message: the body's reads are larger than a command line's.)
+      {"overlong line in a batch", 0,
+       "EHLO c\r\nMAIL FROM:<s@example.org>\r\nRCPT TO:<a@example.com>\r\nDATA\r\nx\r\n.\r\nNOOP " +
+           std::string(600, 'x') + "\r\nNOOP\r\nRSET\r\n",
+       "250 250 250 354 250 500 250 250 "},
+      // The exchange ends with the 535 for the password line, whatever that line looks like; the RCPT after
+      // it is a command again.
+      {"AUTH exchange in a batch", 0,
+       "EHLO c\r\nAUTH LOGIN\r\nYWxpY2U=\r\nMAIL FROM:<s@example.org>\r\nRCPT TO:<a@example.com>\r\n",
+       "250 334 334 535 503 "},
+  };
+  for (const auto& c : cases) {
+    Publish([&](amSMTP_ServerConfig& snapshot) {
+      snapshot.config.setIsMaxMessagesPerConnectionEnabled(c.maxMessages != 0);
+      snapshot.config.setMaxMessagesPerConnection(c.maxMessages);
+    });
+    std::string replies[2];
+    for (int byByte = 0; byByte < 2; ++byByte) {
+      std::unique_ptr<ScriptedConnection> conn = Open();
+      const size_t greeting = conn->Wire().size();
+      if (byByte == 0) {
+        conn->Feed(c.script);
+      } else {
+        for (char byte : c.script) conn->Feed(std::string(1, byte));
+      }
+      replies[byByte] = conn->Wire().substr(greeting);
+      conn->Hangup();
+    }
+    EXPECT_EQ(Codes(replies[0]), c.codes) << c.name;
+    EXPECT_EQ(replies[0], replies[1]) << c.name;
+    txtest::EmptyFolder(m_Queue);
+  }
+}
+
+}  // namespace
