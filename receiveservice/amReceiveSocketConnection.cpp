@@ -4,6 +4,9 @@
 #include "receiveservice/SMTPFileHeader.h"
 #include "receiveservice/amSMTP_CommandParser_State_ReceiveData.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -215,6 +218,19 @@ int32_t amReceiveSocketConnection::GetTimeout() {
     return 300;
   }
   return static_cast<int32_t>(m_pCurrentConfig->config.getSMTPTimeout());
+}
+
+void amReceiveSocketConnection::AbandonMessage() {
+  amSMTP_CommandParserData& data = GetParserData();
+  if (IsFileOpen()) CloseFile();
+  if (data.tempFilePath.GetLength() != 0) {
+    const std::string path = amwin::ToUtf8(data.tempFilePath.GetString());
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      Tracer::TraceError("amReceiveSocketConnection::AbandonMessage[%s]: Err = %d\n", path.c_str(), errno);
+    }
+  }
+  amSMTP_CommandParser_State_ReceiveData::RemoveIfUnchanged(data.chunkFile, data.chunkFileDevice, data.chunkFileInode);
+  data.ResetTransaction();
 }
 
 void amReceiveSocketConnection::KeepAlive() {

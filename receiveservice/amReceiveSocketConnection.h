@@ -43,6 +43,9 @@ class amReceiveSocketConnection : public amAsyncSocketConnection {
   // LogDeniedConnection with the wire text of `reply`.
   virtual void NotifyRefusal(int kind, const amSMTP_Response& reply);
 
+  // A transaction ends unfinished (RSET, a new MAIL): the file of its message, open or kept between BDAT
+  // chunks, is closed and removed, and the transaction reset. The next message starts a file of its own.
+  void AbandonMessage();
   // Restarts the inactivity timer and notes the time of the exchange.
   void KeepAlive();
   const std::shared_ptr<amSMTP_ServerConfig>& GetConfig() const { return m_pCurrentConfig; }

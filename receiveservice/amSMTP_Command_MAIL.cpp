@@ -159,8 +159,9 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::ProcessCommand(amReceiveSo
   amSMTP_CommandParserData& data = conn.GetParserData();
   LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, 0x40000062, data.connectionId,
                      StringUtil::NarrowToWide(arguments.GetString()).c_str());
-  // A fresh transaction: whatever an earlier MAIL accepted is gone, and stays gone if this one is refused.
-  data.ResetTransaction();
+  // A fresh transaction: whatever an earlier MAIL accepted is gone (with the file of a message it left
+  // unfinished), and stays gone if this one is refused.
+  conn.AbandonMessage();
   data.mailAccepted = 0;
   data.transactionCommand = kMAIL;
   data.sequenceUpdate = 0;

@@ -1,7 +1,6 @@
 // RSET: ends the transaction; it counts as a message for the per-connection message limit.
 #include "receiveservice/amSMTP_Command_RSET.h"
 
-#include "platform/win/WinFile.h"
 #include "receivepolicy/ConnectionGuard.h"
 #include "receiveservice/amAdminRequestHandler.h"
 #include "receiveservice/amReceiveServiceControlThread.h"
@@ -25,11 +24,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_RSET::ProcessCommand(amReceiveSo
   amSMTP_CommandParserData& data = conn.GetParserData();
   LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, 0x40000069, data.connectionId);
   // A message file still open belongs to an abandoned message: it is removed, not left in the receive folder.
-  if (conn.IsFileOpen()) {
-    conn.CloseFile();
-    if (!data.tempFilePath.IsEmpty()) DeleteFileW(data.tempFilePath.GetData());
-  }
-  data.ResetTransaction();
+  conn.AbandonMessage();
   data.helloFlags &= amSMTP_CommandParserData::kHelloEhlo;
   if (amReceiveServiceControlThread::IsServicePaused()) {
     const char* serverName = conn.GetConfig() ? conn.GetConfig()->serverName.GetData() : "";

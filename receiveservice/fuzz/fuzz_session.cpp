@@ -39,9 +39,14 @@ using fuzzpieces::Cut;
 using txtest::FilesIn;
 using txtest::ReadFile;
 
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
+// A failed property names itself in the crash report.
+#define Check(property)                                                                 \
+  do {                                                                                  \
+    if (!(property)) {                                                                  \
+      std::fprintf(stderr, "property failed at line %d: %s\n", __LINE__, #property);  \
+      std::abort();                                                                     \
+    }                                                                                   \
+  } while (0)
 
 enum Option : uint8_t {
   kPipelining = 1,

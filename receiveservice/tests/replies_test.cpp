@@ -95,7 +95,9 @@ TEST(ReplyCombine, ListIsOneWriteInOrderClosingWhenAnyCloses) {
     std::unique_ptr<amSMTP_Response> combined = Factory().Combine(list, false);
     ASSERT_NE(combined, nullptr);
     EXPECT_EQ(Wire(*combined), "250 first\r\n550 second\r\n");
-    EXPECT_EQ(combined->GetCode(), 250);
+    // The closing reply's code decides how the session ends (a 550 that closes leaves QUIT only), as it
+    // would had it been written alone; without one, the first reply's code.
+    EXPECT_EQ(combined->GetCode(), closeSecond ? 550 : 250);
     EXPECT_EQ(combined->IsClose(), closeSecond);
     EXPECT_EQ(list.size(), 2u);
     Factory().Combine(list, true);

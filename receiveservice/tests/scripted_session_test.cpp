@@ -37,6 +37,7 @@ class ScriptedSession : public ::testing::Test {
     txtest::MakeFolder(m_Receive);
     txtest::MakeFolder(m_Queue);
     txtest::EmptyFolder(m_Queue);
+    txtest::EmptyFolder(m_Receive + "tmp");
     amQueueEntryManager::GetInstance()->SetQueues(amwin::FromUtf8(m_Queue).c_str(), nullptr, nullptr);
     ConnectionGuard::blat();
     Publish([](amSMTP_ServerConfig&) {});
@@ -160,6 +161,7 @@ TEST_F(ScriptedSession, RepliesAreTheSameWhetherPipelinedLinesComeTogetherOrOneB
     int maxMessages;  // 0: no limit
     std::string script;
     const char* codes;  // of the replies after the greeting
+    bool dropInvalidSequence = false;
   } cases[] = {
       // The 421 ends the session: the RCPT after it is never answered.
       {"closing reply in a batch", 1,
@@ -177,11 +179,16 @@ TEST_F(ScriptedSession, RepliesAreTheSameWhetherPipelinedLinesComeTogetherOrOneB
       {"AUTH exchange in a batch", 0,
        "EHLO c\r\nAUTH LOGIN\r\nYWxpY2U=\r\nMAIL FROM:<s@example.org>\r\nRCPT TO:<a@example.com>\r\n",
        "250 334 334 535 503 "},
+      // A 503 that drops the session, batched behind a 501: the session ends as after the 503 alone, not in
+      // QUIT-only mode as after a closing 501.
+      {"dropping 503 behind another reply", 0,
+       "EHLO c\r\nMAIL FROM:<bad\r\nRCPT TO:<a@example.com>\r\nQUIT\r\n", "250 501 503 ", true},
   };
   for (const auto& c : cases) {
     Publish([&](amSMTP_ServerConfig& snapshot) {
       snapshot.config.setIsMaxMessagesPerConnectionEnabled(c.maxMessages != 0);
       snapshot.config.setMaxMessagesPerConnection(c.maxMessages);
+      snapshot.dropInvalidSequence = c.dropInvalidSequence;
     });
     std::string replies[2];
     for (int byByte = 0; byByte < 2; ++byByte) {
@@ -197,6 +204,33 @@ TEST_F(ScriptedSession, RepliesAreTheSameWhetherPipelinedLinesComeTogetherOrOneB
     }
     EXPECT_EQ(Codes(replies[0]), c.codes) << c.name;
     EXPECT_EQ(replies[0], replies[1]) << c.name;
+    txtest::EmptyFolder(m_Queue);
+  }
+}
+
+TEST_F(ScriptedSession, ChunkedMessageGivenUpLeavesNothingAndTheNextOneIsWhole) {
+  // A transaction reset after a first chunk: that message is gone, file and all, and the next one is queued
+  // with its own bytes only.
+  for (const char* reset : {"RSET\r\n", "HELO c\r\n", "EHLO c\r\n", "MAIL FROM:<t@example.org>\r\n"}) {
+    Publish([](amSMTP_ServerConfig& snapshot) { snapshot.config.setIsChunkingEnabled(true); });
+    std::unique_ptr<ScriptedConnection> conn = Open();
+    EXPECT_EQ(Codes(Exchange(*conn, "EHLO c\r\nMAIL FROM:<s@example.org>\r\nRCPT TO:<a@example.com>\r\n"
+                                    "BDAT 6\r\nfirst\n")),
+              "250 250 250 250 ")
+        << reset;
+    Exchange(*conn, reset);
+    EXPECT_EQ(Codes(Exchange(*conn, "EHLO c\r\nMAIL FROM:<s@example.org>\r\nRCPT TO:<b@example.com>\r\n"
+                                    "BDAT 7 LAST\r\nsecond\n")),
+              "250 250 250 250 ")
+        << reset;
+    EXPECT_EQ(Codes(Exchange(*conn, "QUIT\r\n")), "221 ") << reset;
+    conn.reset();
+    const std::vector<std::string> queued = txtest::FilesIn(m_Queue);
+    ASSERT_EQ(queued.size(), 1u) << reset;
+    const std::string file = txtest::ReadFile(m_Queue + queued[0]);
+    EXPECT_EQ(file.find("first"), std::string::npos) << reset;
+    EXPECT_EQ(file.substr(file.size() - 9), "\r\nsecond\n") << reset;
+    EXPECT_TRUE(txtest::FilesIn(m_Receive + "tmp").empty()) << reset;
     txtest::EmptyFolder(m_Queue);
   }
 }
