@@ -9,3 +9,18 @@ CBufferEx<char> CDomainListCheck::GetDomainPart(const CBufferEx<char>& address) 
   }
   return address;
 }
+
+BOOL CDomainListCheck::IsDomainPresent(const CBufferEx<char>& domain, const CBufferEx<char>& listed) {
+  CBufferEx<char> candidate = GetDomainPart(domain);
+  CBufferEx<char> entry(listed);
+  candidate.Trim();
+  entry.Trim();
+  candidate.TrimRight('>');
+  candidate.MakeLower();
+  entry.MakeLower();
+  if (entry.IsEmpty() || candidate.GetLength() < entry.GetLength()) return FALSE;
+  if (candidate == entry) return TRUE;
+  CBufferEx<char> suffix(".");
+  suffix.Append(entry);
+  return candidate.Right(suffix.GetLength()) == suffix ? TRUE : FALSE;
+}

@@ -142,6 +142,19 @@ CStringW CReplaceDollars::StrippedNames(CMimeLetter2* message) const {
   return joined;
 }
 
+namespace {
+// The length of `text` without a character that the end cuts short.
+int WholeUtf8Length(const char* text, int length) {
+  int start = length;
+  // Back over continuation bytes (at most three) to the lead byte of the last character.
+  while (start > 0 && length - start < 4 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+  if (start == 0) return length;
+  const auto lead = static_cast<unsigned char>(text[start - 1]);
+  const int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return length - (start - 1) < need ? start - 1 : length;
+}
+}  // namespace
+
 // The first body-text part's file: "part1--A" when the tree has one, else "part1".
 void CReplaceDollars::ReadBodyExcerpt(CMimeLetter2* message) {
   IAttachment* head = message->GetAttachmentHead();
@@ -157,7 +170,11 @@ void CReplaceDollars::ReadBodyExcerpt(CMimeLetter2* message) {
     char bytes[kExcerptBytes];
     const UINT got = file.Read(bytes, kExcerptBytes);
     const size_t mark = CharacterEncoding::hasUTF8ByteOrderMark(bytes, got) ? CharacterEncoding::UTF8ByteOrderMarkLen : 0;
-    m_BodyExcerpt = CBufferEx<char>(bytes + mark, static_cast<int>(got - mark));
+    // The cut may fall inside a character: its first bytes would turn into a replacement character.
+    const int length = got == static_cast<UINT>(kExcerptBytes)
+                           ? WholeUtf8Length(bytes + mark, static_cast<int>(got - mark))
+                           : static_cast<int>(got - mark);
+    m_BodyExcerpt = CBufferEx<char>(bytes + mark, length);
     return;
   }
 }

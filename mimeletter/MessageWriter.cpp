@@ -1,5 +1,7 @@
 // The message writer: header, preamble and top-level parts with their delimiter lines, or the body copied from
 // the message file when the message was never split into parts; see MimeWriter.h.
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "family/headerdocreader/Field.h"
@@ -166,6 +168,9 @@ void WriteMessage(CMimeLetter2& message, CBufferEx<char>& out, const WriteMode& 
     insertsAllowed = PrepareSingleTextBody(message);
   }
   out = message.GetEncodedDataForMimeLetter(mode.envelope ? 1 : 0);
+  // Room for the whole message at once: growing the buffer step by step costs more than writing it.
+  const int64_t room = static_cast<int64_t>(message.GetFileSize()) * 3 / 2 + 65536;
+  out.Preallocate(static_cast<int>(std::min<int64_t>(room, 1 << 30)));
   if (message.GetHeadPart() != nullptr) {
     WriteTopLevelParts(message, boundary, insertsAllowed, mode, out);
   } else {

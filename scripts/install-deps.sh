@@ -8,7 +8,7 @@ PACKAGES=(
   libicu-dev libssl-dev
   libgtest-dev libgmock-dev
   unixodbc-dev libsqliteodbc odbc-postgresql postgresql postgresql-client sqlite3
-  libpython3.11-testsuite libgmime-3.0-dev gpg gpg-agent
+  libpython3.11-testsuite libgmime-3.0-dev gpg gpg-agent altermime
   libboost1.74-dev openssl
   libc-ares-dev rbldnsd dnsmasq
   slapd ldap-utils libldap-dev libspf2-dev python3-spf python3-yaml

@@ -9,6 +9,7 @@
 
 #include "family/propstore/IDataStore.h"
 #include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/CDomainListCheck.h"
 #include "mimeletter/CReplaceDollars.h"
 #include "platform/afx/AfxList.h"
 #include "platform/afx/COleDateTime.h"
@@ -91,6 +92,14 @@ TEST_F(ReplaceDollarsTest, ExpandsAllowedCodesFromTheTemplateOnly) {
       {"excerpt with mark", Mail("a@b.test", "", utf8Header, bom + "\xE2\x82\xAC" + std::string(12000, 'y')),
        L"$Y", L"$Y", L"\u20AC" + std::wstring(10240 - 3 - 3, L'y')},
       {"no body part", Mail("a@b.test", "", "Subject: s\r\n", ""), L"[$Y]", L"$Y", L"[]"},
+      // The cut at 10240 bytes of the file (mark included) falls inside a "\u20ac" starting at 10239: left out.
+      {"excerpt cut in a character", Mail("a@b.test", "", utf8Header, bom + std::string(10236, 'y') + "\xE2\x82\xAC"
+                                                                  + "\xE2\x82\xAC" + "tail"),
+       L"$Y", L"$Y", std::wstring(10236, L'y')},
+      {"excerpt of an alternative body", Mail("a@b.test", "", "Content-Type: multipart/alternative; boundary=B\r\n",
+                                              "--B\r\nContent-Type: text/plain\r\n\r\nplain text\r\n--B\r\n"
+                                              "Content-Type: text/html\r\n\r\n<p>html</p>\r\n--B--\r\n"),
+       L"[$Y]", L"$Y", L"[plain text]"},
       // Values are put in as they are: a placeholder inside one is never expanded.
       {"sender holding $R", Mail("$R@x.test", "<secret@x.test>", "", "b"), L"$S", L"$S$R", L"$R@x.test"},
       {"sender holding $B", Mail("$B@x.test", "", "Subject: subj\r\n", "b"), L"$S|$B", L"$S$B",
@@ -149,3 +158,20 @@ TEST_F(ReplaceDollarsTest, DateAndTimeInUnitedStatesForm) {
 }
 
 }  // namespace
+
+TEST(DomainListCheck, DomainOrSubDomainWithoutCase) {
+  const struct {
+    const char* domain;
+    const char* listed;
+    BOOL present;
+  } cases[] = {
+      {"example.org", "example.org", TRUE},        {"Mail.EXAMPLE.org", "example.ORG", TRUE},
+      {"user@mail.example.org>", "example.org", TRUE}, {"badexample.org", "example.org", FALSE},
+      {"example.org", "mail.example.org", FALSE},  {"example.org", "", FALSE},
+      {"user@example.com", "example.org", FALSE},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CDomainListCheck::IsDomainPresent(CBufferEx<char>(c.domain), CBufferEx<char>(c.listed)), c.present)
+        << c.domain << " / " << c.listed;
+  }
+}
