@@ -77,6 +77,7 @@ int CInstallHFThread::Run() {
       WriteLog(L"Failed to install DB. ");
       return UndoAndStop(L"Failed to install DB. ");
     }
+    m_bPatched = true;
     if (!PatchDB()) {
       WriteLog(L"Failed to patch DB. ");
       return UndoAndStop(L"Failed to patch DB. ");
@@ -181,6 +182,7 @@ int CInstallHFThread::MoveFilesToBackup() {
 void CInstallHFThread::Undo() {
   WriteLog(L"Undo the install.");
   WithdrawPending();
+  if (m_bPatched) RestoreBackedUpFolders();
   if (m_bFilesMoved) {
     for (const std::wstring& entry : m_lists.m_files) {
       const std::wstring installed = hotfix::DiskJoin(m_installPath, entry);
@@ -212,4 +214,19 @@ void CInstallHFThread::Undo() {
   }
   DeleteDirectory(m_backupFolder);
   RunCommands(m_final, FALSE);
+}
+
+void CInstallHFThread::RestoreBackedUpFolders() {
+  // The patch writes into the installation's Database folder; packages back that folder up.
+  for (const std::wstring& entry : m_lists.m_backupFolders) {
+    const std::wstring installed = hotfix::DiskJoin(m_installPath, entry);
+    const std::wstring backup = hotfix::DiskJoin(m_backupFolder, entry);
+    if (!PathExists(backup)) continue;
+    DeleteDirectory(installed);
+    if (CopyDirectory(backup, installed, TRUE)) {
+      WriteLog(L"CopyDirectory", backup.c_str(), installed.c_str());
+    } else {
+      WriteLog(L"CopyDirectory failed.", backup.c_str(), installed.c_str(), GetLastError());
+    }
+  }
 }

@@ -2,9 +2,9 @@
 // replaces, upgrades the databases, copies the new files, runs the package's commands and offers a restart.
 //
 // A failure once the installation began to change undoes the run instead of leaving a half-installed
-// product: replaced folders and moved files come back from BackupFolder, files the run added go, databases
-// whose upgrade finished go back to LastHotfixVersion, the run's deferred operations are withdrawn,
-// BackupFolder is removed and the [final] commands run.
+// product: replaced folders, moved files and (once the patch began) the backed-up folders come back from
+// BackupFolder, files the run added go, databases whose upgrade finished go back to LastHotfixVersion, the
+// run's deferred operations are withdrawn, BackupFolder is removed and the [final] commands run.
 #pragma once
 
 #include <set>
@@ -29,8 +29,11 @@ class CInstallHFThread : public CBaseThreadHF {
   int ReplaceFolders();
   int ReplaceFolder(const std::wstring& entry);
   int MoveFilesToBackup();
+  // After a patch: the backed-up folders as they were before the run.
+  void RestoreBackedUpFolders();
 
   std::vector<std::wstring> m_changedFolders;  // replaced folders whose InstallPath copy was touched
   std::set<std::wstring> m_addedFiles;         // files entries InstallPath lacked before the run
   bool m_bFilesMoved = false;
+  bool m_bPatched = false;
 };

@@ -13,6 +13,7 @@
 namespace {
 
 using hotfixtest::Capture;
+using hotfixtest::Result;
 using hotfixtest::DatabaseRun;
 using hotfixtest::kDatabases;
 using hotfixtest::Shell;
@@ -23,7 +24,8 @@ class SqliteRun : public DatabaseRun {
     unsetenv("ODBCINI");
     unsetenv("ODBCSYSINI");
     DatabaseRun::SetUp();
-    RegistryKey(L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter").deleteSubKey(L"SqlUser");
+    RegistryKey product(L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter");
+    if (product.open(KEY_ALL_ACCESS)) product.deleteSubKey(L"SqlUser");
     for (const auto& db : kDatabases) {
       const std::string file = amwin::RootFolder("data") + "/" + db[0] + ".sqlite";
       unlink(file.c_str());
@@ -46,5 +48,20 @@ TEST_F(SqliteRun, InstallsAndRollsBack) {
 }
 
 TEST_F(SqliteRun, AFailingThirdScriptLeavesTheOldVersions) { FailingThirdScriptIsUndone(); }
+
+TEST_F(SqliteRun, AFailedPatchIsUndone) {
+  // The patch copies the scripts into the installation, then finds no registered log script name.
+  RegistryKey install(L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Install");
+  ASSERT_TRUE(install.open(KEY_ALL_ACCESS) && install.deleteValue(L"NewOrdaLog.sql"));
+  Snapshot("before");
+  const Result r = Setup("--install --yes");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("Install: Failed to patch DB. \n"), std::string::npos) << r.out;
+  EXPECT_EQ(Versions(), Same("7.3.4\n"));
+  ExpectTreeAsIn("before");
+  EXPECT_FALSE(Exists(backup));
+  EXPECT_TRUE(ServiceRunning());
+  EXPECT_NE(Log().find("Read registry entry failed.\r\n"), std::string::npos) << Log();
+}
 
 }  // namespace
