@@ -54,6 +54,71 @@ void CAttachment::InitMembers(CMimeLetter2* message) {
 
 CAttachment::CAttachment(CMimeLetter2* message) : CAttHeader(message) { InitMembers(message); }
 
+CAttachment::CAttachment(const CAttachment& source) : CAttachment(source, true) {}
+
+CAttachment::CAttachment(const CAttachment& source, bool withSiblings)
+    : CFileMsg(),
+      CAttHeader(source),
+      IAttachment(),
+      m_FullPath(source.m_FullPath),
+      m_Path(source.m_Path),
+      m_DeclaredName(source.m_DeclaredName),
+      m_ActualName(source.m_ActualName),
+      m_DeclaredExt(source.m_DeclaredExt),
+      m_ActualExt(source.m_ActualExt),
+      m_bInNestedMessage(source.m_bInNestedMessage),
+      m_bMessageType(source.m_bMessageType),
+      m_TypeFlags(source.m_TypeFlags),
+      m_AttBanner(source.m_AttBanner),
+      m_AttFooter(source.m_AttFooter),
+      m_LastModified(0),
+      m_LevelDepth(source.m_LevelDepth),
+      m_ClassifyType(source.m_ClassifyType),
+      m_bUUSplitDone(source.m_bUUSplitDone) {
+  if (!source.m_pFileShare) source.m_pFileShare = std::make_shared<const bool>(true);
+  m_pFileShare = source.m_pFileShare;
+  if (!m_FullPath.IsEmpty() && !Open(m_FullPath.GetString(), CFile::modeReadWrite | CFile::shareDenyNone) &&
+      !Open(m_FullPath.GetString(), CFile::modeRead | CFile::shareDenyNone)) {
+    Tracer::Assert("0", "Attachment", __LINE__);
+  }
+  CopyAgentAndStore(source);
+  if (source.m_pChild != nullptr) {
+    m_pChild = new CAttachment(*source.m_pChild, true);
+    m_pChild->m_pParent = this;
+  }
+  if (withSiblings) {
+    // Siblings one after another (a long top level must not nest the copies).
+    CAttachment* elder = this;
+    for (const CAttachment* next = source.m_pYSibling; next != nullptr; next = next->m_pYSibling) {
+      auto* copy = new CAttachment(*next, false);
+      copy->m_pESibling = elder;
+      elder->m_pYSibling = copy;
+      elder = copy;
+    }
+  }
+  if (!m_FullPath.IsEmpty()) SetFileArchiveAttribute();
+}
+
+void CAttachment::CopyAgentAndStore(const CAttachment& source) {
+  if (source.m_pHandler) {
+    CObject* made = source.m_pHandler->GetRuntimeClass()->CreateObject();
+    auto* agent = dynamic_cast<CMIMEContentAgent*>(made);
+    if (agent != nullptr) {
+      *agent = *source.m_pHandler;
+      agent->SetParentAttachment(this);
+      m_pHandler.reset(agent);
+    } else {
+      delete made;
+    }
+  }
+  if (source.m_pDataStore) {
+    m_pDataStore = std::make_unique<CPropertyDataStore>(this);
+    m_pDataStore->Copy(*source.m_pDataStore);
+  }
+}
+
+bool CAttachment::FilesStay() const { return m_bKeepFiles || (m_pFileShare && m_pFileShare.use_count() > 1); }
+
 void CAttachment::KeepFilesOnDestruction() {
   for (CAttachment* part = this; part != nullptr; part = part->m_pYSibling) {
     part->m_bKeepFiles = true;
@@ -63,11 +128,12 @@ void CAttachment::KeepFilesOnDestruction() {
 
 CAttachment::~CAttachment() {
   if (m_bEmpty) return;
-  if (!m_bKeepFiles && m_hFile != CFile::hFileNull && m_pMimeLetter != nullptr && IsOnlyChild()) {
+  const bool stay = FilesStay();
+  if (!stay && m_hFile != CFile::hFileNull && m_pMimeLetter != nullptr && IsOnlyChild()) {
     m_pMimeLetter->StripAttachmentDetails();
   }
   Abort();
-  if (!m_bKeepFiles && !m_FullPath.IsEmpty()) DeleteFileW(m_FullPath.GetString());
+  if (!stay && !m_FullPath.IsEmpty()) DeleteFileW(m_FullPath.GetString());
   while (m_pChild != nullptr) {
     CAttachment* child = m_pChild;
     if (m_bKeepFiles) child->m_bKeepFiles = true;
@@ -85,7 +151,7 @@ CAttachment::~CAttachment() {
   } else if (m_pParent != nullptr && m_pParent->m_pChild == this) {
     m_pParent->m_pChild = nullptr;
   }
-  if (alone && !m_bKeepFiles && m_pMimeLetter != nullptr) RemoveOwnFolder();
+  if (alone && !stay && m_pMimeLetter != nullptr) RemoveOwnFolder();
 }
 
 // The last part of an extraction or child folder takes the folder with it; the message's own part folder and

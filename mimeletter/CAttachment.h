@@ -40,7 +40,10 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // It has no stored bytes, so it is always encoded anew when written.
   CAttachment(const CStringW& path, const char* contentType, const char* encoding, int number, CMimeLetter2* message,
               DWORD typeFlags, int last);
-  CAttachment(const CAttachment&) = delete;
+  // A deep copy of the part with its subtree and its younger siblings. The copies open the same files; a file
+  // (and a child folder) is removed only when the last of a part and its copies goes, so deleting the
+  // original leaves its copy whole.
+  CAttachment(const CAttachment& source);
   CAttachment& operator=(const CAttachment&) = delete;
   ~CAttachment() override;
 
@@ -116,8 +119,9 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CBufferEx<char> GetBodyTextForDetection();
 
   // Writing (AttachmentWrite.cpp). Appends the part as it goes out: a part nothing changed at or below is
-  // written from its stored bytes; a changed one is rebuilt (multipart: child by child) or re-encoded.
-  void WritePart(CBufferEx<char>& out);
+  // written from its stored bytes; a changed one is rebuilt (multipart: child by child) or re-encoded. Parts of
+  // their own class (CAttachmentEx) write themselves their way.
+  virtual void WritePart(CBufferEx<char>& out);
   // Appends the part's body bytes as they stood in the file it was read from; nothing for a new part.
   void DumpOriginalAtt(CBufferEx<char>& out);
   // Hands the message's banners and footers to the body text parts at and below this part.
@@ -150,6 +154,11 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
 
  private:
   void InitMembers(CMimeLetter2* message);
+  // The copy of one part and its subtree; younger siblings are copied by the public copy constructor.
+  CAttachment(const CAttachment& source, bool withSiblings);
+  void CopyAgentAndStore(const CAttachment& source);
+  // Whether this part's file must stay: kept with the message, or still held by a copy.
+  bool FilesStay() const;
   void SetInternalValues(int& partCounter, int suffixLetter);
   CFile* CreateMsgFile();
   // Makes the part's own file, new in its folder, and keeps it open for reading and writing.
@@ -212,5 +221,7 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CStringW m_ClassifyType;
   bool m_bUUSplitDone = false;  // the body text stopped at a uuencode block
   bool m_bKeepFiles = false;    // destroyed with its message: the files stay on disk
+  // Shared by a part and its copies: the file stays while another holder lives.
+  mutable std::shared_ptr<const bool> m_pFileShare;
   bool m_bChildrenChanged = false;  // a child was removed, added or moved since the part was read
 };

@@ -127,6 +127,8 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
 
  protected:
   int ParseComments(CBufferEx<char>& preamble);
+  // Whether the Content-Type is multipart/alternative with parameters (the bare 21-character type is not).
+  bool IsAlternativeBody();
   // Whether the header ended with a CR LF blank line.
   bool EndsWithBlankLine();
   BOOL CreateAttachList(CStringW folder);

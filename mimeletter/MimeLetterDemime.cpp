@@ -50,6 +50,7 @@ IAttachment* CMimeLetter2::GetAttachmentHead() {
     return nullptr;
   }
   Seek(static_cast<LONGLONG>(m_dwHeaderLength) + m_Comments.GetLength(), CFile::begin);
+  const bool alternative = IsAlternativeBody();
   int partCounter = 1;
   CAttachment* last = m_pHead;
   for (int first = 1;; first = 0) {
@@ -59,6 +60,9 @@ IAttachment* CMimeLetter2::GetAttachmentHead() {
       delete part;
       break;
     }
+    // A multipart/alternative body is demimed once, here: its part is the alternative body made at the body's
+    // offset (no header of its own, the message's boundary), not a second decoding of the same bytes.
+    if (first != 0 && alternative && part->IsType(0x20) && part->IsCType(IAttType::multipart)) part->AddType(0x400);
     // A second copy that decoding placed in front of the part comes first.
     CAttachment* leading = part->m_pESibling != nullptr ? part->m_pESibling : part;
     leading->m_pESibling = last;
@@ -71,6 +75,12 @@ IAttachment* CMimeLetter2::GetAttachmentHead() {
 bool CMimeLetter2::EndsWithBlankLine() {
   Field* terminator = m_pHeaderParser != nullptr ? m_pHeaderParser->GetFieldTerminator() : nullptr;
   return terminator != nullptr && terminator->GetRawdata() == CBufferEx<char>("\r\n");
+}
+
+bool CMimeLetter2::IsAlternativeBody() {
+  CBufferEx<char> type(*GetContentType());
+  type.MakeLower();
+  return type.GetLength() > 21 && type.Mid(11, 10) == "lternative";
 }
 
 int CMimeLetter2::ParseComments(CBufferEx<char>& preamble) {

@@ -1,0 +1,115 @@
+// The extended part; see CAttachmentEx.h.
+#include "mimeletter/CAttachmentEx.h"
+
+#include <memory>
+
+#include "family/bytebuf/TextConvert.h"
+#include "mimeletter/BoundaryGenerator.h"
+#include "mimeletter/CMIMEContentAgent.h"
+#include "mimeletter/CMimeLetter2.h"
+#include "platform/win/WinFile.h"
+
+CAttachmentEx::CAttachmentEx(const CAttachment& source) : CAttachment(source) {}
+CAttachmentEx::~CAttachmentEx() = default;
+
+BOOL CAttachmentEx::SetWriteHeader(int value) {
+  m_nWriteHeader = value;
+  return TRUE;
+}
+
+BOOL CAttachmentEx::SetNoDelimiterBefore(int value) {
+  m_nNoDelimiterBefore = value;
+  return TRUE;
+}
+
+BOOL CAttachmentEx::SetNoClosingDelimiter(int value) {
+  m_nNoClosingDelimiter = value;
+  return TRUE;
+}
+
+void CAttachmentEx::WritePart(CBufferEx<char>& out) {
+  if (IsType(0x10)) return;
+  CBufferEx<char> boundary = WriteContentType(out, false);
+  if (m_nWriteHeader != 0) WriteHeader(out, boundary);
+  if (IsCType(multipart) && !IsSubType(mixed)) {
+    if (GetChildPtr() == nullptr) return;
+    for (auto* child = static_cast<CAttachment*>(GetChildPtr()); child != nullptr; child = child->GetYSiblingPtr()) {
+      out.Append(boundary);
+      out.Append("\r\n");
+      child->WritePart(out);
+    }
+    out.Append(boundary);
+    out.Append("--\r\n");
+    return;
+  }
+  WriteBody(out);
+}
+
+CBufferEx<char> CAttachmentEx::WriteContentType(CBufferEx<char>& out, bool header) {
+  const bool hasType = !m_ContentType.IsEmpty() && (m_HeaderType & 0x80) == 0;
+  if (!hasType || IsType(0x20)) return m_ContentType.GetBoundary();
+  if (IsCType(multipart) && !IsSubType(mixed)) {
+    if (IsType(0x400)) {
+      return m_pMimeLetter != nullptr ? m_pMimeLetter->GetContentType()->GetBoundary() : m_Boundary;
+    }
+    CBufferEx<char> boundary = m_ContentType.GetBoundary();
+    CBufferEx<char> value(m_ContentType);
+    if (boundary.IsEmpty()) {
+      // Settled once: a second write uses the same boundary.
+      boundary = BoundaryGenerator::CreateBoundary();
+      value.Append(";boundary=\"");
+      value.Append(boundary.Mid(4));
+      value.Append("\"");
+      SetContentType(value.GetData());
+      m_Boundary = boundary;
+    }
+    if (header) {
+      out.Append("Content-Type: ");
+      out.Append(value);
+      out.Append("\r\n");
+    }
+    return boundary;
+  }
+  if (header) {
+    out.Append("Content-Type: ");
+    out.Append(m_ContentType);
+    out.Append("\r\n");
+  }
+  return m_ContentType.GetBoundary();
+}
+
+void CAttachmentEx::WriteHeader(CBufferEx<char>& out, CBufferEx<char>& boundary) {
+  if (IsType(0x20)) {
+    if (IsType(0x40)) {
+      out.Append("\r\nbegin 666 ");
+      out.Append(W2AEX(GetActualName().GetString()));
+      out.Append("\r\n");
+    }
+    return;
+  }
+  const int before = out.GetLength();
+  boundary = WriteContentType(out, true);
+  const bool typeWritten = out.GetLength() > before;
+  if (!IsType(0x400)) {
+    // The other fields: the Content-Type line is written above, the blank line below.
+    std::unique_ptr<CKYRHeaderParser> others(GetHeaderParser().Clone());
+    others->DeleteField("Content-Type");
+    others->SetNoWriteTerminator(true);
+    others->Write(out, false, true);
+  }
+  if (!IsType(0x400) || typeWritten) out.Append("\r\n");
+  out.Append(GetComment());
+}
+
+void CAttachmentEx::WriteBody(CBufferEx<char>& out) {
+  CMIMEContentAgent* agent = GetHandler();
+  const DWORD attributes = GetFileAttributesW(GetFullPath().GetString());
+  const bool rewritten = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_ARCHIVE) != 0;
+  if (agent != nullptr && (rewritten || IsType(0x100))) {
+    agent->EncodeBody(0, out, GetAttBanner(), GetAttFooter());
+  } else if (GetAttachmentOffsets()->start != -1) {
+    DumpOriginalAtt(out);
+  } else if (agent != nullptr) {
+    agent->EncodeBody(0, out, CBufferEx<wchar_t>(), CBufferEx<wchar_t>());
+  }
+}

@@ -1,0 +1,152 @@
+// Copies of parts and the extended part: a copy shares its original's files without losing them when the
+// original goes, the alternative body is demimed once, and the extended part's serialiser writes what its
+// settings ask for.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <filesystem>
+#include <string>
+
+#include "mimeletter/CAttachment.h"
+#include "mimeletter/CAttachmentEx.h"
+#include "mimeletter/CMimeLetter2.h"
+#include "platform/win/Utf8.h"
+#include "tests/harness/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kEnvelope =
+    "From <sender@example.org> Sat, 12 Dec 2026 10:00:00 +0000\r\n"
+    "X-Envelope-To: <one@example.test>\r\n";
+
+std::string Path(const IAttachment* part) { return amwin::ToUtf8(part->GetFullPath().GetStdString()); }
+
+std::string Str(const CBufferEx<char>& buffer) { return std::string(buffer.GetData(), buffer.GetLength()); }
+
+class AttachmentExTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::setlocale(LC_CTYPE, "C.UTF-8"); }
+
+  // Demimes and returns the first part after the header pseudo-part.
+  CAttachment* Body(const std::string& bytes) {
+    const std::string path = m_folder.Path() + "/message.eml";
+    harness::WriteTextFile(path, bytes);
+    m_message = std::make_unique<CMimeLetter2>(CStringW(amwin::FromUtf8(path).c_str()),
+                                               CStringW(amwin::FromUtf8(m_folder.Path() + "/work").c_str()), nullptr,
+                                               0, 0);
+    IAttachment* head = m_message->GetAttachmentHead();
+    return head != nullptr ? static_cast<CAttachment*>(head->GetNextAttachment()) : nullptr;
+  }
+
+  harness::TempFolder m_folder{"mimeletter-attex-"};
+  std::unique_ptr<CMimeLetter2> m_message;
+};
+
+const std::string kMixed = kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+                                       "--BB\r\nContent-Type: text/plain\r\n\r\nfirst body\r\n"
+                                       "--BB\r\nContent-Type: application/octet-stream\r\n"
+                                       "Content-Transfer-Encoding: base64\r\n\r\nAAEC\r\n--BB--\r\n";
+
+TEST_F(AttachmentExTest, CopyKeepsTheFilesItSharesWhenTheOriginalGoes) {
+  CAttachment* body = Body(kMixed);
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(body->GetChildPtr(), nullptr);
+  const std::string bodyFile = Path(body);
+  const std::string textFile = Path(body->GetChildPtr());
+  const std::string binaryFile = Path(body->GetChildPtr()->GetNextStructuredAtt());
+  const fs::path childFolder = fs::path(textFile).parent_path();
+
+  auto copy = std::make_unique<CAttachmentEx>(*body);
+  ASSERT_TRUE(copy->IsValid());
+  ASSERT_NE(copy->GetChildPtr(), nullptr);
+  EXPECT_EQ(Path(copy->GetChildPtr()), textFile);
+  EXPECT_EQ(copy->GetChildPtr()->FindImmediateParent(), copy.get());
+  EXPECT_EQ(copy->GetNextStructuredAtt(), nullptr);  // the body had no younger sibling to copy
+
+  m_message->DeleteAttachment(body);  // the original and its children go
+  for (const std::string& file : {bodyFile, textFile, binaryFile}) EXPECT_TRUE(fs::exists(file)) << file;
+  char bytes[16] = {};
+  CFile* child = copy->GetChildPtr()->GetNextStructuredAtt()->GetCFile();
+  child->SeekToBegin();
+  EXPECT_EQ(child->Read(bytes, sizeof bytes), 3u);  // the copy reads through a handle of its own
+  EXPECT_EQ(std::string(bytes, 3), std::string("\x00\x01\x02", 3));
+
+  copy.reset();  // the last holder removes the files and the child folder
+  for (const std::string& file : {bodyFile, textFile, binaryFile}) EXPECT_FALSE(fs::exists(file)) << file;
+  EXPECT_FALSE(fs::exists(childFolder));
+}
+
+TEST_F(AttachmentExTest, OriginalOutlivingItsCopyKeepsItsFiles) {
+  CAttachment* body = Body(kMixed);
+  ASSERT_NE(body, nullptr);
+  const std::string textFile = Path(body->GetChildPtr());
+  { CAttachment copy(*body); }
+  EXPECT_TRUE(fs::exists(textFile));
+  EXPECT_TRUE(fs::exists(Path(body)));
+}
+
+TEST_F(AttachmentExTest, AlternativeBodyIsDemimedOnce) {
+  const struct {
+    const char* type;
+    bool alternative;
+  } cases[] = {
+      {"multipart/alternative; boundary=\"BB\"", true},
+      {"Multipart/Alternative;boundary=BB", true},
+      {"multipart/mixed; boundary=\"BB\"", false},
+  };
+  for (const auto& c : cases) {
+    CAttachment* body = Body(kEnvelope + "Content-Type: " + c.type + "\r\n\r\n--BB\r\nContent-Type: text/plain\r\n\r\n"
+                                                                      "plain\r\n--BB\r\nContent-Type: text/html\r\n\r\n"
+                                                                      "<p>html</p>\r\n--BB--\r\n");
+    ASSERT_NE(body, nullptr) << c.type;
+    EXPECT_EQ(body->IsType(0x400) != FALSE, c.alternative) << c.type;
+    EXPECT_TRUE(body->IsType(0x20)) << c.type;
+    EXPECT_EQ(body->GetNextStructuredAtt(), nullptr) << c.type;  // no second body beside it
+    int children = 0;
+    for (IAttachment* child = body->GetChildPtr(); child != nullptr; child = child->GetNextStructuredAtt()) ++children;
+    EXPECT_EQ(children, 2) << c.type;
+  }
+}
+
+TEST_F(AttachmentExTest, SerialiserWritesWhatItsSettingsAskFor) {
+  CAttachment* body = Body(kEnvelope + "Content-Type: multipart/alternative; boundary=\"BB\"\r\n\r\n"
+                                       "--BB\r\nContent-Type: text/plain\r\n\r\nplain words\r\n"
+                                       "--BB\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n--BB--\r\n");
+  ASSERT_NE(body, nullptr);
+  CAttachmentEx copy(*body);
+  EXPECT_EQ(copy.GetWriteHeader(), 1);
+  EXPECT_EQ(copy.GetNoDelimiterBefore(), 0);
+  EXPECT_EQ(copy.GetNoClosingDelimiter(), 0);
+  EXPECT_TRUE(copy.SetWriteHeader(0));
+  EXPECT_TRUE(copy.SetNoDelimiterBefore(1));
+  EXPECT_TRUE(copy.SetNoClosingDelimiter(1));
+  EXPECT_EQ(copy.GetNoDelimiterBefore(), 1);
+  // The message's own alternative body: no header, its children between the message's boundary lines.
+  CBufferEx<char> out;
+  copy.WritePart(out);
+  const std::string text = Str(out);
+  EXPECT_EQ(text.rfind("\r\n--BB\r\nContent-Type: text/plain\r\n", 0), 0u) << text;
+  EXPECT_NE(text.find("plain words"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n--BB\r\nContent-Type: text/html\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 10), "\r\n--BB--\r\n") << text;
+}
+
+TEST_F(AttachmentExTest, SerialiserWritesALeafWithItsHeader) {
+  // A leaf with its header asked for: the Content-Type line, the other fields, the blank line, the body.
+  CAttachment* body = Body(kMixed);
+  ASSERT_NE(body, nullptr);
+  CAttachmentEx leaf(*static_cast<CAttachment*>(body->GetChildPtr()->GetNextStructuredAtt()));
+  CBufferEx<char> out;
+  leaf.WritePart(out);
+  EXPECT_EQ(Str(out),
+            "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\nAAEC\r\n");
+  // Not written at all when flagged so.
+  leaf.AddType(0x10);
+  out.SetLength(0);
+  leaf.WritePart(out);
+  EXPECT_TRUE(out.IsEmpty());
+}
+
+}  // namespace
