@@ -7,7 +7,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libicu-dev libssl-dev
   libgtest-dev libgmock-dev
-  unixodbc-dev libsqliteodbc odbc-postgresql postgresql postgresql-client sqlite3
+  unixodbc-dev libsqliteodbc odbc-postgresql postgresql sqlite3
   libpython3.11-testsuite libgmime-3.0-dev gpg gpg-agent altermime
   libboost1.74-dev openssl
   libc-ares-dev rbldnsd dnsmasq
