@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "family/sysconfig/AuthenticatedUser.h"
 #include "receiveservice/amReceiveServiceControlThread.h"
 #include "receiveservice/amSMTP_Command.h"
 #include "receiveservice/amSMTP_CommandFactory.h"
@@ -241,6 +244,79 @@ TEST(EhloCommand, EveryExtensionInItsPlaceAndStartTlsOnlyWhereOffered) {
     EXPECT_EQ(session.Feed("EHLO x\r\n"), std::string("250-mx.test\r\n250-PIPELINING\r\n250-CHUNKING\r\n") + c.starttls +
                                               "250-8BITMIME\r\n250-AUTH=LOGIN PLAIN CRAM-MD5\r\n"
                                               "250 AUTH LOGIN PLAIN CRAM-MD5\r\n");
+  }
+  amReceiveServiceControlThread::SetTLSAvailable(false);
+}
+
+// The EHLO keywords in the order the reply lists them, each with the switches that put it there.
+struct EhloSwitches {
+  bool sizeLimited, pipelining, chunking;
+  bool tlsOffered, tlsAvailable, tlsActive, certificateInvalid;
+  bool users, auth, login, plain, cram;
+};
+
+std::string AuthList(const EhloSwitches& s) {
+  std::string list;
+  for (const auto& [on, name] : {std::pair{s.login, "LOGIN"}, {s.plain, "PLAIN"}, {s.cram, "CRAM-MD5"}}) {
+    if (on) list += (list.empty() ? "" : " ") + std::string(name);
+  }
+  return list;
+}
+
+struct EhloKeyword {
+  bool (*listed)(const EhloSwitches&);
+  std::string (*line)(const EhloSwitches&);
+};
+
+const EhloKeyword kEhloKeywords[] = {
+    {[](const EhloSwitches&) { return true; }, [](const EhloSwitches&) { return std::string("mx.test"); }},
+    {[](const EhloSwitches& s) { return s.sizeLimited; }, [](const EhloSwitches&) { return std::string("SIZE 7168000"); }},
+    {[](const EhloSwitches& s) { return s.pipelining; }, [](const EhloSwitches&) { return std::string("PIPELINING"); }},
+    {[](const EhloSwitches& s) { return s.chunking; }, [](const EhloSwitches&) { return std::string("CHUNKING"); }},
+    {[](const EhloSwitches& s) { return s.tlsOffered && s.tlsAvailable && !s.tlsActive && !s.certificateInvalid; },
+     [](const EhloSwitches&) { return std::string("STARTTLS"); }},
+    {[](const EhloSwitches&) { return true; }, [](const EhloSwitches&) { return std::string("8BITMIME"); }},
+    {[](const EhloSwitches& s) { return s.users && s.auth; }, [](const EhloSwitches& s) { return "AUTH=" + AuthList(s); }},
+    {[](const EhloSwitches& s) { return s.users && s.auth; }, [](const EhloSwitches& s) { return "AUTH " + AuthList(s); }},
+};
+
+// The multi-line 250 the keyword table gives for `s`.
+std::string ExpectedEhlo(const EhloSwitches& s) {
+  std::vector<std::string> lines;
+  for (const EhloKeyword& keyword : kEhloKeywords) {
+    if (keyword.listed(s)) lines.push_back(keyword.line(s));
+  }
+  std::string reply;
+  for (size_t i = 0; i < lines.size(); ++i) reply += (i + 1 < lines.size() ? "250-" : "250 ") + lines[i] + "\r\n";
+  return reply;
+}
+
+TEST(EhloCommand, ReplyFollowsTheKeywordTableForEveryCombinationOfSwitches) {
+  // Every combination of the first seven switches with all AUTH switches on, and every combination of the
+  // five AUTH switches with the others on: the table's lines depend on no switch of the other group.
+  std::vector<unsigned> combinations;
+  for (unsigned bits = 0; bits < (1u << 7); ++bits) combinations.push_back(bits | 0xF80u);
+  for (unsigned bits = 0; bits < (1u << 5); ++bits) combinations.push_back(0x7Fu | bits << 7);
+  for (unsigned bits : combinations) {
+    auto on = [bits](int i) { return (bits >> i & 1u) != 0; };
+    const EhloSwitches s{on(0), on(1), on(2), on(3), on(4), on(5), on(6), on(7), on(8), on(9), on(10), on(11)};
+    auto snapshot = MakeSnapshot();
+    ReceiveServiceConfig& config = snapshot->config;
+    config.setIsMaxFileSizeLimited(s.sizeLimited);
+    config.setMaxMessageSize(7);
+    config.setIsPipeliningEnabled(s.pipelining);
+    config.setIsChunkingEnabled(s.chunking);
+    config.setAuthenticatedUsers(s.users ? std::vector<AuthenticatedUser>(2) : std::vector<AuthenticatedUser>());
+    config.setIsAuthEnabled(s.auth);
+    config.setIsAuthLoginEnabled(s.login);
+    config.setIsAuthPlainEnabled(s.plain);
+    config.setIsAuthCRAMMD5Enabled(s.cram);
+    snapshot->certificateInvalid = s.certificateInvalid ? 1 : 0;
+    amReceiveServiceControlThread::SetTLSAvailable(s.tlsAvailable);
+    OfflineSession session(snapshot);
+    session.Data().startTlsOffered = s.tlsOffered;
+    session.Data().tlsActive = s.tlsActive;
+    ASSERT_EQ(session.Feed("EHLO x\r\n"), ExpectedEhlo(s)) << "switches " << bits;
   }
   amReceiveServiceControlThread::SetTLSAvailable(false);
 }

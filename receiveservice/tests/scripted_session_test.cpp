@@ -17,6 +17,7 @@
 #include "family/sysconfig/ProtectedDomain.h"
 #include "platform/win/Utf8.h"
 #include "receivepolicy/ConnectionGuard.h"
+#include "receiveservice/amReceiveServiceControlThread.h"
 #include "receiveservice/amSMTP_ServerConfig.h"
 #include "receiveservice/amSMTP_ServerConfigFactory.h"
 #include "receiveservice/tests/ScriptedConnection.h"
@@ -233,6 +234,33 @@ TEST_F(ScriptedSession, ChunkedMessageGivenUpLeavesNothingAndTheNextOneIsWhole) 
     EXPECT_TRUE(txtest::FilesIn(m_Receive + "tmp").empty()) << reset;
     txtest::EmptyFolder(m_Queue);
   }
+}
+
+TEST_F(ScriptedSession, StartTlsIsOfferedOnThePlainPortOnly) {
+  amReceiveServiceControlThread::SetTLSAvailable(true);
+  const struct {
+    uint16_t port;
+    bool tls;
+    bool smtps;
+    bool offered;
+  } cases[] = {
+      {25, true, true, true},     // the plain port beside the implicit-TLS one
+      {465, true, true, false},   // the implicit-TLS port: the session is TLS from the start
+      {465, true, false, true},   // that port number without implicit TLS is a plain port
+      {25, false, false, false},  // TLS off
+  };
+  for (const auto& c : cases) {
+    Publish([&](amSMTP_ServerConfig& snapshot) {
+      snapshot.config.setIsTLSEnabled(c.tls);
+      snapshot.config.setIsSMTPSEnabled(c.smtps);
+      snapshot.config.setSMTPSPort(465);
+    });
+    ScriptedConnection conn("127.0.0.2", c.port);
+    conn.Start();
+    EXPECT_EQ(Exchange(conn, "EHLO c\r\n").find("250-STARTTLS\r\n") != std::string::npos, c.offered)
+        << c.port << " " << c.tls << " " << c.smtps;
+  }
+  amReceiveServiceControlThread::SetTLSAvailable(false);
 }
 
 }  // namespace
