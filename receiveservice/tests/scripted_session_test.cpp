@@ -263,4 +263,43 @@ TEST_F(ScriptedSession, StartTlsIsOfferedOnThePlainPortOnly) {
   amReceiveServiceControlThread::SetTLSAvailable(false);
 }
 
+TEST_F(ScriptedSession, MaliciousPeerIsGreetedWhenTheActionIsLogOnlyAndRefusedOtherwise) {
+  // One session that ends without QUIT marks 127.0.0.2 as a DoS source; the next connection from it is
+  // refused with 421 and closed, or, with "log only", recorded and greeted as usual.
+  const struct {
+    ReceiveServiceConfig::DOSAction action;
+    const char* opening;
+    bool closed;
+  } cases[] = {
+      {ReceiveServiceConfig::DOS_DENY_CONNECTIONS,
+       "421 mx.test has refused your connection as your mail server has been temporarily blacklisted\r\n", true},
+      {ReceiveServiceConfig::DOS_LOG_ONLY, "220 mx.test ESMTP ready at ", false},
+  };
+  for (const auto& c : cases) {
+    ConnectionGuard::blat();
+    Publish([&](amSMTP_ServerConfig& snapshot) {
+      snapshot.config.setIsDOSDetectionEnabled(true);
+      snapshot.config.setMaxIncompleteSessions(1);
+      snapshot.config.setDOSBlockHours(1);
+      snapshot.config.setDOSAction(c.action);
+    });
+    {
+      std::unique_ptr<ScriptedConnection> first = Open();
+      Exchange(*first, "EHLO c\r\n");
+      first->Hangup();
+    }
+    ScriptedConnection second("127.0.0.2", 25);
+    second.Start();
+    EXPECT_EQ(second.Wire().substr(0, std::string(c.opening).size()), c.opening) << c.action;
+    EXPECT_EQ(second.IsClosed(), c.closed) << c.action;
+    EXPECT_EQ(second.IsGreeted(), !c.closed) << c.action;
+    if (!c.closed) {
+      EXPECT_EQ(Codes(Exchange(second, "EHLO c\r\nMAIL FROM:<s@example.org>\r\nQUIT\r\n")), "250 250 221 ")
+          << c.action;
+    }
+    EXPECT_NE(second.GetDeniedMask() & (1u << 5), 0u) << "denied-connection record of kind 5, " << c.action;
+  }
+  ConnectionGuard::blat();
+}
+
 }  // namespace
