@@ -71,16 +71,17 @@ void ClearFileDialogs();
 // Modal dialogs: RunModal runs DoModal() of a dialog or property sheet and, once the dialog shows, the script with the dialog. The
 // script ends the dialog (by clicking, keys, EndDialog). OnNextModal scripts a dialog that something else
 // opens (a nested one). A modal dialog still open after its time-out fails the test and is ended with -1;
-// an unscripted modal dialog fails the test and is cancelled.
-INT_PTR RunModal(CWnd& dialog, std::function<void(CWnd*)> script, int timeoutMs = 10000);
-void OnNextModal(std::function<void(CWnd*)> script, int timeoutMs = 10000);
+// an unscripted modal dialog fails the test and is cancelled. The bounds are generous because a loaded machine
+// (CI runs GUI tests beside fuzzers) can take seconds per scripted step; a passing test never waits them out.
+INT_PTR RunModal(CWnd& dialog, std::function<void(CWnd*)> script, int timeoutMs = 60000);
+void OnNextModal(std::function<void(CWnd*)> script, int timeoutMs = 60000);
 
 // The text of the tool tip shown now (the pointer rests on a tool), empty when none shows.
 std::wstring ToolTip();
 
 // Events
 void Pump(int ms = 50);
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000);
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 15000);
 
 // A top-level window that records every message it receives, as the parent of controls under test.
 struct Message {
