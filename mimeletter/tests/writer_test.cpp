@@ -168,6 +168,28 @@ TEST_F(WriterTest, DelimitersBeforeTopLevelParts) {
   }
 }
 
+TEST_F(WriterTest, SingleTextBodyTakesInsertsUnlessNamedOrAttached) {
+  // The searches are exact: "Name=" is no name, "Attachment" no attachment.
+  const struct {
+    const char* fields;
+    bool inserts;
+  } cases[] = {
+      {"Content-Type: text/plain\r\n", true},
+      {"Content-Type: text/plain; name=\"a.txt\"\r\n", false},
+      {"Content-Type: text/plain; Name=\"a.txt\"\r\n", true},
+      {"Content-Type: text/plain\r\nContent-Disposition: attachment\r\n", false},
+      {"Content-Type: text/plain\r\nContent-Disposition: inline; filename=\"a.txt\"\r\n", false},
+  };
+  for (const auto& c : cases) {
+    CMimeLetter2& message = Open(kEnvelope + c.fields + "\r\nbody line\r\n");
+    message.GetAttachmentHead();
+    message.SetFooter(Wide(L"FOOT"));
+    const std::string out = Write(message);
+    // (An attached text is no body: the message gets a new body, which takes the footer.)
+    EXPECT_EQ(out.find("body line\r\nFOOT") != std::string::npos, c.inserts) << c.fields << out;
+  }
+}
+
 TEST_F(WriterTest, ProcessedMarkOnce) {
   CMimeLetter2& message = Open(kSingle);
   SetDoNotMark(false);
