@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes messages back with the message writer and checks the bytes.
 
-Usage: roundtrip.py MIME_WRITE
+Usage: roundtrip.py MIME_WRITE GMIME_WALK
 
 Untouched messages (Python's mail corpus, mail built with email.mime, part of the demiming benchmark corpus, all
 behind envelope lines and in CR LF) must come back byte for byte: demimed or not, twice in a row, and with
@@ -72,6 +72,10 @@ def signed():
     return msg
 
 
+BUILT_NAMES = ('plain', 'latin1_qp', 'koi8r', 'alternative', 'related', 'nested_mixed', 'signed', 'national',
+               'nested_rfc822', 'digest', 'uuencoded', 'big_base64')
+
+
 def built():
     """Mail made here: name -> bytes (CR LF, no envelope)."""
     items = {
@@ -116,8 +120,9 @@ def corpus():
 
 
 class Writer:
-    def __init__(self, tool, folder):
+    def __init__(self, tool, gmime, folder):
         self.tool = tool
+        self.gmime = gmime
         self.folder = folder
         self.count = 0
 
@@ -195,6 +200,18 @@ def check_untouched(writer, name, data, failures):
     if not marked.startswith(expected[:end]) or not match or marked[end + match.end():] != expected[end:]:
         failures.append('%s: the mark is not one field at the end of the header' % name)
     check_banner(name, data, got('.banner')[len(ENVELOPE):], failures)
+    if name in BUILT_NAMES and name not in BANNER_EXCEPTIONS:
+        check_gmime(writer, name, out + '.banner', failures)
+
+
+def check_gmime(writer, name, path, failures):
+    """GMime 3 finds the tree Python finds in the message with its inserts."""
+    with open(path, 'rb') as f:
+        msg = email.message_from_bytes(f.read()[len(ENVELOPE):], policy=email.policy.default)
+    python = [p.get_content_type() for p in compare_python.python_parts(msg)]
+    gmime = subprocess.run([writer.gmime, path], capture_output=True, check=True).stdout.decode().split()
+    if python != gmime:
+        failures.append('%s banner: GMime %s, Python %s' % (name, gmime, python))
 
 
 def defect_names(msg):
@@ -333,11 +350,11 @@ def check_changes(writer, messages, failures):
 
 
 def main():
-    tool = sys.argv[1]
+    tool, gmime = sys.argv[1], sys.argv[2]
     messages = corpus()
     failures = []
     with tempfile.TemporaryDirectory() as folder:
-        writer = Writer(tool, folder)
+        writer = Writer(tool, gmime, folder)
         for name, data in messages.items():
             check_untouched(writer, name, data, failures)
         check_changes(writer, messages, failures)
