@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "family/qelregistry/ConfigConnection.h"
 #include "family/propstore/DataManager.h"
 #include "family/propstore/IDataStore.h"
 #include "family/qelplatform/Tracer.h"

@@ -1,6 +1,7 @@
 // The directory recipient cache; see amLDAPManager.h.
 #include "receiveservice/amLDAPManager.h"
 
+#include "family/qelregistry/ConfigConnection.h"
 #include "family/kyrldap/CLDAPProfileManager.h"
 #include "family/kyrldap/CLDAPProviderFactory.h"
 #include "family/propstore/CAdminRequest.h"

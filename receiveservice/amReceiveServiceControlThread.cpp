@@ -20,6 +20,7 @@
 #include "Common/amACEFramework/amProactor.h"
 #include "Common/amACEFramework/amSSLContext.h"
 #include "dashboardevents/ConnectionConfiguration.h"
+#include "family/qelregistry/ConfigConnection.h"
 #include "family/certstore/CCertificateManagementData.h"
 #include "family/certstore/amcertdesk.h"
 #include "dashboardevents/MessageTask.h"

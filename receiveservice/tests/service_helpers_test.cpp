@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "family/qelregistry/ConfigConnection.h"
 #include "family/propstore/DataStore.h"
 #include "platform/afx/AfxList.h"
 #include "receiveservice/CDomainSubMgr.h"

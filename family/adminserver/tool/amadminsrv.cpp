@@ -10,10 +10,10 @@
 #include "family/adminserver/CAdminServerRequestHandler.h"
 #include "family/propstore/amDataStorePipeLogicFactory.h"
 #include "family/propstore/amServerNamedPipe.h"
+#include "family/qelregistry/ConfigConnection.h"
 #include "family/qelregistry/ServerRegistry.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
-#include "receiveservice/ConfigHelpers.h"
 
 int main(int argc, char** argv) {
   if (argc > 2) {
