@@ -140,6 +140,15 @@ TEST_F(AdminServer, RunningServiceAnswersThroughTheServer) {
   for (int type : {2, 3, 6, 7, 8}) EXPECT_EQ(0, State(type)) << type;
 
   EXPECT_NE(L"<no answer>", Statistic(L"TotalConnections"));
+  // The admin socket answers before the service has started; a pause before that is not one.
+  ASSERT_TRUE(harness::WaitUntil(
+      [&] {
+        for (const std::wstring& line : FileLines()) {
+          if (line.find(L"Receive service started") != std::wstring::npos) return true;
+        }
+        return false;
+      },
+      std::chrono::seconds(60), kPoll));
   // Pause and resume go to the service and come back; each leaves a line in the console log.
   CAdminResponse answer;
   ASSERT_TRUE(Ask(2, 1, answer));
@@ -149,21 +158,21 @@ TEST_F(AdminServer, RunningServiceAnswersThroughTheServer) {
   EXPECT_EQ(1, result);
   ASSERT_TRUE(Ask(3, 1, answer));
 
+  // The log thread writes the two lines a moment after the answers: wait until both are in the file.
   std::vector<std::wstring> lines;
-  bool ok = false;
+  bool ok = false, paused = false, resumed = false;
   EXPECT_TRUE(harness::WaitUntil(
       [&] {
         lines = ConsoleLines(ok);
-        return ok && lines.size() >= 2 && lines == FileLines();
+        paused = resumed = false;
+        for (const std::wstring& line : lines) {
+          paused |= line.find(L"Receive service paused") != std::wstring::npos;
+          resumed |= line.find(L"Receive service resumed") != std::wstring::npos;
+        }
+        return ok && paused && resumed && lines == FileLines();
       },
       std::chrono::seconds(30), kPoll))
-      << "lines " << lines.size() << " file " << FileLines().size();
-  bool paused = false, resumed = false;
-  for (const std::wstring& line : lines) {
-    paused |= line.find(L"Receive service paused") != std::wstring::npos;
-    resumed |= line.find(L"Receive service resumed") != std::wstring::npos;
-  }
-  EXPECT_TRUE(paused && resumed);
+      << "lines " << lines.size() << " file " << FileLines().size() << " paused " << paused << " resumed " << resumed;
 }
 
 TEST_F(AdminServer, ConfigurationIsTheStoresOwn) {
