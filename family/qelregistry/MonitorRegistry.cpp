@@ -28,3 +28,5 @@ bool MonitorRegistry::showDNSWarning() const { return readBool(L"SuppressDNSWarn
 void MonitorRegistry::setShowDNSWarning(bool suppressed) { stageDWORD(L"SuppressDNSWarning", suppressed ? 1 : 0); }
 
 bool MonitorRegistry::showTextLogConfig() const { return readBool(L"ShowTextLogConfig", false); }
+
+std::wstring MonitorRegistry::getCurrentServer() const { return readString(L"CurrentServer", L"localhost"); }

@@ -24,4 +24,7 @@ class MonitorRegistry : public RegistryBase {
 
   // "ShowTextLogConfig": the console offers the text log settings button; default false.
   bool showTextLogConfig() const;
+
+  // "CurrentServer": the server the console is connected to; default "localhost".
+  std::wstring getCurrentServer() const;
 };

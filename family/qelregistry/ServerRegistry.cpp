@@ -50,6 +50,14 @@ int32_t ServerRegistry::getLDAPCacheTimeout() const {
 
 int32_t ServerRegistry::getWebPort() const { return static_cast<int32_t>(readDWORD(L"WebPort", 8080)); }
 
+std::wstring ServerRegistry::getMessageAdminPath() const { return readString(L"MessageAdminPath", L""); }
+
+std::wstring ServerRegistry::getRulesAdminPath() const { return readString(L"RulesAdminPath", L""); }
+
+std::wstring ServerRegistry::getQueueViewPath() const { return readString(L"QueueViewPath", L""); }
+
+std::wstring ServerRegistry::getSchedulerAdminPath() const { return readString(L"SchedulerAdminPath", L""); }
+
 LDAPRegistry ServerRegistry::getLDAPRegistry() const { return LDAPRegistry(); }
 
 const BoolRegistryBinding* FindRegistryBinding(const std::vector<BoolRegistryBinding>& bindings,

@@ -30,6 +30,12 @@ class ServerRegistry : public RegistryBase {
   int32_t getLDAPCacheTimeout() const;
   // "WebPort": the local administration server's port; default 8080.
   int32_t getWebPort() const;
+  // The console's administration tools on this server, for the configuration report: "MessageAdminPath",
+  // "RulesAdminPath", "QueueViewPath", "SchedulerAdminPath"; default empty (not installed).
+  std::wstring getMessageAdminPath() const;
+  std::wstring getRulesAdminPath() const;
+  std::wstring getQueueViewPath() const;
+  std::wstring getSchedulerAdminPath() const;
 
   LDAPRegistry getLDAPRegistry() const;
 };
