@@ -217,6 +217,14 @@ bool CConfigurationReport::OpenInEditor(const std::string& path) {
 }
 
 std::string CConfigurationReport::Print(std::time_t when) const {
+  const std::string path = WriteReport(when);
+  if (!path.empty() && !OpenInEditor(path)) {
+    Tracer::TraceError("No editor to open the configuration report %s", path.c_str());
+  }
+  return path;
+}
+
+std::string CConfigurationReport::WriteReport(std::time_t when) const {
   const fs::path folder = amwin::RootFolder("reports");
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -225,6 +233,5 @@ std::string CConfigurationReport::Print(std::time_t when) const {
     Tracer::TraceError("Cannot write the configuration report %s", path.c_str());
     return std::string();
   }
-  if (!OpenInEditor(path)) Tracer::TraceError("No editor to open the configuration report %s", path.c_str());
   return path;
 }

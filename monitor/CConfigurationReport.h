@@ -35,7 +35,9 @@ class CConfigurationReport {
   // Starts $VISUAL with the file (else xdg-open), detached; false when neither can be found.
   static bool OpenInEditor(const std::string& path);
 
-  // Builds, writes and opens the report; the file's path, or empty when it could not be written.
+  // Builds and writes the report; the file's path, or empty when it could not be written.
+  std::string WriteReport(std::time_t when) const;
+  // WriteReport, then OpenInEditor.
   std::string Print(std::time_t when) const;
 
  private:
