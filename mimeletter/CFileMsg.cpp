@@ -58,6 +58,10 @@ void CFileMsg::Write(const void* lpBuf, UINT nCount) {
 }
 
 ULONGLONG CFileMsg::Seek(LONGLONG lOff, UINT nFrom) {
+  // Already there: nothing to ask of the system (an open file is still required, as the base requires it).
+  if (nFrom == CFile::begin && m_nPosition >= 0 && lOff == m_nPosition && m_hFile != CFile::hFileNull) {
+    return static_cast<ULONGLONG>(m_nPosition);
+  }
   m_nPosition = -1;
   const ULONGLONG position = CFile::Seek(lOff, nFrom);
   m_nPosition = static_cast<LONGLONG>(position);

@@ -179,6 +179,11 @@ TEST(FileMsg, KeptPositionFollowsEveryMove) {
   EXPECT_EQ(file.Read(area, 4), 0u);
   file.SeekToBegin();
   EXPECT_EQ(file.GetPosition(), system());
+  file.Read(area, 2);
+  file.Seek(2, CFile::begin);  // where it stands already
+  EXPECT_EQ(file.Read(area, 1), 1u);
+  EXPECT_EQ(area[0], '2');
+  EXPECT_EQ(file.GetPosition(), system());
   file.Close();
   file.Open(CStringW(amwin::FromUtf8(path).c_str()), CFile::modeRead);
   EXPECT_EQ(file.GetPosition(), 0u);
