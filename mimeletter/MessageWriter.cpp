@@ -10,6 +10,7 @@
 #include "family/qelregistry/QELRegistry.h"
 #include "mimeletter/BoundaryGenerator.h"
 #include "mimeletter/CAttachment.h"
+#include "mimeletter/CAttachmentEx.h"
 #include "mimeletter/CMIMEContentAgent.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CPropertyDataStore.h"
@@ -131,7 +132,15 @@ void WriteTopLevelParts(CMimeLetter2& message, const CBufferEx<char>& boundary, 
   bool closeNeeded = false;
   int lastParseResult = 0;
   for (CAttachment* part = message.GetHeadPart(); part != nullptr; part = part->GetYSiblingPtr()) {
-    if (!part->IsType(0x10 | 0x20 | 0x400)) {
+    auto* extended = dynamic_cast<CAttachmentEx*>(part);
+    if (extended != nullptr && !part->IsType(0x10 | 0x20 | 0x400)) {
+      // An extended part says itself whether a delimiter line goes before it and whether it needs a closing one.
+      if (extended->GetNoDelimiterBefore() == 0) {
+        out.Append(boundary);
+        out.Append("\r\n");
+      }
+      if (extended->GetNoClosingDelimiter() == 0) closeNeeded = true;
+    } else if (!part->IsType(0x10 | 0x20 | 0x400)) {
       int parseResult = 0;
       if (mode.envelope) {
         ReadDataStoreInt(part->GetDataStore(), L"ParseResult", parseResult, 0);

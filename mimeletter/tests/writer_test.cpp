@@ -11,6 +11,7 @@
 #include "family/qelplatform/RegistryKey.h"
 #include "family/qelregistry/QELRegistryRoot.h"
 #include "mimeletter/CAttachment.h"
+#include "mimeletter/CAttachmentEx.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CPropertyDataStore.h"
 #include "mimeletter/MimeWriter.h"
@@ -187,6 +188,31 @@ TEST_F(WriterTest, SingleTextBodyTakesInsertsUnlessNamedOrAttached) {
     const std::string out = Write(message);
     // (An attached text is no body: the message gets a new body, which takes the footer.)
     EXPECT_EQ(out.find("body line\r\nFOOT") != std::string::npos, c.inserts) << c.fields << out;
+  }
+}
+
+TEST_F(WriterTest, ExtendedPartsChooseTheirDelimiters) {
+  const struct {
+    int noDelimiter;
+    int noClosing;
+    bool delimited;
+    bool closed;
+  } cases[] = {{0, 0, true, true}, {1, 0, false, true}, {0, 1, true, false}, {1, 1, false, false}};
+  for (const auto& c : cases) {
+    CMimeLetter2& message = Open(kEnvelope + "Content-Type: multipart/mixed; boundary=B\r\n\r\n");
+    IAttachment* head = message.GetAttachmentHead();
+    ASSERT_NE(head, nullptr);
+    message.DeleteAttachment(head->GetNextAttachment());
+    const std::string file = m_folder.Path() + "/extra" + std::to_string(m_count) + ".txt";
+    harness::WriteTextFile(file, "extra");
+    CAttachment plain(CStringW(amwin::FromUtf8(file).c_str()), "text/plain", "7bit", 1, &message, 0, 1);
+    auto* part = new CAttachmentEx(plain);
+    part->SetNoDelimiterBefore(c.noDelimiter);
+    part->SetNoClosingDelimiter(c.noClosing);
+    message += *part;
+    const std::string out = Write(message);
+    EXPECT_EQ(out.find("\r\n--B\r\nContent-Type: text/plain") != std::string::npos, c.delimited) << out;
+    EXPECT_EQ(out.find("\r\n--B--\r\n") != std::string::npos, c.closed) << out;
   }
 }
 
