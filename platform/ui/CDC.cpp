@@ -241,6 +241,50 @@ COLORREF CDC::SetTextColor(COLORREF color) { return std::exchange(m_textColor, c
 COLORREF CDC::SetBkColor(COLORREF color) { return std::exchange(m_bkColor, color); }
 int CDC::SetBkMode(int mode) { return std::exchange(m_bkMode, mode); }
 
+int CDC::SetMapMode(int mode) {
+  int previous = m_mapMode;
+  m_mapMode = mode == MM_ANISOTROPIC ? MM_ANISOTROPIC : MM_TEXT;
+  ApplyMapping();
+  return previous;
+}
+
+CSize CDC::SetWindowExt(int cx, int cy) {
+  CSize previous(m_windowExt.cx, m_windowExt.cy);
+  if (cx != 0 && cy != 0) m_windowExt = SIZE{cx, cy};
+  ApplyMapping();
+  return previous;
+}
+
+CSize CDC::SetViewportExt(int cx, int cy) {
+  CSize previous(m_viewportExt.cx, m_viewportExt.cy);
+  if (cx != 0 && cy != 0) m_viewportExt = SIZE{cx, cy};
+  ApplyMapping();
+  return previous;
+}
+
+CPoint CDC::SetWindowOrg(int x, int y) {
+  CPoint previous(m_windowOrg.x, m_windowOrg.y);
+  m_windowOrg = POINT{x, y};
+  ApplyMapping();
+  return previous;
+}
+
+CPoint CDC::SetViewportOrg(int x, int y) {
+  CPoint previous(m_viewportOrg.x, m_viewportOrg.y);
+  m_viewportOrg = POINT{x, y};
+  ApplyMapping();
+  return previous;
+}
+
+// MM_TEXT keeps the origins but no scale, as the system does.
+void CDC::ApplyMapping() {
+  if (!m_backend) return;
+  bool scaled = m_mapMode == MM_ANISOTROPIC;
+  double sx = scaled ? static_cast<double>(m_viewportExt.cx) / m_windowExt.cx : 1.0;
+  double sy = scaled ? static_cast<double>(m_viewportExt.cy) / m_windowExt.cy : 1.0;
+  m_backend->SetMapping(sx, sy, m_viewportOrg, m_windowOrg);
+}
+
 int CDC::SaveDC() {
   m_saved.push_back(Saved{m_font, m_pen, m_brush, m_textColor, m_bkColor, m_bkMode});
   return static_cast<int>(m_saved.size());

@@ -14,6 +14,9 @@
 
 namespace amui {
 
+#define MM_TEXT 1
+#define MM_ANISOTROPIC 8
+
 class DcBackend {
  public:
   virtual ~DcBackend() = default;
@@ -28,6 +31,9 @@ class DcBackend {
   virtual void FocusRect(const RECT& rect) = 0;
   // The backend's pixels when it has some in memory (SoftwareDc); null otherwise.
   virtual PixelImage* Pixels() { return nullptr; }
+  // Logical to device coordinates: device = (logical - logicalOrigin) * scale + deviceOrigin. A backend that
+  // cannot scale draws in logical units.
+  virtual void SetMapping(double, double, POINT, POINT) {}
 };
 
 // Text measurement without a display: every character as wide as 6/11 of the font height (rounded), bold one
@@ -113,6 +119,14 @@ class CDC : public CObject {
   int SaveDC();
   BOOL RestoreDC(int saved);
   int GetDeviceCaps(int index) const;
+  // Mapping modes: MM_TEXT (logical units are device units) and MM_ANISOTROPIC (the window's extent in logical
+  // units mapped onto the viewport's in device units, each axis on its own).
+  int SetMapMode(int mode);
+  int GetMapMode() const { return m_mapMode; }
+  CSize SetWindowExt(int cx, int cy);
+  CSize SetViewportExt(int cx, int cy);
+  CPoint SetWindowOrg(int x, int y);
+  CPoint SetViewportOrg(int x, int y);
 
   BOOL TextOut(int x, int y, const CString& text);
   BOOL TextOut(int x, int y, LPCTSTR text, int count);
@@ -166,6 +180,12 @@ class CDC : public CObject {
   POINT m_position{0, 0};
   std::vector<Saved> m_saved;
   bool m_memory = false;
+  void ApplyMapping();
+  int m_mapMode = 1;
+  SIZE m_windowExt{1, 1};
+  SIZE m_viewportExt{1, 1};
+  POINT m_windowOrg{0, 0};
+  POINT m_viewportOrg{0, 0};
 };
 
 class CWnd;

@@ -11,6 +11,9 @@
 #include "platform/ui/UiTypes.h"
 
 class CDC;
+namespace amui {
+class PrintClient;
+}
 
 namespace amui {
 
@@ -59,6 +62,8 @@ class WindowSystem {
   virtual HWND WindowFromPoint(POINT screen) = 0;
   virtual bool SetClipboardText(const std::wstring& text) = 0;
   virtual bool GetClipboardText(std::wstring& text) = 0;
+  // Runs a print job (PrintJob.h): the print dialog, or with `toFile` none and a PDF file as the printer.
+  virtual bool RunPrintJob(HWND, const std::wstring&, PrintClient&, const std::wstring&) { return false; }
   // Shows a popup menu and returns the chosen command (0 = none).
   virtual UINT TrackPopupMenu(HMENU menu, POINT screen, HWND owner) = 0;
 };

@@ -6,8 +6,11 @@
 
 #include "Common/Gui/GridCtrl/GridClipboard.h"
 #include "Common/Gui/GridCtrl/InPlaceEdit.h"
+#include "Common/Gui/GuiResources.h"
 #include "family/qelplatform/Tracer.h"
 #include "platform/afx/CTime.h"
+#include "platform/resources/ResourceApi.h"
+#include "platform/ui/PrintJob.h"
 #include "platform/ui/WinUser.h"
 #include "platform/win/Utf8.h"
 
@@ -306,7 +309,7 @@ void CGridCtrl::OnPaint() {
 void CGridCtrl::DrawText(CDC* dc, int row, int col, const RECT& rect, int weight) {
   LOGFONT lf = model_.GetItemFont(row, col);
   CFont font;
-  bool own = lf.lfHeight != 0 || lf.lfFaceName[0] != 0;
+  bool own = !printing_ && (lf.lfHeight != 0 || lf.lfFaceName[0] != 0);
   if (own) {
     if (weight) lf.lfWeight = weight;
     font.CreateFontIndirect(&lf);
@@ -326,6 +329,11 @@ void CGridCtrl::DrawCell(CDC* dc, int row, int col, const RECT& rect) {
   COLORREF fg = model_.GetItemFgColor(row, col);
   if (bk == CLR_DEFAULT) bk = GetSysColor(COLOR_WINDOW);
   if (fg == CLR_DEFAULT) fg = GetSysColor(COLOR_WINDOWTEXT);
+  if (printing_) {  // on paper: no state, no background
+    dc->SetTextColor(fg);
+    DrawText(dc, row, col, rect, 0);
+    return;
+  }
   if ((state & GVIS_SELECTED) && !(state & GVIS_FOCUSED)) {
     bk = GetSysColor(COLOR_HIGHLIGHT);
     fg = GetSysColor(COLOR_HIGHLIGHTTEXT);
@@ -340,8 +348,12 @@ void CGridCtrl::DrawCell(CDC* dc, int row, int col, const RECT& rect) {
 void CGridCtrl::DrawFixedCell(CDC* dc, int row, int col, const RECT& rect) {
   COLORREF bk = model_.GetItemBkColor(row, col);
   COLORREF fg = model_.GetItemFgColor(row, col);
-  dc->FillSolidRect(&rect, bk == CLR_DEFAULT ? GetSysColor(COLOR_BTNFACE) : bk);
   dc->SetTextColor(fg == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : fg);
+  if (printing_) {
+    DrawText(dc, row, col, rect, 0);
+    return;
+  }
+  dc->FillSolidRect(&rect, bk == CLR_DEFAULT ? GetSysColor(COLOR_BTNFACE) : bk);
   CCellID focus = model_.GetFocusCell();
   bool marked = model_.IsValid(focus) && (focus.row == row || focus.col == col);
   RECT edge{rect.left, rect.top, rect.right, rect.bottom};
@@ -719,57 +731,176 @@ void DDX_GridControl(CDataExchange* dx, int id, CGridCtrl& grid) {
   grid.SubclassDlgItem(static_cast<UINT>(id), dx->m_pDlgWnd);
 }
 
+// ---- printing ----
+
+namespace {
+// What a print job asks of the grid, in the grid's printing slots.
+class GridPrintClient : public amui::PrintClient {
+ public:
+  explicit GridPrintClient(CGridCtrl& grid) : grid_(grid) {}
+  int BeginPrinting(CDC* dc, const RECT& page) override { return grid_.OnBeginPrinting(dc, page); }
+  bool PrintPage(CDC* dc, int page) override {
+    grid_.OnPrint(dc, page);
+    return true;
+  }
+  void EndPrinting() override { grid_.OnEndPrinting(); }
+
+ private:
+  CGridCtrl& grid_;
+};
+
+// The application title: the resource module's string 57344, else the application's name.
+CString ApplicationTitle() {
+  std::wstring title;
+  if (!amres::LoadStringText(AfxGetResourceHandle(), 57344, title) || title.empty()) return AfxGetAppName();
+  return CString(title.c_str());
+}
+}  // namespace
+
+BOOL CGridCtrl::Print() {
+  GridPrintClient client(*this);
+  return amui::RunPrintJob(m_hWnd, std::wstring(ApplicationTitle().GetString()), client) ? TRUE : FALSE;
+}
+
+// The printer font (9 units high, the face of string 9), the character size it gives, and the logical page:
+// as wide as the grid plus 8 characters, as high as the device page's proportions make it. Rows are counted
+// onto pages of the usable height: the page less 6 character heights and the headings.
 int CGridCtrl::OnBeginPrinting(CDC* dc, const RECT& page) {
   if (!dc) {
     Tracer::Assert("pDC && pInfo", "GridCtrl", __LINE__);
     return 0;
   }
   if (model_.GetRowCount() <= model_.GetFixedRowCount()) return 0;
-  printPage_ = page;
-  printLine_ = dc->GetTextExtent(CString(L"Ag")).cy;
-  // Header band (two lines and a gap), footer band (two lines) and the headings come off every page.
-  long usable = (page.bottom - page.top) - 6 * printLine_ - model_.GetFixedRowHeight();
+  CString face = LoadResString(9);
+  LOGFONT lf{};
+  lf.lfHeight = -9;
+  lf.lfWeight = FW_NORMAL;
+  wcsncpy(lf.lfFaceName, face.IsEmpty() ? L"Tahoma" : face.GetString(), LF_FACESIZE - 1);
+  printFont_.DeleteObject();
+  printFont_.CreateFontIndirect(&lf);
+  CFont* old = dc->SelectObject(&printFont_);
+  CSize letters = dc->GetTextExtent(CString(L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSATUVWXYZ"));
+  dc->SelectObject(old);
+  print_.charSize = SIZE{std::max<LONG>(1, letters.cx / 52), std::max<LONG>(1, letters.cy)};
+  print_.device = SIZE{std::max<LONG>(1, page.right - page.left), std::max<LONG>(1, page.bottom - page.top)};
+  print_.logical.cx = static_cast<LONG>(model_.GetVirtualWidth()) + 8 * print_.charSize.cx;
+  print_.logical.cy = static_cast<LONG>(static_cast<long long>(print_.logical.cx) * print_.device.cy / print_.device.cx);
+  long usable = print_.logical.cy - 6 * print_.charSize.cy - model_.GetFixedRowHeight();
   std::vector<unsigned> heights;
   for (int r = 0; r < model_.GetRowCount(); ++r) heights.push_back(model_.GetRowHeight(r));
   printLayout_ = std::make_unique<GridPrintLayout>(heights, model_.GetFixedRowCount(), usable);
   return printLayout_->PageCount();
 }
 
-void CGridCtrl::OnPrint(CDC* dc, int page) {
-  if (!dc || !printLayout_ || page < 1 || page > printLayout_->PageCount()) return;
-  LONG left = printPage_.left + 4 * dc->GetTextExtent(CString(L"x")).cx;
-  LONG right = printPage_.right - 4 * dc->GetTextExtent(CString(L"x")).cx;
-  LONG y = printPage_.top;
+void CGridCtrl::PrintRow(CDC* dc, int row, LONG top) {
+  LONG x = 0;
+  LONG bottom = top + static_cast<LONG>(model_.GetRowHeight(row));
+  CPen pen(PS_SOLID, 1, kGridLineColor);
+  for (int c = 0; c < model_.GetColumnCount(); ++c) {
+    RECT cell{x, top, x + static_cast<LONG>(model_.GetColumnWidth(c)), bottom};
+    if (model_.IsCellFixed(row, c))
+      DrawFixedCell(dc, row, c, cell);
+    else
+      DrawCell(dc, row, c, cell);
+    CPen* oldPen = dc->SelectObject(&pen);
+    dc->MoveTo(cell.right, cell.top);
+    dc->LineTo(cell.right, cell.bottom);
+    dc->LineTo(cell.left, cell.bottom);
+    if (c == 0) dc->LineTo(cell.left, cell.top);
+    if (row == 0 || top == printTop_) {
+      dc->MoveTo(cell.left, cell.top);
+      dc->LineTo(cell.right, cell.top);
+    }
+    dc->SelectObject(oldPen);
+    x = cell.right;
+  }
+}
+
+void CGridCtrl::PrintColumnHeadings(CDC* dc, LONG top) {
+  printTop_ = top;
+  for (int r = 0; r < model_.GetFixedRowCount(); ++r) {
+    PrintRow(dc, r, top);
+    top += static_cast<LONG>(model_.GetRowHeight(r));
+  }
+}
+
+namespace {
+// A line across a band in the black stock pen.
+void BlackLine(CDC* dc, const RECT& band, LONG y) {
+  CGdiObject* oldPen = dc->SelectStockObject(BLACK_PEN);
+  dc->MoveTo(band.left, y);
+  dc->LineTo(band.right, y);
+  dc->SelectObject(oldPen);
+}
+}  // namespace
+
+void CGridCtrl::MakeBoldPrintFont(CFont& bold) const {
+  LOGFONT lf{};
+  printFont_.GetLogFont(&lf);
+  lf.lfWeight = FW_BOLD;
+  bold.CreateFontIndirect(&lf);
+}
+
+// The application title right, the first titled window above the grid centred, bold; a line below.
+void CGridCtrl::PrintHeader(CDC* dc, const RECT& band) {
+  CFont bold;
+  MakeBoldPrintFont(bold);
+  CFont* old = dc->SelectObject(&bold);
   dc->SetBkMode(TRANSPARENT);
-  dc->SetTextColor(RGB(0, 0, 0));
-  // Header: the application title right, the first titled window above the grid centred.
-  RECT band{left, y, right, y + 2 * printLine_};
-  dc->DrawText(CString(AfxGetAppName()), &band, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX);
+  RECT rect = band;
+  dc->DrawText(ApplicationTitle(), &rect, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
   CString title;
   for (CWnd* w = GetParent(); w && title.IsEmpty(); w = w->GetParent()) w->GetWindowText(title);
-  dc->DrawText(title, &band, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
-  y += 3 * printLine_;
-  auto printRow = [&](int r) {
-    LONG x = left;
-    for (int c = 0; c < model_.GetColumnCount(); ++c) {
-      RECT cell{x, y, x + static_cast<LONG>(model_.GetColumnWidth(c)), y + static_cast<LONG>(model_.GetRowHeight(r))};
-      RECT text{cell.left + model_.GetCellMargin(), cell.top, cell.right - model_.GetCellMargin(), cell.bottom};
-      dc->DrawText(model_.GetItemText(r, c), &text, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-      x = cell.right;
-    }
-    y += static_cast<LONG>(model_.GetRowHeight(r));
-  };
-  for (int r = 0; r < model_.GetFixedRowCount(); ++r) printRow(r);
-  for (int r = printLayout_->FirstRow(page); r < printLayout_->EndRow(page); ++r) printRow(r);
-  // Footer.
-  RECT footer{left, printPage_.bottom - 2 * printLine_, right, printPage_.bottom - printLine_};
+  rect = band;
+  dc->DrawText(title, &rect, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+  dc->SelectObject(old);
+  BlackLine(dc, band, band.bottom);
+}
+
+// A line above; "Page n of N" left and the date and time right, bold.
+void CGridCtrl::PrintFooter(CDC* dc, const RECT& band, int page) {
+  BlackLine(dc, band, band.top);
+  CFont bold;
+  MakeBoldPrintFont(bold);
+  CFont* old = dc->SelectObject(&bold);
   CString number;
   number.Format(L"Page %d of %d", page, printLayout_->PageCount());
-  dc->DrawText(number, &footer, DT_LEFT | DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
-  CString when = CTime::GetCurrentTime().Format(L"%c");
-  dc->DrawText(when, &footer, DT_RIGHT | DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
+  RECT rect = band;
+  dc->DrawText(number, &rect, DT_LEFT | DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX | DT_BOTTOM);
+  rect = band;
+  dc->DrawText(CTime::GetCurrentTime().Format(L"%c"), &rect, DT_RIGHT | DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX | DT_BOTTOM);
+  dc->SelectObject(old);
+}
+
+// One page on the logical page mapped anisotropically onto the device page, four characters in from the left.
+void CGridCtrl::OnPrint(CDC* dc, int page) {
+  if (!dc || !printLayout_ || page < 1 || page > printLayout_->PageCount()) return;
+  CFont* oldFont = dc->SelectObject(&printFont_);
+  dc->SetMapMode(MM_ANISOTROPIC);
+  dc->SetWindowExt(print_.logical.cx, print_.logical.cy);
+  dc->SetViewportExt(print_.device.cx, print_.device.cy);
+  dc->SetWindowOrg(-4 * print_.charSize.cx, 0);
+  dc->SetBkMode(TRANSPARENT);
+  printing_ = true;
+  LONG width = print_.logical.cx - 8 * print_.charSize.cx;
+  LONG y = 0;
+  PrintHeader(dc, RECT{0, y, width, y + 2 * print_.charSize.cy});
+  y += 3 * print_.charSize.cy;
+  PrintColumnHeadings(dc, y);
+  y += static_cast<LONG>(model_.GetFixedRowHeight());
+  for (int r = printLayout_->FirstRow(page); r < printLayout_->EndRow(page); ++r) {
+    PrintRow(dc, r, y);
+    y += static_cast<LONG>(model_.GetRowHeight(r));
+  }
+  LONG bottom = print_.logical.cy - print_.charSize.cy / 2;
+  PrintFooter(dc, RECT{0, bottom - 2 * print_.charSize.cy, width, bottom}, page);
+  printing_ = false;
+  dc->SetWindowOrg(0, 0);
+  dc->SetMapMode(MM_TEXT);
+  dc->SelectObject(oldFont);
 }
 
 void CGridCtrl::OnEndPrinting() {
   printLayout_.reset();
+  printFont_.DeleteObject();
 }

@@ -72,12 +72,15 @@ class CGridCtrl : public CWnd {
   void OnEditCut();
   void OnEditPaste();
 
-  // Printing on any DC, in its device units: OnBeginPrinting lays the rows out on pages of the DC's size (0 when
-  // there is nothing to print), OnPrint draws one page (from 1): the application title and the window title, the
-  // headings, the page's rows and "Page %d of %d" with the date and time.
+  // Printing on any DC: OnBeginPrinting lays the rows out on pages of that device size (0 when there is nothing to
+  // print), OnPrint draws one page (from 1) on a logical page mapped onto it: the application title and the
+  // window title, the headings, the page's rows and "Page %d of %d" with the date and time.
   virtual int OnBeginPrinting(CDC* dc, const RECT& page);
   virtual void OnPrint(CDC* dc, int page);
   virtual void OnEndPrinting();
+  // The print dialog, then every page on the printer (the document named by the application title); FALSE when
+  // cancelled or failed.
+  BOOL Print();
 
   // Editing in place: OnEditCell checks the cell, sends -175 and makes the editor; an editor's end record is
   // stored through the model (the 200-character rule) and -176 goes to the owner.
@@ -141,9 +144,21 @@ class CGridCtrl : public CWnd {
 
   GridModel model_;
   CTitleTip titleTip_;
+  void PrintRow(CDC* dc, int row, LONG top);
+  void PrintColumnHeadings(CDC* dc, LONG top);
+  void PrintHeader(CDC* dc, const RECT& band);
+  void MakeBoldPrintFont(CFont& bold) const;
+  void PrintFooter(CDC* dc, const RECT& band, int page);
+  struct PrintMetrics {
+    SIZE charSize{1, 1};  // of the printer font
+    SIZE device{1, 1};    // the page in device units
+    SIZE logical{1, 1};   // the page in logical units
+  };
   std::unique_ptr<GridPrintLayout> printLayout_;
-  RECT printPage_{};
-  int printLine_ = 0;
+  PrintMetrics print_;
+  CFont printFont_;
+  bool printing_ = false;
+  LONG printTop_ = 0;
 };
 
 // Dialog data exchange for a grid placed in a dialog template: the grid takes over the dialog's item.

@@ -46,6 +46,12 @@ wxImage ToWxImage(const PixelImage& image) {
   return out;
 }
 
+void WxDc::SetMapping(double scaleX, double scaleY, POINT deviceOrigin, POINT logicalOrigin) {
+  m_dc->SetUserScale(scaleX, scaleY);
+  m_dc->SetDeviceOrigin(deviceOrigin.x, deviceOrigin.y);
+  m_dc->SetLogicalOrigin(logicalOrigin.x, logicalOrigin.y);
+}
+
 void WxDc::FillRect(const RECT& r, COLORREF color) {
   m_dc->SetPen(*wxTRANSPARENT_PEN);
   m_dc->SetBrush(wxBrush(ToWxColour(color)));

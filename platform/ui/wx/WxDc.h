@@ -25,6 +25,7 @@ class WxDc : public DcBackend {
   TEXTMETRICW Metrics(const LOGFONTW& font) override;
   void Image(const PixelImage& image, int x, int y, int width, int height, bool disabled) override;
   void FocusRect(const RECT& rect) override;
+  void SetMapping(double scaleX, double scaleY, POINT deviceOrigin, POINT logicalOrigin) override;
 
  private:
   wxDC* m_dc;

@@ -6,6 +6,7 @@
 #include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/wx/WxDc.h"
+#include "platform/ui/wx/WxPrint.h"
 #include "platform/ui/wx/WxUi.h"
 
 #include "platform/win/Utf8.h"
@@ -903,6 +904,11 @@ class WxSystem : public WindowSystem {
   }
 
   UINT TrackPopupMenu(HMENU, POINT, HWND) override { return 0; }
+
+  bool RunPrintJob(HWND owner, const std::wstring& document, PrintClient& client, const std::wstring& toFile) override {
+    wxWindow* parent = IsLiveWindow(owner) && owner->peer != nullptr ? static_cast<WxPeer*>(owner->peer)->Window() : nullptr;
+    return RunWxPrintJob(parent, document, client, toFile);
+  }
 
   void TrackMotion(HWND h) {
     if (!IsLiveWindow(h)) return;

@@ -200,9 +200,19 @@ TEST(GridCtrlPrint, SixtyRowsOnPagesWithHeadingsAndPageNumbers) {
   const RECT page{0, 0, 400, 300};
   std::vector<unsigned> heights;
   for (int r = 0; r < 61; ++r) heights.push_back(grid.Model().GetRowHeight(r));
+  // The printer font's character size; the logical page is the grid plus 8 characters wide, in the page's
+  // proportions; 6 character heights and the headings come off each page.
   CDC measure(std::make_unique<amui::SoftwareDc>(400, 300));
-  long line = measure.GetTextExtent(CString(L"Ag")).cy;
-  int predicted = GridPrintLayout(heights, 1, 300 - 6 * line - grid.Model().GetFixedRowHeight()).PageCount();
+  LOGFONT lf{};
+  lf.lfHeight = -9;
+  wcscpy(lf.lfFaceName, L"Tahoma");
+  CFont printerFont;
+  printerFont.CreateFontIndirect(&lf);
+  measure.SelectObject(&printerFont);
+  CSize letters = measure.GetTextExtent(CString(L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSATUVWXYZ"));
+  long logicalWidth = grid.Model().GetVirtualWidth() + 8 * (letters.cx / 52);
+  long usable = logicalWidth * 300 / 400 - 6 * letters.cy - grid.Model().GetFixedRowHeight();
+  int predicted = GridPrintLayout(heights, 1, usable).PageCount();
   ASSERT_GT(predicted, 1);
 
   CDC first(std::make_unique<amui::SoftwareDc>(400, 300));
