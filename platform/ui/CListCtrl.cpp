@@ -324,3 +324,17 @@ BOOL CListCtrl::SortItems(PFNLVCOMPARE compare, DWORD_PTR data) {
   amui::NotifyPeer(m_hWnd, amui::Change::Items);
   return TRUE;
 }
+
+CImageList* CListCtrl::SetImageList(CImageList* list, int type) {
+  if (type < LVSIL_NORMAL || type > LVSIL_STATE) return nullptr;
+  HIMAGELIST& slot = amui::ListOf(m_hWnd).imageLists[type];
+  HIMAGELIST previous = slot;
+  slot = list != nullptr ? list->m_hImageList : nullptr;
+  amui::NotifyPeer(m_hWnd, amui::Change::Image);
+  return CImageList::FromHandle(previous);
+}
+
+CImageList* CListCtrl::GetImageList(int type) const {
+  if (type < LVSIL_NORMAL || type > LVSIL_STATE) return nullptr;
+  return CImageList::FromHandle(amui::ListOf(m_hWnd).imageLists[type]);
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/afx/AfxCollBase.h"
+#include "platform/ui/CImageList.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/WndRecord.h"
 
@@ -77,6 +78,9 @@ typedef int (*PFNLVCOMPARE)(LPARAM, LPARAM, LPARAM);
 #define LVSCW_AUTOSIZE (-1)
 #define LVSCW_AUTOSIZE_USEHEADER (-2)
 #define LVIF_ALL (LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE)
+#define LVSIL_NORMAL 0
+#define LVSIL_SMALL 1
+#define LVSIL_STATE 2
 
 
 class CListCtrl : public CWnd {
@@ -118,6 +122,9 @@ class CListCtrl : public CWnd {
   DWORD GetExtendedStyle() const;
   BOOL EnsureVisible(int item, BOOL partialOK);
   BOOL SortItems(PFNLVCOMPARE compare, DWORD_PTR data);
+  // The list shows the rows' images from the small list; it does not own the lists. Returns the previous one.
+  CImageList* SetImageList(CImageList* list, int type);
+  CImageList* GetImageList(int type) const;
 };
 
 namespace amui {
@@ -137,6 +144,7 @@ struct ListModel : ControlState {
   std::vector<ListColumn> columns;
   std::vector<ListRow> rows;
   DWORD extendedStyle = 0;
+  HIMAGELIST imageLists[3] = {nullptr, nullptr, nullptr};  // LVSIL_NORMAL, LVSIL_SMALL, LVSIL_STATE
 };
 ListModel& ListOf(HWND list);
 // The user selects rows: the old selection goes, the rows get selected and focused, LVN_ITEMCHANGED for each

@@ -24,6 +24,7 @@
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/init.h>
+#include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/mstream.h>
@@ -344,6 +345,7 @@ class ListView : public wxListCtrl {
       NotifyParent(m_h, &nm.hdr);
     });
     Sync();
+    SyncImages();
   }
   void Sync() {
     if (!IsLiveWindow(m_h)) return;
@@ -362,6 +364,21 @@ class ListView : public wxListCtrl {
     m_syncing = false;
     Refresh();
   }
+  // The small image list as wx bitmaps, rebuilt whenever the list is set.
+  void SyncImages() {
+    if (!IsLiveWindow(m_h)) return;
+    HIMAGELIST images = ListOf(m_h).imageLists[LVSIL_SMALL];
+    if (images == nullptr) {
+      SetImageList(nullptr, wxIMAGE_LIST_SMALL);
+      m_images.reset();
+      Refresh();
+      return;
+    }
+    m_images = std::make_unique<wxImageList>(images->cx, images->cy, true, static_cast<int>(images->images.size()));
+    for (const PixelImage& pixels : images->images) m_images->Add(ToBitmap(pixels));
+    SetImageList(m_images.get(), wxIMAGE_LIST_SMALL);
+    Refresh();
+  }
   void SyncSelection() {
     const ListModel& model = ListOf(m_h);
     bool was = m_syncing;
@@ -374,6 +391,11 @@ class ListView : public wxListCtrl {
   }
 
  protected:
+  int OnGetItemImage(long item) const override {
+    if (!IsLiveWindow(m_h) || m_images == nullptr) return -1;
+    const ListModel& model = ListOf(m_h);
+    return item >= 0 && item < static_cast<long>(model.rows.size()) ? model.rows[static_cast<size_t>(item)].image : -1;
+  }
   wxString OnGetItemText(long item, long column) const override {
     if (!IsLiveWindow(m_h)) return wxString();
     const ListModel& model = ListOf(m_h);
@@ -392,8 +414,21 @@ class ListView : public wxListCtrl {
     }
     InputListSelect(m_h, rows, notify);
   }
+  static wxBitmap ToBitmap(const PixelImage& pixels) {
+    wxImage image(pixels.width, pixels.height);
+    image.InitAlpha();
+    for (int y = 0; y < pixels.height; ++y) {
+      for (int x = 0; x < pixels.width; ++x) {
+        uint32_t p = pixels.argb[static_cast<size_t>(y) * pixels.width + x];
+        image.SetRGB(x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+        image.SetAlpha(x, y, static_cast<unsigned char>(p >> 24));
+      }
+    }
+    return wxBitmap(image);
+  }
   HWND m_h;
   bool m_syncing = false;
+  std::unique_ptr<wxImageList> m_images;
 };
 
 void BindCommon(HWND h, wxWindow* w);
@@ -686,6 +721,9 @@ void WxPeer::Changed(Change what) {
       }
       break;
     case Change::Image:
+      if (auto* list = dynamic_cast<ListView*>(w)) list->SyncImages();
+      w->Refresh();
+      break;
     case Change::Redraw:
       w->Refresh();
       break;
