@@ -101,6 +101,27 @@ amui::FileDialogAnswer AnswerFile(const amui::FileDialogRequest& request) {
   return answer;
 }
 
+std::deque<UINT>& MenuAnswers() {
+  static std::deque<UINT> answers;
+  return answers;
+}
+
+std::vector<amui::PopupMenuRequest>& TrackedMenus() {
+  static std::vector<amui::PopupMenuRequest> tracked;
+  return tracked;
+}
+
+UINT AnswerMenu(const amui::PopupMenuRequest& request) {
+  TrackedMenus().push_back(request);
+  if (MenuAnswers().empty()) {
+    ADD_FAILURE() << "unexpected popup menu";
+    return 0;
+  }
+  UINT answer = MenuAnswers().front();
+  MenuAnswers().pop_front();
+  return answer;
+}
+
 void EndModal(HWND h, INT_PTR result) {
   if (!amui::IsLiveWindow(h) || h->modalEnded) return;
   h->modalResult = result;
@@ -159,6 +180,7 @@ class Environment : public ::testing::Environment {
     ASSERT_TRUE(amui::StartWx()) << "no X display: GUI tests run under xvfb-run";
     amui::SetMessageBoxHook(&AnswerOf);
     amui::SetFileDialogHook(&AnswerFile);
+    amui::SetPopupMenuHook(&AnswerMenu);
     amui::SetModalStartHook(&ModalStarted);
     m_watchdog = std::make_unique<Watchdog>();
     m_watchdog->CreateEx(0, L"uitestWatchdog", L"", WS_POPUP, RECT{0, 0, 1, 1}, nullptr, 0);
@@ -172,6 +194,7 @@ class Environment : public ::testing::Environment {
     }
     amui::SetModalStartHook(nullptr);
     amui::SetFileDialogHook(nullptr);
+    amui::SetPopupMenuHook(nullptr);
     amui::SetMessageBoxHook(nullptr);
     amui::StopWx();
   }
@@ -297,6 +320,10 @@ void AnswerFileDialog(const std::wstring& path, int filterIndex) {
 void CancelFileDialog() { FileAnswers().push_back(amui::FileDialogAnswer{}); }
 const std::vector<amui::FileDialogRequest>& FileDialogs() { return ShownFileDialogs(); }
 void ClearFileDialogs() { ShownFileDialogs().clear(); }
+
+void AnswerPopupMenu(UINT commandId) { MenuAnswers().push_back(commandId); }
+const std::vector<amui::PopupMenuRequest>& PopupMenus() { return TrackedMenus(); }
+void ClearPopupMenus() { TrackedMenus().clear(); }
 
 INT_PTR RunModal(CWnd& dialog, std::function<void(CWnd*)> script, int timeoutMs) {
   OnNextModal(std::move(script), timeoutMs);

@@ -11,6 +11,7 @@
 
 #include "platform/afx/CString.h"
 #include "platform/ui/CFileDialog.h"
+#include "platform/ui/CMenu.h"
 #include "platform/ui/CWnd.h"
 
 namespace uitest {
@@ -67,6 +68,13 @@ void AnswerFileDialog(const std::wstring& path, int filterIndex = 0);
 void CancelFileDialog();
 const std::vector<amui::FileDialogRequest>& FileDialogs();
 void ClearFileDialogs();
+
+// Popup menus: each one tracked takes the next queued answer, a command id (0: closed without a choice); a
+// disabled item's id is no choice. A popup menu with no answer queued fails the test and closes. Every menu
+// tracked is recorded.
+void AnswerPopupMenu(UINT commandId);
+const std::vector<amui::PopupMenuRequest>& PopupMenus();
+void ClearPopupMenus();
 
 // Modal dialogs: RunModal runs DoModal() of a dialog or property sheet and, once the dialog shows, the script with the dialog. The
 // script ends the dialog (by clicking, keys, EndDialog). OnNextModal scripts a dialog that something else

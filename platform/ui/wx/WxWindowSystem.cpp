@@ -3,6 +3,7 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CFileDialog.h"
 #include "platform/ui/CListCtrl.h"
+#include "platform/ui/CMenu.h"
 #include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/wx/WxDc.h"
@@ -26,6 +27,7 @@
 #include <wx/init.h>
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/mstream.h>
 #include <wx/panel.h>
@@ -941,7 +943,33 @@ class WxSystem : public WindowSystem {
     return true;
   }
 
-  UINT TrackPopupMenu(HMENU, POINT, HWND) override { return 0; }
+  UINT TrackPopupMenu(HMENU menu, POINT screen, HWND owner) override {
+    wxWindow* w = IsLiveWindow(owner) && owner->peer != nullptr ? static_cast<WxPeer*>(owner->peer)->Window() : nullptr;
+    if (w == nullptr) return 0;
+    wxMenu popup;
+    FillMenu(popup, menu);
+    int id = w->GetPopupMenuSelectionFromUser(popup, w->ScreenToClient(wxPoint(screen.x, screen.y)));
+    return id == wxID_NONE ? 0 : static_cast<UINT>(id);
+  }
+
+  static void FillMenu(wxMenu& target, HMENU menu) {
+    for (const MenuItem& item : menu->items) {
+      if (item.flags & MF_SEPARATOR) {
+        target.AppendSeparator();
+        continue;
+      }
+      if (item.flags & MF_POPUP) {
+        auto* sub = new wxMenu;
+        FillMenu(*sub, item.submenu);
+        target.AppendSubMenu(sub, item.text);
+        continue;
+      }
+      int id = static_cast<int>(item.id);
+      wxMenuItem* added = (item.flags & MF_CHECKED) ? target.AppendCheckItem(id, item.text) : target.Append(id, item.text);
+      if (item.flags & MF_CHECKED) added->Check(true);
+      if (item.flags & (MF_GRAYED | MF_DISABLED)) added->Enable(false);
+    }
+  }
 
   bool RunPrintJob(HWND owner, const std::wstring& document, PrintClient& client, const std::wstring& toFile) override {
     wxWindow* parent = IsLiveWindow(owner) && owner->peer != nullptr ? static_cast<WxPeer*>(owner->peer)->Window() : nullptr;

@@ -13,6 +13,7 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CFileDialog.h"
+#include "platform/ui/CMenu.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/uitest/UiTest.h"
 #include "platform/ui/wx/WxUi.h"
@@ -177,6 +178,49 @@ TEST(Harness, FileDialogsTakeTheQueuedAnswers) {
   EXPECT_EQ(uitest::Boxes().size(), 1u);
   uitest::ClearBoxes();
   uitest::ClearFileDialogs();
+}
+
+// Template 100 whose "Nested..." button drops down the list menu of MENU/120; Add writes into the name.
+class MenuDlg : public CDialog {
+ public:
+  MenuDlg() : CDialog(100u, nullptr) { SetTemplateModule(UiFixtureBundle()); }
+
+ protected:
+  void OnMenuButton() {
+    CMenu menu;
+    menu.Attach(LoadMenuW(UiFixtureBundle(), MAKEINTRESOURCEW(120)));
+    CRect r;
+    GetDlgItem(1005)->GetWindowRect(&r);
+    menu.GetSubMenu(0)->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, r.left, r.bottom, this);
+  }
+  void OnAdd() { SetDlgItemText(1001, L"added"); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(MenuDlg, CDialog)
+  ON_BN_CLICKED(1005, OnMenuButton)
+  ON_COMMAND(1201, OnAdd)
+END_MESSAGE_MAP()
+
+TEST(Harness, PopupMenusTakeTheQueuedAnswers) {
+  MenuDlg dlg;
+  uitest::ClearPopupMenus();
+  uitest::RunModal(dlg, [&](CWnd* d) {
+    uitest::AnswerPopupMenu(1202);  // grayed: nothing happens
+    uitest::Click(d, 1005);
+    uitest::Pump(50);
+    EXPECT_EQ(uitest::Text(d, 1001), CString());
+    uitest::AnswerPopupMenu(1201);
+    uitest::Click(d, 1005);
+    uitest::WaitFor([&] { return uitest::Text(d, 1001) == CString(L"added"); });
+    EXPECT_EQ(uitest::Text(d, 1001), CString(L"added"));
+    uitest::Screenshot(d, "harness-menu-answered");
+    EXPECT_NONFATAL_FAILURE(uitest::Click(d, 1005), "unexpected popup menu");
+    ASSERT_EQ(uitest::PopupMenus().size(), 3u);
+    EXPECT_EQ(uitest::PopupMenus()[0].owner, d->m_hWnd);
+    uitest::Click(d, IDCANCEL);
+  });
+  uitest::ClearPopupMenus();
 }
 
 // A control that takes every key, Escape included.
