@@ -4,12 +4,11 @@
 // changed through it, saved and reloaded through the server reaches the next client; a stopped service
 // gives state 0 and the stopped lines.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <ctime>
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "family/adminserver/tests/AdminServerTestSupport.h"
 #include "family/ordalogging/LogLineFormat.h"
 #include "family/propstore/CAdminRequest.h"
 #include "family/propstore/CAdminResponse.h"
@@ -31,8 +31,11 @@
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
 #include "tests/harness/ChildProcess.h"
+#include "tests/harness/Wait.h"
 
 namespace {
+
+constexpr std::chrono::milliseconds kPoll(100);
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -56,15 +59,6 @@ else:
     print(code, text.decode())
     client.quit()
 )";
-
-bool WaitFor(const std::function<bool()>& condition, int seconds) {
-  auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  while (Clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return condition();
-}
 
 std::string Hex(int value) {
   char text[16];
@@ -96,7 +90,8 @@ class ConsoleEndToEnd : public ::testing::Test {
                                       "\"IPAddressToBindTo\"=\"127.0.0.1\"\r\n"
                                       "\"ServerThreadPoolCount\"=dword:00000002\r\n\r\n"
                                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Server]\r\n"
-                                      "\"WebPort\"=dword:" + Hex(webPort_) + "\r\n"));
+                                      "\"WebPort\"=dword:" +
+                                      Hex(webPort_) + "\r\n"));
     DataManager config(false);
     ASSERT_NE(0, config.LoadConfigData(AM_SOURCE_CONFIG, L"[ConfigData]", L"[ConfigDataMap]", 270));
     // The console's own edit of the receive settings, through the parameter object.
@@ -110,31 +105,25 @@ class ConsoleEndToEnd : public ::testing::Test {
     c.setMailRelays({MailRelay(L"127.0.0.2;client;1;0;1")});
     c.setGreetingText(L"first greeting");
     ASSERT_EQ(1, setup.WriteConfigData(&config));
-    for (int n = 1; n <= 5; ++n) {
-      std::wstring node = L"ReceiveLogObject" + std::to_wstring(n);
-      config.UpdateData(node.c_str(), L"Enable", n == 5 ? 1 : 0);
-      config.UpdateData(node.c_str(), L"LogMask", n == 5 ? -1 : 0);
-      config.UpdateData(node.c_str(), L"LogName", n == 5 ? L"console" : L"");
-    }
+    admintest::ConsoleLogOnly(config);
     ASSERT_NE(0, config.SaveConfigData(kSource, L"[ConfigData]"));
-    harness::SpawnOptions receive;
-    receive.argv = {ORDARCV_PATH};
-    receive_.Start(receive);
-    harness::SpawnOptions admin;
-    admin.argv = {AMADMINSRV_PATH, "DSN=ORDAConfig;"};
-    admin_.Start(admin);
+    admintest::StartReceiveAndAdmin(receive_, ORDARCV_PATH, admin_, AMADMINSRV_PATH);
     client_ = std::make_unique<HTTPDataManager>(L"localhost", webPort_, L"", L"");
-    ASSERT_TRUE(WaitFor([&] { return client_->Init(1) != 0; }, 30)) << "the administration server did not start";
+    ASSERT_TRUE(harness::WaitUntil([&] { return client_->Init(1) != 0; }, std::chrono::seconds(30), kPoll))
+        << "the administration server did not start";
 
     holder_ = std::make_unique<CReceiveServiceParams>(1);
     pParams_ = holder_.get();
     store_.LoadConfigData(kSource, L"[ConfigData]", L"[ConfigDataMap]", 270);
     pParams_->ReadLogData(&store_);
     pParams_->ReadConfigData(&store_);
-    ASSERT_TRUE(WaitFor([&] { return pParams_->GetServiceState(client_.get()) == 1 && pParams_->GetState() == 1; }, 60))
+    ASSERT_TRUE(
+        harness::WaitUntil([&] { return pParams_->GetServiceState(client_.get()) == 1 && pParams_->GetState() == 1; },
+                           std::chrono::seconds(60), kPoll))
         << "the receive service did not start";
     // The admin socket answers before the SMTP port is open.
-    ASSERT_TRUE(WaitFor([&] { return PortOpen(); }, 60)) << "the SMTP port did not open";
+    ASSERT_TRUE(harness::WaitUntil([&] { return PortOpen(); }, std::chrono::seconds(60), kPoll))
+        << "the SMTP port did not open";
   }
 
   bool PortOpen() const {
@@ -188,28 +177,28 @@ TEST_F(ConsoleEndToEnd, StatisticsLogLinesGreetingAndStop) {
 
   // Phase 0: statistics.
   ASSERT_EQ(0, pParams_->GetRequestPhase());
-  ASSERT_TRUE(WaitFor(
+  ASSERT_TRUE(harness::WaitUntil(
       [&] {
         pParams_->GetStatusInfo(client_.get(), 0);  // statistics
         pParams_->GetStatusInfo(client_.get(), 0);  // console lines
         return pParams_->GetStatistics().m_strDeniedConnections == L"1";
       },
-      30));
+      std::chrono::seconds(30), kPoll));
   std::vector<std::wstring> values = Values(*pParams_);
   ASSERT_EQ(7u, values.size());
-  EXPECT_EQ(L"0", values[0]);  // running, not paused
+  EXPECT_EQ(L"0", values[0]);       // running, not paused
   EXPECT_FALSE(values[1].empty());  // uptime
-  EXPECT_EQ(L"3", values[2]);  // Total Messages
-  EXPECT_EQ(L"3", values[4]);  // Total connections: the port probe, the session, the refused one
-  EXPECT_EQ(L"1", values[6]);  // Denied
+  EXPECT_EQ(L"3", values[2]);       // Total Messages
+  EXPECT_EQ(L"3", values[4]);       // Total connections: the port probe, the session, the refused one
+  EXPECT_EQ(L"1", values[6]);       // Denied
 
   // Phase 1: the lines of the real console log file.
-  ASSERT_TRUE(WaitFor(
+  ASSERT_TRUE(harness::WaitUntil(
       [&] {
         pParams_->GetStatusInfo(client_.get(), 1);
         return !FileLines().empty() && ConsoleLines() == FileLines();
       },
-      30))
+      std::chrono::seconds(30), kPoll))
       << ConsoleLines().size() << " lines against " << FileLines().size();
   EXPECT_EQ(1, pParams_->GetConsoleLog().TakeNewLinesFlag());
 
@@ -222,7 +211,9 @@ TEST_F(ConsoleEndToEnd, StatisticsLogLinesGreetingAndStop) {
   CAdminResponse answer;
   // The service answers a reload with nothing: an empty answer.
   ASSERT_TRUE(client_->TransferDataStore(reload, answer, 8192, 0) || GetLastError() == ERROR_NO_DATA);
-  EXPECT_TRUE(WaitFor([&] { return Client("banner").find("changed through the console") != std::string::npos; }, 30));
+  EXPECT_TRUE(
+      harness::WaitUntil([&] { return Client("banner").find("changed through the console") != std::string::npos; },
+                         std::chrono::seconds(30), kPoll));
 
   // Stopped: state 0, the stopped lines.
   receive_.Stop(SIGTERM, std::chrono::seconds(30));

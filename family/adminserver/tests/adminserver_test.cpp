@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "family/adminserver/ConsoleLogTail.h"
+#include "family/adminserver/tests/AdminServerTestSupport.h"
 #include "family/ordalogging/LogLineFormat.h"
 #include "family/propstore/CAdminRequest.h"
 #include "family/propstore/CAdminResponse.h"
@@ -55,20 +56,9 @@ class AdminServer : public ::testing::Test {
     config.UpdateData(L"SMTPReceiver", L"SMTPPort", harness::FreeLoopbackPort());
     config.UpdateData(L"SMTPReceiver", L"SMTPSEnabled", 0);
     config.UpdateData(L"SMTPReceiver", L"TLSEnabled", 0);
-    // Five log objects; the fifth, the real-time console, takes every record.
-    for (int n = 1; n <= 5; ++n) {
-      std::wstring node = L"ReceiveLogObject" + std::to_wstring(n);
-      config.UpdateData(node.c_str(), L"Enable", n == 5 ? 1 : 0);
-      config.UpdateData(node.c_str(), L"LogMask", n == 5 ? -1 : 0);
-      config.UpdateData(node.c_str(), L"LogName", n == 5 ? L"console" : L"");
-    }
+    admintest::ConsoleLogOnly(config);
     ASSERT_NE(0, config.SaveConfigData(kSource, L"[ConfigData]"));
-    harness::SpawnOptions receive;
-    receive.argv = {ORDARCV_PATH};
-    receive_.Start(receive);
-    harness::SpawnOptions admin;
-    admin.argv = {AMADMINSRV_PATH, "DSN=ORDAConfig;"};
-    admin_.Start(admin);
+    admintest::StartReceiveAndAdmin(receive_, ORDARCV_PATH, admin_, AMADMINSRV_PATH);
     client_ = std::make_unique<HTTPDataManager>(L"localhost", webPort_, L"", L"");
     ASSERT_TRUE(harness::WaitUntil([&] { return client_->Init(1) != 0; }, std::chrono::seconds(30), kPoll))
         << "the administration server did not start";

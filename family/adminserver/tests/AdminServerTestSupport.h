@@ -1,0 +1,33 @@
+// What the end-to-end tests of the administration server share: the receive service logging only to the real-time
+// console log, and the receive service and the administration server started side by side on the saved store.
+#pragma once
+
+#include <string>
+
+#include "family/propstore/DataManager.h"
+#include "tests/harness/ChildProcess.h"
+
+namespace admintest {
+
+// The five receive log objects off but the fifth, the real-time console, which takes every record.
+inline void ConsoleLogOnly(DataManager& config) {
+  for (int n = 1; n <= 5; ++n) {
+    std::wstring node = L"ReceiveLogObject" + std::to_wstring(n);
+    config.UpdateData(node.c_str(), L"Enable", n == 5 ? 1 : 0);
+    config.UpdateData(node.c_str(), L"LogMask", n == 5 ? -1 : 0);
+    config.UpdateData(node.c_str(), L"LogName", n == 5 ? L"console" : L"");
+  }
+}
+
+// Starts both programs on the configuration store "DSN=ORDAConfig;"; the caller waits for them to answer.
+inline void StartReceiveAndAdmin(harness::ChildProcess& receive, const char* receivePath, harness::ChildProcess& admin,
+                                 const char* adminPath) {
+  harness::SpawnOptions receiveOptions;
+  receiveOptions.argv = {receivePath};
+  receive.Start(receiveOptions);
+  harness::SpawnOptions adminOptions;
+  adminOptions.argv = {adminPath, "DSN=ORDAConfig;"};
+  admin.Start(adminOptions);
+}
+
+}  // namespace admintest
