@@ -83,9 +83,15 @@ size_t amSMTP_DataUnstuffer::Process(const char* input, size_t length, std::stri
         m_bLineStart = true;
         continue;
       }
+      out += c;
+      ++i;
+      continue;
     }
-    out += c;
-    ++i;
+    // Inside a line nothing changes up to the next CR: that run is taken whole.
+    const void* cr = std::memchr(input + i, '\r', length - i);
+    const size_t end = cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - input) : length;
+    out.append(input + i, end - i);
+    i = end;
   }
   return i;
 }

@@ -21,26 +21,33 @@ int amACEFileManager::OpenFile(LPCWSTR lpszPath, int flags) {
     return -1;
   }
   const std::string path = amwin::ToUtf8(lpszPath);
-  std::lock_guard<std::mutex> guard(m_Mutex);
-  // Received mail is no business of other local users: the owner writes, the service's group reads.
+  // Received mail is no business of other local users: the owner writes, the service's group reads. The
+  // open runs outside the lock (creating a file waits for its folder); a fresh handle cannot be in the
+  // record, since CloseFile forgets a handle before closing it.
   const int handle = ::open(path.c_str(), (flags & ~kOverlappedFlag) | O_CLOEXEC, 0640);
   if (handle < 0) return -1;
+  std::lock_guard<std::mutex> guard(m_Mutex);
   if (m_FileMap.count(handle) != 0) Tracer::Assert("m_FileMap.count( ret_val ) == 0", __FILE__, __LINE__);
   m_FileMap[handle] = handle;
   return handle;
 }
 
 bool amACEFileManager::CloseFile(int& handle) {
-  std::lock_guard<std::mutex> guard(m_Mutex);
-  auto found = m_FileMap.find(handle);
-  if (found == m_FileMap.end()) {
-    Tracer::Assert("0", __FILE__, __LINE__);
-    return false;
+  int file = -1;
+  {
+    std::lock_guard<std::mutex> guard(m_Mutex);
+    auto found = m_FileMap.find(handle);
+    if (found == m_FileMap.end()) {
+      Tracer::Assert("0", __FILE__, __LINE__);
+      return false;
+    }
+    file = found->second;
+    m_FileMap.erase(found);
   }
-  const bool closed = ::close(found->second) == 0;
-  m_FileMap.erase(found);
+  // Forgotten first, closed after: the number is reused only once the close is done, and the close (which
+  // may write back) holds no other session up.
   handle = -1;
-  return closed;
+  return ::close(file) == 0;
 }
 
 void amACEFileManager::CloseAll() {

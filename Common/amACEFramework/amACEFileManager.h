@@ -22,7 +22,7 @@ class amACEFileManager {
   amACEFileManager(const amACEFileManager&) = delete;
   amACEFileManager& operator=(const amACEFileManager&) = delete;
 
-  // open(2) flags; new files get mode 0644. The handle, or -1 with errno set.
+  // open(2) flags; new files get mode 0640. The handle, or -1 with errno set.
   int OpenFile(LPCWSTR lpszPath, int flags);
   // Closes a handle this manager opened and sets it to -1; false when it is unknown (the handle is left as
   // it is) or the close failed (errno set).

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -20,7 +21,7 @@ amQueueCommitter::~amQueueCommitter() {
   for (const auto& handle : m_Handles) ::close(handle.second);
 }
 
-void amQueueCommitter::Commit(const std::string& folder, Publish publish, Done done) {
+void amQueueCommitter::Commit(const std::string& folder, Publish publish, Done done, const std::string& file) {
   {
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (!m_Thread.joinable() && !m_bStopping) {
@@ -31,14 +32,14 @@ void amQueueCommitter::Commit(const std::string& folder, Publish publish, Done d
       }
     }
     if (m_Thread.joinable()) {
-      m_Waiting.push_back(Waiter{folder, std::move(publish), std::move(done)});
+      m_Waiting.push_back(Waiter{folder, std::move(publish), std::move(done), file});
       m_Wake.notify_one();
       return;
     }
   }
   // No thread: the asker pays for its own syncs.
   std::vector<Waiter> alone;
-  alone.push_back(Waiter{folder, std::move(publish), std::move(done)});
+  alone.push_back(Waiter{folder, std::move(publish), std::move(done), file});
   CommitBatch(alone);
 }
 
@@ -80,23 +81,58 @@ void amQueueCommitter::Run() {
 }
 
 void amQueueCommitter::CommitBatch(std::vector<Waiter>& batch) {
+  // A lone session would pay two syncs of the whole file system per message; a file and a folder sync
+  // cost less there. Larger batches share one file-system sync.
+  const bool small = batch.size() <= kSmallBatch &&
+                     std::all_of(batch.begin(), batch.end(), [](const Waiter& waiter) { return !waiter.file.empty(); });
   // A name published before its data is on disk could survive a crash over a file without its data.
-  const bool dataSynced = SyncFolders(batch);
+  const bool dataSynced = small ? SyncFiles(batch) : SyncFolders(batch);
   std::vector<bool> published(batch.size(), false);
   for (size_t i = 0; dataSynced && i < batch.size(); ++i) {
     published[i] = !batch[i].publish || batch[i].publish();
   }
-  const bool namesSynced = dataSynced && SyncFolders(batch);
+  const bool namesSynced = dataSynced && (small ? SyncFolderNames(batch) : SyncFolders(batch));
   for (size_t i = 0; i < batch.size(); ++i) batch[i].done(namesSynced && published[i]);
 }
 
-bool amQueueCommitter::SyncFolders(const std::vector<Waiter>& batch) {
-  bool failing = false;
-  {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    failing = m_bFailing;
-    ++m_nSyncs;
+bool amQueueCommitter::StartSync() {
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  ++m_nSyncs;
+  return !m_bFailing;
+}
+
+bool amQueueCommitter::SyncFiles(const std::vector<Waiter>& batch) {
+  if (!StartSync()) return false;
+  for (const Waiter& waiter : batch) {
+    const int handle = ::open(waiter.file.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = handle >= 0 && ::fsync(handle) == 0;
+    const int error = errno;
+    if (handle >= 0) ::close(handle);
+    if (!synced) {
+      Tracer::TraceError("amQueueCommitter - cannot sync %s: errno %d", waiter.file.c_str(), error);
+      return false;
+    }
   }
+  return true;
+}
+
+bool amQueueCommitter::SyncFolderNames(const std::vector<Waiter>& batch) {
+  if (!StartSync()) return false;
+  std::vector<std::string> done;
+  for (const Waiter& waiter : batch) {
+    if (std::find(done.begin(), done.end(), waiter.folder) != done.end()) continue;
+    done.push_back(waiter.folder);
+    const int handle = FolderHandle(waiter.folder);
+    if (handle < 0 || ::fsync(handle) != 0) {
+      Tracer::TraceError("amQueueCommitter - cannot sync the folder %s: errno %d", waiter.folder.c_str(), errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool amQueueCommitter::SyncFolders(const std::vector<Waiter>& batch) {
+  const bool failing = !StartSync();
   bool synced = !failing;
   std::vector<std::string> done;
   for (const Waiter& waiter : batch) {

@@ -3,7 +3,8 @@
 // syncs their file systems (syncfs) so the files' data is on disk, only then publishes them, and syncs
 // again so the new names are on disk too, and then tells each asker. Data and names reach the disk twice
 // per batch instead of twice per message, and a crash can never leave a queued name over data that was not
-// yet on disk. Every commit is answered by syncs that began after it was asked for.
+// yet on disk. Every commit is answered by syncs that began after it was asked for. A batch of one file (a lone
+// session) that names itself syncs the file and its folder instead (fsync), cheaper than a whole file system.
 //
 // Owned by the queue entry manager (one per process); `done` callbacks run on the committer's thread and
 // must only hand the result on (post it), never block.
@@ -35,7 +36,11 @@ class amQueueCommitter {
   // names sync (may be empty); `done` is called exactly once, with true only when both syncs succeeded and
   // `publish` did. A failed data sync publishes nothing. The thread starts with the first commit; when it
   // cannot, the commit runs here and `done` is called before returning.
-  void Commit(const std::string& folder, Publish publish, Done done);
+  // `file` (UTF-8, may be empty) is the file whose data must be on disk before `publish`: a batch of at most
+  // kSmallBatch files that all name theirs is made durable file by file (fsync of each file, then of each
+  // folder) rather than by syncing the whole file system, which on a busy disk writes back everyone's data.
+  void Commit(const std::string& folder, Publish publish, Done done, const std::string& file = std::string());
+  static constexpr size_t kSmallBatch = 1;
 
   // Test seams: while held no sync starts (commits wait); with failing set every sync reports a failure.
   void Hold(bool hold);
@@ -49,12 +54,18 @@ class amQueueCommitter {
     std::string folder;
     Publish publish;
     Done done;
+    std::string file;
   };
   void Run();
   // Data sync, publishing, names sync, answers: one batch.
   void CommitBatch(std::vector<Waiter>& batch);
   // Syncs each folder's file system once; whether all succeeded.
   bool SyncFolders(const std::vector<Waiter>& batch);
+  // Small batches: each file's data, or each folder's names, synced on its own; whether all succeeded.
+  bool SyncFiles(const std::vector<Waiter>& batch);
+  bool SyncFolderNames(const std::vector<Waiter>& batch);
+  // Counts a sync and tells whether syncs are to fail (the test seam).
+  bool StartSync();
   int FolderHandle(const std::string& folder);
 
   mutable std::mutex m_Mutex;

@@ -275,7 +275,7 @@ bool amQueueEntryManager::HandOff(LPCWSTR sourcePath, int folderType, std::wstri
       if (!synced) ::unlink(*renamed ? native.c_str() : source.c_str());
       done(synced);
     };
-    committer_.Commit(nativeFolder, std::move(publish), std::move(answer));
+    committer_.Commit(nativeFolder, std::move(publish), std::move(answer), source);
     return true;
   }
   SetLastError(ERROR_FILE_EXISTS);

@@ -322,6 +322,30 @@ TEST_F(GroupHandOffTest, RenamesOnceAndAnswersAfterTheSync) {
   }
 }
 
+TEST_F(GroupHandOffTest, BatchesSmallAndLargeAreAllPublishedAfterTheirSyncs) {
+  // A lone hand-off is synced file by file, a batch of several by one sync of the file system; both
+  // ways every file is published and answered once, after a data sync and a names sync.
+  for (size_t count : {amQueueCommitter::kSmallBatch, amQueueCommitter::kSmallBatch + 3}) {
+    SCOPED_TRACE(count);
+    manager_.GetCommitter().Hold(true);
+    const uint64_t syncs = manager_.GetCommitter().GetSyncCount();
+    std::vector<Outcome> outcomes(count);
+    std::vector<std::wstring> paths(count);
+    for (size_t i = 0; i < count; ++i) {
+      const fs::path source = base_ / ("oB" + std::to_string(count) + "_" + std::to_string(i) + ".tmp");
+      Write(source, "batched " + std::to_string(i));
+      std::wstring name;
+      ASSERT_TRUE(HandOff(source, name, paths[i], outcomes[i]));
+    }
+    manager_.GetCommitter().Hold(false);
+    for (size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(WaitForCall(outcomes[i]), std::vector<bool>{true}) << i;
+      EXPECT_EQ(Read(amwin::ToUtf8(paths[i])), "batched " + std::to_string(i));
+    }
+    EXPECT_EQ(manager_.GetCommitter().GetSyncCount(), syncs + 2) << "one batch: one data sync, one names sync";
+  }
+}
+
 TEST_F(GroupHandOffTest, FailedSyncTakesTheFileOutOfTheQueue) {
   Write(base_ / "oD.tmp", "not durable");
   manager_.GetCommitter().FailSyncs(true);
