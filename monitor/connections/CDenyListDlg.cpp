@@ -63,12 +63,14 @@ BOOL CDenyListDlg::OnInitDialog() {
 }
 
 void CDenyListDlg::FillRows() {
+  m_list.SetRedraw(FALSE);
   m_list.DeleteAllItems();
   for (const auto& [key, entry] : m_entries.DomainMap()) {
     int row = m_list.InsertItem(m_list.GetItemCount(), key.c_str());
     m_list.SetItemText(row, 1, entry.getComment().c_str());
   }
   SortRowsNoCase(m_list);
+  m_list.SetRedraw(TRUE);
 }
 
 void CDenyListDlg::UpdateButtons() { UpdateListButtons(m_list, GetDlgItem(kAdd), GetDlgItem(kEdit), GetDlgItem(kDelete)); }

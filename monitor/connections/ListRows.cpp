@@ -4,10 +4,13 @@
 #include "Common/Gui/ListSort.h"
 
 void SortRowsNoCase(CListCtrl& list) {
+  const bool held = list.m_hWnd != nullptr && list.m_hWnd->redrawSuspended;
+  list.SetRedraw(FALSE);
   for (int i = 0; i < list.GetItemCount(); ++i) {
     list.SetItemData(i, static_cast<DWORD_PTR>(i));
   }
   list.SortItems(CompareListItemsNoCase, reinterpret_cast<DWORD_PTR>(&list));
+  if (!held) list.SetRedraw(TRUE);
 }
 
 int FindRowNoCase(const CListCtrl& list, const CString& text) {
@@ -30,9 +33,11 @@ void SelectRowNoCase(CListCtrl& list, const CString& text) {
 }
 
 void DeselectAllRows(CListCtrl& list) {
-  for (int i = 0; i < list.GetItemCount(); ++i) {
+  for (int i = list.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = list.GetNextItem(i, LVNI_SELECTED)) {
     list.SetItemState(i, 0, LVIS_SELECTED | LVIS_FOCUSED);
   }
+  const int focused = list.GetNextItem(-1, LVNI_FOCUSED);
+  if (focused >= 0) list.SetItemState(focused, 0, LVIS_FOCUSED);
 }
 
 void SelectFirstRow(CListCtrl& list) {

@@ -119,6 +119,8 @@ class CWnd : public CCmdTarget {
 
   // Painting
   void Invalidate(BOOL erase = TRUE);
+  // FALSE holds back content changes from the display until TRUE (WM_SETREDRAW).
+  void SetRedraw(BOOL redraw = TRUE) { SendMessage(WM_SETREDRAW, static_cast<WPARAM>(redraw)); }
   void InvalidateRect(LPCRECT rect, BOOL erase = TRUE);
   void UpdateWindow();
   BOOL RedrawWindow(LPCRECT rect = nullptr, void* region = nullptr, UINT flags = 0);

@@ -293,6 +293,13 @@ LRESULT CommonWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     }
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(window->text.size());
+    case WM_SETREDRAW:
+      window->redrawSuspended = wParam == 0;
+      if (wParam != 0) {
+        NotifyPeer(window, Change::Items);
+        NotifyPeer(window, Change::Redraw);
+      }
+      return 0;
     case WM_SETFONT:
       window->font = reinterpret_cast<HFONT>(wParam);
       NotifyPeer(window, Change::Font);

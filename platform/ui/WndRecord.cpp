@@ -88,7 +88,8 @@ void CreatePeers(HWND window) {
 }
 
 void NotifyPeer(HWND window, Change what) {
-  if (IsLiveWindow(window) && window->peer != nullptr && !window->destroying) {
+  const bool content = what == Change::Items || what == Change::Selection || what == Change::Redraw;
+  if (IsLiveWindow(window) && window->peer != nullptr && !window->destroying && !(content && window->redrawSuspended)) {
     window->peer->Changed(what);
   }
 }

@@ -54,6 +54,7 @@ struct WndRecord {
   amui::WndPeer* peer = nullptr;
   HFONT font = nullptr;
   bool destroying = false;
+  bool redrawSuspended = false;  // WM_SETREDRAW FALSE: content changes reach the peer once redraw is back
 
   // Buttons
   int check = 0;

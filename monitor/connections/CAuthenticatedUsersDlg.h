@@ -1,0 +1,48 @@
+// The "Remote User Authentication" page: user names and passwords with which remote mail clients relay
+// through SMTP AUTH from untrusted addresses, added one by one or imported ("KYRAUTH;user;password", all or
+// nothing). Users need an AUTH mechanism: the page offers to switch them on through the ESMTP commands page.
+#pragma once
+
+#include "monitor/connections/AuthPageLinks.h"
+#include "monitor/connections/AuthenticatedUserMap.h"
+#include "platform/ui/CDialog.h"
+#include "platform/ui/CListCtrl.h"
+
+class CReceiveServiceParams;
+
+class CAuthenticatedUsersDlg : public CDialog, public IRemoteUserList {
+  DECLARE_DYNCREATE(CAuthenticatedUsersDlg)
+
+ public:
+  enum { IDD = 21009 };
+  explicit CAuthenticatedUsersDlg(CWnd* parent = nullptr);
+
+  void SetData(CReceiveServiceParams* params);
+  void SetAuthCommandsPage(IAuthCommands* page) { m_pAuthPage = page; }
+  bool HasRemoteUsers() const override { return !m_users.All().empty(); }
+
+  AuthenticatedUserMap m_users;
+  CListCtrl m_list;
+  bool m_bModified = false;
+  bool m_bEnableAuth = false;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  LRESULT OnQueryLeave(WPARAM, LPARAM);
+  LRESULT OnApply(WPARAM, LPARAM);
+  void OnAdd();
+  void OnEdit();
+  void OnDelete();
+  void OnImport();
+  void OnListChanged(NMHDR* header, LRESULT* result);
+  void OnListDblClick(NMHDR* header, LRESULT* result);
+  void FillRows(const CString& select);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CReceiveServiceParams* m_params = nullptr;
+  IAuthCommands* m_pAuthPage = nullptr;
+};

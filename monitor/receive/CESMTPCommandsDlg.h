@@ -1,0 +1,49 @@
+// The "ESMTP Commands" page: the extensions the receive service advertises after EHLO (AUTH LOGIN, PLAIN,
+// CRAM-MD5, PIPELINING, CHUNKING, STARTTLS). Works with the remote user authentication page, which needs
+// at least one AUTH mechanism while it lists users.
+#pragma once
+
+#include "monitor/connections/AuthPageLinks.h"
+#include "platform/ui/CDialog.h"
+
+class CReceiveServiceParams;
+class DataManager;
+
+class CESMTPCommandsDlg : public CDialog, public IAuthCommands {
+  DECLARE_DYNCREATE(CESMTPCommandsDlg)
+
+ public:
+  enum { IDD = 1060 };
+  explicit CESMTPCommandsDlg(CWnd* parent = nullptr);
+
+  void SetData(DataManager* dataManager, CReceiveServiceParams* params);
+  void SetRemoteUsersPage(IRemoteUserList* page) { m_pUsersPage = page; }
+  bool IsAllAuthDisabled() const override;
+  void EnableAllAuth() override;
+  bool HasPageWindow() const override { return m_hWnd != nullptr; }
+
+  int m_bAuthLogin = FALSE;
+  int m_bAuthPlain = FALSE;
+  int m_bAuthCRAMMD5 = FALSE;
+  int m_bPipelining = FALSE;
+  int m_bChunking = FALSE;
+  int m_bStartTLS = FALSE;
+  bool m_bModified = false;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  LRESULT OnApply(WPARAM, LPARAM);
+  void OnAuth(UINT id);
+  void OnOptimization(UINT id);
+  void OnStartTLS();
+  void OnMoreInfo();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CReceiveServiceParams* m_params = nullptr;
+  DataManager* m_dataManager = nullptr;
+  IRemoteUserList* m_pUsersPage = nullptr;
+};
