@@ -8,6 +8,7 @@
 // - the session never hangs (after each piece it waits for the client or has closed) and never has two
 //   reads outstanding;
 // - no temporary message file is left once the session is gone.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <clocale>
 #include <cstddef>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +69,16 @@ struct Folders {
     const char* shm = "/dev/shm";
     struct stat status {};
     const std::string base = ::stat(shm, &status) == 0 ? shm : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    // A run that crashed left its folder: gone once its process is.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ignored)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("am-fuzz-session-", 0) != 0) continue;
+      const long pid = std::strtol(name.c_str() + 16, nullptr, 10);
+      if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+        std::filesystem::remove_all(entry.path(), ignored);
+      }
+    }
     root = base + "/am-fuzz-session-" + std::to_string(::getpid());
     receive = root + "/receive/";
     queue = root + "/queue/";
