@@ -20,6 +20,7 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/uitest/UiTest.h"
 #include "platform/win/Utf8.h"
+#include "tests/harness/RepositoryBundles.h"
 
 namespace {
 
@@ -102,17 +103,6 @@ TEST(StaticEx, ColoursFontAndHandCursor) {
   uitest::Screenshot(&parent, "staticex");
   uitest::PointerAway();
   EXPECT_TRUE(uitest::WaitFor([&] { return label.IsPointerOver() == FALSE; }));
-}
-
-void UseRepositoryBundles() {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Install", 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  std::wstring folder = amwin::FromUtf8(std::string(std::getenv("AM_SOURCE_DIR")) + "/resources");
-  RegSetValueExW(key, L"ResourceOnlyDLLPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                 static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
 }
 
 TEST(YesToAll, EachButtonGivesItsChoiceAndEscapeGivesNone) {

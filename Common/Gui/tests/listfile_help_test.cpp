@@ -14,6 +14,7 @@
 #include "platform/resources/ResourceApi.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/win/Utf8.h"
+#include "tests/harness/RepositoryBundles.h"
 
 namespace {
 
@@ -180,12 +181,6 @@ TEST(Help, BrokenMapsFallBackToTheManual) {
   }
   // An external entity is never read: the element's text stays empty.
   EXPECT_TRUE(LookupHelpPage(702, HelpFolder(maps[3]).c_str()).IsEmpty());
-}
-
-// The product's bundles as installed: the repository's resources folder.
-void UseRepositoryBundles() {
-  SetString(L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Install", L"ResourceOnlyDLLPath",
-            amwin::FromUtf8(std::string(std::getenv("AM_SOURCE_DIR")) + "/resources"));
 }
 
 std::wstring CommonText(UINT id) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/connections/tests/TestBundles.h"
+#include "tests/harness/RepositoryBundles.h"
 #include "monitor/connections/CAllowDenyEntry.h"
 #include "platform/afx/CFile.h"
 #include "platform/win/Utf8.h"

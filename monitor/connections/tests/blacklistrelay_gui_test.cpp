@@ -10,7 +10,7 @@
 #include "monitor/connections/CEditAllowDenyEntryDlg.h"
 #include "monitor/connections/CEditOutlyingMailRelayDlg.h"
 #include "monitor/connections/CEditRelaySourceDlg.h"
-#include "monitor/connections/tests/TestBundles.h"
+#include "tests/harness/RepositoryBundles.h"
 #include "platform/ui/CListCtrl.h"
 #include "platform/ui/uitest/UiTest.h"
 

@@ -7,7 +7,7 @@
 
 #include "monitor/connections/CDlgSmtpListEntry.h"
 #include "monitor/connections/CExclusionsDlg.h"
-#include "monitor/connections/tests/TestBundles.h"
+#include "tests/harness/RepositoryBundles.h"
 #include "platform/ui/CListCtrl.h"
 #include "platform/ui/uitest/UiTest.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "family/kyr/CIPValidatorFactory.h"
-#include "monitor/connections/tests/TestBundles.h"
+#include "tests/harness/RepositoryBundles.h"
 #include "monitor/connections/AuthenticatedUserMap.h"
 #include "monitor/connections/BlacklistEntries.h"
 #include "monitor/connections/ImportLines.h"

@@ -15,7 +15,7 @@
 #include "monitor/CSendServiceParams.h"
 #include "monitor/CServerConfigParams.h"
 #include "monitor/connections/tests/PageFixture.h"
-#include "monitor/connections/tests/TestBundles.h"
+#include "tests/harness/RepositoryBundles.h"
 #include "monitor/core/CServerGeneralDlg.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/uitest/UiTest.h"

@@ -12,7 +12,7 @@
 #include "monitor/CRulesServiceParams.h"
 #include "monitor/CSendServiceParams.h"
 #include "monitor/core/CLoggingDlg.h"
-#include "monitor/connections/tests/TestBundles.h"
+#include "tests/harness/RepositoryBundles.h"
 #include "platform/ui/uitest/UiTest.h"
 
 namespace {

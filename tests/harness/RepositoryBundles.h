@@ -1,4 +1,5 @@
-// Tests of the settings pages read the product's bundles where the repository keeps them.
+// Tests of windows and pages read the product's resource bundles where the repository keeps them, as an
+// installation names its bundle folder in the registry.
 #pragma once
 
 #include <gtest/gtest.h>
