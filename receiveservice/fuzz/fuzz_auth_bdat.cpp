@@ -45,7 +45,7 @@ std::vector<std::string> RunAuthSession(const std::vector<std::string>& pieces) 
   session.Data().allowedCommands |= amSMTP_Command::kAUTH | amSMTP_Command::kMAIL;
   amSMTP_CommandParser& parser = session.Parser();
   std::vector<std::string> replies;
-  static const std::set<int> kCodes = {220, 221, 235, 250, 334, 421, 452, 500, 501, 502, 503, 504, 534, 535, 550, 553};
+  static const std::set<int> kCodes = {214, 220, 221, 235, 250, 334, 421, 452, 500, 501, 502, 503, 504, 534, 535, 550, 553};
   for (const std::string& piece : pieces) {
     parser.GetInput().Append(piece.data(), static_cast<int>(piece.size()));
     // Every complete line is handled before the next piece, as the waiting states do.
