@@ -60,12 +60,6 @@ else:
     client.quit()
 )";
 
-std::string Hex(int value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08x", value);
-  return text;
-}
-
 std::vector<std::wstring> Values(CServiceParameters& params) {
   ServiceStatusList list;
   params.AddStatsData(&list);
@@ -82,16 +76,9 @@ class ConsoleEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = monitortest::PrepareRoot();
-    fs::create_directories(root_ / "queue" / "received");
     webPort_ = harness::FreeLoopbackPort();
     smtpPort_ = harness::FreeLoopbackPort();
-    ASSERT_EQ(0, amwin::RegImportText("Windows Registry Editor Version 5.00\r\n\r\n"
-                                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\SMTP]\r\n"
-                                      "\"IPAddressToBindTo\"=\"127.0.0.1\"\r\n"
-                                      "\"ServerThreadPoolCount\"=dword:00000002\r\n\r\n"
-                                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Server]\r\n"
-                                      "\"WebPort\"=dword:" +
-                                      Hex(webPort_) + "\r\n"));
+    ASSERT_EQ(0, admintest::ImportServiceRegistry(webPort_));
     DataManager config(false);
     ASSERT_NE(0, config.LoadConfigData(AM_SOURCE_CONFIG, L"[ConfigData]", L"[ConfigDataMap]", 270));
     // The console's own edit of the receive settings, through the parameter object.

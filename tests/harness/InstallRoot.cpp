@@ -12,6 +12,8 @@ std::filesystem::path PrepareInstallRoot(const std::filesystem::path& resources)
   const std::filesystem::path path(root);
   std::filesystem::remove_all(path);
   std::filesystem::create_directories(path / "queue" / "received");
+  // The registry file's folder is made only when a process first uses the registry.
+  std::filesystem::create_directories(path / "registry");
   std::filesystem::create_symlink(resources, path / "resources");
   return path;
 }

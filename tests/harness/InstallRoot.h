@@ -1,5 +1,5 @@
-// A fresh installation root for tests that start the real services: the folder named by AM_ROOT emptied, the
-// received-queue folder made and the build's resource bundles linked in, as an installation holds them.
+// A fresh installation root for tests: the folder named by AM_ROOT emptied, the received-queue and registry
+// folders made and the given resource bundles linked in, as an installation holds them.
 #pragma once
 
 #include <filesystem>

@@ -2,9 +2,11 @@
 // console log, and the receive service and the administration server started side by side on the saved store.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "family/propstore/DataManager.h"
+#include "platform/registry/Registry.h"
 #include "tests/harness/ChildProcess.h"
 
 namespace admintest {
@@ -17,6 +19,20 @@ inline void ConsoleLogOnly(DataManager& config) {
     config.UpdateData(node.c_str(), L"LogMask", n == 5 ? -1 : 0);
     config.UpdateData(node.c_str(), L"LogName", n == 5 ? L"console" : L"");
   }
+}
+
+// The registry both programs read: the receive service on 127.0.0.1 with two threads, the administration
+// server on `webPort`. What RegImportText returns (0 on success).
+inline int ImportServiceRegistry(int webPort) {
+  char port[16];
+  std::snprintf(port, sizeof port, "%08x", webPort);
+  return amwin::RegImportText(std::string("Windows Registry Editor Version 5.00\r\n\r\n"
+                                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\SMTP]\r\n"
+                                          "\"IPAddressToBindTo\"=\"127.0.0.1\"\r\n"
+                                          "\"ServerThreadPoolCount\"=dword:00000002\r\n\r\n"
+                                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Server]\r\n"
+                                          "\"WebPort\"=dword:") +
+                              port + "\r\n");
 }
 
 // Starts both programs on the configuration store "DSN=ORDAConfig;"; the caller waits for them to answer.

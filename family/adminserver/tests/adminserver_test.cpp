@@ -44,13 +44,7 @@ class AdminServer : public ::testing::Test {
   void SetUp() override {
     root_ = getenv("AM_ROOT");
     webPort_ = harness::FreeLoopbackPort();
-    ASSERT_EQ(0, amwin::RegImportText("Windows Registry Editor Version 5.00\r\n\r\n"
-                                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\SMTP]\r\n"
-                                      "\"IPAddressToBindTo\"=\"127.0.0.1\"\r\n"
-                                      "\"ServerThreadPoolCount\"=dword:00000002\r\n\r\n"
-                                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Server]\r\n"
-                                      "\"WebPort\"=dword:" +
-                                      Hex(webPort_) + "\r\n"));
+    ASSERT_EQ(0, admintest::ImportServiceRegistry(webPort_));
     DataManager config(false);
     ASSERT_NE(0, config.LoadConfigData(AM_SOURCE_CONFIG, L"[ConfigData]", L"[ConfigDataMap]", 270));
     config.UpdateData(L"SMTPReceiver", L"SMTPPort", harness::FreeLoopbackPort());
@@ -66,11 +60,6 @@ class AdminServer : public ::testing::Test {
         << "the receive service did not start";
   }
 
-  static std::string Hex(int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08x", value);
-    return text;
-  }
 
   // One request through the server; false when the transfer fails.
   bool Ask(int code, int service, CAdminResponse& answer) {
