@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "family/pluginhost/IPlugIn_RC.h"
 #include "family/pluginhost/PlugInModule.h"
+#include "family/propstore/DataStore.h"
 #include "platform/afx/CObject.h"
 #include "platform/afx/CRuntimeClass.h"
 #include "platform/win/Utf8.h"
@@ -42,6 +44,66 @@ TEST(PlugInModuleTest, AModuleIsInitialisedOnceAndCreatesOnlyTheClassesItOffers)
   }
   // The module's classes are in the one registry, so the host sees them as they are.
   EXPECT_NE(CRuntimeClass::FromName(L"SamplePI"), nullptr);
+}
+
+TEST(PlugInModuleTest, TheModulesRulesAreSeenThroughTheHostsBaseClasses) {
+  std::string error;
+  PlugInModule* module = PlugInModule::Load(SAMPLE_PLUGIN, error);
+  ASSERT_NE(module, nullptr) << error;
+  std::unique_ptr<CObject> rule(module->CreateObject(L"SamplePI"));
+  std::unique_ptr<CObject> config(module->CreateObject(PlugInModule::ConfigClassName(L"SamplePI")));
+  ASSERT_TRUE(rule && config);
+  ASSERT_TRUE(rule->IsKindOf(RUNTIME_CLASS(PlugIn)));
+  EXPECT_FALSE(rule->IsKindOf(RUNTIME_CLASS(IPlugIn_RC)));
+  ASSERT_TRUE(config->IsKindOf(RUNTIME_CLASS(IPlugIn_RC)));
+
+  auto* plugIn = static_cast<PlugIn*>(rule.get());
+  DataStore settings;
+  DataStore data;
+  plugIn->SetDataObject(&data);
+  EXPECT_EQ(plugIn->IsConfigured(), 0);
+  EXPECT_EQ(plugIn->Configure(&settings), 1);
+  EXPECT_EQ(plugIn->IsConfigured(), 1);
+  EXPECT_EQ(plugIn->GetRuleHead(), &settings);
+  EXPECT_EQ(plugIn->Execute(nullptr), MOVEMENT_CONTINUE);
+  EXPECT_EQ(data.GetCount(), 1);
+  plugIn->Clear();
+  EXPECT_EQ(data.GetCount(), 0);
+  EXPECT_EQ(plugIn->Configure(nullptr), 0);
+  EXPECT_EQ(plugIn->IsConfigured(), 0);
+
+  auto* rc = static_cast<IPlugIn_RC*>(config.get());
+  CATEGORY category = 0;
+  EXPECT_EQ(rc->GetCategory(category), 1);
+  EXPECT_EQ(category, 0x10001u);
+  EXPECT_EQ(rc->GetHelpContext(), 0);
+}
+
+TEST(PlugInBaseTest, ThePrivateStoreIsHandedOutAsACopyTheCallerOwns) {
+  class Rule : public PlugIn {
+   public:
+    Movement Execute(CObject*) override { return MOVEMENT_CONTINUE; }
+    void Clear() override {}
+    int LoadConfigParms(IDataStore*) override { return 1; }
+  } rule;
+  EXPECT_EQ(rule.GetExtPrivateDS(0), nullptr);
+  DataStore given;
+  given.SetData(L"WorkDirectory", L"/work/");
+  rule.SetExtPrivateDS(given);
+  given.SetData(L"WorkDirectory", L"/changed/");  // the rule kept its own copy
+
+  std::unique_ptr<IDataStore> first(rule.GetExtPrivateDS(0));
+  ASSERT_NE(first, nullptr);
+  IDataStoreData* value = nullptr;
+  CString text;
+  ASSERT_TRUE(first->GetData(L"WorkDirectory", value));
+  value->ItemString(0, text);
+  EXPECT_EQ(text.GetStdString(), L"/work/");
+  first->Reset();
+  std::unique_ptr<IDataStore> second(rule.GetExtPrivateDS(0));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetCount(), 1);
+  EXPECT_EQ(rule.GetExtPrivateDS(1), nullptr);
 }
 
 TEST(PlugInModuleTest, AFileThatIsNoPlugInIsRefusedWithTheReason) {
