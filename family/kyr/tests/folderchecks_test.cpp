@@ -17,50 +17,17 @@
 #include "family/kyr/FolderChecks.h"
 #include "family/kyr/MountTable.h"
 #include "family/kyr/amSubFolderUtils.h"
+#include "family/kyr/tests/FolderFixture.h"
 #include "platform/win/Utf8.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using kyrtest::FolderFixture;
+using kyrtest::MakeFolderOfLength;
+
 std::wstring W(const std::string& path) { return amwin::FromUtf8(path); }
-
-// A folder of the test's own below the working folder (the build tree, on disk), removed at the end with
-// everything mounted in it.
-class FolderFixture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::current_path() / "folderchecks-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    base_ = pattern;
-  }
-  void TearDown() override {
-    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) {
-      EXPECT_EQ(umount2(it->c_str(), MNT_DETACH), 0) << *it << ": " << std::strerror(errno);
-    }
-    std::error_code error;
-    fs::remove_all(base_, error);
-  }
-
-  std::string MakeFolder(const std::string& name) {
-    const std::string path = base_ + "/" + name;
-    fs::create_directories(path);
-    return path;
-  }
-  // Mounts and remembers the mount for TearDown; false (with a failure) when the kernel refuses.
-  bool Mount(const char* source, const std::string& target, const char* type, unsigned long flags,
-             const char* data = nullptr) {
-    if (mount(source, target.c_str(), type, flags, data) != 0) {
-      ADD_FAILURE() << "mount " << target << ": " << std::strerror(errno) << " (the tests run as root)";
-      return false;
-    }
-    if ((flags & MS_REMOUNT) == 0) mounts_.push_back(target);
-    return true;
-  }
-
-  std::string base_;
-  std::vector<std::string> mounts_;
-};
 
 TEST_F(FolderFixture, DiskFolderPassesEveryCheck) {
   const std::string folder = MakeFolder("queue");
@@ -141,20 +108,6 @@ TEST_F(FolderFixture, OnlyAnExistingAbsoluteFolderIsAFolderPath) {
   EXPECT_FALSE(IsDriveTypeRemote(L"relative/path"));
 }
 
-// A folder path of exactly `length` characters with its trailing "/", made of nested folders.
-std::string MakeFolderOfLength(const std::string& base, size_t length) {
-  std::string path = base + "/";
-  while (path.size() < length) {
-    const size_t room = length - path.size();  // the name plus its "/"
-    const size_t name = room - 1 <= 200 ? room - 1 : std::min<size_t>(200, room - 3);  // never leaves 1
-    path += std::string(name, 'd') + "/";
-    if (mkdir(path.c_str(), 0700) != 0) {
-      ADD_FAILURE() << "mkdir of " << path.size() << " characters: " << std::strerror(errno);
-      return {};
-    }
-  }
-  return path;
-}
 
 TEST_F(FolderFixture, LongestAllowedFolderStillTakesTheDeepestName) {
   const int limit = amSubFolderUtils::CalcFolderPathMaxLen();

@@ -13,6 +13,7 @@
 #include "family/propstore/IDataStore.h"
 #include "family/propstore/IDataStoreData.h"
 #include "family/propstore/ValueText.h"
+#include "family/ordalogging/CLogInfo.h"
 #include "monitor/CReceiveServiceParams.h"
 #include "monitor/connections/PageProtocol.h"
 #include "monitor/tests/MonitorTestRoot.h"
@@ -47,14 +48,18 @@ inline std::map<std::wstring, std::string> ConfigText(const ReceiveServiceConfig
 // A configuration in the embedded store, and the console's parameter object loaded from it.
 class StoredConfig {
  public:
-  explicit StoredConfig(const ReceiveServiceConfig& initial, int certificateInstalled = 1) {
+  // `logEnables`: the "Enable" value of log-object nodes ("ReceiveLogObject1" is log object 0).
+  explicit StoredConfig(const ReceiveServiceConfig& initial, int certificateInstalled = 1,
+                        const std::map<std::wstring, int>& logEnables = {}) {
     DataManager seed(false);
     initial.writeConfigData(&seed);
+    for (const auto& [node, enable] : logEnables) seed.UpdateData(node.c_str(), L"Enable", enable);
     seed.UpdateData(L"CertificateManagement", L"CertificateInstalled", certificateInstalled);
     EXPECT_NE(0, seed.SaveConfigData(kStore, L"[Receive]")) << seed.GetLastErrorText().GetString();
     EXPECT_NE(0, m_manager.LoadConfigData(kStore, L"[Receive]", L"[ConfigDataMap]", 270))
         << m_manager.GetLastErrorText().GetString();
     m_params.ReadConfigData(&m_manager);
+    m_params.ReadLogData(&m_manager);
   }
 
   CReceiveServiceParams& Params() { return m_params; }
@@ -64,18 +69,31 @@ class StoredConfig {
   ReceiveServiceConfig SaveAndReload() {
     if (m_params.GetConfigChanged()) {
       EXPECT_NE(0, m_params.WriteConfigData(&m_manager));
+    }
+    if (m_params.GetLogChanged()) {
+      EXPECT_NE(0, m_params.WriteLogData(&m_manager));
+    }
+    if (m_params.GetConfigChanged() || m_params.GetLogChanged()) {
       EXPECT_NE(0, m_manager.SaveConfigData(kStore, L"[Receive]")) << m_manager.GetLastErrorText().GetString();
     }
     DataManager reloaded(false);
     EXPECT_NE(0, reloaded.LoadConfigData(kStore, L"[Receive]", L"[ConfigDataMap]", 270));
     CReceiveServiceParams back(1);
     back.ReadConfigData(&reloaded);
+    m_reloadedLogs.clear();
+    back.ReadLogData(&reloaded);
+    for (UINT n = 0; n < 8; ++n) {
+      if (CLogInfo* log = back.GetLogInfo(n)) m_reloadedLogs[n] = log->GetEnable();
+    }
     return back.getConfig();
   }
+  // The "Enable" value of each log object after the last SaveAndReload, by log-object number.
+  const std::map<UINT, int>& ReloadedLogEnables() const { return m_reloadedLogs; }
 
  private:
   DataManager m_manager{false};
   CReceiveServiceParams m_params{1};
+  std::map<UINT, int> m_reloadedLogs;
 };
 
 // A page shown as the settings dialog shows it: a child of a top-level window.

@@ -1,0 +1,57 @@
+// The folder field's check and Browse loop.
+#include "monitor/core/FolderField.h"
+
+#include <string>
+
+#include "Common/Gui/GuiResources.h"
+#include "family/kyr/FolderChecks.h"
+#include "monitor/core/CFolderDialog.h"
+#include "platform/ui/AfxWin.h"
+#include "platform/ui/CWnd.h"
+
+namespace {
+
+CString RefusalText(UINT result, const std::wstring& path, int length, int limit) {
+  CString text;
+  switch (result) {
+    case FOLDER_CHECK_NO_WRITE_ACCESS:
+      text.Format(LoadResString(result), path.c_str());
+      return text;
+    case FOLDER_CHECK_TOO_LONG:
+      text.FormatMessage(LoadResString(result).GetString(), length, limit);
+      return text;
+    default:
+      return LoadResString(result);
+  }
+}
+
+}  // namespace
+
+bool CheckFolderField(CWnd& page, int editId, CString& folder) {
+  std::wstring path = folder.GetString();
+  int length = 0;
+  int limit = 0;
+  const UINT result = CheckMailFolder(path, length, limit);
+  if (result != FOLDER_CHECK_PASSED) {
+    AfxMessageBox(RefusalText(result, path, length, limit), MB_ICONEXCLAMATION);
+    if (CWnd* edit = page.GetDlgItem(editId)) edit->SetFocus();
+    return false;
+  }
+  folder = path.c_str();
+  page.SetDlgItemText(editId, folder);
+  return true;
+}
+
+bool BrowseFolderField(CWnd& page, int editId, CString& folder) {
+  CString start;
+  page.GetDlgItemText(editId, start);
+  CFolderDialog dialog(start, BIF_RETURNONLYFSDIRS, &page);
+  while (dialog.DoModal() == IDOK) {
+    CString chosen = dialog.GetFolderPath();
+    if (CheckFolderField(page, editId, chosen)) {
+      folder = chosen;
+      return true;
+    }
+  }
+  return false;
+}

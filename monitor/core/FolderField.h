@@ -1,0 +1,19 @@
+// The folder field of a settings page (received mail, queues, working folders): the check a page runs on
+// it before it keeps it, and the Browse loop. The check is family/kyr's CheckMailFolder with the pages'
+// messages: 3026 not a folder, 61520 on memory, an optical medium or a removable disk, 61512 not
+// writable, 61559 too long for what the services create below it; each refusal shows its message with the
+// exclamation icon and puts the focus on the field. There are no mapped drives here, so the notices of a
+// network drive converted to its UNC form (61515, 61517) never come.
+#pragma once
+
+#include "platform/afx/CString.h"
+
+class CWnd;
+
+// True when `folder` passes; then it holds the checked path, ending in "/", and so does the edit `editId`.
+bool CheckFolderField(CWnd& page, int editId, CString& folder);
+
+// Opens the folder browser on the edit's text; after each OK the chosen folder goes through
+// CheckFolderField, and the browser opens again until one passes (true) or the user cancels (false,
+// the field unchanged).
+bool BrowseFolderField(CWnd& page, int editId, CString& folder);
