@@ -102,12 +102,35 @@ bool ProcessObject::Terminate(DWORD exitCode) {
     return false;
   }
   if (!SendKill()) return false;
-  // The first termination decides the code, as on Windows.
-  if (!terminating_) {
-    terminating_ = true;
-    terminateCode_ = exitCode;
-  }
+  NoteTermination(exitCode);
   return true;
+}
+
+bool ProcessObject::TerminateGroup(DWORD exitCode) {
+  DispatcherLock lock;
+  // Until the watcher reaps the leader (which it does under this lock) its pid, and so the group id, cannot
+  // be reused: the signal reaches the right group.
+  if (relation_ != Relation::kChild || (!ended_ && getpgid(pid_) != pid_)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (ended_) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  if (kill(-pid_, SIGKILL) != 0) {
+    SetLastError(amwin::WinErrorFromErrno(errno));
+    return false;
+  }
+  NoteTermination(exitCode);
+  return true;
+}
+
+// The first termination decides the code, as on Windows.
+void ProcessObject::NoteTermination(DWORD exitCode) {
+  if (terminating_) return;
+  terminating_ = true;
+  terminateCode_ = exitCode;
 }
 
 bool ProcessObject::GetExitCode(DWORD* exitCode) {

@@ -24,6 +24,8 @@ class ProcessObject : public KernelObject {
 
   pid_t Pid() const { return pid_; }
   bool Terminate(DWORD exitCode);
+  // A child leading its own process group: the whole group.
+  bool TerminateGroup(DWORD exitCode);
   bool GetExitCode(DWORD* exitCode);
 
   bool IsWaitable() const override;
@@ -39,6 +41,7 @@ class ProcessObject : public KernelObject {
   void RecordChildEnd(const siginfo_t& info);
   void LookAtOther();
   bool SendKill();
+  void NoteTermination(DWORD exitCode);
 
   const pid_t pid_;
   const Relation relation_;

@@ -123,7 +123,7 @@ std::vector<char*> PointerList(std::vector<std::string>& strings) {
 // posix_spawn reports a failed exec (and a failed change of folder) as its own result, and reaps the child
 // that failed, so a missing program never shows up as a child exiting with 127.
 int Spawn(const std::string& program, std::vector<std::string>& args, const std::string& folder, char** envp,
-          pid_t* pid) {
+          bool ownGroup, pid_t* pid) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
@@ -136,7 +136,12 @@ int Spawn(const std::string& program, std::vector<std::string>& args, const std:
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (ownGroup) {
+    posix_spawnattr_setpgroup(&attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attributes, flags);
   std::vector<char*> argv = PointerList(args);
   const int rc = posix_spawn(pid, program.c_str(), &actions, &attributes, argv.data(), envp);
   posix_spawnattr_destroy(&attributes);
@@ -242,7 +247,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
   }
 
   pid_t pid = 0;
-  const int rc = Spawn(program, args, folder, envp, &pid);
+  const int rc = Spawn(program, args, folder, envp, (creationFlags & CREATE_NEW_PROCESS_GROUP) != 0, &pid);
   if (rc != 0) return Fail(SpawnError(rc));
   std::shared_ptr<ProcessObject> process = ProcessObject::AdoptChild(pid);
   if (!process) {
@@ -269,6 +274,12 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode) {
   std::shared_ptr<ProcessObject> object = ProcessFromHandle(process);
   if (!object) return FALSE;
   return object->Terminate(exitCode) ? TRUE : FALSE;
+}
+
+BOOL TerminateProcessGroup(HANDLE process, UINT exitCode) {
+  std::shared_ptr<ProcessObject> object = amwin::ReferenceHandleAs<ProcessObject>(process);
+  if (!object) return FALSE;
+  return object->TerminateGroup(exitCode) ? TRUE : FALSE;
 }
 
 HANDLE GetCurrentProcess() { return INVALID_HANDLE_VALUE; }

@@ -77,9 +77,10 @@ typedef struct _PROCESS_INFORMATION {
 } PROCESS_INFORMATION, *PPROCESS_INFORMATION, *LPPROCESS_INFORMATION;
 
 // The command line must be given unless the application name is; handle inheritance, security attributes and
-// the start-up information do not apply. CREATE_SUSPENDED fails with ERROR_NOT_SUPPORTED; other creation
-// flags are accepted and ignored but for CREATE_UNICODE_ENVIRONMENT. A working folder that is not a folder
-// fails with ERROR_DIRECTORY.
+// the start-up information do not apply. CREATE_SUSPENDED fails with ERROR_NOT_SUPPORTED;
+// CREATE_NEW_PROCESS_GROUP makes the child lead a process group of its own (so TerminateProcessGroup can end
+// it with whatever it starts); other creation flags are accepted and ignored but for CREATE_UNICODE_ENVIRONMENT.
+// A working folder that is not a folder fails with ERROR_DIRECTORY.
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
                     LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
                     LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,
@@ -90,6 +91,12 @@ BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 // Ends the process with SIGKILL; its exit code becomes `exitCode`. ERROR_ACCESS_DENIED when it has ended.
 // On GetCurrentProcess() the calling process ends at once.
 BOOL TerminateProcess(HANDLE process, UINT exitCode);
+
+// Ours, not Windows' (where a job object does this): ends with SIGKILL a child started with
+// CREATE_NEW_PROCESS_GROUP together with every process of its group, so nothing it started goes on writing.
+// The child's exit code becomes `exitCode`. ERROR_ACCESS_DENIED when the child has ended, ERROR_INVALID_PARAMETER
+// for a process that is not such a child of ours.
+BOOL TerminateProcessGroup(HANDLE process, UINT exitCode);
 
 // The pseudo handle (HANDLE)-1 for this process, as on Windows. It needs no closing and CloseHandle refuses it;
 // the process functions and DuplicateHandle accept it, waits refuse it (a process cannot outlive itself).

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -221,6 +222,48 @@ TEST(CreateProcess, ATimedWaitOnARunningChildTimesOutAndTerminateEndsIt) {
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(child.ExitCode(), 42u);
   EXPECT_TRUE(ProcessIsGone(child.Pid()));
+}
+
+// Ended: no such process, or only its zombie left for whoever adopted it.
+bool ProcessHasEnded(pid_t pid) {
+  if (ProcessIsGone(pid)) return true;
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+TEST(CreateProcess, TerminatingAGroupEndsTheChildAndWhatItStarted) {
+  const std::string folder = ScratchFolder("group");
+  const std::string pidFile = folder + "/grandchild";
+  const std::wstring script = amwin::FromUtf8("sleep 300 & echo $! > " + pidFile + "; wait");
+  Child child(L"/bin/sh -c \"" + script + L"\"", nullptr, nullptr, CREATE_NEW_PROCESS_GROUP);
+  ASSERT_TRUE(child.Started()) << child.Error();
+  EXPECT_EQ(getpgid(child.Pid()), child.Pid());
+  pid_t grandchild = 0;
+  for (int i = 0; i < 2000 && grandchild == 0; ++i) {
+    grandchild = static_cast<pid_t>(std::atoi(ReadFile(pidFile).c_str()));
+    if (grandchild == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GT(grandchild, 0);
+  ASSERT_TRUE(TerminateProcessGroup(child.Process(), STILL_ACTIVE));
+  EXPECT_EQ(child.ExitCode(), STILL_ACTIVE);
+  EXPECT_TRUE(ProcessIsGone(child.Pid()));
+  for (int i = 0; i < 2000 && !ProcessHasEnded(grandchild); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(ProcessHasEnded(grandchild));
+  SetLastError(0);
+  EXPECT_FALSE(TerminateProcessGroup(child.Process(), 1));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST(CreateProcess, OnlyAChildLeadingItsOwnGroupIsEndedAsAGroup) {
+  Child child(L"sleep 60");
+  ASSERT_TRUE(child.Started()) << child.Error();
+  EXPECT_EQ(getpgid(child.Pid()), getpgid(0));  // without the flag it stays in ours
+  SetLastError(0);
+  EXPECT_FALSE(TerminateProcessGroup(child.Process(), 1));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_TRUE(TerminateProcess(child.Process(), 7));
+  EXPECT_EQ(child.ExitCode(), 7u);
 }
 
 TEST(CreateProcess, AChildNobodyWaitsForIsStillReaped) {
