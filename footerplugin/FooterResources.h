@@ -1,0 +1,12 @@
+// The footer plug-in's resources: the bundle amFooterPlugin_res (its texts, the pages' dialog templates and
+// images), opened on first use from the installation's resource folder and kept open, and the plug-in's own
+// copies of its texts, which serve whatever the bundle lacks (everything, when there is no bundle).
+#pragma once
+
+#include "platform/afx/CString.h"
+#include "platform/win/WinTypes.h"
+
+// Null when the bundle is missing or cannot be read.
+HMODULE amFooterResources();
+// Text `id` of the plug-in's string table; empty for an id the plug-in does not have.
+CString LoadFooterString(UINT id);

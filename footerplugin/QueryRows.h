@@ -1,0 +1,52 @@
+// The footer rule's directory query tables as rows of cells, and what the query page does with them that
+// needs no window: the record's lists with their stored row prefixes, query files (one row a line, cells
+// joined by "@@@") parsed and formatted, the import log's text, and which imported rows go into a table.
+// A server row has two cells (server, query), an attribute row three (attribute, tag, default value).
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "platform/afx/CString.h"
+
+namespace queryrows {
+
+using Row = std::vector<CString>;
+
+constexpr int kServerColumns = 2;
+constexpr int kAttributeColumns = 3;
+constexpr int kMaxRows = 32;
+constexpr int kMaxCell = 200;
+
+// The cell trimmed of CR, LF, tab and blank at both ends and cut to 200 characters.
+CString CleanCell(const CString& cell);
+
+// The values to store: per row r (from 1) "%02d:01:" + first cell, "%02d:02:" + second, ...; cells
+// cleaned. Attribute rows whose tag (compared exactly) an earlier row had are skipped, and the rows after
+// them numbered without a gap. Empty cells are stored as they are.
+std::vector<CString> StoredList(const std::vector<Row>& rows, int columns);
+// The rows of a list as the record loads it (cells without prefixes); a short last row is padded.
+std::vector<Row> RowsOf(const std::vector<CString>& list, int columns);
+
+// A query file's text: one line "cell@@@cell\r\n" per row, cells cleaned; a row of empty cells is left out.
+CString FormatFile(const std::vector<Row>& rows, int columns);
+
+struct ParsedFile {
+  std::vector<Row> rows;              // the lines in the right format, in order
+  std::map<long, CString> badLines;   // line number (from 1, empty lines not counted) -> line as read
+  bool limitReached = false;          // reading stopped at the 32nd good line
+};
+// Lines cut at CR and LF, empty ones skipped. A server line needs "@@@" with a non-empty server before it
+// and a non-empty query after it; an attribute line two "@@@" with a non-empty attribute and tag (the
+// default may be empty). Cells are cleaned. Reading stops once 32 lines were good.
+ParsedFile ParseFile(const CString& text, int columns);
+// The import log after its byte-order mark: "%ld, %s\r\n" per bad line, in line order.
+CString LogText(const std::map<long, CString>& badLines);
+
+// The rows of an import that go into the table, in order: server rows whose server is one of the
+// configured names (compared exactly); attribute rows whose tag (compared without case) no earlier kept
+// row of the file has. `dropped` counts the others.
+std::vector<Row> RowsToImport(const std::vector<Row>& parsed, int columns, const std::vector<CString>& serverNames,
+                              int& dropped);
+
+}  // namespace queryrows
