@@ -1,7 +1,16 @@
 // The rule editor: pages loaded from the rule's store, checked, applied and saved into it on OK.
 #include "family/pluginhost/CConfigSheet.h"
 
+#include "family/pluginhost/IPlugIn_RC.h"
 #include "platform/ui/AfxWin.h"
+
+namespace {
+CString TitleOf(IPlugIn_RC& config) {
+  CString title;
+  config.GetTitle(title);
+  return title;
+}
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CConfigSheet, CPropertySheet)
   ON_COMMAND(IDOK, OnSaveRule)
@@ -9,6 +18,11 @@ END_MESSAGE_MAP()
 
 CConfigSheet::CConfigSheet(LPCTSTR title, IDataStore* pStore, CWnd* parent)
     : CPropertySheet(title, parent), m_pStore(pStore) {}
+
+CConfigSheet::CConfigSheet(IPlugIn_RC& config, IDataStore* pStore, CWnd* parent)
+    : CPropertySheet(TitleOf(config), parent), m_pStore(pStore), m_pConfig(&config) {
+  for (int i = 0; i < config.GetNumPages(); ++i) AddConfigPage(config.CreateConfigDialog(i, 0));
+}
 
 // The window goes before the pages it shows.
 CConfigSheet::~CConfigSheet() {
@@ -33,7 +47,9 @@ INT_PTR CConfigSheet::DoModal() {
   for (const auto& page : m_configPages) {
     if (page->HasHelp()) m_psh.dwFlags |= PSH_HASHELP;
   }
-  return CPropertySheet::DoModal();
+  const INT_PTR result = CPropertySheet::DoModal();
+  if (m_pConfig != nullptr) m_pConfig->OnPagesClosed();
+  return result;
 }
 
 int CConfigSheet::FirstInvalidPage() {
@@ -56,6 +72,7 @@ int CConfigSheet::FirstPageNotSaved() {
   for (int i = 0; i < GetConfigPageCount(); ++i) {
     if (!GetConfigPage(i)->SaveSettings(&m_saved)) return i;
   }
+  if (m_pConfig != nullptr && m_pConfig->Validate(&m_saved) != 0) return GetActiveIndex();
   return m_pStore->Copy(m_saved) ? -1 : 0;
 }
 

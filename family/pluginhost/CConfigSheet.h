@@ -4,7 +4,9 @@
 // every page made so far apply, then saves every page, shown or not. The pages save into a copy of the
 // store, which replaces the store's content only when every page saved: a page that cannot save is shown
 // with "The rule's settings could not be saved.", the editor stays and the store is as it was. Cancel saves
-// nothing. The sheet owns its pages; the store is borrowed and must outlive the sheet.
+// nothing. Made for a plug-in's configuration class, the editor takes its title and pages from it, lets it
+// validate the saved settings before they replace the store's, and tells it when the pages close.
+// The sheet owns its pages; the store and the configuration class are borrowed and must outlive the sheet.
 #pragma once
 
 #include <memory>
@@ -15,10 +17,13 @@
 #include "platform/ui/CPropertySheet.h"
 
 class IDataStore;
+class IPlugIn_RC;
 
 class CConfigSheet : public CPropertySheet {
  public:
   CConfigSheet(LPCTSTR title, IDataStore* pStore, CWnd* parent = nullptr);
+  // The rule's editor: the configuration class's title and its pages 0 .. GetNumPages()-1, each loaded.
+  CConfigSheet(IPlugIn_RC& config, IDataStore* pStore, CWnd* parent = nullptr);
   ~CConfigSheet() override;
 
   // Takes the page (null is ignored) and loads it from the store; what LoadSettings gave.
@@ -39,6 +44,7 @@ class CConfigSheet : public CPropertySheet {
   int FirstPageNotSaved();
 
   IDataStore* m_pStore;
+  IPlugIn_RC* m_pConfig = nullptr;
   // What the pages save into; pages may keep a pointer to it, so it lives as long as they do.
   DataStore m_saved;
   std::vector<std::unique_ptr<CConfigDialog>> m_configPages;

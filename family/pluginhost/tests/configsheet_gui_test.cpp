@@ -9,6 +9,7 @@
 #include <string>
 
 #include "family/pluginhost/CConfigSheet.h"
+#include "family/pluginhost/IPlugIn_RC.h"
 #include "family/propstore/DataStore.h"
 #include "family/propstore/IDataStoreData.h"
 #include "platform/registry/Registry.h"
@@ -76,6 +77,26 @@ class ValuePage : public CConfigDialog {
  private:
   const wchar_t* key_;
   CString value_;
+};
+
+// A configuration class with the two pages; its check of the saved settings refuses a name "bad".
+class ValueRule_RC : public IPlugIn_RC {
+ public:
+  Movement Execute(CObject*) override { return -1; }
+  void Clear() override {}
+  int LoadConfigParms(IDataStore*) override { return 0; }
+  CConfigDialog* CreateConfigDialog(int page, int) override {
+    if (page == 0) return new ValuePage(100, L"Name");
+    return page == 1 ? new ValuePage(101, L"Limit") : nullptr;
+  }
+  void GetTitle(CString& title) override { title = L"Value rule"; }
+  int GetDescription(IDataStore*, CString&, int) override { return 0; }
+  int GetImageList(IMAGESIZE, CImageList&) override { return 0; }
+  int GetCategory(CATEGORY&) override { return 0; }
+  int Validate(IDataStore* store) override { return StoredString(*store, L"Name") == CString(L"bad") ? 1 : 0; }
+  int GetNumPages() override { return 2; }
+  void OnPagesClosed() override { ++closed; }
+  int closed = 0;
 };
 
 class ConfigSheetTest : public ::testing::Test {
@@ -170,7 +191,9 @@ TEST_F(ConfigSheetTest, RefusalsKeepTheEditorOnThePageAndSaveNothing) {
       EXPECT_TRUE(::IsWindow(d->GetSafeHwnd()));
       EXPECT_EQ(c.page, uitest::Selection(d, AFX_IDC_TAB_CONTROL));
       EXPECT_EQ(c.box != nullptr ? 1u : 0u, uitest::Boxes().size());
-      if (c.focus != 0) EXPECT_TRUE(uitest::Focused(d, c.focus));
+      if (c.focus != 0) {
+        EXPECT_TRUE(uitest::Focused(d, c.focus));
+      }
       uitest::Screenshot(d, std::string("editor-refused-") + std::to_string(&c - cases));
       uitest::Click(d, IDCANCEL);
     });
@@ -179,6 +202,31 @@ TEST_F(ConfigSheetTest, RefusalsKeepTheEditorOnThePageAndSaveNothing) {
     EXPECT_EQ(CString(L"10"), StoredString(store_, L"Limit"));
     EXPECT_EQ(CString(L"first"), StoredString(store_, L"Name"));
   }
+}
+
+TEST_F(ConfigSheetTest, TheConfigurationClassGivesTitleAndPagesAndChecksTheSavedSettings) {
+  ValueRule_RC config;
+  {
+    CConfigSheet sheet(config, &store_);
+    ASSERT_EQ(2, sheet.GetConfigPageCount());
+    uitest::ClearBoxes();
+    INT_PTR result = uitest::RunModal(sheet, [&](CWnd* d) {
+      CString caption;
+      d->GetWindowText(caption);
+      EXPECT_EQ(CString(L"Value rule"), caption);
+      EXPECT_EQ(CString(L"first"), uitest::Text(d, kName));
+      uitest::SetText(d, kName, L"bad");
+      uitest::AnswerBox(L"The rule's settings could not be saved.", IDOK);
+      uitest::Click(d, IDOK);
+      EXPECT_EQ(1u, uitest::Boxes().size());
+      EXPECT_EQ(CString(L"first"), StoredString(store_, L"Name"));
+      uitest::SetText(d, kName, L"good");
+      uitest::Click(d, IDOK);
+    });
+    EXPECT_EQ(IDOK, result);
+    EXPECT_EQ(1, config.closed);
+  }
+  EXPECT_EQ(CString(L"good"), StoredString(store_, L"Name"));
 }
 
 TEST_F(ConfigSheetTest, HelpOpensThePageTopic) {
