@@ -1,0 +1,51 @@
+// The "SMTP Properties" page of the receive service: the SMTP port, implicit TLS (SMTPS) and its port, the
+// host name the service announces and the greeting text, with a live preview of the greeting reply.
+// Edits ReceiveServiceConfig through CReceiveServiceParams on apply only.
+#pragma once
+
+#include "platform/ui/CDialog.h"
+#include "platform/ui/Gdi.h"
+
+class CReceiveServiceParams;
+class DataManager;
+
+class CSMTPDlg : public CDialog {
+  DECLARE_DYNCREATE(CSMTPDlg)
+
+ public:
+  enum { IDD = 21001 };
+  explicit CSMTPDlg(CWnd* parent = nullptr);
+
+  void SetData(DataManager* dataManager, CReceiveServiceParams* params);
+
+  UINT m_nPort = 25;
+  int m_bSMTPS = FALSE;
+  UINT m_nSMTPSPort = 465;
+  int m_bUseDefaultName = TRUE;
+  CString m_strComputerName;
+  CString m_strGreetingText;
+  bool m_bModified = false;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  LRESULT OnQueryLeave(WPARAM, LPARAM);
+  LRESULT OnApply(WPARAM, LPARAM);
+  void OnNameChoice();
+  void OnNameChange();
+  void OnCustomize();
+  void OnSMTPSSwitch();
+  void OnFieldChange();
+  BOOL OnToolTipText(UINT, NMHDR* header, LRESULT*);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  bool Validate();
+  void ShowPreview();
+
+  CReceiveServiceParams* m_params = nullptr;
+  DataManager* m_dataManager = nullptr;
+  CFont m_previewFont;
+};
