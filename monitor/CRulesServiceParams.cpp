@@ -104,6 +104,9 @@ int CRulesServiceParams::ReadConfigData(DataManager* pDataManager) {
     ReadDataStoreInt(node, L"QueueManagementLimit", m_nQueueManagementLimit, 60);
     ReadDataStoreString(node, L"ThresholdAlert", m_strThresholdAlert, L"");
     ReadDataStoreString(node, L"OstrelBlacklist", m_strOstrelBlacklist, L"");
+    ReadDataStoreString(node, L"RuleQueue", m_strRuleQueue, L"");
+    m_lstRuleQueues.RemoveAll();
+    ReadDataStoreStringList(node, L"RuleQueues", m_lstRuleQueues);
     FindSpecialQueues();
   }
   IDataStore* sender = nullptr;
@@ -474,4 +477,32 @@ CString CRulesServiceParams::AutomationLine(const CString& entry) const {
   }
   return MessageLine(L"Queue Automation:\t\t%1, %2, %3, %4\r\n", queue.GetString(), action.GetString(),
                      profile.GetString(), f[logging] == L"1" ? L"Logging Enabled" : L"Logging Disabled");
+}
+
+std::shared_ptr<CKyrQueuesData> CRulesServiceParams::ShareQueuesData() {
+  std::shared_ptr<CKyrQueuesData> shared = m_sharedQueues.lock();
+  if (shared == nullptr) {
+    shared = std::make_shared<CKyrQueuesData>();
+    shared->Initialise(m_lstIsolateQueues, m_lstQueueAdmins, m_lstAdminProfile, m_lstQueueManagement,
+                       m_lstQueueProfile, m_lstQueueAdminAlerts, m_lstAuditQueues);
+    m_sharedQueues = shared;
+  }
+  return shared;
+}
+
+BOOL CRulesServiceParams::IsQueueUsedByRule(const CString& queue) const {
+  auto named = [&](const CString& name, const CString& n, bool single) {
+    const long value = std::wcstol(n, nullptr, 10);
+    return name.CompareNoCase(queue) == 0 && (single ? value == 1 : value != 0);
+  };
+  const int split = m_strRuleQueue.Find(L';');
+  if (split > 0 && named(m_strRuleQueue.Left(split), m_strRuleQueue.Mid(split + 1), true)) return TRUE;
+  for (POSITION pos = m_lstRuleQueues.GetHeadPosition(); pos != nullptr;) {
+    const CString& entry = m_lstRuleQueues.GetNext(pos);
+    const int first = entry.Find(L';');
+    const int second = first < 0 ? -1 : entry.Find(L';', first + 1);
+    if (second < 0) continue;
+    if (named(entry.Mid(first + 1, second - first - 1), entry.Mid(second + 1), false)) return TRUE;
+  }
+  return FALSE;
 }

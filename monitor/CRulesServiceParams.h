@@ -8,12 +8,18 @@
 // The TNEF password is held deciphered. A stored password that does not decipher under the stored key is
 // kept as stored (text and key) and written back unchanged until a new password is set, so a damaged key
 // never turns into an empty password at the next save; it is traced when read.
+//
+// Which queues the rules use is read from "RuleQueue" (one "name;n" setting) and "RuleQueues" (entries
+// "rule;name;n"), written by the rules editor and never by this object: a queue is in use when the setting
+// names it with n = 1 or an entry names it with n other than 0 (names compared ignoring case).
 #pragma once
 
 #include <map>
 #include <memory>
 
 #include "monitor/CServiceParameters.h"
+
+class CKyrQueuesData;
 
 class CRulesServiceParams : public CServiceParameters {
  public:
@@ -99,6 +105,16 @@ class CRulesServiceParams : public CServiceParameters {
   CStringList& AuditQueues() { return m_lstAuditQueues; }
   CStringList& OstrelQueues() { return m_lstOstrelQueues; }
 
+  // The queue data of one settings dialog, shared by the pages that edit queues and administrators: the
+  // first page to ask gets a new object read from the lists, later ones the same object while any page
+  // still holds it. The pages write it back into the lists; a dialog cancelled drops it unwritten.
+  std::shared_ptr<CKyrQueuesData> ShareQueuesData();
+
+  // Whether a rule files messages into the queue (see above).
+  BOOL IsQueueUsedByRule(const CString& queue) const;
+  const CString& GetRuleQueue() const { return m_strRuleQueue; }
+  const CStringList& GetRuleQueues() const { return m_lstRuleQueues; }
+
   // Directory accounts by directory connection name; the lists are owned here.
   using AccountMap = std::map<CString, std::unique_ptr<CStringList>>;
   AccountMap& DirectoryAccounts() { return m_mapDirectoryAccounts; }
@@ -146,4 +162,7 @@ class CRulesServiceParams : public CServiceParameters {
   CString m_strLocalAdmin;
   AccountMap m_mapDirectoryAccounts;
   std::map<CString, int> m_mapQueueCounts;
+  CString m_strRuleQueue;
+  CStringList m_lstRuleQueues;
+  std::weak_ptr<CKyrQueuesData> m_sharedQueues;
 };

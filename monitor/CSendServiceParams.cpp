@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Common/Gui/GuiResources.h"
+#include "family/propstore/DataManager.h"
 #include "family/propstore/DataStore.h"
 #include "monitor/DataStoreReaders.h"
 #include "platform/win/Utf8.h"
@@ -31,7 +32,19 @@ int CSendServiceParams::WriteLogData(DataManager* pDataManager) { return WriteLo
 
 int CSendServiceParams::ReadConfigData(DataManager* pDataManager) {
   m_Config.readConfigData(pDataManager);
+  m_lstRuleSmartHosts.RemoveAll();
+  IDataStore* node = nullptr;
+  if (pDataManager != nullptr && pDataManager->GetDataStore(SendServiceConfig::NODE_NAME, node)) {
+    ReadDataStoreStringList(node, L"RuleSmartHosts", m_lstRuleSmartHosts);
+  }
   return 1;
+}
+
+BOOL CSendServiceParams::IsSmartHostUsedByRule(const CString& name) const {
+  for (POSITION pos = m_lstRuleSmartHosts.GetHeadPosition(); pos != nullptr;) {
+    if (m_lstRuleSmartHosts.GetNext(pos).CompareNoCase(name) == 0) return TRUE;
+  }
+  return FALSE;
 }
 
 int CSendServiceParams::WriteConfigData(DataManager* pDataManager) {

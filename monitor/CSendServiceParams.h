@@ -1,6 +1,9 @@
 // The parameter object of the send service: its SendServiceConfig for the send pages, the three send log
 // objects ("SendLogObject1".."3"), the send statistics and status lines, and the send section of the
 // configuration report.
+//
+// The smart hosts that rules send to are read from the list "RuleSmartHosts" of "SMTPSender", written by
+// the rules editor and never by this object.
 #pragma once
 
 #include "family/sysconfig/SendServiceConfig.h"
@@ -28,6 +31,11 @@ class CSendServiceParams : public CServiceParameters {
   // The local host's canonical name; "Unknown System" when it cannot be had.
   static CString GetLocalHostName();
 
+  // Whether a rule sends to the smart host (names compared ignoring case).
+  BOOL IsSmartHostUsedByRule(const CString& name) const;
+  const CStringList& GetRuleSmartHosts() const { return m_lstRuleSmartHosts; }
+
  private:
   SendServiceConfig m_Config;
+  CStringList m_lstRuleSmartHosts;
 };

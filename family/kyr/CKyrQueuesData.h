@@ -18,9 +18,19 @@
 //   6 QueueAdminAlerts  queue;limit;flag                  message-count alert of a queue
 //   7 AuditQueues       queue                             queues whose actions are audited
 //
-// Entries that do not split into at least their fixed fields are skipped and traced. Queue names are
-// compared exactly. The write side (adding, changing and deleting queues and administrators, and giving
-// the lists back) belongs to the queue and account pages.
+// Entries that do not split into at least their fixed fields, and entries of a queue that is not in
+// IsolateQueues, are traced and kept as they stand: GetQueueDataLists writes them back after the entries
+// of the known queues, so no edit drops what it does not understand. Queue names are compared exactly.
+//
+// The queue editor hands automation over without the queue name, in its own forms:
+//   management  action;logging            release (1) or delete (2)
+//               3;target;logging          move to the target queue
+//   profile     type;...                  the QueueProfile entry without its queue field
+// AddQueue stores them in the list forms above; GetQueueManagementEntry and GetQueueProfileEntry give them
+// back in the editor's forms.
+//
+// One object serves one settings dialog: the queue and the account pages share it, so neither page's
+// write-back drops the other's edits.
 #pragma once
 
 #include <string>
@@ -68,10 +78,42 @@ class CKyrQueuesData {
   BOOL GetAdminQueues(const CString& name, CStringList& out) const;
   BOOL AnyUsersEnabled() const;
 
+  // The editor's forms of a queue's automation (see above); FALSE when it has none.
+  BOOL GetQueueManagementEntry(const CString& queue, CString& management) const;
+  BOOL GetQueueProfileEntry(const CString& queue, CString& profile) const;
+
+  // A new queue at the end. `admins` are administrator entries (kAllUsers for all users); an empty
+  // management or profile means none; the alert entry is always kept (limit and switch). FALSE for an
+  // empty name, a name already held, or a management entry that does not parse.
+  BOOL AddQueue(const CString& name, const CString& path, const CStringList& admins, const CString& management,
+                const CString& profile, int alertLimit, BOOL alertFlag, BOOL audit);
+  // Removes the queue and everything every list holds for it. FALSE for an unknown queue.
+  BOOL DeleteQueue(const CString& name);
+  // Automation that moves messages into `queue` moves them into `isolate` instead; when `queue` is the
+  // isolate queue itself, that automation (entry and profile) is removed.
+  void RemoveFromAQMTargetQs(const CString& queue, const CString& isolate = L"Isolate");
+
+  // A new administrator: the password enciphered under a new key of its own (empty: no password), its name
+  // added to the administrator entries of the listed queues. FALSE for an empty or existing name.
+  BOOL AddAdmin(const CString& name, const CString& password, const CString& email, DWORD permissions,
+                BOOL enabled, const CStringList& queues, BOOL messageAdmin);
+  BOOL EnableAdmin(const CString& name, BOOL enabled);
+  // Removes the administrator and its name from every queue's administrators.
+  BOOL DeleteAdmin(const CString& name);
+  // Replaces the administrators by those of an AdminProfile list.
+  void SetAdminProfiles(const CStringList& adminProfile);
+
+  // The seven lists, emptied first and filled in the order of Initialise.
+  void GetQueueDataLists(CStringList& isolateQueues, CStringList& queueAdmins, CStringList& adminProfile,
+                         CStringList& queueManagement, CStringList& queueProfile, CStringList& queueAdminAlerts,
+                         CStringList& auditQueues) const;
+
  private:
+  enum ListIndex { kQueues, kAdmins, kProfiles, kManagement, kProfile, kAlerts, kAudit, kListCount };
   struct Queue {
     CString name;
     CString path;
+    std::vector<std::wstring> extra;  // IsolateQueues fields after the folder
     bool hasAdmins = false;
     std::vector<CString> admins;
     CString management;
@@ -94,7 +136,12 @@ class CKyrQueuesData {
   Queue* FindQueue(const CString& name);
   const Queue* FindQueue(const CString& name) const;
   const Admin* FindAdmin(const CString& name) const;
+  Admin* FindAdmin(const CString& name);
+  void ReadAdmins(const CStringList& adminProfile);
+  // Drops the kept entries of a queue name from every list.
+  void ForgetKept(const CString& name);
 
   std::vector<Queue> m_queues;
   std::vector<Admin> m_admins;
+  std::vector<CString> m_kept[kListCount];
 };
