@@ -253,8 +253,17 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
     AdoptSecondCopy(secondPath, secondCharset);
   }
   // The part's file was written through its own handle, which stays open for reading it back.
-  if (out == this) SeekToBegin();
-  else OpenPartFile();
+  if (out == this) {
+    if (auto* text = dynamic_cast<CTextMimeContent*>(m_pHandler.get())) {
+      // The classifier may put the decoded file in place of the part's.
+      Close();
+      text->ClassifyPart();
+      OpenPartFile();
+    }
+    SeekToBegin();
+  } else {
+    OpenPartFile();
+  }
   return IsValid();
 }
 

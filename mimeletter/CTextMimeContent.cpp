@@ -1,9 +1,14 @@
 // The body text agents' base; see CTextMimeContent.h.
 #include "mimeletter/CTextMimeContent.h"
 
+#include "family/bytebuf/TextConvert.h"
+#include "family/kyr/FerrinFile.h"
 #include "family/qelplatform/CharacterEncoding.h"
+#include "family/qelplatform/Tracer.h"
 #include "family/textcodec/CharsetEncodedDataArray.h"
 #include "mimeletter/CAttachment.h"
+#include "mimeletter/CPropertyDataStore.h"
+#include "platform/win/WinFile.h"
 
 IMPLEMENT_DYNAMIC(CTextMimeContent, CMIMEContentAgent)
 
@@ -17,7 +22,138 @@ bool CTextMimeContent::Accumulate(CBufferEx<char>& in, CBufferEx<char>& text, LO
   BodyText().Init(decoded, m_Charset, flag);
   if (flag != 0) return false;
   m_pBodyText->GetDecodedTextUTF8(text);
+  ClassifyDecodedText();
   return true;
+}
+
+void CTextMimeContent::ClassifyDecodedText() {
+  // A second agent of the part (the copy in the subject's charset) leaves classification to the part's own.
+  if (m_ParentAttachment == nullptr || m_ParentAttachment->IsType(0x100) || m_ParentAttachment->GetHandler() != this) {
+    return;
+  }
+  CCharsetEncodedDataArray* array = m_pBodyText->GetEncodedDataArray();
+  if (array == nullptr || array->GetPString() == nullptr) return;
+  array->PushBodyDataToDisk();
+  ClassifyDecodedTemp(array->GetPString()->GetEncodedArchiveFilename());
+}
+
+CStringW CTextMimeContent::PartMimeType() const {
+  if (m_ParentAttachment == nullptr) return CStringW();
+  const CBufferEx<char>& value = m_ParentAttachment->GetContentField();
+  return CStringW(A2WEX(value).GetData());
+}
+
+int CTextMimeContent::ClassifyDecodedTemp(const CStringW& tempFile) {
+  if (tempFile.IsEmpty() || (m_ParentAttachment != nullptr && m_ParentAttachment->IsType(0x100))) return 0;
+  CStringW name = MakeDecodedTempName(tempFile);
+  const bool moved = !name.IsEmpty() && FerrinMoveFile(tempFile.GetString(), name.GetString());
+  if (!moved) name = tempFile;
+  DWORD method = 0;
+  const CStringW type = m_Classifier.Classify(name, PartMimeType(), &method);
+  if (moved) FerrinMoveFile(name.GetString(), tempFile.GetString());
+  IDataStore* store = m_ParentAttachment != nullptr ? m_ParentAttachment->GetDataStore() : nullptr;
+  if (store == nullptr) {
+    Tracer::Assert("pAttDatastore", "TextMimeContent", __LINE__);
+    return 1;
+  }
+  store->SetData(L"DecodedTempClassifyType", type.GetString());
+  store->SetData(L"DecodedTempClassifyMethod", static_cast<int>(method));
+  store->SetData(L"DecodedTempFilename", tempFile.GetString());
+  return 1;
+}
+
+CStringW CTextMimeContent::MakeDecodedTempName(const CStringW& tempFile) {
+  if (tempFile.IsEmpty()) return CStringW();
+  const CStringW partFile = m_ParentAttachment != nullptr ? m_ParentAttachment->GetFullPath() : CStringW();
+  if (partFile.IsEmpty()) Tracer::Assert("szAttFilename.IsEmpty() == FALSE", "TextMimeContent", __LINE__);
+  std::wstring folder, base, extension, partFolder, partBase, partExtension;
+  FerrinSplitFile(tempFile.GetString(), folder, base, extension);
+  FerrinSplitFile(partFile.GetString(), partFolder, partBase, partExtension);
+  return CStringW(FerrinChangeFileIfExist((folder + base + partExtension).c_str(), false));
+}
+
+int CTextMimeContent::IsBetterDecodedType(const CStringW& decodedType, const CStringW& partType, DWORD decodedMethod,
+                                          DWORD partMethod) {
+  auto is = [](const CStringW& type, const wchar_t* name) { return type.CompareNoCase(name) == 0; };
+  if (decodedType.IsEmpty() || is(decodedType, L"unknown") || is(decodedType, L"txt") || is(decodedType, L"text")) {
+    return 0;
+  }
+  if (partType.IsEmpty() || is(partType, L"unknown")) return 1;
+  if (decodedMethod == 16) return 0;
+  const int byExtension = decodedMethod == 1 ? -1 : 1;
+  if (is(partType, L"txt") || is(partType, L"text")) return byExtension;
+  switch (partMethod) {
+    case 4:
+      return 0;
+    case 8:
+      return decodedMethod == 4 ? 1 : 0;
+    case 16:
+      return byExtension;
+    default:
+      return decodedMethod != 1 ? 1 : 0;
+  }
+}
+
+int CTextMimeContent::ClassifyPart() {
+  CAttachment* part = m_ParentAttachment;
+  if (part == nullptr) {
+    Tracer::Assert("m_ParentAttachment", "TextMimeContent", __LINE__);
+    return 0;
+  }
+  IDataStore* store = part->GetDataStore();
+  if (store == nullptr) Tracer::Assert("pAttDatastore", "TextMimeContent", __LINE__);
+  CStringW decodedType;
+  int decodedMethod = 0;
+  ReadDataStoreString(store, L"DecodedTempClassifyType", decodedType, CStringW());
+  ReadDataStoreInt(store, L"DecodedTempClassifyMethod", decodedMethod, 0);
+  const CStringW file = part->GetFullPath();
+  if (file.IsEmpty()) Tracer::Assert("!szAttFilename.IsEmpty()", "TextMimeContent", __LINE__);
+  DWORD partMethod = 0;
+  CStringW partType = m_Classifier.Classify(file, PartMimeType(), &partMethod);
+  int result = 0;
+  switch (IsBetterDecodedType(decodedType, partType, static_cast<DWORD>(decodedMethod), partMethod)) {
+    case 1:
+      if (!AdoptDecodedFile(file)) break;
+      result = 1;
+      [[fallthrough]];
+    case -1:
+      partType = decodedType;
+      partMethod = static_cast<DWORD>(decodedMethod);
+      break;
+    default:
+      break;
+  }
+  if (store != nullptr) {
+    store->SetData(L"CLASSIFY_TYPE", partType.GetString());
+    store->SetData(L"AttClassifyMethod", static_cast<int>(partMethod));
+  }
+  return result;
+}
+
+bool CTextMimeContent::AdoptDecodedFile(const CStringW& file) {
+  CStringW decodedFile;
+  ReadDataStoreString(m_ParentAttachment->GetDataStore(), L"DecodedTempFilename", decodedFile, CStringW());
+  if (decodedFile.IsEmpty()) {
+    Tracer::Assert("0", "TextMimeContent", __LINE__);
+    CCharsetEncodedDataArray* array = m_pBodyText ? m_pBodyText->GetEncodedDataArray() : nullptr;
+    if (!m_pBodyText) Tracer::Assert("m_pBodyText", "TextMimeContent", __LINE__);
+    if (array != nullptr && array->GetPString() != nullptr) {
+      decodedFile = array->GetPString()->GetEncodedArchiveFilename();
+    }
+  }
+  if (decodedFile.IsEmpty()) return false;
+  const std::wstring backup = FerrinChangeFileIfExist(file.GetString(), false);
+  if (!backup.empty() && FerrinMoveFile(file.GetString(), backup.c_str())) {
+    if (FerrinCopyFile(decodedFile.GetString(), file.GetString())) {
+      DeleteFileW(backup.c_str());
+      return true;
+    }
+    FerrinMoveFile(backup.c_str(), file.GetString());
+    return false;
+  }
+  // The part's file could not be moved aside: it is replaced in place, or kept when it cannot go.
+  if (!DeleteFileW(file.GetString())) return false;
+  return FerrinCopyFile(decodedFile.GetString(), file.GetString()) != FALSE;
 }
 
 CBufferEx<char> CTextMimeContent::BodyBytesForEncoding() {

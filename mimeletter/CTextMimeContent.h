@@ -1,9 +1,13 @@
 // The base of the body text agents: the part's body is kept as charset-aware text and handed out whole, as
 // UTF-8, once the last block has arrived; when the message is written it is re-encoded in its own charset (or in
 // UTF-8, once a banner or footer needed that) with the banner and footer converted into the same charset.
+// The file-type classifier types the part's file and the decoded bytes of a text part that is not a body text
+// (its "decoded temporary file"); when the decoded bytes say more (a base64 text part holding a program), they
+// replace the part's file. The answers go into the part's property store.
 #pragma once
 
 #include "mimeletter/CMIMEContentAgent.h"
+#include "mimeletter/CamClassify.h"
 
 class CCharsetEncodedDataArray;
 
@@ -12,6 +16,19 @@ class CTextMimeContent : public CMIMEContentAgent {
 
  public:
   ~CTextMimeContent() override;
+
+  // Types the part's file (after its decoding) and, when the decoded temporary file is the better answer,
+  // replaces the file by it; stores "CLASSIFY_TYPE" and "AttClassifyMethod". 1 when the file was replaced.
+  int ClassifyPart();
+  // Types the decoded temporary file under the part's extension; stores "DecodedTempClassifyType",
+  // "DecodedTempClassifyMethod" and "DecodedTempFilename". 0 for no file or a body text part.
+  int ClassifyDecodedTemp(const CStringW& tempFile);
+  // A free name beside the temporary file with the part file's extension; empty for no temporary file.
+  CStringW MakeDecodedTempName(const CStringW& tempFile);
+  // 1: the decoded file's type is the better one and its file replaces the part's; -1: its type is taken but
+  // the file stays; 0: the part keeps its own type. Type names compare without case.
+  static int IsBetterDecodedType(const CStringW& decodedType, const CStringW& partType, DWORD decodedMethod,
+                                 DWORD partMethod);
 
  protected:
   CTextMimeContent();
@@ -32,8 +49,17 @@ class CTextMimeContent : public CMIMEContentAgent {
                       const char* typeName, const char* fullClause);
 
  private:
+  // Once the whole body is in: the decoded bytes of a part that is not a body text go to their temporary file,
+  // which is classified.
+  void ClassifyDecodedText();
+  // Puts the decoded temporary file in place of the part's file; false when the part's file stays.
+  bool AdoptDecodedFile(const CStringW& file);
+  CStringW PartMimeType() const;
+
   bool InsertsNeedUTF8(const wchar_t* banner, const wchar_t* footer);
   void SwitchToQuotedPrintableIfSevenBit();
+
+  CamClassify m_Classifier;
 };
 
 // Whether the text begins with the UTF-8 byte-order mark.

@@ -1,0 +1,300 @@
+// Text parts typed by the real classifier (FerrinClassify, created by class identifier after amregsvr registered
+// it): a base64 text part holding a program, a text/plain part that is HTML, which answer wins, the part's file
+// replaced or kept when it cannot be moved aside, and a message processed without a classifier, whose
+// connection is tried again once one is registered.
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <filesystem>
+#include <string>
+
+#include "family/textcodec/Base64.h"
+#include "family/textcodec/CharsetEncodedDataArray.h"
+#include "fileclassify/tests/ClassifierFixture.h"
+#include "mimeletter/CAttachment.h"
+#include "mimeletter/CClassifyHelper.h"
+#include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/CPropertyDataStore.h"
+#include "mimeletter/CTextMimeContent.h"
+#include "mimeletter/CamClassify.h"
+#include "platform/win/Utf8.h"
+#include "tests/harness/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using classifytest::Installation;
+
+std::string PeImage() {
+  std::string image(0x200, '\0');
+  image[0] = 'M';
+  image[1] = 'Z';
+  image[0x3C] = 0x40;
+  image.replace(0x40, 4, std::string("PE\0\0", 4));
+  image[0x44] = 0x64;
+  image[0x45] = static_cast<char>(0x86);
+  image[0x56] = 0x22;
+  for (int i = 0x100; i < 0x200; ++i) image[i] = static_cast<char>(i * 7);  // bytes no charset keeps as they are
+  return image;
+}
+
+std::string Base64(const std::string& bytes) {
+  CBase64 codec;
+  CBufferEx<char> in(bytes.data(), static_cast<int>(bytes.size()));
+  CBufferEx<char> out;
+  LONG state = 0;
+  codec.TransferEncode(in, out, state, 1);
+  return std::string(out.GetData(), out.GetLength());
+}
+
+// A message with a text body and one attached text part.
+std::string Message(const std::string& attachmentHeaders, const std::string& attachmentBody) {
+  return "From <sender@example.org> Sat, 12 Dec 2026 10:00:00 +0000\r\n"
+         "X-Envelope-To: <one@example.test>\r\n"
+         "From: sender@example.org\r\nTo: one@example.test\r\nSubject: typed\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+         "--b1\r\nContent-Type: text/plain\r\n\r\nThe body.\r\n"
+         "--b1\r\n" +
+         attachmentHeaders + "\r\n" + attachmentBody + "\r\n--b1--\r\n";
+}
+
+std::string ProgramMessage() {
+  return Message("Content-Type: text/plain; name=\"readme.txt\"\r\nContent-Transfer-Encoding: base64\r\n",
+                 Base64(PeImage()));
+}
+
+CStringW StoreText(CAttachment* part, const wchar_t* key) {
+  CStringW value;
+  ReadDataStoreString(part->GetDataStore(), key, value, L"(none)");
+  return value;
+}
+
+int StoreInt(CAttachment* part, const wchar_t* key) {
+  int value = -1;
+  ReadDataStoreInt(part->GetDataStore(), key, value, -1);
+  return value;
+}
+
+std::string FileBytes(const CStringW& path) { return harness::ReadTextFile(amwin::ToUtf8(path.GetString())); }
+
+void Register(bool on) {
+  harness::SpawnOptions options;
+  options.argv = {AMREGSVR};
+  if (!on) options.argv.push_back("-u");
+  options.argv.push_back(Installation::Get().ModuleFolder() + "/libFerrinClassify.so");
+  std::string output;
+  ASSERT_EQ(harness::RunProgram(options, output, std::chrono::seconds(60)), 0) << output;
+}
+
+// Without CAP_DAC_OVERRIDE (on this thread only) even root obeys a folder's permission bits.
+class FolderPermissionsApply {
+ public:
+  FolderPermissionsApply() {
+    m_header.version = _LINUX_CAPABILITY_VERSION_3;
+    syscall(SYS_capget, &m_header, m_saved);
+    __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+    lowered[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+    syscall(SYS_capset, &m_header, lowered);
+  }
+  ~FolderPermissionsApply() { syscall(SYS_capset, &m_header, m_saved); }
+
+ private:
+  __user_cap_header_struct m_header{};
+  __user_cap_data_struct m_saved[2]{};
+};
+
+class ClassifyTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    Installation::Get().UseEngine(true);
+  }
+
+  // The message demimed; its attached part (after the header pseudo-part and the body).
+  CAttachment* Attached(const std::string& bytes) {
+    const std::string path = m_folder.Path() + "/message" + std::to_string(++m_count) + ".eml";
+    harness::WriteTextFile(path, bytes);
+    m_message = std::make_unique<CMimeLetter2>(CStringW(amwin::FromUtf8(path).c_str()),
+                                               CStringW(amwin::FromUtf8(m_folder.Path() + "/work").c_str()), nullptr,
+                                               0, 0);
+    for (IAttachment* part = m_message->GetAttachmentHead(); part != nullptr; part = part->GetNextAttachment()) {
+      auto* attachment = static_cast<CAttachment*>(part);
+      if (attachment->GetFullPath().Find(L"readme") >= 0 || attachment->GetFullPath().Find(L"page") >= 0) {
+        return attachment;
+      }
+    }
+    return nullptr;
+  }
+
+  // The part typed as a text part that is not a body text (whose decoded file the classifier sees as well):
+  // its decoded temporary file typed, then the part. ClassifyPart's result.
+  static int TypeAsTextAttachment(CAttachment* part) {
+    auto* agent = dynamic_cast<CTextMimeContent*>(part->GetHandler());
+    if (agent == nullptr) return -1;
+    part->SetType(part->GetType() & ~0x100u);
+    CCharsetEncodedDataArray* array = agent->GetBodyText()->GetEncodedDataArray();
+    array->PushBodyDataToDisk();
+    agent->ClassifyDecodedTemp(array->GetPString()->GetEncodedArchiveFilename());
+    part->Close();
+    return agent->ClassifyPart();
+  }
+
+  harness::TempFolder m_folder{"mimeletter-classify-"};
+  std::unique_ptr<CMimeLetter2> m_message;
+  int m_count = 0;
+};
+
+TEST(IsBetterDecodedType, DecidesByTypesAndMethods) {
+  const struct {
+    const wchar_t* decoded;
+    const wchar_t* part;
+    DWORD decodedMethod;
+    DWORD partMethod;
+    int verdict;
+  } cases[] = {
+      {L"", L"exe", 2, 2, 0},          {L"Unknown", L"", 2, 0, 0},        {L"TXT", L"", 2, 0, 0},
+      {L"text", L"", 2, 0, 0},         {L"exe", L"", 2, 0, 1},            {L"exe", L"UNKNOWN", 1, 2, 1},
+      {L"exe", L"zip", 16, 2, 0},      {L"exe", L"txt", 2, 1, 1},         {L"exe", L"Text", 1, 1, -1},
+      {L"exe", L"word", 2, 4, 0},      {L"exe", L"word", 4, 8, 1},        {L"exe", L"word", 2, 8, 0},
+      {L"exe", L"html", 2, 16, 1},     {L"exe", L"html", 1, 16, -1},      {L"exe", L"zip", 2, 2, 1},
+      {L"exe", L"zip", 1, 2, 0},       {L"exe", L"zip", 32, 1, 1},        {L"exe", L"zip", 1, 32, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CTextMimeContent::IsBetterDecodedType(c.decoded, c.part, c.decodedMethod, c.partMethod), c.verdict)
+        << amwin::ToUtf8(c.decoded) << " / " << amwin::ToUtf8(c.part) << " " << c.decodedMethod << " "
+        << c.partMethod;
+  }
+}
+
+// As a body text the part is typed by its own file, which holds the decoded text as UTF-8; as a text part that
+// is not the body its decoded file is typed too, is the better answer, and replaces the part's file.
+TEST_F(ClassifyTest, ABase64TextPartHoldingAProgramIsTypedAndItsFileBecomesTheProgram) {
+  CAttachment* part = Attached(ProgramMessage());
+  ASSERT_NE(part, nullptr);
+  ASSERT_TRUE(part->IsType(0x100));
+  EXPECT_STREQ(StoreText(part, L"DecodedTempClassifyType").GetString(), L"(none)");
+  EXPECT_STREQ(StoreText(part, L"CLASSIFY_TYPE").GetString(), L"text");
+  EXPECT_EQ(StoreInt(part, L"AttClassifyMethod"), 1);
+  EXPECT_NE(FileBytes(part->GetFullPath()), PeImage());
+
+  EXPECT_EQ(TypeAsTextAttachment(part), 1);
+  EXPECT_STREQ(StoreText(part, L"DecodedTempClassifyType").GetString(), L"exe");
+  EXPECT_EQ(StoreInt(part, L"DecodedTempClassifyMethod"), 32);  // the engine knew it
+  EXPECT_STREQ(StoreText(part, L"CLASSIFY_TYPE").GetString(), L"exe");
+  EXPECT_EQ(StoreInt(part, L"AttClassifyMethod"), 32);
+  EXPECT_STREQ(part->GetClassifyType(), L"exe");
+  EXPECT_EQ(FileBytes(part->GetFullPath()), PeImage());
+  // The decoded file is back under its own name for as long as the part lives.
+  EXPECT_TRUE(fs::exists(amwin::ToUtf8(StoreText(part, L"DecodedTempFilename").GetString())));
+}
+
+TEST_F(ClassifyTest, ATextPlainPartThatIsHtmlIsTypedHtml) {
+  const std::string html = "<html><head><title>t</title></head><body><p>Hello</p></body></html>\r\n";
+  CAttachment* part = Attached(Message("Content-Type: text/plain; name=\"page.txt\"\r\n"
+                                       "Content-Transfer-Encoding: base64\r\n",
+                                       Base64(html)));
+  ASSERT_NE(part, nullptr);
+  // Typed while the message was demimed.
+  EXPECT_STREQ(StoreText(part, L"CLASSIFY_TYPE").GetString(), L"html");
+  EXPECT_EQ(TypeAsTextAttachment(part), 1);
+  EXPECT_STREQ(StoreText(part, L"DecodedTempClassifyType").GetString(), L"html");
+  EXPECT_STREQ(StoreText(part, L"CLASSIFY_TYPE").GetString(), L"html");
+  EXPECT_EQ(FileBytes(part->GetFullPath()), html);
+}
+
+TEST_F(ClassifyTest, APartWhoseFileCannotBeMovedAsideKeepsItsFileAndItsOwnType) {
+  CAttachment* part = Attached(ProgramMessage());
+  ASSERT_NE(part, nullptr);
+  const CStringW file = part->GetFullPath();
+  const std::string before = FileBytes(file);
+  const std::string folder = fs::path(amwin::ToUtf8(file.GetString())).parent_path();
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+  {
+    FolderPermissionsApply permissions;
+    EXPECT_EQ(TypeAsTextAttachment(part), 0);
+  }
+  chmod(folder.c_str(), 0755);
+  EXPECT_EQ(FileBytes(file), before);
+  EXPECT_STREQ(StoreText(part, L"DecodedTempClassifyType").GetString(), L"exe");
+  EXPECT_STREQ(StoreText(part, L"CLASSIFY_TYPE").GetString(), L"text");
+  // Writable again, the decoded program replaces it.
+  auto* agent = dynamic_cast<CTextMimeContent*>(part->GetHandler());
+  EXPECT_EQ(agent->ClassifyPart(), 1);
+  EXPECT_EQ(FileBytes(file), PeImage());
+}
+
+TEST_F(ClassifyTest, ADecodedFileThatCannotBeCopiedLeavesThePartsFileInPlace) {
+  CAttachment* part = Attached(ProgramMessage());
+  ASSERT_NE(part, nullptr);
+  const CStringW file = part->GetFullPath();
+  const std::string before = FileBytes(file);
+  auto* agent = dynamic_cast<CTextMimeContent*>(part->GetHandler());
+  ASSERT_NE(agent, nullptr);
+  part->GetDataStore()->SetData(L"DecodedTempClassifyType", L"exe");
+  part->GetDataStore()->SetData(L"DecodedTempClassifyMethod", 2);
+  part->GetDataStore()->SetData(L"DecodedTempFilename", (file + L".gone").GetString());
+  part->Close();
+  EXPECT_EQ(agent->ClassifyPart(), 0);
+  EXPECT_EQ(FileBytes(file), before);
+  EXPECT_STREQ(StoreText(part, L"CLASSIFY_TYPE").GetString(), L"text");
+  // The moved-aside file came back; nothing is left beside it.
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(amwin::ToUtf8(file.GetString())).parent_path())) {
+    if (entry.path().filename().string().rfind("readme", 0) == 0) ++files;
+  }
+  EXPECT_EQ(files, 1);
+}
+
+// Registers or unregisters the classifier for a scope, and leaves it registered.
+class Registration {
+ public:
+  explicit Registration(bool on) { Register(on); }
+  ~Registration() { Register(true); }
+  Registration(const Registration&) = delete;
+  Registration& operator=(const Registration&) = delete;
+};
+
+TEST_F(ClassifyTest, WithoutAClassifierTypesStayEmptyAndTheMessageIsProcessedUntilOneIsRegistered) {
+  Registration unregistered(false);
+  CAttachment* part = Attached(ProgramMessage());
+  ASSERT_NE(part, nullptr);
+  EXPECT_STREQ(StoreText(part, L"CLASSIFY_TYPE").GetString(), L"");
+  EXPECT_EQ(TypeAsTextAttachment(part), 0);
+  EXPECT_STREQ(StoreText(part, L"DecodedTempClassifyType").GetString(), L"");
+  EXPECT_NE(FileBytes(part->GetFullPath()), PeImage());  // the text as decoded stays
+
+  // The agent's client connects once a classifier is registered: the part is typed now.
+  Register(true);
+  EXPECT_EQ(TypeAsTextAttachment(part), 1);
+  EXPECT_STREQ(StoreText(part, L"CLASSIFY_TYPE").GetString(), L"exe");
+  CAttachment* next = Attached(ProgramMessage());
+  ASSERT_NE(next, nullptr);
+  EXPECT_STREQ(StoreText(next, L"CLASSIFY_TYPE").GetString(), L"text");
+}
+
+TEST_F(ClassifyTest, TheClientTakesTheMimeMapForAFileWithoutTypeAndRunsWithoutTheEngine) {
+  const std::string path = m_folder.Path() + "/blob";
+  harness::WriteTextFile(path, std::string(64, '\x01'));
+  const CStringW file(amwin::FromUtf8(path).c_str());
+  Installation::Get().UseEngine(false);
+  {
+    // Without the engine Initialize answers S_FALSE, which still connects.
+    CClassifyHelper helper;
+    EXPECT_TRUE(helper.Connect());
+    CamClassify classify;
+    DWORD method = 0;
+    EXPECT_STREQ(classify.Classify(file, L"application/x-msdownload", &method).GetString(), L"exe");
+    EXPECT_EQ(method, 16u);
+    EXPECT_STREQ(classify.Classify(file, L"application/x-unheard-of", &method).GetString(), L"");
+    method = 5;
+    EXPECT_STREQ(classify.Classify(L"", L"application/x-msdownload", &method).GetString(), L"");
+  EXPECT_EQ(method, 5u);
+  }
+  Installation::Get().UseEngine(true);
+}
+
+}  // namespace
