@@ -11,6 +11,16 @@
 
 namespace {
 constexpr int kDomain = 542, kText = 544, kBanner = 546, kImport = 548, kOverride = 549, kLDAP = 560;
+
+// The display's edit ends typed lines with a lone line feed; the rule's text keeps the mail's CR LF.
+CString WithCrLf(const CString& text) {
+  CString out;
+  for (int i = 0; i < text.GetLength(); ++i) {
+    if (text[i] == L'\n' && (i == 0 || text[i - 1] != L'\r')) out += L'\r';
+    out += text[i];
+  }
+  return out;
+}
 }  // namespace
 
 IMPLEMENT_DYNAMIC(FootersPI_DLG, CConfigDialog)
@@ -33,16 +43,6 @@ int FootersPI_DLG::LoadSettings(IDataStore* pStore) {
   m_bLDAP = m_footer.IsLDAPEnabled() ? 1 : 0;
   if (m_hWnd != nullptr) UpdateData(FALSE);
   return result;
-}
-
-// The display's edit ends typed lines with a lone line feed; the rule's text keeps the mail's CR LF.
-static CString WithCrLf(const CString& text) {
-  CString out;
-  for (int i = 0; i < text.GetLength(); ++i) {
-    if (text[i] == L'\n' && (i == 0 || text[i - 1] != L'\r')) out += L'\r';
-    out += text[i];
-  }
-  return out;
 }
 
 int FootersPI_DLG::SaveSettings(IDataStore* pStore) {

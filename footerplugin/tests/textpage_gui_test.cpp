@@ -163,6 +163,26 @@ TEST_F(TextPage, AFileThatCannotBeReadIsReportedAndTheTextKept) {
   });
 }
 
+// A stored text with a chunk that has no number: the page still shows the domain and the switches it loaded,
+// so that saving it does not lose them.
+TEST_F(TextPage, AMalformedStoredTextKeepsTheDomainAndSwitches) {
+  SeedRule(10);
+  IDataStore& store = rule_.Load();
+  footertest::Put(store, L"FooterText", {L"01:abc", L"no number"});
+  Editor editor(&store);
+  EXPECT_EQ(0, editor.loadedText);
+  uitest::RunModal(editor.sheet, [&](CWnd* d) {
+    EXPECT_EQ(CString(L"example.test"), uitest::Text(d, kDomain));
+    EXPECT_EQ(1, uitest::Check(d, kBanner));
+    EXPECT_EQ(1, uitest::Check(d, kLDAP));
+    EXPECT_EQ(CString(L"abc"), uitest::Text(d, kText));
+    uitest::Click(d, IDOK);
+  });
+  EXPECT_EQ(Values(store, L"DomainName"), std::vector<std::wstring>{L"example.test"});
+  EXPECT_EQ(Values(store, L"AddAsBanner"), std::vector<std::wstring>{L"1"});
+  EXPECT_EQ(Values(store, L"FooterText"), std::vector<std::wstring>{L"abc"});
+}
+
 TEST_F(TextPage, CtrlASelectsTheWholeText) {
   SeedRule(300);
   Editor editor(&rule_.Load());
