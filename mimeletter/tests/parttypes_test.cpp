@@ -11,6 +11,8 @@
 #include "mimeletter/DigitalSignatureFunctions.h"
 #include "mimeletter/ExtractionDirectoryPath.h"
 #include "family/textcodec/CharsetConvert.h"
+#include "platform/win/Utf8.h"
+#include "tests/harness/TempFolder.h"
 
 namespace {
 
@@ -137,17 +139,19 @@ TEST(PartTypes, SignedOrEncryptedContent) {
 
 TEST(PartTypes, HostileNamesStayOneComponent) {
   std::setlocale(LC_CTYPE, "C.UTF-8");
+  harness::TempFolder tmp("parttypes-");
+  const CStringW folder = CStringW(amwin::FromUtf8(tmp.Path()).c_str());
   const struct {
     const wchar_t* name;
-    const wchar_t* path;
+    const wchar_t* file;
   } cases[] = {
-      {L"../../x", L"/f/x"},       {L"..\\x", L"/f/x"},          {L"/etc/x", L"/f/x"},
-      {L"..", L""},                {L".", L""},                  {L"", L""},
-      {L"a:b?c.txt", L"/f/a_b_c.txt"}, {L"d\u00e9j\u00e0\tvu", L"/f/d\u00e9j\u00e0_vu"},
-      {L"x/", L""},
+      {L"../../x", L"x"},       {L"..\\x", L"x"},          {L"/etc/x", L"x"},
+      {L"..", L"DataFile"},     {L".", L"DataFile"},        {L"", L"DataFile"},
+      {L"a:b?c.txt", L"a_b_c.txt"}, {L"d\u00e9j\u00e0\tvu", L"d\u00e9j\u00e0_vu"},
+      {L"x/", L"DataFile"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ExtractionDirectoryPath::MakeFilenameValid(L"/f", c.name), CStringW(c.path)) << c.name;
+    EXPECT_EQ(ExtractionDirectoryPath::MakeFilenameValid(folder.GetString(), c.name), folder + L"/" + c.file) << c.name;
   }
   EXPECT_FALSE(ExtractionDirectoryPath::_istoneof(L'a', L""));
 }

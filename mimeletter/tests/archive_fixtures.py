@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Archives the archive tests need that no packing tool makes on request: limits (deflated zeros, small on
+disk), members with hostile names and types, and office documents that are ZIP files.
+
+Usage: archive_fixtures.py KIND OUT   (KIND as in the table at the end; OUT the file to write)
+"""
+import io
+import struct
+import sys
+import tarfile
+import zipfile
+
+MB100 = 102400000
+
+
+def zeros_zip(out, sizes):
+    """One deflated member of zeros per size, written in 1 MB steps so memory stays small."""
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+        chunk = bytes(1 << 20)
+        for i, size in enumerate(sizes):
+            info = zipfile.ZipInfo("zero%d.bin" % i)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            with z.open(info, "w", force_zip64=size >= (1 << 31)) as f:
+                left = size
+                while left:
+                    n = min(left, len(chunk))
+                    f.write(chunk[:n])
+                    left -= n
+
+
+def entries(out, count):
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for i in range(count):
+            z.writestr("f%05d.txt" % i, "member %d\n" % i)
+
+
+def lying_size(out):
+    """A member of 200 MB of zeros whose headers (local and central) claim 10 bytes."""
+    zeros_zip(out, [200 * 1000 * 1000])
+    data = bytearray(open(out, "rb").read())
+    assert data[:4] == b"PK\x03\x04"
+    struct.pack_into("<I", data, 22, 10)
+    cd = data.rfind(b"PK\x01\x02")
+    struct.pack_into("<I", data, cd + 24, 10)
+    open(out, "wb").write(bytes(data))
+
+
+HOSTILE_NAMES = ["../../x", "/abs/x", "a\\..\\..\\b", "dup.txt", "dup.txt", "n" * 300 + ".txt",
+                 "d\u00e9j\u00e0 vu.txt", "sub/dir/deep.txt", ".", ".."]
+
+
+def hostile_zip(out):
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for i, name in enumerate(HOSTILE_NAMES):
+            z.writestr(zipfile.ZipInfo(name), "member %d\n" % i)
+        link = zipfile.ZipInfo("link")
+        link.create_system = 3
+        link.external_attr = (0o120777 << 16)
+        z.writestr(link, "../../../outside")
+        z.writestr("cafX.txt", "cp437 name\n")
+    data = open(out, "rb").read()
+    # A CP437 name (no UTF-8 flag) is written over a placeholder of the same length.
+    data = data.replace(b"cafX.txt", b"caf\x82.txt")
+    open(out, "wb").write(data)
+
+
+def hostile_tar(out):
+    with tarfile.open(out, "w", format=tarfile.GNU_FORMAT, encoding="utf-8") as t:
+        def add(name, data=b"", **kw):
+            info = tarfile.TarInfo(name)
+            for k, v in kw.items():
+                setattr(info, k, v)
+            info.size = len(data) if info.type in (tarfile.REGTYPE, tarfile.AREGTYPE) else 0
+            t.addfile(info, io.BytesIO(data) if info.size else None)
+        for i, name in enumerate(HOSTILE_NAMES + [""]):
+            add(name, b"member %d\n" % i)
+        add("evil", type=tarfile.SYMTYPE, linkname="/tmp")
+        add("evil/planted.txt", b"through the link\n")
+        add("hard", type=tarfile.LNKTYPE, linkname="dup.txt")
+        add("dev", type=tarfile.CHRTYPE, devmajor=1, devminor=3)
+        add("fifo", type=tarfile.FIFOTYPE)
+        add("folder", type=tarfile.DIRTYPE)
+
+
+def office(out, kind):
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        if kind == "ooxml":
+            z.writestr("[Content_Types].xml", "<Types/>")
+            z.writestr("word/document.xml", "<w:document/>")
+        else:
+            mime = {"odf": "application/vnd.oasis.opendocument.text",
+                    "sxw": "application/vnd.sun.xml.base"}[kind]
+            z.writestr(zipfile.ZipInfo("mimetype"), mime, compress_type=zipfile.ZIP_STORED)
+            z.writestr("content.xml", "<office:document-content/>")
+
+
+KINDS = {
+    "entries": lambda out, n: entries(out, int(n)),
+    "zeros": lambda out, *sizes: zeros_zip(out, [int(s) for s in sizes]),
+    "lying": lying_size,
+    "hostile-zip": hostile_zip,
+    "hostile-tar": hostile_tar,
+    "ooxml": lambda out: office(out, "ooxml"),
+    "odf": lambda out: office(out, "odf"),
+    "sxw": lambda out: office(out, "sxw"),
+}
+
+if __name__ == "__main__":
+    KINDS[sys.argv[1]](sys.argv[2], *sys.argv[3:])
