@@ -4,7 +4,7 @@
 #include "Common/Gui/ContextHelp.h"
 #include "Common/Gui/GuiResources.h"
 #include "family/kyr/CIPValidatorFactory.h"
-#include "monitor/connections/CertificateCheck.h"
+#include "monitor/core/CertificateCheck.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CEdit.h"
 #include "platform/ui/DataExchange.h"

@@ -4,7 +4,7 @@
 #include "Common/Gui/ContextHelp.h"
 #include "Common/Gui/GuiResources.h"
 #include "monitor/CReceiveServiceParams.h"
-#include "monitor/connections/CertificateCheck.h"
+#include "monitor/core/CertificateCheck.h"
 #include "monitor/connections/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"

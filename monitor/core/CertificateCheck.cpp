@@ -1,5 +1,5 @@
 // The certificate test of the encryption settings.
-#include "monitor/connections/CertificateCheck.h"
+#include "monitor/core/CertificateCheck.h"
 
 #include "Common/Gui/GuiResources.h"
 #include "family/propstore/DataManager.h"

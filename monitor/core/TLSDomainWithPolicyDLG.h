@@ -1,0 +1,16 @@
+// The TLS domain entry dialog with the domain's policy: TLS required (0) or used if available (1).
+#pragma once
+
+#include "monitor/core/TLSDomainDlg.h"
+
+class TLSDomainWithPolicyDLG : public TLSDomainDlg {
+ public:
+  enum { IDD = 21018 };
+  TLSDomainWithPolicyDLG(const TLSDomain& entry, CWnd* parent);
+
+  int m_nPolicy = 0;
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override;
+};
