@@ -24,13 +24,11 @@ namespace pagetest {
 
 constexpr const wchar_t* kStore = L"DSN=ORDAConfig;";
 
-// The configuration's store node as key=value lines, one map entry per key.
-inline std::map<std::wstring, std::string> ConfigText(const ReceiveServiceConfig& config) {
-  DataManager manager(false);
-  config.writeConfigData(&manager);
+// A store node as key=value lines, one map entry per key.
+inline std::map<std::wstring, std::string> NodeText(const DataManager& manager, const wchar_t* name) {
   std::map<std::wstring, std::string> out;
   IDataStore* node = nullptr;
-  if (!manager.GetDataStore(L"SMTPReceiver", node)) return out;
+  if (!manager.GetDataStore(name, node)) return out;
   CString key;
   IDataStoreData* value = nullptr;
   for (int i = 0; node->EnumData(i, key, value); ++i) {
@@ -43,6 +41,13 @@ inline std::map<std::wstring, std::string> ConfigText(const ReceiveServiceConfig
     out[key.GetString()] = text;
   }
   return out;
+}
+
+// The configuration's store node as key=value lines.
+inline std::map<std::wstring, std::string> ConfigText(const ReceiveServiceConfig& config) {
+  DataManager manager(false);
+  config.writeConfigData(&manager);
+  return NodeText(manager, L"SMTPReceiver");
 }
 
 // A configuration in the embedded store, and the console's parameter object loaded from it.

@@ -1,0 +1,216 @@
+// The send service's requeuing scheme page.
+#include "monitor/send/CRequeueIntervalConfig.h"
+
+#include "Common/Gui/GuiResources.h"
+#include "monitor/CSendServiceParams.h"
+#include "monitor/connections/PageProtocol.h"
+#include "platform/ui/AfxWin.h"
+#include "platform/ui/DataExchange.h"
+
+namespace {
+
+struct StageControls {
+  int interval;
+  int count;
+  int check;
+  int notifyAfter;
+  int retries;
+};
+const StageControls kControls[CRequeueIntervalConfig::kStages] = {
+    {1114, 1113, 1236, 1232, 1237}, {1074, 1073, 1084, 1233, 1238},
+    {1076, 1075, 1085, 1234, 1239}, {1078, 1077, 1086, 1235, 1240}};
+constexpr int kSummary = 1112, kDeleteDead = 1064;
+
+int StageOf(UINT id, int StageControls::*field) {
+  for (int i = 0; i < CRequeueIntervalConfig::kStages; ++i) {
+    if (kControls[i].*field == static_cast<int>(id)) return i;
+  }
+  return -1;
+}
+
+// A duration in minutes as the summary's strings show it: "%d days, %02d hours, %02d minutes" with a day
+// count that may pass 32 bits.
+CString Duration(UINT stringId, uint64_t minutes) {
+  CString format = LoadResString(stringId);
+  format.Replace(L"%d days", L"%llu days");
+  CString text;
+  text.Format(format, static_cast<unsigned long long>(minutes / 1440), static_cast<int>(minutes % 1440 / 60),
+              static_cast<int>(minutes % 60));
+  return text;
+}
+
+bool IsEmptyText(const CWnd& page, int id) {
+  CString text;
+  page.GetDlgItemText(id, text);
+  return text.IsEmpty();
+}
+
+}  // namespace
+
+IMPLEMENT_DYNCREATE(CRequeueIntervalConfig, CDialog)
+
+BEGIN_MESSAGE_MAP(CRequeueIntervalConfig, CDialog)
+  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
+  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+  ON_CONTROL_RANGE(EN_CHANGE, 1073, 1114, OnStageEditChange)
+  ON_CONTROL_RANGE(EN_KILLFOCUS, 1073, 1114, OnFieldLeft)
+  ON_CONTROL_RANGE(BN_CLICKED, 1084, 1236, OnNotifySwitch)
+  ON_CONTROL_RANGE(EN_CHANGE, 1232, 1235, OnNotifyAfterChange)
+  ON_BN_CLICKED(kDeleteDead, OnDeleteSwitch)
+END_MESSAGE_MAP()
+
+CRequeueIntervalConfig::CRequeueIntervalConfig(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
+  SetTemplateModule(amGuiResources());
+}
+
+void CRequeueIntervalConfig::SetData(CSendServiceParams* params) {
+  m_params = params;
+  if (params == nullptr) {
+    return;
+  }
+  const SendServiceConfig& config = params->getConfig();
+  for (int i = 0; i < kStages; ++i) {
+    const SendRetryParameters& retry = config.getSendRetryParameters(i);
+    m_stages[i].count = retry.getRetries();
+    m_stages[i].interval = retry.getInterval();
+    m_stages[i].notify = FALSE;
+    if (m_stages[i].count != 0) {
+      m_stages[i].notify = retry.isNotifyEnabled() ? TRUE : FALSE;
+      m_stages[i].notifyAfter = static_cast<int>(retry.getNotifyAfter());
+    }
+  }
+  m_bDeleteDead = config.isDeletionOfDeadMessagesEnabled() ? TRUE : FALSE;
+}
+
+void CRequeueIntervalConfig::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  for (int i = 0; i < kStages; ++i) {
+    const StageControls& c = kControls[i];
+    Stage& s = m_stages[i];
+    DDX_Text(dx, c.interval, s.interval);
+    DDV_MinMaxUInt(dx, s.interval, 0, 999999);
+    DDX_Text(dx, c.count, s.count);
+    DDV_MinMaxUInt(dx, s.count, 0, 999999);
+    DDX_Check(dx, c.check, s.notify);
+    DDX_Text(dx, c.notifyAfter, s.notifyAfter);
+    if (dx->m_bSaveAndValidate && GetDlgItem(c.check)->IsWindowEnabled() && s.notify == 1 &&
+        (s.notifyAfter < 1 || static_cast<UINT>(s.notifyAfter) > s.count)) {
+      CString text;
+      text.Format(LoadResString(1644), static_cast<int>(s.count));
+      AfxMessageBox(text, MB_ICONEXCLAMATION);
+      dx->PrepareEditCtrl(c.notifyAfter);
+      dx->Fail();
+    }
+  }
+  DDX_Check(dx, kDeleteDead, m_bDeleteDead);
+}
+
+BOOL CRequeueIntervalConfig::OnInitDialog() {
+  CDialog::OnInitDialog();
+  for (int i = 0; i < kStages; ++i) {
+    for (int id : {kControls[i].interval, kControls[i].count, kControls[i].notifyAfter}) {
+      GetDlgItem(id)->SendMessage(EM_LIMITTEXT, 6);
+    }
+    EnableStage(i);
+  }
+  ShowSummary();
+  m_bModified = false;
+  return TRUE;
+}
+
+void CRequeueIntervalConfig::EnableStage(int stage) {
+  const StageControls& c = kControls[stage];
+  const bool retries = ReadPageInt(*this, c.count) > 0;
+  GetDlgItem(c.check)->EnableWindow(retries);
+  const bool notify = retries && IsDlgButtonChecked(c.check) == BST_CHECKED;
+  GetDlgItem(c.notifyAfter)->EnableWindow(notify);
+  GetDlgItem(c.retries)->EnableWindow(notify);
+}
+
+CString CRequeueIntervalConfig::Summary(const std::array<Stage, kStages>& stages, int& lines) {
+  uint64_t total = 0;
+  for (const Stage& s : stages) total += static_cast<uint64_t>(s.interval) * s.count;
+  CString text = Duration(1529, total) + L"\n\n";
+  lines = 2;
+  uint64_t elapsed = 0;
+  for (const Stage& s : stages) {
+    if (s.notify == 1) {
+      text += Duration(3, elapsed + static_cast<uint64_t>(s.notifyAfter > 0 ? s.notifyAfter : 0) * s.interval);
+      ++lines;
+    }
+    elapsed += static_cast<uint64_t>(s.interval) * s.count;
+  }
+  return text;
+}
+
+void CRequeueIntervalConfig::ShowSummary() {
+  std::array<Stage, kStages> shown = m_stages;
+  for (int i = 0; i < kStages; ++i) {
+    shown[i].interval = static_cast<UINT>(ReadPageInt(*this, kControls[i].interval));
+    shown[i].count = static_cast<UINT>(ReadPageInt(*this, kControls[i].count));
+    shown[i].notify = IsDlgButtonChecked(kControls[i].check) == BST_CHECKED ? TRUE : FALSE;
+    shown[i].notifyAfter = ReadPageInt(*this, kControls[i].notifyAfter);
+  }
+  int lines = 0;
+  SetDlgItemText(kSummary, Summary(shown, lines));
+}
+
+void CRequeueIntervalConfig::OnStageEditChange(UINT id) {
+  const int stage = StageOf(id, &StageControls::count);
+  if (stage >= 0) EnableStage(stage);
+  if (stage >= 0 || StageOf(id, &StageControls::interval) >= 0) m_bModified = true;
+}
+
+void CRequeueIntervalConfig::OnFieldLeft(UINT id) {
+  if (StageOf(id, &StageControls::interval) >= 0 || StageOf(id, &StageControls::count) >= 0) ShowSummary();
+}
+
+void CRequeueIntervalConfig::OnNotifySwitch(UINT id) {
+  const int stage = StageOf(id, &StageControls::check);
+  if (stage < 0) {
+    return;
+  }
+  m_stages[stage].notify = IsDlgButtonChecked(static_cast<int>(id)) == BST_CHECKED ? TRUE : FALSE;
+  ShowSummary();
+  for (int i = 0; i < kStages; ++i) EnableStage(i);
+  m_bModified = true;
+}
+
+void CRequeueIntervalConfig::OnNotifyAfterChange(UINT id) {
+  const int stage = StageOf(id, &StageControls::notifyAfter);
+  if (stage < 0) {
+    return;
+  }
+  const int value = ReadPageInt(*this, kControls[stage].notifyAfter);
+  const int count = ReadPageInt(*this, kControls[stage].count);
+  if (!IsEmptyText(*this, kControls[stage].notifyAfter) && !IsEmptyText(*this, kControls[stage].count) &&
+      value >= 1 && value <= count) {
+    ShowSummary();
+  }
+  m_bModified = true;
+}
+
+void CRequeueIntervalConfig::OnDeleteSwitch() { m_bModified = true; }
+
+LRESULT CRequeueIntervalConfig::OnQueryLeave(WPARAM, LPARAM) { return UpdateData(TRUE) ? 0 : 1; }
+
+LRESULT CRequeueIntervalConfig::OnApply(WPARAM, LPARAM) {
+  if (!UpdateData(TRUE)) {
+    return 0;
+  }
+  if (m_params == nullptr || !m_bModified) {
+    return 1;
+  }
+  SendServiceConfig& config = m_params->getConfig();
+  config.setIsDeletionOfDeadMessagesEnabled(m_bDeleteDead == 1);
+  UINT total = 0;
+  for (const Stage& s : m_stages) total += s.count;
+  config.setMaxRetries(total);
+  for (int i = 0; i < kStages; ++i) {
+    const Stage& s = m_stages[i];
+    config.setSendRetryParameters(
+        i, SendRetryParameters(static_cast<unsigned>(s.notifyAfter), s.notify == 1, s.count, s.interval));
+  }
+  m_params->SetConfigChanged(1);
+  return 1;
+}

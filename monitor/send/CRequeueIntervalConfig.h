@@ -1,0 +1,57 @@
+// The send service's "Requeuing Scheme" page: four retry stages (every N minutes, M times, optionally
+// telling the sender after a number of the stage's retries) and whether dead messages are deleted. A
+// summary under the stages shows the total retry time and when the sender is told; totals are 64-bit, so
+// 999999 minutes times 999999 retries in every stage is shown right.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/ui/CDialog.h"
+
+class CSendServiceParams;
+
+class CRequeueIntervalConfig : public CDialog {
+  DECLARE_DYNCREATE(CRequeueIntervalConfig)
+
+ public:
+  enum { IDD = 222 };
+  static constexpr int kStages = 4;
+  explicit CRequeueIntervalConfig(CWnd* parent = nullptr);
+
+  void SetData(CSendServiceParams* params);
+
+  struct Stage {
+    UINT interval = 0;  // minutes
+    UINT count = 0;
+    int notify = FALSE;
+    int notifyAfter = 1;
+  };
+  // The summary text and its number of lines (2, plus one per notification).
+  static CString Summary(const std::array<Stage, kStages>& stages, int& lines);
+
+  std::array<Stage, kStages> m_stages;
+  int m_bDeleteDead = FALSE;
+  bool m_bModified = false;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  LRESULT OnQueryLeave(WPARAM, LPARAM);
+  LRESULT OnApply(WPARAM, LPARAM);
+  // An interval or a count typed: a count re-enables its stage's notification.
+  void OnStageEditChange(UINT id);
+  void OnFieldLeft(UINT id);
+  void OnNotifySwitch(UINT id);
+  void OnNotifyAfterChange(UINT id);
+  void OnDeleteSwitch();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void EnableStage(int stage);
+  void ShowSummary();
+
+  CSendServiceParams* m_params = nullptr;
+};

@@ -1,0 +1,47 @@
+// The "Send Service" page: the folder the send service picks mail up from (checked as every mail folder
+// is), the administrator alert on the queued-message count, and the enable switches of the send service's
+// real-time console (log object 2) and system log (0). Edits SendServiceConfig and the log objects through
+// CSendServiceParams, on apply and only when something changed.
+#pragma once
+
+#include "platform/ui/CDialog.h"
+
+class CSendServiceParams;
+
+class CSendGeneralDlg : public CDialog {
+  DECLARE_DYNCREATE(CSendGeneralDlg)
+
+ public:
+  enum { IDD = 970 };
+  explicit CSendGeneralDlg(CWnd* parent = nullptr);
+
+  // `foldersEditable` is word 0 of CServerConfigParams: 0 leaves the folder neither editable nor checked.
+  void SetData(CSendServiceParams* params, DWORD foldersEditable);
+
+  CString m_strFolder;
+  int m_bAlertEnabled = TRUE;
+  UINT m_nAlertLevel = 1000;
+  int m_bConsoleLog = TRUE;  // log object 2
+  int m_bSystemLog = TRUE;   // log object 0
+  bool m_bModified = false;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  LRESULT OnQueryLeave(WPARAM, LPARAM);
+  LRESULT OnApply(WPARAM, LPARAM);
+  void OnBrowse();
+  void OnAlertSwitch();
+  void OnChange();
+  BOOL OnToolTipText(UINT, NMHDR* header, LRESULT*);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  bool Validate();
+  void ShowAlertState();
+
+  CSendServiceParams* m_params = nullptr;
+  DWORD m_foldersEditable = 1;
+};

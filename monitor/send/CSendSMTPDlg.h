@@ -1,0 +1,43 @@
+// The send service's "SMTP Properties" page: the name given in EHLO/HELO (the machine's own or a custom
+// one, whose text is kept either way) and the PIPELINING and CHUNKING switches.
+#pragma once
+
+#include "Common/Gui/StaticEx.h"
+#include "platform/ui/CDialog.h"
+
+class CSendServiceParams;
+
+class CSendSMTPDlg : public CDialog {
+  DECLARE_DYNCREATE(CSendSMTPDlg)
+
+ public:
+  enum { IDD = 1015 };
+  explicit CSendSMTPDlg(CWnd* parent = nullptr);
+
+  void SetData(CSendServiceParams* params);
+  // With the custom name chosen its text, trimmed, must not be empty (61511, focus on the name).
+  BOOL ValidateCustomDomain();
+
+  int m_bCustomDomain = FALSE;
+  CString m_strDomain;
+  int m_bPipelining = TRUE;
+  int m_bChunking = TRUE;
+  bool m_bModified = false;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  LRESULT OnQueryLeave(WPARAM, LPARAM);
+  LRESULT OnApply(WPARAM, LPARAM);
+  void OnRadio();
+  void OnDomainChange();
+  void OnOptimization(UINT id);
+  void OnMoreInfo();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CSendServiceParams* m_params = nullptr;
+  CStaticEx m_moreInfo;
+};
