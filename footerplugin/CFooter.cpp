@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "family/kyrldap/CLDAPProviderFactory.h"
 #include "family/propstore/IDataStore.h"
+#include "footerplugin/CFooterProfileSource.h"
 #include "family/propstore/IDataStoreData.h"
 
 namespace {

@@ -9,10 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/afx/CString.h"
 
+class CFooterProfileSource;
+class CLDAPProviderFactory;
 class IDataStore;
 class IDataStoreData;
 
@@ -63,10 +66,24 @@ class CFooter {
   void SetQueryList(const std::vector<CString>& list, int kind);
   std::vector<CString> GetQueryList(int kind) const;
 
+  // Replaces every "@@@<tag>@@@" of the current text by the value the sender's directory entry gives for the
+  // tag's attribute, else by the row's default. The servers are asked in table order with each row's query,
+  // "%e" standing for the sender (escaped as a filter value); the first that finds exactly one person entry
+  // gives the values. Unreachable servers only give the defaults. 0 (text unchanged) when the stored query
+  // tables are malformed, else 1.
+  int FillFooterTextWithLDAPData(const wchar_t* sender);
+  // Drops the directory profiles kept from the administration server, so the next fill fetches them.
+  void ForgetDirectoryProfiles();
+
  private:
   int LoadFooterText();
   int SaveFooterText();
   static int SaveList(IDataStore* pStore, const wchar_t* key, const std::vector<CString>& list);
+  // The values found for the attribute rows (empty where none), from the first server row that finds one.
+  std::vector<CString> LookUpSender(const wchar_t* sender);
+
+  std::unique_ptr<CLDAPProviderFactory> m_pProviderFactory;
+  std::unique_ptr<CFooterProfileSource> m_pProfileSource;
 
   std::vector<CString> m_serverList;
   std::vector<CString> m_attributeList;

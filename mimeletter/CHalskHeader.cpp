@@ -222,7 +222,8 @@ int CHalskHeader::GetToRecip(int index, CRecipient& out) {
 
 CRecipient* CHalskHeader::GetToRecip(int index) {
   if (index < 0) return nullptr;
-  for (auto* list : EnvelopeRecipientLists(true)) {
+  // Asking must not change the message: an envelope without recipients gets no empty field from it.
+  for (auto* list : EnvelopeRecipientLists(false)) {
     const int size = static_cast<int>(list->size());
     if (index < size) return &(*list)[static_cast<size_t>(index)];
     index -= size;
@@ -231,7 +232,7 @@ CRecipient* CHalskHeader::GetToRecip(int index) {
 }
 
 int CHalskHeader::IsTo(CRecipient recip) {
-  for (auto* list : EnvelopeRecipientLists(true)) {
+  for (auto* list : EnvelopeRecipientLists(false)) {
     for (const CRecipient& entry : *list) {
       if (entry.GetAddress() == recip.GetAddress()) return 1;
     }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -139,6 +140,19 @@ std::wstring FerrinChangeFileIfExist(LPCWSTR path, bool reserve) {
 }
 
 std::wstring FerrinGetShortPath(LPCWSTR path) { return path == nullptr ? std::wstring() : std::wstring(path); }
+
+bool MakeShorterIfExceedMaxLen(std::wstring& path) {
+  const std::string native = amwin::NativePath(path);
+  if (native.size() + 1 > PATH_MAX) return false;
+  size_t start = 0;
+  while (start <= native.size()) {
+    size_t end = native.find('/', start);
+    if (end == std::string::npos) end = native.size();
+    if (end - start > NAME_MAX) return false;
+    start = end + 1;
+  }
+  return true;
+}
 
 BOOL FerrinMakeDir(LPCWSTR path) {
   std::wstring ignored;

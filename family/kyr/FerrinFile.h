@@ -34,6 +34,11 @@ std::wstring FerrinChangeFileIfExist(LPCWSTR path, bool reserve = false);
 // There are no 8.3 names here: the path itself (empty for null).
 std::wstring FerrinGetShortPath(LPCWSTR path);
 
+// Whether the path fits the file system's limits as written on disk (UTF-8): PATH_MAX bytes with its NUL,
+// NAME_MAX bytes per name. Without 8.3 short forms a path that is too long cannot be shortened, so it is
+// left as it is and the answer is false.
+bool MakeShorterIfExceedMaxLen(std::wstring& path);
+
 // Creates the folder with every missing parent. TRUE when the folder exists afterwards; FALSE with the
 // last error set and `errorText` the system's text for it.
 BOOL FerrinMakeDir(LPCWSTR path);

@@ -6,10 +6,18 @@
 #include "family/propstore/DataManager.h"
 #include "family/propstore/IDataStore.h"
 #include "family/propstore/IDataStoreData.h"
+#include "platform/afx/AfxList.h"
 
 namespace {
 
 std::wstring NodeName(const CString& name) { return std::wstring(CLDAPProfileManager::kNodePrefix) + name.GetString(); }
+std::wstring RulesNodeName(const CString& name) {
+  return std::wstring(CLDAPProfileManager::kRulesNodePrefix) + name.GetString();
+}
+
+bool HasPrefix(const CString& name, const std::wstring& prefix) {
+  return name.GetStdString().compare(0, prefix.size(), prefix) == 0;
+}
 
 struct TextSetting {
   const wchar_t* key;
@@ -72,24 +80,60 @@ CLDAPProfileManager::CLDAPProfileManager(DataManager* dataManager) : m_pDataMana
 void CLDAPProfileManager::LoadProfileList() {
   m_Profiles.clear();
   if (m_pDataManager == nullptr) return;
-  const std::wstring prefix = kNodePrefix;
   for (int index = 0; index < m_pDataManager->GetConfigMapCount(); ++index) {
     CString name;
     LONG number = 0;
     if (!m_pDataManager->EnumConfigMap(index, name, number)) continue;
-    if (name.GetStdString().compare(0, prefix.size(), prefix) != 0) continue;
+    CString profileName;
+    if (HasPrefix(name, kNodePrefix)) {
+      profileName = CString(name.GetStdString().substr(std::wstring(kNodePrefix).size()));
+    } else if (HasPrefix(name, kRulesNodePrefix)) {
+      profileName = CString(name.GetStdString().substr(std::wstring(kRulesNodePrefix).size()));
+    } else {
+      continue;
+    }
+    bool known = false;
+    for (const CLDAPProfile& held : m_Profiles) known = known || held.GetName() == profileName;
     CLDAPProfile profile;
-    profile.SetName(CString(name.GetStdString().substr(prefix.size())));
-    if (LoadConnectionConfig(profile)) m_Profiles.push_back(profile);
+    profile.SetName(profileName);
+    if (!known && LoadConnectionConfig(profile)) m_Profiles.push_back(profile);
   }
 }
 
-BOOL CLDAPProfileManager::LoadConnectionConfig(CLDAPProfile& profile) const {
+IDataStore* CLDAPProfileManager::FindProfileNode(const CString& name) const {
   IDataStore* node = nullptr;
-  if (m_pDataManager == nullptr || profile.GetName().IsEmpty()) return FALSE;
-  if (!m_pDataManager->GetDataStore(NodeName(profile.GetName()).c_str(), node) || node == nullptr) return FALSE;
+  if (m_pDataManager == nullptr || name.IsEmpty()) return nullptr;
   // A deleted profile leaves an empty node behind.
-  if (node->GetCount() == 0) return FALSE;
+  if (m_pDataManager->GetDataStore(NodeName(name).c_str(), node) && node != nullptr && node->GetCount() > 0) {
+    return node;
+  }
+  IDataStoreData* server = nullptr;
+  if (m_pDataManager->GetDataStore(RulesNodeName(name).c_str(), node) && node != nullptr &&
+      node->GetData(L"ServerName", server)) {
+    return node;
+  }
+  return nullptr;
+}
+
+void CLDAPProfileManager::GetConnectionNames(CStringList& names) const {
+  names.RemoveAll();
+  IDataStore* connections = nullptr;
+  IDataStoreData* monikers = nullptr;
+  if (m_pDataManager != nullptr && m_pDataManager->GetDataStore(kConnectionsNode, connections) &&
+      connections != nullptr && connections->GetData(kMonikerKey, monikers) && monikers != nullptr &&
+      monikers->GetCount() > 0) {
+    for (int i = 0; i < monikers->GetCount(); ++i) {
+      CString name;
+      if (monikers->ItemString(i, name) && !name.IsEmpty() && names.Find(name) == nullptr) names.AddTail(name);
+    }
+    return;
+  }
+  for (const CLDAPProfile& profile : m_Profiles) names.AddTail(profile.GetName());
+}
+
+BOOL CLDAPProfileManager::LoadConnectionConfig(CLDAPProfile& profile) const {
+  const IDataStore* node = FindProfileNode(profile.GetName());
+  if (node == nullptr) return FALSE;
   ReadNode(*node, profile);
   return TRUE;
 }

@@ -23,3 +23,30 @@ const wchar_t* CLDAPResult::GetEmailAddress() const {
   const CLDAPAttribute* mail = FindAttribute(L"mail");
   return mail == nullptr ? nullptr : mail->GetFirstValue();
 }
+
+const wchar_t* CLDAPResult::GetAttributeValue(const wchar_t* name) const {
+  if (name == nullptr) return nullptr;
+  const CLDAPAttribute* attribute = FindAttribute(name);
+  return attribute == nullptr ? nullptr : attribute->GetFirstValue();
+}
+
+int CLDAPResult::GetObjectType(const CLDAPProfile* profile) const {
+  static const wchar_t* const kPersonClasses[] = {L"person", L"organizationalPerson", L"inetOrgPerson", L"user"};
+  static const wchar_t* const kGroupClasses[] = {L"group", L"groupOfNames", L"groupOfUniqueNames"};
+  const CLDAPAttribute* classes = FindAttribute(L"objectClass");
+  if (classes == nullptr) return OBJECT_OTHER;
+  bool group = false;
+  for (const CString& value : classes->GetValues()) {
+    for (const wchar_t* person : kPersonClasses) {
+      if (wcscasecmp(value.GetString(), person) == 0) return OBJECT_PERSON;
+    }
+    for (const wchar_t* groupClass : kGroupClasses) {
+      if (wcscasecmp(value.GetString(), groupClass) == 0) group = true;
+    }
+    if (profile != nullptr && !profile->GetGroupObjectName().IsEmpty() &&
+        wcscasecmp(value.GetString(), profile->GetGroupObjectName().GetString()) == 0) {
+      group = true;
+    }
+  }
+  return group ? OBJECT_GROUP : OBJECT_OTHER;
+}

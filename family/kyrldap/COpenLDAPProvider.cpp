@@ -170,6 +170,30 @@ bool COpenLDAPProvider::Search(const CLDAPProfile& profile, CamTypedPtrArray<CLD
   return false;
 }
 
+bool COpenLDAPProvider::Search(const CLDAPProfile& profile, const wchar_t* attributes, const wchar_t* filter,
+                               CamTypedPtrArray<CLDAPResult>& results, int sizeLimit) {
+  results.RemoveAll();
+  if (filter == nullptr || *filter == L'\0') {
+    m_strLastError = L"search of " + profile.Describe() + L": empty filter";
+    return false;
+  }
+  Query query{Utf8(profile.GetSearchBase()), LDAP_SCOPE_SUBTREE, amwin::ToUtf8(filter), sizeLimit > 0 ? sizeLimit : 0,
+              0};
+  query.attributes = {"objectClass"};
+  const std::string list = attributes != nullptr ? amwin::ToUtf8(attributes) : std::string();
+  for (size_t start = 0; start < list.size();) {
+    size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) query.attributes.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  if (!EnsureConnected(profile)) return false;
+  int count = 0;
+  if (RunQuery(profile, query, &results, count)) return true;
+  results.RemoveAll();
+  return false;
+}
+
 bool COpenLDAPProvider::RunQuery(const CLDAPProfile& profile, const Query& query,
                                  CamTypedPtrArray<CLDAPResult>* results, int& count) {
   count = 0;
@@ -196,11 +220,12 @@ bool COpenLDAPProvider::RunPage(const CLDAPProfile& profile, const Query& query,
     pageControl.reset(control);
     serverControls[0] = control;
   }
-  char mail[] = "mail";
-  char* attributes[] = {mail, nullptr};
+  std::vector<char*> attributes;
+  for (const std::string& name : query.attributes) attributes.push_back(const_cast<char*>(name.c_str()));
+  attributes.push_back(nullptr);
   timeval timeout{TimeOutOf(profile), 0};
   LDAPMessage* raw = nullptr;
-  int rc = ldap_search_ext_s(m_pLdap, query.base.c_str(), query.scope, query.filter.c_str(), attributes, 0,
+  int rc = ldap_search_ext_s(m_pLdap, query.base.c_str(), query.scope, query.filter.c_str(), attributes.data(), 0,
                              serverControls, nullptr, &timeout, query.sizeLimit, &raw);
   MessagePtr answer(raw);
   if (rc != LDAP_SUCCESS && rc != LDAP_SIZELIMIT_EXCEEDED) {

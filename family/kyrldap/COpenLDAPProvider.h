@@ -19,6 +19,8 @@ class COpenLDAPProvider : public ILDAPProvider {
   void Disconnect() override;
   bool IsConnected() const override { return m_pLdap != nullptr; }
   bool Search(const CLDAPProfile& profile, CamTypedPtrArray<CLDAPResult>& results) override;
+  bool Search(const CLDAPProfile& profile, const wchar_t* attributes, const wchar_t* filter,
+              CamTypedPtrArray<CLDAPResult>& results, int sizeLimit) override;
   int CheckConnection(const CLDAPProfile& profile) override;
   int CheckSearchBase(const CLDAPProfile& profile) override;
   int CheckSearch(const CLDAPProfile& profile, int code) override;
@@ -34,6 +36,7 @@ class COpenLDAPProvider : public ILDAPProvider {
     std::string filter;
     int sizeLimit;     // 0: none
     int pageSize;      // 0: not paged
+    std::vector<std::string> attributes = {"mail"};
   };
 
   bool EnsureConnected(const CLDAPProfile& profile);

@@ -30,6 +30,12 @@ class ILDAPProvider {
   // profile's result limit as page size). True when the search ran; results then holds the matching entries.
   // Connects first when not connected.
   virtual bool Search(const CLDAPProfile& profile, CamTypedPtrArray<CLDAPResult>& results) = 0;
+  // Searches the profile's search base (subtree) with a filter the caller made (every value from outside in
+  // it escaped, see LDAPFilter.h), fetching the attributes of the ";"-separated list and "objectClass";
+  // sizeLimit > 0 stops after that many entries (a search that meets it still succeeds). True when the search
+  // ran; results (emptied first) then holds the entries. Connects first when not connected.
+  virtual bool Search(const CLDAPProfile& profile, const wchar_t* attributes, const wchar_t* filter,
+                      CamTypedPtrArray<CLDAPResult>& results, int sizeLimit) = 0;
   // Health probes, each nonzero on success: connect and bind (the connection stays open); a base-scope read
   // of the search base; a search of the kind the code names (SearchCheck).
   virtual int CheckConnection(const CLDAPProfile& profile) = 0;
