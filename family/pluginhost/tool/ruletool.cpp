@@ -4,6 +4,8 @@
 //   ruletool classes MODULE                       the rule classes the module offers, one a line
 //   ruletool describe MODULE CLASS [SETTINGS...]  the configuration class's title, category, pages, images
 //                                                 and, per settings file, the rule's description
+//   ruletool pages MODULE CLASS                   each configuration page the configuration class makes (and
+//                                                 "none" for the index after the last)
 //   ruletool run MODULE CLASS SETTINGS [--rule NAME] [--work DIR] MESSAGE...
 //       runs the rule on each message file (received-file format) and writes it back whole (a temporary
 //       file beside it, synced, renamed over it); prints each ".msg" file the rule made beside a message.
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "family/pluginhost/CConfigDialog.h"
 #include "family/pluginhost/IPlugIn_RC.h"
 #include "family/pluginhost/PlugInModule.h"
 #include "family/propstore/DataManager.h"
@@ -47,6 +50,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: ruletool classes MODULE\n"
                "       ruletool describe MODULE CLASS [SETTINGS...]\n"
+               "       ruletool pages MODULE CLASS\n"
                "       ruletool run MODULE CLASS SETTINGS [--rule NAME] [--work DIR] MESSAGE...\n");
   return 2;
 }
@@ -129,6 +133,18 @@ int Describe(const std::string& modulePath, const CString& ruleClass, const std:
     text.Empty();
     const int result = config->GetDescription(Node(*settings, kRuleNode), text, 0);
     std::printf("description: %d %s\n", result, Utf8(text).c_str());
+  }
+  return 0;
+}
+
+int Pages(const std::string& modulePath, const CString& ruleClass) {
+  PlugInModule* module = LoadModule(modulePath);
+  if (module == nullptr) return 1;
+  auto config = Create<IPlugIn_RC>(*module, PlugInModule::ConfigClassName(ruleClass));
+  if (config == nullptr) return 1;
+  for (int page = 0; page <= config->GetNumPages(); ++page) {
+    std::unique_ptr<CConfigDialog> dialog(config->CreateConfigDialog(page, 0));
+    std::printf("page %d: %s\n", page, dialog != nullptr ? dialog->GetRuntimeClass()->m_lpszClassName : "none");
   }
   return 0;
 }
@@ -249,6 +265,7 @@ int main(int argc, char** argv) {
   const CString ruleClass(amwin::FromUtf8(argv[3]).c_str());
   const std::vector<std::string> rest(argv + 4, argv + argc);
   if (command == "describe") return Describe(modulePath, ruleClass, rest);
+  if (command == "pages" && rest.empty()) return Pages(modulePath, ruleClass);
   if (command == "run") return Run(modulePath, ruleClass, rest);
   return Usage();
 }
