@@ -1,13 +1,22 @@
 // The RAR decomposer; see CDecompRAR.h.
 #include "mimeletter/CDecompRAR.h"
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <fstream>
 #include <string>
 
 #include "family/propstore/amSemaphoreLock.h"
 #include "family/propstore/amSharedSemaphore.h"
+#include "family/kyr/FerrinFile.h"
 #include "family/qelplatform/Tracer.h"
+#include "mimeletter/ExtractionDirectoryPath.h"
+#include "mimeletter/IAttachment.h"
+#include "mimeletter/RarExtractor.h"
 #include "platform/win/Handle.h"
+#include "platform/win/Utf8.h"
 #include "platform/win/WinProcess.h"
 
 namespace {
@@ -32,10 +41,95 @@ class ScopedHandle {
   HANDLE m_handle;
 };
 
+// A failure of the decomposer itself; 1 would read as success.
+constexpr int kNothingUnpacked = 2;
+
+// The extractor program lies beside the library that holds this code.
+std::wstring ExtractorPath() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&ExtractorPath), &info) != 0 && info.dli_fname != nullptr) {
+    std::string path(info.dli_fname);
+    path = path.substr(0, path.rfind('/') + 1) + "amunrar";
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0) return amwin::FromUtf8(path);
+  }
+  return L"amunrar";
+}
+
+// One argument of a Windows command line: quoted when it holds blanks or quotes (backslashes before a quote
+// doubled), as the command-line splitter reads it back.
+std::wstring Quoted(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
+}
+
 }  // namespace
 
-CDecompRAR::CDecompRAR() = default;
+CDecompRAR::CDecompRAR() : m_extractor(ExtractorPath()), m_waitSeconds(kExtractorWaitSeconds) {}
+
+void CDecompRAR::SetExtractor(const CStringW& program, uint32_t waitSeconds) {
+  m_extractor = program;
+  m_waitSeconds = waitSeconds;
+}
 CDecompRAR::~CDecompRAR() = default;
+
+bool CDecompRAR::CanProcessFile(const wchar_t* path) {
+  if (path == nullptr) return false;
+  const std::wstring shortPath = FerrinGetShortPath(path);
+  char head[4] = {};
+  {
+    std::ifstream file(amwin::ToUtf8(shortPath), std::ios::binary);
+    if (!file || !file.read(head, sizeof head) || std::string(head, 4) != "Rar!") return false;
+  }
+  std::lock_guard<std::mutex> lock(m_testLock);
+  return TestArchive(shortPath.c_str(), L"-") > 0;
+}
+
+int CDecompRAR::TestArchive(const wchar_t* path, const wchar_t* password) {
+  if (path == nullptr) return 0;
+  return mimeletter::RarExtractor::Test(path, password != nullptr ? password : L"");
+}
+
+int CDecompRAR::CompressFiles(CStringW, CStringList&, CStringW&) { return 0; }
+
+CStringW CDecompRAR::CommandLine(const CStringW& archive, const CStringW& folder, const CStringW& password) const {
+  const std::wstring passwordSwitch = password.IsEmpty() ? L"-p-" : L"-p" + password.GetStdString();
+  return CStringW(Quoted(m_extractor.GetStdString()) + L" e " + Quoted(passwordSwitch) + L" " + Quoted(archive.GetStdString()) +
+                  L" " + Quoted(folder.GetStdString()));
+}
+
+int CDecompRAR::DecompressFile(IAttachment& part, CStringW& extractDir, CStringW password, const wchar_t* attachDir) {
+  const CStringW path = part.GetFullPath();
+  std::wstring folder, name, extension;
+  FerrinSplitFile(path.GetString(), folder, name, extension);
+  const std::wstring fileName = name + extension;
+  const std::wstring folderName = fileName.substr(0, fileName.find(L'.')) + L".dir";
+  extractDir = ExtractionDirectoryPath::CreateExtractDir(attachDir, folder.c_str(), folderName.c_str());
+  if (extractDir.IsEmpty()) {
+    Tracer::TraceError(L"ERROR: Could not create a unique folder to decompress attachment: %s", path.GetString());
+    return kNothingUnpacked;
+  }
+  const int32_t exitCode = RunExtractorSerialised(CommandLine(FerrinGetShortPath(path.GetString()).c_str(),
+                                                              FerrinGetShortPath(extractDir.GetString()).c_str(),
+                                                              password),
+                                                  m_waitSeconds);
+  const int result = mimeletter::RarExtractor::ResultOfExit(exitCode);
+  ExtractionDirectoryPath::RemoveDirIfEmpty(extractDir.GetString());
+  ExtractionDirectoryPath::SetFilesAsWriteable(extractDir);
+  return result;
+}
 
 CStringW CDecompRAR::LockName(const CStringW& commandLine) {
   CStringW name;
@@ -47,10 +141,10 @@ CStringW CDecompRAR::LockName(const CStringW& commandLine) {
   return name.Left(kLongestLockName);
 }
 
-int32_t CDecompRAR::RunExtractorSerialised(const CStringW& commandLine) {
+int32_t CDecompRAR::RunExtractorSerialised(const CStringW& commandLine, uint32_t waitSeconds) {
   amSharedSemaphore semaphore(LockName(commandLine));
   amSemaphoreLock lock(semaphore);
-  return RunProcessAndWait(commandLine, kExtractorWaitSeconds);
+  return RunProcessAndWait(commandLine, waitSeconds);
 }
 
 int32_t CDecompRAR::RunProcessAndWait(const CStringW& commandLine, uint32_t waitSeconds) {

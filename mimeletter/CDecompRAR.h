@@ -1,11 +1,17 @@
 // The RAR decomposer of a message: recognises RAR archives among parts and has the extractor program unpack
 // them into an extraction folder. The extractor runs as a child process in a process group of its own, waited
 // for with a time limit, one run per command line at a time across every process of the installation.
+//
+// One belongs to a message; its archive tests are serialised by its own lock.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
+#include "platform/afx/AfxList.h"
 #include "platform/afx/CString.h"
+
+class IAttachment;
 
 class CDecompRAR {
  public:
@@ -14,13 +20,38 @@ class CDecompRAR {
   CDecompRAR(const CDecompRAR&) = delete;
   CDecompRAR& operator=(const CDecompRAR&) = delete;
 
+  // A file that starts with "Rar!" and whose test passes at least one member or finds bad data (which is
+  // then reported by the extraction). A self-extracting archive does not start so.
+  bool CanProcessFile(const wchar_t* path);
+  // Unpacks the part's file into a new folder beside it (named after the file with ".dir", made under
+  // `attachDir`), given back in `extractDir`: 1 success, 1000-1002 a limit, 2000 encrypted or bad data, else a
+  // failure below 1000 after which what was written stays (-1: the extractor did not start; 259: it was ended
+  // at the time limit; 2: no folder). The folder is removed when empty; what is in it is left writable.
+  int DecompressFile(IAttachment& part, CStringW& extractDir, CStringW password, const wchar_t* attachDir);
+  // Packing RAR archives is not offered: 0, nothing done.
+  int CompressFiles(CStringW archivePath, CStringList& files, CStringW& archiveName);
+  // The in-process test of every member: 0 nothing passed, 1 at least one member passed, 2000 bad data or an
+  // encrypted member.
+  int TestArchive(const wchar_t* path, const wchar_t* password);
+
+  // Another extractor program (taking the same command line) and wait limit than the installed amunrar and 60 s
+  // (an installation that runs its own; tests use stand-ins).
+  void SetExtractor(const CStringW& program, uint32_t waitSeconds);
+
   // Runs `commandLine` under the named lock that its text names (waiting without limit for an earlier run of
   // the same line); result as RunProcessAndWait.
-  static int32_t RunExtractorSerialised(const CStringW& commandLine);
+  static int32_t RunExtractorSerialised(const CStringW& commandLine, uint32_t waitSeconds = 60);
   // Runs `commandLine` and returns its exit code; -1 when it could not be started. A run still going after
   // `waitSeconds` (never less than 10) is killed with everything it started and reaped before the return,
   // and the result is 259, the still-active code.
   static int32_t RunProcessAndWait(const CStringW& commandLine, uint32_t waitSeconds);
   // The name of the lock RunExtractorSerialised takes for `commandLine`.
   static CStringW LockName(const CStringW& commandLine);
+  // The extractor's command line for an archive and a folder (arguments with blanks quoted).
+  CStringW CommandLine(const CStringW& archive, const CStringW& folder, const CStringW& password) const;
+
+ private:
+  std::mutex m_testLock;
+  CStringW m_extractor;
+  uint32_t m_waitSeconds;
 };

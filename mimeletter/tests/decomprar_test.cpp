@@ -1,0 +1,245 @@
+// The RAR decomposer on archives the tests write from the published format, in both layouts: which "Rar!" files
+// it takes, what amunrar writes (flat, within the entry limit, nothing for encrypted or damaged archives, what is
+// whole of a first volume), its exit codes as results, and a stand-in extractor that hangs, ended at the limit.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mimeletter/CAttachment.h"
+#include "mimeletter/CDecompRAR.h"
+#include "mimeletter/RarExtractor.h"
+#include "mimeletter/tests/ArchiveFixtures.h"
+#include "mimeletter/tests/RarFixture.h"
+#include "platform/registry/Registry.h"
+#include "platform/win/Utf8.h"
+#include "tests/harness/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mimeletter::RarExtractor;
+using rarfixture::Member;
+
+constexpr DWORD kMaxFiles = 5;
+
+// The entry limit is read once per process: set before any test runs.
+class Settings : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Server", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, L"MaxFilesToDecompress", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&kMaxFiles),
+                   sizeof kMaxFiles);
+    RegCloseKey(key);
+  }
+};
+const auto* const kSettings = ::testing::AddGlobalTestEnvironment(new Settings);
+
+Member Secret(const std::string& name) {
+  Member m{name, "0123456789abcdef"};
+  m.encrypted = true;
+  return m;
+}
+Member BadCrc(const std::string& name) {
+  Member m{name, "checksum does not match\n"};
+  m.badCrc = true;
+  return m;
+}
+Member Split(const std::string& name) {
+  Member m{name, std::string(4000, 's')};
+  m.continuesInNext = true;
+  return m;
+}
+
+std::vector<Member> Files(int count) {
+  std::vector<Member> members;
+  for (int i = 0; i < count; ++i) members.push_back({"f" + std::to_string(i) + ".txt", std::to_string(i)});
+  return members;
+}
+
+bool ProcessHasEnded(pid_t pid) {
+  if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+  const std::string stat = harness::ReadTextFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+class DecompRarTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { fs::create_directories(m_folder.Path() + "/work/att"); }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = m_folder.Path() + "/work/att/" + name;
+    harness::WriteTextFile(path, bytes);
+    return path;
+  }
+  std::string Archive(const std::string& name, const std::vector<Member>& members) {
+    return Write(name, GetParam() == 4 ? rarfixture::Rar4(members) : rarfixture::Rar5(members));
+  }
+  static CStringW Wide(const std::string& text) { return CStringW(amwin::FromUtf8(text).c_str()); }
+
+  // DecompressFile on a part over the file; the folder made (without its trailing separator) in `folder`.
+  int Decompress(const std::string& path, std::string& folder) {
+    CAttachment part(Wide(path), "application/octet-stream", "", 1, nullptr, 0, 1);
+    CStringW extractDir;
+    const int result = m_decomp.DecompressFile(part, extractDir, CStringW(), Wide(m_folder.Path() + "/work"));
+    folder = amwin::ToUtf8(extractDir.GetString());
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    return result;
+  }
+
+  harness::TempFolder m_folder{"mimeletter-decomprar-"};
+  CDecompRAR m_decomp;
+};
+
+TEST_P(DecompRarTest, TakesRarFilesWhoseTestPassesAMemberOrFindsBadData) {
+  const std::string whole = GetParam() == 4 ? rarfixture::Rar4({{"a.txt", "a"}}) : rarfixture::Rar5({{"a.txt", "a"}});
+  const struct {
+    std::string name;
+    std::string bytes;
+    bool taken;
+  } cases[] = {
+      {"one", GetParam() == 4 ? rarfixture::Rar4({{"one.txt", "1"}}) : rarfixture::Rar5({{"one.txt", "1"}}), true},
+      {"folders", GetParam() == 4 ? rarfixture::Rar4({{"d", "", true}, {"d/s/x.txt", "x"}, {"y.txt", "y"}})
+                                  : rarfixture::Rar5({{"d", "", true}, {"d/s/x.txt", "x"}, {"y.txt", "y"}}),
+       true},
+      {"badcrc", GetParam() == 4 ? rarfixture::Rar4({BadCrc("b.txt")}) : rarfixture::Rar5({BadCrc("b.txt")}), true},
+      {"secret", GetParam() == 4 ? rarfixture::Rar4({{"p.txt", "p"}, Secret("s.txt")})
+                                 : rarfixture::Rar5({{"p.txt", "p"}, Secret("s.txt")}),
+       true},
+      {"volume", GetParam() == 4 ? rarfixture::Rar4({{"w.txt", "w"}, Split("s.bin")})
+                                 : rarfixture::Rar5({{"w.txt", "w"}, Split("s.bin")}),
+       true},
+      {"onlysplit", GetParam() == 4 ? rarfixture::Rar4({Split("s.bin")}) : rarfixture::Rar5({Split("s.bin")}), false},
+      {"empty", GetParam() == 4 ? rarfixture::Rar4({}) : rarfixture::Rar5({}), false},
+      {"three", "Rar", false},
+      {"garbage", "Rar!\x1A\x07\x00 and then nothing of a RAR archive", false},
+      {"sfx", "MZ\x90\x00" + whole, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(m_decomp.CanProcessFile(Wide(Write(c.name + ".rar", c.bytes))), c.taken) << c.name;
+  }
+  EXPECT_FALSE(m_decomp.CanProcessFile(Wide(m_folder.Path() + "/missing.rar")));
+  EXPECT_FALSE(m_decomp.CanProcessFile(nullptr));
+}
+
+TEST_P(DecompRarTest, UnpacksFlatIntoAFolderBesideThePart) {
+  const std::string big(200000, 'B');
+  const std::string path = Archive("report.v2.rar", {{"dir", "", true},
+                                                     {"dir/a.txt", "alpha\n"},
+                                                     {"dir/sub/b.bin", std::string("\0\1\2", 3)},
+                                                     {"other/a.txt", "second a\n"},
+                                                     {"../../up.txt", "up\n"},
+                                                     {"big.dat", big}});
+  const auto before = archivetest::Tree(m_folder.Path(), m_folder.Path() + "/work/att");
+  std::string folder;
+  EXPECT_EQ(Decompress(path, folder), 1);
+  EXPECT_EQ(fs::path(folder).filename(), "report.dir");
+  EXPECT_EQ(fs::path(folder).parent_path(), fs::path(path).parent_path());
+  int others = 0;
+  const auto files = archivetest::FolderFiles(folder, &others);
+  EXPECT_EQ(others, 0);
+  std::multiset<std::string> contents;
+  for (const auto& [name, bytes] : files) contents.insert(bytes);
+  EXPECT_EQ(contents, (std::multiset<std::string>{"alpha\n", std::string("\0\1\2", 3), "second a\n", "up\n", big}));
+  EXPECT_EQ(files.count("a.txt"), 1u);
+  EXPECT_EQ(files.count("b.bin"), 1u);
+  EXPECT_EQ(files.count("up.txt"), 1u);
+  // Nothing outside the part's own folder changed.
+  EXPECT_EQ(archivetest::Tree(m_folder.Path(), m_folder.Path() + "/work/att"), before);
+}
+
+TEST_P(DecompRarTest, RefusesEncryptedAndDamagedArchivesBeforeWritingAnything) {
+  const struct {
+    std::string name;
+    std::vector<Member> members;
+  } cases[] = {
+      {"secret", {{"plain.txt", "p"}, Secret("s.txt")}},
+      {"badcrc", {{"good.txt", "g"}, BadCrc("b.txt")}},
+  };
+  for (const auto& c : cases) {
+    std::string folder;
+    EXPECT_EQ(Decompress(Archive(c.name + ".rar", c.members), folder), 2000) << c.name;
+    EXPECT_FALSE(fs::exists(folder)) << c.name;  // removed: empty
+  }
+}
+
+TEST_P(DecompRarTest, AFirstVolumeGivesItsWholeMembersAndAFailure) {
+  std::string folder;
+  const int result = Decompress(Archive("volume.rar", {{"whole.txt", "whole\n"}, Split("split.bin")}), folder);
+  EXPECT_EQ(result, RarExtractor::kExitIncomplete);
+  EXPECT_EQ(archivetest::FolderFiles(folder), (std::map<std::string, std::string>{{"whole.txt", "whole\n"}}));
+}
+
+TEST_P(DecompRarTest, TheEntryLimitApplies) {
+  std::string folder;
+  EXPECT_EQ(Decompress(Archive("five.rar", Files(kMaxFiles)), folder), 1);
+  EXPECT_EQ(archivetest::FolderFiles(folder).size(), kMaxFiles);
+  EXPECT_EQ(Decompress(Archive("six.rar", Files(kMaxFiles + 1)), folder), 1000);
+}
+
+TEST_P(DecompRarTest, AShortOrForeignFileIsNotOpened) {
+  std::string folder;
+  EXPECT_EQ(Decompress(Write("three.rar", "Rar"), folder), RarExtractor::kExitNotOpened);
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, DecompRarTest, ::testing::Values(4, 5),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Rar" + std::to_string(info.param); });
+
+TEST(RarExtractorExit, ExitCodesBecomeTheDecomposersResults) {
+  const struct {
+    int32_t exit;
+    int32_t result;
+  } cases[] = {{0, 1},        {1, 2},         {2, 2},       {3, 3},      {7, 7},  {10, 1000},
+               {11, 1001},    {12, 1002},     {20, 2000},   {21, 2000},  {137, 137}, {259, 259},
+               {-1, -1}};
+  for (const auto& c : cases) EXPECT_EQ(RarExtractor::ResultOfExit(c.exit), c.result) << c.exit;
+}
+
+TEST(RarExtractorExit, CommandLineQuotesWhatHasBlanks) {
+  CDecompRAR decomp;
+  decomp.SetExtractor(L"/opt/x/amunrar", 60);
+  EXPECT_STREQ(decomp.CommandLine(L"/w/a b.rar", L"/w/a.dir/", L"").GetString(),
+               L"/opt/x/amunrar e -p- \"/w/a b.rar\" /w/a.dir/");
+  EXPECT_STREQ(decomp.CommandLine(L"/w/a.rar", L"/w/d", L"pass \"word\"").GetString(),
+               L"/opt/x/amunrar e \"-ppass \\\"word\\\"\" /w/a.rar /w/d");
+}
+
+// The stand-in writes a file, notes its pid and hangs; it is ended at the limit (raised to ten seconds) and what
+// it wrote stays for the folder walk.
+TEST(DecompRarStandIn, AHangingExtractorIsEndedAtTheLimitAndItsFolderKept) {
+  harness::TempFolder folder("mimeletter-decomprar-hang-");
+  const std::string standIn = folder.Path() + "/hang.sh";
+  harness::WriteTextFile(standIn, "#!/bin/sh\necho partial > \"$4/first.txt\"\necho $$ > " + folder.Path() +
+                                      "/pid\nexec sleep 600\n");
+  chmod(standIn.c_str(), 0700);
+  fs::create_directories(folder.Path() + "/work/att");
+  const std::string archive = folder.Path() + "/work/att/slow.rar";
+  harness::WriteTextFile(archive, rarfixture::Rar5({{"a.txt", "a"}}));
+  CDecompRAR decomp;
+  decomp.SetExtractor(CStringW(amwin::FromUtf8(standIn).c_str()), 1);
+  CAttachment part(CStringW(amwin::FromUtf8(archive).c_str()), "application/octet-stream", "", 1, nullptr, 0, 1);
+  CStringW extractDir;
+  EXPECT_EQ(decomp.DecompressFile(part, extractDir, CStringW(),
+                                  CStringW(amwin::FromUtf8(folder.Path() + "/work").c_str())),
+            259);
+  const pid_t pid = static_cast<pid_t>(std::atoi(harness::ReadTextFile(folder.Path() + "/pid").c_str()));
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(ProcessHasEnded(pid));
+  EXPECT_EQ(archivetest::FolderFiles(amwin::ToUtf8(extractDir.GetString())),
+            (std::map<std::string, std::string>{{"first.txt", "partial\n"}}));
+}
+
+}  // namespace
