@@ -1,0 +1,173 @@
+// The footer text's directory fill against a real slapd, with the directory profiles served by amadminsrv
+// (request 28) on this machine: tags filled from the sender's entry, defaults for what the entry lacks or
+// when nothing is found, several hits passing to the next server row, rows without "%e" never asked,
+// senders that are filter syntax matching nothing, and defaults when either server is stopped.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "family/propstore/DataStore.h"
+#include "family/propstore/HTTPDataManager.h"
+#include "footerplugin/CFooter.h"
+#include "platform/registry/Registry.h"
+#include "platform/win/Utf8.h"
+#include "tests/harness/ChildProcess.h"
+#include "tests/harness/InstallRoot.h"
+#include "tests/harness/SlapdServer.h"
+#include "tests/harness/TempFolder.h"
+#include "tests/harness/Wait.h"
+
+namespace footer_directory_test {
+
+std::string Text(const CString& text) { return amwin::ToUtf8(text.GetStdString()); }
+
+std::string Person(const std::string& uid, const std::string& mail, const std::string& cn, const std::string& sn,
+                   const std::string& phone) {
+  std::string entry = "dn: uid=" + uid + "," + harness::SlapdServer::kPeopleBase +
+                      "\nobjectClass: inetOrgPerson\nuid: " + uid + "\ncn: " + cn + "\nsn: " + sn + "\nmail: " + mail;
+  if (!phone.empty()) entry += "\ntelephoneNumber: " + phone;
+  return entry + "\n\n";
+}
+
+// ann has a telephone number and no title; the twins share a surname; solo is the only one of solo.test.
+const std::string kEntries = Person("ann", "ann@example.test", "Ann Example", "Example", "+44 1 234") +
+                             Person("bob", "bob@example.test", "Bob Twin", "Twin", "+44 2 345") +
+                             Person("tim", "tim@example.test", "Tim Twin", "Twin", "") +
+                             Person("solo", "solo@solo.test", "Solo Person", "Solo", "+44 9 999");
+
+const char kTemplate[] = "Name: @@@NAME@@@; Phone: @@@PHONE@@@; Title: @@@TITLE@@@";
+
+class FooterDirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    harness::PrepareInstallRoot(m_folder.Path());
+    m_webPort = harness::FreeLoopbackPort();
+    char port[16];
+    std::snprintf(port, sizeof port, "%08x", m_webPort);
+    ASSERT_EQ(0, amwin::RegImportText(std::string("Windows Registry Editor Version 5.00\r\n\r\n"
+                                                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Server]\r\n"
+                                                  "\"WebPort\"=dword:") +
+                                      port + "\r\n"));
+    // Two connections to the same directory: "corp" as a profile node, "branch" as the rules service's node.
+    const std::string server = "\"ServerName\" string \"127.0.0.1\"\n\"PortNo\" int " + std::to_string(m_slapd.Port()) +
+                               "\n\"SearchBase\" string \"" + harness::SlapdServer::kSuffix +
+                               "\"\n\"LogOn\" int 1\n\"UserName\" string \"" + harness::SlapdServer::kReaderDN +
+                               "\"\n\"Password\" string \"" + harness::SlapdServer::kReaderPassword + "\"\n";
+    m_config = m_folder.Path() + "/config.txt";
+    harness::WriteTextFile(m_config, "[ConfigDataMap]\n\"LDAPConnections\" = 1\n\"LDAPProfile:corp\" = 2\n"
+                                     "\"LDAP:branch\" = 3\n[ConfigData]\nnode 1\n\"Moniker\" string \"corp\" \"branch\"\n"
+                                     "node 2\n" + server + "node 3\n" + server);
+    StartAdmin();
+  }
+
+  void StartAdmin() {
+    harness::SpawnOptions options;
+    options.argv = {AMADMINSRV_PATH, m_config};
+    m_admin.Start(options);
+    HTTPDataManager client(L"localhost", static_cast<UINT>(m_webPort), L"", L"");
+    ASSERT_TRUE(harness::WaitUntil([&] { return client.Init(1) != 0; }, std::chrono::seconds(30)))
+        << "amadminsrv did not start";
+  }
+
+  // The rule's settings: server rows (server, query), the three attribute rows, the template.
+  void Rows(const std::vector<std::pair<const wchar_t*, const wchar_t*>>& servers) {
+    m_store.Reset();
+    m_store.SetData(L"LDAPEnabled", 1);
+    int row = 0;
+    for (const auto& [name, query] : servers) {
+      ++row;
+      m_store.AddData(L"LDAPServer", Cell(row, 1, name));
+      m_store.AddData(L"LDAPServer", Cell(row, 2, query));
+    }
+    const wchar_t* attributes[][3] = {
+        {L"cn", L"NAME", L"nobody"}, {L"telephoneNumber", L"PHONE", L"no phone"}, {L"title", L"TITLE", L"no title"}};
+    row = 0;
+    for (const auto& attribute : attributes) {
+      ++row;
+      for (int column = 1; column <= 3; ++column) m_store.AddData(L"LDAPAttrib", Cell(row, column, attribute[column - 1]));
+    }
+    ASSERT_EQ(m_footer.Load(&m_store), 1);
+  }
+
+  static CString Cell(int row, int column, const wchar_t* text) {
+    CString cell;
+    cell.Format(L"%02d:%02d:", row, column);
+    return cell + text;
+  }
+
+  // The text for a sender, and the fill's result.
+  std::string Fill(const wchar_t* sender, int expectedResult = 1) {
+    m_footer.SetFooterText(CString(amwin::FromUtf8(kTemplate).c_str()));
+    EXPECT_EQ(m_footer.FillFooterTextWithLDAPData(sender), expectedResult) << Text(sender);
+    return Text(m_footer.GetFooterText());
+  }
+
+  harness::TempFolder m_folder{"footer-directory-"};
+  harness::SlapdServer m_slapd{kEntries};
+  harness::ChildProcess m_admin;
+  std::string m_config;
+  int m_webPort = 0;
+  DataStore m_store;
+  CFooter m_footer;
+};
+
+const std::string kDefaults = "Name: nobody; Phone: no phone; Title: no title";
+
+TEST_F(FooterDirectoryTest, TagsAreFilledFromTheSendersEntryAndDefaultsStandForWhatItLacks) {
+  Rows({{L"corp", L"(mail=%e)"}});
+  EXPECT_EQ(Fill(L"ann@example.test"), "Name: Ann Example; Phone: +44 1 234; Title: no title");
+  EXPECT_EQ(Fill(L"tim@example.test"), "Name: Tim Twin; Phone: no phone; Title: no title");
+  EXPECT_EQ(Fill(L"stranger@example.test"), kDefaults);
+}
+
+TEST_F(FooterDirectoryTest, SeveralEntriesPassToTheNextRowAndRowsWithoutTheSenderAreNeverAsked) {
+  // Row 1 finds both twins; row 2 (the rules service's connection node) finds bob alone.
+  Rows({{L"corp", L"(|(mail=%e)(sn=Twin))"}, {L"branch", L"(mail=%e)"}});
+  EXPECT_EQ(Fill(L"bob@example.test"), "Name: Bob Twin; Phone: +44 2 345; Title: no title");
+  // Row 1 would find solo alone, but it does not hold "%e".
+  Rows({{L"corp", L"(mail=solo@solo.test)"}, {L"branch", L"(mail=%e)"}});
+  EXPECT_EQ(Fill(L"ann@example.test"), "Name: Ann Example; Phone: +44 1 234; Title: no title");
+  // An unknown connection and a server row that cannot be searched only move on.
+  Rows({{L"nowhere", L"(mail=%e)"}, {L"corp", L"(mail=%e"}, {L"corp", L"(mail=%e)"}});
+  EXPECT_EQ(Fill(L"ann@example.test"), "Name: Ann Example; Phone: +44 1 234; Title: no title");
+}
+
+TEST_F(FooterDirectoryTest, SendersThatAreFilterSyntaxMatchOnlyThemselves) {
+  Rows({{L"corp", L"(mail=%e)"}});
+  for (const wchar_t* sender : {L"*@solo.test", L")(", L"*", L"solo@solo.test)(cn=*"}) {
+    EXPECT_EQ(Fill(sender), kDefaults) << Text(sender);
+  }
+  EXPECT_EQ(Fill(L"solo@solo.test"), "Name: Solo Person; Phone: +44 9 999; Title: no title");
+}
+
+TEST_F(FooterDirectoryTest, AStoppedDirectoryOrAdministrationServerGivesTheDefaults) {
+  Rows({{L"corp", L"(mail=%e)"}});
+  m_slapd.Stop();
+  EXPECT_EQ(Fill(L"ann@example.test"), kDefaults);
+  m_slapd.Start();
+  EXPECT_EQ(Fill(L"ann@example.test"), "Name: Ann Example; Phone: +44 1 234; Title: no title");
+
+  m_admin.Stop(SIGTERM, std::chrono::seconds(5));
+  m_footer.ForgetDirectoryProfiles();  // as a new LoadConfigParms does
+  EXPECT_EQ(Fill(L"ann@example.test"), kDefaults);
+  StartAdmin();
+  EXPECT_EQ(Fill(L"ann@example.test"), "Name: Ann Example; Phone: +44 1 234; Title: no title");
+}
+
+TEST_F(FooterDirectoryTest, MalformedTablesLeaveTheTextAndNoRowsLeaveItToo) {
+  Rows({{L"corp", L"(mail=%e)"}});
+  m_footer.SetQueryList({L"corp"}, CFooter::kServerList);
+  m_store.DeleteData(L"LDAPServer");  // nothing stored replaces the odd list
+  EXPECT_EQ(Fill(L"ann@example.test", 0), kTemplate);
+  m_store.Reset();
+  ASSERT_EQ(m_footer.Load(&m_store), 1);
+  m_footer.SetQueryList({}, CFooter::kServerList);
+  m_footer.SetQueryList({}, CFooter::kAttributeList);
+  EXPECT_EQ(Fill(L"ann@example.test"), kTemplate);
+}
+
+}  // namespace footer_directory_test
