@@ -3,6 +3,7 @@
 
 #include "Common/Gui/ContextHelp.h"
 #include "Common/Gui/GuiResources.h"
+#include "Common/Gui/RegisteredMessages.h"
 #include "Common/Gui/YesToAllDlg.h"
 #include "family/kyr/CIPValidatorFactory.h"
 #include "family/qelplatform/Exception.h"
@@ -14,7 +15,6 @@
 #include "platform/ui/WinUser.h"
 
 namespace {
-const UINT kMoreInfoMessage = RegisterWindowMessageW(L"amMonitorDLLTrueSourceMoreInfo");
 constexpr WPARAM kMoreInfoTopic = 336;
 }  // namespace
 
@@ -30,7 +30,7 @@ bool MakeRelay(const CString& address, const CString& name, MailRelay::RelayType
 }
 
 BEGIN_MESSAGE_MAP(CRcvRelaySourceTabBase, CPropertyPage)
-  ON_REGISTERED_MESSAGE(kMoreInfoMessage, OnMoreInfo)
+  ON_REGISTERED_MESSAGE(WM_TRUESOURCE_MOREINFO, OnMoreInfo)
   ON_WM_HELPINFO()
 END_MESSAGE_MAP()
 
@@ -41,7 +41,7 @@ CRcvRelaySourceTabBase::CRcvRelaySourceTabBase(UINT templateId, MailRelayMap::Ta
 
 BOOL CRcvRelaySourceTabBase::OnInitDialog() {
   CPropertyPage::OnInitDialog();
-  MoreInfo().AddAppCommand(m_hWnd, kMoreInfoMessage, kMoreInfoTopic, L"amMonitorDLLTrueSourceMoreInfo");
+  MoreInfo().AddAppCommand(m_hWnd, WM_TRUESOURCE_MOREINFO, kMoreInfoTopic, L"amMonitorDLLTrueSourceMoreInfo");
   List().SetExtendedStyle(List().GetExtendedStyle() | LVS_EX_FULLROWSELECT);
   FillRelayList();
   SortRowsNoCase(List());
