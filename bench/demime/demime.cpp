@@ -2,9 +2,14 @@
 // beside GMime 3 parsing the same bytes, walking every part and decoding it into a null stream, in one run and on
 // one thread. Two sets: the whole corpus, and its messages without attachment. Beside the elapsed time the
 // process CPU time of each side is printed: on a busy machine the elapsed ratio also measures the scheduler.
+// The model runs twice, each time in a child process with an installation root of its own (its settings are read
+// once per process): as demiming alone (no classifier registered, decompression off), and with the file-type
+// classifier registered (with its engine) and archive decompression on, as a rules service runs it.
 //
 // Usage: demime CORPUS_FOLDER   (made by make_corpus.py beside this file)
+#include <dlfcn.h>
 #include <gmime/gmime.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,6 +25,7 @@
 
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/IAttachment.h"
+#include "platform/registry/Registry.h"
 #include "platform/win/Utf8.h"
 
 namespace fs = std::filesystem;
@@ -80,6 +86,70 @@ Timing DemimeOurs(const std::vector<Message>& messages, const std::string& work,
   return timing;
 }
 
+void SetServerValue(const wchar_t* key, const wchar_t* name, const std::wstring* text, DWORD number) {
+  HKEY handle = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr) != 0) return;
+  if (text != nullptr) {
+    RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text->c_str()),
+                   static_cast<DWORD>((text->size() + 1) * sizeof(wchar_t)));
+  } else {
+    RegSetValueExW(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+  }
+  RegCloseKey(handle);
+}
+
+// The classifier registered from the root (its file-type table from the build's resources, its engine
+// under ContentAccess); false when it cannot be.
+bool RegisterClassifier(const std::string& root) {
+  fs::create_directories(root + "/ContentAccess");
+  fs::create_directories(root + "/lib");
+  fs::create_directory_symlink(BUILD_RESOURCES, root + "/resources");
+  fs::copy_file(UNPACKCORE_MODULE, root + "/ContentAccess/libunpackcore.so");
+  const std::string module = root + "/lib/libFerrinClassify.so";
+  fs::copy_file(FERRIN_CLASSIFY_MODULE, module);
+  const std::wstring install = amwin::FromUtf8(root);
+  SetServerValue(L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Install", L"InstallPath", &install, 0);
+  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto reg = handle != nullptr ? reinterpret_cast<HRESULT (*)()>(dlsym(handle, "DllRegisterServer")) : nullptr;
+  return reg != nullptr && reg() >= 0;
+}
+
+struct ChildResult {
+  Timing timing;
+  size_t parts = 0;
+  bool ok = false;
+};
+
+// The model's demiming in a child process with its own installation root: `full` registers the classifier
+// and leaves decompression on, else decompression is switched off and no classifier is there.
+ChildResult DemimeInChild(const std::vector<Message>& messages, const std::string& scratch, bool full) {
+  int fds[2];
+  ChildResult result;
+  if (pipe(fds) != 0) return result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const std::string root = scratch + (full ? "/full-root" : "/plain-root");
+    const std::string work = scratch + (full ? "/full-work" : "/plain-work");
+    fs::create_directories(root);
+    fs::create_directories(work);
+    setenv("AM_ROOT", root.c_str(), 1);
+    if (full) result.ok = RegisterClassifier(root);
+    else {
+      SetServerValue(L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Server", L"DecompressionEnabled", nullptr, 0);
+      result.ok = true;
+    }
+    if (result.ok) result.timing = DemimeOurs(messages, work, result.parts);
+    (void)!write(fds[1], &result, sizeof result);
+    _exit(0);
+  }
+  close(fds[1]);
+  if (pid < 0 || read(fds[0], &result, sizeof result) != static_cast<ssize_t>(sizeof result)) result.ok = false;
+  close(fds[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return result;
+}
+
 void DecodePart(GMimeObject*, GMimeObject* part, gpointer data) {
   ++*static_cast<size_t*>(data);
   if (!GMIME_IS_PART(part)) return;
@@ -108,18 +178,27 @@ Timing DemimeGMime(const std::vector<Message>& messages, size_t& parts) {
   return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), CpuSeconds() - cpuStart};
 }
 
-void Run(const char* title, const std::vector<Message>& messages, const std::string& work) {
+bool Run(const char* title, const std::vector<Message>& messages, const std::string& scratch) {
   const double megabytes = static_cast<double>(Bytes(messages)) / (1024.0 * 1024.0);
-  size_t ourParts = 0;
   size_t gmimeParts = 0;
-  const Timing ours = DemimeOurs(messages, work, ourParts);
+  const ChildResult ours = DemimeInChild(messages, scratch, false);
+  const ChildResult full = DemimeInChild(messages, scratch, true);
+  if (!ours.ok || !full.ok) {
+    std::fprintf(stderr, "the message model's run failed (%s)\n", ours.ok ? "classifier not registered" : "plain");
+    return false;
+  }
   const Timing gmime = DemimeGMime(messages, gmimeParts);
   std::printf("%s: %zu messages, %.1f MB\n", title, messages.size(), megabytes);
   std::printf("  message model: %8.1f MB/s  (%.1f MB/s of CPU time; %zu parts, header pseudo-parts included)\n",
-              megabytes / ours.elapsed, megabytes / ours.cpu, ourParts);
+              megabytes / ours.timing.elapsed, megabytes / ours.timing.cpu, ours.parts);
+  std::printf("  with classification and archives: %8.1f MB/s  (%.1f MB/s of CPU time; %zu parts)\n",
+              megabytes / full.timing.elapsed, megabytes / full.timing.cpu, full.parts);
   std::printf("  GMime 3:       %8.1f MB/s  (%.1f MB/s of CPU time; %zu parts)\n", megabytes / gmime.elapsed,
               megabytes / gmime.cpu, gmimeParts);
-  std::printf("  ratio (ours / GMime): %.2f  (CPU time: %.2f)\n", gmime.elapsed / ours.elapsed, gmime.cpu / ours.cpu);
+  std::printf("  ratio (ours / GMime): %.2f  (CPU time: %.2f); with classification and archives: %.2f  (CPU time: %.2f)\n",
+              gmime.elapsed / ours.timing.elapsed, gmime.cpu / ours.timing.cpu, gmime.elapsed / full.timing.elapsed,
+              gmime.cpu / full.timing.cpu);
+  return true;
 }
 
 }  // namespace
@@ -136,12 +215,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no .eml files in %s\n", argv[1]);
     return 1;
   }
-  const std::string work = (fs::temp_directory_path() / ("demime-bench-" + std::to_string(getpid()))).string();
-  fs::create_directories(work);
+  const std::string scratch = (fs::temp_directory_path() / ("demime-bench-" + std::to_string(getpid()))).string();
   g_mime_init();
-  Run("all messages", all, work);
-  Run("without attachment", textOnly, work);
+  bool ok = true;
+  for (const auto& [title, messages] : {std::pair{"all messages", &all}, std::pair{"without attachment", &textOnly}}) {
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    ok = Run(title, *messages, scratch) && ok;
+  }
   g_mime_shutdown();
-  fs::remove_all(work);
-  return 0;
+  fs::remove_all(scratch);
+  return ok ? 0 : 1;
 }
