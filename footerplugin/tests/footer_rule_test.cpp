@@ -1,6 +1,10 @@
 // The footer rule on stored messages: domain matching, which messages get the text and where, the split of
 // outside recipients into a ".msg" file of their own, Exchange-mode messages, and signed content kept whole.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <filesystem>
@@ -108,6 +112,10 @@ class FooterRuleTest : public ::testing::Test {
     return found;
   }
 
+ public:
+  FootersPI* Rule() { return m_rule.get(); }
+
+ protected:
   harness::TempFolder m_folder{"footer-rule-"};
   DataStore m_settings;
   std::unique_ptr<FootersPI> m_rule;
@@ -209,6 +217,42 @@ TEST_F(FooterRuleTest, MixedRecipientsAreSplitIntoANewMsgFileThatGetsNothing) {
   const std::string copyBytes = harness::ReadTextFile(split[0]);
   EXPECT_EQ(copyBytes.find("Inside footer"), std::string::npos);
   EXPECT_NE(copyBytes.find("body line\r\n"), std::string::npos);
+}
+
+// In a child with a mount namespace of its own, the mail folder is bound read-only over itself: the split
+// cannot write its copy. Exit code: 0 when every recipient stayed, no footer was added and nothing was left
+// in the folder; otherwise the number of the first check that failed.
+int SplitIntoReadOnlyFolder(FooterRuleTest* test, const std::string& mail, const std::string& work) {
+  if (unshare(CLONE_NEWNS) != 0) return 10;
+  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 11;
+  if (mount(mail.c_str(), mail.c_str(), nullptr, MS_BIND, nullptr) != 0) return 12;
+  if (mount(nullptr, mail.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) return 13;
+  CMimeLetter2 message(Wide(mail + "/m1.msg"), Wide(work), nullptr, 0, 0);
+  FootersPI& rule = *test->Rule();
+  rule.Execute(static_cast<CFile*>(&message));
+  CRecipient recipient;
+  int count = 0;
+  while (message.GetToRecip(count, recipient)) ++count;
+  if (count != 3) return 1;
+  if (!message.GetFooter().IsEmpty() || !message.GetHTMLFooter().IsEmpty()) return 2;
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(mail)) files += entry.is_regular_file() ? 1 : 0;
+  return files == 1 ? 0 : 3;
+}
+
+TEST_F(FooterRuleTest, ASplitThatCannotBeWrittenKeepsEveryRecipientAndLeavesTheMessageAlone) {
+  Configure("example.test", "Inside footer");
+  const std::string bytes =
+      Envelope("a@outside.org", {"in@example.test", "out1@else.org", "out2@else.org"}) + kPlainBody;
+  Open(bytes).reset();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(SplitIntoReadOnlyFolder(this, Mail(), m_folder.Path() + "/work"));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(harness::ReadTextFile(Mail() + "/m1.msg"), bytes);
 }
 
 TEST_F(FooterRuleTest, AnExchangeMessageIsNeverSplitAndTheRuleStaysInExchangeMode) {

@@ -6,9 +6,10 @@
 //                                                 and, per settings file, the rule's description
 //   ruletool pages MODULE CLASS                   each configuration page the configuration class makes (and
 //                                                 "none" for the index after the last)
-//   ruletool run MODULE CLASS SETTINGS [--rule NAME] [--work DIR] MESSAGE...
-//       runs the rule on each message file (received-file format) and writes it back whole (a temporary
-//       file beside it, synced, renamed over it); prints each ".msg" file the rule made beside a message.
+//   ruletool run MODULE CLASS SETTINGS[,SETTINGS...] [--rule NAME] [--work DIR] MESSAGE...
+//       runs the rule (one rule object per settings file, in the order given) on each message file
+//       (received-file format) and writes it back whole (a temporary file beside it, synced, renamed over
+//       it); prints each ".msg" file the rules made beside a message.
 //
 // A SETTINGS file is a configuration in the store's text form (see family/propstore/DataManager.h) with the
 // node "Rule" (the rule's settings) and the node "Private" (the rule's private values, e.g. "LocalAdmin",
@@ -51,7 +52,7 @@ int Usage() {
                "usage: ruletool classes MODULE\n"
                "       ruletool describe MODULE CLASS [SETTINGS...]\n"
                "       ruletool pages MODULE CLASS\n"
-               "       ruletool run MODULE CLASS SETTINGS [--rule NAME] [--work DIR] MESSAGE...\n");
+               "       ruletool run MODULE CLASS SETTINGS[,SETTINGS...] [--rule NAME] [--work DIR] MESSAGE...\n");
   return 2;
 }
 
@@ -194,7 +195,7 @@ bool WriteBack(const fs::path& path, const CBufferEx<char>& bytes, std::string& 
   return true;
 }
 
-bool RunOne(PlugIn& rule, const fs::path& given, const std::string& work) {
+bool RunOne(const std::vector<std::unique_ptr<PlugIn>>& rules, const fs::path& given, const std::string& work) {
   const fs::path path = fs::absolute(given);
   const fs::path folder = path.parent_path();
   const std::set<fs::path> before = MsgFiles(folder);
@@ -202,7 +203,7 @@ bool RunOne(PlugIn& rule, const fs::path& given, const std::string& work) {
   try {
     CMimeLetter2 message(CString(amwin::FromUtf8(path.string()).c_str()), CString(amwin::FromUtf8(work).c_str()),
                          nullptr, 0, 0);
-    rule.Execute(static_cast<CFile*>(&message));
+    for (const auto& rule : rules) rule->Execute(static_cast<CFile*>(&message));
     bytes << message;
   } catch (const CException& e) {
     wchar_t text[512] = {};
@@ -217,6 +218,30 @@ bool RunOne(PlugIn& rule, const fs::path& given, const std::string& work) {
   }
   for (const fs::path& made : MsgFiles(folder)) {
     if (before.count(made) == 0) std::printf("%s\n", made.c_str());
+  }
+  return true;
+}
+
+// One rule object per settings file of the comma-separated list, configured from it.
+bool MakeRules(const PlugInModule& module, const CString& ruleClass, const std::string& list,
+               const std::string& ruleName, std::vector<std::unique_ptr<PlugIn>>& rules,
+               std::vector<std::unique_ptr<DataManager>>& settings) {
+  for (size_t start = 0; start <= list.size();) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string file = list.substr(start, end - start);
+    start = end + 1;
+    auto rule = Create<PlugIn>(module, ruleClass);
+    auto loaded = LoadSettings(file);
+    if (rule == nullptr || loaded == nullptr) return false;
+    rule->SetRuleName(CString(amwin::FromUtf8(ruleName).c_str()));
+    if (IDataStore* privateStore = Node(*loaded, kPrivateNode)) rule->SetExtPrivateDS(*privateStore);
+    if (!rule->Configure(Node(*loaded, kRuleNode))) {
+      std::fprintf(stderr, "ruletool: the rule does not take the settings of %s\n", file.c_str());
+      return false;
+    }
+    rules.push_back(std::move(rule));
+    settings.push_back(std::move(loaded));
   }
   return true;
 }
@@ -237,19 +262,13 @@ int Run(const std::string& modulePath, const CString& ruleClass, const std::vect
   }
   PlugInModule* module = LoadModule(modulePath);
   if (module == nullptr) return 1;
-  auto rule = Create<PlugIn>(*module, ruleClass);
-  auto settings = LoadSettings(args[0]);
-  if (rule == nullptr || settings == nullptr) return 1;
+  std::vector<std::unique_ptr<PlugIn>> rules;
+  std::vector<std::unique_ptr<DataManager>> settings;  // the rules' stores: they outlive the rules' runs
+  if (!MakeRules(*module, ruleClass, args[0], ruleName, rules, settings)) return 1;
   std::error_code ec;
   fs::create_directories(work, ec);
-  rule->SetRuleName(CString(amwin::FromUtf8(ruleName).c_str()));
-  if (IDataStore* privateStore = Node(*settings, kPrivateNode)) rule->SetExtPrivateDS(*privateStore);
-  if (!rule->Configure(Node(*settings, kRuleNode))) {
-    std::fprintf(stderr, "ruletool: the rule does not take the settings of %s\n", args[0].c_str());
-    return 1;
-  }
   int failures = 0;
-  for (const std::string& message : messages) failures += RunOne(*rule, message, work) ? 0 : 1;
+  for (const std::string& message : messages) failures += RunOne(rules, message, work) ? 0 : 1;
   return failures == 0 ? 0 : 1;
 }
 
