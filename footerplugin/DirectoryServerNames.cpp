@@ -1,12 +1,12 @@
 // Directory server names from the rules administration service.
 #include "footerplugin/DirectoryServerNames.h"
 
+#include "family/kyr/CServerDetails.h"
 #include "family/kyrldap/LDAPConnectionNames.h"
 #include "family/propstore/CAdminRequest.h"
 #include "family/propstore/CAdminResponse.h"
 #include "family/propstore/DataManager.h"
 #include "family/propstore/HTTPDataManager.h"
-#include "family/qelregistry/ServerRegistry.h"
 #include "platform/afx/AfxList.h"
 
 namespace {
@@ -17,7 +17,9 @@ constexpr DWORD kAnswerForm = 0x2000;
 
 std::vector<CString> FetchDirectoryServerNames(CWnd* parent) {
   std::vector<CString> names;
-  HTTPDataManager server(L"", static_cast<UINT>(ServerRegistry().getWebPort()), L"", L"");
+  CServerDetails details;
+  if (!details.LoadCurrentServer(L"Rules Administrator")) return names;
+  HTTPDataManager server(details.GetServerName(), details.GetPort(), details.GetUserName(), details.GetPassword());
   server.RegisterParentWindow(parent);
   if (!server.Init(0)) return names;
   CAdminRequest request(kRequestProfiles, kServiceRules, 1);

@@ -1,6 +1,6 @@
 // The names of the directory servers the gateway's configuration holds, as the query page offers them: the
-// rules administration service of this machine is asked for the configuration's directory profiles (admin
-// request 28). Empty when the service cannot be reached or answers nothing usable.
+// server of the "Rules Administrator" role is asked for the configuration's directory profiles (admin request
+// 28). Empty when it cannot be reached or answers nothing usable.
 #pragma once
 
 #include <vector>
