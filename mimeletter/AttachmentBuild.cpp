@@ -73,7 +73,7 @@ CAttachment::CAttachment(int& partCounter, CMimeLetter2& message, CStringW folde
   (void)firstPart;
   if (!DecodeBody(CBufferEx<char>(), message, nonMime, CStringW())) return;
   if (IsType(0x40)) --partCounter;
-  PostProcessMsg(partCounter, maxDepth);
+  if (PostProcessMsg(partCounter, maxDepth) == 0) ReInitDecomposer();
 }
 
 CAttachment::CAttachment(int partCounter, int suffixLetter, CAttachment& parent, CStringW folder)
@@ -117,7 +117,7 @@ CAttachment::CAttachment(int partCounter, int suffixLetter, CAttachment& parent,
   SetInternalValues(number, parent.IsSubType(alternative) ? suffixLetter : 0);
   if (!DecodeBody(parent.m_Boundary, parent, 0, CStringW())) return;
   int depth = m_LevelDepth;
-  PostProcessMsg(number, depth);
+  if (PostProcessMsg(number, depth) == 0) ReInitDecomposer();
 }
 
 CAttachment::CAttachment(const CFileFind& entry, int& depth, CMimeLetter2* message, int /*header*/)
@@ -134,7 +134,7 @@ CAttachment::CAttachment(const CFileFind& entry, int& depth, CMimeLetter2* messa
   if (dot >= 0) m_DeclaredExt = m_DeclaredName.Mid(dot + 1);
   m_DeclaredExt.MakeLower();
   OpenPartFile();
-  if (message != nullptr) PostProcessMsg(0, depth);
+  if (message != nullptr && PostProcessMsg(0, depth) == 0) ReInitDecomposer();
 }
 
 void CAttachment::OpenPartFile() {

@@ -1,6 +1,5 @@
 // After a part's content lies in its file: signed or encrypted content is marked, multipart parts are split into
 // children in a folder of their own, and attached messages are opened as nested messages; see CAttachment.h.
-// (Archive decomposition joins here with the archive engines.)
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
@@ -44,8 +43,11 @@ CBufferEx<char> CAttachment::GetBodyTextForDetection() {
 int CAttachment::PostProcessMsg(int partCounter, int& maxDepth) {
   int running = maxDepth;
   maxDepth = m_LevelDepth;
+  int usedGeneralEngine = 0;
+  const int decomposed = CheckAndDecompress(maxDepth, usedGeneralEngine);
   // Decomposition may have closed the file; reopen only then.
   if (m_hFile == CFile::hFileNull) OpenPartFile();
+  if (decomposed == 0) return 0;
   running = std::max(running, maxDepth);
   maxDepth = m_LevelDepth;
   CBufferEx<char> simple;

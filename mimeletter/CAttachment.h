@@ -88,6 +88,7 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   BOOL bIsMixed() override;
   void SetLastModified(CTime time) override { m_LastModified = time; }
   void CheckFileModifiedOnDisk(CTime time) override;
+  int ProcessDir(const wchar_t* folder, int& depth, int markChildren, int typeFlags) override;
 
   CStringW GetActualName() const { return m_ActualName; }
   IContField* GetContentType() { return &m_ContentType; }
@@ -143,6 +144,11 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
  protected:
   void CreateFerrinHeader(CMimeLetter2& message);
   int PostProcessMsg(int partCounter, int& maxDepth);
+  // Archive decomposition (AttachmentDecompose.cpp): an archive or uuencoded part's members become its child
+  // parts, the outcome goes into the type word. 0 after an engine failure below 1000 (the message's general
+  // engine is then started afresh, see ReInitDecomposer), else 1; depth receives the deepest depth reached.
+  int CheckAndDecompress(int& depth, int& usedGeneralEngine);
+  void ReInitDecomposer();
   void DemimeAttachment(int partCounter, int& maxDepth);
   void DemimeMsgAttachment(int number, int& count);
   int DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonMimeFlag, const CStringW& extractionFolder);
@@ -180,6 +186,9 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // A file in an extraction folder, named after the part.
   std::unique_ptr<CFile> CreateOutput(const CStringW& extractionFolder);
   void LinkChild(CAttachment* child, CAttachment*& last);
+  int RecordEngineResult(int result, int success, const CStringW& folder, int& depth);
+  int DecomposeUUFile(int& depth);
+  bool DepthLimitReached(const wchar_t* where, int depth);
   CAttachment* LastInPreOrder();
   CAttachment* GetLastParent();
   CAttachment* Eldest();

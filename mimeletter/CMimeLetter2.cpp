@@ -11,6 +11,7 @@
 #include "family/qelplatform/Tracer.h"
 #include "family/qelregistry/QELRegistry.h"
 #include "mimeletter/CAttachment.h"
+#include "mimeletter/CDecomp.h"
 #include "mimeletter/CMimeLetterData.h"
 #include "mimeletter/CPropertyDataStore.h"
 #include "mimeletter/ILog.h"
@@ -69,6 +70,19 @@ CMimeLetter2::CMimeLetter2(const wchar_t* workDir) {
               offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
   auto values = m_pHeaderParser->GetVariable("Date", 3, 1, kNoOrder);
   if (!values.empty()) *static_cast<CBufferEx<char>*>(values.front()) = date;
+}
+
+CDecomp* CMimeLetter2::GetDecompCP5() {
+  if (!m_pDecomp) m_pDecomp = std::make_unique<CDecomp>();
+  return m_pDecomp.get();
+}
+
+IArchiveEngine* CMimeLetter2::GetDecompRAR() {
+  if (!m_bRarEngineMade) {
+    m_pDecompRAR = CreateRarEngine();
+    m_bRarEngineMade = true;
+  }
+  return m_pDecompRAR.get();
 }
 
 CMimeLetter2::~CMimeLetter2() {

@@ -17,6 +17,8 @@
 #include "platform/afx/AfxMap.h"
 
 class CAttachment;
+class CDecomp;
+class IArchiveEngine;
 class CMimeLetterData;
 class CPropertyDataStore;
 class ILog;
@@ -103,6 +105,10 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   // The count $C shows; 0 from construction, as no operation of the model changes it.
   int GetDollarCounter() const { return m_nDollarCounter; }
 
+  // The message's archive engines, made on first use: the general one and the RAR one (null while there is none).
+  CDecomp* GetDecompCP5();
+  IArchiveEngine* GetDecompRAR();
+
   BOOL RegisterDataSource(const wchar_t* key, IPropertyDataSource* source);
   BOOL UnregisterDataSource(const wchar_t* key, IPropertyDataSource* source);
   IPropertyDataSource* GetDataSource(const wchar_t* key) const;
@@ -168,4 +174,7 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   int m_nBasicDepth = 0;
   int m_nThreadId = 1;
   int m_nEnabledRules = 0;
+  std::unique_ptr<CDecomp> m_pDecomp;
+  std::unique_ptr<IArchiveEngine> m_pDecompRAR;
+  bool m_bRarEngineMade = false;
 };

@@ -60,4 +60,7 @@ class IAttachment {
   virtual void SetLastModified(CTime time) = 0;
   // Throws CZmlException "PlugInRemovedThisAttachment" (code 2) when the part's file is gone.
   virtual void CheckFileModifiedOnDisk(CTime time) = 0;
+  // Makes every file of `folder` a child part (marked 0x400006 with markChildren); 1 when the folder was walked,
+  // 0 when it was refused (depth limit, or a path without "work"). depth receives the deepest depth reached.
+  virtual int ProcessDir(const wchar_t* folder, int& depth, int markChildren, int typeFlags) = 0;
 };

@@ -94,7 +94,36 @@ def office(out, kind):
             z.writestr("content.xml", "<office:document-content/>")
 
 
+def mail(out, *files):
+    """A stored message (envelope lines first) with each file attached in base64 under its own name."""
+    from email.message import EmailMessage
+    import os
+    m = EmailMessage()
+    m["From"] = "sender@example.org"
+    m["To"] = "one@example.test"
+    m["Subject"] = "archives"
+    m.set_content("see the attachments\n")
+    for path in files:
+        m.add_attachment(open(path, "rb").read(), maintype="application", subtype="octet-stream",
+                         filename=os.path.basename(path))
+    envelope = b"From <sender@example.org> Sat, 12 Dec 2026 10:00:00 +0000\r\nX-Envelope-To: <one@example.test>\r\n"
+    open(out, "wb").write(envelope + bytes(m).replace(b"\r\n", b"\n").replace(b"\n", b"\r\n"))
+
+
+def nested(out, depth):
+    """A ZIP holding a ZIP ... `depth` archives deep; the innermost holds core.txt."""
+    data, name = b"the core\n", "core.txt"
+    for level in range(int(depth), 0, -1):
+        buf = io.BytesIO()
+        with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+            z.writestr(name, data)
+        data, name = buf.getvalue(), "level%02d.zip" % level
+    open(out, "wb").write(data)
+
+
 KINDS = {
+    "mail": mail,
+    "nested": nested,
     "entries": lambda out, n: entries(out, int(n)),
     "zeros": lambda out, *sizes: zeros_zip(out, [int(s) for s in sizes]),
     "lying": lying_size,

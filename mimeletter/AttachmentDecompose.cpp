@@ -1,0 +1,194 @@
+// Archive decomposition of a part: the message's RAR engine is asked first, then its general engine, then a
+// uuencoded file (declared extension beginning "uu") is decoded member by member; the extracted files become
+// child parts through ProcessDir, which examines each in turn, so archives in archives open down to the maximum
+// depth. The outcome is recorded in the part's type word. See CAttachment.h.
+#include <algorithm>
+#include <cwctype>
+#include <vector>
+
+#include "family/kyr/FerrinFile.h"
+#include "family/qelplatform/Tracer.h"
+#include "mimeletter/CAttachment.h"
+#include "mimeletter/CDecomp.h"
+#include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/ExtractionDirectoryPath.h"
+#include "mimeletter/MimeLetterSettings.h"
+#include "platform/afx/CFileFind.h"
+
+namespace {
+constexpr UINT kErrorCategory = 0x200007;
+constexpr UINT kErrorSeverity = 2;
+constexpr DWORD kNoDecomposition = 0x30109;
+constexpr DWORD kParentNoDecomposition = 0x100000;
+constexpr DWORD kRarEngine = 0x200000;
+constexpr DWORD kContainer = 0x5;
+constexpr DWORD kLimitReached = 0x1000;
+constexpr DWORD kEncrypted = 0x800;
+constexpr DWORD kEngineFailed = 0x4000;
+constexpr DWORD kNoArchive = 0x40000;
+constexpr DWORD kMarkedChild = 0x400006;
+constexpr int kMaxUUMembers = 10000;
+constexpr int kScanBlock = 65536;
+
+// Positions the file at the start of the next line that begins "begin" and a blank; false when there is none.
+bool SeekToUUBegin(CFileMsg& file) {
+  auto position = static_cast<LONGLONG>(file.GetPosition());
+  char before = position == 0 ? '\n' : ' ';
+  if (position > 0) {
+    file.Seek(position - 1, CFile::begin);
+    file.Read(&before, 1);
+  }
+  std::vector<char> block(kScanBlock + 6);
+  for (;;) {
+    const UINT got = file.Read(block.data(), static_cast<UINT>(block.size()));
+    if (got < 6) return false;
+    for (UINT i = 0; i + 6 <= got; ++i) {
+      const char previous = i == 0 ? before : block[i - 1];
+      if ((previous == '\n' || previous == '\r') && std::equal(block.begin() + i, block.begin() + i + 5, "begin") &&
+          (block[i + 5] == ' ' || block[i + 5] == '\t')) {
+        file.Seek(position + i, CFile::begin);
+        return true;
+      }
+    }
+    // The last five bytes may start a "begin" that the next read completes.
+    position += got - 5;
+    before = block[got - 6];
+    file.Seek(position, CFile::begin);
+  }
+}
+
+// What a uuencoded file's decoding changes on the part, put back afterwards.
+struct SavedPartState {
+  CStringW declaredName, actualName, declaredExt, actualExt;
+  DWORD typeFlags;
+  CContField contentType;
+  CAttType type;
+  AttachmentOffsets offsets;
+  BOOL empty;
+};
+}  // namespace
+
+bool CAttachment::DepthLimitReached(const wchar_t* where, int depth) {
+  const int limit = mimeletter::Settings().maxDepth;
+  if (depth + 1 <= limit) return false;
+  Tracer::TraceError(L"%s - Maximum decompression depth %ld  reached: %s", where, static_cast<long>(limit),
+                     m_FullPath.GetString());
+  LogMessage(kErrorCategory, kErrorSeverity, 6, m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1, limit,
+             m_FullPath.GetString());
+  return true;
+}
+
+void CAttachment::ReInitDecomposer() {
+  if (m_pMimeLetter != nullptr) m_pMimeLetter->GetDecompCP5()->ReInit();
+}
+
+int CAttachment::CheckAndDecompress(int& depth, int& usedGeneralEngine) {
+  usedGeneralEngine = 0;
+  IAttachment* parent = FindImmediateParent();
+  if (m_bNoDecomposition || IsType(kNoDecomposition) ||
+      (parent != nullptr && parent->IsType(kParentNoDecomposition)) || !mimeletter::Settings().decompressionEnabled) {
+    return 1;
+  }
+  depth = m_LevelDepth;
+  if (DepthLimitReached(L"CAttachment::CheckAndDecompress", depth)) return 1;
+  if (m_pMimeLetter != nullptr) {
+    CStringW folder;
+    const wchar_t* attachDir = m_pMimeLetter->GetAttachDir();
+    IArchiveEngine* rar = m_pMimeLetter->GetDecompRAR();
+    if (rar != nullptr && rar->CanProcessFile(m_FullPath.GetString())) {
+      AddType(kRarEngine);
+      const int result = rar->DecompressFile(*this, folder, CStringW(), attachDir);
+      return RecordEngineResult(result, rar->SuccessCode(), folder, depth);
+    }
+    CDecomp* general = m_pMimeLetter->GetDecompCP5();
+    if (general->CanProcessFile(m_FullPath.GetString())) {
+      usedGeneralEngine = 1;
+      const int result = general->DecompressFile(*this, folder, CStringW(), attachDir);
+      return RecordEngineResult(result, general->SuccessCode(), folder, depth);
+    }
+  }
+  if (m_DeclaredExt.Left(2).CompareNoCase(L"uu") == 0) return DecomposeUUFile(depth);
+  AddType(kNoArchive);
+  return 1;
+}
+
+int CAttachment::RecordEngineResult(int result, int success, const CStringW& folder, int& depth) {
+  if (result == success) {
+    AddType(kContainer);
+    if (ProcessDir(folder.GetString(), depth, 1, 0) == 0) AddType(kLimitReached);
+    return 1;
+  }
+  if (result >= 1000 && result < 2000) {
+    AddType(kContainer | kLimitReached);
+    return 1;
+  }
+  if (result >= 2000) {
+    AddType(kContainer | kEncrypted);
+    return 1;
+  }
+  AddType(kContainer | kEngineFailed);
+  ProcessDir(folder.GetString(), depth, 1, 0);
+  return 0;
+}
+
+int CAttachment::DecomposeUUFile(int& depth) {
+  std::wstring folder, name, extension;
+  FerrinSplitFile(m_FullPath.GetString(), folder, name, extension);
+  const CStringW work = m_pMimeLetter != nullptr ? m_pMimeLetter->GetWorkDir() : m_Path;
+  const CStringW target = ExtractionDirectoryPath::CreateExtractDir(
+      work.GetString(), work.GetString(), (CStringW((name + extension).c_str()) + L".dir").GetString());
+  if (target.IsEmpty()) {
+    AddType(kContainer | kLimitReached);
+    return 0;
+  }
+  const SavedPartState saved{m_DeclaredName, m_ActualName, m_DeclaredExt, m_ActualExt, m_TypeFlags,
+                             m_ContentType,  static_cast<const CAttType&>(*this), m_AttOffsets, m_bEmpty};
+  CFileMsg source;
+  if (source.Open(m_FullPath.GetString(), CFile::modeReadWrite | CFile::shareDenyNone)) {
+    // Each call decodes one member into the folder, from the "begin" line it starts at.
+    for (int member = 0; member < kMaxUUMembers && SeekToUUBegin(source); ++member) {
+      m_TypeFlags = saved.typeFlags;
+      m_DeclaredName.Empty();
+      if (DecodeBody(CBufferEx<char>(), source, 1, target) == 0) break;
+    }
+    source.Close();
+  }
+  m_DeclaredName = saved.declaredName;
+  m_ActualName = saved.actualName;
+  m_DeclaredExt = saved.declaredExt;
+  m_ActualExt = saved.actualExt;
+  m_TypeFlags = saved.typeFlags;
+  m_ContentType = saved.contentType;
+  static_cast<CAttType&>(*this) = saved.type;
+  m_AttOffsets = saved.offsets;
+  m_bEmpty = saved.empty;
+  ReViewEncodingHandler();
+  AddType(ProcessDir(target.GetString(), depth, 1, 0) != 0 ? kContainer : kContainer | kEncrypted);
+  return 1;
+}
+
+int CAttachment::ProcessDir(const wchar_t* folder, int& depth, int markChildren, int typeFlags) {
+  depth = m_LevelDepth + 1;
+  if (DepthLimitReached(L"CAttachment::ProcessDir", depth)) return 0;
+  CStringW path(folder != nullptr ? folder : L"");
+  CStringW lower = path;
+  lower.MakeLower();
+  if (lower.Find(L"work") < 0) return 0;
+  while (path.GetLength() > 1 && path[path.GetLength() - 1] == L'/') path.Truncate(path.GetLength() - 1);
+  // The listing is taken once, in name order: folders that the children's own decomposition makes beside
+  // them are not walked.
+  int deepest = m_LevelDepth + 1;
+  CAttachment* last = nullptr;
+  CFileFind finder;
+  for (BOOL more = finder.FindFile((path + L"/*").GetString()); more;) {
+    more = finder.FindNextFile();
+    if (finder.IsDots() || finder.IsDirectory()) continue;
+    int childDepth = m_LevelDepth + 1;
+    auto* child = new CAttachment(finder, childDepth, m_pMimeLetter, typeFlags);
+    deepest = std::max(deepest, childDepth);
+    LinkChild(child, last);
+    if (markChildren != 0) child->m_TypeFlags |= kMarkedChild;
+  }
+  depth = deepest;
+  return 1;
+}

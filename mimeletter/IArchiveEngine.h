@@ -1,0 +1,24 @@
+// What the part tree asks of an archive engine (the general one, CDecomp, and the RAR one): whether it takes a
+// part's file, and the extraction of that file into a new folder. A message owns one engine of each kind.
+#pragma once
+
+#include <memory>
+
+#include "platform/afx/CString.h"
+#include "platform/win/WinTypes.h"
+
+class IAttachment;
+
+class IArchiveEngine {
+ public:
+  virtual ~IArchiveEngine();
+  virtual bool CanProcessFile(LPCWSTR path) = 0;
+  // Extracts the part's file into a new folder (extractDir receives it); the engine's own success value, a
+  // failure below 1000, a limit (1000-1999) or encrypted content (2000 and above).
+  virtual int DecompressFile(IAttachment& part, CStringW& extractDir, CStringW password, LPCWSTR attachDir) = 0;
+  // The engine's success value of DecompressFile.
+  virtual int SuccessCode() const = 0;
+};
+
+// The RAR engine a message gets; null while there is none, and RAR files then stay leaves.
+std::unique_ptr<IArchiveEngine> CreateRarEngine();

@@ -1,0 +1,253 @@
+// Archive parts of a message: the general engine's one type table (office packages stay whole), extraction
+// into folders beside the part, children made from the extracted files down to the depth limit, uuencoded files
+// decoded member by member, the entry limit from the registry, decompression switched off, and ZIP packing.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+#include "mimeletter/CAttachment.h"
+#include "mimeletter/CDecomp.h"
+#include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/ILog.h"
+#include "mimeletter/tests/ArchiveFixtures.h"
+#include "platform/win/Utf8.h"
+
+using archivetest::Fixture;
+using archivetest::FolderFiles;
+using archivetest::MustSh;
+
+namespace {
+
+constexpr DWORD kOutcomeBits = 0x5 | 0x800 | 0x1000 | 0x4000 | 0x40000 | 0x200000 | 0x400006;
+
+struct Logged {
+  DWORD id;
+  std::wstring path;  // the last insert of message 6
+};
+
+class CapturingLog : public ILog {
+ public:
+  void LogMessage(HMODULE, UINT, UINT, DWORD messageId, va_list args) override {
+    Logged record{messageId, L""};
+    if (messageId == 0xC0000006u) {
+      va_list copy;
+      va_copy(copy, args);
+      va_arg(copy, int);
+      va_arg(copy, int);
+      record.path = va_arg(copy, const wchar_t*);
+      va_end(copy);
+    }
+    records.push_back(record);
+  }
+  std::vector<Logged> records;
+};
+
+struct Part {
+  std::string name;
+  std::string path;
+  DWORD flags;
+  int depth;
+  std::string parent;
+};
+
+class DecomposeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    MustSh(Dir(), "mkdir -p work src/sub && printf 'alpha\\n' > src/a.txt && printf 'beta\\n' > src/sub/b.txt");
+  }
+  const std::string& Dir() const { return m_tmp.Path(); }
+  static CStringW W(const std::string& path) { return CStringW(amwin::FromUtf8(path).c_str()); }
+
+  // Demimes a message of `files` attached (paths relative to Dir()) and lists its parts in pre-order.
+  std::vector<Part> Demime(const std::string& files) {
+    Fixture(Dir(), "mail", "message.eml", files);
+    m_message = std::make_unique<CMimeLetter2>(W(Dir() + "/message.eml"), W(Dir() + "/work"), &m_log, 0, 0);
+    std::vector<Part> parts;
+    IAttachment* head = m_message->GetAttachmentHead();
+    for (IAttachment* p = head != nullptr ? head->GetNextAttachment() : nullptr; p != nullptr;
+         p = p->GetNextAttachment()) {
+      auto* att = static_cast<CAttachment*>(p);
+      IAttachment* parent = p->FindImmediateParent();
+      parts.push_back({amwin::ToUtf8(p->GetDeclaredName().GetStdString()), amwin::ToUtf8(p->GetFullPath().GetStdString()),
+                       p->GetType(), att->GetLevelDepth(),
+                       parent != nullptr ? amwin::ToUtf8(parent->GetDeclaredName().GetStdString()) : ""});
+    }
+    return parts;
+  }
+  static const Part* Find(const std::vector<Part>& parts, const std::string& name) {
+    for (const Part& p : parts) {
+      if (p.name == name) return &p;
+    }
+    return nullptr;
+  }
+
+  harness::TempFolder m_tmp{"mimeletter-decompose-work-"};
+  CapturingLog m_log;
+  std::unique_ptr<CMimeLetter2> m_message;
+};
+
+TEST_F(DecomposeTest, OneTypeTableDecidesWhatIsTakenAndUnpacked) {
+  MustSh(Dir(), "zip -q -r a.zip src && 7z a -bd -bso0 a.7z src && tar cf a.tar src && tar czf a.tgz src && "
+                "tar cjf a.tbz src && tar cJf a.txz src && gzip -c src/a.txt > a.txt.gz && "
+                "bzip2 -c src/a.txt > a.txt.bz2 && xz -c src/a.txt > a.txt.xz && gcab -c a.cab src/a.txt src/sub/b.txt "
+                "&& printf 'Rar!\\x1a\\x07\\x00rest' > a.rar && : > empty.zip && printf 'just text\\n' > note.txt");
+  Fixture(Dir(), "ooxml", "report.docx");
+  Fixture(Dir(), "odf", "report.odt");
+  Fixture(Dir(), "sxw", "report.odb");
+  const struct {
+    const char* file;
+    CDecomp::ArchiveType type;
+    size_t members;
+  } cases[] = {
+      {"a.zip", CDecomp::kZip, 2},       {"a.7z", CDecomp::kSevenZip, 2},   {"a.tar", CDecomp::kTar, 2},
+      {"a.tgz", CDecomp::kTarGzip, 2},   {"a.tbz", CDecomp::kTarBzip2, 2},  {"a.txz", CDecomp::kTarXz, 2},
+      {"a.txt.gz", CDecomp::kGzip, 1},   {"a.txt.bz2", CDecomp::kBzip2, 1}, {"a.txt.xz", CDecomp::kXz, 1},
+      {"a.cab", CDecomp::kCab, 2},       {"a.rar", CDecomp::kNoArchive, 0}, {"empty.zip", CDecomp::kNoArchive, 0},
+      {"note.txt", CDecomp::kNoArchive, 0}, {"report.docx", CDecomp::kNoArchive, 0},
+      {"report.odt", CDecomp::kNoArchive, 0}, {"report.odb", CDecomp::kNoArchive, 0},
+      {"missing.zip", CDecomp::kNoArchive, 0},
+  };
+  CDecomp engine;
+  for (const auto& c : cases) {
+    const CStringW path = W(Dir() + "/" + c.file);
+    EXPECT_EQ(CDecomp::ArchiveTypeOf(path.GetString()), c.type) << c.file;
+    EXPECT_EQ(engine.CanProcessFile(path.GetString()), c.type != CDecomp::kNoArchive) << c.file;
+    CAttachment part(path, "application/octet-stream", "", 1, nullptr, 0, 1);
+    CStringW folder;
+    const int result = engine.DecompressFile(part, folder, L"", W(Dir() + "/work").GetString());
+    EXPECT_EQ(result, c.type != CDecomp::kNoArchive ? 0 : 1) << c.file;
+    EXPECT_EQ(FolderFiles(amwin::ToUtf8(folder.GetStdString())).size(), c.members) << c.file;
+    if (c.members > 0) {
+      // Beside the part, named after it up to its first '.'.
+      const std::string stem = std::string(c.file).substr(0, std::string(c.file).find('.'));
+      EXPECT_EQ(amwin::ToUtf8(folder.GetStdString()), Dir() + "/" + stem + ".dir/") << c.file;
+      MustSh(Dir(), "rm -rf '" + stem + ".dir'");
+    }
+  }
+}
+
+TEST_F(DecomposeTest, EntryLimitOfTheRegistry) {
+  Fixture(Dir(), "entries", "n1000.zip", "1000");
+  Fixture(Dir(), "entries", "n1001.zip", "1001");
+  CDecomp engine;
+  const struct {
+    const char* file;
+    int result;
+    size_t files;
+  } cases[] = {{"n1000.zip", 0, 1000}, {"n1001.zip", 1000, 0}};
+  for (const auto& c : cases) {
+    CAttachment part(W(Dir() + "/" + c.file), "application/zip", "", 1, nullptr, 0, 1);
+    CStringW folder;
+    EXPECT_EQ(engine.DecompressFile(part, folder, L"", W(Dir()).GetString()), c.result) << c.file;
+    EXPECT_EQ(FolderFiles(amwin::ToUtf8(folder.GetStdString())).size(), c.files) << c.file;
+    EXPECT_EQ(engine.GetLastCode(), c.result);
+  }
+}
+
+TEST_F(DecomposeTest, ArchivesAndUuencodedFilesBecomeChildParts) {
+  MustSh(Dir(), "mkdir in && cp src/a.txt in/ && (cd src && zip -q ../in/inner.zip sub/b.txt) && "
+                "(cd in && zip -q ../outer.zip a.txt inner.zip) && printf 'Rar!\\x1a\\x07\\x00rest' > old.rar && "
+                "(uuencode src/a.txt one.txt; echo; uuencode src/sub/b.txt two.txt) > files.uue");
+  Fixture(Dir(), "ooxml", "report.docx");
+  const auto parts = Demime("outer.zip files.uue report.docx old.rar");
+  const Part* outer = Find(parts, "outer.zip");
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(outer->flags & kOutcomeBits, 0x5u);
+  const Part* inner = Find(parts, "inner.zip");
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->parent, "outer.zip");
+  EXPECT_EQ(inner->flags & kOutcomeBits, 0x400006u | 0x5u);
+  const Part* b = Find(parts, "b.txt");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->parent, "inner.zip");
+  EXPECT_EQ(b->depth, inner->depth + 1);
+  EXPECT_EQ(harness::ReadTextFile(b->path), "beta\n");
+  EXPECT_EQ(b->flags & kOutcomeBits, 0x400006u | 0x40000u);  // examined: no archive
+
+  const Part* uue = Find(parts, "files.uue");
+  ASSERT_NE(uue, nullptr);  // the part keeps its names
+  EXPECT_EQ(uue->flags & kOutcomeBits, 0x5u);
+  const Part* one = Find(parts, "one.txt");
+  const Part* two = Find(parts, "two.txt");
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(one->parent, "files.uue");
+  EXPECT_EQ(harness::ReadTextFile(one->path), "alpha\n");
+  EXPECT_EQ(harness::ReadTextFile(two->path), "beta\n");
+  EXPECT_EQ(one->path, Dir() + "/work/files.uue.dir/one.txt");
+
+  for (const char* leaf : {"report.docx", "old.rar"}) {
+    const Part* part = Find(parts, leaf);
+    ASSERT_NE(part, nullptr) << leaf;
+    EXPECT_EQ(part->flags & kOutcomeBits, 0x40000u) << leaf;  // no RAR engine: a leaf
+  }
+  EXPECT_EQ(parts.size(), 11u);  // multipart, text, outer, a.txt, inner, b.txt, uue, one, two, docx, rar
+}
+
+TEST_F(DecomposeTest, ZipInZipStopsAtTheMaximumDepthNamingTheInnermostFile) {
+  Fixture(Dir(), "nested", "deep.zip", "12");
+  const auto parts = Demime("deep.zip");
+  const Part* deepest = &parts.front();
+  for (const Part& p : parts) {
+    if (p.depth > deepest->depth) deepest = &p;
+  }
+  // Parts of depth 9 are still unpacked (9 + 1 is the limit of 10), but their members are not walked.
+  EXPECT_EQ(deepest->depth, 9);
+  EXPECT_EQ(deepest->flags & kOutcomeBits, 0x400006u | 0x5u | 0x1000u);
+  ASSERT_EQ(m_log.records.size() - std::count_if(m_log.records.begin(), m_log.records.end(),
+                                                  [](const Logged& r) { return r.id != 0xC0000006u; }),
+            1u);
+  for (const Logged& r : m_log.records) {
+    if (r.id == 0xC0000006u) {
+      EXPECT_EQ(amwin::ToUtf8(r.path), deepest->path);
+    }
+  }
+}
+
+TEST_F(DecomposeTest, DecompressionSwitchedOffSetsNoBit) {
+  MustSh(Dir(), "zip -q -r a.zip src && mkdir -p root/registry && printf 'Windows Registry Editor Version 5.00\\n\\n"
+                "[HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Ambrel plc\\\\Tessaly Email Filter\\\\Server]\\n"
+                "\"DecompressionEnabled\"=dword:00000000\\n' > root/registry/registry.reg");
+  Fixture(Dir(), "mail", "message.eml", "a.zip");
+  const char* build = std::getenv("MIME_DUMP");
+  ASSERT_NE(build, nullptr);
+  std::string output;
+  ASSERT_EQ(archivetest::Sh(Dir(), "AM_ROOT=root '" + std::string(build) + "' message.eml work > dump.txt", &output), 0)
+      << output;
+  const std::string dump = harness::ReadTextFile(Dir() + "/dump.txt");
+  // The bits decomposition sets that nothing else does (0x4 and 0x2 also mark the header pseudo-part).
+  constexpr unsigned long kDecompositionBits = 0x1 | 0x800 | 0x1000 | 0x4000 | 0x40000 | 0x200000 | 0x400000;
+  size_t lines = 0;
+  for (size_t at = dump.find("\"flags\": "); at != std::string::npos; at = dump.find("\"flags\": ", at + 1)) {
+    ++lines;
+    EXPECT_EQ(std::stoul(dump.substr(at + 9)) & kDecompositionBits, 0u) << dump;
+  }
+  EXPECT_EQ(lines, 4u) << dump;  // header, multipart, text, the archive as a leaf
+}
+
+TEST_F(DecomposeTest, CompressFilesWritesAZipAtAFreeName) {
+  MustSh(Dir(), ": > Pack.ZIP");
+  CStringList files;
+  files.AddTail(W(Dir() + "/src/a.txt"));
+  files.AddTail(W(Dir() + "/src/sub/b.txt"));
+  CDecomp engine;
+  CStringW name;
+  EXPECT_EQ(engine.CompressFiles(W(Dir() + "/pack.zip"), files, name), 2);
+  EXPECT_EQ(name, CStringW(L"pack_1.zip"));  // pack.zip is taken without regard to case
+  std::string list;
+  MustSh(Dir(), "bsdtar -tf pack_1.zip > list.txt && bsdtar -xOf pack_1.zip b.txt > b.out");
+  EXPECT_EQ(harness::ReadTextFile(Dir() + "/list.txt"), "a.txt\nb.txt\n");
+  EXPECT_EQ(harness::ReadTextFile(Dir() + "/b.out"), "beta\n");
+  files.AddTail(W(Dir() + "/src/missing.txt"));
+  EXPECT_EQ(engine.CompressFiles(W(Dir() + "/broken.zip"), files, name), -1);
+  EXPECT_NE(::access((Dir() + "/broken.zip").c_str(), F_OK), 0);
+}
+
+}  // namespace
