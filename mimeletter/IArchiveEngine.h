@@ -20,5 +20,5 @@ class IArchiveEngine {
   virtual int SuccessCode() const = 0;
 };
 
-// The RAR engine a message gets; null while there is none, and RAR files then stay leaves.
+// The RAR engine a message gets (CDecompRAR); null when there is none, and RAR files then stay leaves.
 std::unique_ptr<IArchiveEngine> CreateRarEngine();

@@ -1,6 +1,23 @@
-// The message's RAR engine. None is built yet: CDecomp never takes RAR, so a RAR file stays a leaf part.
+// The message's RAR engine: CDecompRAR seen through the interface the part tree asks engines by (success is 1).
+#include "mimeletter/CDecompRAR.h"
 #include "mimeletter/IArchiveEngine.h"
 
 IArchiveEngine::~IArchiveEngine() = default;
 
-std::unique_ptr<IArchiveEngine> CreateRarEngine() { return nullptr; }
+namespace {
+
+class RarEngine : public IArchiveEngine {
+ public:
+  bool CanProcessFile(LPCWSTR path) override { return m_rar.CanProcessFile(path); }
+  int DecompressFile(IAttachment& part, CStringW& extractDir, CStringW password, LPCWSTR attachDir) override {
+    return m_rar.DecompressFile(part, extractDir, password, attachDir);
+  }
+  int SuccessCode() const override { return 1; }
+
+ private:
+  CDecompRAR m_rar;
+};
+
+}  // namespace
+
+std::unique_ptr<IArchiveEngine> CreateRarEngine() { return std::make_unique<RarEngine>(); }

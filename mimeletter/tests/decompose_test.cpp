@@ -16,6 +16,7 @@
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/ILog.h"
 #include "mimeletter/tests/ArchiveFixtures.h"
+#include "mimeletter/tests/RarFixture.h"
 #include "platform/win/Utf8.h"
 
 using archivetest::Fixture;
@@ -186,9 +187,25 @@ TEST_F(DecomposeTest, ArchivesAndUuencodedFilesBecomeChildParts) {
   for (const char* leaf : {"report.docx", "old.rar"}) {
     const Part* part = Find(parts, leaf);
     ASSERT_NE(part, nullptr) << leaf;
-    EXPECT_EQ(part->flags & kOutcomeBits, 0x40000u) << leaf;  // no RAR engine: a leaf
+    EXPECT_EQ(part->flags & kOutcomeBits, 0x40000u) << leaf;  // a "Rar!" file the RAR engine refuses: a leaf
   }
   EXPECT_EQ(parts.size(), 11u);  // multipart, text, outer, a.txt, inner, b.txt, uue, one, two, docx, rar
+}
+
+TEST_F(DecomposeTest, RarPartsGoToTheRarEngineFirst) {
+  harness::WriteTextFile(Dir() + "/mail.rar",
+                         rarfixture::Rar4({{"folder/r1.txt", "first\n"}, {"r2.txt", "second\n"}}));
+  const auto parts = Demime("mail.rar");
+  const Part* rar = Find(parts, "mail.rar");
+  ASSERT_NE(rar, nullptr);
+  EXPECT_EQ(rar->flags & kOutcomeBits, 0x200000u | 0x5u);
+  const Part* r1 = Find(parts, "r1.txt");
+  const Part* r2 = Find(parts, "r2.txt");
+  ASSERT_NE(r1, nullptr);
+  ASSERT_NE(r2, nullptr);
+  EXPECT_EQ(r1->parent, "mail.rar");
+  EXPECT_EQ(harness::ReadTextFile(r1->path), "first\n");
+  EXPECT_EQ(harness::ReadTextFile(r2->path), "second\n");
 }
 
 TEST_F(DecomposeTest, ZipInZipStopsAtTheMaximumDepthNamingTheInnermostFile) {
