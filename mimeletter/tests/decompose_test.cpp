@@ -192,6 +192,33 @@ TEST_F(DecomposeTest, ArchivesAndUuencodedFilesBecomeChildParts) {
   EXPECT_EQ(parts.size(), 11u);  // multipart, text, outer, a.txt, inner, b.txt, uue, one, two, docx, rar
 }
 
+TEST_F(DecomposeTest, ADamagedArchiveKeepsWhatCameBeforeTheDamage) {
+  // The second member of the tar breaks off: the first is still a child, the part is marked failed (0x4000).
+  MustSh(Dir(), "head -c 200000 /dev/urandom > big.bin && tar cf cut.tar src/a.txt big.bin && "
+                "truncate -s 100000 cut.tar");
+  const auto parts = Demime("cut.tar");
+  const Part* cut = Find(parts, "cut.tar");
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(cut->flags & kOutcomeBits, 0x4005u);
+  const Part* a = Find(parts, "a.txt");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->parent, "cut.tar");
+  EXPECT_EQ(Find(parts, "big.bin"), nullptr);  // the unfinished member was deleted
+}
+
+TEST_F(DecomposeTest, FoldersOutsideTheWorkFolderAreNotWalked) {
+  harness::TempFolder elsewhere("mimeletter-decompose-");
+  MustSh(elsewhere.Path(), "printf 'x' > one.txt");
+  CAttachment part(W(Dir() + "/src/a.txt"), "text/plain", "", 1, nullptr, 0, 1);
+  int depth = 0;
+  EXPECT_EQ(part.ProcessDir(W(elsewhere.Path()).GetString(), depth, 1, 0), 0);
+  EXPECT_EQ(part.GetChildPtr(), nullptr);
+  EXPECT_EQ(part.ProcessDir(W(Dir() + "/src").GetString(), depth, 1, 0), 1);
+  ASSERT_NE(part.GetChildPtr(), nullptr);
+  EXPECT_EQ(part.GetChildPtr()->GetDeclaredName(), CStringW(L"a.txt"));
+  EXPECT_EQ(part.GetChildPtr()->GetType() & 0x400006u, 0x400006u);
+}
+
 TEST_F(DecomposeTest, RarPartsGoToTheRarEngineFirst) {
   harness::WriteTextFile(Dir() + "/mail.rar",
                          rarfixture::Rar4({{"folder/r1.txt", "first\n"}, {"r2.txt", "second\n"}}));
