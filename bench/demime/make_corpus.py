@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Writes the fixed-seed demiming benchmark corpus: 1,000 received message files (envelope lines first, CR LF).
 
-Usage: make_corpus.py OUTPUT_FOLDER
+Usage: make_corpus.py [--pdf] OUTPUT_FOLDER
 
 400 text/plain ("t"), 400 multipart/alternative with a plain and an HTML body ("a"), 200 multipart/mixed with a
 text body and a 200 KiB base64 attachment ("m"); bodies of 1 to 24 KiB, a third of them with UTF-8 text,
-quoted-printable. The same seed gives the same bytes on every run.
+quoted-printable. With --pdf the attachments are 200 KiB application/pdf files instead of octet streams. The same
+seed gives the same bytes on every run.
 """
 import base64
 import email.charset
@@ -52,7 +53,19 @@ def body_part(rng, subtype, size, utf8):
     return part
 
 
-def message(rng, kind, index):
+def attachment_part(rng, index, pdf):
+    data = rng.randbytes(200 * 1024)
+    if not pdf:
+        part = MIMEApplication(data, 'octet-stream')
+        part.add_header('Content-Disposition', 'attachment', filename='data%04d.bin' % index)
+        return part
+    body = b'%PDF-1.4\n' + data[:200 * 1024 - 16] + b'\n%%EOF\n'
+    part = MIMEApplication(body, 'pdf')
+    part.add_header('Content-Disposition', 'attachment', filename='report%04d.pdf' % index)
+    return part
+
+
+def message(rng, kind, index, pdf=False):
     size = rng.randint(1024, 24 * 1024)
     utf8 = index % 3 == 0
     if kind == 't':
@@ -64,9 +77,7 @@ def message(rng, kind, index):
     else:
         msg = MIMEMultipart('mixed')
         msg.attach(body_part(rng, 'plain', size, utf8))
-        attachment = MIMEApplication(rng.randbytes(200 * 1024), 'octet-stream')
-        attachment.add_header('Content-Disposition', 'attachment', filename='data%04d.bin' % index)
-        msg.attach(attachment)
+        msg.attach(attachment_part(rng, index, pdf))
     msg['Subject'] = 'Benchmark message %d' % index
     msg['From'] = 'Sender <sender@example.org>'
     msg['To'] = 'rcpt@example.test'
@@ -77,14 +88,15 @@ def message(rng, kind, index):
 
 
 def main():
-    out = sys.argv[1]
+    pdf = sys.argv[1:2] == ['--pdf']
+    out = sys.argv[2] if pdf else sys.argv[1]
     os.makedirs(out, exist_ok=True)
     random.seed(SEED)  # the generator draws its boundaries from the module's own generator
     rng = random.Random(SEED)
     kinds = ['t'] * 400 + ['a'] * 400 + ['m'] * 200
     for index, kind in enumerate(kinds):
         with open(os.path.join(out, '%s%04d.eml' % (kind, index)), 'wb') as f:
-            f.write(message(rng, kind, index))
+            f.write(message(rng, kind, index, pdf))
     return 0
 
 
