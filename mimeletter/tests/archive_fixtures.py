@@ -121,7 +121,20 @@ def nested(out, depth):
     open(out, "wb").write(data)
 
 
+def cab_attributes(out):
+    """Sets the first member of the cabinet `out` read-only (with the archive bit) and dated 2020-06-15
+    12:30:10 (DOS date and time, local)."""
+    data = bytearray(open(out, "rb").read())
+    assert data[:4] == b"MSCF"
+    first_file = struct.unpack_from("<I", data, 16)[0]
+    date = ((2020 - 1980) << 9) | (6 << 5) | 15
+    time = (12 << 11) | (30 << 5) | (10 // 2)
+    struct.pack_into("<HHH", data, first_file + 10, date, time, 0x21)
+    open(out, "wb").write(bytes(data))
+
+
 KINDS = {
+    "cab-attributes": cab_attributes,
     "mail": mail,
     "nested": nested,
     "entries": lambda out, n: entries(out, int(n)),

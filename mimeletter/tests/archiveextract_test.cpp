@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <clocale>
+#include <ctime>
 
 #include "mimeletter/ArchiveExtractor.h"
 #include "mimeletter/tests/ArchiveFixtures.h"
@@ -81,6 +84,7 @@ TEST_F(ArchiveExtractTest, ArchivesOfTheRealToolsComeOutFlatAsBsdtarReadsThem) {
       {"a.tbz", "tar cjf a.tbz src", "", ""},
       {"a.txz", "tar cJf a.txz src", "", ""},
       {"a.cab", "gcab -c a.cab src/a.txt src/sub/dir/b.bin src/sub/c.txt", "", ""},
+      {"z.cab", "gcab -c -z z.cab src/a.txt src/sub/dir/b.bin src/sub/c.txt", "", ""},  // MSZIP
       {"c.txt.gz", "gzip -c src/sub/c.txt > c.txt.gz", "c.txt", "gzip"},
       {"c.txt.bz2", "bzip2 -c src/sub/c.txt > c.txt.bz2", "c.txt", "bzip2"},
       {"c.txt.xz", "xz -c src/sub/c.txt > c.txt.xz", "c.txt", "xz"},
@@ -103,6 +107,27 @@ TEST_F(ArchiveExtractTest, ArchivesOfTheRealToolsComeOutFlatAsBsdtarReadsThem) {
         << c.archive;
     EXPECT_EQ(members, expected.size()) << c.archive;
   }
+}
+
+TEST_F(ArchiveExtractTest, CabinetMembersKeepTheirDosTimeAndOnlyTheReadOnlyAttribute) {
+  MustSh(Dir(), "gcab -c -z t.cab src/a.txt src/sub/c.txt");
+  archivetest::Fixture(Dir(), "cab-attributes", "t.cab");
+  const std::string folder = NewFolder("t.dir");
+  ASSERT_EQ(Extract("t.cab", folder), kArchiveExtracted);
+  std::tm when{};
+  when.tm_year = 120;
+  when.tm_mon = 5;
+  when.tm_mday = 15;
+  when.tm_hour = 12;
+  when.tm_min = 30;
+  when.tm_sec = 10;
+  when.tm_isdst = -1;
+  struct stat st{};
+  ASSERT_EQ(::stat((folder + "/a.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, std::mktime(&when));
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  ASSERT_EQ(::stat((folder + "/c.txt").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & 0200, 0u);  // writable
 }
 
 TEST_F(ArchiveExtractTest, WhatIsNoArchiveOfTheGeneralFormatsIsNotOpened) {
