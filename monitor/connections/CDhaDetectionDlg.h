@@ -1,0 +1,64 @@
+// The "Directory Harvest Detection" page: the switch, the directory connections (ConfigureLDAP), the
+// invalid addresses allowed per connection and per IP per hour, the action (log only, or deny the IP for
+// some hours), the exclusions and the domain substitution of the protected domains. Detection needs a
+// directory connection. Edits ReceiveServiceConfig on apply only.
+#pragma once
+
+#include <vector>
+
+#include "family/sysconfig/DomainList.h"
+#include "family/sysconfig/DomainSubstitution.h"
+#include "platform/ui/CDialog.h"
+
+class CProtDomainDlg;
+class CReceiveServiceParams;
+class CRulesServiceParams;
+class DataManager;
+
+class CDhaDetectionDlg : public CDialog {
+  DECLARE_DYNCREATE(CDhaDetectionDlg)
+
+ public:
+  enum { IDD = 21013 };
+  explicit CDhaDetectionDlg(CWnd* parent = nullptr);
+
+  void SetData(CReceiveServiceParams* receive, CRulesServiceParams* rules, DataManager* dataManager,
+               CProtDomainDlg* protectedDomainsPage);
+
+  int m_bEnabled = FALSE;
+  int m_bDomainSubstitution = FALSE;
+  UINT m_nAction = 1;  // 0 log only, 1 deny connections
+  UINT m_nPerConnection = 5;
+  UINT m_nPerIP = 30;
+  UINT m_nHours = 24;
+  DomainList m_exclusions;
+  std::vector<DomainSubstitution> m_substitutions;
+  bool m_bChanged = false;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  LRESULT OnQueryLeave(WPARAM, LPARAM);
+  LRESULT OnApply(WPARAM, LPARAM);
+  void OnEnable();
+  void OnSubstitutionSwitch();
+  void OnAction();
+  void OnLDAP();
+  void OnExclude();
+  void OnDomainSubstitution();
+  void OnFieldChange();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  bool ValidatePage();
+  // The whole check of leave and apply: page, data exchange, a directory connection when enabled.
+  bool Validate();
+  void ApplyEnableStates();
+
+  CReceiveServiceParams* m_params = nullptr;
+  CRulesServiceParams* m_rules = nullptr;
+  DataManager* m_dataManager = nullptr;
+  CProtDomainDlg* m_protectedDomainsPage = nullptr;
+};

@@ -1,0 +1,133 @@
+// The domain substitution dialog.
+#include "monitor/connections/CDomainSubstitution.h"
+
+#include <algorithm>
+
+#include "Common/Gui/ContextHelp.h"
+#include "Common/Gui/GuiResources.h"
+#include "monitor/connections/CDomainSubEditor.h"
+#include "platform/ui/AfxWin.h"
+#include "platform/ui/DataExchange.h"
+
+namespace {
+constexpr int kPrimary = 1029, kNames = 1030, kAdd = 1107, kEdit = 1108, kRemove = 1032;
+}
+
+BEGIN_MESSAGE_MAP(CDomainSubstitution, CDialog)
+  ON_CBN_SELCHANGE(kPrimary, OnPrimaryChange)
+  ON_BN_CLICKED(kAdd, OnAdd)
+  ON_BN_CLICKED(kEdit, OnEdit)
+  ON_BN_CLICKED(kRemove, OnRemove)
+  ON_WM_HELPINFO()
+END_MESSAGE_MAP()
+
+CDomainSubstitution::CDomainSubstitution(const std::vector<ProtectedDomain>& protectedDomains,
+                                         const std::vector<DomainSubstitution>& substitutions, CWnd* parent)
+    : CDialog(static_cast<UINT>(IDD), parent), m_substitutions(substitutions), m_protectedDomains(protectedDomains) {
+  SetTemplateModule(amGuiResources());
+}
+
+void CDomainSubstitution::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Control(dx, kPrimary, m_primary);
+  DDX_Control(dx, kNames, m_names);
+}
+
+BOOL CDomainSubstitution::OnInitDialog() {
+  CDialog::OnInitDialog();
+  auto isProtected = [this](const std::wstring& domain) {
+    return std::any_of(m_protectedDomains.begin(), m_protectedDomains.end(),
+                       [&](const ProtectedDomain& p) { return p.getDomain() == domain; });
+  };
+  std::erase_if(m_substitutions, [&](const DomainSubstitution& s) { return !isProtected(s.getPrimaryDomain()); });
+  for (const ProtectedDomain& domain : m_protectedDomains) {
+    const bool has = std::any_of(m_substitutions.begin(), m_substitutions.end(),
+                                 [&](const DomainSubstitution& s) { return s.getPrimaryDomain() == domain.getDomain(); });
+    if (!has) m_substitutions.emplace_back(domain.getDomain(), DomainList{});
+    m_primary.AddString(domain.getDomain().c_str());
+  }
+  m_names.SetExtendedStyle(m_names.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+  RECT client{};
+  m_names.GetClientRect(&client);
+  m_names.InsertColumn(0, L"", LVCFMT_LEFT, client.right - client.left);
+  if (m_primary.GetCount() > 0) m_primary.SetCurSel(0);
+  ShowPrimary();
+  return TRUE;
+}
+
+DomainSubstitution* CDomainSubstitution::Selected() {
+  const int index = m_primary.GetCurSel();
+  if (index < 0) return nullptr;
+  CString primary;
+  m_primary.GetLBText(index, primary);
+  for (DomainSubstitution& s : m_substitutions) {
+    if (s.getPrimaryDomain() == primary.GetString()) return &s;
+  }
+  return nullptr;
+}
+
+void CDomainSubstitution::ShowPrimary() {
+  m_names.DeleteAllItems();
+  if (const DomainSubstitution* s = Selected()) {
+    for (const std::wstring& name : s->getSubstitutedDomains()) m_names.InsertItem(m_names.GetItemCount(), name.c_str());
+  }
+  if (m_names.GetItemCount() > 0) m_names.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+void CDomainSubstitution::OnPrimaryChange() { ShowPrimary(); }
+
+void CDomainSubstitution::OnAdd() {
+  DomainSubstitution* s = Selected();
+  if (s == nullptr) return;
+  CDomainSubEditor editor(CString(), this);
+  if (editor.DoModal() != IDOK) return;
+  CString name = editor.m_strText;
+  name.Trim();
+  name.MakeLower();
+  DomainList names = s->getSubstitutedDomains();
+  if (std::find(names.begin(), names.end(), name.GetStdString()) != names.end()) {
+    AfxMessageBox(LoadResString(4001), MB_ICONEXCLAMATION);
+    return;
+  }
+  names.push_back(name.GetStdString());
+  s->setSubstitutedDomains(names);
+  m_names.InsertItem(m_names.GetItemCount(), name);
+}
+
+void CDomainSubstitution::OnEdit() {
+  DomainSubstitution* s = Selected();
+  const int row = m_names.GetNextItem(-1, LVNI_SELECTED);
+  if (s == nullptr || row < 0) {
+    AfxMessageBox(LoadResString(4000), MB_ICONEXCLAMATION);
+    return;
+  }
+  const CString old = m_names.GetItemText(row, 0);
+  CDomainSubEditor editor(old, this);
+  if (editor.DoModal() != IDOK) return;
+  DomainList names = s->getSubstitutedDomains();
+  if (editor.m_strText != old && std::find(names.begin(), names.end(), editor.m_strText.GetStdString()) != names.end()) {
+    AfxMessageBox(LoadResString(4001), MB_ICONEXCLAMATION);
+    return;
+  }
+  names.replace(old.GetStdString(), editor.m_strText.GetStdString());
+  s->setSubstitutedDomains(names);
+  m_names.SetItemText(row, 0, editor.m_strText);
+}
+
+void CDomainSubstitution::OnRemove() {
+  DomainSubstitution* s = Selected();
+  const int row = m_names.GetNextItem(-1, LVNI_SELECTED);
+  if (s == nullptr || row < 0) {
+    AfxMessageBox(LoadResString(4000), MB_ICONEXCLAMATION);
+    return;
+  }
+  DomainList names = s->getSubstitutedDomains();
+  names.remove(m_names.GetItemText(row, 0).GetStdString());
+  s->setSubstitutedDomains(names);
+  m_names.DeleteItem(row);
+}
+
+BOOL CDomainSubstitution::OnHelpInfo(HELPINFO*) {
+  ShowHelpTopic(331);
+  return TRUE;
+}
