@@ -152,10 +152,20 @@ TEST_F(FooterDirectoryTest, AStoppedDirectoryOrAdministrationServerGivesTheDefau
   EXPECT_EQ(Fill(L"ann@example.test"), "Name: Ann Example; Phone: +44 1 234; Title: no title");
 
   m_admin.Stop(SIGTERM, std::chrono::seconds(5));
-  m_footer.ForgetDirectoryProfiles();  // as a new LoadConfigParms does
+  // The profiles stay with the record for the registry's cache time, not fetched per message...
+  EXPECT_EQ(Fill(L"ann@example.test"), "Name: Ann Example; Phone: +44 1 234; Title: no title");
+  m_footer.ForgetDirectoryProfiles();  // ...until the settings are loaded again
   EXPECT_EQ(Fill(L"ann@example.test"), kDefaults);
   StartAdmin();
   EXPECT_EQ(Fill(L"ann@example.test"), "Name: Ann Example; Phone: +44 1 234; Title: no title");
+
+  // A cache time of 0 minutes fetches the profiles for every message.
+  ASSERT_EQ(0, amwin::RegImportText("Windows Registry Editor Version 5.00\r\n\r\n"
+                                    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Server]\r\n"
+                                    "\"LDAPCacheTimeout\"=dword:00000000\r\n"));
+  EXPECT_EQ(Fill(L"ann@example.test"), "Name: Ann Example; Phone: +44 1 234; Title: no title");
+  m_admin.Stop(SIGTERM, std::chrono::seconds(5));
+  EXPECT_EQ(Fill(L"ann@example.test"), kDefaults);
 }
 
 TEST_F(FooterDirectoryTest, MalformedTablesLeaveTheTextAndNoRowsLeaveItToo) {
