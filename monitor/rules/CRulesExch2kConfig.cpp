@@ -1,0 +1,73 @@
+// The Exchange server page of the rules service.
+#include "monitor/rules/CRulesExch2kConfig.h"
+
+#include "Common/Gui/GuiResources.h"
+#include "monitor/CRulesServiceParams.h"
+#include "monitor/connections/PageProtocol.h"
+#include "monitor/core/ControlToolTips.h"
+#include "platform/ui/AfxWin.h"
+#include "platform/ui/CToolTipCtrl.h"
+#include "platform/ui/DataExchange.h"
+
+namespace {
+constexpr int kServer = 2023, kBrowse = 2010, kPort = 11047;
+}  // namespace
+
+IMPLEMENT_DYNCREATE(CRulesExch2kConfig, CDialog)
+
+BEGIN_MESSAGE_MAP(CRulesExch2kConfig, CDialog)
+  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
+  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+  ON_NOTIFY_EX(TTN_NEEDTEXT, 0, OnToolTipText)
+END_MESSAGE_MAP()
+
+CRulesExch2kConfig::CRulesExch2kConfig(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
+  SetTemplateModule(amGuiResources());
+}
+
+void CRulesExch2kConfig::SetData(CRulesServiceParams* params) {
+  m_params = params;
+  if (params == nullptr) {
+    return;
+  }
+  m_nPort = static_cast<UINT>(params->GetTNEFConversionPort());
+  m_strServer = params->GetTNEFConversionServer();
+}
+
+void CRulesExch2kConfig::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Text(dx, kServer, m_strServer);
+  DDX_Text(dx, kPort, m_nPort);
+  DDV_MinMaxUInt(dx, m_nPort, 1, 65535);
+}
+
+BOOL CRulesExch2kConfig::OnInitDialog() {
+  CDialog::OnInitDialog();
+  EnableToolTips(TRUE);
+  GetDlgItem(kBrowse)->EnableWindow(FALSE);
+  return TRUE;
+}
+
+BOOL CRulesExch2kConfig::OnToolTipText(UINT, NMHDR* header, LRESULT*) { return AnswerControlToolTip(header); }
+
+LRESULT CRulesExch2kConfig::OnQueryLeave(WPARAM, LPARAM) { return UpdateData(TRUE) ? 0 : 1; }
+
+LRESULT CRulesExch2kConfig::OnApply(WPARAM, LPARAM) {
+  if (!UpdateData(TRUE)) {
+    return 0;
+  }
+  if (m_params == nullptr) {
+    return 1;
+  }
+  if (static_cast<int>(m_nPort) != m_params->GetTNEFConversionPort()) {
+    m_params->SetTNEFConversionPort(static_cast<int>(m_nPort));
+    m_params->SetConfigChanged(1);
+  }
+  CString server(m_strServer);
+  server.Trim();
+  if (server.CompareNoCase(m_params->GetTNEFConversionServer()) != 0) {
+    m_params->SetTNEFConversionServer(server);
+    m_params->SetConfigChanged(1);
+  }
+  return 1;
+}
