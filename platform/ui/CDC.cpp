@@ -10,14 +10,20 @@
 
 namespace amui {
 
-namespace {
-int FontHeight(const LOGFONTW& font) { return font.lfHeight == 0 ? 13 : std::abs(static_cast<int>(font.lfHeight)); }
-}  // namespace
+FontPixels FontPixelSizes(const LOGFONTW& font) {
+  constexpr int kUnitsPerEm = 2048, kCellUnits = 2384;
+  int height = std::abs(static_cast<int>(font.lfHeight));
+  if (font.lfHeight > 0) {
+    return FontPixels{std::max(1, (height * kUnitsPerEm + kCellUnits / 2) / kCellUnits), height};
+  }
+  int em = height == 0 ? 11 : height;
+  return FontPixels{em, (em * kCellUnits + kUnitsPerEm / 2) / kUnitsPerEm};
+}
 
 SIZE FixedPitchExtent(const LOGFONTW& font, const std::wstring& text) {
-  int height = FontHeight(font);
-  int width = (height * 6 + 5) / 11 + (font.lfWeight >= FW_BOLD ? 1 : 0);
-  return SIZE{static_cast<LONG>(width * static_cast<int>(text.size())), height};
+  FontPixels size = FontPixelSizes(font);
+  int width = (size.em * 6 + 5) / 11 + (font.lfWeight >= FW_BOLD ? 1 : 0);
+  return SIZE{static_cast<LONG>(width * static_cast<int>(text.size())), size.cell};
 }
 
 TEXTMETRICW FixedPitchMetrics(const LOGFONTW& font) {
@@ -26,6 +32,7 @@ TEXTMETRICW FixedPitchMetrics(const LOGFONTW& font) {
   tm.tmHeight = one.cy;
   tm.tmAscent = one.cy * 4 / 5;
   tm.tmDescent = one.cy - tm.tmAscent;
+  tm.tmInternalLeading = one.cy - FontPixelSizes(font).em;
   tm.tmAveCharWidth = one.cx;
   tm.tmMaxCharWidth = one.cx;
   tm.tmWeight = font.lfWeight;

@@ -36,8 +36,17 @@ class DcBackend {
   virtual void SetMapping(double, double, POINT, POINT) {}
 };
 
-// Text measurement without a display: every character as wide as 6/11 of the font height (rounded), bold one
-// pixel wider; the line as high as the font.
+// A LOGFONT's height in pixels, as the system reads it: a negative height is the characters' em height, a positive
+// one the cell height (internal leading included), 0 the default 11-pixel characters. A cell is the em times
+// 2384/2048, the ascent plus descent of the DejaVu faces every face is drawn with.
+struct FontPixels {
+  int em;
+  int cell;
+};
+FontPixels FontPixelSizes(const LOGFONTW& font);
+
+// Text measurement without a display: every character as wide as 6/11 of the em height (rounded), bold one
+// pixel wider; the line as high as the font's cell.
 SIZE FixedPitchExtent(const LOGFONTW& font, const std::wstring& text);
 TEXTMETRICW FixedPitchMetrics(const LOGFONTW& font);
 

@@ -391,9 +391,96 @@ LRESULT ComboProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool& hand
   }
 }
 
+// The arrow a point is on: +1 the up (or right) half, -1 the other.
+int ArrowAt(HWND h, LPARAM point) {
+  RECT r;
+  GetClientRect(h, &r);
+  if (h->style & UDS_HORZ) return GET_X_LPARAM(point) >= r.right / 2 ? 1 : -1;
+  return GET_Y_LPARAM(point) < r.bottom / 2 ? 1 : -1;
+}
+
+// One arrow button: raised, or sunken while held, with a solid triangle pointing its way.
+void PaintArrow(CDC* dc, const RECT& r, int arrow, bool horizontal, bool pressed, bool disabled) {
+  dc->FillSolidRect(&r, GetSysColor(COLOR_BTNFACE));
+  CRect edge(r);
+  dc->Draw3dRect(&edge, GetSysColor(pressed ? COLOR_3DDKSHADOW : COLOR_BTNHIGHLIGHT),
+                 GetSysColor(pressed ? COLOR_BTNHIGHLIGHT : COLOR_3DDKSHADOW));
+  edge.DeflateRect(1, 1);
+  dc->Draw3dRect(&edge, GetSysColor(pressed ? COLOR_BTNSHADOW : COLOR_3DLIGHT),
+                 GetSysColor(pressed ? COLOR_3DLIGHT : COLOR_BTNSHADOW));
+  int width = r.right - r.left, height = r.bottom - r.top;
+  int along = horizontal ? width : height, across = horizontal ? height : width;
+  int size = std::max(1, std::min((across - 4) / 4, (along - 4) / 2));  // the triangle's rows, its tip one pixel
+  int cx = r.left + width / 2 + (pressed ? 1 : 0), cy = r.top + height / 2 + (pressed ? 1 : 0);
+  int start = (horizontal ? cx : cy) - size / 2;
+  COLORREF color = GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
+  for (int k = 0; k < size; ++k) {
+    // The up and left arrows have their tip first.
+    bool tipFirst = horizontal ? arrow < 0 : arrow > 0;
+    int half = tipFirst ? k : size - 1 - k;
+    if (horizontal) {
+      dc->FillSolidRect(start + k, cy - half, 1, 2 * half + 1, color);
+    } else {
+      dc->FillSolidRect(cx - half, start + k, 2 * half + 1, 1, color);
+    }
+  }
+}
+
+void PaintUpDown(HWND h) {
+  CDC* dc = h->paintDC;
+  if (dc == nullptr) return;
+  RECT r;
+  GetClientRect(h, &r);
+  bool horizontal = (h->style & UDS_HORZ) != 0, disabled = (h->style & WS_DISABLED) != 0;
+  RECT first = r, second = r;  // up and down, or left and right
+  if (horizontal) {
+    first.right = second.left = r.right / 2;
+  } else {
+    first.bottom = second.top = r.bottom / 2;
+  }
+  PaintArrow(dc, first, horizontal ? -1 : 1, horizontal, h->pressedArrow == (horizontal ? -1 : 1), disabled);
+  PaintArrow(dc, second, horizontal ? 1 : -1, horizontal, h->pressedArrow == (horizontal ? 1 : -1), disabled);
+}
+
+// Holding an arrow steps once at the press, then again every 100 ms after a 400 ms pause.
+constexpr UINT_PTR kRepeatTimer = 1;
+
+void ReleaseArrow(HWND h) {
+  if (h->pressedArrow == 0) return;
+  h->pressedArrow = 0;
+  CWnd::FromHandle(h)->KillTimer(kRepeatTimer);
+  if (GetCapture() == h) ReleaseCapture();
+  NotifyPeer(h, Change::Redraw);
+}
+
 LRESULT UpDownProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
   handled = true;
   switch (message) {
+    case WM_PAINT:
+      PaintUpDown(h);
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (h->style & WS_DISABLED) return 0;
+      h->pressedArrow = ArrowAt(h, lParam);
+      SetCapture(h);
+      NotifyPeer(h, Change::Redraw);
+      CWnd::FromHandle(h)->SetTimer(kRepeatTimer, 400, nullptr);
+      InputSpin(h, h->pressedArrow);
+      return 0;
+    case WM_TIMER:
+      if (wParam != kRepeatTimer || h->pressedArrow == 0) {
+        handled = false;
+        return 0;
+      }
+      CWnd::FromHandle(h)->SetTimer(kRepeatTimer, 100, nullptr);
+      InputSpin(h, h->pressedArrow);
+      return 0;
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+    case WM_CANCELMODE:
+      ReleaseArrow(h);
+      return 0;
     case UDM_SETRANGE:
       h->upper = static_cast<short>(LOWORD(lParam));
       h->lower = static_cast<short>(HIWORD(lParam));

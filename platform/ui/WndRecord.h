@@ -76,6 +76,7 @@ struct WndRecord {
   int upper = 0;
   int pos = 0;
   HWND buddy = nullptr;
+  int pressedArrow = 0;  // +1 the up (right) arrow is held down, -1 the down (left) one, 0 none
   // Dialogs
   INT_PTR modalResult = 0;
   bool inModal = false;

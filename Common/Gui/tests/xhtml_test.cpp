@@ -140,12 +140,12 @@ TEST(Html, WordsWrapAndALongWordStandsAlone) {
   std::vector<DrawnRun> runs = h.Paint();
   ASSERT_EQ(Texts(runs), L"a|tooooooooo|b");  // clipped to the ten characters that fit
   EXPECT_EQ(runs[0].y, 0);
-  EXPECT_EQ(runs[1].y, 11);
-  EXPECT_EQ(runs[2].y, 22);
+  EXPECT_EQ(runs[1].y, 13);  // the 11-pixel characters' 13-pixel lines
+  EXPECT_EQ(runs[2].y, 26);
   Html breaks(L"one<br>two\nthree\r");
   runs = breaks.Paint();
   ASSERT_EQ(Texts(runs), L"one|two|three");
-  EXPECT_EQ(runs[2].y, 22);
+  EXPECT_EQ(runs[2].y, 26);
 }
 
 std::string Root() { return std::getenv("AM_ROOT"); }

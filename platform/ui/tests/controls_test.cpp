@@ -167,4 +167,43 @@ TEST(Spin, DeltaAskedFirstThenMoved) {
   EXPECT_EQ(std::count(owner.codes.begin(), owner.codes.end(), static_cast<UINT>(UDN_DELTAPOS)), 2);
 }
 
+// The arrows are drawn by the layer: a press on the upper half steps up at once, holding repeats through the
+// timer, the release stops it; the lower half steps down. Each half shows its triangle.
+TEST(Spin, ArrowsStepOnPressRepeatWhileHeldAndAreDrawn) {
+  Owner owner;
+  CSpinButtonCtrl spin;
+  spin.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 17, 24}, &owner, 70);
+  spin.SetRange32(0, 10);
+  spin.SetPos32(5);
+  spin.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 3));
+  EXPECT_EQ(spin.GetPos32(), 6);
+  EXPECT_EQ(CWnd::GetCapture(), &spin);
+  spin.SendMessage(WM_TIMER, 1, 0);
+  spin.SendMessage(WM_TIMER, 1, 0);
+  EXPECT_EQ(spin.GetPos32(), 8);
+  spin.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(8, 3));
+  spin.SendMessage(WM_TIMER, 1, 0);
+  EXPECT_EQ(spin.GetPos32(), 8) << "released";
+  EXPECT_EQ(CWnd::GetCapture(), nullptr);
+  spin.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 20));
+  spin.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(8, 20));
+  EXPECT_EQ(spin.GetPos32(), 7);
+
+  auto dc = amui::PaintHeadless(spin.m_hWnd);
+  ASSERT_NE(dc, nullptr);
+  COLORREF text = GetSysColor(COLOR_BTNTEXT), face = GetSysColor(COLOR_BTNFACE);
+  // Up: the tip row one pixel wide above a wider one; down: the reverse.
+  auto row = [&](int y) {
+    int n = 0;
+    for (int x = 0; x < 17; ++x) n += dc->PixelAt(x, y) == text ? 1 : 0;
+    return n;
+  };
+  std::vector<int> up, down;
+  for (int y = 0; y < 12; ++y) if (row(y) > 0) up.push_back(row(y));
+  for (int y = 12; y < 24; ++y) if (row(y) > 0) down.push_back(row(y));
+  EXPECT_EQ(up, (std::vector<int>{1, 3, 5}));
+  EXPECT_EQ(down, (std::vector<int>{5, 3, 1}));
+  EXPECT_EQ(dc->PixelAt(8, 3), face);
+}
+
 }  // namespace

@@ -228,6 +228,37 @@ TEST(Templates, DialogUnitsFollowTheFontsBaseUnits) {
   EXPECT_EQ(r.bottom, 15 + 23);
 }
 
+// A LOGFONT's height is the characters' em when negative: a template's 8 points are 11-pixel characters on
+// 13-pixel lines, and the vertical base unit is the line. Taking the 11 for the line shrank every template.
+TEST(Templates, TemplateFontIsElevenPixelCharactersOnThirteenPixelLines) {
+  struct Case {
+    LOGFONTW font;
+    int em;
+    int cell;
+  };
+  const Case cases[] = {
+      {amui::TemplateFont(L"Tahoma", 8, 400, false), 11, 13},
+      {amui::TemplateFont(L"Courier New", 10, 400, false), 13, 15},
+      {LOGFONTW{-24, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, L"Tahoma"}, 24, 28},
+      {LOGFONTW{13, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, L"Tahoma"}, 11, 13},
+      {LOGFONTW{0, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, L"Tahoma"}, 11, 13},
+  };
+  for (const Case& c : cases) {
+    amui::FontPixels size = amui::FontPixelSizes(c.font);
+    EXPECT_EQ(size.em, c.em) << c.font.lfHeight;
+    EXPECT_EQ(size.cell, c.cell) << c.font.lfHeight;
+    TEXTMETRICW tm = amui::FixedPitchMetrics(c.font);
+    EXPECT_EQ(tm.tmHeight, c.cell);
+    EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, c.em);
+  }
+  SIZE base = amui::DialogBaseUnits(amui::TemplateFont(L"Tahoma", 8, 400, false));
+  EXPECT_EQ(base.cx, 6);
+  EXPECT_EQ(base.cy, 13);
+  // An edit 14 units high holds a line with room for its frame.
+  RECT edit = amui::DialogUnitsToPixels(180, 24, 36, 14, base);
+  EXPECT_EQ(edit.bottom - edit.top, 23);
+}
+
 class PageDlg : public CDialog {
  public:
   PageDlg() { SetTemplateModule(UiFixtureBundle()); }
@@ -317,9 +348,9 @@ TEST(Drawing, DrawTextWrapsCentresAndUnderlinesThePrefix) {
   ASSERT_EQ(surface->Runs().size(), 2u);
   EXPECT_EQ(surface->Runs()[0].text, L"Save all");
   EXPECT_EQ(surface->Runs()[1].text, L"files now");
-  EXPECT_EQ(surface->Runs()[1].y, 11);
-  EXPECT_EQ(surface->PixelAt(2, 10), RGB(0, 0, 0));  // the S is underlined
-  EXPECT_EQ(surface->PixelAt(8, 10), RGB(255, 255, 255));
+  EXPECT_EQ(surface->Runs()[1].y, 13);                // a 13-pixel line
+  EXPECT_EQ(surface->PixelAt(2, 12), RGB(0, 0, 0));  // the S is underlined
+  EXPECT_EQ(surface->PixelAt(8, 12), RGB(255, 255, 255));
   CRect calc(0, 0, 1000, 0);
   dc.DrawText(CString(L"ab&&c"), &calc, DT_CALCRECT | DT_SINGLELINE);
   EXPECT_EQ(calc.Width(), 4 * 6);

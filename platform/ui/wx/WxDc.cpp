@@ -2,6 +2,7 @@
 #include "platform/ui/wx/WxDc.h"
 #include "platform/ui/wx/WxUi.h"
 
+#include <gtk/gtk.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/pen.h>
@@ -20,11 +21,14 @@ const wchar_t* MapFaceName(const wchar_t* face) {
   return L"DejaVu Sans";
 }
 
+// Pango sizes fonts in points at the screen's resolution (96 unless the X resources say otherwise); wx's pixel
+// sizes are line heights and whole points, which made an 8-point template font 6 points.
 wxFont ToWxFont(const LOGFONTW& lf) {
-  int height = lf.lfHeight == 0 ? 11 : std::abs(static_cast<int>(lf.lfHeight));
-  // A positive height is the cell height (internal leading included): about 1.2 times the character height.
-  if (lf.lfHeight > 0) height = height * 5 / 6;
-  wxFontInfo info(wxSize(0, height));
+  static const double resolution = [] {
+    double dpi = gdk_screen_get_default() != nullptr ? gdk_screen_get_resolution(gdk_screen_get_default()) : -1;
+    return dpi > 0 ? dpi : 96.0;
+  }();
+  wxFontInfo info(static_cast<float>(FontPixelSizes(lf).em * 72.0 / resolution));
   info.FaceName(MapFaceName(lf.lfFaceName));
   info.Weight(lf.lfWeight == 0 ? 400 : static_cast<int>(lf.lfWeight));
   info.Italic(lf.lfItalic != 0).Underlined(lf.lfUnderline != 0).Strikethrough(lf.lfStrikeOut != 0);
@@ -90,6 +94,7 @@ TEXTMETRICW WxDc::Metrics(const LOGFONTW& font) {
   tm.tmHeight = h;
   tm.tmDescent = descent;
   tm.tmAscent = h - descent;
+  tm.tmInternalLeading = std::max(0, static_cast<int>(h) - FontPixelSizes(font).em);
   tm.tmExternalLeading = leading;
   tm.tmAveCharWidth = (w / 26 + 1) / 2;
   tm.tmMaxCharWidth = tm.tmAveCharWidth * 2;

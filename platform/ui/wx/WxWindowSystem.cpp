@@ -34,7 +34,6 @@
 #include <wx/popupwin.h>
 #include <wx/radiobut.h>
 #include <wx/scrolbar.h>
-#include <wx/spinbutt.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -434,6 +433,7 @@ class ListView : public wxListCtrl {
 };
 
 void BindCommon(HWND h, wxWindow* w);
+void MarkPlaced(HWND h, wxWindow* w);
 
 bool IsDrawnButton(HWND h) {
   DWORD type = h->style & BS_TYPEMASK;
@@ -497,7 +497,7 @@ class WxPeer : public WndPeer {
   wxWindow* m_window;
 };
 
-enum class Kind { Dialog, Popup, Page, Canvas, PushButton, CheckBox, RadioButton, GroupBox, Edit, Choice, Combo, Spin, List };
+enum class Kind { Dialog, Popup, Page, Canvas, PushButton, CheckBox, RadioButton, GroupBox, Edit, Choice, Combo, List };
 
 Kind KindOf(HWND h) {
   if (h->className == L"#32770") return (h->style & WS_CHILD) ? Kind::Page : Kind::Dialog;
@@ -512,7 +512,6 @@ Kind KindOf(HWND h) {
   }
   if (h->className == L"Edit" || h->className == L"SysIPAddress32") return Kind::Edit;
   if (h->className == L"ComboBox") return (h->style & 0x3u) == CBS_DROPDOWNLIST ? Kind::Choice : Kind::Combo;
-  if (h->className == L"msctls_updown32") return Kind::Spin;
   if (h->className == L"SysListView32") return Kind::List;
   return Kind::Canvas;
 }
@@ -618,18 +617,11 @@ wxWindow* MakeWidget(HWND h, wxWindow* parent) {
       });
       return c;
     }
-    case Kind::Spin: {
-      auto* s = new wxSpinButton(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                 (h->style & UDS_HORZ) ? wxSP_HORIZONTAL : wxSP_VERTICAL);
-      s->SetRange(-1000000, 1000000);
-      s->SetValue(0);
-      s->Bind(wxEVT_SPIN_UP, [h, s](wxSpinEvent&) { if (IsLiveWindow(h)) InputSpin(h, 1); s->SetValue(0); });
-      s->Bind(wxEVT_SPIN_DOWN, [h, s](wxSpinEvent&) { if (IsLiveWindow(h)) InputSpin(h, -1); s->SetValue(0); });
-      return s;
-    }
     case Kind::List: return new ListView(parent, h);
     case Kind::Canvas: {
-      bool focusable = h->className != L"Static" && !(h->className == L"Button" && (h->style & BS_TYPEMASK) == BS_GROUPBOX);
+      // An up-down control is drawn too: GTK's spin button wants more room than a template gives it.
+      bool focusable = h->className != L"Static" && h->className != L"msctls_updown32" &&
+                       !(h->className == L"Button" && (h->style & BS_TYPEMASK) == BS_GROUPBOX);
       return new Canvas(parent, h, focusable);
     }
   }
@@ -669,6 +661,7 @@ void WxPeer::Changed(Change what) {
         // Owner-drawn or not decides the widget: make the other one in its place.
         wxWindow* parent = w->GetParent();
         wxWindow* replacement = MakeWidget(m_h, parent);
+        MarkPlaced(m_h, replacement);
         ByWindow().erase(w);
         ByWindow()[replacement] = m_h;
         replacement->MoveAfterInTabOrder(w);
@@ -807,12 +800,37 @@ void BindCommon(HWND h, wxWindow* w) {
   }
 }
 
+// Before the widget is measured and placed: the style below applies to it.
+void MarkPlaced(HWND h, wxWindow* w) {
+  if (!IsNativeKind(h)) return;
+  gtk_style_context_add_class(gtk_widget_get_style_context(static_cast<GtkWidget*>(w->GetHandle())), "am-placed");
+  w->InvalidateBestSize();
+}
+
+// Native widgets the layer places take the size their template gives them, as the system's controls do: the
+// theme's minimum heights and wide paddings would push their text out of it. GTK's own dialogs keep the theme.
+void InstallPlacedWidgetStyle() {
+  static const char css[] =
+      "entry.am-placed, .am-placed entry { min-height: 0; padding: 0 3px; }\n"
+      "button.am-placed, .am-placed button { min-height: 0; min-width: 0; padding: 0 4px; }\n"
+      ".am-placed cellview, .am-placed arrow { min-height: 0; padding: 0; }\n"
+      "checkbutton.am-placed, radiobutton.am-placed { min-height: 0; padding: 0; }\n"
+      "checkbutton.am-placed check, radiobutton.am-placed radio { min-width: 13px; min-height: 13px;"
+      " margin: 0 4px 0 0; }\n";
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
 class WxSystem : public WindowSystem {
  public:
   WndPeer* CreatePeer(HWND h) override {
     wxWindow* parent = ParentWindow(h);
     if (parent == nullptr && KindOf(h) != Kind::Dialog && KindOf(h) != Kind::Popup) return nullptr;
     wxWindow* w = MakeWidget(h, parent);
+    MarkPlaced(h, w);
     ByWindow()[w] = h;
     auto* peer = new WxPeer(h, w);
     h->peer = peer;
@@ -1078,6 +1096,7 @@ bool StartWx() {
   }
   wxTheApp->CallOnInit();
   wxInitAllImageHandlers();
+  InstallPlacedWidgetStyle();
   g_system = new WxSystem;
   SetWindowSystem(g_system);
   SetDisplayMessageBox(&DisplayBox);

@@ -15,6 +15,7 @@
 #include "platform/ui/CFileDialog.h"
 #include "platform/ui/CMenu.h"
 #include "platform/ui/DataExchange.h"
+#include "platform/ui/WindowClasses.h"
 #include "platform/ui/uitest/UiTest.h"
 #include "platform/ui/wx/WxUi.h"
 #include "platform/ui/tests/UiFixture.h"
@@ -84,6 +85,30 @@ TEST(Harness, DataExchangeThroughAModalDialog) {
   ASSERT_EQ(uitest::Boxes().size(), 1u);
   EXPECT_EQ(uitest::Boxes()[0].text, L"Please enter an integer between 1 and 99.");
   uitest::ClearBoxes();
+}
+
+// The template font is drawn with 11-pixel characters on 13-pixel (or taller) lines, and the base units come
+// from it; native widgets keep the size their template gives them (the theme's minimum heights and paddings
+// made 14-unit edits taller and pushed check box texts out). The fault measured the font as 6 points.
+TEST(Harness, TemplateFontAndControlSizes) {
+  LOGFONTW font = amui::TemplateFont(L"MS Shell Dlg", 8, 400, false);
+  TEXTMETRICW tm = amui::GetWindowSystem()->FontMetrics(font);
+  EXPECT_GE(tm.tmHeight, 13);
+  EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 11);
+  SIZE base = amui::DialogBaseUnits(font);
+  EXPECT_GE(base.cx, 6);
+  EXPECT_EQ(base.cy, tm.tmHeight);
+  HarnessDlg dlg;
+  uitest::RunModal(dlg, [](CWnd* d) {
+    for (int id : {1001, 1002, 1003, IDOK, IDCANCEL}) {
+      HWND h = uitest::Find(d, id);
+      RECT shown{};
+      ASSERT_TRUE(amui::ScreenRect(h, shown));
+      EXPECT_EQ(shown.right - shown.left, h->rect.right - h->rect.left) << id;
+      EXPECT_EQ(shown.bottom - shown.top, h->rect.bottom - h->rect.top) << id;
+    }
+    uitest::Click(d, IDCANCEL);
+  });
 }
 
 TEST(Harness, ClickRefusedOnADisabledControl) {
