@@ -3,31 +3,54 @@
 
 #include "platform/ui/CListCtrl.h"
 
+namespace {
+
+// UTF-16 code units: a character beyond the BMP compares as its surrogate pair.
+unsigned Unit(wchar_t c, int half) {
+  const unsigned v = static_cast<unsigned>(c);
+  if (v <= 0xFFFF) return v;
+  return half == 0 ? 0xD800u + ((v - 0x10000u) >> 10) : 0xDC00u + ((v - 0x10000u) & 0x3FFu);
+}
+
+std::wstring LoweredText(const CListCtrl& list, int row) {
+  CString text = list.GetItemText(row, 0);
+  text.MakeLower();
+  return text.GetString();
+}
+
+int CompareKeys(LPARAM item1, LPARAM item2, LPARAM keys) {
+  const auto& lowered = *reinterpret_cast<const std::vector<std::wstring>*>(keys);
+  return CompareLoweredTexts(lowered[static_cast<size_t>(item1)], lowered[static_cast<size_t>(item2)]);
+}
+
+}  // namespace
+
+int CompareLoweredTexts(const std::wstring& a, const std::wstring& b) {
+  size_t i = 0;
+  for (; i < a.size() && i < b.size(); ++i) {
+    for (int half = 0; half < 2; ++half) {
+      const unsigned ua = Unit(a[i], half), ub = Unit(b[i], half);
+      if (ua != ub) return ua < ub ? -1 : 1;
+      if (static_cast<unsigned>(a[i]) <= 0xFFFF) break;
+    }
+  }
+  if (i == a.size() && i == b.size()) return 0;
+  return i == a.size() ? -1 : 1;
+}
+
 int CompareListItemsNoCase(LPARAM item1, LPARAM item2, LPARAM listControl) {
   auto* list = reinterpret_cast<CListCtrl*>(listControl);
   if (list == nullptr) {
     return 0;
   }
-  CString a = list->GetItemText(static_cast<int>(item1), 0);
-  CString b = list->GetItemText(static_cast<int>(item2), 0);
-  a.MakeLower();
-  b.MakeLower();
-  // UTF-16 code units: a character beyond the BMP compares as its high surrogate.
-  auto unit = [](wchar_t c, int half) -> unsigned {
-    unsigned v = static_cast<unsigned>(c);
-    if (v <= 0xFFFF) return v;
-    return half == 0 ? 0xD800u + ((v - 0x10000u) >> 10) : 0xDC00u + ((v - 0x10000u) & 0x3FFu);
-  };
-  int i = 0, j = 0;
-  while (i < a.GetLength() && j < b.GetLength()) {
-    for (int half = 0; half < 2; ++half) {
-      unsigned ua = unit(a[i], half), ub = unit(b[j], half);
-      if (ua != ub) return ua < ub ? -1 : 1;
-      if (static_cast<unsigned>(a[i]) <= 0xFFFF) break;
-    }
-    ++i;
-    ++j;
+  return CompareLoweredTexts(LoweredText(*list, static_cast<int>(item1)), LoweredText(*list, static_cast<int>(item2)));
+}
+
+void SortListItemsNoCase(CListCtrl& list) {
+  std::vector<std::wstring> keys(static_cast<size_t>(list.GetItemCount()));
+  for (int i = 0; i < list.GetItemCount(); ++i) {
+    list.SetItemData(i, static_cast<DWORD_PTR>(i));
+    keys[static_cast<size_t>(i)] = LoweredText(list, i);
   }
-  if (i == a.GetLength() && j == b.GetLength()) return 0;
-  return i == a.GetLength() ? -1 : 1;
+  list.SortItems(CompareKeys, reinterpret_cast<DWORD_PTR>(&keys));
 }

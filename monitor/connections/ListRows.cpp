@@ -6,10 +6,7 @@
 void SortRowsNoCase(CListCtrl& list) {
   const bool held = list.m_hWnd != nullptr && list.m_hWnd->redrawSuspended;
   list.SetRedraw(FALSE);
-  for (int i = 0; i < list.GetItemCount(); ++i) {
-    list.SetItemData(i, static_cast<DWORD_PTR>(i));
-  }
-  list.SortItems(CompareListItemsNoCase, reinterpret_cast<DWORD_PTR>(&list));
+  SortListItemsNoCase(list);
   if (!held) list.SetRedraw(TRUE);
 }
 

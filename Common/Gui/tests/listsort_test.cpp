@@ -61,3 +61,21 @@ TEST(ListSort, MapCStringToLongClears) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ListSort, TheKeyedSortGivesTheOrderOfTheComparisonCallback) {
+  const std::vector<const wchar_t*> rows = {L"Zeta.test", L"alpha.test", L"ALPHA",        L"Alpha.Test", L"\u00c9cole.test",
+                                            L"\U0001F600", L"\uFF21",    L"mail.example", L"Mail.Example", L"",
+                                            L"\uFFFF",     L"b",         L"B",            L"\u0130x"};
+  List byCallback(rows);
+  List byKeys(rows);
+  const std::vector<std::wstring> expected = byCallback.Sorted();
+  SortListItemsNoCase(byKeys.list);
+  std::vector<std::wstring> texts;
+  for (int i = 0; i < byKeys.list.GetItemCount(); ++i) texts.push_back(byKeys.list.GetItemText(i, 0).GetString());
+  EXPECT_EQ(texts, expected);
+  for (int i = 0; i < byKeys.list.GetItemCount(); ++i) EXPECT_EQ(byKeys.list.GetItemData(i), byCallback.list.GetItemData(i));
+}
+
+}  // namespace
