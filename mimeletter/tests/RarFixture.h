@@ -50,12 +50,15 @@ inline bool AnySplit(const std::vector<Member>& members) {
 
 inline std::string VolumePart(const Member& m) { return m.continuesInNext ? m.data.substr(0, m.data.size() / 2) : m.data; }
 
+// A version 4 block: header checksum, type, flags, size, the rest of the header.
+inline std::string Rar4Block(int type, uint32_t flags, const std::string& rest) {
+  const std::string body = Le(static_cast<uint64_t>(type), 1) + Le(flags, 2) + Le(7 + rest.size(), 2) + rest;
+  return Le(Crc32(body) & 0xFFFF, 2) + body;
+}
+
 // Version 4: marker, archive header, a file header (with its data) per member, end of archive.
 inline std::string Rar4(const std::vector<Member>& members) {
-  auto block = [](int type, uint32_t flags, const std::string& rest) {
-    const std::string body = Le(static_cast<uint64_t>(type), 1) + Le(flags, 2) + Le(7 + rest.size(), 2) + rest;
-    return Le(Crc32(body) & 0xFFFF, 2) + body;
-  };
+  const auto block = Rar4Block;
   std::string out("Rar!\x1A\x07\x00", 7);
   out += block(0x73, AnySplit(members) ? 0x0101 : 0, std::string(6, '\0'));
   for (const Member& m : members) {
@@ -105,6 +108,17 @@ inline std::string Rar5(const std::vector<Member>& members) {
   }
   out += Rar5Header(5, 0, Vint(AnySplit(members) ? 0x0001 : 0), std::string(), 0);
   return out;
+}
+
+// Archives whose headers are encrypted: the version 4 archive header's flag, the version 5 encryption header.
+inline std::string EncryptedHeaders(int version) {
+  if (version == 4) {
+    return std::string("Rar!\x1A\x07\x00", 7) + Rar4Block(0x73, 0x0080, std::string(6, '\0')) +
+           std::string(48, '\x5A');
+  }
+  return std::string("Rar!\x1A\x07\x01\x00", 8) +
+         Rar5Header(4, 0, Vint(0) + Vint(0) + std::string(1, '\x0F') + std::string(16, '\x5A'), std::string(), 0) +
+         std::string(48, '\x5A');
 }
 
 }  // namespace rarfixture

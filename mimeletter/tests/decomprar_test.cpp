@@ -173,6 +173,11 @@ TEST_P(DecompRarTest, RefusesEncryptedAndDamagedArchivesBeforeWritingAnything) {
     EXPECT_EQ(Decompress(Archive(c.name + ".rar", c.members), folder), 2000) << c.name;
     EXPECT_FALSE(fs::exists(folder)) << c.name;  // removed: empty
   }
+  const std::string headers = Write("headers.rar", rarfixture::EncryptedHeaders(GetParam()));
+  EXPECT_TRUE(m_decomp.CanProcessFile(Wide(headers)));
+  std::string folder;
+  EXPECT_EQ(Decompress(headers, folder), 2000);
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 TEST_P(DecompRarTest, AFirstVolumeGivesItsWholeMembersAndAFailure) {

@@ -100,6 +100,14 @@ TEST_P(RarHeadersTest, TellsEncryptedMembersAndMembersGoingOnInTheNextVolume) {
   EXPECT_EQ(headers.Members()[2].packedSize, 500u);
 }
 
+TEST_P(RarHeadersTest, EncryptedHeadersListNothing) {
+  const std::string path = m_folder.Path() + "/headers.rar";
+  harness::WriteTextFile(path, rarfixture::EncryptedHeaders(GetParam()));
+  RarHeaders headers;
+  EXPECT_EQ(headers.Read(Wide(path)), RarHeaders::Result::kHeadersEncrypted);
+  EXPECT_TRUE(headers.Members().empty());
+}
+
 TEST_P(RarHeadersTest, ShortDamagedAndForeignFilesAreNoArchives) {
   const std::string whole = GetParam() == 4 ? rarfixture::Rar4({{"a.txt", "aaaa"}, {"b.txt", "bbbb"}})
                                             : rarfixture::Rar5({{"a.txt", "aaaa"}, {"b.txt", "bbbb"}});
