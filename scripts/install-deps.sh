@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   unixodbc-dev libsqliteodbc odbc-postgresql postgresql sqlite3
   libpython3.11-testsuite libgmime-3.0-dev gpg gpg-agent altermime
-  libboost1.74-dev openssl
+  libboost1.74-dev openssl gnutls-bin
   libc-ares-dev rbldnsd dnsmasq
   slapd ldap-utils libldap-dev libspf2-dev python3-spf python3-yaml
   libqpid-proton-cpp12-dev rabbitmq-server

@@ -86,6 +86,10 @@ bool CCertificateDetail::Read(X509* certificate) {
   detail.m_strSubject = NameText(X509_get_subject_name(certificate));
   detail.m_strIssuer = NameText(X509_get_issuer_name(certificate));
   detail.m_strCommonName = CommonName(X509_get_subject_name(certificate));
+  detail.m_strIssuerCommonName = CommonName(X509_get_issuer_name(certificate));
+  int aliasLength = 0;
+  const unsigned char* alias = X509_alias_get0(certificate, &aliasLength);
+  if (alias != nullptr && aliasLength > 0) detail.m_strAlias.assign(reinterpret_cast<const char*>(alias), aliasLength);
   detail.m_strSerial = Serial(certificate);
   detail.m_strSHA1 = Fingerprint(certificate, EVP_sha1());
   detail.m_strSHA256 = Fingerprint(certificate, EVP_sha256());

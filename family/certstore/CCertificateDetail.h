@@ -21,6 +21,9 @@ class CCertificateDetail {
   const std::string& GetIssuer() const { return m_strIssuer; }
   // The subject's common name; empty when it has none.
   const std::string& GetCommonName() const { return m_strCommonName; }
+  const std::string& GetIssuerCommonName() const { return m_strIssuerCommonName; }
+  // The friendly name a PKCS#12 file gave the certificate (UTF-8); empty when none.
+  const std::string& GetAlias() const { return m_strAlias; }
   time_t GetNotBefore() const { return m_tNotBefore; }  // UTC
   time_t GetNotAfter() const { return m_tNotAfter; }
   const std::string& GetSerialNumber() const { return m_strSerial; }  // upper-case hex
@@ -41,6 +44,8 @@ class CCertificateDetail {
   std::string m_strSubject;
   std::string m_strIssuer;
   std::string m_strCommonName;
+  std::string m_strIssuerCommonName;
+  std::string m_strAlias;
   time_t m_tNotBefore;
   time_t m_tNotAfter;
   std::string m_strSerial;

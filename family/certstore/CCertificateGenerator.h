@@ -2,8 +2,18 @@
 // by a certificate authority, written as PEM files; and the detail file "certdetail.txt" with the dates of
 // the PEM certificate in use, which the receive service's expiry check reads.
 //
+// The generation form's operations: from the subject texts and key strength set beforehand, a signing
+// request (PEM ".csr" or DER ".der") or a self-signed certificate (PEM ".crt" or PKCS#12 ".p12" without a
+// password), with its key (".key", PKCS#8 PEM), into the output directory. The files are named after the
+// common name cut to [A-Za-z0-9._-] and never replace a file: "-2", "-3" and up are added to the name until
+// none of the operation's files exists. Keys and the PKCS#12 file are 0600. A signing request's key is also
+// kept as the pending request's key in the certificate directory, where the certificate the authority
+// sends back is matched with it. Keys below 2048 bits and a country that is not two letters are refused.
+//
 // Every object made here belongs to the caller (owning handles of OpenSslHandles.h).
 #pragma once
+
+#include <sys/types.h>
 
 #include <ctime>
 #include <string>
@@ -16,7 +26,12 @@ class CCertificateGenerator {
   // What a new certificate says of itself.
   struct Request {
     std::string commonName;
-    std::string organisation;         // optional
+    std::string organisation;         // optional, as the fields below (all UTF-8)
+    std::string country;              // two letters
+    std::string province;
+    std::string town;
+    std::string organisationUnit;
+    std::string email;
     std::vector<std::string> dnsNames;  // subjectAltName; the common name when empty
     time_t notBefore = 0;             // UTC; 0: now
     time_t notAfter = 0;              // UTC; 0: a year after notBefore
@@ -47,10 +62,42 @@ class CCertificateGenerator {
   bool GenerateSigned(const Request& request, const std::string& caCertificateFile, const std::string& caKeyFile,
                       const std::string& certificateFile, const std::string& keyFile);
 
+  // The generation form's inputs. The key strength is a number of bits as text ("2048").
+  void SetKeyStrength(const std::wstring& bits);
+  void SetCommonName(const std::wstring& text);
+  void SetCountry(const std::wstring& text);
+  void SetProvince(const std::wstring& text);
+  void SetTown(const std::wstring& text);
+  void SetOrgName(const std::wstring& text);
+  void SetOrgUnit(const std::wstring& text);
+  void SetContactEmail(const std::wstring& text);
+  bool GenPEMCertificateSigningRequest();
+  bool GenPKCS10CertificateSigningRequest();
+  bool GenPEMSelfSignedCertificate();
+  bool GenPKCS12SelfSignedCertificate();
+  // The files the last successful operation wrote, the main one first.
+  const std::vector<std::string>& GetWrittenFiles() const { return m_Written; }
+  // The key of the pending signing request, in the certificate directory.
+  std::string GetPendingKeyPath() const;
+  static constexpr const char* PENDING_KEY_FILE = "pending-request.key";
+  // The file name stem a common name gives: only [A-Za-z0-9._-] kept; "certificate" when nothing is left.
+  static std::string FileStem(const std::string& commonName);
+
   const std::string& GetLastErrorText() const { return m_strLastError; }
 
  private:
   bool Fail(const std::string& text);
+  // One output file of a generation: its extension, content and mode.
+  struct Output {
+    const char* extension;
+    std::string bytes;
+    mode_t mode;
+  };
+  bool CheckInputs();
+  bool GenerateRequest(bool pem);
+  bool GenerateSelfSignedOutput(bool pkcs12);
+  // Writes all outputs under the first free stem, none replacing a file.
+  bool WriteOutputs(const std::vector<Output>& outputs);
   bool WritePair(X509* certificate, X509* issuer, EVP_PKEY* key, const std::string& certificateFile,
                  const std::string& keyFile);
 
@@ -58,4 +105,7 @@ class CCertificateGenerator {
   std::string m_strCertificateDirectory;
   std::string m_strCertificateFile;
   std::string m_strLastError;
+  Request m_Subject;
+  int m_nKeyBits = 2048;
+  std::vector<std::string> m_Written;
 };

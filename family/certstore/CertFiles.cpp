@@ -20,8 +20,10 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
   return !in.bad();
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
-  const std::string temp = path + ".new";
+namespace {
+
+// Writes and syncs `temp` with exactly `mode`; false (and `temp` removed) on failure.
+bool WriteTemporary(const std::string& temp, const std::string& bytes, mode_t mode) {
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return false;
   size_t done = 0;
@@ -35,8 +37,28 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode
   // The mode asked for even where the umask took bits away or an old ".new" file had others.
   ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
+  const std::string temp = path + ".new";
+  if (!WriteTemporary(temp, bytes, mode)) return false;
+  const bool ok = ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+bool WriteNewFile(const std::string& path, const std::string& bytes, mode_t mode) {
+  const std::string temp = path + ".new";
+  if (!WriteTemporary(temp, bytes, mode)) return false;
+  // link() never replaces: a file made meanwhile by someone else is kept.
+  const bool ok = ::link(temp.c_str(), path.c_str()) == 0;
+  const int error = errno;
+  ::unlink(temp.c_str());
+  errno = error;
   return ok;
 }
 

@@ -10,6 +10,9 @@ namespace certstore {
 bool ReadWholeFile(const std::string& path, std::string& out);
 // Writes beside the target, syncs, then renames over it; false (nothing left behind) on failure.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode);
+// Writes a file that must not exist yet: false with errno EEXIST when it does (it is kept as it was),
+// false on any other failure; nothing is left behind either way.
+bool WriteNewFile(const std::string& path, const std::string& bytes, mode_t mode);
 // `folder` joined with `name`; an absolute `name` stands alone.
 std::string JoinPath(const std::string& folder, const std::string& name);
 

@@ -25,6 +25,9 @@ struct BioFree {
 struct Pkcs12Free {
   void operator()(PKCS12* p) const { PKCS12_free(p); }
 };
+struct X509ReqFree {
+  void operator()(X509_REQ* r) const { X509_REQ_free(r); }
+};
 struct X509StackFree {
   void operator()(STACK_OF(X509) * s) const { sk_X509_pop_free(s, X509_free); }
 };
@@ -33,6 +36,7 @@ using X509Ptr = std::unique_ptr<X509, X509Free>;
 using PKeyPtr = std::unique_ptr<EVP_PKEY, PKeyFree>;
 using BioPtr = std::unique_ptr<BIO, BioFree>;
 using Pkcs12Ptr = std::unique_ptr<PKCS12, Pkcs12Free>;
+using X509ReqPtr = std::unique_ptr<X509_REQ, X509ReqFree>;
 using X509StackPtr = std::unique_ptr<STACK_OF(X509), X509StackFree>;
 
 // DER certificates, the leaf first, then the authorities that issued it.

@@ -14,4 +14,5 @@ amCertificateID::amCertificateID(const std::string& id, amcertdesk& store) : m_s
 
 void amCertificateID::Load(amcertdesk& store) {
   m_bValid = store.IsInstalled(m_strId) && store.GetDetail(m_strId, m_Detail);
+  if (m_bValid) m_strFriendlyName = store.GetFriendlyName(m_strId);
 }

@@ -1,5 +1,6 @@
 // A certificate named by its identifier in the certificate store, as the receive service holds it: valid
-// while the store has it and its dates can be read; its expiry date comes with it.
+// while the store has it and its dates can be read. Read from its file: issued to and by (common names),
+// serial number (upper-case hex), friendly name (its PKCS#12 alias, else the common name) and expiry.
 #pragma once
 
 #include <ctime>
@@ -21,6 +22,10 @@ class amCertificateID {
   time_t GetExpiryDate() const { return m_bValid ? m_Detail.GetNotAfter() : 0; }
   time_t GetStartDate() const { return m_bValid ? m_Detail.GetNotBefore() : 0; }
   const CCertificateDetail& GetDetail() const { return m_Detail; }
+  const std::string& GetIssuedTo() const { return m_Detail.GetCommonName(); }
+  const std::string& GetIssuedBy() const { return m_Detail.GetIssuerCommonName(); }
+  const std::string& GetSerialNumber() const { return m_Detail.GetSerialNumber(); }
+  const std::string& GetFriendlyName() const { return m_strFriendlyName; }
 
  private:
   void Load(amcertdesk& store);
@@ -28,4 +33,5 @@ class amCertificateID {
   std::string m_strId;
   bool m_bValid;
   CCertificateDetail m_Detail;
+  std::string m_strFriendlyName;
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 
 #include "family/certstore/CertFiles.h"
@@ -55,6 +56,7 @@ bool amcertdesk::IsIdentifier(const std::string& id) {
 
 std::string amcertdesk::ChainPath(const std::string& id) const { return certstore::JoinPath(m_strFolder, id + ".pem"); }
 std::string amcertdesk::KeyPath(const std::string& id) const { return certstore::JoinPath(m_strFolder, id + ".key"); }
+std::string amcertdesk::NamePath(const std::string& id) const { return certstore::JoinPath(m_strFolder, id + ".name"); }
 
 bool amcertdesk::Fail(const std::string& text) {
   const std::string reason = certstore::TakeOpenSslError();
@@ -68,18 +70,32 @@ bool amcertdesk::Install(const std::vector<certstore::X509Ptr>& chain, EVP_PKEY*
   if (X509_check_private_key(chain.front().get(), key) != 1) return Fail("the private key does not match the certificate");
   CCertificateDetail detail;
   if (!detail.Read(chain.front().get())) return Fail("the certificate's dates cannot be read");
+  if (!CheckServable(detail, key)) return false;
   std::string pem;
   for (const certstore::X509Ptr& certificate : chain) pem += certstore::ToPem(certificate.get());
   ::mkdir(m_strFolder.c_str(), 0755);
   const std::string newId = detail.GetSHA1Fingerprint();
   // The key first: a chain file without its key would be an installed certificate that cannot be used.
   if (!certstore::WriteFileAtomically(KeyPath(newId), certstore::ToPem(key), 0600)) return Fail("cannot write the key");
-  if (!certstore::WriteFileAtomically(ChainPath(newId), pem, 0644)) {
+  const bool named = detail.GetAlias().empty() ? (::unlink(NamePath(newId).c_str()) == 0 || errno == ENOENT)
+                                               : certstore::WriteFileAtomically(NamePath(newId), detail.GetAlias(), 0644);
+  if (!named || !certstore::WriteFileAtomically(ChainPath(newId), pem, 0644)) {
     ::unlink(KeyPath(newId).c_str());
+    ::unlink(NamePath(newId).c_str());
     return Fail("cannot write the certificate");
   }
   id = newId;
   m_strLastError.clear();
+  return true;
+}
+
+bool amcertdesk::CheckServable(const CCertificateDetail& detail, EVP_PKEY* key) {
+  if (!m_bServableOnly) return true;
+  if (detail.GetNotAfter() < time(nullptr)) return Fail("the certificate has expired");
+  // RSA 2048 bits give 112 bits of security, the least OpenSSL's default level serves.
+  const bool weak = EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA ? EVP_PKEY_get_bits(key) < 2048
+                                                              : EVP_PKEY_get_security_bits(key) < 112;
+  if (weak) return Fail("the key is too weak (less than 2048 bits)");
   return true;
 }
 
@@ -154,6 +170,7 @@ bool amcertdesk::Remove(const std::string& id) {
   if (!IsInstalled(id)) return Fail("no installed certificate " + id);
   const bool ok = ::unlink(ChainPath(id).c_str()) == 0;
   ::unlink(KeyPath(id).c_str());
+  ::unlink(NamePath(id).c_str());
   return ok || Fail("cannot remove " + ChainPath(id));
 }
 
@@ -201,6 +218,14 @@ bool amcertdesk::GetDetail(const std::string& id, CCertificateDetail& detail) {
   std::vector<certstore::X509Ptr> chain;
   if (!LoadChain(id, chain)) return false;
   return detail.Read(chain.front().get()) || Fail("the dates of " + id + " cannot be read");
+}
+
+std::string amcertdesk::GetFriendlyName(const std::string& id) {
+  CCertificateDetail detail;
+  if (!GetDetail(id, detail)) return std::string();
+  std::string name;
+  if (certstore::ReadWholeFile(NamePath(id), name) && !name.empty()) return name;
+  return detail.GetCommonName();
 }
 
 bool amcertdesk::GetCertificateChain_ASN1(const std::string& id, certstore::DerChain& chain) {

@@ -2,7 +2,9 @@
 // certificate as "<id>.pem" (its chain, the certificate first) and "<id>.key" (its private key, PKCS#8,
 // mode 0600). The identifier of a certificate is its SHA-1 fingerprint in lower-case hex. Certificates come
 // in as PEM texts or files, or as PKCS#12 (.pfx) files, always with their key; the receive service takes
-// them out as DER for its TLS context.
+// them out as DER for its TLS context. A PKCS#12 file's friendly name for the certificate is kept beside
+// them as "<id>.name". The key is written first and the chain last, each replacing its file atomically, so
+// a certificate counts as installed only once its key is in place.
 #pragma once
 
 #include <string>
@@ -20,6 +22,10 @@ class amcertdesk {
   // Whether `id` has the form of an identifier (40 lower-case hex digits); nothing else names a file here.
   static bool IsIdentifier(const std::string& id);
 
+  // With `servable`, installs refuse what TLS cannot serve: an expired certificate, a key below 2048 bits
+  // (or its strength in other key types). Off by default.
+  void SetServableOnly(bool servable) { m_bServableOnly = servable; }
+
   // Installs a chain (the certificate first) with its key; false when the key does not match the
   // certificate or the files cannot be written. `id` receives the certificate's identifier.
   bool InstallPEM(const std::string& chainPem, const std::string& keyPem, std::string& id);
@@ -35,6 +41,8 @@ class amcertdesk {
   bool IsInstalled(const std::string& id) const;
 
   bool GetDetail(const std::string& id, CCertificateDetail& detail);
+  // The PKCS#12 friendly name it came with, else its common name; empty when not installed.
+  std::string GetFriendlyName(const std::string& id);
   bool GetCertificateChain_ASN1(const std::string& id, certstore::DerChain& chain);
   bool GetPrivateKey_ASN1(const std::string& id, std::vector<unsigned char>& key);
   // Why the last call failed.
@@ -42,13 +50,16 @@ class amcertdesk {
 
   std::string ChainPath(const std::string& id) const;
   std::string KeyPath(const std::string& id) const;
+  std::string NamePath(const std::string& id) const;
 
  private:
   bool Fail(const std::string& text);
   bool Install(const std::vector<certstore::X509Ptr>& chain, EVP_PKEY* key, std::string& id);
+  bool CheckServable(const CCertificateDetail& detail, EVP_PKEY* key);
   bool LoadChain(const std::string& id, std::vector<certstore::X509Ptr>& chain);
   certstore::PKeyPtr LoadKey(const std::string& id);
 
   std::string m_strFolder;
   std::string m_strLastError;
+  bool m_bServableOnly = false;
 };

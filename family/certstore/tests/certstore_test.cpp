@@ -1,6 +1,7 @@
-// The certificate store against OpenSSL's own command-line tool as the oracle: generated certificates
-// verify and show the same dates and fingerprints there, PKCS#12 files it writes (current and legacy
-// ciphers) import, the files we export it reads, and the store keeps keys private and names safe.
+// The certificate store against OpenSSL's own command-line tool as the oracle (and GnuTLS's certtool as a
+// second one for the generation form's files): generated certificates and requests verify and show the
+// same subject, dates and fingerprints there, PKCS#12 files it writes (current and legacy ciphers) import,
+// the files we export it reads, and the store keeps keys private, names safe and refused imports out.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "family/certstore/CCertificateDetail.h"
 #include "family/certstore/CCertificateGenerator.h"
@@ -17,6 +19,8 @@
 #include "family/certstore/CertFiles.h"
 #include "family/certstore/amCertificateID.h"
 #include "family/certstore/amcertdesk.h"
+#include "family/propstore/DataStore.h"
+#include "platform/win/Utf8.h"
 
 namespace {
 
@@ -47,6 +51,28 @@ class CertStoreTest : public ::testing::Test {
   void TearDown() override { Shell("rm -rf '" + dir_ + "'"); }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // The names and contents of a folder's files, to show that nothing changed.
+  std::string Snapshot(const std::string& folder) {
+    return Shell("cd '" + folder + "' 2>/dev/null && for f in $(ls -A); do echo \"$f\"; cat \"$f\"; done").out;
+  }
+
+  // A generator for the form's output folder `out` (made here), with a UTF-8 subject.
+  CCertificateGenerator FormGenerator(const std::string& out, const std::wstring& bits) {
+    Shell("mkdir -p '" + out + "' '" + Path("certs") + "'");
+    CCertificateGenerator generator;
+    generator.SetCertificateDirectory(Path("certs/"));
+    generator.SetOutputDirectory(out + "/");
+    generator.SetKeyStrength(bits);
+    generator.SetCommonName(L"mx.example.test");
+    generator.SetCountry(L"CH");
+    generator.SetProvince(L"Z\u00fcrich");
+    generator.SetTown(L"K\u00fcsnacht");
+    generator.SetOrgName(L"Soci\u00e9t\u00e9 G\u00e9n\u00e9rale \u65e5\u672c");
+    generator.SetOrgUnit(L"\u00c9quipe");
+    generator.SetContactEmail(L"postmaster@example.test");
+    return generator;
+  }
 
   // A test authority and a server certificate it signed, valid from `start` for `seconds`.
   void MakeSignedPair(time_t start, long seconds) {
@@ -252,6 +278,241 @@ TEST_F(CertStoreTest, ToolMakesInstallsListsAndShows) {
   EXPECT_EQ(certificate.GetExpiryDate() - certificate.GetStartDate(), 120);
   EXPECT_NE(Shell(tool + " remove 0123456789abcdef0123456789abcdef01234567").status, 0);
   EXPECT_NE(Shell(tool + " bogus").status, 0);
+}
+
+TEST_F(CertStoreTest, FormOperationsWriteWhatOpenSslAndCerttoolAccept) {
+  const std::string subject =
+      "C=CH, ST=Z\u00fcrich, L=K\u00fcsnacht, O=Soci\u00e9t\u00e9 G\u00e9n\u00e9rale \u65e5\u672c, OU=\u00c9quipe, "
+      "CN=mx.example.test, emailAddress=postmaster@example.test";
+  const std::string names = " -noout -subject -nameopt utf8,sep_comma_plus_space,dump_nostr";
+  struct Case {
+    const char* name;
+    bool (CCertificateGenerator::*operation)();
+    const wchar_t* bits;
+    std::vector<std::string> files;  // the main file first
+    std::string openssl;             // shows the subject and checks the signature; {} is the main file
+    std::string certtool;
+  } cases[] = {
+      {"PEM request", &CCertificateGenerator::GenPEMCertificateSigningRequest, L"2048", {".csr", ".key"},
+       "openssl req -verify -in {}" + names, "certtool --crq-info --infile {}"},
+      {"PKCS#10 request", &CCertificateGenerator::GenPKCS10CertificateSigningRequest, L"3072", {".der", ".key"},
+       "openssl req -verify -inform DER -in {}" + names, "certtool --crq-info --inder --infile {}"},
+      {"PEM self-signed", &CCertificateGenerator::GenPEMSelfSignedCertificate, L"4096", {".crt", ".key"},
+       "openssl verify -CAfile {} {} && openssl x509 -in {}" + names,
+       "certtool --verify-chain --infile {} && certtool -i --infile {}"},
+      {"PKCS#12 self-signed", &CCertificateGenerator::GenPKCS12SelfSignedCertificate, L"2048", {".p12"},
+       "openssl pkcs12 -in {} -passin pass: -nokeys | openssl x509" + names,
+       "certtool --p12-info --inder --empty-password --infile {} --outfile {}.pem && certtool -i --infile {}.pem"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = Path(std::string("out-") + c.files.front().substr(1));
+    CCertificateGenerator generator = FormGenerator(out, c.bits);
+    ASSERT_TRUE((generator.*c.operation)()) << generator.GetLastErrorText();
+    std::vector<std::string> expected;
+    for (const std::string& extension : c.files) expected.push_back(out + "/mx.example.test" + extension);
+    ASSERT_EQ(generator.GetWrittenFiles(), expected);
+    const std::string main = expected.front();
+    const auto fill = [&main](std::string command) {
+      for (size_t at; (at = command.find("{}")) != std::string::npos;) command.replace(at, 2, main);
+      return command;
+    };
+    ShellRun checked = Shell(fill(c.openssl));
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_NE(checked.out.find("subject=" + subject + "\n"), std::string::npos) << checked.out;
+    ShellRun second = Shell(fill(c.certtool));
+    EXPECT_EQ(second.status, 0) << second.out;
+    EXPECT_NE(second.out.find("CN=mx.example.test"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("Soci\u00e9t\u00e9 G\u00e9n\u00e9rale \u65e5\u672c"), std::string::npos) << second.out;
+    // The key's strength as OpenSSL reads it from the key, or from the PKCS#12 file's.
+    const std::string key = c.files.size() > 1 ? "openssl pkey -in " + expected[1]
+                                               : "openssl pkcs12 -in " + main + " -passin pass: -nocerts -nodes | openssl pkey";
+    const std::string bits = Shell(key + " -noout -text | head -1").out;
+    EXPECT_EQ(bits, "Private-Key: (" + amwin::ToUtf8(c.bits) + " bit, 2 primes)\n");
+    for (const std::string& file : expected) {
+      struct stat info {};
+      ASSERT_EQ(::stat(file.c_str(), &info), 0) << file;
+      const bool secret = file.size() > 4 && (file.compare(file.size() - 4, 4, ".key") == 0 ||
+                                              file.compare(file.size() - 4, 4, ".p12") == 0);
+      EXPECT_EQ(info.st_mode & 0777, secret ? 0600u : 0644u) << file;
+    }
+  }
+  // The PKCS#12 file installs (empty password) under the common name as its friendly name.
+  amcertdesk store(Path("store"));
+  std::string id;
+  ASSERT_TRUE(store.ImportPKCS12(Path("out-p12/mx.example.test.p12"), "", id)) << store.GetLastErrorText();
+  EXPECT_EQ(store.GetFriendlyName(id), "mx.example.test");
+}
+
+TEST_F(CertStoreTest, RequestKeepsItsKeyAsThePendingRequest) {
+  CCertificateGenerator generator = FormGenerator(Path("out"), L"2048");
+  ASSERT_TRUE(generator.GenPEMCertificateSigningRequest()) << generator.GetLastErrorText();
+  EXPECT_EQ(generator.GetPendingKeyPath(), Path("certs/pending-request.key"));
+  std::string kept;
+  std::string written;
+  ASSERT_TRUE(certstore::ReadWholeFile(generator.GetPendingKeyPath(), kept));
+  ASSERT_TRUE(certstore::ReadWholeFile(Path("out/mx.example.test.key"), written));
+  EXPECT_EQ(kept, written);
+  struct stat info {};
+  ASSERT_EQ(::stat(generator.GetPendingKeyPath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(CertStoreTest, FormRefusalsWriteNothing) {
+  struct Case {
+    const char* name;
+    const wchar_t* bits;
+    const wchar_t* country;
+  } cases[] = {
+      {"512 bits", L"512", L"CH"}, {"1024 bits", L"1024", L"CH"}, {"no strength", L"", L"CH"},
+      {"not a number", L"2048x", L"CH"}, {"1-letter country", L"2048", L"C"}, {"3-letter country", L"2048", L"CHE"},
+      {"country with a digit", L"2048", L"C1"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = Path("refused");
+    CCertificateGenerator generator = FormGenerator(out, c.bits);
+    generator.SetCountry(c.country);
+    EXPECT_FALSE(generator.GenPEMSelfSignedCertificate()) << c.name;
+    EXPECT_FALSE(generator.GenPKCS10CertificateSigningRequest()) << c.name;
+    EXPECT_FALSE(generator.GetLastErrorText().empty()) << c.name;
+    EXPECT_TRUE(generator.GetWrittenFiles().empty()) << c.name;
+    EXPECT_EQ(Snapshot(out), "") << c.name;
+    EXPECT_EQ(Snapshot(Path("certs")), "") << c.name;
+  }
+}
+
+TEST_F(CertStoreTest, FormFilesNeverReplaceAFile) {
+  EXPECT_EQ(CCertificateGenerator::FileStem("\u00dcn\u00efcode Test/../x"), "ncodeTest..x");
+  EXPECT_EQ(CCertificateGenerator::FileStem("\u65e5\u672c"), "certificate");
+  EXPECT_EQ(CCertificateGenerator::FileStem(".."), "certificate");
+  const std::string out = Path("named");
+  CCertificateGenerator generator = FormGenerator(out, L"2048");
+  // Only the key of the first name is taken: the pair moves on together.
+  ASSERT_TRUE(certstore::WriteFileAtomically(out + "/mx.example.test.key", "keep me", 0644));
+  ASSERT_TRUE(generator.GenPEMSelfSignedCertificate()) << generator.GetLastErrorText();
+  EXPECT_EQ(generator.GetWrittenFiles(),
+            (std::vector<std::string>{out + "/mx.example.test-2.crt", out + "/mx.example.test-2.key"}));
+  ASSERT_TRUE(generator.GenPEMSelfSignedCertificate());
+  EXPECT_EQ(generator.GetWrittenFiles().front(), out + "/mx.example.test-3.crt");
+  std::string kept;
+  ASSERT_TRUE(certstore::ReadWholeFile(out + "/mx.example.test.key", kept));
+  EXPECT_EQ(kept, "keep me");
+  EXPECT_EQ(Shell("ls '" + out + "' | wc -l").out, "5\n");
+  generator.SetCommonName(L"\u65e5\u672c \u00e9");
+  ASSERT_TRUE(generator.GenPKCS12SelfSignedCertificate()) << generator.GetLastErrorText();
+  EXPECT_EQ(generator.GetWrittenFiles().front(), out + "/certificate.p12");
+  ShellRun shown = Shell("openssl pkcs12 -in " + out + "/certificate.p12 -passin pass: -nokeys | openssl x509 -noout "
+                         "-subject -nameopt utf8,sep_comma_plus_space");
+  EXPECT_NE(shown.out.find("CN=\u65e5\u672c \u00e9"), std::string::npos) << shown.out;
+}
+
+TEST_F(CertStoreTest, ServableImportsInstallAndRefusalsLeaveTheStoreUnchanged) {
+  MakeSignedPair(time(nullptr) - 60, 86400);
+  ASSERT_EQ(Shell("openssl pkcs12 -export -name 'Mail gateway \u00e9' -in " + Path("server.pem") + " -inkey " +
+                  Path("server.key") + " -passout pass:right -out " + Path("server.p12")).status, 0);
+  ASSERT_EQ(Shell("openssl req -x509 -newkey rsa:1024 -nodes -days 2 -subj /CN=weak.test -keyout " + Path("weak.key") +
+                  " -out " + Path("weak.pem")).status, 0);
+  CCertificateGenerator generator;
+  CCertificateGenerator::Request old;
+  old.commonName = "old.test";
+  old.notBefore = time(nullptr) - 7200;
+  old.notAfter = time(nullptr) - 3600;
+  ASSERT_TRUE(generator.GenerateSelfSigned(old, Path("expired.pem"), Path("expired.key")));
+  // Something installed before, which every refusal must leave as it is.
+  amcertdesk store(Path("certs"));
+  store.SetServableOnly(true);
+  std::string before;
+  ASSERT_TRUE(store.ImportPEMFiles(Path("server.pem"), Path("server.key"), before)) << store.GetLastErrorText();
+  const std::string installed = Snapshot(Path("certs"));
+  ASSERT_TRUE(store.Remove(before));
+
+  struct Case {
+    const char* name;
+    std::string certificate;  // a .p12 file, or a PEM chain with `key`
+    std::string key;
+    std::string password;
+    bool installs;
+    std::string friendlyName;
+  } cases[] = {
+      {"PEM chain with its key", Path("server.pem"), Path("server.key"), "", true, "mx.example.test"},
+      {"PKCS#12, right password", Path("server.p12"), "", "right", true, "Mail gateway \u00e9"},
+      {"mismatched key", Path("server.pem"), Path("ca.key"), "", false, ""},
+      {"PKCS#12, wrong password", Path("server.p12"), "", "wrong", false, ""},
+      {"expired", Path("expired.pem"), Path("expired.key"), "", false, ""},
+      {"1024-bit key", Path("weak.pem"), Path("weak.key"), "", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(store.ImportPEMFiles(Path("server.pem"), Path("server.key"), before));
+    std::string id;
+    const bool done = c.key.empty() ? store.ImportPKCS12(c.certificate, c.password, id)
+                                    : store.ImportPEMFiles(c.certificate, c.key, id);
+    EXPECT_EQ(done, c.installs) << store.GetLastErrorText();
+    if (!c.installs) {
+      EXPECT_FALSE(store.GetLastErrorText().empty());
+      EXPECT_EQ(Snapshot(Path("certs")), installed);
+      continue;
+    }
+    EXPECT_EQ(id, before);
+    amCertificateID certificate(id, store);
+    ASSERT_TRUE(certificate.IsValid());
+    EXPECT_EQ(certificate.GetFriendlyName(), c.friendlyName);
+    EXPECT_EQ(certificate.GetIssuedTo(), "mx.example.test");
+    EXPECT_EQ(certificate.GetIssuedBy(), "Test Authority");
+    EXPECT_EQ(Shell("openssl x509 -noout -serial -in " + Path("server.pem")).out,
+              "serial=" + certificate.GetSerialNumber() + "\n");
+    EXPECT_EQ(Shell("date -u -d \"$(openssl x509 -noout -enddate -in " + Path("server.pem") + " | cut -d= -f2)\" +%s").out,
+              std::to_string(certificate.GetExpiryDate()) + "\n");
+    ASSERT_TRUE(store.Remove(id));
+    EXPECT_EQ(Snapshot(Path("certs")), "");  // the friendly name goes with it
+  }
+  // Without the check the store still takes what the expiry tests need.
+  amcertdesk lenient(Path("lenient"));
+  std::string id;
+  EXPECT_TRUE(lenient.ImportPEMFiles(Path("expired.pem"), Path("expired.key"), id)) << lenient.GetLastErrorText();
+}
+
+TEST_F(CertStoreTest, ManagementStateTravelsInItsNode) {
+  CCertificateManagementData state;
+  state.SetCertificateIDString("0123456789abcdef0123456789abcdef01234567");
+  state.SetCSRPending(true);
+  DataStore node;
+  ASSERT_TRUE(state.SaveConfigData(&node));
+  std::vector<BYTE> bytes;
+  ASSERT_TRUE(node.SerializeToBytes(bytes));
+  DataStore copy;
+  ASSERT_TRUE(copy.SerializeFromBytes(bytes.data(), bytes.size()));
+  CCertificateManagementData loaded;
+  ASSERT_TRUE(loaded.LoadConfigData(&copy));
+  EXPECT_TRUE(loaded.IsCertificateInstalled());
+  EXPECT_TRUE(loaded.IsCSRPending());
+  EXPECT_EQ(loaded.GetCertificateIDString(), state.GetCertificateIDString());
+
+  struct Case {
+    const char* name;
+    int installed;  // -1: absent
+    const wchar_t* id;
+    bool loads;
+    bool expectInstalled;
+  } cases[] = {
+      {"identifier only (older nodes)", -1, L"0123456789abcdef0123456789abcdef01234567", true, true},
+      {"flag 0 with an identifier", 0, L"0123456789abcdef0123456789abcdef01234567", true, false},
+      {"flag 1 without identifier", 1, L"", true, false},
+  };
+  for (const Case& c : cases) {
+    DataStore values;
+    if (c.installed >= 0) values.SetData(L"CertificateInstalled", c.installed);
+    values.SetData(L"CertificateID", c.id);
+    CCertificateManagementData read;
+    EXPECT_EQ(read.LoadConfigData(&values), c.loads) << c.name;
+    EXPECT_EQ(read.IsCertificateInstalled(), c.expectInstalled) << c.name;
+    EXPECT_FALSE(read.IsCSRPending()) << c.name;
+  }
+  DataStore wrong;
+  wrong.SetData(L"CSRPending", L"yes");
+  EXPECT_FALSE(loaded.LoadConfigData(&wrong));
+  EXPECT_TRUE(loaded.IsCSRPending());  // unchanged
+  EXPECT_FALSE(loaded.LoadConfigData(nullptr));
 }
 
 }  // namespace
