@@ -19,26 +19,15 @@
 #include "family/certstore/CertFiles.h"
 #include "family/certstore/amCertificateID.h"
 #include "family/certstore/amcertdesk.h"
+#include "family/certstore/tests/ShellRun.h"
 #include "family/propstore/DataStore.h"
 #include "platform/win/Utf8.h"
 
 namespace {
 
-// Output and exit status of a shell command.
-struct ShellRun {
-  std::string out;
-  int status;
-};
-
-ShellRun Shell(const std::string& command) {
-  ShellRun run{std::string(), -1};
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return run;
-  std::array<char, 512> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) run.out += buffer.data();
-  run.status = ::pclose(pipe);
-  return run;
-}
+using certstore_test::Shell;
+using certstore_test::ShellRun;
+using certstore_test::Snapshot;
 
 class CertStoreTest : public ::testing::Test {
  protected:
@@ -51,11 +40,6 @@ class CertStoreTest : public ::testing::Test {
   void TearDown() override { Shell("rm -rf '" + dir_ + "'"); }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  // The names and contents of a folder's files, to show that nothing changed.
-  std::string Snapshot(const std::string& folder) {
-    return Shell("cd '" + folder + "' 2>/dev/null && for f in $(ls -A); do echo \"$f\"; cat \"$f\"; done").out;
-  }
 
   // A generator for the form's output folder `out` (made here), with a UTF-8 subject.
   CCertificateGenerator FormGenerator(const std::string& out, const std::wstring& bits) {
