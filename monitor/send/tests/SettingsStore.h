@@ -22,7 +22,7 @@
 namespace settingstest {
 
 constexpr const wchar_t* kStore = L"DSN=ORDAConfig;";
-constexpr const wchar_t* kSource = L"[Settings]";
+constexpr const wchar_t* kSource = L"[ConfigData]";
 using NodeText = std::map<std::wstring, std::string>;
 
 inline NodeText Node(const DataManager& manager, const wchar_t* name) { return pagetest::NodeText(manager, name); }

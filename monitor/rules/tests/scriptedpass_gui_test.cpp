@@ -1,0 +1,205 @@
+// One pass through every send, routing, requeuing, Exchange and rules page as an administrator would make
+// it: each page loaded from the embedded store, edited and applied; the changed parameter objects written
+// back and saved; then "amconfig export" of the store, whose "SMTPSender", "RulesControlThread" and
+// "KYRX2KService" nodes must equal the golden file (test folders shown as <base>).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Common/Gui/GuiResources.h"
+#include "family/kyr/tests/FolderFixture.h"
+#include "monitor/connections/tests/PageFixture.h"
+#include "monitor/routing/CRoutesConfig.h"
+#include "monitor/routing/CSmartHostConfigDlg.h"
+#include "monitor/rules/CRulesConfigDlg.h"
+#include "monitor/rules/CRulesExch2kConfig.h"
+#include "monitor/rules/CRulesGeneralDlg.h"
+#include "monitor/send/CRequeueIntervalConfig.h"
+#include "monitor/send/CSendConnectDlg.h"
+#include "monitor/send/CSendExchangeDlg.h"
+#include "monitor/send/CSendGeneralDlg.h"
+#include "monitor/send/CSendSMTPDlg.h"
+#include "monitor/send/tests/SettingsStore.h"
+#include "platform/ui/AfxWin.h"
+#include "platform/win/Utf8.h"
+
+namespace {
+
+CString C(const std::string& path) { return CString(amwin::FromUtf8(path).c_str()); }
+
+// Shows the page, runs the edits, applies it.
+template <class Page>
+void Pass(Page& page, const wchar_t* caption, const std::function<void(CWnd*)>& edit) {
+  SCOPED_TRACE(CStringA(caption).GetString());
+  pagetest::PageHost host(page, Page::IDD, caption);
+  edit(host.Page());
+  EXPECT_EQ(host.QueryLeave(), 0);
+  EXPECT_EQ(host.Apply(), 1);
+}
+
+// The named nodes of an exported configuration file, each as "[name]" and its value lines.
+std::string Nodes(const std::string& exported, const std::vector<std::string>& names) {
+  std::map<std::string, std::string> numbers;
+  std::map<std::string, std::string> bodies;
+  std::istringstream in(exported);
+  std::string line, current;
+  bool data = false;
+  while (std::getline(in, line)) {
+    if (line == "[ConfigData]") {
+      data = true;
+      continue;
+    }
+    if (!data) {
+      const size_t eq = line.find("\" = ");
+      if (line.size() > 1 && line[0] == '"' && eq != std::string::npos) numbers[line.substr(eq + 4)] = line.substr(1, eq - 1);
+      continue;
+    }
+    if (line.rfind("node ", 0) == 0) {
+      current = numbers[line.substr(5)];
+      continue;
+    }
+    if (!current.empty() && !line.empty() && line[0] != '#') bodies[current] += line + "\n";
+  }
+  std::string out;
+  for (const std::string& name : names) out += "[" + name + "]\n" + bodies[name];
+  return out;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+class ScriptedPass : public kyrtest::FolderFixture {
+ protected:
+  static void SetUpTestSuite() { monitortest::PrepareRoot(); }
+  void SetUp() override {
+    kyrtest::FolderFixture::SetUp();
+    AfxSetResourceHandle(amGuiResources());
+    uitest::ClearBoxes();
+  }
+};
+
+TEST_F(ScriptedPass, EveryPageThenTheExportEqualsTheGolden) {
+  const std::string processed = MakeFolder("processed") + "/";
+  const std::string pickup = MakeFolder("pickup") + "/";
+  const std::string work = MakeFolder("work") + "/";
+  const std::string bad = MakeFolder("bad");
+  const std::string exchange = MakeFolder("exchange");
+  SendServiceConfig send;
+  send.setProcessedPath(amwin::FromUtf8(processed));
+  settingstest::StoredSettings store(send, [&](DataManager& m) {
+    const wchar_t* node = CRulesServiceParams::kNode;
+    m.UpdateData(node, L"InDirectory", C(pickup).GetString());
+    m.UpdateData(node, L"OutDirectory", C(processed).GetString());
+    m.UpdateData(node, L"WorkDirectory", C(work).GetString());
+    m.UpdateData(L"KYRX2KService", L"OutDirectory", C(processed).GetString());
+    m.UpdateData(L"KYRX2KService", L"SMTPVSPort", 25);
+    for (const wchar_t* log : {L"SendLogObject1", L"SendLogObject3", L"RulesLogObject3", L"RulesLogObject5",
+                               L"KYRX2KLogObject1", L"KYRX2KLogObject3"}) {
+      m.UpdateData(log, L"Enable", 1);
+    }
+  });
+  DataManager* dm = &store.Manager();
+
+  CSendGeneralDlg general;
+  general.SetData(&store.Send(), 1);
+  Pass(general, L"Send Service", [](CWnd* p) { uitest::SetText(p, 1194, L"4321"); });
+  CSendSMTPDlg smtp;
+  smtp.SetData(&store.Send());
+  Pass(smtp, L"SMTP Properties", [](CWnd* p) {
+    uitest::Click(p, 1144);
+    uitest::SetText(p, 1146, L"gateway.example.test");
+  });
+  CSendConnectDlg connect;
+  connect.SetData(&store.Send());
+  Pass(connect, L"Connections", [](CWnd* p) {
+    uitest::SetText(p, 1038, L"200");
+    uitest::SetText(p, 1044, L"20");
+    uitest::SetText(p, 1034, L"120");
+  });
+  CRoutesConfig routes;
+  routes.SetData(dm, &store.Send());
+  Pass(routes, L"Routing", [](CWnd* p) {
+    uitest::OnNextModal([](CWnd* d) {
+      uitest::SetText(d, 12031, L"Partner.Test");
+      uitest::SetText(d, 12032, L"mx.partner.test");
+      uitest::SetText(d, 1199, L"20");
+      uitest::Click(d, IDOK);
+    });
+    uitest::Click(p, 11006);
+  });
+  CSmartHostConfigDlg smart;
+  smart.SetData(dm, &store.Rules(), &store.Send(), TRUE);
+  Pass(smart, L"Smart Host Routing", [](CWnd* p) {
+    uitest::OnNextModal([](CWnd* d) {
+      uitest::OnNextModal([](CWnd* r) {
+        uitest::SetText(r, 1173, L"relay.example.test");
+        uitest::SetText(r, 1174, L"587");
+        uitest::Click(r, IDOK);
+      });
+      uitest::Click(d, 11006);
+      uitest::SetText(d, 1044, L"outbound");
+      uitest::Click(d, IDOK);
+    });
+    uitest::Click(p, 11006);
+  });
+  CRequeueIntervalConfig requeue;
+  requeue.SetData(&store.Send());
+  Pass(requeue, L"Requeuing Scheme", [](CWnd* p) {
+    uitest::SetText(p, 1114, L"10");
+    uitest::SetText(p, 1113, L"3");
+    uitest::Click(p, 1064);
+  });
+  CSendExchangeDlg exchangeSend;
+  exchangeSend.SetData(&store.Exchange(), nullptr, 1);
+  Pass(exchangeSend, L"Send Service", [&](CWnd* p) {
+    uitest::SetText(p, 1040, C(exchange));
+    uitest::SetText(p, 11048, L"2525");
+  });
+  CRulesGeneralDlg rulesGeneral;
+  rulesGeneral.SetData(&store.Rules(), 1);
+  Pass(rulesGeneral, L"Rules Service", [](CWnd* p) {
+    uitest::Click(p, 1187);
+    uitest::SetText(p, 1189, L"500");
+  });
+  CRulesConfigDlg rulesConfig;
+  rulesConfig.SetData(1, &store.Rules(), 1);
+  Pass(rulesConfig, L"Configuration", [&](CWnd* p) {
+    uitest::SetText(p, 1044, L"4");
+    uitest::Click(p, 2211);
+    uitest::SetText(p, 2213, C(bad));
+  });
+  CRulesExch2kConfig exchangeServer;
+  exchangeServer.SetData(&store.Rules());
+  Pass(exchangeServer, L"Exchange Server", [](CWnd* p) {
+    uitest::SetText(p, 2023, L" exch01.example.test ");
+    uitest::SetText(p, 11047, L"8080");
+  });
+  EXPECT_TRUE(uitest::Boxes().empty());
+  store.SaveAndReload();
+
+  const std::string exported = std::string(std::getenv("AM_ROOT")) + "/exported.txt";
+  const std::string command = std::string(AMCONFIG_PATH) + " export 'DSN=ORDAConfig;' " + exported + " > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(exported);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string nodes =
+      Replace(Nodes(text.str(), {"SMTPSender", "RulesControlThread", "KYRX2KService"}), base_, "<base>");
+  std::ifstream goldenFile(std::filesystem::path(std::getenv("AM_SOURCE_DIR")) / "monitor/rules/tests/golden/scripted_pass.txt");
+  std::stringstream golden;
+  golden << goldenFile.rdbuf();
+  if (nodes != golden.str()) std::ofstream(std::string(std::getenv("AM_ROOT")) + "/scripted_pass.txt") << nodes;
+  EXPECT_EQ(nodes, golden.str());
+}
+
+}  // namespace
