@@ -15,7 +15,7 @@
 #include "monitor/connections/CDenyListDlg.h"
 #include "monitor/connections/ImportLines.h"
 #include "monitor/connections/MailRelayMap.h"
-#include "monitor/connections/PageProtocol.h"
+#include "monitor/core/PageProtocol.h"
 #include "monitor/tests/MonitorTestRoot.h"
 #include "platform/ui/uitest/UiTest.h"
 #include "platform/win/Utf8.h"

@@ -12,6 +12,7 @@
 // RefreshDNSCache replace the evaluator while checks run (a running check keeps the one it started with).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,7 @@
 #include "platform/afx/CString.h"
 
 class amEmailAuthContext;
+class IAuthPIDlg;
 
 class amEmailAuthManager {
  public:
@@ -47,6 +49,12 @@ class amEmailAuthManager {
   // The sender-authentication section of the configuration report: one line per setting of the SPF object,
   // each ending in CR LF.
   CString GetConfigText(const EmailAuthenticationObjects& objects) const;
+
+  // The settings pages of the checks (one: SPF), appended to `pages` as new objects the caller deletes. Each
+  // reads the objects given; when it applies a change it hands the changed objects to `store`. Built in the
+  // library amsenderauthui (windows); returns the number of pages added.
+  int CreateAuthDlgs(const EmailAuthenticationObjects& objects, std::vector<IAuthPIDlg*>& pages,
+                     const std::function<void(const EmailAuthenticationObjects&)>& store);
 
   int Authenticate(int stage, const amEmailAuthContext* context, const EmailAuthenticationObjects& objects,
                    int& replyCode, CBufferEx<char>& replyText, CString& logText, CString& deniedText,

@@ -8,7 +8,7 @@
 #include "monitor/connections/ImportLines.h"
 #include "monitor/connections/ListImportFile.h"
 #include "monitor/connections/ListRows.h"
-#include "monitor/connections/PageProtocol.h"
+#include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 

@@ -6,7 +6,7 @@
 #include "monitor/CReceiveServiceParams.h"
 #include "monitor/connections/CDNSEnableWarning.h"
 #include "monitor/connections/CExclusionsDlg.h"
-#include "monitor/connections/PageProtocol.h"
+#include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 

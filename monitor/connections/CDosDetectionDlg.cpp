@@ -4,7 +4,7 @@
 #include "Common/Gui/GuiResources.h"
 #include "monitor/CReceiveServiceParams.h"
 #include "monitor/connections/CExclusionsDlg.h"
-#include "monitor/connections/PageProtocol.h"
+#include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CSpinButtonCtrl.h"
 #include "platform/ui/DataExchange.h"

@@ -16,7 +16,8 @@
 #include "monitor/CRulesServiceParams.h"
 #include "monitor/CSendServiceParams.h"
 #include "monitor/CServerConfigParams.h"
-#include "monitor/connections/PageProtocol.h"
+#include "monitor/core/PageProtocol.h"
+#include "monitor/core/SettingsPageRegistry.h"
 #include "monitor/core/CLoggingDlg.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
@@ -25,6 +26,11 @@
 namespace {
 constexpr int kEmail = 1036, kPortLabel = 1102, kPort = 11048, kPrint = 1113, kSync = 1245, kTextLogs = 1100;
 }  // namespace
+
+IMPLEMENT_DYNCREATE(CServerGeneralDlg, CDialog)
+
+// The settings trees' "Administration" row.
+static SettingsPageRegistration<CServerGeneralDlg> registration("CServerGeneralDlg", &CServerGeneralDlg::SetData);
 
 BEGIN_MESSAGE_MAP(CServerGeneralDlg, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)

@@ -16,6 +16,7 @@ struct CServerConfigParams;
 
 class CServerGeneralDlg : public CDialog {
  public:
+  DECLARE_DYNCREATE(CServerGeneralDlg)
   enum { IDD = 1008 };
   explicit CServerGeneralDlg(CWnd* parent = nullptr);
 

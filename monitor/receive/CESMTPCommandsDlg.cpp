@@ -5,7 +5,7 @@
 #include "Common/Gui/GuiResources.h"
 #include "monitor/CReceiveServiceParams.h"
 #include "monitor/core/CertificateCheck.h"
-#include "monitor/connections/PageProtocol.h"
+#include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 

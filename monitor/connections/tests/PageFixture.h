@@ -15,7 +15,7 @@
 #include "family/propstore/ValueText.h"
 #include "family/ordalogging/CLogInfo.h"
 #include "monitor/CReceiveServiceParams.h"
-#include "monitor/connections/PageProtocol.h"
+#include "monitor/core/PageProtocol.h"
 #include "monitor/tests/MonitorTestRoot.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/uitest/UiTest.h"

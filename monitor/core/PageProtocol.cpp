@@ -1,5 +1,5 @@
 // Reading numbers from a page's edits.
-#include "monitor/connections/PageProtocol.h"
+#include "monitor/core/PageProtocol.h"
 
 #include "platform/ui/CWnd.h"
 
