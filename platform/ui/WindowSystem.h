@@ -34,6 +34,8 @@ class WndPeer {
   virtual void HoverRequested() = 0;
   // The window takes (or gives up) the pointer capture.
   virtual void Capture(bool) {}
+  // A drop target was registered on the window or revoked (WndRecord::dropTarget).
+  virtual void DropTargetChanged() {}
 };
 
 struct PixelImage {

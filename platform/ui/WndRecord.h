@@ -11,6 +11,7 @@
 #include "platform/ui/WindowSystem.h"
 
 class CWnd;
+class COleDropTarget;
 
 namespace amui {
 
@@ -88,6 +89,7 @@ struct WndRecord {
   amui::ScrollBarState scrollBars[2];  // SB_HORZ, SB_VERT
   std::unique_ptr<amui::ControlState> state;
   CDC* paintDC = nullptr;  // set by the window system while it paints the window
+  COleDropTarget* dropTarget = nullptr;  // registered on the window (not owned)
 
   WndRecord() = default;
   WndRecord(const WndRecord&) = delete;

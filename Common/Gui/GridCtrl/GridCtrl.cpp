@@ -14,6 +14,8 @@
 #include "platform/ui/WinUser.h"
 #include "platform/win/Utf8.h"
 
+IMPLEMENT_DYNAMIC(CGridCtrl, CWnd)
+
 BEGIN_MESSAGE_MAP(CGridCtrl, CWnd)
   ON_WM_PAINT()
   ON_WM_ERASEBKGND()
@@ -67,6 +69,7 @@ void CGridCtrl::PreSubclassWindow() {
 void CGridCtrl::SetUpWindow() {
   SetFont(CFont::FromHandle(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))), FALSE);
   if (!titleTip_.GetSafeHwnd()) titleTip_.Create(this);
+  dropTarget_.Register(this);
   ResetScrollBars();
 }
 
@@ -546,10 +549,54 @@ void CGridCtrl::OnEditPaste() {
   CCellID target = model_.GetFocusCell();
   if (!model_.IsValid(target))
     target = CCellID(model_.GetFixedRowCount() + scrolled_, model_.GetFixedColumnCount() + scrolledCols_);
-  std::wstring text;
-  if (!amui::GetClipboardText(text)) return;
-  GridClipboard::PasteText(model_, target.row, target.col, CString(text.c_str()));
+  COleDataObject data;
+  if (!data.AttachClipboard()) return;
+  PasteTextToGrid(target.row, target.col, &data);
+}
+
+BOOL CGridCtrl::PasteTextToGrid(int row, int col, COleDataObject* data) {
+  CString text;
+  if (data == nullptr || !data->IsDataAvailable(CF_TEXT) || !data->GetText(text)) return FALSE;
+  if (!GridClipboard::PasteText(model_, row, col, text)) return FALSE;
   if (m_hWnd) Invalidate();
+  return TRUE;
+}
+
+// ---- dropping text ----
+
+DROPEFFECT CGridCtrl::OnDragEnter(COleDataObject* data, DWORD keyState, CPoint point) {
+  return OnDragOver(data, keyState, point);
+}
+
+DROPEFFECT CGridCtrl::OnDragOver(COleDataObject* data, DWORD keyState, CPoint point) {
+  if (!dragAndDrop_ || !model_.IsEditable() || data == nullptr || !data->IsDataAvailable(CF_TEXT))
+    return DROPEFFECT_NONE;
+  CCellID cell = CellFromPoint(point);
+  if (!model_.IsValid(cell) || model_.IsCellFixed(cell.row, cell.col) || !model_.IsCellEditable(cell.row, cell.col))
+    return DROPEFFECT_NONE;
+  if (cell != model_.GetDropTarget()) {
+    model_.SetDropTarget(cell);
+    Invalidate();
+  }
+  return (keyState & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+}
+
+void CGridCtrl::OnDragLeave() {
+  if (!model_.IsValid(model_.GetDropTarget())) return;
+  model_.SetDropTarget(CCellID());
+  Invalidate();
+}
+
+// The drop pastes at the cell the drag highlighted last. A refused drop clears the highlight too: no leave
+// follows a drop.
+BOOL CGridCtrl::OnDrop(COleDataObject* data, DROPEFFECT, CPoint) {
+  CCellID target = model_.GetDropTarget();
+  OnDragLeave();
+  if (!dragAndDrop_ || !model_.IsEditable() || !model_.IsValid(target) ||
+      (model_.GetItemState(target.row, target.col) & GVIS_READONLY))
+    return FALSE;
+  model_.SetMouseMode(GridModel::kModeNothing);
+  return PasteTextToGrid(target.row, target.col, data);
 }
 
 UINT CGridCtrl::OnGetDlgCode() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "Common/Gui/GridCtrl/GridDropTarget.h"
 #include "Common/Gui/GridCtrl/GridModel.h"
 #include "Common/Gui/GridCtrl/GridPrintLayout.h"
 #include "Common/Gui/GridCtrl/TitleTip.h"
@@ -19,6 +20,7 @@ struct NM_GRIDVIEW {
 
 class CGridCtrl : public CWnd {
  public:
+  DECLARE_DYNAMIC(CGridCtrl)
   CGridCtrl(int rows = 0, int cols = 0, int fixedRows = 0, int fixedCols = 0);
   ~CGridCtrl() override;
 
@@ -71,6 +73,19 @@ class CGridCtrl : public CWnd {
   void OnEditCopy();
   void OnEditCut();
   void OnEditPaste();
+  // The data's text pasted from (row, col) by the clipboard rule; FALSE, changing nothing, when the data offers
+  // no text or the rule refuses.
+  virtual BOOL PasteTextToGrid(int row, int col, COleDataObject* data);
+
+  // Dropping text on a cell, off unless turned on (the drop target is registered with the window either way).
+  void EnableDragAndDrop(BOOL allow = TRUE) { dragAndDrop_ = allow != FALSE; }
+  BOOL GetDragAndDrop() const { return dragAndDrop_; }
+  // The drop target's events over the window: a non-fixed cell that takes an edit is highlighted while text is
+  // dragged over it (copy with Ctrl, else move) and the drop pastes there; a read-only cell refuses.
+  DROPEFFECT OnDragEnter(COleDataObject* data, DWORD keyState, CPoint point);
+  DROPEFFECT OnDragOver(COleDataObject* data, DWORD keyState, CPoint point);
+  void OnDragLeave();
+  BOOL OnDrop(COleDataObject* data, DROPEFFECT effect, CPoint point);
 
   // Printing on any DC: OnBeginPrinting lays the rows out on pages of that device size (0 when there is nothing to
   // print), OnPrint draws one page (from 1) on a logical page mapped onto it: the application title and the
@@ -144,6 +159,8 @@ class CGridCtrl : public CWnd {
 
   GridModel model_;
   CTitleTip titleTip_;
+  CGridDropTarget dropTarget_;
+  bool dragAndDrop_ = false;
   void PrintRow(CDC* dc, int row, LONG top);
   void PrintColumnHeadings(CDC* dc, LONG top);
   void PrintHeader(CDC* dc, const RECT& band);

@@ -102,6 +102,25 @@ void PointerClick(HWND window, int x, int y) {
   Settle(&amui::InputCounts::mouseUps, ups + 1);
 }
 
+DWORD DragTextOver(HWND window, int x, int y, const std::wstring& text, bool ctrl) {
+  DWORD effect = 0;
+  EXPECT_TRUE(amui::SimulateDragOver(window, POINT{x, y}, text, ctrl, effect)) << "no drop target on the window";
+  amui::Pump(20);
+  return effect;
+}
+
+BOOL DropText(HWND window, int x, int y, const std::wstring& text, bool ctrl) {
+  BOOL dropped = FALSE;
+  EXPECT_TRUE(amui::SimulateDrop(window, POINT{x, y}, text, ctrl, dropped)) << "no drop target on the window";
+  amui::Pump(20);
+  return dropped;
+}
+
+void DragAway(HWND window) {
+  EXPECT_TRUE(amui::SimulateDragLeave(window)) << "no drop target on the window";
+  amui::Pump(20);
+}
+
 void PointerAway() {
   wxUIActionSimulator sim;
   sim.MouseMove(1270, 1010);

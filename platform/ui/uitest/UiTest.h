@@ -47,6 +47,14 @@ void PointerTo(HWND window, int x, int y);   // client coordinates
 void PointerClick(HWND window, int x, int y);
 void PointerAway();                           // to the screen's far corner
 
+// Dragging text onto a window with a registered drop target, through its drop target on the display as the
+// display's drag would (a window without one fails the test). DragTextOver returns the effect the target
+// answers (the first call enters); DropText drops there and returns whether the target took the text;
+// DragAway leaves. Client coordinates; `ctrl`: Ctrl held (copy).
+DWORD DragTextOver(HWND window, int x, int y, const std::wstring& text, bool ctrl = false);
+BOOL DropText(HWND window, int x, int y, const std::wstring& text, bool ctrl = false);
+void DragAway(HWND window);
+
 // Message boxes: each box shown is answered by the first expectation whose text is part of the box's text;
 // a box nobody expected fails the test with its text and is answered IDCANCEL.
 struct Box {

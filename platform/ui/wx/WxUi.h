@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/ui/UiTypes.h"
 
@@ -30,6 +31,12 @@ void SetModalStartHook(std::function<void(HWND)> hook);
 bool ScreenRect(HWND window, RECT& rect);
 // Shows a top-level window that is not a modal dialog (a test's parent window).
 void ShowTopLevel(HWND window);
+// A drag of text over a window as the display's drag would bring it, through the window's drop target on the
+// display (false when it has none): over a client point with Ctrl held or not (the first one enters; the
+// answer in `effect`), the drop there (`dropped`: the target took it), or away.
+bool SimulateDragOver(HWND window, POINT client, const std::wstring& text, bool ctrl, DWORD& effect);
+bool SimulateDrop(HWND window, POINT client, const std::wstring& text, bool ctrl, BOOL& dropped);
+bool SimulateDragLeave(HWND window);
 // The face a template or LOGFONT names, as installed here ("Tahoma" -> "DejaVu Sans").
 const wchar_t* MapFaceName(const wchar_t* face);
 

@@ -4,6 +4,7 @@
 #include "platform/ui/CFileDialog.h"
 #include "platform/ui/CListCtrl.h"
 #include "platform/ui/CMenu.h"
+#include "platform/ui/COleDropTarget.h"
 #include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/wx/WxDc.h"
@@ -22,6 +23,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
+#include <wx/dnd.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/init.h>
@@ -432,6 +434,107 @@ class ListView : public wxListCtrl {
   std::unique_ptr<wxImageList> m_images;
 };
 
+// The display's drags over a window with a registered target, given to the layer's target with the data as a
+// text data object. GTK announces a leave just before each drop: that leave waits for the event loop, so a
+// drop that follows at once still finds the target's state from the last drag over it.
+class WxDropTarget : public wxDropTarget {
+ public:
+  explicit WxDropTarget(HWND h) : wxDropTarget(new wxTextDataObject), m_h(h) {}
+
+  wxDragResult OnEnter(wxCoord x, wxCoord y, wxDragResult) override {
+    m_data = COleDataObject();
+    if (GetMatchingPair() != wxDF_INVALID) m_data.OfferText();
+    return Enter(POINT{x, y}, DisplayKeys());
+  }
+  wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult) override {
+    return Over(POINT{x, y}, DisplayKeys());
+  }
+  void OnLeave() override {
+    ++m_leaves;
+    wxTheApp->CallAfter([this, leave = m_leaves] {
+      if (leave == m_leaves) Leave();
+    });
+  }
+  // As on the system, only a drag the target last accepted is dropped; any other ends as a leave.
+  bool OnDrop(wxCoord, wxCoord) override {
+    ++m_leaves;  // the leave GTK sent before the drop is not one
+    if (IsLiveWindow(m_h) && m_inside && m_last != wxDragNone) return true;
+    Leave();
+    return false;
+  }
+  wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult suggested) override {
+    if (!GetData()) {
+      Leave();
+      return wxDragNone;
+    }
+    COleDataObject data;
+    data.SetText(static_cast<wxTextDataObject*>(GetDataObject())->GetText().ToStdWstring());
+    return Drop(POINT{x, y}, data, suggested == wxDragCopy ? DROPEFFECT_COPY : DROPEFFECT_MOVE) ? suggested
+                                                                                                 : wxDragNone;
+  }
+
+  // The same steps with the data and keys given (tests).
+  DROPEFFECT SimulateOver(POINT point, const std::wstring& text, bool ctrl) {
+    DWORD keys = MK_LBUTTON | (ctrl ? MK_CONTROL : 0);
+    if (m_inside) return ToEffect(Over(point, keys));
+    m_data = COleDataObject();
+    m_data.SetText(text);
+    return ToEffect(Enter(point, keys));
+  }
+  BOOL SimulateDrop(POINT point, const std::wstring& text, bool ctrl) {
+    if (!m_inside) SimulateOver(point, text, ctrl);
+    if (!OnDrop(point.x, point.y)) return FALSE;
+    COleDataObject data;
+    data.SetText(text);
+    return Drop(point, data, ctrl ? DROPEFFECT_COPY : DROPEFFECT_MOVE);
+  }
+  void SimulateLeave() { Leave(); }
+
+ private:
+  static DWORD DisplayKeys() {
+    wxMouseState state = wxGetMouseState();
+    return (state.LeftIsDown() ? MK_LBUTTON : 0) | (state.ControlDown() ? MK_CONTROL : 0) |
+           (state.ShiftDown() ? MK_SHIFT : 0);
+  }
+  static wxDragResult ToResult(DROPEFFECT effect) {
+    if (effect & DROPEFFECT_COPY) return wxDragCopy;
+    if (effect & DROPEFFECT_MOVE) return wxDragMove;
+    if (effect & DROPEFFECT_LINK) return wxDragLink;
+    return wxDragNone;
+  }
+  static DROPEFFECT ToEffect(wxDragResult result) {
+    return result == wxDragCopy ? DROPEFFECT_COPY : result == wxDragMove ? DROPEFFECT_MOVE
+                                : result == wxDragLink ? DROPEFFECT_LINK : DROPEFFECT_NONE;
+  }
+  wxDragResult Enter(POINT point, DWORD keys) {
+    if (!IsLiveWindow(m_h)) return wxDragNone;
+    m_inside = true;
+    NoteModifiers((keys & MK_CONTROL) != 0, (keys & MK_SHIFT) != 0, false);
+    return m_last = ToResult(DragEnter(m_h, m_data, keys, point));
+  }
+  wxDragResult Over(POINT point, DWORD keys) {
+    if (!IsLiveWindow(m_h)) return wxDragNone;
+    NoteModifiers((keys & MK_CONTROL) != 0, (keys & MK_SHIFT) != 0, false);
+    return m_last = ToResult(DragOver(m_h, m_data, keys, point));
+  }
+  void Leave() {
+    if (!m_inside) return;
+    m_inside = false;
+    if (IsLiveWindow(m_h)) DragLeave(m_h);
+  }
+  BOOL Drop(POINT point, COleDataObject& data, DROPEFFECT effect) {
+    bool inside = m_inside;
+    m_inside = false;
+    return inside && IsLiveWindow(m_h) && amui::Drop(m_h, data, effect, point);
+  }
+
+  HWND m_h;
+  COleDataObject m_data;
+  bool m_inside = false;
+  wxDragResult m_last = wxDragNone;  // the answer to the last enter or over
+  unsigned m_leaves = 0;
+};
+
 void BindCommon(HWND h, wxWindow* w);
 void MarkPlaced(HWND h, wxWindow* w);
 
@@ -473,6 +576,9 @@ class WxPeer : public WndPeer {
     return POINT{p.x, p.y};
   }
   void HoverRequested() override;
+  void DropTargetChanged() override {
+    m_window->SetDropTarget(m_h->dropTarget != nullptr ? new WxDropTarget(m_h) : nullptr);
+  }
   void Capture(bool on) override {
     if (on && !m_window->HasCapture()) m_window->CaptureMouse();
     if (!on && m_window->HasCapture()) m_window->ReleaseMouse();
@@ -836,6 +942,7 @@ class WxSystem : public WindowSystem {
     h->peer = peer;
     if (h->font != nullptr) w->SetFont(ToWxFont(h->font->font));
     Place(h, w);
+    if (h->dropTarget != nullptr) peer->DropTargetChanged();
     if (KindOf(h) != Kind::Dialog) w->Show((h->style & WS_VISIBLE) != 0);
     w->Enable(!(h->style & WS_DISABLED));
     BindCommon(h, w);
@@ -1173,6 +1280,34 @@ bool ScreenRect(HWND h, RECT& rect) {
   wxPoint p = w->ClientToScreen(wxPoint(0, 0));
   wxSize s = w->GetClientSize();
   rect = RECT{p.x, p.y, p.x + s.x, p.y + s.y};
+  return true;
+}
+
+namespace {
+WxDropTarget* DropTargetOf(HWND h) {
+  if (!IsLiveWindow(h) || h->peer == nullptr) return nullptr;
+  return dynamic_cast<WxDropTarget*>(static_cast<WxPeer*>(h->peer)->Window()->GetDropTarget());
+}
+}  // namespace
+
+bool SimulateDragOver(HWND h, POINT client, const std::wstring& text, bool ctrl, DWORD& effect) {
+  WxDropTarget* target = DropTargetOf(h);
+  if (target == nullptr) return false;
+  effect = target->SimulateOver(client, text, ctrl);
+  return true;
+}
+
+bool SimulateDrop(HWND h, POINT client, const std::wstring& text, bool ctrl, BOOL& dropped) {
+  WxDropTarget* target = DropTargetOf(h);
+  if (target == nullptr) return false;
+  dropped = target->SimulateDrop(client, text, ctrl);
+  return true;
+}
+
+bool SimulateDragLeave(HWND h) {
+  WxDropTarget* target = DropTargetOf(h);
+  if (target == nullptr) return false;
+  target->SimulateLeave();
   return true;
 }
 

@@ -76,17 +76,22 @@ TEST(GridCtrlClipboard, CtrlKeysCopyPasteAndCut) {
   EXPECT_EQ(t.grid.GetItemText(2, 2), CString(L"f"));
 }
 
+// The directory query table on a shown parent: the two headings, three empty rows and `text` at (row, 1).
+void ShowQueryGrid(uitest::RecordingParent& parent, CGridCtrl& grid, int row, const wchar_t* text) {
+  ASSERT_TRUE(grid.Create(RECT{10, 10, 310, 210}, &parent, 1234));
+  for (int r = 1; r <= 3; ++r) grid.InsertRow(L"");
+  grid.SetItemText(0, 0, L"Directory Server");
+  grid.SetItemText(0, 1, L"Query");
+  grid.SetItemText(row, 1, text);
+  grid.ExpandColumnsToFit();
+}
+
 // The real pointer on a shown grid: a click moves the focus, a second click in the focus row opens the editor
 // and keeps it open (the edit starts once the window system has finished the click), the parent hears -175.
 TEST(GridCtrlRealInput, ClickThenClickInTheFocusRowEdits) {
   uitest::RecordingParent parent(420, 260, L"Directory query");
   CGridCtrl grid(1, 3, 1, 0);
-  ASSERT_TRUE(grid.Create(RECT{10, 10, 310, 210}, &parent, 1234));
-  for (int r = 1; r <= 3; ++r) grid.InsertRow(L"");
-  grid.SetItemText(0, 0, L"Directory Server");
-  grid.SetItemText(0, 1, L"Query");
-  grid.SetItemText(2, 1, L"q");
-  grid.ExpandColumnsToFit();
+  ShowQueryGrid(parent, grid, 2, L"q");
   uitest::Pump();
   RECT rect;
   ASSERT_TRUE(grid.GetCellRect(2, 1, &rect));
@@ -101,6 +106,45 @@ TEST(GridCtrlRealInput, ClickThenClickInTheFocusRowEdits) {
   uitest::Screenshot(&parent, "grid-editing");
   EXPECT_EQ(parent.Notifications(static_cast<UINT>(GVN_BEGINLABELEDIT), 1234), 1);
   EXPECT_EQ(parent.Notifications(static_cast<UINT>(GVN_ENDLABELEDIT), 1234), 0);
+}
+
+// Text dragged onto a shown grid through its drop target on the display: the cell under the drag is highlighted
+// (copy with Ctrl, else move), the drop pastes there and the parent hears -175 and -176 for each cell written; a
+// read-only cell refuses the drag and a drop there leaves it as it was.
+TEST(GridCtrlDrop, DraggedTextHighlightsAndPastes) {
+  uitest::RecordingParent parent(420, 260, L"Directory query");
+  CGridCtrl grid(1, 3, 1, 0);
+  ShowQueryGrid(parent, grid, 3, L"fixed text");
+  grid.Model().SetItemState(3, 1, GVIS_READONLY);
+  grid.EnableDragAndDrop();
+  uitest::Pump();
+  auto centre = [&](int row, int col) {
+    RECT rect{};
+    EXPECT_TRUE(grid.GetCellRect(row, col, &rect));
+    return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+  };
+  HWND h = grid.GetSafeHwnd();
+  POINT first = centre(1, 1), second = centre(2, 0), locked = centre(3, 1);
+  EXPECT_EQ(uitest::DragTextOver(h, first.x, first.y, L"Zürich,東京", true), DROPEFFECT_COPY);
+  EXPECT_EQ(uitest::DragTextOver(h, second.x, second.y, L"Zürich,東京"), DROPEFFECT_MOVE);
+  EXPECT_TRUE(grid.Model().GetItemState(2, 0) & GVIS_DROPHILITED);
+  EXPECT_FALSE(grid.Model().GetItemState(1, 1) & GVIS_DROPHILITED);
+  uitest::Screenshot(&parent, "grid-drop-highlight");
+  EXPECT_TRUE(uitest::DropText(h, second.x, second.y, L"Zürich,東京"));
+  EXPECT_EQ(grid.GetItemText(2, 0), CString(L"Zürich"));
+  EXPECT_EQ(grid.GetItemText(2, 1), CString(L"東京"));
+  EXPECT_FALSE(grid.Model().GetItemState(2, 0) & GVIS_DROPHILITED);
+  EXPECT_EQ(parent.Notifications(static_cast<UINT>(GVN_BEGINLABELEDIT), 1234), 2);
+  EXPECT_EQ(parent.Notifications(static_cast<UINT>(GVN_ENDLABELEDIT), 1234), 2);
+  uitest::Screenshot(&parent, "grid-dropped");
+
+  EXPECT_EQ(uitest::DragTextOver(h, locked.x, locked.y, L"x"), DROPEFFECT_NONE);
+  EXPECT_FALSE(uitest::DropText(h, locked.x, locked.y, L"x"));
+  EXPECT_EQ(grid.GetItemText(3, 1), CString(L"fixed text"));
+  EXPECT_EQ(uitest::DragTextOver(h, first.x, first.y, L"x"), DROPEFFECT_MOVE);
+  uitest::DragAway(h);
+  EXPECT_FALSE(grid.Model().GetItemState(1, 1) & GVIS_DROPHILITED);
+  EXPECT_EQ(parent.Notifications(static_cast<UINT>(GVN_BEGINLABELEDIT), 1234), 2);
 }
 
 }  // namespace
