@@ -3,8 +3,8 @@
 //
 // A part that nothing changed at or below is written from the bytes it was read from, so an untouched message
 // goes out byte for byte. A changed multipart part is rebuilt child by child under its own boundary (a stripped
-// attachment deep in the tree must not return with its parent's stored bytes); a changed leaf is encoded anew
-// by its content agent.
+// attachment deep in the tree must not return with its parent's stored bytes), and so is an attached message
+// changed inside (its header, then its parts); a changed leaf is encoded anew by its content agent.
 #include <memory>
 
 #include "family/bytebuf/TextConvert.h"
@@ -50,6 +50,15 @@ void DropLineBreak(CBufferEx<char>& out) {
   const int length = out.GetLength();
   if (length >= 2 && out[length - 2] == '\r' && out[length - 1] == '\n') out.SetLength(length - 2);
   else if (length >= 1 && (out[length - 1] == '\n' || out[length - 1] == '\r')) out.SetLength(length - 1);
+}
+
+// An attached message rebuilt from its parts goes out as plain text: a base64 or quoted-printable label (never
+// valid for message/rfc822, but seen) would no longer describe it.
+void LabelRebuiltMessage(CAttachment& part) {
+  CBufferEx<char> encoding = part.GetContentEncod();
+  encoding.MakeLower();
+  encoding.Trim();
+  if (encoding == "base64" || encoding == "quoted-printable") part.SetContentEncod("8bit");
 }
 
 bool ArchiveBitSet(const CStringW& path) {
@@ -145,17 +154,35 @@ bool CAttachment::IsSelfChanged() {
   // A part made after loading has no stored bytes; a raw rest of a body (3, 4) keeps its bytes in its file.
   if (m_AttOffsets.start < 0 && ReadParseResult() != 3 && ReadParseResult() != 4) return true;
   if (!m_AttBanner.IsEmpty() || !m_AttFooter.IsEmpty()) return true;
-  if (m_pHandler && m_pHandler->GetModifiedOnDisk() != 0) return true;
   if (IsCType(multipart) && !IsType(0x400) && !(m_ContentType.GetBoundary() == m_Boundary)) return true;
-  return ArchiveBitSet(m_FullPath);
+  return IsFileRewritten();
+}
+
+// A plug-in wrote the part file: its content is the part's body now.
+bool CAttachment::IsFileRewritten() {
+  return (m_pHandler && m_pHandler->GetModifiedOnDisk() != 0) || ArchiveBitSet(m_FullPath);
+}
+
+// The head of the message grafted below an attached message part; null for any other part.
+CAttachment* CAttachment::AttachedMessageHead() {
+  if (!m_bMessageType) return nullptr;
+  for (CAttachment* child = m_pChild; child != nullptr; child = child->m_pYSibling) {
+    if (child->IsType(0x10000)) return child;
+  }
+  return nullptr;
+}
+
+// The first of the children written inside the part: a multipart's MIME children or an attached message's parts;
+// an archive's members are never written.
+CAttachment* CAttachment::FirstWrittenChild() {
+  if (IsCType(multipart)) return m_pChild;
+  return AttachedMessageHead();
 }
 
 bool CAttachment::IsChangedForWriting() {
   if (IsType(0x10)) return false;
   if (IsSelfChanged()) return true;
-  // Only MIME children are written inside a part; an archive's members or an attached message's parts are not.
-  if (!IsCType(multipart)) return false;
-  for (CAttachment* child = m_pChild; child != nullptr; child = child->m_pYSibling) {
+  for (CAttachment* child = FirstWrittenChild(); child != nullptr; child = child->m_pYSibling) {
     if (child->IsChangedForWriting()) return true;
   }
   return false;
@@ -163,6 +190,9 @@ bool CAttachment::IsChangedForWriting() {
 
 // A multipart part being rebuilt needs a real boundary: a placeholder or a missing one is replaced by a new one.
 CBufferEx<char> CAttachment::SettleBoundary() {
+  // The alternative body of an attached message keeps that message's boundary, not the outer one.
+  const auto* parent = static_cast<CAttachment*>(FindImmediateParent());
+  if (IsType(0x400) && parent != nullptr && parent->m_bMessageType) return m_ContentType.GetBoundary();
   if (IsType(0x400) && m_pMimeLetter != nullptr) return m_pMimeLetter->GetContentType()->GetBoundary();
   CBufferEx<char> boundary = m_ContentType.GetBoundary();
   const bool placeholder = boundary == CBufferEx<char>("\r\n--") + kPlaceholder;
@@ -191,10 +221,14 @@ void CAttachment::WritePart(CBufferEx<char>& out) {
   const bool changed = IsChangedForWriting();
   // A multipart whose children were all taken out is rebuilt empty, never sent as it stood.
   const bool rebuild = changed && IsCType(multipart) && (m_pChild != nullptr || m_bChildrenChanged);
+  // An attached message changed inside is rebuilt from its parts, unless a plug-in rewrote its file as a whole.
+  CAttachment* const messageHead = changed ? AttachedMessageHead() : nullptr;
+  const bool rebuildMessage = messageHead != nullptr && !IsFileRewritten();
   const CBufferEx<char> boundary = rebuild ? SettleBoundary() : CBufferEx<char>();
   const int parseResult = ReadParseResult();
   const bool stored = !rebuild && !changed && m_AttOffsets.start >= 0 && parseResult != 3 && parseResult != 4;
-  if (changed && !rebuild && parseResult != 3 && parseResult != 4) PrepareChangedLeaf();
+  if (changed && !rebuild && !rebuildMessage && parseResult != 3 && parseResult != 4) PrepareChangedLeaf();
+  if (rebuildMessage) LabelRebuiltMessage(*this);
   if (!IsType(0x20) && !IsType(0x400)) {
     // A header read without its blank line (a line that was no field ended it) needs one before a new body.
     if (!stored) m_HeaderParser->AddTerminator();
@@ -207,6 +241,10 @@ void CAttachment::WritePart(CBufferEx<char>& out) {
   }
   if (rebuild) {
     WriteChildren(out, boundary);
+    return;
+  }
+  if (rebuildMessage) {
+    WriteAttachedMessage(out, *messageHead);
     return;
   }
   if (parseResult == 3 || parseResult == 4) {
@@ -243,6 +281,14 @@ void CAttachment::WriteChildren(CBufferEx<char>& out, const CBufferEx<char>& bou
     out.Append(boundary);
     out.Append("--\r\n");
   }
+}
+
+// The attached message's own header, then its body part (no header of its own), which writes itself as any part:
+// from its stored bytes, rebuilt under the message's boundary or encoded anew.
+void CAttachment::WriteAttachedMessage(CBufferEx<char>& out, CAttachment& head) {
+  CKYRHeaderParser* header = m_pParserResults ? m_pParserResults->GetParser() : nullptr;
+  if (header != nullptr) header->Write(out, false, true);
+  for (CAttachment* part = head.m_pYSibling; part != nullptr; part = part->m_pYSibling) part->WritePart(out);
 }
 
 void CAttachment::AppendFileBytes(CBufferEx<char>& out) { out.Append(ReadWholeFile(m_FullPath)); }

@@ -198,6 +198,10 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   bool IsUUTail(const CBufferEx<char>& rest) const;
   // Writing helpers (AttachmentWrite.cpp).
   bool IsSelfChanged();
+  bool IsFileRewritten();
+  CAttachment* FirstWrittenChild();
+  CAttachment* AttachedMessageHead();
+  void WriteAttachedMessage(CBufferEx<char>& out, CAttachment& head);
   void MarkParentChanged();
   CBufferEx<char> SettleBoundary();
   void WriteChildren(CBufferEx<char>& out, const CBufferEx<char>& boundary);

@@ -6,10 +6,11 @@ Usage: roundtrip.py MIME_WRITE GMIME_WALK
 Untouched messages (Python's mail corpus, mail built with email.mime, part of the demiming benchmark corpus, all
 behind envelope lines and in CR LF) must come back byte for byte: demimed or not, twice in a row, and with
 operator< without the envelope lines; with the processed mark, the input plus one "X-KYR-Processed" field at the
-end of the header. Changed messages (a part deleted in a nested multipart, a part file rewritten or removed by a
-plug-in) must parse with Python's email package (policy=default) without defects, without the deleted part and
-with the new content.
+end of the header. Changed messages (a part deleted in a nested multipart or an attached message, a part file
+rewritten or removed by a plug-in) must parse with Python's email package (policy=default) without defects, without
+the deleted part and with the new content.
 """
+import base64
 import email
 import email.policy
 import glob
@@ -27,6 +28,7 @@ import compare_python  # noqa: E402
 import make_corpus  # noqa: E402
 import random  # noqa: E402
 from email.mime.image import MIMEImage  # noqa: E402
+from email.mime.message import MIMEMessage  # noqa: E402
 from email.mime.multipart import MIMEMultipart  # noqa: E402
 from email.mime.text import MIMEText  # noqa: E402
 from email.mime.application import MIMEApplication  # noqa: E402
@@ -63,6 +65,45 @@ def nested_mixed():
     return outer
 
 
+def attached(inner, subject):
+    """A message/rfc822 part holding `inner` after an outer text."""
+    inner['Subject'] = subject
+    outer = MIMEMultipart('mixed')
+    outer.attach(MIMEText('outer text\n', 'plain', 'us-ascii'))
+    outer.attach(MIMEMessage(inner))
+    return outer
+
+
+def named(data, subtype, name):
+    part = MIMEApplication(data, subtype)
+    part.add_header('Content-Disposition', 'attachment', filename=name)
+    return part
+
+
+def attached_mixed():
+    inner = MIMEMultipart('mixed')
+    inner.attach(MIMEText('inner text\n', 'plain', 'us-ascii'))
+    inner.attach(named(b'X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR' * 3, 'octet-stream', 'inner.exe'))
+    return attached(inner, 'inner mixed')
+
+
+def attached_alternative():
+    inner = MIMEMultipart('alternative')
+    inner.attach(MIMEText('inner plain\n', 'plain', 'us-ascii'))
+    inner.attach(named(b'%PDF-1.4 alternative\n' * 5, 'pdf', 'alt.pdf'))
+    return attached(inner, 'inner alternative')
+
+
+def attached_base64():
+    """An attached message labelled base64 (not allowed for message/rfc822, but sent)."""
+    outer = attached_mixed()
+    part = outer.get_payload()[1]
+    inner = compare_python.crlf(part.get_payload()[0].as_bytes())
+    part.set_payload(base64.encodebytes(inner).decode('ascii'))
+    part['Content-Transfer-Encoding'] = 'base64'
+    return outer
+
+
 def signed():
     body = MIMEText('signed text\n', 'plain', 'us-ascii')
     sig = MIMEApplication(b'-----BEGIN PGP SIGNATURE-----\nabc\n-----END PGP SIGNATURE-----\n', 'pgp-signature')
@@ -73,7 +114,8 @@ def signed():
 
 
 BUILT_NAMES = ('plain', 'latin1_qp', 'koi8r', 'alternative', 'related', 'nested_mixed', 'signed', 'national',
-               'nested_rfc822', 'digest', 'uuencoded', 'big_base64')
+               'nested_rfc822', 'digest', 'uuencoded', 'big_base64', 'rfc822_mixed', 'rfc822_alternative',
+               'rfc822_single')  # not rfc822_base64: GMime and Python read a base64 attached message differently
 
 
 def built():
@@ -92,6 +134,10 @@ def built():
         'digest': compare_gmime.digest(),
         'uuencoded': compare_gmime.uuencoded([('a.bin', bytes(range(200))), ('b.txt', b'hello uu\n' * 9)]),
         'big_base64': compare_gmime.big_base64(),
+        'rfc822_mixed': attached_mixed(),
+        'rfc822_alternative': attached_alternative(),
+        'rfc822_base64': attached_base64(),
+        'rfc822_single': attached(named(b'%PDF-1.4 single\n' * 20, 'pdf', 'inner.pdf'), 'inner single'),
     }
     out = {}
     for name, msg in items.items():
@@ -329,24 +375,55 @@ def check_changes(writer, messages, failures):
         names = [p.get_filename() for p in leaves(msg)]
         if defects or name in names or len(leaves(msg)) != len(leaves(parse(messages[source])[0])) - 1:
             failures.append('delete %s in %s: names %s defects %s' % (name, source, names, defects))
-    # A part file rewritten by a plug-in goes out encoded anew from the new content.
+    check_attached_deletes(writer, messages, failures)
+    # A part file rewritten by a plug-in goes out encoded anew from the new content, also inside an attached
+    # message (one part of its multipart body, or its single body).
     new = os.path.join(writer.folder, 'new.pdf')
+    cleaned = b'%PDF-1.7 cleaned\x00\xff' * 40
     with open(new, 'wb') as f:
-        f.write(b'%PDF-1.7 cleaned\x00\xff' * 40)
-    out = writer.write(messages['related'], '--rewrite', 'doc.pdf', new)
-    msg, defects = parse(out[len(ENVELOPE):])
-    docs = [p for p in leaves(msg) if p.get_filename() == 'doc.pdf']
-    if defects or len(docs) != 1 or docs[0].get_payload(decode=True) != b'%PDF-1.7 cleaned\x00\xff' * 40:
-        failures.append('rewrite doc.pdf: defects %s, %d parts' % (defects, len(docs)))
-    for line in out.split(b'\r\n'):
-        if len(line) > 998:
-            failures.append('rewrite doc.pdf: a line of %d bytes' % len(line))
-            break
+        f.write(cleaned)
+    for source, name in (('related', 'doc.pdf'), ('rfc822_mixed', 'inner.exe'), ('rfc822_single', 'inner.pdf')):
+        out = writer.write(messages[source], '--rewrite', name, new)
+        msg, defects = parse(out[len(ENVELOPE):])
+        docs = [p for p in leaves(msg) if p.get_filename() == name]
+        if defects or len(docs) != 1 or docs[0].get_payload(decode=True) != cleaned:
+            failures.append('rewrite %s in %s: defects %s, %d parts' % (name, source, defects, len(docs)))
+        if len(leaves(msg)) != len(leaves(parse(messages[source])[0])):
+            failures.append('rewrite %s in %s: %d leaves' % (name, source, len(leaves(msg))))
+        for line in out.split(b'\r\n'):
+            if len(line) > 998:
+                failures.append('rewrite %s in %s: a line of %d bytes' % (name, source, len(line)))
+                break
     # A part file removed by a plug-in takes its part out of the message.
     out = writer.write(messages['nested_mixed'], '--remove-file', 'virus.exe')
     msg, defects = parse(out[len(ENVELOPE):])
     if defects or 'virus.exe' in [p.get_filename() for p in leaves(msg)]:
         failures.append('remove virus.exe: still there or defects %s' % defects)
+
+
+def attached_subjects(msg):
+    return [str(p.get_content()['Subject']) for p in msg.walk() if p.get_content_type() == 'message/rfc822']
+
+
+def check_attached_deletes(writer, messages, failures):
+    """An attachment deleted inside an attached message is gone; the attached message keeps its header and the
+    rest of its parts, and everything outside it is as it stood."""
+    # Python does not decode an attached message labelled base64: the same message unlabelled is the reference.
+    for source, name, reference in (('rfc822_mixed', 'inner.exe', 'rfc822_mixed'),
+                                    ('rfc822_alternative', 'alt.pdf', 'rfc822_alternative'),
+                                    ('rfc822_base64', 'inner.exe', 'rfc822_mixed')):
+        out = writer.write(messages[source], '--delete', name)
+        msg, defects = parse(out[len(ENVELOPE):])
+        before = parse(messages[reference])[0]
+        names = [p.get_filename() for p in leaves(msg)]
+        kept = [p.get_content_type() for p in leaves(before) if p.get_filename() != name]
+        if defects or name in names or [p.get_content_type() for p in leaves(msg)] != kept:
+            failures.append('delete %s in %s: names %s defects %s' % (name, source, names, defects))
+        if attached_subjects(msg) != attached_subjects(before):
+            failures.append('delete %s in %s: attached message header %s' % (name, source, attached_subjects(msg)))
+        outer = messages[source].split(b'Content-Type: message/rfc822')[0]
+        if not out[len(ENVELOPE):].startswith(outer):
+            failures.append('delete %s in %s: the outer parts changed' % (name, source))
 
 
 def main():
