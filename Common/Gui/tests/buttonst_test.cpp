@@ -2,10 +2,13 @@
 // limit, what a check-box click leaves alone, image placement, the image copies and masks, and a headless paint.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Common/Gui/CButtonST.h"
+#include "family/qelplatform/Tracer.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CMenu.h"
 #include "platform/ui/WinUser.h"
@@ -31,6 +34,11 @@ struct Button {
     st.Create(caption, WS_CHILD | WS_VISIBLE | WS_TABSTOP | type, rect, &page, 1050);
   }
 };
+
+// The tests' own bundle: menu 130 (Release 1301, Delete 1302) and no cursors.
+HMODULE FixtureBundle() {
+  return amres::LoadBundle(L"ButtonST_res.dll", std::string(std::getenv("AM_SOURCE_DIR")) + "/Common/Gui/tests/fixtures");
+}
 
 // Pixels as bitmaps keep them: 0xAARRGGBB.
 uint32_t Px(int r, int g, int b) { return 0xFF000000u | (r << 16) | (g << 8) | b; }
@@ -160,8 +168,7 @@ TEST(ButtonST, UrlKeepsItsFirst259Characters) {
 
 TEST(ButtonST, ClickTogglesACheckBoxAndOpensNoMenuOrUrl) {
   HINSTANCE previous = AfxGetResourceHandle();
-  AfxSetResourceHandle(amres::LoadBundle(L"ButtonST_res.dll", std::string(std::getenv("AM_SOURCE_DIR")) +
-                                                                   "/Common/Gui/tests/fixtures"));
+  AfxSetResourceHandle(FixtureBundle());
   int menus = 0;
   std::vector<std::wstring> opened;
   auto oldMenu = amui::SetPopupMenuHook([&](const amui::PopupMenuRequest&) {
@@ -300,6 +307,90 @@ TEST(ButtonST, HeadlessPaintShowsBitmapThroughItsMaskAndTheCheckedColour) {
   EXPECT_EQ(shown->PixelAt(18, 14), RGB(255, 0, 0));  // a checked box does not shift its image
   EXPECT_EQ(shown->PixelAt(19, 14), RGB(0, 200, 0));
   EXPECT_EQ(shown->PixelAt(5, 5), RGB(0, 200, 0));
+}
+
+// The assertions traced since the trace file was emptied.
+int TracedAsserts(const std::string& expression) {
+  std::ifstream in(Tracer::GetInstance().GetFilePath());
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("ASSERT(" + expression + ") false") != std::string::npos) ++n;
+  }
+  return n;
+}
+
+TEST(ButtonST, MisusedCheckMessagesAndOwnerDrawTemplatesAreTracedAndGoOn) {
+  std::filesystem::remove(Tracer::GetInstance().GetFilePath());
+  Tracer::GetInstance().SetLevel(0);
+  Button box(BS_AUTOCHECKBOX);
+  box.st.SendMessage(BM_SETCHECK, BST_CHECKED);
+  box.st.SendMessage(BM_GETCHECK);
+  EXPECT_EQ(TracedAsserts("m_bIsCheckBox"), 0);
+  Button push(BS_PUSHBUTTON);
+  push.st.SendMessage(BM_SETCHECK, BST_CHECKED);
+  push.st.SendMessage(BM_GETCHECK);
+  EXPECT_EQ(TracedAsserts("m_bIsCheckBox"), 2);
+  EXPECT_EQ(TracedAsserts("m_nTypeStyle != BS_OWNERDRAW"), 0);
+  Button owner(BS_OWNERDRAW);
+  EXPECT_EQ(TracedAsserts("m_nTypeStyle != BS_OWNERDRAW"), 1);
+  EXPECT_EQ(owner.st.GetStyle() & 0x1Fu, static_cast<DWORD>(BS_OWNERDRAW));
+}
+
+TEST(ButtonST, SizeBackgroundCursorColoursAndFocusOnDisable) {
+  Button b(BS_PUSHBUTTON, L"Run", RECT{10, 10, 110, 50});
+  CRect size;
+  b.st.SizeToContent();  // no image: nothing
+  b.st.GetClientRect(&size);
+  EXPECT_EQ(size, CRect(0, 0, 100, 40));
+  std::vector<uint32_t> pixels(20 * 10, Px(1, 2, 3));
+  b.st.SetBitmaps(MakeBitmap(20, 10, pixels), RGB(255, 0, 255), nullptr, 0);
+  b.st.SizeToContent();
+  b.st.GetClientRect(&size);
+  EXPECT_EQ(size, CRect(0, 0, 20, 10));
+  EXPECT_EQ(b.st.m_ptImageOrg.x, 0);
+  CRect inPage;
+  b.st.GetWindowRect(&inPage);
+  b.page.ScreenToClient(&inPage);
+  EXPECT_EQ(inPage.TopLeft(), CPoint(10, 10));  // not moved
+  auto* icon = new ImageData;
+  icon->image = amui::PixelImage{24, 24, std::vector<uint32_t>(24 * 24, Px(5, 5, 5))};
+  icon->hotX = icon->hotY = 12;
+  b.st.SetIcon(icon);
+  EXPECT_EQ(b.st.BitmapIn(), nullptr);  // setting an icon frees the bitmaps
+  b.st.SizeToContent();
+  b.st.GetClientRect(&size);
+  EXPECT_EQ(size, CRect(0, 0, 24, 24));
+
+  // The background cache is taken only in transparent mode and from a DC.
+  CDC memory;
+  memory.CreateCompatibleDC(nullptr);
+  EXPECT_EQ(b.st.SetBk(&memory), 5u);
+  b.st.DrawTransparent();
+  EXPECT_EQ(b.st.SetBk(nullptr), 5u);
+  EXPECT_EQ(b.st.SetBk(&memory), 0u);
+
+  HINSTANCE previous = AfxGetResourceHandle();
+  AfxSetResourceHandle(FixtureBundle());
+  EXPECT_EQ(b.st.SetBtnCursor(0), 0u);
+  EXPECT_EQ(b.st.SetBtnCursor(999), 1u);  // the bundle has no such cursor
+  AfxSetResourceHandle(previous);
+
+  // System colours changing bring the six colours back to theirs.
+  for (BYTE i = 0; i < 6; ++i) b.st.SetColor(i, RGB(9, 9, 9));
+  b.st.SendMessage(WM_SYSCOLORCHANGE);
+  for (BYTE i = 0; i < 6; ++i) {
+    COLORREF c = 0;
+    b.st.GetColor(i, &c);
+    EXPECT_EQ(c, GetSysColor(i % 2 == 0 ? COLOR_BTNFACE : COLOR_BTNTEXT)) << int(i);
+  }
+
+  // Disabling the focused button hands the focus to the next tab stop.
+  CButtonST next;
+  next.Create(L"Next", WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{120, 10, 200, 50}, &b.page, 1051);
+  b.st.SetFocus();
+  ASSERT_EQ(CWnd::GetFocus(), &b.st);
+  b.st.EnableWindow(FALSE);
+  EXPECT_EQ(CWnd::GetFocus(), &next);
 }
 
 }  // namespace
