@@ -1,6 +1,6 @@
 // Bitmap buttons on a real display, driven by the real pointer: a drop-down menu's choice reaches the owner,
 // a check-box button toggles (and the parent still hears the click), a flat button lights up under the
-// pointer; the screenshot shows icons left and above, a bitmap, a pressed check box and a disabled button.
+// pointer and shows its tool tip; the screenshot shows icons left and above, a bitmap, a pressed check box and a disabled button.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include "Common/Gui/CButtonST.h"
 #include "platform/resources/ResourceApi.h"
 #include "platform/ui/AfxWin.h"
+#include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/uitest/UiTest.h"
 
 namespace {
@@ -67,6 +68,7 @@ TEST(ButtonST, MenuCheckBoxHoverAndTheirLooks) {
   EXPECT_EQ(bitmap.SetBitmaps(Square(), RGB(255, 0, 255)), 0u);
   bitmap.SetFlat(FALSE);
   flat.SetColor(CButtonST::BTNST_COLOR_BK_IN, RGB(255, 240, 160));
+  flat.SetTooltipText(L"Lights up under the pointer");
   EXPECT_EQ(check.SetIcon(Disc()), 0u);
   check.SetColor(CButtonST::BTNST_COLOR_BK_IN, RGB(190, 220, 255));
   EXPECT_EQ(disabled.SetBitmaps(Square(), RGB(255, 0, 255)), 0u);
@@ -101,6 +103,8 @@ TEST(ButtonST, MenuCheckBoxHoverAndTheirLooks) {
   // A flat button lights up under the pointer and goes dark when it leaves.
   uitest::PointerTo(flat.m_hWnd, 40, 15);
   EXPECT_TRUE(uitest::WaitFor([&] { return flat.IsPointerOver() == TRUE; }));
+  // Its tool tip shows after the pointer rests there.
+  EXPECT_TRUE(uitest::WaitFor([] { return amui::ShownToolTipText() == L"Lights up under the pointer"; }));
   uitest::Pump(100);
   EXPECT_FALSE(uitest::Screenshot(&parent, "buttonst").empty());
   uitest::PointerAway();
