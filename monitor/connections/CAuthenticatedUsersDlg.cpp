@@ -11,12 +11,15 @@
 #include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 constexpr int kAdd = 721, kEdit = 722, kDelete = 723, kList = 725, kImport = 1112;
 }
 
 IMPLEMENT_DYNCREATE(CAuthenticatedUsersDlg, CDialog)
+
+static SettingsPageRegistration<CAuthenticatedUsersDlg> registration("CAuthenticatedUsersDlg", &CAuthenticatedUsersDlg::SetData);
 
 BEGIN_MESSAGE_MAP(CAuthenticatedUsersDlg, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)

@@ -9,12 +9,15 @@
 #include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 constexpr int kEnable = 780, kLogOnly = 784, kReject = 785, kNoRecord = 786, kNoMatch = 788, kExclude = 1111;
 }
 
 IMPLEMENT_DYNCREATE(CDNSLookupDlg, CDialog)
+
+static SettingsPageRegistration<CDNSLookupDlg> registration("CDNSLookupDlg", &CDNSLookupDlg::SetData);
 
 BEGIN_MESSAGE_MAP(CDNSLookupDlg, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)

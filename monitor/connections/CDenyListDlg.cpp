@@ -12,12 +12,15 @@
 #include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 constexpr int kImport = 770, kAdd = 771, kEdit = 772, kDelete = 773, kList = 774, kExclude = 1111;
 }
 
 IMPLEMENT_DYNCREATE(CDenyListDlg, CDialog)
+
+static SettingsPageRegistration<CDenyListDlg> registration("CDenyListDlg", &CDenyListDlg::SetData);
 
 BEGIN_MESSAGE_MAP(CDenyListDlg, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)

@@ -14,6 +14,7 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CSpinButtonCtrl.h"
 #include "platform/ui/DataExchange.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 constexpr int kEnable = 1123, kLDAP = 1131, kLDAPText = 1154, kSubstitution = 1231, kSubstitutionText = 1233,
@@ -23,6 +24,8 @@ constexpr int kEnable = 1123, kLDAP = 1131, kLDAPText = 1154, kSubstitution = 12
 }
 
 IMPLEMENT_DYNCREATE(CDhaDetectionDlg, CDialog)
+
+static SettingsPageRegistration<CDhaDetectionDlg> registration("CDhaDetectionDlg", &CDhaDetectionDlg::SetData);
 
 BEGIN_MESSAGE_MAP(CDhaDetectionDlg, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
@@ -44,9 +47,9 @@ CDhaDetectionDlg::CDhaDetectionDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD
 }
 
 void CDhaDetectionDlg::SetData(CReceiveServiceParams* receive, CRulesServiceParams* rules, DataManager* dataManager,
-                               CProtDomainDlg* protectedDomainsPage) {
+                               CWnd* protectedDomainsPage) {
   m_dataManager = dataManager;
-  m_protectedDomainsPage = protectedDomainsPage;
+  m_protectedDomainsPage = dynamic_cast<CProtDomainDlg*>(protectedDomainsPage);
   if (receive == nullptr) {
     return;
   }

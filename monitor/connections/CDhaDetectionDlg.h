@@ -22,8 +22,10 @@ class CDhaDetectionDlg : public CDialog {
   enum { IDD = 21013 };
   explicit CDhaDetectionDlg(CWnd* parent = nullptr);
 
+  // The protected domains page comes as the settings tree hands pages to each other: a window, which must be
+  // a CProtDomainDlg to be consulted.
   void SetData(CReceiveServiceParams* receive, CRulesServiceParams* rules, DataManager* dataManager,
-               CProtDomainDlg* protectedDomainsPage);
+               CWnd* protectedDomainsPage);
 
   int m_bEnabled = FALSE;
   int m_bDomainSubstitution = FALSE;

@@ -8,6 +8,7 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CSpinButtonCtrl.h"
 #include "platform/ui/DataExchange.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 constexpr int kEnable = 1124, kSessions = 1044, kSpin = 1125, kLogOnly = 1126, kDeny = 1132, kHours = 1137,
@@ -15,6 +16,8 @@ constexpr int kEnable = 1124, kSessions = 1044, kSpin = 1125, kLogOnly = 1126, k
 }
 
 IMPLEMENT_DYNCREATE(CDosDetectionDlg, CDialog)
+
+static SettingsPageRegistration<CDosDetectionDlg> registration("CDosDetectionDlg", &CDosDetectionDlg::SetData);
 
 BEGIN_MESSAGE_MAP(CDosDetectionDlg, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)

@@ -9,12 +9,15 @@
 #include "monitor/connections/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 constexpr int kList = 810, kAdd = 811, kEdit = 812, kDelete = 813, kAdvanced = 1157;
 }
 
 IMPLEMENT_DYNCREATE(CProtDomainDlg, CDialog)
+
+static SettingsPageRegistration<CProtDomainDlg> registration("CProtDomainDlg", &CProtDomainDlg::SetData);
 
 BEGIN_MESSAGE_MAP(CProtDomainDlg, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)

@@ -10,6 +10,7 @@
 #include "monitor/connections/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 constexpr int kReputation = 1201, kConfigure = 1202, kWarningIcon = 1210, kWarningText = 1211, kDNS = 1063,
@@ -21,6 +22,8 @@ const CString kDefaultServer = ReceiveServiceConfig::DEFAULT_REPUTATION_SERVER;
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CRBLDlg, CDialog)
+
+static SettingsPageRegistration<CRBLDlg> registration("CRBLDlg", &CRBLDlg::SetData);
 
 BEGIN_MESSAGE_MAP(CRBLDlg, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)

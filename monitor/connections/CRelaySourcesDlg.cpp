@@ -3,8 +3,11 @@
 
 #include "monitor/CReceiveServiceParams.h"
 #include "monitor/connections/PageProtocol.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 IMPLEMENT_DYNCREATE(CRelaySourcesDlg, CPropertySheet)
+
+static SettingsPageRegistration<CRelaySourcesDlg> registration("CRelaySourcesDlg", &CRelaySourcesDlg::SetData);
 
 BEGIN_MESSAGE_MAP(CRelaySourcesDlg, CPropertySheet)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)

@@ -7,6 +7,7 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CSpinButtonCtrl.h"
 #include "platform/ui/DataExchange.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 
@@ -40,6 +41,8 @@ const Limit* LimitOfCheck(int check) {
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CConnectionsDlg, CDialog)
+
+static SettingsPageRegistration<CConnectionsDlg> registration("CConnectionsDlg", &CConnectionsDlg::SetData);
 
 BEGIN_MESSAGE_MAP(CConnectionsDlg, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)

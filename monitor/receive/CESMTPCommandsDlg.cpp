@@ -8,6 +8,8 @@
 #include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
+#include "monitor/connections/CAuthenticatedUsersDlg.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 constexpr int kAuthLogin = 1172, kAuthPlain = 1085, kAuthCRAMMD5 = 1173, kPipelining = 1084, kChunking = 1171,
@@ -15,6 +17,21 @@ constexpr int kAuthLogin = 1172, kAuthPlain = 1085, kAuthCRAMMD5 = 1173, kPipeli
 }
 
 IMPLEMENT_DYNCREATE(CESMTPCommandsDlg, CDialog)
+
+static SettingsPageRegistration<CESMTPCommandsDlg> registration("CESMTPCommandsDlg", &CESMTPCommandsDlg::SetData);
+
+// The two pages ask each other before AUTH is switched off or users are kept without it; this library knows
+// both classes, so it links them for the settings tree.
+static void LinkCommandsToUsers(CWnd* from, CWnd* to) {
+  static_cast<CESMTPCommandsDlg*>(from)->SetRemoteUsersPage(dynamic_cast<CAuthenticatedUsersDlg*>(to));
+}
+static void LinkUsersToCommands(CWnd* from, CWnd* to) {
+  static_cast<CAuthenticatedUsersDlg*>(from)->SetAuthCommandsPage(dynamic_cast<CESMTPCommandsDlg*>(to));
+}
+static SettingsPageLinkRegistration commandsToUsers("CESMTPCommandsDlg", "CAuthenticatedUsersDlg",
+                                                    LinkCommandsToUsers);
+static SettingsPageLinkRegistration usersToCommands("CAuthenticatedUsersDlg", "CESMTPCommandsDlg",
+                                                    LinkUsersToCommands);
 
 BEGIN_MESSAGE_MAP(CESMTPCommandsDlg, CDialog)
   ON_MESSAGE(WM_PAGE_APPLY, OnApply)

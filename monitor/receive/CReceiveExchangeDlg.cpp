@@ -10,6 +10,7 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/DataExchange.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 constexpr int kInternal = 1033, kInbound = 1034, kOutbound = 1103, kMonitorLog = 1088, kDatabaseLog = 1035,
@@ -18,6 +19,8 @@ constexpr UINT kMessageLogObject = 0, kMonitorLogObject = 2, kDatabaseLogObject 
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CReceiveExchangeDlg, CDialog)
+
+static SettingsPageRegistration<CReceiveExchangeDlg> registration("CReceiveExchangeDlg", &CReceiveExchangeDlg::SetData);
 
 BEGIN_MESSAGE_MAP(CReceiveExchangeDlg, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)

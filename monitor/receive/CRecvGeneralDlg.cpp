@@ -12,6 +12,7 @@
 #include "platform/ui/CSpinButtonCtrl.h"
 #include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/DataExchange.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 constexpr int kFolder = 901, kBrowse = 902, kSystemLog = 906, kConnectionLog = 907, kConsoleLog = 908,
@@ -20,6 +21,8 @@ constexpr UINT kSystemLogObject = 2, kConsoleLogObject = 4, kConnectionLogObject
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CRecvGeneralDlg, CDialog)
+
+static SettingsPageRegistration<CRecvGeneralDlg> registration("CRecvGeneralDlg", &CRecvGeneralDlg::SetData);
 
 BEGIN_MESSAGE_MAP(CRecvGeneralDlg, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)

@@ -13,6 +13,7 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/DataExchange.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 constexpr int kPort = 900, kSMTPS = 1174, kSMTPSPort = 1044, kUseDefault = 840, kSpecify = 841, kName = 842,
@@ -22,6 +23,8 @@ bool IsPort(int value) { return value >= 1 && value <= 65535; }
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CSMTPDlg, CDialog)
+
+static SettingsPageRegistration<CSMTPDlg> registration("CSMTPDlg", &CSMTPDlg::SetData);
 
 BEGIN_MESSAGE_MAP(CSMTPDlg, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
