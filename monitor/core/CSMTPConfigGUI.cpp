@@ -142,7 +142,12 @@ void CSMTPConfigGUI::AddAuthPages(CSettingsDialog& dialog, CReceiveServiceParams
     auto named = m_built.byClass.find(amwin::ToUtf8(parentClass.GetString()));
     if (!parentClass.IsEmpty() && named != m_built.byClass.end()) parent = named->second;
     int image = m_imageList.GetImageCount();
-    dialog.AddPageObject(auth->GetPage(), auth->GetCaption(), auth->GetTemplateID(), auth->GetHelpID(), parent, image);
+    if (parent != nullptr) {
+      dialog.AddPageObject(auth->GetPage(), auth->GetCaption(), auth->GetTemplateID(), auth->GetHelpID(), parent, image);
+    } else {  // the link page is a caption-only record: the page still goes under its caption
+      dialog.AddRootPageObject(auth->GetPage(), auth->GetCaption(), auth->GetTemplateID(), auth->GetHelpID(),
+                               m_built.Caption(1), image);
+    }
     auth->SetSettingsDialog(&dialog);
     m_imageList.Add(auth->GetIcon());
     if (links != nullptr) links->AddPageLink(auth->GetPage(), auth->GetIcon(), auth->GetCaption(), auth->GetDescription());

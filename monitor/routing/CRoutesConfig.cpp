@@ -8,6 +8,7 @@
 #include "monitor/core/ControlToolTips.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CToolTipCtrl.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 constexpr int kFrame = 1241, kDefaultRoute = 1133, kMXRecords = 1134, kConfigure = 1127, kDefaultFrame = 1243;
@@ -41,6 +42,8 @@ BOOL CDefaultRoutesDlg::OnHelpInfo(HELPINFO*) {
 }
 
 IMPLEMENT_DYNCREATE(CRoutesConfig, CDialog)
+
+static SettingsPageRegistration<CRoutesConfig> registration("CRoutesConfig", &CRoutesConfig::SetData);
 
 BEGIN_MESSAGE_MAP(CRoutesConfig, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)

@@ -13,6 +13,7 @@
 #include "monitor/core/ControlToolTips.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CToolTipCtrl.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 
@@ -90,6 +91,8 @@ BOOL CSmartHostDlg::OnHelpInfo(HELPINFO*) {
 }
 
 IMPLEMENT_DYNCREATE(CSmartHostConfigDlg, CDialog)
+
+static SettingsPageRegistration<CSmartHostConfigDlg> registration("CSmartHostConfigDlg", &CSmartHostConfigDlg::SetData);
 
 BEGIN_MESSAGE_MAP(CSmartHostConfigDlg, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)

@@ -9,6 +9,7 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CSpinButtonCtrl.h"
 #include "platform/ui/DataExchange.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 constexpr int kThreadsLabel = 1043, kThreads = 1044, kThreadsSpin = 1045, kTNEFLabel = 11045, kTNEF = 11046,
@@ -29,6 +30,8 @@ void SetSpin(CWnd* spin) {
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CRulesConfigDlg, CDialog)
+
+static SettingsPageRegistration<CRulesConfigDlg> registration("CRulesConfigDlg", &CRulesConfigDlg::SetData);
 
 BEGIN_MESSAGE_MAP(CRulesConfigDlg, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)

@@ -8,12 +8,15 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/DataExchange.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 constexpr int kServer = 2023, kBrowse = 2010, kPort = 11047;
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CRulesExch2kConfig, CDialog)
+
+static SettingsPageRegistration<CRulesExch2kConfig> registration("CRulesExch2kConfig", &CRulesExch2kConfig::SetData);
 
 BEGIN_MESSAGE_MAP(CRulesExch2kConfig, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)

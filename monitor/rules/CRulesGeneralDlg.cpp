@@ -14,6 +14,7 @@
 #include "platform/ui/CSpinButtonCtrl.h"
 #include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/DataExchange.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ constexpr UINT kSystemLogObject = 2, kConsoleLogObject = 4, kTrafficLogObject = 
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CRulesGeneralDlg, CDialog)
+
+static SettingsPageRegistration<CRulesGeneralDlg> registration("CRulesGeneralDlg", &CRulesGeneralDlg::SetData);
 
 BEGIN_MESSAGE_MAP(CRulesGeneralDlg, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)

@@ -6,6 +6,7 @@
 #include "monitor/connections/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ bool IsEmptyText(const CWnd& page, int id) {
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CRequeueIntervalConfig, CDialog)
+
+static SettingsPageRegistration<CRequeueIntervalConfig> registration("CRequeueIntervalConfig", &CRequeueIntervalConfig::SetData);
 
 BEGIN_MESSAGE_MAP(CRequeueIntervalConfig, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)

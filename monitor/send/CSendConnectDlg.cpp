@@ -7,6 +7,7 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CSpinButtonCtrl.h"
 #include "platform/ui/DataExchange.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ const Field kFields[] = {
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CSendConnectDlg, CDialog)
+
+static SettingsPageRegistration<CSendConnectDlg> registration("CSendConnectDlg", &CSendConnectDlg::SetData);
 
 BEGIN_MESSAGE_MAP(CSendConnectDlg, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)

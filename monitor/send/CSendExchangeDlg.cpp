@@ -13,6 +13,7 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/DataExchange.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 constexpr int kFolder = 1040, kBrowse = 1041, kPort = 11048, kDatabaseLog = 1058, kMonitorLog = 1090;
@@ -20,6 +21,8 @@ constexpr UINT kDatabaseLogObject = 0, kMonitorLogObject = 2;
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CSendExchangeDlg, CDialog)
+
+static SettingsPageRegistration<CSendExchangeDlg> registration("CSendExchangeDlg", &CSendExchangeDlg::SetData);
 
 BEGIN_MESSAGE_MAP(CSendExchangeDlg, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)

@@ -14,6 +14,7 @@
 #include "platform/ui/CSpinButtonCtrl.h"
 #include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/DataExchange.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 constexpr int kFolder = 1040, kBrowse = 1041, kAlert = 1192, kLabel = 1193, kLevel = 1194, kUnit = 1195,
@@ -22,6 +23,8 @@ constexpr UINT kSystemLogObject = 0, kConsoleLogObject = 2;
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CSendGeneralDlg, CDialog)
+
+static SettingsPageRegistration<CSendGeneralDlg> registration("CSendGeneralDlg", &CSendGeneralDlg::SetData);
 
 BEGIN_MESSAGE_MAP(CSendGeneralDlg, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)

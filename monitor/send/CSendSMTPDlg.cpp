@@ -7,6 +7,7 @@
 #include "monitor/connections/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
+#include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 constexpr int kMachineName = 1143, kCustom = 1144, kDomain = 1146, kChunking = 1173, kPipelining = 1174,
@@ -15,6 +16,8 @@ constexpr int kMoreInfoTopic = 9999;
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CSendSMTPDlg, CDialog)
+
+static SettingsPageRegistration<CSendSMTPDlg> registration("CSendSMTPDlg", &CSendSMTPDlg::SetData);
 
 BEGIN_MESSAGE_MAP(CSendSMTPDlg, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)

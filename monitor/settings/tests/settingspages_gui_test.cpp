@@ -1,0 +1,116 @@
+// The SMTP settings tree as the console gets it, with the real page libraries linked whole as in
+// libamMonitorSettings: every row whose page class is built gets its page (none falls back to a caption-only
+// record because its class or its SetData's types were not registered), each page shows with the data the
+// builder handed it, and the pages that consult each other are linked. A screenshot of every page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "family/kyr/tests/FolderFixture.h"
+#include "family/propstore/DataManager.h"
+#include "monitor/CReceiveServiceParams.h"
+#include "monitor/CRulesServiceParams.h"
+#include "monitor/CSendServiceParams.h"
+#include "monitor/CServerConfigParams.h"
+#include "monitor/core/CSMTPConfigGUI.h"
+#include "monitor/core/CSettingsDialog.h"
+#include "monitor/tests/MonitorTestRoot.h"
+#include "platform/ui/AfxWin.h"
+#include "platform/ui/uitest/UiTest.h"
+#include "platform/ui/uitest/UiTree.h"
+#include "platform/win/Utf8.h"
+#include "tests/harness/RepositoryBundles.h"
+
+namespace {
+
+constexpr int kTree = CSettingsDialog::IDC_PAGE_TREE;
+constexpr int kSmtpPort = 900;  // the receive service's SMTP properties page
+
+// Rows whose page classes are not built yet: they stay caption-only records.
+const std::set<std::wstring> kNotBuilt = {L"Email Connection Management", L"Queue Management", L"Accounts",
+                                          L"Certificate Management"};
+
+// Every item's path of captions, in tree order.
+std::vector<std::vector<std::wstring>> ItemPaths(CWnd* dialog) {
+  auto* tree = static_cast<CTreeCtrl*>(uitest::Control(dialog, kTree));
+  std::vector<std::vector<std::wstring>> out;
+  std::vector<std::wstring> path;
+  std::function<void(HTREEITEM)> walk = [&](HTREEITEM item) {
+    for (; item != nullptr; item = tree->GetNextSiblingItem(item)) {
+      path.push_back(tree->GetItemText(item).GetString());
+      out.push_back(path);
+      walk(tree->GetChildItem(item));
+      path.pop_back();
+    }
+  };
+  walk(tree->GetRootItem());
+  return out;
+}
+
+std::string ShotName(const std::vector<std::wstring>& path) {
+  std::string name = "page";
+  for (const std::wstring& part : path) {
+    name += '-';
+    for (wchar_t c : part) name += (c < 128 && iswalnum(static_cast<wint_t>(c))) ? static_cast<char>(c) : '_';
+  }
+  return name;
+}
+
+// The folders the pages check on leaving are real ones.
+class SettingsPages : public kyrtest::FolderFixture {
+ protected:
+  static void SetUpTestSuite() { monitortest::PrepareRoot(); }
+  void SetUp() override {
+    kyrtest::FolderFixture::SetUp();
+    UseRepositoryBundles();
+    receive_.getConfig().setSMTPPort(2526);
+    send_.getConfig().setAdminEmail(L"admin@example.test");
+    send_.getConfig().setProcessedPath(Folder("processed").GetString());
+    rules_.SetInDirectory(Folder("pickup"));
+    rules_.SetOutDirectory(Folder("processed"));
+    rules_.SetWorkDirectory(Folder("work"));
+  }
+  CString Folder(const char* name) { return CString(amwin::FromUtf8(MakeFolder(name) + "/").c_str()); }
+
+  uitest::RecordingParent parent_{200, 100, L"Console"};
+  DataManager manager_{false};
+  CServerConfigParams words_;
+  CReceiveServiceParams receive_{1};
+  CRulesServiceParams rules_{3};
+  CSendServiceParams send_{2};
+};
+
+TEST_F(SettingsPages, EveryBuiltPageIsRegisteredAndShowsItsData) {
+  int shown = 0;
+  uitest::OnNextModal([&](CWnd* d) {
+    auto* dialog = dynamic_cast<CSettingsDialog*>(d);
+    ASSERT_NE(nullptr, dialog);
+    for (int i = 0; i < dialog->GetPageCount(); ++i) {
+      const _PageInfo* info = dialog->GetPageInfo(i);
+      const std::wstring caption = info->csCaption.GetString();
+      if (kNotBuilt.count(caption) != 0) continue;
+      EXPECT_NE(nullptr, info->pWnd) << "no page registered for the row \"" << CStringA(info->csCaption) << "\"";
+    }
+    const std::vector<std::vector<std::wstring>> paths = ItemPaths(d);
+    const std::vector<std::wstring> spf = {L"Email Connection Management", L"SPF Check"};
+    EXPECT_NE(paths.end(), std::find(paths.begin(), paths.end(), spf)) << "the SPF page under its link page's caption";
+    for (const std::vector<std::wstring>& path : paths) {
+      ASSERT_TRUE(uitest::SelectTreeItem(d, kTree, path));
+      uitest::Screenshot(d, ShotName(path));
+      ++shown;
+      if (path == std::vector<std::wstring>{L"Receive Service", L"SMTP Properties"}) {
+        EXPECT_EQ(CString(L"2526"), uitest::Text(d, kSmtpPort)) << "the page got the receive parameters";
+      }
+    }
+    uitest::Click(d, IDCANCEL);
+  });
+  const DWORD result = ShowSMTPConfigGUI(parent_.m_hWnd, &words_, &receive_, &rules_, &send_, &manager_, 1);
+  EXPECT_EQ(0u, result);
+  EXPECT_GE(shown, 20);
+}
+
+}  // namespace
