@@ -32,6 +32,7 @@
 #include "monitor/core/CSettingsDialog.h"
 #include "monitor/core/PageProtocol.h"
 #include "monitor/core/SettingsPageRegistry.h"
+#include "monitor/tests/MonitorTestRoot.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CDC.h"
@@ -187,6 +188,9 @@ std::vector<std::pair<std::wstring, int>> Items(CWnd* dialog) {
 
 class SettingsTrees : public ::testing::Test {
  protected:
+  // A fresh installation root holding the bundles: some texts (the sender-authentication pages') are read
+  // from the root, not from the repository's bundles.
+  static void SetUpTestSuite() { monitortest::PrepareRoot(); }
   void SetUp() override {
     UseRepositoryBundles();
     Calls().clear();
