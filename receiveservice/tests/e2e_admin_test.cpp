@@ -24,6 +24,7 @@
 #include "family/propstore/amClientNamedPipe.h"
 #include "platform/registry/Registry.h"
 #include "receiveservice/amAdminRequestHandler.h"
+#include "tests/harness/ChildProcess.h"
 #include "tests/harness/InstallRoot.h"
 #include "tests/harness/Wait.h"
 
@@ -37,17 +38,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const wchar_t* kSource = L"DSN=ORDAConfig;";
 
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
+int FreePort() { return harness::FreeLoopbackPort(); }
 
 // A connection from 127.0.0.2 with a 10 s read time-out; -1 when it could not be made.
 int Connect(int port) {

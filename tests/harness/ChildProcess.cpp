@@ -6,12 +6,16 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <stdexcept>
 #include <thread>
 
@@ -163,22 +167,48 @@ int RunProgram(SpawnOptions options, std::string& output, std::chrono::milliseco
   return code;
 }
 
-int FreeLoopbackPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    throw std::runtime_error("cannot open a socket");
-  }
+namespace {
+
+// Test ports come from below the kernel's ephemeral range (32768 up), so no outgoing connection takes one
+// between the pick and the server's bind, and each is held by a lock on its file in kPortLocks for the life of
+// the process that picked it, so tests running side by side never get the same port.
+constexpr int kFirstTestPort = 20000;
+constexpr int kTestPorts = 12000;
+constexpr const char* kPortLocks = "/tmp/am-test-ports";
+
+bool Bindable(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bool bOk = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-             ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::close(fd);
-  if (!bOk) {
-    throw std::runtime_error("cannot find a free port on 127.0.0.1");
+  return bound;
+}
+
+}  // namespace
+
+int FreeLoopbackPort() {
+  static std::mutex mutex;
+  static unsigned next = static_cast<unsigned>(::getpid()) * 7919u;
+  std::lock_guard<std::mutex> lock(mutex);
+  ::mkdir(kPortLocks, 01777);
+  for (int tries = 0; tries < kTestPorts; ++tries) {
+    const int port = kFirstTestPort + static_cast<int>(next++ % kTestPorts);
+    const std::string path = std::string(kPortLocks) + "/" + std::to_string(port);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !Bindable(port)) {
+      ::close(fd);
+      continue;
+    }
+    return port;  // fd stays open: the reservation lasts as long as this process
   }
-  return ntohs(address.sin_port);
+  throw std::runtime_error("cannot find a free test port on 127.0.0.1");
 }
 
 }  // namespace harness

@@ -44,7 +44,8 @@ class ChildProcess {
 // Runs a tool to its end (killed after timeout) and returns its exit status; its output lands in output.
 int RunProgram(SpawnOptions options, std::string& output, std::chrono::milliseconds timeout);
 
-// A TCP port on 127.0.0.1 that nothing listened on a moment ago.
+// A TCP port on 127.0.0.1 that nothing listened on a moment ago, kept for this process until it ends (no other
+// test running at the same time gets it).
 int FreeLoopbackPort();
 
 }  // namespace harness
