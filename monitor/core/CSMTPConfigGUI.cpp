@@ -83,12 +83,18 @@ CWnd* CSMTPConfigGUI::AddRow(CSettingsDialog& dialog, const Row& row, CWnd* pare
   }
   CWnd* page = known->create();
   m_ownedPages.emplace_back(page);
-  if (top) {
-    dialog.AddRootPageObject(page, caption, row.templateId, row.helpId, underCaption, image);
-  } else {
-    dialog.AddPageObject(page, caption, row.templateId, row.helpId, parent, image);
-  }
+  AddObject(dialog, page, caption, row.templateId, row.helpId, top ? nullptr : parent, underCaption, image);
   return page;
+}
+
+// A page object under its parent page, or under a caption when the parent has no page (a caption-only record).
+void CSMTPConfigGUI::AddObject(CSettingsDialog& dialog, CWnd* page, const CString& caption, UINT templateId,
+                               UINT helpId, CWnd* parent, const CString& underCaption, int image) {
+  if (parent != nullptr) {
+    dialog.AddPageObject(page, caption, templateId, helpId, parent, image);
+  } else {
+    dialog.AddRootPageObject(page, caption, templateId, helpId, underCaption, image);
+  }
 }
 
 // Appends a bundle icon to the tree's images (the list keeps a copy); its index, or the next free one when the
@@ -142,12 +148,8 @@ void CSMTPConfigGUI::AddAuthPages(CSettingsDialog& dialog, CReceiveServiceParams
     auto named = m_built.byClass.find(amwin::ToUtf8(parentClass.GetString()));
     if (!parentClass.IsEmpty() && named != m_built.byClass.end()) parent = named->second;
     int image = m_imageList.GetImageCount();
-    if (parent != nullptr) {
-      dialog.AddPageObject(auth->GetPage(), auth->GetCaption(), auth->GetTemplateID(), auth->GetHelpID(), parent, image);
-    } else {  // the link page is a caption-only record: the page still goes under its caption
-      dialog.AddRootPageObject(auth->GetPage(), auth->GetCaption(), auth->GetTemplateID(), auth->GetHelpID(),
-                               m_built.Caption(1), image);
-    }
+    AddObject(dialog, auth->GetPage(), auth->GetCaption(), auth->GetTemplateID(), auth->GetHelpID(), parent,
+              m_built.Caption(1), image);
     auth->SetSettingsDialog(&dialog);
     m_imageList.Add(auth->GetIcon());
     if (links != nullptr) links->AddPageLink(auth->GetPage(), auth->GetIcon(), auth->GetCaption(), auth->GetDescription());

@@ -90,6 +90,8 @@ class CSMTPConfigGUI {
   int AddIcon(UINT id);
   void AddRows(CSettingsDialog& dialog, const std::vector<Row>& rows, const CString& rootCaption);
   CWnd* AddRow(CSettingsDialog& dialog, const Row& row, CWnd* parent, const CString& underCaption, int image);
+  void AddObject(CSettingsDialog& dialog, CWnd* page, const CString& caption, UINT templateId, UINT helpId,
+                 CWnd* parent, const CString& underCaption, int image);
   void AddAuthPages(CSettingsDialog& dialog, CReceiveServiceParams* pReceive);
   INT_PTR Run(CSettingsDialog& dialog, HWND hParent);
 

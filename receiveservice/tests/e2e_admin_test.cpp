@@ -38,8 +38,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const wchar_t* kSource = L"DSN=ORDAConfig;";
 
-int FreePort() { return harness::FreeLoopbackPort(); }
-
 // A connection from 127.0.0.2 with a 10 s read time-out; -1 when it could not be made.
 int Connect(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -96,7 +94,7 @@ class ServiceProcess : public ::testing::Test {
     DataManager config(false);
     std::wstring defaults = std::wstring(AM_SOURCE_CONFIG);
     ASSERT_NE(0, config.LoadConfigData(defaults.c_str(), L"[ConfigData]", L"[ConfigDataMap]", 270));
-    port_ = FreePort();
+    port_ = harness::FreeLoopbackPort();
     SetPort(config, port_);
     config.UpdateData(L"SMTPReceiver", L"SMTPSEnabled", 0);
     config.UpdateData(L"SMTPReceiver", L"TLSEnabled", 0);
@@ -216,7 +214,7 @@ TEST_F(ServiceProcess, PauseRefusesNewConnectionsAndResumeUndoesIt) {
 TEST_F(ServiceProcess, ReloadMovesTheListenerToAChangedPort) {
   DataManager config(false);
   ASSERT_NE(0, config.LoadConfigData(kSource, L"[ConfigData]", L"[ConfigDataMap]", 270));
-  int newPort = FreePort();
+  int newPort = harness::FreeLoopbackPort();
   SetPort(config, newPort);
   ASSERT_NE(0, config.SaveConfigData(kSource, L"[ConfigData]"));
   DataStore answer;
