@@ -50,20 +50,25 @@ def structured(name, text):
         return 'error: %r' % (e,)
 
 
-def dump(tool, path, chunk):
-    out = subprocess.run([tool, path, str(chunk)], check=True, capture_output=True).stdout
-    return json.loads(out)
+def dump_all(tool, paths, chunks):
+    """{(path, chunk): dump} from one run of the tool over every file and chunk size."""
+    keys = [(path, chunk) for path in paths for chunk in chunks]
+    args = [arg for path, chunk in keys for arg in (path, str(chunk))]
+    out = subprocess.run([tool] + args, check=True, capture_output=True).stdout.splitlines()
+    if len(out) != len(keys):
+        sys.exit('header_dump answered %d of %d files' % (len(out), len(keys)))
+    return {key: json.loads(line) for key, line in zip(keys, out)}
 
 
 def text(hexbytes):
     return bytes.fromhex(hexbytes).decode('utf-8', 'surrogateescape')
 
 
-def check_file(tool, path):
+def check_file(dumps, path):
     errors = []
     raw = open(path, 'rb').read()
-    whole = dump(tool, path, 102400)
-    chunked = dump(tool, path, 7)
+    whole = dumps[(path, 102400)]
+    chunked = dumps[(path, 7)]
 
     if bytes.fromhex(whole['stored']) != raw[:whole['taken']]:
         errors.append('header block written back differs from the input')
@@ -117,9 +122,10 @@ def main():
         if not files:
             print('no message files in %s (is libpython3.11-testsuite installed?)' % folder)
             return 1
+        dumps = dump_all(tool, files, (102400, 7))
         for path in files:
             checked += 1
-            errors = check_file(tool, path)
+            errors = check_file(dumps, path)
             for e in errors:
                 print('%s: %s' % (os.path.basename(path), e))
             failed += bool(errors)

@@ -1,5 +1,7 @@
 // Prints what the header parser makes of a message file, as JSON with every byte string in hex, for the
-// comparison with Python's email package (compare_python.py). Usage: header_dump FILE [CHUNK_SIZE]
+// comparison with Python's email package (compare_python.py). Usage: header_dump FILE [CHUNK_SIZE] [FILE CHUNK_SIZE]...
+// One JSON line per file, in the order given: one run serves a whole folder, since each start of the sanitized
+// tool costs far more than the parsing.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -49,22 +51,15 @@ std::string Addresses(Field& f) {
   return out + "]";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: header_dump FILE [CHUNK_SIZE]\n");
-    return 2;
-  }
-  std::ifstream in(argv[1], std::ios::binary);
+// Writes the JSON line of one file read in `chunk`-byte pieces; false when the file cannot be read.
+bool Dump(const char* path, size_t chunk) {
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "header_dump: cannot read %s\n", argv[1]);
-    return 2;
+    std::fprintf(stderr, "header_dump: cannot read %s\n", path);
+    return false;
   }
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t chunk = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 102400;
   if (chunk == 0) chunk = 102400;
-
   CKYRHeaderParser parser(1);
   long taken = 0;
   for (size_t pos = 0; pos < text.size(); pos += chunk) {
@@ -100,5 +95,19 @@ int main(int argc, char** argv) {
   parser.Write(decoded, true, false);
   out += ",\"stored\":" + Hex(stored) + ",\"decodedBlock\":" + Hex(decoded) + "}\n";
   std::fputs(out.c_str(), stdout);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: header_dump FILE [CHUNK_SIZE] [FILE CHUNK_SIZE]...\n");
+    return 2;
+  }
+  for (int i = 1; i < argc; i += 2) {
+    const size_t chunk = i + 1 < argc ? std::strtoul(argv[i + 1], nullptr, 10) : 102400;
+    if (!Dump(argv[i], chunk)) return 2;
+  }
   return 0;
 }

@@ -214,6 +214,9 @@ class Checker:
         """cases: (codec, body). Every split must give the same encoding, and Python must decode it back."""
         records = [("encode", codec, split, body) for codec, body in cases for split in SPLITS]
         results = iter(run_tool(self.tool, records))
+        # Our decoders must read back what our encoders wrote: gathered into one run, since each start of the
+        # sanitized tool costs far more than the comparisons.
+        round_trips = []
         for codec, body in cases:
             whole = None
             for split in SPLITS:
@@ -227,7 +230,8 @@ class Checker:
                 ok, decoded = DECODERS[codec](wrapped)
                 if result != 1 or not ok or decoded != body:
                     self.fail("Python decoding of our %s encoding, split %s" % (codec, split), body, body, decoded)
-            self.decode_cases([(codec, whole if codec != "uu" else b"begin 666 f\r\n" + whole)])
+            round_trips.append((codec, whole if codec != "uu" else b"begin 666 f\r\n" + whole))
+        self.decode_cases(round_trips)
 
 
 def main():
