@@ -25,13 +25,12 @@ CString RefusalText(UINT result, const std::wstring& path, int length, int limit
   }
 }
 
-}  // namespace
-
-bool CheckFolderField(CWnd& page, int editId, CString& folder) {
+bool CheckField(CWnd& page, int editId, CString& folder, bool lengthLimited) {
   std::wstring path = folder.GetString();
   int length = 0;
   int limit = 0;
-  const UINT result = CheckMailFolder(path, length, limit);
+  UINT result = CheckMailFolder(path, length, limit);
+  if (result == FOLDER_CHECK_TOO_LONG && !lengthLimited) result = FOLDER_CHECK_PASSED;  // the last check
   if (result != FOLDER_CHECK_PASSED) {
     AfxMessageBox(RefusalText(result, path, length, limit), MB_ICONEXCLAMATION);
     if (CWnd* edit = page.GetDlgItem(editId)) edit->SetFocus();
@@ -40,6 +39,14 @@ bool CheckFolderField(CWnd& page, int editId, CString& folder) {
   folder = path.c_str();
   page.SetDlgItemText(editId, folder);
   return true;
+}
+
+}  // namespace
+
+bool CheckFolderField(CWnd& page, int editId, CString& folder) { return CheckField(page, editId, folder, true); }
+
+bool CheckOutputFolderField(CWnd& page, int editId, CString& folder) {
+  return CheckField(page, editId, folder, false);
 }
 
 bool BrowseFolderField(CWnd& page, int editId, CString& folder) {

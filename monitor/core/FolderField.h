@@ -13,6 +13,10 @@ class CWnd;
 // True when `folder` passes; then it holds the checked path, ending in "/", and so does the edit `editId`.
 bool CheckFolderField(CWnd& page, int editId, CString& folder);
 
+// The same check for a folder that files are only written into (no service builds folders below it): a
+// path of any length passes.
+bool CheckOutputFolderField(CWnd& page, int editId, CString& folder);
+
 // Opens the folder browser on the edit's text; after each OK the chosen folder goes through
 // CheckFolderField, and the browser opens again until one passes (true) or the user cancels (false,
 // the field unchanged).
