@@ -12,16 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "family/kyr/amQueueEntryManager.h"
-#include "family/sysconfig/AuthenticatedUser.h"
-#include "family/sysconfig/ProtectedDomain.h"
 #include "platform/win/Utf8.h"
 #include "receivepolicy/ConnectionGuard.h"
 #include "receiveservice/amReceiveServiceControlThread.h"
-#include "receiveservice/amSMTP_ServerConfig.h"
-#include "receiveservice/amSMTP_ServerConfigFactory.h"
-#include "receiveservice/tests/ScriptedConnection.h"
-#include "receiveservice/tests/TransactionTestSupport.h"
+#include "receiveservice/tests/ScriptedSessionTest.h"
 
 namespace {
 
@@ -29,68 +23,7 @@ using sessiontest::ScriptedConnection;
 
 const std::string kPlainBad = "AUTH PLAIN AGFsaWNlAG5vcGU=";  // alice / nope
 
-class ScriptedSession : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
-    m_Receive = txtest::Root() + "/receive/";
-    m_Queue = txtest::Root() + "/queue/incoming/";
-    txtest::MakeFolder(m_Receive);
-    txtest::MakeFolder(m_Queue);
-    txtest::EmptyFolder(m_Queue);
-    txtest::EmptyFolder(m_Receive + "tmp");
-    amQueueEntryManager::GetInstance()->SetQueues(amwin::FromUtf8(m_Queue).c_str(), nullptr, nullptr);
-    ConnectionGuard::blat();
-    Publish([](amSMTP_ServerConfig&) {});
-  }
-
-  template <class Change>
-  void Publish(Change change) {
-    auto snapshot = std::make_shared<amSMTP_ServerConfig>();
-    snapshot->serverName = "mx.test";
-    snapshot->registryText = "Tessaly Email Filter";
-    ReceiveServiceConfig& config = snapshot->config;
-    config.setRecievedPath(amwin::FromUtf8(m_Receive));
-    config.setProtectedDomains({ProtectedDomain(L"example.com", L"admin@example.com")});
-    config.setIsClientNameLookupEnabled(false);
-    config.setIsDNSBlackListingEnabled(false);
-    config.setIsAmbrelReputationEnabled(false);
-    config.setIsPipeliningEnabled(true);
-    config.setIsAuthEnabled(true);
-    config.setIsAuthPlainEnabled(true);
-    config.setAuthenticatedUsers({AuthenticatedUser(L"alice", L"Secret")});
-    change(*snapshot);
-    amSMTP_ServerConfigFactory::Instance().SetCurrent(snapshot);
-  }
-
-  // A greeted session from an unknown peer.
-  std::unique_ptr<ScriptedConnection> Open() {
-    auto conn = std::make_unique<ScriptedConnection>("127.0.0.2", 25);
-    conn->Start();
-    EXPECT_EQ(conn->Wire().substr(0, 12), "220 mx.test ");
-    return conn;
-  }
-
-  // The reply codes of the last lines of each reply in `wire`, each followed by a blank.
-  static std::string Codes(const std::string& wire) {
-    std::string codes;
-    for (size_t at = 0; at + 4 <= wire.size(); at = wire.find("\r\n", at) + 2) {
-      if (wire[at + 3] == ' ') codes += wire.substr(at, 4);
-      if (wire.find("\r\n", at) == std::string::npos) break;
-    }
-    return codes;
-  }
-
-  // What the session wrote in answer to `bytes`.
-  static std::string Exchange(ScriptedConnection& conn, const std::string& bytes) {
-    const size_t before = conn.Wire().size();
-    conn.Feed(bytes);
-    return conn.Wire().substr(before);
-  }
-
-  std::string m_Receive;
-  std::string m_Queue;
-};
+class ScriptedSession : public sessiontest::ScriptedSessionTest {};
 
 TEST_F(ScriptedSession, MessageGoesFromGreetingToQueuedFileWithEveryWriteCutShort) {
   for (uint32_t cut : {0u, 1u, 3u}) {
