@@ -267,6 +267,17 @@ def icon(path, tile):
     png(path, 16, 16, pixels)
 
 
+def large_icon(path, tile):
+    # The link pages' 32x32 icons: the tree image drawn twice as large.
+    pixels = [(0, 0, 0, 0) if c == MAGENTA else c + (255,) for y in range(32) for c in (tile.px[y // 2][x // 2] for x in range(32))]
+    png(path, 32, 32, pixels)
+
+
 strip()
 icon("ICON/1068", certificate())
 icon("ICON/21071", spf())
+# The connection-management link page, then the receive link page.
+for number, tile in ((1031, shield()), (1027, relay()), (1028, blocked()), (1034, magnifier()),
+                     (1039, diamond(ORANGE)), (1045, diamond(RED)), (1043, bolt()), (1033, person(GREEN)),
+                     (1054, envelope()), (1042, connections()), (1047, gear(BLUE))):
+    large_icon("ICON/%d" % number, tile)

@@ -31,8 +31,7 @@ constexpr int kTree = CSettingsDialog::IDC_PAGE_TREE;
 constexpr int kSmtpPort = 900;  // the receive service's SMTP properties page
 
 // Rows whose page classes are not built yet: they stay caption-only records.
-const std::set<std::wstring> kNotBuilt = {L"Email Connection Management", L"Queue Management", L"Accounts",
-                                          L"Certificate Management"};
+const std::set<std::wstring> kNotBuilt = {L"Queue Management", L"Accounts", L"Certificate Management"};
 
 // Every item's path of captions, in tree order.
 std::vector<std::vector<std::wstring>> ItemPaths(CWnd* dialog) {

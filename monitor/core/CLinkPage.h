@@ -1,0 +1,52 @@
+// A settings page that edits nothing and shows one link button per page below it (an icon, a bold title and
+// a one-line description); a click shows the linked page in the settings dialog. The subclass names its
+// buttons and their icons; the builder fills the links and hands over the dialog before the dialog runs.
+// The page keeps pointers only: the linked pages and the dialog belong to the builder and the dialog.
+#pragma once
+
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "Common/Gui/URLLinkButton.h"
+#include "platform/afx/AfxMap.h"
+#include "platform/ui/CDialog.h"
+
+class CSettingsDialog;
+
+class CLinkPage : public CDialog {
+ public:
+  struct Button {
+    UINT id;
+    UINT icon;  // bundle icon; 0 when set at run time
+  };
+  CLinkPage(UINT templateId, std::vector<Button> buttons, CWnd* parent);
+  ~CLinkPage() override;
+
+  // The settings dialog that shows the linked pages.
+  void SetSettingsDialog(CSettingsDialog* dialog) { m_pSettingsDlg = dialog; }
+
+  CMap<UINT, UINT, CWnd*, CWnd*> m_mapButton2CWnd;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override {}
+  void OnCancel() override {}
+  LRESULT OnQueryLeave(WPARAM, LPARAM);
+  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnLinkClicked(WPARAM id, LPARAM);
+  // Sets a button's image; the page keeps the icon it loaded until it goes.
+  void SetButtonIcon(UINT id, HICON icon);
+  CURLLinkButton* LinkButton(UINT id);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  struct Loaded {
+    void operator()(HICON icon) const;
+  };
+  std::vector<Button> m_buttons;
+  std::vector<std::unique_ptr<CURLLinkButton>> m_links;
+  std::vector<std::unique_ptr<std::remove_pointer_t<HICON>, Loaded>> m_icons;
+  CSettingsDialog* m_pSettingsDlg = nullptr;
+};
