@@ -29,6 +29,9 @@ namespace {
 
 constexpr int kTree = CSettingsDialog::IDC_PAGE_TREE;
 constexpr int kSmtpPort = 900;  // the receive service's SMTP properties page
+// The walk makes every page's window: about 45 s under the sanitizers' full allocation stacks on a quiet
+// machine, over the harness's usual minute on a loaded one.
+constexpr int kWalkTimeoutMs = 180000;
 
 // Rows whose page classes are not built yet: they stay caption-only records.
 const std::set<std::wstring> kNotBuilt = {L"Queue Management", L"Accounts", L"Certificate Management"};
@@ -106,7 +109,7 @@ TEST_F(SettingsPages, EveryBuiltPageIsRegisteredAndShowsItsData) {
       }
     }
     uitest::Click(d, IDCANCEL);
-  });
+  }, kWalkTimeoutMs);
   const DWORD result = ShowSMTPConfigGUI(parent_.m_hWnd, &words_, &receive_, &rules_, &send_, &manager_, 1);
   EXPECT_EQ(0u, result);
   EXPECT_GE(shown, 20);
