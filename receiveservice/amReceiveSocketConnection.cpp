@@ -165,10 +165,15 @@ amSMTP_Response* amReceiveSocketConnection::ChooseOpeningReply() {
   const std::wstring& greeting = m_pCurrentConfig->config.getGreetingText();
   if (greeting.empty())
     return amSMTP_ResponseFactory::Instance().Create(220, "%s ESMTP ready at %s", serverName, date.c_str()).release();
-  std::string text = amwin::WideToNarrow(greeting);
-  return amSMTP_ResponseFactory::Instance()
-      .Create(220, "%s - ready at %s\r\n%s", serverName, date.c_str(), text.c_str())
-      .release();
+  // The configured greeting is the administrator's text: its line breaks make reply lines (the factory's
+  // arguments cannot carry them, as a peer's text must never split a reply).
+  std::unique_ptr<amSMTP_Response> head =
+      amSMTP_ResponseFactory::Instance().Create(220, "%s - ready at %s", serverName, date.c_str());
+  CBufferEx<char> text(head->GetText());
+  text.Append("\r\n", 2);
+  const std::string lines = amwin::WideToNarrow(greeting);
+  text.Append(lines.data(), static_cast<int>(lines.size()));
+  return amSMTP_ResponseFactory::Instance().CreateText(220, text).release();
 }
 
 bool amReceiveSocketConnection::OnConnect() {

@@ -22,8 +22,8 @@
 #include "family/propstore/DataStore.h"
 #include "family/propstore/IDataStoreData.h"
 #include "family/propstore/amClientNamedPipe.h"
-#include "platform/registry/Registry.h"
 #include "receiveservice/amAdminRequestHandler.h"
+#include "receiveservice/tests/ServiceProcessSupport.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/InstallRoot.h"
 #include "tests/harness/Wait.h"
@@ -81,10 +81,7 @@ class ServiceProcess : public ::testing::Test {
   // The registry stays open in this process: the root is emptied once, before it is first used.
   static void SetUpTestSuite() {
     harness::PrepareInstallRoot(AM_BUILD_RESOURCES);
-    ASSERT_EQ(0, amwin::RegImportText("Windows Registry Editor Version 5.00\r\n\r\n"
-                                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\SMTP]\r\n"
-                                      "\"IPAddressToBindTo\"=\"127.0.0.1\"\r\n"
-                                      "\"ServerThreadPoolCount\"=dword:00000002\r\n"));
+    servicetest::ImportServiceRegistry();
   }
 
   void SetUp() override {
@@ -92,14 +89,8 @@ class ServiceProcess : public ::testing::Test {
     fs::remove_all(root_ / "queue" / "received");
     fs::create_directories(root_ / "queue" / "received");
     DataManager config(false);
-    std::wstring defaults = std::wstring(AM_SOURCE_CONFIG);
-    ASSERT_NE(0, config.LoadConfigData(defaults.c_str(), L"[ConfigData]", L"[ConfigDataMap]", 270));
     port_ = harness::FreeLoopbackPort();
-    SetPort(config, port_);
-    config.UpdateData(L"SMTPReceiver", L"SMTPSEnabled", 0);
-    config.UpdateData(L"SMTPReceiver", L"TLSEnabled", 0);
-    config.UpdateData(L"SMTPReceiver", L"UseDefaultComputerName", 0);
-    config.UpdateData(L"SMTPReceiver", L"ComputerNameToUse", L"mx.example.test");
+    servicetest::LoadPlainConfig(config, AM_SOURCE_CONFIG, port_);
     ASSERT_NE(0, config.SaveConfigData(kSource, L"[ConfigData]"));
     char* argv[] = {const_cast<char*>(ORDARCV_PATH), nullptr};
     ASSERT_EQ(0, posix_spawn(&pid_, ORDARCV_PATH, nullptr, nullptr, argv, environ));

@@ -26,6 +26,7 @@
 #include "platform/registry/Registry.h"
 #include "receiveservice/tests/DirectoryTestSupport.h"
 #include "receiveservice/tests/LogTestSupport.h"
+#include "receiveservice/tests/ServiceProcessSupport.h"
 #include "receiveservice/tests/TransactionTestSupport.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/DnsmasqServer.h"
@@ -43,12 +44,9 @@ class DirectoryService : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     harness::PrepareInstallRoot(AM_BUILD_RESOURCES);
-    ASSERT_EQ(0, amwin::RegImportText("Windows Registry Editor Version 5.00\r\n\r\n"
-                                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\SMTP]\r\n"
-                                      "\"IPAddressToBindTo\"=\"127.0.0.1\"\r\n"
-                                      "\"ServerThreadPoolCount\"=dword:00000002\r\n"
-                                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Trace]\r\n"
-                                      "\"TraceLevel\"=dword:00000003\r\n"));
+    servicetest::ImportServiceRegistry(
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Trace]\r\n"
+        "\"TraceLevel\"=dword:00000003\r\n");
     server = new harness::SlapdServer(harness::SlapdServer::PersonEntries(20, "user", "example.test"));
     blacklist = new harness::RbldnsdServer({{"bl.test", {"93.184.216.99", ":127.0.0.2:Listed"}}});
     harness::DnsmasqRecords records;
@@ -85,17 +83,12 @@ class DirectoryService : public ::testing::Test {
       const wchar_t* connection,
       const std::function<void(ReceiveServiceConfig&)>& change = [](ReceiveServiceConfig&) {}) {
     DataManager config(false);
-    ASSERT_NE(0, config.LoadConfigData(AM_SOURCE_CONFIG, L"[ConfigData]", L"[ConfigDataMap]", 270));
+    m_nPort = harness::FreeLoopbackPort();
+    servicetest::LoadPlainConfig(config, AM_SOURCE_CONFIG, m_nPort);
     ReceiveServiceConfig receive;
     receive.readConfigData(&config);
     change(receive);
     receive.writeConfigData(&config);
-    m_nPort = harness::FreeLoopbackPort();
-    config.UpdateData(L"SMTPReceiver", L"SMTPPort", m_nPort);
-    config.UpdateData(L"SMTPReceiver", L"SMTPSEnabled", 0);
-    config.UpdateData(L"SMTPReceiver", L"TLSEnabled", 0);
-    config.UpdateData(L"SMTPReceiver", L"UseDefaultComputerName", 0);
-    config.UpdateData(L"SMTPReceiver", L"ComputerNameToUse", L"mx.example.test");
     config.UpdateData(L"SMTPReceiver", L"DHADetectionEnabled", 1);
     config.UpdateData(L"SMTPReceiver", L"MaxInvalidAddrsPerConForDHA", 50);
     config.UpdateData(L"ReceiveLogObject1", L"LogMask", 0xFFFF);

@@ -236,3 +236,31 @@ TEST_F(ScriptedSession, MaliciousPeerIsGreetedWhenTheActionIsLogOnlyAndRefusedOt
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptedSession, ConfiguredGreetingTextGivesOneReplyLinePerLine) {
+  const struct {
+    const wchar_t* text;
+    std::vector<std::string> after;  // the lines after the first, which carries the name and date
+  } cases[] = {
+      {L"Welcome to the gateway\r\nNo spam please", {"220-Welcome to the gateway", "220 No spam please"}},
+      {L"One line", {"220 One line"}},
+      {L"Bare\nline feed\r\n", {"220-Bare", "220 line feed"}},
+  };
+  for (const auto& c : cases) {
+    Publish([&](amSMTP_ServerConfig& snapshot) { snapshot.config.setGreetingText(c.text); });
+    ScriptedConnection conn("127.0.0.2", 25);
+    conn.Start();
+    std::vector<std::string> lines;
+    const std::string wire = conn.Wire();
+    for (size_t start = 0, end; (end = wire.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      lines.push_back(wire.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), c.after.size() + 1) << wire;
+    EXPECT_EQ(lines[0].rfind("220-mx.test - ready at ", 0), 0u) << wire;
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), c.after) << wire;
+  }
+}
+
+}  // namespace
