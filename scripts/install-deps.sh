@@ -17,7 +17,7 @@ PACKAGES=(
   w3m python3-doc
   libgsf-1-dev libgsf-bin python3-pil python3-olefile p7zip-full gcab qpdf file zip xz-utils bzip2
   libwxgtk3.2-dev libgtk-3-dev xvfb xauth xdotool xclip imagemagick fonts-dejavu-core libxml2-dev
-  poppler-utils libcairo2-dev
+  poppler-utils libcairo2-dev locales
   libarchive-dev libmspack-dev libarchive-tools sharutils zlib1g-dev
 )
 
@@ -27,18 +27,25 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -ne 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then
+    SUDO="sudo"
+  fi
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  # postfix only lends its smtp-source and a private smtpd to the benchmark: leave the system's mail unconfigured.
+  echo "postfix postfix/main_mailer_type select No configuration" | $SUDO debconf-set-selections
+  # Another install may hold the package lock (several builds on one machine): wait for it instead of failing.
+  $SUDO apt-get update -qq -o DPkg::Lock::Timeout=600
+  $SUDO apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then
-  SUDO="sudo"
+# The queue pages' time dialog is tested on a 12-hour clock too: en_US gives one.
+if ! locale -a 2>/dev/null | grep -qi '^en_US\.utf-\?8$'; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then
+    SUDO="sudo"
+  fi
+  $SUDO localedef -i en_US -f UTF-8 en_US.UTF-8
 fi
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-# postfix only lends its smtp-source and a private smtpd to the benchmark: leave the system's mail unconfigured.
-echo "postfix postfix/main_mailer_type select No configuration" | $SUDO debconf-set-selections
-# Another install may hold the package lock (several builds on one machine): wait for it instead of failing.
-$SUDO apt-get update -qq -o DPkg::Lock::Timeout=600
-$SUDO apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +17,7 @@
 #include "family/kyr/CKyrQueuesData.h"
 #include "family/kyr/tests/FolderFixture.h"
 #include "family/sysconfig/ItemCodec.h"
+#include "monitor/queues/CDlgEditQueue.h"
 #include "monitor/send/tests/SettingsStore.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CListCtrl.h"
@@ -114,6 +117,26 @@ class QueueFixture : public kyrtest::FolderFixture {
   }
 
   std::map<std::string, std::string> folders_;
+};
+
+// The editor's tests: an editor adding a queue, and the action dialog opened from it.
+class QueueEditor : public QueueFixture {
+ protected:
+  static void SetUpTestSuite() {
+    QueueFixture::SetUpTestSuite();
+    setlocale(LC_CTYPE, "C.UTF-8");
+  }
+  // An editor adding a queue beside Isolate, Spam and Held, with two administrators.
+  void Prepare(CDlgEditQueue& editor) {
+    Entries(editor.m_lstOtherQueues, {{L"Isolate"}, {L"Spam"}, {L"Held"}});
+    Entries(editor.m_lstAdminNames, {{L"ann"}, {L"bob"}});
+    editor.m_lstQueueAdmins.AddTail(CKyrQueuesData::kAllUsers);
+  }
+  // In an open editor: the action dialog's script for Configure.
+  static void Configure(CWnd* e, std::function<void(CWnd*)> script) {
+    uitest::OnNextModal(std::move(script));
+    uitest::Click(e, CDlgEditQueue::kConfigure);
+  }
 };
 
 }  // namespace queuetest

@@ -1,0 +1,164 @@
+// The queue editor under Xvfb: the refusals of OK (text, focus, the dialog kept open), the 1654 notice once
+// over the limit, an existing queue's management shown and the audit switch.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+
+#include "family/kyr/amSubFolderUtils.h"
+#include "monitor/queues/CDlgConfigQueueAction.h"
+#include "monitor/queues/CDlgEditQueue.h"
+#include "monitor/queues/tests/QueuePageFixture.h"
+
+namespace {
+
+using namespace queuetest;
+using E = CDlgEditQueue;
+using A = CDlgConfigQueueAction;
+
+const wchar_t* const kBadName = L"Queue Names can only contain Alpha-Numeric characters and _-:[]{}(),.";
+
+TEST_F(QueueEditor, RefusalsOfOk) {
+  const std::string ro = MakeFolder("readonly");
+  ASSERT_TRUE(Mount("tmpfs", ro, "tmpfs", MS_RDONLY, "size=1m"));
+  const std::string deep =
+      kyrtest::MakeFolderOfLength(base_, static_cast<size_t>(amSubFolderUtils::CalcFolderPathMaxLen()) + 1);
+  ASSERT_FALSE(deep.empty());
+  const std::string good = folders_["Spam"];
+  struct Case {
+    std::wstring name;
+    std::string folder;
+    bool management;  // on, with no action chosen
+    std::wstring box;
+    int focus;
+  };
+  const Case cases[] = {
+      {L"", good, false, kBadName, E::kName},
+      {L"   ", good, false, kBadName, E::kName},
+      {std::wstring(51, L'q'), good, false, L"Please enter a valid Queue Name (Less than 50 characters)", E::kName},
+      {L"a;b", good, false, kBadName, E::kName},
+      {L"o'brien", good, false, kBadName, E::kName},
+      {L"mail@host", good, false, kBadName, E::kName},
+      {L"Spam\u540d", good, false, kBadName, E::kName},
+      {L"sPAM", good, false, L"Queue name already exists", E::kName},
+      {L"New", "", false, L"Empty Queue path. Please enter a valid Queue path.", E::kFolder},
+      {L"New", base_ + "/missing", false, L"Empty Queue path. Please enter a valid Queue path.", E::kFolder},
+      {L"New", ro, false, L"No write permission to this folder, please select valid folder", E::kFolder},
+      {L"New", deep, false,
+       L"Queue path is too long (" + std::to_wstring(deep.size()) + L"). Please enter a valid Queue path (less than " +
+           std::to_wstring(amSubFolderUtils::CalcFolderPathMaxLen()) + L" characters).",
+       E::kFolder},
+      {L"New", good, true, L"Please choose an action for automated queue management.", E::kAction},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(amwin::ToUtf8(c.name) + " " + c.folder);
+    uitest::ClearBoxes();
+    E editor;
+    Prepare(editor);
+    uitest::AnswerBox(c.box, IDOK);
+    const INT_PTR result = uitest::RunModal(editor, [&](CWnd* e) {
+      uitest::SetText(e, E::kName, c.name.c_str());
+      uitest::SetText(e, E::kFolder, C(c.folder));
+      if (c.management) uitest::Click(e, E::kManagement);
+      uitest::Click(e, IDOK);
+      ASSERT_EQ(uitest::Boxes().size(), 1u);
+      EXPECT_EQ(uitest::Boxes()[0].text, c.box);
+      if (c.focus != E::kAction) {
+        EXPECT_TRUE(uitest::Focused(e, c.focus));
+      }
+      uitest::Click(e, IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+  }
+}
+
+TEST_F(QueueEditor, AnActionMustBeConfiguredAndOneOverTheLimitIsNoted) {
+  struct Case {
+    int limit;
+    int count;
+    bool configure;
+    std::wstring box;
+    INT_PTR result;
+  };
+  const Case cases[] = {
+      {60, 0, false, L"Please configure the automated action on the queue.", IDCANCEL},
+      {1, 1, true, L"You have configured Auto Queue Management for more than 1 queues. Performance may degrade.", IDOK},
+      {2, 1, true, L"", IDOK},
+  };
+  for (const Case& c : cases) {
+    uitest::ClearBoxes();
+    E editor;
+    Prepare(editor);
+    editor.m_nManagementLimit = c.limit;
+    editor.m_nManagementCount = c.count;
+    if (!c.box.empty()) uitest::AnswerBox(c.box, IDOK);
+    const INT_PTR result = uitest::RunModal(editor, [&](CWnd* e) {
+      uitest::SetText(e, E::kName, L"  Zürich queue_(1).[x]{y}:-,  ");
+      uitest::SetText(e, E::kFolder, C(folders_["Spam"]));
+      uitest::Click(e, E::kManagement);
+      uitest::Select(e, E::kAction, 0);  // Release
+      if (c.configure) {
+        Configure(e, [](CWnd* a) {
+          EXPECT_FALSE(uitest::Visible(a, A::kLog));
+          uitest::Click(a, A::kDelay);
+          uitest::Click(a, IDOK);
+        });
+      }
+      uitest::Click(e, IDOK);
+      if (c.result == IDCANCEL) uitest::Click(e, IDCANCEL);
+    });
+    EXPECT_EQ(result, c.result);
+    ASSERT_EQ(uitest::Boxes().size(), c.box.empty() ? 0u : 1u);
+    if (result == IDOK) {
+      EXPECT_EQ(editor.m_strName, CString(L"Zürich queue_(1).[x]{y}:-,"));
+      EXPECT_EQ(editor.m_strFolder, C(folders_["Spam"]));
+      EXPECT_EQ(editor.m_bNewManagement, TRUE);
+      EXPECT_EQ(uitest::Boxes().empty() ? 0u : uitest::Boxes()[0].type & MB_ICONMASK,
+                uitest::Boxes().empty() ? 0u : static_cast<UINT>(MB_ICONINFORMATION));
+    }
+  }
+}
+
+TEST_F(QueueEditor, AnExistingQueueShowsItsManagementAndAnAuditQueueOnlyDeletes) {
+  E editor;
+  Prepare(editor);
+  editor.m_bAddMode = FALSE;
+  editor.m_strName = L"Spam";
+  editor.m_strFolder = C(folders_["Spam"]);
+  editor.m_lstOtherQueues.RemoveAt(editor.m_lstOtherQueues.Find(L"Spam"));
+  editor.m_strManagement = L"3;Held;1";
+  editor.m_strProfile = L"2;2;06:00;18:30;1";
+  editor.m_nManagementCount = 1;
+  editor.m_bAlerts = TRUE;
+  editor.m_nAlertCount = 500;
+  uitest::RunModal(editor, [&](CWnd* e) {
+    EXPECT_NE(uitest::Control(e, E::kName)->GetStyle() & ES_READONLY, 0u);
+    EXPECT_NE(uitest::Control(e, E::kFolder)->GetStyle() & ES_READONLY, 0u);
+    EXPECT_EQ(uitest::Text(e, E::kAction), CString(L"Move To Held"));
+    Configure(e, [](CWnd* a) {
+      EXPECT_EQ(uitest::Check(a, A::kTimes), 1);
+      EXPECT_EQ(uitest::Check(a, A::kLog), 1);
+      EXPECT_EQ(uitest::Check(a, A::kNotify), 1);
+      EXPECT_EQ(Rows(a, A::kTimeList), (std::vector<std::wstring>{L"06:00", L"18:30"}));
+      uitest::Screenshot(a, "queue-action-dialog");
+      uitest::Click(a, IDCANCEL);
+    });
+    // Auditing: only "Delete", chosen and fixed; alerts off. Back: the move again, alerts on.
+    uitest::Click(e, E::kAudit);
+    EXPECT_EQ(static_cast<CComboBox*>(uitest::Control(e, E::kAction))->GetCount(), 1);
+    EXPECT_EQ(uitest::Text(e, E::kAction), CString(L"Delete"));
+    EXPECT_FALSE(uitest::Enabled(e, E::kAction));
+    EXPECT_EQ(uitest::Check(e, E::kAlerts), 0);
+    uitest::Screenshot(e, "queue-editor-audit");
+    uitest::Click(e, E::kAudit);
+    EXPECT_EQ(uitest::Text(e, E::kAction), CString(L"Move To Held"));
+    EXPECT_EQ(uitest::Check(e, E::kAlerts), 1);
+    uitest::Click(e, E::kAudit);
+    uitest::Click(e, IDOK);
+  });
+  EXPECT_EQ(editor.m_bAudit, TRUE);
+  EXPECT_EQ(editor.m_strManagement, CString(L"2;1"));
+  EXPECT_EQ(editor.m_bNewManagement, FALSE);
+}
+
+}  // namespace
