@@ -19,8 +19,9 @@ std::wstring LoweredText(const CListCtrl& list, int row) {
 }
 
 int CompareKeys(LPARAM item1, LPARAM item2, LPARAM keys) {
-  const auto& lowered = *reinterpret_cast<const std::vector<std::wstring>*>(keys);
-  return CompareLoweredTexts(lowered[static_cast<size_t>(item1)], lowered[static_cast<size_t>(item2)]);
+  const auto& lowered = *reinterpret_cast<const std::vector<CString>*>(keys);
+  return CompareLoweredTexts(lowered[static_cast<size_t>(item1)].GetStdString(),
+                             lowered[static_cast<size_t>(item2)].GetStdString());
 }
 
 }  // namespace
@@ -47,10 +48,15 @@ int CompareListItemsNoCase(LPARAM item1, LPARAM item2, LPARAM listControl) {
 }
 
 void SortListItemsNoCase(CListCtrl& list) {
-  std::vector<std::wstring> keys(static_cast<size_t>(list.GetItemCount()));
+  std::vector<CString> keys(static_cast<size_t>(list.GetItemCount()));
+  bool ordered = true;
   for (int i = 0; i < list.GetItemCount(); ++i) {
     list.SetItemData(i, static_cast<DWORD_PTR>(i));
-    keys[static_cast<size_t>(i)] = LoweredText(list, i);
+    CString& key = keys[static_cast<size_t>(i)];
+    key = list.GetItemText(i, 0);
+    key.MakeLower();
+    if (i > 0 && ordered) ordered = CompareLoweredTexts(keys[i - 1].GetStdString(), key.GetStdString()) <= 0;
   }
-  list.SortItems(CompareKeys, reinterpret_cast<DWORD_PTR>(&keys));
+  // The sort is stable: rows already in order (a list filled from a sorted map) stay as they are.
+  if (!ordered) list.SortItems(CompareKeys, reinterpret_cast<DWORD_PTR>(&keys));
 }

@@ -1,14 +1,20 @@
 // Benchmark: blacklist lines imported through the blacklist page (file dialog, all-or-nothing import, list
 // refilled and sorted) and mail relay lines through the relay list's import, against awk splitting each line
 // at ';' and lower-casing the address in the same run. Prints lines per second, the ratio to awk (target at
-// least 0.05x) and how the time grows with ten times the lines (target at most twelve times).
+// least 0.05x) and how the time grows with ten times the lines (target at most twelve times). Each side runs
+// five times, interleaved; the medians of elapsed and CPU time (this process for ours, the children for awk)
+// are printed with the load average, since the machine is shared.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "family/kyr/CIPValidatorFactory.h"
 #include "monitor/CReceiveServiceParams.h"
@@ -24,7 +30,36 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+// Elapsed and CPU seconds of one measured stretch.
+struct Cost {
+  double elapsed = 0;
+  double cpu = 0;
+};
+
+double CpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Measures `work`; CPU time is this process's (RUSAGE_SELF) or its waited-for children's (RUSAGE_CHILDREN).
+Cost Measure(int who, const std::function<void()>& work) {
+  const double cpu = CpuSeconds(who);
+  const auto start = Clock::now();
+  work();
+  return {std::chrono::duration<double>(Clock::now() - start).count(), CpuSeconds(who) - cpu};
+}
+
+Cost Median(std::vector<Cost> runs) {
+  auto middle = [&](double Cost::*field) {
+    std::vector<double> values;
+    for (const Cost& run : runs) values.push_back(run.*field);
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+  };
+  return {middle(&Cost::elapsed), middle(&Cost::cpu)};
+}
 
 std::string Root() { return std::getenv("AM_ROOT"); }
 
@@ -48,14 +83,12 @@ std::string RelayFile(int lines) {
   return path;
 }
 
-double Awk(const std::string& path) {
-  auto start = Clock::now();
-  std::string command = "awk -F';' '{ n += length(tolower($2)) } END { print n > \"/dev/null\" }' " + path;
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  return Seconds(start);
+Cost Awk(const std::string& path) {
+  const std::string command = "awk -F';' '{ n += length(tolower($2)) } END { print n > \"/dev/null\" }' " + path;
+  return Measure(RUSAGE_CHILDREN, [&] { EXPECT_EQ(std::system(command.c_str()), 0); });
 }
 
-double BlacklistThroughThePage(const std::string& path, int lines) {
+Cost BlacklistThroughThePage(const std::string& path, int lines) {
   CReceiveServiceParams params(1);
   CDenyListDlg page;
   page.SetData(&params);
@@ -65,9 +98,7 @@ double BlacklistThroughThePage(const std::string& path, int lines) {
   uitest::ClearBoxes();
   uitest::AnswerFileDialog(amwin::FromUtf8(path));
   uitest::AnswerBox(L"Blacklist entries successfully imported", IDOK);
-  auto start = Clock::now();
-  uitest::Click(&page, 770);
-  double took = Seconds(start);
+  const Cost took = Measure(RUSAGE_SELF, [&] { uitest::Click(&page, 770); });
   EXPECT_EQ(page.m_list.GetItemCount(), lines);
   EXPECT_EQ(page.SendMessage(WM_PAGE_APPLY), 1);
   EXPECT_EQ(params.getConfig().getBlackListedDomains().size(), static_cast<size_t>(lines));
@@ -75,37 +106,53 @@ double BlacklistThroughThePage(const std::string& path, int lines) {
   return took;
 }
 
-double RelaysThroughTheList(const std::string& path, int lines) {
+Cost RelaysThroughTheList(const std::string& path, int lines) {
   auto validator = CIPValidatorFactory::CreateIPValidator(1);
   MailRelayMap map;
   ImportDuplicateAnswer answer([](const CString&) { return ImportDuplicateAnswer::NO; });
-  auto start = Clock::now();
-  MailRelayMap::ImportOutcome out =
-      map.Import(ReadImportLines(amwin::FromUtf8(path).c_str()), MailRelayMap::DIRECT, validator.get(), answer);
-  double took = Seconds(start);
+  MailRelayMap::ImportOutcome out;
+  const Cost took = Measure(RUSAGE_SELF, [&] {
+    out = map.Import(ReadImportLines(amwin::FromUtf8(path).c_str()), MailRelayMap::DIRECT, validator.get(), answer);
+  });
   EXPECT_TRUE(out.complete);
   EXPECT_EQ(map.All().size(), static_cast<size_t>(lines));
   return took;
 }
 
-void Report(const char* what, int lines, double ours, double awk, double oursSmall) {
-  std::printf("%-28s %7d lines  %8.3f s  %10.0f lines/s   awk %6.3f s   ratio %.3fx (target >= 0.05x)   "
-              "x10 lines: x%.1f time (target <= x12)\n",
-              what, lines, ours, lines / ours, awk, awk / ours, ours / oursSmall);
+// Five interleaved runs of ours on both sizes and of awk on the large file; the medians.
+struct Row {
+  Cost ours, awk, oursSmall;
+};
+Row Runs(const std::function<Cost()>& ours, const std::function<Cost()>& oursSmall, const std::function<Cost()>& awk) {
+  std::vector<Cost> a, b, c;
+  for (int i = 0; i < 5; ++i) {
+    b.push_back(oursSmall());
+    a.push_back(ours());
+    c.push_back(awk());
+  }
+  return {Median(a), Median(c), Median(b)};
+}
+
+void Report(const char* what, int lines, const Row& row) {
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("%-26s %6d lines  %6.3f s (cpu %6.3f s) %9.0f lines/s  awk %6.3f s (cpu %6.3f s)  "
+              "ratio %.3fx, cpu %.3fx (target >= 0.05x)  x10 lines: x%.1f time, x%.1f cpu (target <= x12)  load %.1f\n",
+              what, lines, row.ours.elapsed, row.ours.cpu, lines / row.ours.elapsed, row.awk.elapsed, row.awk.cpu,
+              row.awk.elapsed / row.ours.elapsed, row.awk.cpu / row.ours.cpu, row.ours.elapsed / row.oursSmall.elapsed,
+              row.ours.cpu / row.oursSmall.cpu, load[0]);
 }
 
 TEST(SettingsImport, Bench) {
   monitortest::PrepareRoot();
   const std::string blackSmall = BlacklistFile(10000), black = BlacklistFile(100000);
   const std::string relaySmall = RelayFile(1000), relays = RelayFile(10000);
-  const double blackSmallTime = BlacklistThroughThePage(blackSmall, 10000);
-  const double blackTime = BlacklistThroughThePage(black, 100000);
-  const double blackAwk = Awk(black);
-  const double relaySmallTime = RelaysThroughTheList(relaySmall, 1000);
-  const double relayTime = RelaysThroughTheList(relays, 10000);
-  const double relayAwk = Awk(relays);
-  Report("blacklist (page)", 100000, blackTime, blackAwk, blackSmallTime);
-  Report("mail relays (relay list)", 10000, relayTime, relayAwk, relaySmallTime);
+  const Row blacklist = Runs([&] { return BlacklistThroughThePage(black, 100000); },
+                             [&] { return BlacklistThroughThePage(blackSmall, 10000); }, [&] { return Awk(black); });
+  const Row relay = Runs([&] { return RelaysThroughTheList(relays, 10000); },
+                         [&] { return RelaysThroughTheList(relaySmall, 1000); }, [&] { return Awk(relays); });
+  Report("blacklist (page)", 100000, blacklist);
+  Report("mail relays (relay list)", 10000, relay);
 }
 
 }  // namespace

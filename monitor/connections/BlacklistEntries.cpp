@@ -2,6 +2,9 @@
 #include "monitor/connections/BlacklistEntries.h"
 
 #include <algorithm>
+#include <cwctype>
+#include <string_view>
+#include <utility>
 
 #include "Common/Gui/GuiResources.h"
 #include "Common/Gui/ListFile.h"
@@ -55,50 +58,95 @@ std::vector<BlackListedDomain> BlacklistEntries::Domains() const {
   return out;
 }
 
-bool BlacklistEntries::IsIPv4Prefix(const CString& address) {
-  const std::wstring& text = address.GetStdString();
+namespace {
+
+// A line's three fields, trimmed, as views into the line.
+struct LineFields {
+  std::wstring_view type;
+  std::wstring_view address;
+  std::wstring_view comment;
+};
+
+bool IsBlank(wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; }
+
+std::wstring_view Trimmed(std::wstring_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool IsIPv4PrefixText(std::wstring_view text) {
   if (text.empty() || text.size() > 15 || text.back() == L'.') {
     return false;
   }
   int groups = 0;
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t dot = text.find(L'.', pos);
-    std::wstring group = text.substr(pos, dot == std::wstring::npos ? std::wstring::npos : dot - pos);
+  for (size_t pos = 0;;) {
+    const size_t dot = text.find(L'.', pos);
+    const std::wstring_view group = text.substr(pos, dot == std::wstring_view::npos ? std::wstring_view::npos : dot - pos);
     if (group.empty() || group.size() > 3 || !std::all_of(group.begin(), group.end(), iswdigit) || ++groups > 4) {
       return false;
     }
-    int value = std::stoi(group);
+    int value = 0;
+    for (wchar_t digit : group) value = value * 10 + (digit - L'0');
     if (value > 255 || (groups == 1 && value == 0)) {
       return false;
     }
-    if (dot == std::wstring::npos) {
-      break;
+    if (dot == std::wstring_view::npos) {
+      return true;
     }
     pos = dot + 1;
   }
-  return true;
 }
 
+// Exactly two semicolons, a type 0 to 3, an address without "<", ">" or an "@" at either end, and for type 3
+// an IPv4 prefix. Views only: an import of many lines allocates nothing here.
+bool SplitLine(std::wstring_view line, LineFields& fields) {
+  const size_t first = line.find(L';');
+  const size_t second = first == std::wstring_view::npos ? first : line.find(L';', first + 1);
+  if (second == std::wstring_view::npos || line.find(L';', second + 1) != std::wstring_view::npos) {
+    return false;
+  }
+  fields.type = Trimmed(line.substr(0, first));
+  fields.address = Trimmed(line.substr(first + 1, second - first - 1));
+  fields.comment = Trimmed(line.substr(second + 1));
+  if (fields.type.size() != 1 || fields.type[0] < L'0' || fields.type[0] > L'3') {
+    return false;
+  }
+  const std::wstring_view address = fields.address;
+  if (address.empty() || address.find_first_of(L"<>") != std::wstring_view::npos || address.front() == L'@' ||
+      address.back() == L'@') {
+    return false;
+  }
+  return fields.type[0] != L'3' || IsIPv4PrefixText(address);
+}
+
+// The key of an address: lower-cased as CString lowers it (ASCII at once, other letters through it).
+std::wstring LowerKey(std::wstring_view address) {
+  std::wstring key(address);
+  for (wchar_t& c : key) {
+    if (c >= L'A' && c <= L'Z') {
+      c = static_cast<wchar_t>(c - L'A' + L'a');
+    } else if (c >= 0x80) {
+      CString one(c);
+      c = one.MakeLower()[0];
+    }
+  }
+  return key;
+}
+
+}  // namespace
+
+bool BlacklistEntries::IsIPv4Prefix(const CString& address) { return IsIPv4PrefixText(address.GetStdString()); }
+
 bool BlacklistEntries::ParseLine(const CString& line, CString& type, CString& address, CString& comment) {
-  int semicolons[2] = {0, 0};
-  if (!FindSemicolons(line, semicolons, 2)) {
+  LineFields fields;
+  if (!SplitLine(line.GetStdString(), fields)) {
     return false;
   }
-  type = line.Left(semicolons[0]);
-  address = line.Mid(semicolons[0] + 1, semicolons[1] - semicolons[0] - 1);
-  comment = line.Mid(semicolons[1] + 1);
-  type.Trim();
-  address.Trim();
-  comment.Trim();
-  if (type != L"0" && type != L"1" && type != L"2" && type != L"3") {
-    return false;
-  }
-  if (address.IsEmpty() || address.FindOneOf(L"<>") >= 0 || address[0] == L'@' ||
-      address[address.GetLength() - 1] == L'@') {
-    return false;
-  }
-  return type != L"3" || IsIPv4Prefix(address);
+  type = CString(std::wstring(fields.type).c_str());
+  address = CString(std::wstring(fields.address).c_str());
+  comment = CString(std::wstring(fields.comment).c_str());
+  return true;
 }
 
 bool BlacklistEntries::Import(const std::vector<CString>& lines, ImportDuplicateAnswer& answer, CString* badLine) {
@@ -110,29 +158,32 @@ bool BlacklistEntries::Import(const std::vector<CString>& lines, ImportDuplicate
       continue;
     }
     any = true;
-    CString type, address, comment;
-    if (!ParseLine(line, type, address, comment)) {
+    LineFields fields;
+    if (!SplitLine(line.GetStdString(), fields)) {
       if (badLine != nullptr) {
         *badLine = line;
       }
       return false;
     }
-    if (type == L"2") {
-      auto same = [&](const BlackListExclusion& e) { return e.getAddress() == address.GetStdString(); };
+    if (fields.type[0] == L'2') {
+      auto same = [&](const BlackListExclusion& e) { return e.getAddress() == fields.address; };
       if (std::none_of(exclusions.begin(), exclusions.end(), same)) {
-        exclusions.emplace_back(address.GetStdString(), BlackListExclusion::BOTH);
+        exclusions.emplace_back(std::wstring(fields.address), BlackListExclusion::BOTH);
       }
       continue;
     }
-    std::wstring key = Key(address);
-    if (domains.count(key) != 0) {
+    std::wstring key = LowerKey(fields.address);
+    auto at = domains.lower_bound(key);
+    if (at != domains.end() && at->first == key) {
       CString question;
       question.Format(LoadResString(61502), key.c_str());
-      if (!answer.Replace(question)) {
-        continue;
+      if (answer.Replace(question)) {
+        at->second = BlackListedDomain(key, std::wstring(fields.comment));
       }
+      continue;
     }
-    domains[key] = BlackListedDomain(key, comment.GetStdString());
+    BlackListedDomain entry(key, std::wstring(fields.comment));
+    domains.emplace_hint(at, std::move(key), std::move(entry));
   }
   if (!any) {
     if (badLine != nullptr) {

@@ -1,12 +1,15 @@
 // Reading and cutting list-import files.
 #include "monitor/connections/ImportLines.h"
 
+#include <algorithm>
+
 #include "Common/Gui/ListFile.h"
 #include "platform/win/CodePage.h"
 
 std::vector<CString> SplitImportLines(const CString& text) {
   std::vector<CString> lines;
   const std::wstring& all = text.GetStdString();
+  lines.reserve(static_cast<size_t>(std::count(all.begin(), all.end(), L'\n')) + 1);
   size_t start = 0;
   while (start < all.size()) {
     size_t end = all.find(L'\n', start);

@@ -76,6 +76,16 @@ TEST(ListSort, TheKeyedSortGivesTheOrderOfTheComparisonCallback) {
   for (int i = 0; i < byKeys.list.GetItemCount(); ++i) texts.push_back(byKeys.list.GetItemText(i, 0).GetString());
   EXPECT_EQ(texts, expected);
   for (int i = 0; i < byKeys.list.GetItemCount(); ++i) EXPECT_EQ(byKeys.list.GetItemData(i), byCallback.list.GetItemData(i));
+  // Rows already in order keep it, rows equal but for case included, and still get their indices as data.
+  std::vector<const wchar_t*> orderedRows;
+  for (const std::wstring& text : expected) orderedRows.push_back(text.c_str());
+  List ordered(orderedRows);
+  for (int i = 0; i < ordered.list.GetItemCount(); ++i) ordered.list.SetItemData(i, 99);
+  SortListItemsNoCase(ordered.list);
+  for (int i = 0; i < ordered.list.GetItemCount(); ++i) {
+    EXPECT_EQ(ordered.list.GetItemText(i, 0).GetString(), expected[static_cast<size_t>(i)]);
+    EXPECT_EQ(ordered.list.GetItemData(i), static_cast<DWORD_PTR>(i));
+  }
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ TEST(BlacklistImport, EveryFileFormGivesTheSameEntries) {
   const std::string text =
       "0;Spam.Example; Caf\xc3\xa9 spam \n"
       "1; Bad@Example.com ;\n"
+      "0;M\xc3\x9cNCHEN.Example;umlaut\n"
       "\n"
       "3;10.1;net ten\n"
       "2;Boss@example.com;\n"
@@ -89,8 +90,8 @@ TEST(BlacklistImport, EveryFileFormGivesTheSameEntries) {
     ImportDuplicateAnswer answer = script.Answer();
     ASSERT_TRUE(entries.Import(Lines(f.path), answer));
     EXPECT_EQ(Dump(entries),
-              L"10.1=net ten|192.168.7.9=last line without an end|bad@example.com=|spam.example=Caf\u00e9 spam|"
-              L"x:Boss@example.com/2|");
+              L"10.1=net ten|192.168.7.9=last line without an end|bad@example.com=|m\u00fcnchen.example=umlaut|"
+              L"spam.example=Caf\u00e9 spam|x:Boss@example.com/2|");
     EXPECT_TRUE(script.asked.empty());
   }
 }
