@@ -169,6 +169,7 @@ void CAttachment::DemimeMsgAttachment(int number, int& count) {
     return;
   }
   nested->GraftAttachments(*this);
+  m_MessagePreamble = nested->GetAttachComments();
   m_pParserResults = std::make_unique<CHeaderParserResults>(nested->GetHeaderParser(), true);
   nested->DetachHeaderParser();
   for (IAttachment* below = m_pChild; below != nullptr && below != m_pYSibling; below = below->GetNextAttachment()) {

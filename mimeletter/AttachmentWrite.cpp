@@ -221,17 +221,18 @@ void CAttachment::WritePart(CBufferEx<char>& out) {
   const bool changed = IsChangedForWriting();
   // A multipart whose children were all taken out is rebuilt empty, never sent as it stood.
   const bool rebuild = changed && IsCType(multipart) && (m_pChild != nullptr || m_bChildrenChanged);
-  // An attached message changed inside is rebuilt from its parts, unless a plug-in rewrote its file as a whole.
-  CAttachment* const messageHead = changed ? AttachedMessageHead() : nullptr;
-  const bool rebuildMessage = messageHead != nullptr && !IsFileRewritten();
+  CAttachment* const messageHead = changed ? PrepareMessageRebuild() : nullptr;
+  const bool rebuildMessage = messageHead != nullptr;
   const CBufferEx<char> boundary = rebuild ? SettleBoundary() : CBufferEx<char>();
   const int parseResult = ReadParseResult();
-  const bool stored = !rebuild && !changed && m_AttOffsets.start >= 0 && parseResult != 3 && parseResult != 4;
-  if (changed && !rebuild && !rebuildMessage && parseResult != 3 && parseResult != 4) PrepareChangedLeaf();
-  if (rebuildMessage) LabelRebuiltMessage(*this);
+  // The raw rest of a body (3: no delimiter, 4: an epilogue): its file holds the bytes as they stood, after a
+  // header only when it was given one (an epilogue has none, and gets no blank line in front of it).
+  const bool raw = parseResult == 3 || parseResult == 4;
+  const bool stored = !rebuild && !changed && m_AttOffsets.start >= 0 && !raw;
+  if (changed && !rebuild && !rebuildMessage && !raw) PrepareChangedLeaf();
   if (!IsType(0x20) && !IsType(0x400)) {
     // A header read without its blank line (a line that was no field ended it) needs one before a new body.
-    if (!stored) m_HeaderParser->AddTerminator();
+    if (!stored && !raw) m_HeaderParser->AddTerminator();
     m_HeaderParser->Write(out, false, true);
     // A header read right before a delimiter line shares its last line break with that line, which the stored
     // body (or the first delimiter of a rebuilt one) brings along.
@@ -247,8 +248,7 @@ void CAttachment::WritePart(CBufferEx<char>& out) {
     WriteAttachedMessage(out, *messageHead);
     return;
   }
-  if (parseResult == 3 || parseResult == 4) {
-    // The raw or corrupt rest of a body: its file holds the bytes as they stood.
+  if (raw) {
     AppendFileBytes(out);
   } else if (stored) {
     DumpOriginalAtt(out);
@@ -283,11 +283,19 @@ void CAttachment::WriteChildren(CBufferEx<char>& out, const CBufferEx<char>& bou
   }
 }
 
-// The attached message's own header, then its body part (no header of its own), which writes itself as any part:
-// from its stored bytes, rebuilt under the message's boundary or encoded anew.
+CAttachment* CAttachment::PrepareMessageRebuild() {
+  CAttachment* head = AttachedMessageHead();
+  if (head == nullptr || !IsChangedForWriting() || IsFileRewritten()) return nullptr;
+  LabelRebuiltMessage(*this);
+  return head;
+}
+
+// The attached message's own header and preamble, then its body part (no header of its own), which writes itself
+// as any part: from its stored bytes, rebuilt under the message's boundary or encoded anew.
 void CAttachment::WriteAttachedMessage(CBufferEx<char>& out, CAttachment& head) {
   CKYRHeaderParser* header = m_pParserResults ? m_pParserResults->GetParser() : nullptr;
   if (header != nullptr) header->Write(out, false, true);
+  out.Append(m_MessagePreamble);
   for (CAttachment* part = head.m_pYSibling; part != nullptr; part = part->m_pYSibling) part->WritePart(out);
 }
 

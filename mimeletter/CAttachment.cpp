@@ -54,7 +54,13 @@ void CAttachment::InitMembers(CMimeLetter2* message) {
 
 CAttachment::CAttachment(CMimeLetter2* message) : CAttHeader(message) { InitMembers(message); }
 
-CAttachment::CAttachment(const CAttachment& source) : CAttachment(source, true) {}
+CAttachment::CAttachment(const CAttachment& source) : CAttachment(source, true) {
+  // Stored bytes are read from the parent's file: copies taken from below a parent have none to read from.
+  const CAttachment* eldest = &source;
+  while (eldest->m_pESibling != nullptr) eldest = eldest->m_pESibling;
+  if (eldest->m_pParent == nullptr) return;
+  for (CAttachment* copy = this; copy != nullptr; copy = copy->m_pYSibling) copy->m_AttOffsets = AttachmentOffsets();
+}
 
 CAttachment::CAttachment(const CAttachment& source, bool withSiblings)
     : CFileMsg(),
@@ -74,7 +80,15 @@ CAttachment::CAttachment(const CAttachment& source, bool withSiblings)
       m_LastModified(0),
       m_LevelDepth(source.m_LevelDepth),
       m_ClassifyType(source.m_ClassifyType),
-      m_bUUSplitDone(source.m_bUUSplitDone) {
+      m_bUUSplitDone(source.m_bUUSplitDone),
+      m_bChildrenChanged(source.m_bChildrenChanged),
+      m_MessagePreamble(source.m_MessagePreamble) {
+  m_AttOffsets = source.m_AttOffsets;
+  // An attached message's own header goes with the copy; the other headers are the copy's own or the message's.
+  CKYRHeaderParser* nestedHeader = source.m_pParserResults ? source.m_pParserResults->GetParser() : nullptr;
+  if (m_bMessageType && nestedHeader != nullptr && nestedHeader != source.m_HeaderParser.get()) {
+    m_pParserResults = std::make_unique<CHeaderParserResults>(nestedHeader->Clone(), true);
+  }
   if (!source.m_pFileShare) source.m_pFileShare = std::make_shared<const bool>(true);
   m_pFileShare = source.m_pFileShare;
   if (!m_FullPath.IsEmpty() && !Open(m_FullPath.GetString(), CFile::modeReadWrite | CFile::shareDenyNone) &&

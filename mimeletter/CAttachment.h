@@ -142,6 +142,14 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   BOOL IsUUStart(LONG pos, CBufferEx<char>& buf, CFileMsg& file, int mayExtend);
 
  protected:
+  // Writing shared with CAttachmentEx's serialiser (AttachmentWrite.cpp). The head of the attached message to
+  // rebuild from its parts: the part is an attached message changed inside whose file no plug-in rewrote as a
+  // whole; null otherwise. Relabels the part for the rebuilt text, so call it before the header goes out.
+  CAttachment* PrepareMessageRebuild();
+  void WriteAttachedMessage(CBufferEx<char>& out, CAttachment& head);
+  // The children between delimiter lines of `boundary`, with the preamble and an epilogue as they stood.
+  void WriteChildren(CBufferEx<char>& out, const CBufferEx<char>& boundary);
+
   void CreateFerrinHeader(CMimeLetter2& message);
   int PostProcessMsg(int partCounter, int& maxDepth);
   // Archive decomposition (AttachmentDecompose.cpp): an archive or uuencoded part's members become its child
@@ -201,10 +209,8 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   bool IsFileRewritten();
   CAttachment* FirstWrittenChild();
   CAttachment* AttachedMessageHead();
-  void WriteAttachedMessage(CBufferEx<char>& out, CAttachment& head);
   void MarkParentChanged();
   CBufferEx<char> SettleBoundary();
-  void WriteChildren(CBufferEx<char>& out, const CBufferEx<char>& boundary);
   void WriteChangedBody(CBufferEx<char>& out);
   void PrepareChangedLeaf();
   void AppendFileBytes(CBufferEx<char>& out);
@@ -237,4 +243,5 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // Shared by a part and its copies: the file stays while another holder lives.
   mutable std::shared_ptr<const bool> m_pFileShare;
   bool m_bChildrenChanged = false;  // a child was removed, added or moved since the part was read
+  CBufferEx<char> m_MessagePreamble;  // an attached message's text between its header and first delimiter line
 };

@@ -29,17 +29,18 @@ BOOL CAttachmentEx::SetNoClosingDelimiter(int value) {
 
 void CAttachmentEx::WritePart(CBufferEx<char>& out) {
   if (IsType(0x10)) return;
+  // The same change check as the part writer: a multipart/mixed part or an attached message goes out from its
+  // stored bytes only when nothing at or below it changed.
+  const bool changed = IsChangedForWriting();
+  CAttachment* const messageHead = changed ? PrepareMessageRebuild() : nullptr;
   CBufferEx<char> boundary = WriteContentType(out, false);
   if (m_nWriteHeader != 0) WriteHeader(out, boundary);
-  if (IsCType(multipart) && !IsSubType(mixed)) {
-    if (GetChildPtr() == nullptr) return;
-    for (auto* child = static_cast<CAttachment*>(GetChildPtr()); child != nullptr; child = child->GetYSiblingPtr()) {
-      out.Append(boundary);
-      out.Append("\r\n");
-      child->WritePart(out);
-    }
-    out.Append(boundary);
-    out.Append("--\r\n");
+  if (IsCType(multipart) && (!IsSubType(mixed) || (changed && !boundary.IsEmpty()))) {
+    if (GetChildPtr() != nullptr) WriteChildren(out, boundary);
+    return;
+  }
+  if (messageHead != nullptr) {
+    WriteAttachedMessage(out, *messageHead);
     return;
   }
   WriteBody(out);

@@ -12,6 +12,8 @@
 //   --delete NAME          delete every part of that declared name (DeleteAttachment)
 //   --rewrite NAME FILE    a plug-in writes FILE's bytes into the part file of that declared name
 //   --remove-file NAME     a plug-in deletes the part file of that declared name
+//   --extended             after the changes, every attached message that is the last part of its multipart is
+//                          replaced by an extended copy (CAttachmentEx), so its own serialiser writes it
 //   --banner T, --footer T, --html-banner T, --html-footer T, --subject T   the inserts and subject prefix (UTF-8)
 #include <clocale>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include "family/qelplatform/RegistryKey.h"
 #include "family/qelregistry/QELRegistryRoot.h"
 #include "mimeletter/CAttachment.h"
+#include "mimeletter/CAttachmentEx.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/MimeWriter.h"
 #include "platform/win/Utf8.h"
@@ -38,6 +41,7 @@ struct Options {
   bool envelope = true;
   bool twice = false;
   bool suite = false;
+  bool extended = false;
   std::vector<std::string> deletes;
   std::vector<std::pair<std::string, std::string>> rewrites;
   std::vector<std::string> removes;
@@ -58,6 +62,21 @@ std::vector<CAttachment*> PartsNamed(CMimeLetter2& message, const std::string& n
     if (part->GetDeclaredName() == Wide(name)) found.push_back(static_cast<CAttachment*>(part));
   }
   return found;
+}
+
+// A copy takes its younger siblings along: only a last part is replaced, so the copy stands alone.
+void ExtendAttachedMessages(CMimeLetter2& message) {
+  std::vector<CAttachment*> found;
+  for (IAttachment* part = message.GetAttachmentHead(); part != nullptr; part = part->GetNextAttachment()) {
+    if (part->IsCType(IAttType::message) && part->IsSubType(IAttType::rfc822) && part->FindImmediateParent() &&
+        part->GetNextStructuredAtt() == nullptr) {
+      found.push_back(static_cast<CAttachment*>(part));
+    }
+  }
+  for (CAttachment* part : found) {
+    part->InsertAttachment(new CAttachmentEx(*part));
+    message.DeleteAttachment(part);
+  }
 }
 
 bool WriteFile(const std::string& path, const CBufferEx<char>& bytes) {
@@ -140,6 +159,7 @@ int Run(const Options& options) {
     }
   }
   if (!options.rewrites.empty() || !options.removes.empty()) message.CheckAllAttachmentsForModification();
+  if (options.extended) ExtendAttachedMessages(message);
   ApplyTexts(message, options);
   CBufferEx<char> out;
   if (options.envelope) out << message;
@@ -170,6 +190,7 @@ int main(int argc, char** argv) {
     else if (arg == "--no-envelope") options.envelope = false;
     else if (arg == "--twice") options.twice = true;
     else if (arg == "--suite") options.suite = true;
+    else if (arg == "--extended") options.extended = true;
     else if (arg == "--delete" && hasNext) options.deletes.push_back(argv[++i]);
     else if (arg == "--remove-file" && hasNext) options.removes.push_back(argv[++i]);
     else if (arg == "--rewrite" && i + 2 < argc) {

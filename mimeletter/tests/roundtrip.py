@@ -104,6 +104,21 @@ def attached_base64():
     return outer
 
 
+# An attached multipart message with a preamble and an epilogue, inside an outer message with its own; hand-made,
+# since email.mime writes neither.
+PREAMBLE_INNER = (b'Subject: inner\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary="IN"\r\n\r\n'
+                  b'This is the inner preamble.\r\nSecond preamble line.\r\n'
+                  b'--IN\r\nContent-Type: text/plain\r\n\r\ninner text\r\n'
+                  b'--IN\r\nContent-Type: application/octet-stream\r\n'
+                  b'Content-Disposition: attachment; filename="inner.exe"\r\n'
+                  b'Content-Transfer-Encoding: base64\r\n\r\nAAECAwQ=\r\n'
+                  b'--IN--\r\nThe inner epilogue.\r\n')
+PREAMBLE_MESSAGE = (b'Subject: outer\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary="OUT"\r\n\r\n'
+                    b'outer preamble\r\n--OUT\r\nContent-Type: text/plain\r\n\r\nouter text\r\n'
+                    b'--OUT\r\nContent-Type: message/rfc822\r\n\r\n' + PREAMBLE_INNER +
+                    b'\r\n--OUT--\r\nouter epilogue\r\n')
+
+
 def signed():
     body = MIMEText('signed text\n', 'plain', 'us-ascii')
     sig = MIMEApplication(b'-----BEGIN PGP SIGNATURE-----\nabc\n-----END PGP SIGNATURE-----\n', 'pgp-signature')
@@ -138,6 +153,7 @@ def built():
         'rfc822_alternative': attached_alternative(),
         'rfc822_base64': attached_base64(),
         'rfc822_single': attached(named(b'%PDF-1.4 single\n' * 20, 'pdf', 'inner.pdf'), 'inner single'),
+        'rfc822_preamble': PREAMBLE_MESSAGE,
     }
     out = {}
     for name, msg in items.items():
@@ -376,18 +392,21 @@ def check_changes(writer, messages, failures):
         if defects or name in names or len(leaves(msg)) != len(leaves(parse(messages[source])[0])) - 1:
             failures.append('delete %s in %s: names %s defects %s' % (name, source, names, defects))
     check_attached_deletes(writer, messages, failures)
+    check_preamble_kept(writer, messages, failures)
     # A part file rewritten by a plug-in goes out encoded anew from the new content, also inside an attached
     # message (one part of its multipart body, or its single body).
     new = os.path.join(writer.folder, 'new.pdf')
     cleaned = b'%PDF-1.7 cleaned\x00\xff' * 40
     with open(new, 'wb') as f:
         f.write(cleaned)
-    for source, name in (('related', 'doc.pdf'), ('rfc822_mixed', 'inner.exe'), ('rfc822_single', 'inner.pdf')):
-        out = writer.write(messages[source], '--rewrite', name, new)
+    for source, name, options in (('related', 'doc.pdf', []), ('rfc822_mixed', 'inner.exe', []),
+                                  ('rfc822_single', 'inner.pdf', []), ('rfc822_mixed', 'inner.exe', ['--extended']),
+                                  ('rfc822_single', 'inner.pdf', ['--extended'])):
+        out = writer.write(messages[source], '--rewrite', name, new, *options)
         msg, defects = parse(out[len(ENVELOPE):])
         docs = [p for p in leaves(msg) if p.get_filename() == name]
         if defects or len(docs) != 1 or docs[0].get_payload(decode=True) != cleaned:
-            failures.append('rewrite %s in %s: defects %s, %d parts' % (name, source, defects, len(docs)))
+            failures.append('rewrite %s in %s %s: defects %s, %d parts' % (name, source, options, defects, len(docs)))
         if len(leaves(msg)) != len(leaves(parse(messages[source])[0])):
             failures.append('rewrite %s in %s: %d leaves' % (name, source, len(leaves(msg))))
         for line in out.split(b'\r\n'):
@@ -401,6 +420,20 @@ def check_changes(writer, messages, failures):
         failures.append('remove virus.exe: still there or defects %s' % defects)
 
 
+def check_preamble_kept(writer, messages, failures):
+    """An attached message rebuilt after a delete inside it keeps its preamble and epilogue, and so does the message
+    around it: the output is the input without the deleted part, byte for byte, by either serialiser."""
+    data = messages['rfc822_preamble']
+    start = data.index(b'\r\n--IN\r\nContent-Type: application/octet-stream')
+    expected = data[:start] + data[data.index(b'\r\n--IN--'):]
+    for options in ([], ['--extended']):
+        out = writer.write(data, '--delete', 'inner.exe', *options)[len(ENVELOPE):]
+        if out != expected:
+            at = first_difference(out, expected)
+            failures.append('preamble %s: differs at %d: %r / %r' % (options, at, out[at - 20:at + 40],
+                                                                     expected[at - 20:at + 40]))
+
+
 def attached_subjects(msg):
     return [str(p.get_content()['Subject']) for p in msg.walk() if p.get_content_type() == 'message/rfc822']
 
@@ -409,21 +442,26 @@ def check_attached_deletes(writer, messages, failures):
     """An attachment deleted inside an attached message is gone; the attached message keeps its header and the
     rest of its parts, and everything outside it is as it stood."""
     # Python does not decode an attached message labelled base64: the same message unlabelled is the reference.
-    for source, name, reference in (('rfc822_mixed', 'inner.exe', 'rfc822_mixed'),
-                                    ('rfc822_alternative', 'alt.pdf', 'rfc822_alternative'),
-                                    ('rfc822_base64', 'inner.exe', 'rfc822_mixed')):
-        out = writer.write(messages[source], '--delete', name)
+    for source, name, reference, options in (
+            (source, name, reference, options)
+            for source, name, reference in (('rfc822_mixed', 'inner.exe', 'rfc822_mixed'),
+                                            ('rfc822_alternative', 'alt.pdf', 'rfc822_alternative'),
+                                            ('rfc822_base64', 'inner.exe', 'rfc822_mixed'))
+            # The same through the extended part's own serialiser.
+            for options in ([], ['--extended'])):
+        out = writer.write(messages[source], '--delete', name, *options)
+        label = ' '.join([source] + options)
         msg, defects = parse(out[len(ENVELOPE):])
         before = parse(messages[reference])[0]
         names = [p.get_filename() for p in leaves(msg)]
         kept = [p.get_content_type() for p in leaves(before) if p.get_filename() != name]
         if defects or name in names or [p.get_content_type() for p in leaves(msg)] != kept:
-            failures.append('delete %s in %s: names %s defects %s' % (name, source, names, defects))
+            failures.append('delete %s in %s: names %s defects %s' % (name, label, names, defects))
         if attached_subjects(msg) != attached_subjects(before):
-            failures.append('delete %s in %s: attached message header %s' % (name, source, attached_subjects(msg)))
+            failures.append('delete %s in %s: attached message header %s' % (name, label, attached_subjects(msg)))
         outer = messages[source].split(b'Content-Type: message/rfc822')[0]
         if not out[len(ENVELOPE):].startswith(outer):
-            failures.append('delete %s in %s: the outer parts changed' % (name, source))
+            failures.append('delete %s in %s: the outer parts changed' % (name, label))
 
 
 def main():
