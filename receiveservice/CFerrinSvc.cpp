@@ -31,7 +31,7 @@ CFerrinSvc::CFerrinSvc(LPCTSTR lpServiceName, LPCTSTR lpDisplayName)
       m_pLogThread(nullptr),
       m_pControlThread(nullptr),
       m_strServiceName(lpServiceName),
-      m_nRetrySeconds(60) {
+      m_RetryWait(SMTPRegistry().getListenerRetryMilliseconds()) {
   Tracer::TraceLocation("CFerrinSvc constructor\n");
   std::wstring dsn = SMTPRegistry().getDSN();
   m_strDataSource = dsn.empty() ? std::wstring() : L"DSN=" + dsn;
@@ -47,9 +47,9 @@ CFerrinSvc::~CFerrinSvc() {
   if (m_pLogThread != nullptr) m_pLogThread->DeleteLogObjects();
 }
 
-bool CFerrinSvc::WaitForStop(int seconds) {
+bool CFerrinSvc::WaitForStop(std::chrono::milliseconds wait) {
   std::unique_lock lock(m_StopMutex);
-  return m_StopCondition.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_bStopEvent; });
+  return m_StopCondition.wait_for(lock, wait, [this] { return m_bStopEvent; });
 }
 
 void CFerrinSvc::SetStopEvent() {
@@ -72,7 +72,7 @@ void CFerrinSvc::Run(DWORD /*argc*/, LPTSTR* /*argv*/) {
     dataManager = std::make_unique<DataManager>(false);
     std::wstring source = m_strDataSource + L";";
     if (dataManager->LoadConfigData(source.c_str(), L"[ConfigData]", L"[ConfigDataMap]", 270) != 0) break;
-    if (WaitForStop(5)) return;
+    if (WaitForStop(std::chrono::seconds(5))) return;
     ReportStatus(SERVICE_START_PENDING, 3000, 0);
     if (++attempts > kMaxDataSourceRetries) {
       AddToMessageLog(L"Service failed to start, No data source available...", EVENTLOG_ERROR_TYPE, kEventId);
@@ -115,7 +115,7 @@ void CFerrinSvc::OpenListenerWithRetries(bool tls) {
     if (tls ? !control.NeedsTlsListener() : !control.NeedsPlainListener()) return;
     int32_t port = tls ? control.GetTlsPort() : control.GetPlainPort();
     if (count == 1) LogResourceMessage(module, 0xF, 2, kMsgPortRetry, port);
-    if (WaitForStop(m_nRetrySeconds)) return;
+    if (WaitForStop(m_RetryWait)) return;
     if (count + 1 > kMaxListenerAttempts) {
       if (tls ? control.NeedsTlsListener() : control.NeedsPlainListener()) {
         LogResourceMessage(module, 0xF, 2, kMsgPortGivenUp, port);

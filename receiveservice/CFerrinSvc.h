@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -28,8 +29,8 @@ class CFerrinSvc : public CNTService {
  protected:
   // One listener's retry loop; `tls` picks the implicit-TLS listener.
   void OpenListenerWithRetries(bool tls);
-  // Waits `seconds` on the stop event; true when it was set.
-  bool WaitForStop(int seconds);
+  // Waits on the stop event; true when it was set.
+  bool WaitForStop(std::chrono::milliseconds wait);
   void SetStopEvent();
 
   std::wstring m_strDataSource;
@@ -42,6 +43,6 @@ class CFerrinSvc : public CNTService {
   amReceiveServiceControlThread* m_pControlThread;
   std::mutex m_CriticalSection;
   std::wstring m_strServiceName;
-  // Seconds between listener retries (60 in service; tests shorten it).
-  int m_nRetrySeconds;
+  // Between listener retries (a minute unless the registry says otherwise).
+  std::chrono::milliseconds m_RetryWait;
 };

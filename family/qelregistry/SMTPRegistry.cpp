@@ -1,6 +1,7 @@
 // The receive service section's values and their defaults.
 #include "family/qelregistry/SMTPRegistry.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "family/qelregistry/QELRegistryRoot.h"
@@ -59,3 +60,9 @@ int32_t SMTPRegistry::getMaxAuthenticationAttempts() const {
 bool SMTPRegistry::dropIfInvalidCommandSequnce() const { return readBool(L"DropIfInvalidCommandSequence", false); }
 
 int32_t SMTPRegistry::getResponseDelay() const { return static_cast<int32_t>(readDWORD(L"ResponseDelay", 0)); }
+
+int32_t SMTPRegistry::getListenerRetryMilliseconds() const {
+  constexpr DWORD kMinute = 60000;
+  const DWORD milliseconds = readDWORD(L"ListenerRetryMilliseconds", kMinute);
+  return milliseconds == 0 ? kMinute : static_cast<int32_t>(std::min<DWORD>(milliseconds, 60 * kMinute));
+}

@@ -44,4 +44,7 @@ class SMTPRegistry : public RegistryBase {
   bool dropIfInvalidCommandSequnce() const;
   // "ResponseDelay": seconds before each reply is written; default 0.
   int32_t getResponseDelay() const;
+  // "ListenerRetryMilliseconds": the wait between attempts to open a listener whose port is in use; default
+  // (and for a stored 0) a minute, at most an hour.
+  int32_t getListenerRetryMilliseconds() const;
 };

@@ -162,12 +162,17 @@ class Service:
         env["AM_ROOT"] = self.root
         return env
 
-    def start(self, expect=b"220", file_size_limit=None):
-        """file_size_limit: the largest file the service may write, in bytes (RLIMIT_FSIZE; a bigger write then
+    def launch(self, file_size_limit=None):
+        """Starts the program without waiting for it to answer.
+        file_size_limit: the largest file the service may write, in bytes (RLIMIT_FSIZE; a bigger write then
         fails as on a full disk)."""
         self.log = open(os.path.join(self.root, "service.out"), "ab")
         self.process = subprocess.Popen([self.program], env=self.env(), stdout=self.log, stderr=subprocess.STDOUT,
                                         preexec_fn=_limit_file_size(file_size_limit))
+
+    def start(self, expect=b"220", file_size_limit=None):
+        """Starts the program and waits until a connection gets a reply starting with `expect`."""
+        self.launch(file_size_limit)
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
