@@ -22,6 +22,8 @@ constexpr DWORD kMsgPortGivenUp = 0xC0000024;
 constexpr DWORD kMsgPortOpened = 0x40000151;
 constexpr int kMaxDataSourceRetries = 18;
 constexpr int kMaxListenerAttempts = 10;
+// The exit code of a service that stopped itself because it could not serve (Windows' service-specific error).
+constexpr DWORD kStoppedByFailure = 1066;
 }  // namespace
 
 CFerrinSvc::CFerrinSvc(LPCTSTR lpServiceName, LPCTSTR lpDisplayName)
@@ -90,7 +92,7 @@ void CFerrinSvc::Run(DWORD /*argc*/, LPTSTR* /*argv*/) {
     // A service that cannot load its configuration receives no mail: it stops rather than run empty.
     AddToMessageLog(L"Service failed to start, the receive configuration could not be loaded", EVENTLOG_ERROR_TYPE,
                     kEventId);
-    ReportStatus(SERVICE_STOPPED, 3000, 0);
+    ReportStatus(SERVICE_STOPPED, 3000, kStoppedByFailure);
     return;
   }
   ReportStatus(SERVICE_RUNNING, 3000, 0);
@@ -101,7 +103,7 @@ void CFerrinSvc::Run(DWORD /*argc*/, LPTSTR* /*argv*/) {
     m_StopCondition.wait(lock, [this] { return m_bStopEvent; });
     m_bStopEventCreated = false;
   }
-  ReportStatus(SERVICE_STOPPED, 3000, 0);
+  ReportStatus(SERVICE_STOPPED, 3000, m_dwStopError);
 }
 
 void CFerrinSvc::OpenListenerWithRetries(bool tls) {
@@ -123,6 +125,8 @@ void CFerrinSvc::OpenListenerWithRetries(bool tls) {
                             L") is already in use! Corvane QEL Receive service cannot run while another process is "
                             L"using this port.";
         AddToMessageLog(text.c_str(), EVENTLOG_ERROR_TYPE, kEventId);
+        // Stopped for want of its port: not a clean stop.
+        m_dwStopError = kStoppedByFailure;
       }
       Stop();
       return;

@@ -45,4 +45,6 @@ class CFerrinSvc : public CNTService {
   std::wstring m_strServiceName;
   // Between listener retries (a minute unless the registry says otherwise).
   std::chrono::milliseconds m_RetryWait;
+  // The exit code reported when Run ends: 0 unless the service stopped itself for a failure.
+  DWORD m_dwStopError = 0;
 };

@@ -1,6 +1,7 @@
 """End to end: a listener whose port another process holds at start is logged as refused, then retried (a
 fifth of a second apart here, a minute by default) with one record, opened once the port is freed, or given
-up after ten waits, the service then stopping itself; a stop request ends the retries."""
+up after ten waits, the service then stopping itself with a failing exit code; a stop request ends the
+retries."""
 import os
 import socket
 import sys
@@ -85,7 +86,9 @@ class ListenerRetry(unittest.TestCase):
             started = time.monotonic()
             service.launch()
             self.assertTrue(service.wait_record(RETRY.format(service.port)), service.output())
-            service.process.wait(timeout=40)
+            code = service.process.wait(timeout=40)
+            # A service that could not serve does not end as a clean stop would.
+            self.assertNotEqual(0, code, service.output())
             # Ten waits, not fewer.
             self.assertGreaterEqual(time.monotonic() - started, 1.9)
             service.log.close()
