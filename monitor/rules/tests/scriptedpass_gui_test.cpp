@@ -1,4 +1,4 @@
-// One pass through every send, routing, requeuing, Exchange and rules page as an administrator would make
+// One pass through every send, routing, requeuing, Exchange, rules and queue page as an administrator would make
 // it: each page loaded from the embedded store, edited and applied; the changed parameter objects written
 // back and saved; then "amconfig export" of the store, whose "SMTPSender", "RulesControlThread" and
 // "KYRX2KService" nodes must equal the golden file (test folders shown as <base>).
@@ -15,6 +15,10 @@
 #include "Common/Gui/GuiResources.h"
 #include "family/kyr/tests/FolderFixture.h"
 #include "monitor/connections/tests/PageFixture.h"
+#include "Common/Gui/CNewFolderDlg.h"
+#include "monitor/queues/CDlgConfigQueueAction.h"
+#include "monitor/queues/CDlgEditQueue.h"
+#include "monitor/queues/CQueueConfig.h"
 #include "monitor/routing/CRoutesConfig.h"
 #include "monitor/routing/CSmartHostConfigDlg.h"
 #include "monitor/rules/CRulesConfigDlg.h"
@@ -177,6 +181,28 @@ TEST_F(ScriptedPass, EveryPageThenTheExportEqualsTheGolden) {
     uitest::SetText(p, 1044, L"4");
     uitest::Click(p, 2211);
     uitest::SetText(p, 2213, C(bad));
+  });
+  CQueueConfig queues;
+  queues.SetData(L"", &store.Rules(), nullptr);
+  Pass(queues, L"Queue Management", [&](CWnd* p) {
+    uitest::OnNextModal([&](CWnd* e) {
+      uitest::SetText(e, CDlgEditQueue::kName, L"Quarantine");
+      uitest::OnNextModal([&](CWnd* n) {
+        uitest::SetText(n, CNewFolderDlg::kFolder, C(base_ + "/Quarantine"));
+        uitest::Click(n, IDOK);
+      });
+      uitest::Click(e, CDlgEditQueue::kNewFolder);
+      uitest::Click(e, CDlgEditQueue::kManagement);
+      uitest::Select(e, CDlgEditQueue::kAction, 0);  // Release
+      uitest::OnNextModal([](CWnd* a) {
+        uitest::Click(a, CDlgConfigQueueAction::kDelay);
+        static_cast<CCustomDateTimeCtrl*>(uitest::Control(a, CDlgConfigQueueAction::kDuration))->SetDays(3);
+        uitest::Click(a, IDOK);
+      });
+      uitest::Click(e, CDlgEditQueue::kConfigure);
+      uitest::Click(e, IDOK);
+    });
+    uitest::Click(p, CQueueConfig::kAdd);
   });
   CRulesExch2kConfig exchangeServer;
   exchangeServer.SetData(&store.Rules());
