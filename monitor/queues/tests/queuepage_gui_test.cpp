@@ -136,33 +136,44 @@ TEST_F(QueuePage, CancelSavesNothing) {
 }
 
 TEST_F(QueuePage, DeletionChecks) {
-  // Spam: a rule files into it. Held: messages (reported, or lying in its folder when none are reported).
-  // Audit: the audit queue. Isolate: the target of Held's automation.
-  auto ruleUse = [this](DataManager& m) {
-    Seed()(m);
-    m.UpdateData(CRulesServiceParams::kNode, L"RuleQueue", L"spam;1");
+  // Spam: a rule files into it (the single setting). Held: a rule's entry files into it in the second case
+  // (the other cases' entry names it with n = 0, no use); messages (reported, or lying in its folder when
+  // none are reported). Audit: the audit queue. Isolate: the target of Held's automation.
+  auto ruleUse = [this](const std::vector<std::wstring>& entries) {
+    return [this, entries](DataManager& m) {
+      Seed()(m);
+      m.UpdateData(CRulesServiceParams::kNode, L"RuleQueue", L"spam;1");
+      CStringList list;
+      for (const std::wstring& entry : entries) list.AddTail(entry.c_str());
+      m.UpdateData(CRulesServiceParams::kNode, L"RuleQueues", list);
+    };
   };
+  const std::vector<std::wstring> heldUnused = {L"r1;HELD;0", L"r2;Spam;2"};
   struct Case {
     std::vector<int> rows;
     int reported;       // Held's count as the service reported it; -1 none
     int filesInHeld;    // message files handed into Held's folder
+    std::vector<std::wstring> ruleEntries;
     std::wstring box;
     int answer;
     size_t rowsAfter;
   };
   const Case cases[] = {
-      {{0, 1}, -1, 0, L"The Spam queue cannot be deleted because it is being used by a rule.", IDOK, 4},
-      {{2}, 3, 0, L"The Held queue cannot be deleted because it contains 3 messages.", IDOK, 4},
-      {{2}, -1, 2, L"The Held queue cannot be deleted because it contains 2 messages.", IDOK, 4},
-      {{3}, -1, 0, L"The queue Audit cannot be deleted because it is currently configured for use by Ostrel.", IDOK, 4},
-      {{0}, -1, 0,
+      {{0, 1}, -1, 0, heldUnused, L"The Spam queue cannot be deleted because it is being used by a rule.", IDOK, 4},
+      {{2}, -1, 0, {L"r1;held;2"}, L"The Held queue cannot be deleted because it is being used by a rule.", IDOK, 4},
+      {{2}, 3, 0, heldUnused, L"The Held queue cannot be deleted because it contains 3 messages.", IDOK, 4},
+      {{2}, -1, 2, heldUnused, L"The Held queue cannot be deleted because it contains 2 messages.", IDOK, 4},
+      {{3}, -1, 0, heldUnused,
+       L"The queue Audit cannot be deleted because it is currently configured for use by Ostrel.", IDOK, 4},
+      {{0}, -1, 0, heldUnused,
        L"The Isolate queue is being used as the destination queue by Auto Queue Management tasks. If this queue is "
        L"deleted, the dependent Auto Queue Management tasks will move the emails to the Isolate queue. \n\nAre you "
        L"sure you want to delete the Isolate queue?",
        IDNO, 4},
-      {{2}, 0, 0, L"Delete the selected queue(s)?", IDNO, 4},
-      {{2}, 0, 0, L"Delete the selected queue(s)?", IDYES, 3},
+      {{2}, 0, 0, heldUnused, L"Delete the selected queue(s)?", IDNO, 4},
+      {{2}, 0, 0, heldUnused, L"Delete the selected queue(s)?", IDYES, 3},
   };
+
   for (const Case& c : cases) {
     SCOPED_TRACE(amwin::ToUtf8(c.box));
     uitest::ClearBoxes();
@@ -176,7 +187,7 @@ TEST_F(QueuePage, DeletionChecks) {
       std::wstring name, path;
       ASSERT_TRUE(manager.amMoveFile(amwin::FromUtf8(source).c_str(), 0, name, path));
     }
-    settingstest::StoredSettings store(SendServiceConfig(), ruleUse);
+    settingstest::StoredSettings store(SendServiceConfig(), ruleUse(c.ruleEntries));
     if (c.reported >= 0) store.Rules().SetQueueCount(L"Held", c.reported);
     P page;
     page.SetData(L"/opt/amgate/", &store.Rules(), nullptr);
