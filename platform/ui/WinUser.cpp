@@ -199,6 +199,10 @@ BOOL PtInRect(const RECT* rect, POINT point) {
 BOOL GetMessagePos(POINT* point) { return GetCursorPos(point); }
 DWORD GetMessageTime() { return 0; }
 
+void amui::RunPaintOnly(const std::function<void(UINT message, HWND window)>& withheld) {
+  if (amui::WindowSystem* system = amui::GetWindowSystem()) system->RunPaintOnly(withheld);
+}
+
 UINT RegisterWindowMessageW(LPCWSTR name) {
   if (name == nullptr || *name == L'\0') {
     return 0;

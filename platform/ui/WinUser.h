@@ -38,6 +38,16 @@ BOOL PtInRect(const RECT* rect, POINT point);
 BOOL GetMessagePos(POINT* point);
 DWORD GetMessageTime();
 
+// One round of a wait that keeps the windows painted while they take no input (a window waiting for a
+// program it started, as a PeekMessage loop that lets only WM_PAINT through): runs what the display has
+// queued, but every mouse button press and every focus change is handed to `withheld` (WM_LBUTTONDOWN,
+// WM_RBUTTONDOWN, WM_MBUTTONDOWN or WM_SETFOCUS, with the window it was meant for, null when it is none of
+// ours) instead of its window, and all other input and timer ticks are dropped. Posted messages stay queued.
+// Returns at once without a display.
+namespace amui {
+void RunPaintOnly(const std::function<void(UINT message, HWND window)>& withheld);
+}
+
 // Same name, same number in one process; the numbers start at 0xC000. 0 for an empty or null name.
 UINT RegisterWindowMessageW(LPCWSTR name);
 #define RegisterWindowMessage RegisterWindowMessageW

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ class WindowSystem {
   virtual bool RunPrintJob(HWND, const std::wstring&, PrintClient&, const std::wstring&) { return false; }
   // Shows a popup menu and returns the chosen command (0 = none).
   virtual UINT TrackPopupMenu(HMENU menu, POINT screen, HWND owner) = 0;
+  // One round of RunPaintOnly (WinUser.h): what the display has queued, input withheld.
+  virtual void RunPaintOnly(const std::function<void(UINT message, HWND window)>&) {}
 };
 
 // The installed window system, or null (state only).

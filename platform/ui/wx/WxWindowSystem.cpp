@@ -930,6 +930,8 @@ void InstallPlacedWidgetStyle() {
   g_object_unref(provider);
 }
 
+void DispatchPaintOnly(const std::function<void(UINT, HWND)>& withheld);
+
 class WxSystem : public WindowSystem {
  public:
   WndPeer* CreatePeer(HWND h) override {
@@ -996,6 +998,8 @@ class WxSystem : public WindowSystem {
     auto* dialog = peer != nullptr ? dynamic_cast<wxDialog*>(peer->Window()) : nullptr;
     if (dialog != nullptr && dialog->IsModal()) dialog->EndModal(static_cast<int>(h->modalResult));
   }
+
+  void RunPaintOnly(const std::function<void(UINT, HWND)>& withheld) override { DispatchPaintOnly(withheld); }
 
   void KickPostedMessages() override {
     if (m_kicked || wxTheApp == nullptr) return;
@@ -1228,22 +1232,67 @@ bool WxRunning() { return g_system != nullptr; }
 InputCounts CountedInput() { return g_counts; }
 
 namespace {
-// Runs what the display has queued. Outside any running loop (a test between modal dialogs) an own loop is
-// made active, since wx dispatches only through an active loop.
-void DispatchPending() {
+// Runs `body` with an active loop: the running one or, outside any (a test between modal dialogs), an own
+// one made active, since wx dispatches only through an active loop.
+void WithActiveLoop(const std::function<void(wxEventLoopBase&)>& body) {
   static wxGUIEventLoop* own = nullptr;
-  wxEventLoopBase* active = wxEventLoopBase::GetActive();
-  if (active == nullptr) {
-    if (own == nullptr) own = new wxGUIEventLoop;
-    wxEventLoopActivator activate(own);
-    while (own->Pending()) own->Dispatch();
-    wxTheApp->ProcessPendingEvents();
-    own->ProcessIdle();
+  if (wxEventLoopBase* active = wxEventLoopBase::GetActive()) {
+    body(*active);
     return;
   }
-  while (active->Pending()) active->Dispatch();
-  wxTheApp->ProcessPendingEvents();
-  active->ProcessIdle();
+  if (own == nullptr) own = new wxGUIEventLoop;
+  wxEventLoopActivator activate(own);
+  body(*own);
+}
+
+// Runs what the display has queued.
+void DispatchPending() {
+  WithActiveLoop([](wxEventLoopBase& loop) {
+    while (loop.Pending()) loop.Dispatch();
+    wxTheApp->ProcessPendingEvents();
+    loop.ProcessIdle();
+  });
+}
+
+// While it lives, input and timer ticks are withheld from every window: button presses and focus changes
+// go to the callback instead, the rest is dropped. Returning "processed" also keeps GTK's own handling
+// (a native button's press, an entry's keys) from running.
+class PaintOnlyFilter : public wxEventFilter {
+ public:
+  explicit PaintOnlyFilter(const std::function<void(UINT, HWND)>& withheld) : m_withheld(withheld) {
+    wxEvtHandler::AddFilter(this);
+  }
+  ~PaintOnlyFilter() override { wxEvtHandler::RemoveFilter(this); }
+  PaintOnlyFilter(const PaintOnlyFilter&) = delete;
+  PaintOnlyFilter& operator=(const PaintOnlyFilter&) = delete;
+
+  int FilterEvent(wxEvent& event) override {
+    const UINT message = Withheld(event.GetEventType());
+    if (message != 0) {
+      m_withheld(message, RecordOf(wxDynamicCast(event.GetEventObject(), wxWindow)));
+      return Event_Processed;
+    }
+    const wxEventCategory category = event.GetEventCategory();
+    return category == wxEVT_CATEGORY_USER_INPUT || category == wxEVT_CATEGORY_TIMER ? Event_Processed : Event_Skip;
+  }
+
+ private:
+  static UINT Withheld(wxEventType type) {
+    if (type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK) return WM_LBUTTONDOWN;
+    if (type == wxEVT_RIGHT_DOWN || type == wxEVT_RIGHT_DCLICK) return WM_RBUTTONDOWN;
+    if (type == wxEVT_MIDDLE_DOWN || type == wxEVT_MIDDLE_DCLICK) return WM_MBUTTONDOWN;
+    if (type == wxEVT_SET_FOCUS) return WM_SETFOCUS;
+    return 0;
+  }
+
+  const std::function<void(UINT, HWND)>& m_withheld;
+};
+
+void DispatchPaintOnly(const std::function<void(UINT, HWND)>& withheld) {
+  PaintOnlyFilter filter(withheld);
+  WithActiveLoop([](wxEventLoopBase& loop) {
+    while (loop.Pending()) loop.Dispatch();
+  });
 }
 }  // namespace
 
