@@ -40,6 +40,24 @@ bool PublishCertificateState(const CCertificateManagementData& state, std::strin
   return true;
 }
 
+bool LoadCertificateStateNode(const unsigned char* bytes, size_t size, DataStore& node) {
+  DataStore loaded;
+  try {
+    // Only the given bytes: whatever lies beyond the store is never read.
+    ByteBufferFile file(bytes, size);
+    CArchive archive(&file, CArchive::load, 4096);
+    loaded.Serialize(archive);
+    archive.Close();
+  } catch (const CException&) {
+    return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  CCertificateManagementData state;
+  if (!state.LoadConfigData(&loaded)) return false;
+  return node.Copy(loaded) != FALSE;
+}
+
 bool ReadPublishedCertificateState(CCertificateManagementData& state, std::string& error) {
   CMemoryMappedFile mapping;
   if (!mapping.CreateNamed(kStateMappingName, kStateMappingSize) || mapping.GetLength() < kStateMappingSize) {
@@ -47,24 +65,12 @@ bool ReadPublishedCertificateState(CCertificateManagementData& state, std::strin
     return false;
   }
   DataStore node;
-  try {
-    // Only the mapping's own bytes: whatever it holds beyond the store is never read.
-    ByteBufferFile file(mapping.GetData(), kStateMappingSize);
-    CArchive archive(&file, CArchive::load, 4096);
-    node.Serialize(archive);
-    archive.Close();
-  } catch (const CException&) {
-    error = "the shared mapping does not hold a certificate state";
-    return false;
-  } catch (const std::exception&) {
+  if (!LoadCertificateStateNode(mapping.GetData(), kStateMappingSize, node)) {
     error = "the shared mapping does not hold a certificate state";
     return false;
   }
   CCertificateManagementData loaded;
-  if (!loaded.LoadConfigData(&node)) {
-    error = "the shared mapping holds a malformed certificate state";
-    return false;
-  }
+  loaded.LoadConfigData(&node);
   state = loaded;
   return true;
 }

@@ -4,9 +4,11 @@
 // While the manager runs, the page posts the attention event when it is clicked or focused.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class CCertificateManagementData;
+class DataStore;
 
 namespace certstore {
 
@@ -18,6 +20,9 @@ constexpr unsigned kStateMappingSize = 102400;
 // Writes the state into the mapping (the rest of it zeroed) and posts the state event; false with `error`
 // set when the state does not fit or the mapping or event cannot be made.
 bool PublishCertificateState(const CCertificateManagementData& state, std::string& error);
+// The store serialised at the start of `bytes` (the mapping's view), read from those `size` bytes only;
+// false (`node` unchanged) when they hold no store that loads and reads as a certificate state.
+bool LoadCertificateStateNode(const unsigned char* bytes, size_t size, DataStore& node);
 // The state in the mapping; false (state unchanged) when the mapping is missing or does not hold a store
 // that loads within its size.
 bool ReadPublishedCertificateState(CCertificateManagementData& state, std::string& error);
