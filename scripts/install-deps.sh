@@ -17,7 +17,7 @@ PACKAGES=(
   w3m python3-doc
   libgsf-1-dev libgsf-bin python3-pil python3-olefile p7zip-full gcab qpdf file zip xz-utils bzip2
   libwxgtk3.2-dev libgtk-3-dev xvfb xauth xdotool xclip imagemagick fonts-dejavu-core libxml2-dev
-  poppler-utils libcairo2-dev locales
+  poppler-utils libcairo2-dev locales libxtst-dev
   libarchive-dev libmspack-dev libarchive-tools sharutils zlib1g-dev
 )
 
