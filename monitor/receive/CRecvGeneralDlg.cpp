@@ -78,7 +78,10 @@ BOOL CRecvGeneralDlg::OnInitDialog() {
   GetDlgItem(kFolder)->SendMessage(EM_LIMITTEXT, 256);
   CSpinButtonCtrl spin;
   spin.Attach(GetDlgItem(kSpin)->m_hWnd);
+  spin.SetBuddy(GetDlgItem(kLevel));  // the template names no buddy: the arrows step the level shown
   spin.SetRange32(1, 100000);
+  UDACCEL thousand{0, 1000};
+  spin.SetAccel(1, &thousand);
   spin.Detach();
   GetDlgItem(kLevel)->SendMessage(EM_LIMITTEXT, 6);
   ShowAlertState();

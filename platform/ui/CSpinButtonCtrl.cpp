@@ -21,3 +21,9 @@ CWnd* CSpinButtonCtrl::SetBuddy(CWnd* buddy) {
   return FromHandle(reinterpret_cast<HWND>(SendMessage(UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy != nullptr ? buddy->m_hWnd : nullptr))));
 }
 CWnd* CSpinButtonCtrl::GetBuddy() const { return FromHandle(reinterpret_cast<HWND>(SendMessage(UDM_GETBUDDY))); }
+BOOL CSpinButtonCtrl::SetAccel(int count, UDACCEL* accel) {
+  return static_cast<BOOL>(SendMessage(UDM_SETACCEL, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(accel)));
+}
+UINT CSpinButtonCtrl::GetAccel(int count, UDACCEL* accel) const {
+  return static_cast<UINT>(SendMessage(UDM_GETACCEL, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(accel)));
+}

@@ -1,6 +1,7 @@
 // The default behaviour of the standard window classes: buttons, statics, edits, combo boxes and up-down
 // controls. Each keeps its state in the window record and tells the peer what changed.
 #include <algorithm>
+#include <cwchar>
 #include <cwctype>
 
 #include "platform/ui/AfxWin.h"
@@ -463,6 +464,7 @@ LRESULT UpDownProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool& han
     case WM_LBUTTONDBLCLK:
       if (h->style & WS_DISABLED) return 0;
       h->pressedArrow = ArrowAt(h, lParam);
+      h->heldSteps = 0;
       SetCapture(h);
       NotifyPeer(h, Change::Redraw);
       CWnd::FromHandle(h)->SetTimer(kRepeatTimer, 400, nullptr);
@@ -474,6 +476,7 @@ LRESULT UpDownProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool& han
         return 0;
       }
       CWnd::FromHandle(h)->SetTimer(kRepeatTimer, 100, nullptr);
+      ++h->heldSteps;
       InputSpin(h, h->pressedArrow);
       return 0;
     case WM_LBUTTONUP:
@@ -517,10 +520,39 @@ LRESULT UpDownProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool& han
     }
     case UDM_GETBUDDY:
       return reinterpret_cast<LRESULT>(h->buddy);
+    case UDM_SETACCEL: {
+      const auto* table = reinterpret_cast<const UDACCEL*>(lParam);
+      if (wParam == 0 || table == nullptr) return FALSE;
+      h->accels.clear();
+      for (WPARAM i = 0; i < wParam; ++i) h->accels.emplace_back(table[i].nSec, table[i].nInc);
+      std::stable_sort(h->accels.begin(), h->accels.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      return TRUE;
+    }
+    case UDM_GETACCEL: {
+      auto* table = reinterpret_cast<UDACCEL*>(lParam);
+      for (size_t i = 0; table != nullptr && i < h->accels.size() && i < wParam; ++i) {
+        table[i] = UDACCEL{h->accels[i].first, h->accels[i].second};
+      }
+      return static_cast<LRESULT>(h->accels.size());
+    }
     default:
       handled = false;
       return 0;
   }
+}
+
+// With UDS_SETBUDDYINT the buddy's number is the position a step starts from (the user may have typed it);
+// text that is no number leaves the position as it was.
+void TakeBuddyNumber(HWND h) {
+  if (!(h->style & UDS_SETBUDDYINT) || !IsLiveWindow(h->buddy)) return;
+  wchar_t text[32] = {};
+  GetWindowTextW(h->buddy, text, 32);
+  wchar_t* end = nullptr;
+  const long value = std::wcstol(text, &end, 10);
+  if (end == text || *end != L'\0') return;
+  const long low = std::min(h->lower, h->upper), high = std::max(h->lower, h->upper);
+  h->pos = static_cast<int>(std::clamp(value, low, high));
 }
 
 }  // namespace
@@ -529,8 +561,15 @@ void InputSpin(HWND h, int direction) {
   if (!IsLiveWindow(h) || (h->style & WS_DISABLED)) {
     return;
   }
-  // The up arrow moves toward the upper end of the range, whichever way round the range is.
-  int delta = h->upper >= h->lower ? direction : -direction;
+  TakeBuddyNumber(h);
+  // The up arrow moves toward the upper end of the range, whichever way round the range is, by the step of
+  // the acceleration table for how long the arrow has been held (a key press counts as just pressed).
+  const int heldMs = (h->pressedArrow != 0 && h->heldSteps > 0) ? 400 + 100 * (h->heldSteps - 1) : 0;
+  int step = 1;
+  for (const auto& [seconds, increment] : h->accels) {
+    if (static_cast<long long>(seconds) * 1000 <= heldMs) step = static_cast<int>(increment);
+  }
+  int delta = (h->upper >= h->lower ? direction : -direction) * step;
   NMUPDOWN nm{{}, h->pos, delta};
   nm.hdr.code = UDN_DELTAPOS;
   if (NotifyParent(h, &nm.hdr) != 0 || !IsLiveWindow(h)) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/UiTypes.h"
@@ -78,6 +79,8 @@ struct WndRecord {
   int pos = 0;
   HWND buddy = nullptr;
   int pressedArrow = 0;  // +1 the up (right) arrow is held down, -1 the down (left) one, 0 none
+  int heldSteps = 0;     // repeats since the arrow went down (the first after 400 ms, then every 100 ms)
+  std::vector<std::pair<UINT, UINT>> accels{{0u, 1u}};  // (seconds held, increment), by seconds
   // Dialogs
   INT_PTR modalResult = 0;
   bool inModal = false;

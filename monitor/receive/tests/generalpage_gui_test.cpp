@@ -62,6 +62,11 @@ TEST_F(GeneralPage, EditedValuesReachTheStore) {
       return uitest::ToolTip() == L"Receive message folder is where all the incoming messages are stored.";
     }));
     uitest::PointerAway();
+    // The level's arrows step by 1000.
+    CWnd* spin = uitest::Control(p, 1183);
+    spin->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 2));
+    spin->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(4, 2));
+    EXPECT_EQ(uitest::Text(p, kLevel), CString(L"2000"));
     uitest::SetText(p, kFolder, C(other));  // no trailing "/": one is added
     uitest::SetText(p, kLevel, L"250");
     uitest::Click(p, kAlert);

@@ -7,6 +7,7 @@
 
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CDateTimeCtrl.h"
+#include "platform/ui/CEdit.h"
 #include "platform/ui/CListCtrl.h"
 #include "platform/ui/CSpinButtonCtrl.h"
 #include "platform/ui/WindowClasses.h"
@@ -165,6 +166,72 @@ TEST(Spin, DeltaAskedFirstThenMoved) {
   amui::InputSpin(spin.m_hWnd, -1);
   EXPECT_EQ(spin.GetPos32(), 3);
   EXPECT_EQ(std::count(owner.codes.begin(), owner.codes.end(), static_cast<UINT>(UDN_DELTAPOS)), 2);
+}
+
+// The acceleration table: the step of the longest time held that has passed (the first repeat at 400 ms,
+// then every 100 ms); a single step of 1000 moves by 1000 from the press on. Keys step as a fresh press.
+TEST(Spin, AccelerationTableSetsTheStepByTimeHeld) {
+  Owner owner;
+  CSpinButtonCtrl spin;
+  spin.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 17, 24}, &owner, 70);
+  spin.SetRange32(1, 100000);
+  spin.SetPos32(1000);
+  UDACCEL thousand{0, 1000};
+  ASSERT_TRUE(spin.SetAccel(1, &thousand));
+  spin.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 3));
+  EXPECT_EQ(spin.GetPos32(), 2000);
+  spin.SendMessage(WM_TIMER, 1, 0);
+  EXPECT_EQ(spin.GetPos32(), 3000);
+  spin.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(8, 3));
+  amui::InputSpin(spin.m_hWnd, -1);
+  EXPECT_EQ(spin.GetPos32(), 2000);
+
+  UDACCEL table[] = {{1, 10}, {0, 1}};  // out of order: taken by seconds
+  ASSERT_TRUE(spin.SetAccel(2, table));
+  UDACCEL back[3] = {};
+  ASSERT_EQ(spin.GetAccel(3, back), 2u);
+  EXPECT_EQ(back[0].nSec, 0u);
+  EXPECT_EQ(back[1].nInc, 10u);
+  spin.SetPos32(0);
+  spin.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 3));  // 0 was clamped to 1; the press adds 1
+  const int pressed = spin.GetPos32();
+  std::vector<int> steps;
+  for (int i = 0; i < 8; ++i) {
+    const int before = spin.GetPos32();
+    spin.SendMessage(WM_TIMER, 1, 0);
+    steps.push_back(spin.GetPos32() - before);
+  }
+  spin.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(8, 3));
+  EXPECT_EQ(pressed, 2);
+  EXPECT_EQ(steps, (std::vector<int>{1, 1, 1, 1, 1, 1, 10, 10}));  // 400..900 ms, then 1000 ms and on
+  EXPECT_FALSE(spin.SetAccel(0, table)) << "an empty table is refused";
+  EXPECT_EQ(spin.GetAccel(0, nullptr), 2u);
+}
+
+// A buddy that shows the position: the number typed into it is where the next step starts; other text is
+// no position and the step starts where the control was.
+TEST(Spin, StepStartsFromTheNumberTypedIntoTheBuddy) {
+  Owner owner;
+  CEdit edit;
+  edit.Create(WS_CHILD | ES_NUMBER, RECT{0, 0, 60, 20}, &owner, 71);
+  CSpinButtonCtrl spin;
+  spin.Create(WS_CHILD | UDS_SETBUDDYINT, RECT{60, 0, 76, 20}, &owner, 70);
+  spin.SetBuddy(&edit);
+  spin.SetRange32(1, 500);
+  spin.SetPos32(10);
+  struct Case {
+    const wchar_t* typed;
+    int direction;
+    const wchar_t* shown;
+  };
+  const Case cases[] = {{L"250", 1, L"251"}, {L"9999", 1, L"500"}, {L"0", -1, L"1"}, {L"abc", 1, L"2"}, {L"", -1, L"1"}};
+  for (const Case& c : cases) {
+    edit.SetWindowText(c.typed);
+    amui::InputSpin(spin.m_hWnd, c.direction);
+    CString shown;
+    edit.GetWindowText(shown);
+    EXPECT_EQ(shown, CString(c.shown)) << CStringA(c.typed).GetString();
+  }
 }
 
 // The arrows are drawn by the layer: a press on the upper half steps up at once, holding repeats through the
