@@ -21,7 +21,8 @@ void CAppOctetStream::EncodeBody(int, CBufferEx<char>& out, CBufferEx<wchar_t>, 
   // A part with a charset holds its text as UTF-8 in the file; unless a plug-in replaced the file, the bytes in
   // the declared charset are the ones the header describes.
   if (m_pBodyText && m_modifiedOnDisk == 0) {
-    TransferEncodeAll(m_pBodyText->GetEncodedText(), out);
+    CBufferEx<char> text = m_pBodyText->GetEncodedText();
+    TransferEncodeAll(text, out);
     return;
   }
   EncodePartFile(out);

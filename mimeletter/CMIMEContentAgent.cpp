@@ -1,9 +1,6 @@
 // The content agent base; see CMIMEContentAgent.h.
 #include "mimeletter/CMIMEContentAgent.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "family/textcodec/Base64.h"
 #include "family/textcodec/Binary.h"
 #include "family/textcodec/EightBit.h"
@@ -65,33 +62,11 @@ void CMIMEContentAgent::EncodeBody(int, CBufferEx<char>&, CBufferEx<wchar_t>, CB
 
 void CMIMEContentAgent::PrepareInsertCharset(const wchar_t*, const wchar_t*, CBufferEx<char>*) {}
 
-void CMIMEContentAgent::TransferEncodeBlocks(const std::function<int(char*, int)>& read, CBufferEx<char>& out) {
+void CMIMEContentAgent::TransferEncodeAll(CBufferEx<char>& body, CBufferEx<char>& out) {
   if (!m_pCodec) return;
-  constexpr int kBlock = 102400;
-  CBufferEx<char> carry;
+  // The body is in memory already: one pass, the codec's state closed at its end.
   LONG state = 0;
-  for (bool last = false; !last;) {
-    CBufferEx<char> chunk(carry);
-    const int had = chunk.GetLength();
-    const int got = read(chunk.GetBufferSetLength(had + kBlock) + had, kBlock);
-    chunk.ReleaseBuffer(had + (got > 0 ? got : 0));
-    last = got <= 0;
-    state = 0;
-    m_pCodec->TransferEncode(chunk, out, state, last ? 1 : 0);
-    carry = state > 0 && state <= chunk.GetLength() ? chunk.Right(state) : CBufferEx<char>();
-  }
-}
-
-void CMIMEContentAgent::TransferEncodeAll(const CBufferEx<char>& body, CBufferEx<char>& out) {
-  int at = 0;
-  TransferEncodeBlocks(
-      [&](char* into, int room) {
-        const int n = std::min(room, body.GetLength() - at);
-        if (n > 0) std::memcpy(into, body.GetData() + at, static_cast<size_t>(n));
-        at += n > 0 ? n : 0;
-        return n;
-      },
-      out);
+  m_pCodec->TransferEncode(body, out, state, 1);
 }
 
 CBodyTextManager& CMIMEContentAgent::BodyText() {
@@ -106,6 +81,16 @@ void CMIMEContentAgent::EncodePartFile(CBufferEx<char>& out) {
                  CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) {
     return;
   }
-  TransferEncodeBlocks([&](char* into, int room) { return static_cast<int>(file.Read(into, static_cast<UINT>(room))); },
-                       out);
+  if (!m_pCodec) return;
+  // Blocks of a part file that may be large; one buffer serves every block.
+  constexpr int kBlock = 102400;
+  CBufferEx<char> chunk;
+  chunk.Preallocate(kBlock);
+  for (bool last = false; !last;) {
+    const UINT got = file.Read(chunk.GetBufferSetLength(kBlock), kBlock);
+    chunk.SetLength(static_cast<int>(got));
+    last = got == 0;
+    LONG state = 0;
+    m_pCodec->TransferEncode(chunk, out, state, last ? 1 : 0);
+  }
 }

@@ -4,7 +4,6 @@
 // in the body while re-encoding it.
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include "family/bytebuf/BufferEx.h"
@@ -51,12 +50,10 @@ class CMIMEContentAgent : public CObject {
 
  protected:
   CBodyTextManager& BodyText();
-  // The writer's re-encoding loop: blocks of up to 102400 bytes from `read` (which returns how many it put into
-  // the block, 0 at the end) through the codec into `out`, the last pass flagged; bytes the codec leaves
-  // unconsumed start the next block.
-  void TransferEncodeBlocks(const std::function<int(char*, int)>& read, CBufferEx<char>& out);
-  void TransferEncodeAll(const CBufferEx<char>& body, CBufferEx<char>& out);
-  // The part's file, as it is on disk, through the re-encoding loop.
+  // Re-encoding through the codec into `out` (the codecs keep a partial quantum or line in their own state and
+  // consume all they are given): a body in memory in one pass, or the part's file as it is on disk in blocks of
+  // 102400 bytes, the last pass flagged.
+  void TransferEncodeAll(CBufferEx<char>& body, CBufferEx<char>& out);
   void EncodePartFile(CBufferEx<char>& out);
   // The part's charset to decode with ("none": undeclared).
   CBufferEx<char> m_Encoding;

@@ -176,10 +176,12 @@ void WriteMessage(CMimeLetter2& message, CBufferEx<char>& out, const WriteMode& 
   } else if (mode.envelope && message.GetHeadPart() != nullptr) {
     insertsAllowed = PrepareSingleTextBody(message);
   }
-  out = message.GetEncodedDataForMimeLetter(mode.envelope ? 1 : 0);
-  // Room for the whole message at once: growing the buffer step by step costs more than writing it.
+  // The buffer's storage is kept: a caller writing message after message reuses it. Room for the whole message
+  // at once, as growing it step by step costs more than writing it.
+  out.Empty();
   const int64_t room = static_cast<int64_t>(message.GetFileSize()) * 3 / 2 + 65536;
   out.Preallocate(static_cast<int>(std::min<int64_t>(room, 1 << 30)));
+  out.Append(message.GetEncodedDataForMimeLetter(mode.envelope ? 1 : 0));
   if (message.GetHeadPart() != nullptr) {
     WriteTopLevelParts(message, boundary, insertsAllowed, mode, out);
   } else {

@@ -1,22 +1,25 @@
 // Banner and footer throughput: the message model opening each received message file, demiming it, taking a
 // plain and an HTML banner and footer, writing the message with the message writer and saving it, one process
 // and one thread; beside altermime adding its plain and HTML disclaimers to fresh copies of the same files, one
-// altermime run per message as a mail filter calls it. Prints messages per second of each and their ratio.
+// altermime run per message as a mail filter calls it. The two sides run in turns for a number of rounds; each
+// round prints messages per second and CPU time of each side, then the medians and both ratios (elapsed and CPU)
+// with the load average.
 //
-// Usage: banner_footer CORPUS_FOLDER   (made by ../demime/make_corpus.py)
+// Usage: banner_footer CORPUS_FOLDER [ROUNDS]   (corpus made by ../demime/make_corpus.py; 3 rounds by default)
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/common/RunCost.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/MimeWriter.h"
 #include "platform/win/Utf8.h"
@@ -39,13 +42,10 @@ std::vector<std::string> Corpus(const std::string& folder) {
   return files;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double RunOurs(const std::vector<std::string>& files, const std::string& scratch) {
+void RunOurs(const std::vector<std::string>& files, const std::string& scratch) {
   const CStringW work(amwin::FromUtf8(scratch + "/work").c_str());
-  const auto start = std::chrono::steady_clock::now();
+  // One output buffer for the run, as a host writing message after message keeps it.
+  CBufferEx<char> out;
   int index = 0;
   for (const std::string& file : files) {
     CMimeLetter2 message(CStringW(amwin::FromUtf8(file).c_str()), work, nullptr, 0, 0);
@@ -54,12 +54,10 @@ double RunOurs(const std::vector<std::string>& files, const std::string& scratch
     message.SetFooter(CBufferEx<wchar_t>(kFooter));
     message.SetHTMLBanner(CBufferEx<wchar_t>(kBanner));
     message.SetHTMLFooter(CBufferEx<wchar_t>(kFooter));
-    CBufferEx<char> out;
     out << message;
     std::ofstream(scratch + "/out" + std::to_string(index++) + ".eml", std::ios::binary)
         .write(out.GetData(), out.GetLength());
   }
-  return Seconds(start);
 }
 
 bool RunAltermime(const std::string& input, const std::string& plain, const std::string& html) {
@@ -74,34 +72,40 @@ bool RunAltermime(const std::string& input, const std::string& plain, const std:
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-double RunPeer(const std::vector<std::string>& files, const std::string& scratch) {
-  const std::string plain = scratch + "/disclaimer.txt";
-  const std::string html = scratch + "/disclaimer.html";
-  std::ofstream(plain) << amwin::ToUtf8(kFooter) << "\n";
-  std::ofstream(html) << "<p>" << amwin::ToUtf8(kFooter) << "</p>\n";
+// Fresh copies of the corpus for altermime, which changes its input in place.
+std::vector<std::string> PeerCopies(const std::vector<std::string>& files, const std::string& scratch) {
   std::vector<std::string> copies;
   for (size_t i = 0; i < files.size(); ++i) {
     copies.push_back(scratch + "/peer" + std::to_string(i) + ".eml");
     fs::copy_file(files[i], copies.back(), fs::copy_options::overwrite_existing);
   }
-  const auto start = std::chrono::steady_clock::now();
+  return copies;
+}
+
+void RunPeer(const std::vector<std::string>& copies, const std::string& plain, const std::string& html) {
   for (const std::string& copy : copies) {
     if (!RunAltermime(copy, plain, html)) {
       std::fprintf(stderr, "altermime failed on %s (is the Debian package altermime installed?)\n", copy.c_str());
       std::exit(1);
     }
   }
-  return Seconds(start);
+}
+
+void PrintSide(const char* name, const std::vector<bench::RunCost>& runs, size_t count) {
+  const double seconds = bench::Comparison::MedianElapsed(runs);
+  std::printf("%s: %.1f messages/s (median %.2f s elapsed, %.2f s CPU)\n", name, static_cast<double>(count) / seconds,
+              seconds, bench::Comparison::MedianCpu(runs));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "C.UTF-8");
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: banner_footer CORPUS_FOLDER\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: banner_footer CORPUS_FOLDER [ROUNDS]\n");
     return 2;
   }
+  const int rounds = argc == 3 ? std::max(1, std::atoi(argv[2])) : 3;
   const std::vector<std::string> files = Corpus(argv[1]);
   if (files.empty()) {
     std::fprintf(stderr, "no .eml files in %s\n", argv[1]);
@@ -111,15 +115,25 @@ int main(int argc, char** argv) {
   if (mkdtemp(pattern) == nullptr) return 1;
   const std::string scratch = pattern;
   setenv("AM_ROOT", (scratch + "/root").c_str(), 0);
-  const double ours = RunOurs(files, scratch);
-  const double peer = RunPeer(files, scratch);
+  const std::string plain = scratch + "/disclaimer.txt";
+  const std::string html = scratch + "/disclaimer.html";
+  std::ofstream(plain) << amwin::ToUtf8(kFooter) << "\n";
+  std::ofstream(html) << "<p>" << amwin::ToUtf8(kFooter) << "</p>\n";
+  std::printf("messages: %zu, rounds: %d, load average before: %s\n", files.size(), rounds,
+              bench::LoadAverage().c_str());
+  bench::Comparison comparison;
+  for (int round = 1; round <= rounds; ++round) {
+    const std::string folder = scratch + "/round" + std::to_string(round);
+    fs::create_directories(folder);
+    const bench::RunCost ours = bench::Measure([&] { RunOurs(files, folder); });
+    const std::vector<std::string> copies = PeerCopies(files, folder);
+    const bench::RunCost peer = bench::Measure([&] { RunPeer(copies, plain, html); });
+    fs::remove_all(folder);
+    comparison.AddRound(ours, peer);
+  }
   fs::remove_all(scratch);
-  const double oursRate = static_cast<double>(files.size()) / ours;
-  const double peerRate = static_cast<double>(files.size()) / peer;
-  std::printf("messages: %zu\n", files.size());
-  std::printf("MimeLetter open + 4 setters + operator<< + save: %.1f messages/s (%.2f s)\n", oursRate, ours);
-  std::printf("altermime --disclaimer --disclaimer-html, one run per message: %.1f messages/s (%.2f s)\n", peerRate,
-              peer);
-  std::printf("ratio (ours / altermime): %.2f (target 10 or more)\n", oursRate / peerRate);
+  PrintSide("MimeLetter open + 4 setters + operator<< + save", comparison.ours, files.size());
+  PrintSide("peer: altermime --disclaimer --disclaimer-html, one run per message", comparison.peer, files.size());
+  comparison.PrintRatios();
   return 0;
 }

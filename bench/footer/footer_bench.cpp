@@ -1,17 +1,20 @@
 // Footer rule throughput: our rules host loading amFooterPlugin.so and running the footer rule (a plain and HTML
 // footer for every user) on 1,000 received message files in one process, each written out with the message
 // writer; beside altermime adding the same text and HTML disclaimer to fresh copies of the same files, one
-// altermime run per message as a mail filter calls it. Prints messages/s and MB/s of each and their ratio, then
-// has check_outputs.py read every one of our outputs with Python's email package: one defect fails the run.
+// altermime run per message as a mail filter calls it. The sides run in turns for a number of rounds on fresh
+// copies; each round prints elapsed and CPU time of each, then the medians give messages/s, MB/s and both ratios
+// (elapsed and CPU) with the load average. check_outputs.py then reads every one of our outputs of the last round
+// with Python's email package: one defect fails the run.
 //
-// Usage: footer_bench MODULE CORPUS_FOLDER   (corpus: ../demime/make_corpus.py --pdf, fixed seed)
+// Usage: footer_bench MODULE CORPUS_FOLDER [ROUNDS]   (corpus: ../demime/make_corpus.py --pdf, fixed seed;
+//        3 rounds by default)
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/RunCost.h"
 #include "family/pluginhost/PlugIn.h"
 #include "family/pluginhost/PlugInModule.h"
 #include "family/propstore/DataStore.h"
@@ -43,10 +47,6 @@ std::vector<std::string> Corpus(const std::string& folder) {
   return files;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 std::vector<std::string> FreshCopies(const std::vector<std::string>& files, const std::string& folder) {
   fs::create_directories(folder);
   std::vector<std::string> copies;
@@ -57,33 +57,35 @@ std::vector<std::string> FreshCopies(const std::vector<std::string>& files, cons
   return copies;
 }
 
-bool RunOurs(const std::string& modulePath, const std::vector<std::string>& copies, const std::string& scratch,
-             double& seconds) {
+// The footer rule, configured once as a rules host does; null (and a message) when the module fails.
+std::unique_ptr<CObject> MakeRule(const std::string& modulePath) {
   std::string error;
   PlugInModule* module = PlugInModule::Load(modulePath, error);
   if (module == nullptr) {
     std::fprintf(stderr, "%s\n", error.c_str());
-    return false;
+    return nullptr;
   }
   std::unique_ptr<CObject> object(module->CreateObject(L"FootersPI"));
-  if (object == nullptr || !object->IsKindOf(RUNTIME_CLASS(PlugIn))) return false;
+  if (object == nullptr || !object->IsKindOf(RUNTIME_CLASS(PlugIn))) return nullptr;
   auto* rule = static_cast<PlugIn*>(object.get());
   DataStore settings;
   settings.SetData(L"DomainName", L"");
   settings.SetData(L"FooterText", CString(amwin::FromUtf8(kFooter).c_str()));
   rule->SetRuleName(L"Footer bench");
-  if (!rule->Configure(&settings)) return false;
+  if (!rule->Configure(&settings)) return nullptr;
+  return object;
+}
+
+void RunOurs(PlugIn& rule, const std::vector<std::string>& copies, const std::string& scratch) {
   const CStringW work(amwin::FromUtf8(scratch + "/work").c_str());
-  const auto start = std::chrono::steady_clock::now();
+  // One output buffer for the run, as a host writing message after message keeps it.
+  CBufferEx<char> out;
   for (const std::string& file : copies) {
     CMimeLetter2 message(CStringW(amwin::FromUtf8(file).c_str()), work, nullptr, 0, 0);
-    rule->Execute(static_cast<CFile*>(&message));
-    CBufferEx<char> out;
+    rule.Execute(static_cast<CFile*>(&message));
     out << message;
     std::ofstream(file + ".out", std::ios::binary).write(out.GetData(), out.GetLength());
   }
-  seconds = Seconds(start);
-  return true;
 }
 
 bool RunAltermime(const std::string& input, const std::string& plain, const std::string& html) {
@@ -98,20 +100,20 @@ bool RunAltermime(const std::string& input, const std::string& plain, const std:
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool RunPeer(const std::vector<std::string>& copies, const std::string& scratch, double& seconds) {
-  const std::string plain = scratch + "/disclaimer.txt";
-  const std::string html = scratch + "/disclaimer.html";
-  std::ofstream(plain) << kFooter << "\n";
-  std::ofstream(html) << "<p>" << kFooter << "</p>\n";
-  const auto start = std::chrono::steady_clock::now();
+bool RunPeer(const std::vector<std::string>& copies, const std::string& plain, const std::string& html) {
   for (const std::string& copy : copies) {
     if (!RunAltermime(copy, plain, html)) {
       std::fprintf(stderr, "altermime failed on %s (is the Debian package altermime installed?)\n", copy.c_str());
       return false;
     }
   }
-  seconds = Seconds(start);
   return true;
+}
+
+void PrintSide(const char* name, const std::vector<bench::RunCost>& runs, double count, double megabytes) {
+  const double seconds = bench::Comparison::MedianElapsed(runs);
+  std::printf("%s: %.1f messages/s, %.1f MB/s (median %.2f s elapsed, %.2f s CPU)\n", name, count / seconds,
+              megabytes / seconds, seconds, bench::Comparison::MedianCpu(runs));
 }
 
 int RunChecker(const std::string& corpus, const std::string& outputs) {
@@ -130,10 +132,11 @@ int RunChecker(const std::string& corpus, const std::string& outputs) {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "C.UTF-8");
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: footer_bench MODULE CORPUS_FOLDER\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: footer_bench MODULE CORPUS_FOLDER [ROUNDS]\n");
     return 2;
   }
+  const int rounds = argc == 4 ? std::max(1, std::atoi(argv[3])) : 3;
   const std::vector<std::string> files = Corpus(argv[2]);
   if (files.empty()) {
     std::fprintf(stderr, "no .eml files in %s\n", argv[2]);
@@ -145,21 +148,37 @@ int main(int argc, char** argv) {
   if (mkdtemp(pattern) == nullptr) return 1;
   const std::string scratch = pattern;
   setenv("AM_ROOT", (scratch + "/root").c_str(), 0);
-  const std::vector<std::string> ours = FreshCopies(files, scratch + "/ours");
-  const std::vector<std::string> peers = FreshCopies(files, scratch + "/peer");
-  double oursSeconds = 0;
-  double peerSeconds = 0;
-  if (!RunOurs(argv[1], ours, scratch, oursSeconds) || !RunPeer(peers, scratch, peerSeconds)) return 1;
+  const std::unique_ptr<CObject> rule = MakeRule(argv[1]);
+  if (rule == nullptr) return 1;
+  const std::string plain = scratch + "/disclaimer.txt";
+  const std::string html = scratch + "/disclaimer.html";
+  std::ofstream(plain) << kFooter << "\n";
+  std::ofstream(html) << "<p>" << kFooter << "</p>\n";
   const double count = static_cast<double>(files.size());
   const double megabytes = static_cast<double>(bytes) / 1e6;
-  std::printf("messages: %zu (%.1f MB)\n", files.size(), megabytes);
-  std::printf("amFooterPlugin FootersPI, one process: %.1f messages/s, %.1f MB/s (%.2f s)\n", count / oursSeconds,
-              megabytes / oursSeconds, oursSeconds);
-  std::printf("altermime --disclaimer --disclaimer-html, one run per message: %.1f messages/s, %.1f MB/s (%.2f s)\n",
-              count / peerSeconds, megabytes / peerSeconds, peerSeconds);
-  std::printf("ratio (ours / altermime): %.2f (target 10 or more)\n", peerSeconds / oursSeconds);
+  std::printf("messages: %zu (%.1f MB), rounds: %d, load average before: %s\n", files.size(), megabytes, rounds,
+              bench::LoadAverage().c_str());
+  bench::Comparison comparison;
+  std::string checked;
+  for (int round = 1; round <= rounds; ++round) {
+    const std::string folder = scratch + "/round" + std::to_string(round);
+    const std::vector<std::string> ourCopies = FreshCopies(files, folder + "/ours");
+    const std::vector<std::string> peerCopies = FreshCopies(files, folder + "/peer");
+    const bench::RunCost ours =
+        bench::Measure([&] { RunOurs(*static_cast<PlugIn*>(rule.get()), ourCopies, folder); });
+    bool peerDone = false;
+    const bench::RunCost peer = bench::Measure([&] { peerDone = RunPeer(peerCopies, plain, html); });
+    if (!peerDone) return 1;
+    comparison.AddRound(ours, peer);
+    // Only the last round's outputs are checked.
+    if (!checked.empty()) fs::remove_all(fs::path(checked).parent_path());
+    checked = folder + "/ours";
+  }
+  PrintSide("amFooterPlugin FootersPI, one process", comparison.ours, count, megabytes);
+  PrintSide("peer: altermime --disclaimer --disclaimer-html, one run per message", comparison.peer, count, megabytes);
+  comparison.PrintRatios();
   std::fflush(stdout);
-  const int defects = RunChecker(argv[2], scratch + "/ours");
+  const int defects = RunChecker(argv[2], checked);
   fs::remove_all(scratch);
   return defects == 0 ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 #include "family/textcodec/QuotPrint.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "family/bytebuf/BufferEx.h"
 
@@ -141,17 +142,20 @@ int CQuotPrint::TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& 
   return 1;
 }
 
-void CQuotPrint::EmitToken(const char* token, int length, CBufferEx<char>& out) {
+void CQuotPrint::EmitToken(const char* token, int length, char*& out) {
   // Keep room for the "=" of a soft break, so no line exceeds kMaxLineLength.
   if (m_encode.column + length > kMaxLineLength - 1) {
-    out.Append("=\r\n", 3);
+    *out++ = '=';
+    *out++ = '\r';
+    *out++ = '\n';
     m_encode.column = 0;
   }
-  out.Append(token, length);
+  std::memcpy(out, token, static_cast<size_t>(length));
+  out += length;
   m_encode.column += length;
 }
 
-void CQuotPrint::EmitByte(unsigned char b, bool literal, CBufferEx<char>& out) {
+void CQuotPrint::EmitByte(unsigned char b, bool literal, char*& out) {
   if (literal) {
     const char c = static_cast<char>(b);
     EmitToken(&c, 1, out);
@@ -161,21 +165,22 @@ void CQuotPrint::EmitByte(unsigned char b, bool literal, CBufferEx<char>& out) {
   EmitToken(escape, 3, out);
 }
 
-void CQuotPrint::FlushPendingSpace(bool encode, CBufferEx<char>& out) {
+void CQuotPrint::FlushPendingSpace(bool encode, char*& out) {
   if (m_encode.pendingSpace == 0) return;
   const unsigned char c = static_cast<unsigned char>(m_encode.pendingSpace);
   m_encode.pendingSpace = 0;
   EmitByte(c, !encode, out);
 }
 
-void CQuotPrint::EncodeBodyByte(char c, CBufferEx<char>& out) {
+void CQuotPrint::EncodeBodyByte(char c, char*& out) {
   EncodeState& s = m_encode;
   if (s.pendingCR) {
     s.pendingCR = false;
     if (c == '\n') {
       // A hard line break: a blank before it would be lost in transport, so it is encoded.
       FlushPendingSpace(true, out);
-      out.Append("\r\n", 2);
+      *out++ = '\r';
+      *out++ = '\n';
       s.column = 0;
       return;
     }
@@ -213,15 +218,24 @@ int CQuotPrint::TransferEncode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& 
     }
     return 1;
   }
-  for (int i = 0; i < n; ++i) EncodeBodyByte(p[i], out);
+  // Worst case: every byte escaped (3), the held CR and blank of the previous call (6), a soft break before
+  // every token (3 per token, a token being at least one character of a 75-character line).
+  const int64_t tokens = static_cast<int64_t>(n) + 2;
+  const int64_t room = tokens * 3 + (tokens * 3 / (kMaxLineLength - 4) + 2) * 3 + 4;
+  const int had = out.GetLength();
+  if (room > out.MaxLength() - had) throw std::length_error("CQuotPrint: output too long");
+  char* const begin = out.GetBufferSetLength(had + static_cast<int>(room)) + had;
+  char* cursor = begin;
+  for (int i = 0; i < n; ++i) EncodeBodyByte(p[i], cursor);
   if (last) {
     if (m_encode.pendingCR) {
-      FlushPendingSpace(false, out);
-      EmitByte('\r', false, out);
+      FlushPendingSpace(false, cursor);
+      EmitByte('\r', false, cursor);
     }
-    FlushPendingSpace(true, out);
+    FlushPendingSpace(true, cursor);
     m_encode = EncodeState();
   }
+  out.ReleaseBuffer(had + static_cast<int>(cursor - begin));
   return 1;
 }
 
