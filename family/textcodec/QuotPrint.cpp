@@ -226,7 +226,17 @@ int CQuotPrint::TransferEncode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& 
   if (room > out.MaxLength() - had) throw std::length_error("CQuotPrint: output too long");
   char* const begin = out.GetBufferSetLength(had + static_cast<int>(room)) + had;
   char* cursor = begin;
-  for (int i = 0; i < n; ++i) EncodeBodyByte(p[i], cursor);
+  EncodeState& s = m_encode;
+  for (int i = 0; i < n; ++i) {
+    // A printable character with nothing held and room on the line goes straight out.
+    const unsigned char b = static_cast<unsigned char>(p[i]);
+    if (b >= 33 && b <= 126 && b != '=' && !s.pendingCR && s.pendingSpace == 0 && s.column < kMaxLineLength - 1) {
+      *cursor++ = static_cast<char>(b);
+      ++s.column;
+      continue;
+    }
+    EncodeBodyByte(p[i], cursor);
+  }
   if (last) {
     if (m_encode.pendingCR) {
       FlushPendingSpace(false, cursor);
