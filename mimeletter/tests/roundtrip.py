@@ -262,6 +262,7 @@ def check_untouched(writer, name, data, failures):
     if not marked.startswith(expected[:end]) or not match or marked[end + match.end():] != expected[end:]:
         failures.append('%s: the mark is not one field at the end of the header' % name)
     check_banner(name, data, got('.banner')[len(ENVELOPE):], failures)
+    check_attached_untouched(name, data, got('.banner')[len(ENVELOPE):], failures)
     if name in BUILT_NAMES and name not in BANNER_EXCEPTIONS:
         check_gmime(writer, name, out + '.banner', failures)
 
@@ -356,6 +357,26 @@ def check_banner(name, data, out, failures):
                 failures.append('%s banner: quoted-printable lines over 76: %r' % (name, long_lines[0]))
         if str(b.get('content-type', '')).lower().count('charset') > 1:
             failures.append('%s banner: two charset parameters' % name)
+
+
+def attached_leaves(msg):
+    """The decoded leaves of every attached message (message/rfc822) in the message."""
+    found = []
+    for part in msg.walk():
+        if part.get_content_type() == 'message/rfc822' and isinstance(part.get_payload(), list):
+            for inner in part.get_payload():
+                found += [leaf.get_payload(decode=True) for leaf in leaves(inner)]
+    return found
+
+
+def check_attached_untouched(name, data, out, failures):
+    """Banners and footers go into the message's own body text only: attached messages keep their texts."""
+    if name in BANNER_EXCEPTIONS:
+        return
+    before = attached_leaves(email.message_from_bytes(data, policy=email.policy.default))
+    after = attached_leaves(email.message_from_bytes(out, policy=email.policy.default))
+    if before != after:
+        failures.append('%s banner: an attached message changed' % name)
 
 
 def header_end(data):
