@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "family/propstore/CAdminRequest.h"
 #include "family/propstore/DataManager.h"
+#include "family/propstore/amClientNamedPipe.h"
 #include "platform/registry/Registry.h"
+#include "receiveservice/amAdminRequestHandler.h"
 
 namespace servicetest {
 
@@ -28,6 +32,16 @@ inline void LoadPlainConfig(DataManager& config, const wchar_t* defaults, int po
   config.UpdateData(L"SMTPReceiver", L"TLSEnabled", 0);
   config.UpdateData(L"SMTPReceiver", L"UseDefaultComputerName", 0);
   config.UpdateData(L"SMTPReceiver", L"ComputerNameToUse", L"mx.example.test");
+}
+
+// Asks the running service to reload its configuration over the admin pipe; false when it does not answer.
+inline bool ReloadOverAdminPipe() {
+  CAdminRequest request(amAdminRequestHandler::kReloadConfig, 1, 0);
+  std::vector<BYTE> bytes;
+  if (!request.SerializeToBytes(bytes)) return false;
+  amClientNamedPipe pipe(amAdminRequestHandler::kPipeName);
+  std::string reply;
+  return pipe.Transact(std::string(bytes.begin(), bytes.end()), reply, 0, 30000);
 }
 
 }  // namespace servicetest

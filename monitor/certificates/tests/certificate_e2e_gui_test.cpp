@@ -102,15 +102,6 @@ class CertificateE2E : public ::testing::Test {
 
   static std::string In(const std::string& name) { return root_ + "/in/" + name; }
 
-  static bool Reload() {
-    CAdminRequest request(amAdminRequestHandler::kReloadConfig, 1, 0);
-    std::vector<BYTE> bytes;
-    if (!request.SerializeToBytes(bytes)) return false;
-    amClientNamedPipe pipe(amAdminRequestHandler::kPipeName);
-    std::string reply;
-    return pipe.Transact(std::string(bytes.begin(), bytes.end()), reply, 0, 30000);
-  }
-
   // The console with the certificate page open while `install` runs certdesk beside it: the page shows
   // `subject`, OK applies it, the configuration is saved and the service reloads until it serves it.
   void InstallThroughThePage(const std::string& install, const std::string& subject, const std::string& shot) {
@@ -134,7 +125,7 @@ class CertificateE2E : public ::testing::Test {
     ASSERT_EQ(receive.GetConfigChanged(), 1);
     ASSERT_NE(0, receive.WriteConfigData(&console));
     ASSERT_NE(0, console.SaveConfigData(kSource, L"[ConfigData]"));
-    ASSERT_TRUE(Reload());
+    ASSERT_TRUE(servicetest::ReloadOverAdminPipe());
     ASSERT_TRUE(harness::WaitUntil([&] { return Served(tlsPort_, false).find(subject) != std::string::npos; },
                                    std::chrono::seconds(30), kPoll))
         << Served(tlsPort_, false);

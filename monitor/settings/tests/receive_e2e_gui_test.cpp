@@ -170,15 +170,6 @@ class ReceiveSettingsE2E : public ::testing::Test {
     return client.Reply();
   }
 
-  static bool Reload() {
-    CAdminRequest request(amAdminRequestHandler::kReloadConfig, 1, 0);
-    std::vector<BYTE> bytes;
-    if (!request.SerializeToBytes(bytes)) return false;
-    amClientNamedPipe pipe(amAdminRequestHandler::kPipeName);
-    std::string reply;
-    return pipe.Transact(std::string(bytes.begin(), bytes.end()), reply, 0, 30000);
-  }
-
   int port_ = 0;
   harness::ChildProcess service_;
 };
@@ -237,7 +228,7 @@ TEST_F(ReceiveSettingsE2E, SettingsSavedThroughThePagesReachTheRunningService) {
   EXPECT_EQ(1u, words[CServerConfigParams::kReceiveChanged]);
   ASSERT_NE(0, receive.WriteConfigData(&console));
   ASSERT_NE(0, console.SaveConfigData(kSource, L"[ConfigData]"));
-  ASSERT_TRUE(Reload());
+  ASSERT_TRUE(servicetest::ReloadOverAdminPipe());
 
   ASSERT_TRUE(harness::WaitUntil([&] { return !Greeting(newPort).empty(); }, std::chrono::seconds(30), kPoll));
   const std::string greeting = Greeting(newPort);
