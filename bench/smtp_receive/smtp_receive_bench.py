@@ -31,6 +31,9 @@ IDLE_TARGET_BYTES = 20 * 1024  # what one idle connection may cost
 LATENCY_TARGET_SECONDS = 0.050  # median transaction time with the idle connections held
 LATENCY_ADDRESS = "127.0.0.3"
 IN_FLIGHT = 50  # idle connections opened and not yet greeted
+INODE_RECENT_SECONDS = 31  # how long ext4 without a journal avoids reusing a freed inode, and a second
+IDLE_WANTED = 50000
+FILES_RESERVED = 1024  # descriptors kept for everything but the idle connections, on each side
 POSTFIX_SBIN = "/usr/lib/postfix/sbin"
 TLS_SESSIONS = 20  # concurrent STARTTLS sessions, each a client process of its own
 
@@ -84,6 +87,7 @@ class OurService:
         self.received = os.path.join(self.root, "queue", "received")
         self.port = free_port()
         self.process = None
+        self.cleared_at = 0.0
         os.makedirs(self.received)
         certs = os.path.join(self.root, "certs")
         os.makedirs(certs)
@@ -153,6 +157,7 @@ class OurService:
             path = os.path.join(self.received, name)
             if not os.path.isdir(path):  # the temporary folder stays
                 os.unlink(path)
+        self.cleared_at = time.monotonic()
 
     def pids(self):
         return [self.process.pid]
@@ -180,6 +185,7 @@ class PrivatePostfix:
         self.queue = os.path.join(folder, "postfix-queue")
         self.data = os.path.join(folder, "postfix-data")
         self.port = free_port()
+        self.cleared_at = 0.0
         self.master_pid = None
         self.started = False
         for path in (self.etc, self.queue, self.data):
@@ -305,6 +311,7 @@ tlsmgr unix - - n 1000? 1 tlsmgr
     def clear(self):
         subprocess.run(["/usr/sbin/postsuper", "-c", self.etc, "-d", "ALL"], check=True, timeout=600,
                        capture_output=True)
+        self.cleared_at = time.monotonic()
 
     def stop(self):
         if not self.started:
@@ -348,8 +355,10 @@ def device_flushes(path):
     with open("/proc/diskstats") as f:
         for line in f:
             fields = line.split()
-            if int(fields[0]) == major and int(fields[1]) == minor and len(fields) >= 18:
-                return int(fields[17])
+            # major, minor, name, then 17 counters: the flushes completed are the 16th (the 15th is the time
+            # spent discarding).
+            if int(fields[0]) == major and int(fields[1]) == minor and len(fields) >= 20:
+                return int(fields[18])
     return None
 
 
@@ -373,45 +382,74 @@ def smtp_source(port, count, sessions, reuse):
     return elapsed, output.strip()
 
 
-def throughput(ours, postfix, count, folder):
-    print(f"\n== Throughput: {count} messages of {MESSAGE_BYTES} bytes from smtp-source ==")
+def one_run(name, server, ours, postfix, count, sessions, reuse, folder):
+    """One smtp-source run against one server: (messages/s or None, CPU ms per message, flushes per message,
+    note or None)."""
+    # ext4 without a journal passes over inodes freed in the last 30 s when it makes a file, so a run right
+    # after emptying its queue pays for that emptying: queues are emptied after each run, and a run starts no
+    # sooner than that after its server's last emptying (the other server's run mostly fills the time).
+    time.sleep(max(0.0, server.cleared_at + INODE_RECENT_SECONDS - time.monotonic()))
+    cpu_before = cpu_seconds(server.pids())
+    flushes_before = device_flushes(folder)
+    elapsed, detail = smtp_source(server.port, count, sessions, reuse)
+    flushes_after = device_flushes(folder)
+    cpu = cpu_spent(cpu_before, cpu_seconds(server.pids())) * 1000 / count
+    flushes = (flushes_after - flushes_before) / count if flushes_before is not None else None
+    note = None
+    if name == "ours":
+        stored = ours.queued()
+        if stored != count:
+            note = f"ours stored {stored}"
+    else:
+        held, other = postfix.queued()
+        if held != count or other:
+            note = f"Postfix held {held}, not held {other}"
+    server.clear()
+    if elapsed is None:
+        return None, cpu, flushes, f"{name}: {detail}"
+    return count / elapsed, cpu, flushes, note
+
+
+def median_of(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def throughput(ours, postfix, count, folder, repeat):
+    print(f"\n== Throughput: {count} messages of {MESSAGE_BYTES} bytes from smtp-source, medians of {repeat} "
+          "interleaved runs a row ==")
     print("smtp-source cannot bind a source address: it connects from 127.0.0.1, which our policy always trusts.")
     print("CPU: each server's processes, ms per message; flushes: the device's completed flush requests per message"
-          " (the whole device: other work on it counts too).")
+          " (the whole device: other work on it counts too); load: the 1-minute load average before the row.")
+    print("The servers take turns, the one that starts changing from run to run; both queues are emptied before"
+          " every run.")
     print(f"{'sessions':>8} {'connections':<12} {'ours msg/s':>10} {'Postfix':>8} {'ratio':>6}  "
-          f"{'CPU ours':>8} {'Postfix':>8} {'ratio':>6}  {'flushes ours':>12} {'Postfix':>8}  notes")
+          f"{'CPU ours':>8} {'Postfix':>8} {'ratio':>6}  {'flushes ours':>12} {'Postfix':>8} {'load':>5}  notes")
+    servers = (("ours", ours), ("Postfix", postfix))
     for sessions in (1, 20, 50):
         for reuse in (False, True):
-            rates, cpus, flushes, notes = [], [], [], []
-            for name, server in (("ours", ours), ("Postfix", postfix)):
-                server.clear()
-                cpu_before = cpu_seconds(server.pids())
-                flushes_before = device_flushes(folder)
-                elapsed, detail = smtp_source(server.port, count, sessions, reuse)
-                flushes_after = device_flushes(folder)
-                cpus.append(cpu_spent(cpu_before, cpu_seconds(server.pids())) * 1000 / count)
-                flushes.append((flushes_after - flushes_before) / count if flushes_before is not None else None)
-                if elapsed is None:
-                    rates.append(None)
-                    notes.append(f"{name}: {detail}")
-                    continue
-                rates.append(count / elapsed)
-                if name == "ours":
-                    stored = ours.queued()
-                    if stored != count:
-                        notes.append(f"ours stored {stored}")
-                else:
-                    held, other = postfix.queued()
-                    if held != count or other:
-                        notes.append(f"Postfix held {held}, not held {other}")
+            load = os.getloadavg()[0]
+            runs = {name: [] for name, _ in servers}
+            notes = []
+            for turn in range(repeat):
+                order = servers if turn % 2 == 0 else servers[::-1]
+                for name, server in order:
+                    result = one_run(name, server, ours, postfix, count, sessions, reuse, folder)
+                    runs[name].append(result)
+                    if result[3]:
+                        notes.append(result[3])
+            rate, cpu, flush = ([median_of(r[i] for r in runs[name]) for name, _ in servers] for i in range(3))
             mode = "reused (-d)" if reuse else "per message"
             show = lambda r, w: f"{r:{w}.0f}" if r else f"{'-':>{w}}"
-            ratio = f"{rates[0] / rates[1]:6.2f}" if all(rates) else f"{'-':>6}"
-            cpu_ratio = f"{cpus[0] / cpus[1]:6.2f}" if cpus[1] else f"{'-':>6}"
-            flush = lambda f, w: f"{f:{w}.2f}" if f is not None else f"{'-':>{w}}"
-            print(f"{sessions:>8} {mode:<12} {show(rates[0], 10)} {show(rates[1], 8)} {ratio}  "
-                  f"{cpus[0]:8.3f} {cpus[1]:8.3f} {cpu_ratio}  {flush(flushes[0], 12)} {flush(flushes[1], 8)}  "
+            ratio = f"{rate[0] / rate[1]:6.2f}" if all(rate) else f"{'-':>6}"
+            cpu_ratio = f"{cpu[0] / cpu[1]:6.2f}" if cpu[1] else f"{'-':>6}"
+            fl = lambda f, w: f"{f:{w}.2f}" if f is not None else f"{'-':>{w}}"
+            print(f"{sessions:>8} {mode:<12} {show(rate[0], 10)} {show(rate[1], 8)} {ratio}  "
+                  f"{cpu[0]:8.3f} {cpu[1]:8.3f} {cpu_ratio}  {fl(flush[0], 12)} {fl(flush[1], 8)} {load:5.1f}  "
                   f"{'; '.join(notes)}", flush=True)
+            if repeat > 1:
+                each = lambda name: " ".join(show(r[0], 0) for r in runs[name])
+                print(f"{'':>8} {'':<12} each run: ours {each('ours')}; Postfix {each('Postfix')}", flush=True)
 
 
 def _starttls_sessions(job):
@@ -521,10 +559,12 @@ def transactions(port, count):
     return times
 
 
-def idle_connections(ours, idle, messages):
+def idle_connections(ours, idle, messages, limit_note):
     print(f"\n== {idle} idle connections to ours from {IDLE_ADDRESSES[0]}-{IDLE_ADDRESSES[-1]}, one client from "
           f"{LATENCY_ADDRESS} "
           f"sending {messages} messages ==")
+    if limit_note:
+        print(limit_note)
     ours.clear()
     quiet = transactions(ours.port, messages)
     before, threads_before = rss_kib(ours.pid)
@@ -556,6 +596,27 @@ def idle_connections(ours, idle, messages):
         print(f"warning: {stored} messages stored, {2 * messages} sent")
 
 
+def idle_within_limit(wanted):
+    """Raises the open-file limit for `wanted` idle connections (this process holds one descriptor for each,
+    and so does ORDARCV, which inherits the limit); when the hard limit cannot be raised that far, as many as
+    it allows. The count and a note saying what the limit cut, or None."""
+    needed = wanted + FILES_RESERVED
+    _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if hard == resource.RLIM_INFINITY or hard >= needed:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (needed, hard))
+        return wanted, None
+    try:  # root may raise its hard limit, outside a container at least
+        resource.setrlimit(resource.RLIMIT_NOFILE, (needed, needed))
+        return wanted, None
+    except (ValueError, OSError):
+        pass
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    allowed = max(0, hard - FILES_RESERVED)
+    return allowed, (f"the open-file hard limit is {hard} and cannot be raised here: {allowed} idle connections "
+                     f"instead of {wanted}; {wanted} need a hard limit of at least {needed} "
+                     f"(for ORDARCV and for this client alike)")
+
+
 def _stop_on_signal(signum, _frame):
     # SIGTERM or SIGHUP unwinds like Ctrl-C, so both servers are still stopped by the cleanup below.
     raise KeyboardInterrupt(f"signal {signum}")
@@ -566,7 +627,9 @@ def main():
     signal.signal(signal.SIGHUP, _stop_on_signal)
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--count", type=int, default=20000, help="messages per smtp-source run (20000)")
-    parser.add_argument("--idle", type=int, default=5000, help="idle connections held (5000)")
+    parser.add_argument("--idle", type=int, default=IDLE_WANTED,
+                        help=f"idle connections held ({IDLE_WANTED}, or as many as the open-file limit allows)")
+    parser.add_argument("--repeat", type=int, default=3, help="interleaved runs per throughput row (3)")
     parser.add_argument("--messages", type=int, default=100, help="messages of the latency client (100)")
     parser.add_argument("--tls", type=int, default=2000, help="STARTTLS sessions of the TLS row (2000; 0 skips it)")
     parser.add_argument("--only-tls", action="store_true", help="run the STARTTLS row only")
@@ -575,18 +638,11 @@ def main():
     args = parser.parse_args()
     if shutil.which("smtp-source") is None or not os.path.exists("/usr/sbin/postfix"):
         sys.exit("smtp_receive_bench: Debian package postfix is missing (smtp-source, postfix)")
-    if not 0 < args.count <= 100000 or not 0 <= args.idle <= 60000 or not 0 < args.messages <= 10000:
-        sys.exit("smtp_receive_bench: --count 1..100000, --idle 0..60000, --messages 1..10000")
+    if (not 0 < args.count <= 100000 or not 0 <= args.idle <= 60000 or not 0 < args.messages <= 10000
+            or not 0 < args.repeat <= 9):
+        sys.exit("smtp_receive_bench: --count 1..100000, --idle 0..60000, --messages 1..10000, --repeat 1..9")
 
-    _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-    wanted = args.idle + 1024
-    if hard != resource.RLIM_INFINITY and hard < wanted:
-        try:  # root may raise its hard limit
-            resource.setrlimit(resource.RLIMIT_NOFILE, (wanted, wanted))
-            hard = wanted
-        except (ValueError, OSError):
-            sys.exit(f"smtp_receive_bench: open-file limit {hard} is below the {wanted} needed")
-    resource.setrlimit(resource.RLIMIT_NOFILE, (wanted, hard))  # inherited by ORDARCV
+    args.idle, limit_note = idle_within_limit(args.idle)
 
     folder = tempfile.mkdtemp(prefix="smtp_receive_bench.")
     os.chmod(folder, 0o755)  # Postfix's own users walk into its queue and data folders
@@ -600,11 +656,11 @@ def main():
         print(f"ours: ORDARCV pid {ours.pid} on 127.0.0.1:{ours.port}; "
               f"Postfix: master pid {postfix.master_pid} on 127.0.0.1:{postfix.port}; folder {folder}")
         if not args.only_tls:
-            throughput(ours, postfix, args.count, folder)
+            throughput(ours, postfix, args.count, folder, args.repeat)
         if args.tls:
             starttls_row(ours, postfix, args.tls, certificate)
         if args.idle and not args.only_tls:
-            idle_connections(ours, args.idle, args.messages)
+            idle_connections(ours, args.idle, args.messages, limit_note)
     finally:
         if postfix:
             postfix.stop()
