@@ -10,6 +10,7 @@
 #include <ctime>
 #include <new>
 
+#include "Common/amACEFramework/amServiceWorkerThreadPool.h"
 #include "family/amsenderauth/amEmailAuthManager.h"
 #include "family/kyr/amQueueEntryManager.h"
 #include "family/kyrperfmon/PerfMon.h"
@@ -27,6 +28,7 @@
 #include "receivepolicy/ConnectionGuard.h"
 #include "receiveservice/SessionAuthentication.h"
 #include "receiveservice/SMTPFileHeader.h"
+#include "receiveservice/amReadBufferCache.h"
 #include "receiveservice/amAdminRequestHandler.h"
 #include "receiveservice/amReceiveSocketConnection.h"
 #include "receiveservice/amSMTP_CommandParser.h"
@@ -98,9 +100,8 @@ amSMTP_CommandParser_State_ReceiveData::amSMTP_CommandParser_State_ReceiveData(a
       m_bHeaderEndSeen(false),
       m_nHeaderLength(0),
       m_nBlockBytesWritten(0),
-      m_pReadBuffer(new (std::nothrow) char[kReadSize]),
+      m_pReadBuffer(amReadBufferCache::Take()),
       m_bDiscarding(false) {
-  if (!m_pReadBuffer) errno = ENOMEM;
   if (parser == nullptr) return;
   const std::string path = amwin::ToUtf8(std::wstring(parser->GetData().tempFilePath.View()));
   struct stat status {};
@@ -113,6 +114,8 @@ amSMTP_CommandParser_State_ReceiveData::amSMTP_CommandParser_State_ReceiveData(a
 
 amSMTP_CommandParser_State_ReceiveData::~amSMTP_CommandParser_State_ReceiveData() {
   RemoveIfUnchanged(m_strUnsettledFile, m_nUnsettledDevice, m_nUnsettledInode);
+  // No read is outstanding once the state goes (reads and state changes follow each other).
+  amReadBufferCache::Give(std::move(m_pReadBuffer));
 }
 
 void amSMTP_CommandParser_State_ReceiveData::RemoveIfUnchanged(const std::string& path, uint64_t device,
@@ -554,10 +557,12 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::HandOff
   std::function<void(uint32_t)> notify = conn.PreparePostedCompletion();
   bool handedOff = false;
   if (notify) {
-    // One rename now; the 250 waits for the group commit that puts the file and its name on disk.
+    // One rename now; the 250 waits for the group commit that puts the file and its name on disk. A lone
+    // message is synced right here when other workers serve the loop meanwhile.
+    const bool mayWait = amServiceWorkerThreadPool::GetWorkerThreadCount() > 1;
     handedOff = amQueueEntryManager::GetInstance()->HandOff(
         tempPath.c_str(), 0, m_strHandedOffName, m_strHandedOffPath,
-        [notify](bool synced) { notify(synced ? kNotifyCommitted : kNotifyCommitFailed); });
+        [notify](bool synced) { notify(synced ? kNotifyCommitted : kNotifyCommitFailed); }, mayWait);
     if (!handedOff) notify(kNotifyNothing);  // the completion was counted: it must come
   } else {
     // Without a handler to be told later, the durable move of its own.

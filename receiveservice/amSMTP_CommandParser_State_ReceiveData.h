@@ -23,7 +23,7 @@ class amReceiveSocketConnection;
 class amSMTP_CommandParser_State_ReceiveData : public amSMTP_CommandParser_State {
  public:
   static constexpr int kStateId = 4;
-  static constexpr uint32_t kReadSize = 32768;
+  static constexpr uint32_t kReadSize = 32768;  // amReadBufferCache::kBufferSize
   static constexpr int kHeaderEndMarkerCount = 28;
   // The end of what a message file offset can address (the largest off_t): a write past it is refused.
   static constexpr uint64_t kMaxFileOffset = 0x7FFFFFFFFFFFFFFFull;

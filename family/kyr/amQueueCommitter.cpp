@@ -21,26 +21,38 @@ amQueueCommitter::~amQueueCommitter() {
   for (const auto& handle : m_Handles) ::close(handle.second);
 }
 
-void amQueueCommitter::Commit(const std::string& folder, Publish publish, Done done, const std::string& file) {
+void amQueueCommitter::Commit(const std::string& folder, Publish publish, Done done, const std::string& file,
+                              bool askerMayWait) {
+  std::vector<Waiter> alone;
   {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (!m_Thread.joinable() && !m_bStopping) {
-      try {
-        m_Thread = std::thread(&amQueueCommitter::Run, this);
-      } catch (const std::system_error& e) {
-        Tracer::TraceError("amQueueCommitter::Commit - cannot start the commit thread: %s", e.what());
-      }
-    }
-    if (m_Thread.joinable()) {
+    const bool lone = askerMayWait && !m_bSyncing && !m_bHeld && !m_bStopping && m_Waiting.empty();
+    if (!lone && StartThread()) {
       m_Waiting.push_back(Waiter{folder, std::move(publish), std::move(done), file});
       m_Wake.notify_one();
       return;
     }
+    // Nothing to share a sync with (or no thread to wait for): the asker syncs its own hand-off now.
+    m_bSyncing = true;
   }
-  // No thread: the asker pays for its own syncs.
-  std::vector<Waiter> alone;
   alone.push_back(Waiter{folder, std::move(publish), std::move(done), file});
   CommitBatch(alone);
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  m_bSyncing = false;
+  // What came meanwhile is the committer thread's next batch.
+  if (!m_Waiting.empty()) m_Wake.notify_one();
+}
+
+bool amQueueCommitter::StartThread() {
+  if (m_Thread.joinable()) return true;
+  if (m_bStopping) return false;
+  try {
+    m_Thread = std::thread(&amQueueCommitter::Run, this);
+  } catch (const std::system_error& e) {
+    Tracer::TraceError("amQueueCommitter::Commit - cannot start the commit thread: %s", e.what());
+    return false;
+  }
+  return true;
 }
 
 void amQueueCommitter::Hold(bool hold) {
@@ -69,14 +81,16 @@ size_t amQueueCommitter::GetWaitingCount() const {
 void amQueueCommitter::Run() {
   std::unique_lock<std::mutex> lock(m_Mutex);
   for (;;) {
-    m_Wake.wait(lock, [this] { return m_bStopping || (!m_bHeld && !m_Waiting.empty()); });
+    m_Wake.wait(lock, [this] { return m_bStopping || (!m_bHeld && !m_bSyncing && !m_Waiting.empty()); });
     if (m_Waiting.empty()) break;  // stopping with nothing left
     // Everything asked for until now rides on this sync; what comes meanwhile waits for the next one.
     std::vector<Waiter> batch;
     batch.swap(m_Waiting);
+    m_bSyncing = true;
     lock.unlock();
     CommitBatch(batch);
     lock.lock();
+    m_bSyncing = false;
   }
 }
 

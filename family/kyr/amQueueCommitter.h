@@ -5,9 +5,13 @@
 // per batch instead of twice per message, and a crash can never leave a queued name over data that was not
 // yet on disk. Every commit is answered by syncs that began after it was asked for. A batch of one file (a lone
 // session) that names itself syncs the file and its folder instead (fsync), cheaper than a whole file system.
+// A commit whose asker may wait for it (a worker thread with others beside it to serve the loop) and that
+// finds nothing syncing and nothing waiting is synced at once on the asker's thread: a lone session then pays
+// no hand-over to the committer's thread and back; commits that come meanwhile wait for the committer's
+// thread, which takes them as one batch when the asker is done.
 //
-// Owned by the queue entry manager (one per process); `done` callbacks run on the committer's thread and
-// must only hand the result on (post it), never block.
+// Owned by the queue entry manager (one per process); `done` callbacks run on the committer's thread or on
+// the asker's (within Commit) and must only hand the result on (post it), never block.
 #pragma once
 
 #include <condition_variable>
@@ -36,10 +40,13 @@ class amQueueCommitter {
   // names sync (may be empty); `done` is called exactly once, with true only when both syncs succeeded and
   // `publish` did. A failed data sync publishes nothing. The thread starts with the first commit; when it
   // cannot, the commit runs here and `done` is called before returning.
+  // With `askerMayWait` a lone commit is synced before Commit returns (see above), `done` called on the
+  // asker's thread; without it Commit never waits for a sync.
   // `file` (UTF-8, may be empty) is the file whose data must be on disk before `publish`: a batch of at most
   // kSmallBatch files that all name theirs is made durable file by file (fsync of each file, then of each
   // folder) rather than by syncing the whole file system, which on a busy disk writes back everyone's data.
-  void Commit(const std::string& folder, Publish publish, Done done, const std::string& file = std::string());
+  void Commit(const std::string& folder, Publish publish, Done done, const std::string& file = std::string(),
+              bool askerMayWait = false);
   static constexpr size_t kSmallBatch = 1;
 
   // Test seams: while held no sync starts (commits wait); with failing set every sync reports a failure.
@@ -57,6 +64,8 @@ class amQueueCommitter {
     std::string file;
   };
   void Run();
+  // Starts the committer's thread when it is not running; false when it cannot. Under m_Mutex.
+  bool StartThread();
   // Data sync, publishing, names sync, answers: one batch.
   void CommitBatch(std::vector<Waiter>& batch);
   // Syncs each folder's file system once; whether all succeeded.
@@ -74,6 +83,7 @@ class amQueueCommitter {
   bool m_bHeld = false;
   bool m_bFailing = false;
   bool m_bStopping = false;
+  bool m_bSyncing = false;  // a batch is being committed, by the committer's thread or inline
   uint64_t m_nSyncs = 0;
   std::thread m_Thread;
   // Open folder handles by path, kept for later batches; only the committer's thread uses them.

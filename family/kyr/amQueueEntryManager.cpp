@@ -221,7 +221,7 @@ bool amQueueEntryManager::amMoveFile(LPCWSTR sourcePath, int folderType, std::ws
 }
 
 bool amQueueEntryManager::HandOff(LPCWSTR sourcePath, int folderType, std::wstring& fileName, std::wstring& filePath,
-                                  amQueueCommitter::Done done) {
+                                  amQueueCommitter::Done done, bool askerMayWait) {
   fileName.clear();
   filePath.clear();
   std::wstring folder;
@@ -275,7 +275,7 @@ bool amQueueEntryManager::HandOff(LPCWSTR sourcePath, int folderType, std::wstri
       if (!synced) ::unlink(*renamed ? native.c_str() : source.c_str());
       done(synced);
     };
-    committer_.Commit(nativeFolder, std::move(publish), std::move(answer), source);
+    committer_.Commit(nativeFolder, std::move(publish), std::move(answer), source, askerMayWait);
     return true;
   }
   SetLastError(ERROR_FILE_EXISTS);

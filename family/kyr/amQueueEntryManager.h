@@ -76,8 +76,9 @@ class amQueueEntryManager {
   // removed (from wherever it was). On another file system the file goes the amMoveFile way and `done` is
   // called before returning. False with the last error set when the file could not be handed off: it is left
   // where it was and `done` is not called.
+  // `askerMayWait`: the commit may run before HandOff returns when nothing else is syncing (amQueueCommitter).
   bool HandOff(LPCWSTR sourcePath, int folderType, std::wstring& fileName, std::wstring& filePath,
-               amQueueCommitter::Done done);
+               amQueueCommitter::Done done, bool askerMayWait = false);
   amQueueCommitter& GetCommitter() { return committer_; }
 
  private:

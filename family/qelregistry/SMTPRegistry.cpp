@@ -15,9 +15,12 @@ std::wstring SMTPRegistry::getDSN() const { return readString(L"DSN", L"ORDAConf
 int32_t SMTPRegistry::getServerThreadPoolCount() const {
   const uint32_t stored = readDWORD(L"ServerThreadPoolCount", 0);
   if (stored != 0 && stored <= INT32_MAX) return static_cast<int32_t>(stored);
-  // A pool of no threads would accept connections and never serve them.
+  // A pool of no threads would accept connections and never serve them. Half the cores, at least two:
+  // every worker more wakes up for each completion of the one event loop (measured: a pool of all 8 cores
+  // cost a third more CPU per message and lower throughput than 2 or 4), and two or more let one worker
+  // wait for a lookup or a sync while another serves the loop.
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int32_t>(cores);
+  return static_cast<int32_t>(std::max(2u, cores / 2));
 }
 
 bool SMTPRegistry::isTrueSourceDisabled() const { return readBool(L"TrueSourceDisabled", false); }

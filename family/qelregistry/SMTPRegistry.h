@@ -13,7 +13,7 @@ class SMTPRegistry : public RegistryBase {
 
   // "DSN": the ODBC data source of the configuration store; default "ORDAConfig".
   std::wstring getDSN() const;
-  // "ServerThreadPoolCount": proactor worker threads; default (and for a stored 0) the number of cores.
+  // "ServerThreadPoolCount": proactor worker threads; default (and for a stored 0) half the cores, at least 2.
   int32_t getServerThreadPoolCount() const;
   // "TrueSourceDisabled"; default false.
   bool isTrueSourceDisabled() const;

@@ -268,11 +268,19 @@ class GroupHandOffTest : public QueueEntryManagerTest {
     std::mutex mutex;
     std::vector<bool> calls;
   };
-  bool HandOff(const fs::path& source, std::wstring& name, std::wstring& path, Outcome& outcome) {
-    return manager_.HandOff(W(source).c_str(), 0, name, path, [&outcome](bool synced) {
-      std::lock_guard<std::mutex> lock(outcome.mutex);
-      outcome.calls.push_back(synced);
-    });
+  bool HandOff(const fs::path& source, std::wstring& name, std::wstring& path, Outcome& outcome,
+               bool askerMayWait = false) {
+    return manager_.HandOff(
+        W(source).c_str(), 0, name, path,
+        [&outcome](bool synced) {
+          std::lock_guard<std::mutex> lock(outcome.mutex);
+          outcome.calls.push_back(synced);
+        },
+        askerMayWait);
+  }
+  static std::vector<bool> Calls(Outcome& outcome) {
+    std::lock_guard<std::mutex> lock(outcome.mutex);
+    return outcome.calls;
   }
   static std::vector<bool> WaitForCall(Outcome& outcome) {
     for (int i = 0; i < 500; ++i) {
@@ -344,6 +352,49 @@ TEST_F(GroupHandOffTest, BatchesSmallAndLargeAreAllPublishedAfterTheirSyncs) {
     }
     EXPECT_EQ(manager_.GetCommitter().GetSyncCount(), syncs + 2) << "one batch: one data sync, one names sync";
   }
+}
+
+TEST_F(GroupHandOffTest, AskerThatMayWaitSyncsALoneHandOffItselfButNeverJumpsABatch) {
+  amQueueCommitter& committer = manager_.GetCommitter();
+  // Nothing else syncing: the file is synced and published, and the answer given, before HandOff returns.
+  Write(base_ / "oL.tmp", "lone");
+  uint64_t syncs = committer.GetSyncCount();
+  Outcome lone;
+  std::wstring name, path;
+  ASSERT_TRUE(HandOff(base_ / "oL.tmp", name, path, lone, true));
+  EXPECT_EQ(Calls(lone), std::vector<bool>{true}) << "not answered within the hand-off";
+  EXPECT_EQ(Read(amwin::ToUtf8(path)), "lone");
+  EXPECT_EQ(committer.GetSyncCount(), syncs + 2) << "the data sync, then the names sync";
+
+  // A commit already waiting (held back): one that may wait joins its batch instead of syncing on its own,
+  // and neither is published or answered while the syncs are held.
+  Write(base_ / "oM.tmp", "first");
+  Write(base_ / "oN.tmp", "second");
+  committer.Hold(true);
+  syncs = committer.GetSyncCount();
+  Outcome first, second;
+  std::wstring firstName, firstPath, secondName, secondPath;
+  ASSERT_TRUE(HandOff(base_ / "oM.tmp", firstName, firstPath, first));
+  ASSERT_TRUE(HandOff(base_ / "oN.tmp", secondName, secondPath, second, true));
+  EXPECT_TRUE(Calls(second).empty()) << "answered while the syncs were held";
+  EXPECT_EQ(committer.GetWaitingCount(), 2u);
+  EXPECT_FALSE(fs::exists(amwin::ToUtf8(secondPath))) << "published before its data was synced";
+  committer.Hold(false);
+  EXPECT_EQ(WaitForCall(first), std::vector<bool>{true});
+  EXPECT_EQ(WaitForCall(second), std::vector<bool>{true});
+  EXPECT_EQ(Read(amwin::ToUtf8(secondPath)), "second");
+  EXPECT_EQ(committer.GetSyncCount(), syncs + 2) << "one batch for both";
+
+  // A failed sync on the asker's thread takes the file away as the committer's thread does.
+  Write(base_ / "oO.tmp", "not durable");
+  committer.FailSyncs(true);
+  Outcome failed;
+  std::wstring failedName, failedPath;
+  ASSERT_TRUE(HandOff(base_ / "oO.tmp", failedName, failedPath, failed, true));
+  committer.FailSyncs(false);
+  EXPECT_EQ(Calls(failed), std::vector<bool>{false});
+  EXPECT_FALSE(fs::exists(amwin::ToUtf8(failedPath)));
+  EXPECT_FALSE(fs::exists(base_ / "oO.tmp"));
 }
 
 TEST_F(GroupHandOffTest, FailedSyncTakesTheFileOutOfTheQueue) {

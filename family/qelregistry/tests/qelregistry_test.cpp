@@ -23,7 +23,8 @@ const std::wstring kRoot = L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter";
 
 std::wstring Root() { return amwin::FromUtf8(amwin::InstallRoot()); }
 
-std::wstring Cores() { return std::to_wstring(std::max(1u, std::thread::hardware_concurrency())); }
+// The worker pool's default: half the cores, at least two.
+std::wstring DefaultWorkers() { return std::to_wstring(std::max(2u, std::thread::hardware_concurrency() / 2)); }
 
 std::wstring B(bool value) { return value ? L"true" : L"false"; }
 
@@ -69,7 +70,7 @@ std::vector<GetterCase> MachineCases() {
        L"7.3.0.01181", L"8.0"},
       {L"SMTP", L"DSN", false, 0, L"Shared", [smtp] { return smtp.getDSN(); }, L"ORDAConfig", L"Shared"},
       {L"SMTP", L"ServerThreadPoolCount", true, 3, nullptr,
-       [smtp] { return std::to_wstring(smtp.getServerThreadPoolCount()); }, Cores(), L"3"},
+       [smtp] { return std::to_wstring(smtp.getServerThreadPoolCount()); }, DefaultWorkers(), L"3"},
       {L"SMTP", L"TrueSourceDisabled", true, 1, nullptr, [smtp] { return B(smtp.isTrueSourceDisabled()); },
        L"false", L"true"},
       {L"SMTP", L"OpenRelayForceConnectionMgmt", true, 1, nullptr,
@@ -153,7 +154,7 @@ TEST_F(QELRegistryTest, StoredValuesThatWouldBreakTheServiceFallBack) {
   Store(HKEY_LOCAL_MACHINE, L"Install", L"InstallPath", L"");
   Store(HKEY_LOCAL_MACHINE, L"SMTP", L"PEMCertificateFolder", L"");
   const SMTPRegistry smtp = QELRegistry::getSMTPRegistry();
-  EXPECT_EQ(std::to_wstring(smtp.getServerThreadPoolCount()), Cores());
+  EXPECT_EQ(std::to_wstring(smtp.getServerThreadPoolCount()), DefaultWorkers());
   EXPECT_EQ(QELRegistry::getDashboardRegistry().getConnectionRenewTimer(), 60);
   EXPECT_EQ(QELRegistry::getInstallPath(), Root());
   EXPECT_EQ(smtp.getPEMCertificateFolder(), Root() + L"/certs");
