@@ -1,6 +1,7 @@
 // Asynchronous accepts on the proactor.
 #include "Common/amACEFramework/amAsynchAcceptorBase.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
@@ -23,8 +24,10 @@ struct amAsynchAcceptorBase::Core : std::enable_shared_from_this<amAsynchAccepto
   explicit Core(asio::io_context& context) : acceptor(context) {}
 
   void StartAccept();
-  void OnAccept(const error_code& error, tcp::socket peer);
-  void HandOver(tcp::socket& peer);
+  void OnReady(const error_code& error);
+  // Accepts one waiting connection: its socket, or -1 with errno (EAGAIN when none is waiting).
+  int AcceptOne(sockaddr_storage& remote, socklen_t& remoteLength);
+  void HandOver(int socket, const sockaddr_storage& remote, socklen_t remoteLength);
   void RetryLater();
 
   tcp::acceptor acceptor;
@@ -34,25 +37,52 @@ struct amAsynchAcceptorBase::Core : std::enable_shared_from_this<amAsynchAccepto
   bool passAddresses = true;
   std::mutex ownerMutex;  // held while the owner makes a handler, so close can wait for it
   amAsynchAcceptorBase* owner = nullptr;
+  // The listener's own address when it is bound to one (not a wildcard): every accepted socket's local end.
+  bool fixedLocal = false;
+  amInetAddr boundAddress;
 };
 
-// Needs acceptorMutex.
+// Needs acceptorMutex. The socket is accepted here rather than by an asynchronous accept: that one
+// registers the new socket with the loop, and the stream that takes it over registers it again.
 void amAsynchAcceptorBase::Core::StartAccept() {
-  acceptor.async_accept([self = shared_from_this()](const error_code& error, tcp::socket peer) {
-    self->OnAccept(error, std::move(peer));
-  });
+  acceptor.async_wait(tcp::acceptor::wait_read,
+                      [self = shared_from_this()](const error_code& error) { self->OnReady(error); });
 }
 
-void amAsynchAcceptorBase::Core::OnAccept(const error_code& error, tcp::socket peer) {
+int amAsynchAcceptorBase::Core::AcceptOne(sockaddr_storage& remote, socklen_t& remoteLength) {
+  std::lock_guard<std::mutex> guard(acceptorMutex);
+  if (closed) {
+    errno = EBADF;
+    return -1;
+  }
+  for (;;) {
+    remoteLength = sizeof remote;
+    const int socket = ::accept4(acceptor.native_handle(), reinterpret_cast<sockaddr*>(&remote), &remoteLength,
+                                 SOCK_CLOEXEC | SOCK_NONBLOCK);
+    // A peer that gave up before its connection was taken is no reason to stop.
+    if (socket >= 0 || (errno != EINTR && errno != ECONNABORTED)) return socket;
+  }
+}
+
+void amAsynchAcceptorBase::Core::OnReady(const error_code& error) {
   if (error == asio::error::operation_aborted) return;
-  if (!error) {
-    HandOver(peer);
-  } else if (error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
-             error == asio::error::no_memory || error.value() == ENFILE) {
-    // Out of descriptors or memory: accepting again at once would only spin.
-    Tracer::TraceError("ERROR: accept failed: %s", error.message().c_str());
-    RetryLater();
-    return;
+  // A burst of connections is taken in one wake-up, a bounded number so that a flood cannot hold the worker.
+  constexpr int kAcceptsPerWakeUp = 16;
+  for (int i = 0; !error && i < kAcceptsPerWakeUp; ++i) {
+    sockaddr_storage remote{};
+    socklen_t remoteLength = 0;
+    const int socket = AcceptOne(remote, remoteLength);
+    if (socket >= 0) {
+      HandOver(socket, remote, remoteLength);
+      continue;
+    }
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+      // Out of descriptors or memory: accepting again at once would only spin.
+      Tracer::TraceError("ERROR: accept failed: %s", std::strerror(errno));
+      RetryLater();
+      return;
+    }
+    break;  // none waiting (EAGAIN), or the listener is closed
   }
   std::lock_guard<std::mutex> guard(acceptorMutex);
   if (!closed && reissue) StartAccept();
@@ -66,19 +96,19 @@ void amAsynchAcceptorBase::Core::RetryLater() {
   });
 }
 
-void amAsynchAcceptorBase::Core::HandOver(tcp::socket& peer) {
-  error_code remoteError;
-  error_code localError;
-  const tcp::endpoint remoteEnd = peer.remote_endpoint(remoteError);
-  const tcp::endpoint localEnd = peer.local_endpoint(localError);
-  if (remoteError || localError) return;  // the peer is gone already; the socket closes here
+void amAsynchAcceptorBase::Core::HandOver(int socket, const sockaddr_storage& remoteEnd, socklen_t remoteLength) {
   amInetAddr remote;
-  amInetAddr local;
-  remote.set(remoteEnd.data(), static_cast<socklen_t>(remoteEnd.size()));
-  local.set(localEnd.data(), static_cast<socklen_t>(localEnd.size()));
-  error_code releaseError;
-  const int socket = peer.release(releaseError);
-  if (releaseError) return;
+  amInetAddr local = boundAddress;
+  remote.set(reinterpret_cast<const sockaddr*>(&remoteEnd), remoteLength);
+  if (!fixedLocal) {
+    sockaddr_storage localEnd{};
+    socklen_t localLength = sizeof localEnd;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&localEnd), &localLength) != 0) {
+      ::close(socket);  // the peer is gone already
+      return;
+    }
+    local.set(reinterpret_cast<const sockaddr*>(&localEnd), localLength);
+  }
   amACE_Service_Handler* handler = nullptr;
   {
     std::lock_guard<std::mutex> guard(ownerMutex);
@@ -113,12 +143,18 @@ int amAsynchAcceptorBase::open(const amInetAddr& address, size_t, bool passAddre
   if (!error) core->acceptor.set_option(tcp::acceptor::reuse_address(reuseAddr != 0), error);
   if (!error) core->acceptor.bind(endpoint, error);
   if (!error) core->acceptor.listen(backlog > 0 ? backlog : asio::socket_base::max_listen_connections, error);
+  // Accepts are made by hand after a readiness wait: one that finds nothing must not block.
+  if (!error) core->acceptor.native_non_blocking(true, error);
   if (error) {
     errno = error.category() == boost::system::system_category() ? error.value() : EINVAL;
     return -1;
   }
   core->owner = this;
   core->passAddresses = passAddresses;
+  const tcp::endpoint bound = core->acceptor.local_endpoint(error);
+  if (!error && !bound.address().is_unspecified()) {
+    core->fixedLocal = core->boundAddress.set(bound.data(), static_cast<socklen_t>(bound.size())) == 0;
+  }
   core->reissue = reissueAccept != 0;
   {
     std::lock_guard<std::mutex> guard(core->acceptorMutex);

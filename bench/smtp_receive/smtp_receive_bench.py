@@ -421,8 +421,8 @@ def throughput(ours, postfix, count, folder, repeat):
     print("smtp-source cannot bind a source address: it connects from 127.0.0.1, which our policy always trusts.")
     print("CPU: each server's processes, ms per message; flushes: the device's completed flush requests per message"
           " (the whole device: other work on it counts too); load: the 1-minute load average before the row.")
-    print("The servers take turns, the one that starts changing from run to run; both queues are emptied before"
-          " every run.")
+    print("The servers take turns, the one that starts changing from run to run; each queue is emptied after each"
+          f" of its runs, and a run starts at least {INODE_RECENT_SECONDS} s after its own queue's last emptying.")
     print(f"{'sessions':>8} {'connections':<12} {'ours msg/s':>10} {'Postfix':>8} {'ratio':>6}  "
           f"{'CPU ours':>8} {'Postfix':>8} {'ratio':>6}  {'flushes ours':>12} {'Postfix':>8} {'load':>5}  notes")
     servers = (("ours", ours), ("Postfix", postfix))

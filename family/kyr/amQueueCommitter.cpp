@@ -26,7 +26,10 @@ void amQueueCommitter::Commit(const std::string& folder, Publish publish, Done d
   std::vector<Waiter> alone;
   {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    const bool lone = askerMayWait && !m_bSyncing && !m_bHeld && !m_bStopping && m_Waiting.empty();
+    // Lone: nothing syncing or waiting now, and nobody asked while the last sync ran (a busy moment between
+    // two batches of many sessions is not taken for a lone session).
+    const bool lone =
+        askerMayWait && m_bQuietLastSync && !m_bSyncing && !m_bHeld && !m_bStopping && m_Waiting.empty();
     if (!lone && StartThread()) {
       m_Waiting.push_back(Waiter{folder, std::move(publish), std::move(done), file});
       m_Wake.notify_one();
@@ -39,6 +42,7 @@ void amQueueCommitter::Commit(const std::string& folder, Publish publish, Done d
   CommitBatch(alone);
   std::lock_guard<std::mutex> lock(m_Mutex);
   m_bSyncing = false;
+  m_bQuietLastSync = m_Waiting.empty();
   // What came meanwhile is the committer thread's next batch.
   if (!m_Waiting.empty()) m_Wake.notify_one();
 }
@@ -91,6 +95,7 @@ void amQueueCommitter::Run() {
     CommitBatch(batch);
     lock.lock();
     m_bSyncing = false;
+    m_bQuietLastSync = batch.size() == 1 && m_Waiting.empty();
   }
 }
 

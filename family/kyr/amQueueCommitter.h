@@ -5,10 +5,10 @@
 // per batch instead of twice per message, and a crash can never leave a queued name over data that was not
 // yet on disk. Every commit is answered by syncs that began after it was asked for. A batch of one file (a lone
 // session) that names itself syncs the file and its folder instead (fsync), cheaper than a whole file system.
-// A commit whose asker may wait for it (a worker thread with others beside it to serve the loop) and that
-// finds nothing syncing and nothing waiting is synced at once on the asker's thread: a lone session then pays
-// no hand-over to the committer's thread and back; commits that come meanwhile wait for the committer's
-// thread, which takes them as one batch when the asker is done.
+// A commit whose asker may wait for it (a worker thread with others beside it to serve the loop), that finds
+// nothing syncing and nothing waiting, and whose last sync served one commit alone, is synced at once on the
+// asker's thread: a lone session then pays no hand-over to the committer's thread and back; commits that come
+// meanwhile wait for the committer's thread, which takes them as one batch when the asker is done.
 //
 // Owned by the queue entry manager (one per process); `done` callbacks run on the committer's thread or on
 // the asker's (within Commit) and must only hand the result on (post it), never block.
@@ -84,6 +84,7 @@ class amQueueCommitter {
   bool m_bFailing = false;
   bool m_bStopping = false;
   bool m_bSyncing = false;  // a batch is being committed, by the committer's thread or inline
+  bool m_bQuietLastSync = true;  // the last sync served one commit and none was asked meanwhile
   uint64_t m_nSyncs = 0;
   std::thread m_Thread;
   // Open folder handles by path, kept for later batches; only the committer's thread uses them.

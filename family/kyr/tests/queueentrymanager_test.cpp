@@ -366,6 +366,17 @@ TEST_F(GroupHandOffTest, AskerThatMayWaitSyncsALoneHandOffItselfButNeverJumpsABa
   EXPECT_EQ(Read(amwin::ToUtf8(path)), "lone");
   EXPECT_EQ(committer.GetSyncCount(), syncs + 2) << "the data sync, then the names sync";
 
+  // A failed sync on the asker's thread takes the file away as the committer's thread does.
+  Write(base_ / "oO.tmp", "not durable");
+  committer.FailSyncs(true);
+  Outcome failed;
+  std::wstring failedName, failedPath;
+  ASSERT_TRUE(HandOff(base_ / "oO.tmp", failedName, failedPath, failed, true));
+  committer.FailSyncs(false);
+  EXPECT_EQ(Calls(failed), std::vector<bool>{false});
+  EXPECT_FALSE(fs::exists(amwin::ToUtf8(failedPath)));
+  EXPECT_FALSE(fs::exists(base_ / "oO.tmp"));
+
   // A commit already waiting (held back): one that may wait joins its batch instead of syncing on its own,
   // and neither is published or answered while the syncs are held.
   Write(base_ / "oM.tmp", "first");
@@ -384,17 +395,6 @@ TEST_F(GroupHandOffTest, AskerThatMayWaitSyncsALoneHandOffItselfButNeverJumpsABa
   EXPECT_EQ(WaitForCall(second), std::vector<bool>{true});
   EXPECT_EQ(Read(amwin::ToUtf8(secondPath)), "second");
   EXPECT_EQ(committer.GetSyncCount(), syncs + 2) << "one batch for both";
-
-  // A failed sync on the asker's thread takes the file away as the committer's thread does.
-  Write(base_ / "oO.tmp", "not durable");
-  committer.FailSyncs(true);
-  Outcome failed;
-  std::wstring failedName, failedPath;
-  ASSERT_TRUE(HandOff(base_ / "oO.tmp", failedName, failedPath, failed, true));
-  committer.FailSyncs(false);
-  EXPECT_EQ(Calls(failed), std::vector<bool>{false});
-  EXPECT_FALSE(fs::exists(amwin::ToUtf8(failedPath)));
-  EXPECT_FALSE(fs::exists(base_ / "oO.tmp"));
 }
 
 TEST_F(GroupHandOffTest, FailedSyncTakesTheFileOutOfTheQueue) {
