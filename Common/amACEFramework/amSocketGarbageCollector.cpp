@@ -41,7 +41,6 @@ DWORD amSocketGarbageCollector::Run() {
     if (fired == work) {
       m_WorkEvent->ResetEvent();
       Collect();
-      if (WaitForStop(kCoalesceMs)) return 0;
     } else if (fired == amMuxEvent::kTimeout) {
       // A handler that said no is asked again even when nothing else happens.
       if (GetCount() > 0) Collect();

@@ -1,8 +1,6 @@
 // Deletes released accept handlers on a thread of its own once nothing is outstanding on them. A handler is
 // asked (CanDelete) when it is added, whenever its last outstanding operation ends while it is closing, and
-// every 30 seconds while any is left. After a collection the thread lets kCoalesceMs pass before it looks at
-// the work event again, so the handlers of connections that end close together cost one wake-up, not one
-// each (a connection per message would otherwise pay a thread hand-over for its deletion).
+// every 30 seconds while any is left.
 #pragma once
 
 #include <list>
@@ -17,7 +15,6 @@ class amSocketAcceptHandlerBase;
 class amSocketGarbageCollector : public CBaseThread {
  public:
   static constexpr DWORD kIdleWaitMs = 30000;
-  static constexpr DWORD kCoalesceMs = 20;
 
   // The one collector of the process; its thread starts with it and stops at exit.
   static amSocketGarbageCollector& Instance();
