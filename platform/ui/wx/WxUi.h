@@ -29,6 +29,8 @@ void Pump(int ms);
 void SetModalStartHook(std::function<void(HWND)> hook);
 // The screen rectangle of a window's client area (for screenshots).
 bool ScreenRect(HWND window, RECT& rect);
+// The lines a check box's or radio button's caption shows on the display now (0 for other windows).
+int CaptionLines(HWND window);
 // Shows a top-level window that is not a modal dialog (a test's parent window).
 void ShowTopLevel(HWND window);
 // A drag of text over a window as the display's drag would bring it, through the window's drop target on the

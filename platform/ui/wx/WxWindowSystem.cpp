@@ -334,7 +334,8 @@ class ListView : public wxListCtrl {
  public:
   ListView(wxWindow* parent, HWND h)
       : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                   wxLC_REPORT | wxLC_VIRTUAL | ((h->style & LVS_SINGLESEL) ? wxLC_SINGLE_SEL : 0)),
+                   wxLC_REPORT | wxLC_VIRTUAL | ((h->style & LVS_SINGLESEL) ? wxLC_SINGLE_SEL : 0) |
+                       ((h->style & LVS_NOCOLUMNHEADER) ? wxLC_NO_HEADER : 0)),
         m_h(h) {
     Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UserSelection(0); });
     Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UserSelection(0); });
@@ -642,6 +643,16 @@ void SyncItems(HWND h, wxItemContainer* items) {
   for (const ComboItem& item : h->items) items->Append(item.text);
 }
 
+// A check box or radio button with BS_MULTILINE wraps its caption at word breaks within its width, as the
+// template's taller box expects; GTK's label keeps one line unless told.
+void WrapCaption(HWND h, wxWindow* w) {
+  if (!(h->style & BS_MULTILINE)) return;
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(w->GetHandle()));
+  if (label == nullptr || !GTK_IS_LABEL(label)) return;
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD);
+}
+
 void Place(HWND h, wxWindow* w) {
   const RECT& r = h->rect;
   if (KindOf(h) == Kind::Dialog) {
@@ -670,6 +681,7 @@ wxWindow* MakeWidget(HWND h, wxWindow* parent) {
     case Kind::CheckBox: {
       long style = (h->style & BS_TYPEMASK) == BS_3STATE || (h->style & BS_TYPEMASK) == BS_AUTO3STATE ? wxCHK_3STATE : 0;
       auto* c = new wxCheckBox(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, style);
+      WrapCaption(h, c);
       c->Bind(wxEVT_CHECKBOX, [h](wxCommandEvent&) {
         if (!IsLiveWindow(h)) return;
         InputClick(h);
@@ -680,6 +692,7 @@ wxWindow* MakeWidget(HWND h, wxWindow* parent) {
     case Kind::RadioButton: {
       auto* r = new wxRadioButton(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize,
                                   (h->style & WS_GROUP) ? wxRB_GROUP : 0);
+      WrapCaption(h, r);
       r->Bind(wxEVT_RADIOBUTTON, [h](wxCommandEvent&) {
         if (!IsLiveWindow(h)) return;
         InputClick(h);
@@ -1330,6 +1343,15 @@ bool ScreenRect(HWND h, RECT& rect) {
   wxSize s = w->GetClientSize();
   rect = RECT{p.x, p.y, p.x + s.x, p.y + s.y};
   return true;
+}
+
+int CaptionLines(HWND h) {
+  if (!IsLiveWindow(h) || h->peer == nullptr) return 0;
+  wxWindow* w = static_cast<WxPeer*>(h->peer)->Window();
+  if (dynamic_cast<wxCheckBox*>(w) == nullptr && dynamic_cast<wxRadioButton*>(w) == nullptr) return 0;
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(w->GetHandle()));
+  if (label == nullptr || !GTK_IS_LABEL(label)) return 0;
+  return pango_layout_get_line_count(gtk_label_get_layout(GTK_LABEL(label)));
 }
 
 namespace {
