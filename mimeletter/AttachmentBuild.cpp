@@ -145,9 +145,13 @@ void CAttachment::OpenPartFile() {
 }
 
 void CAttachment::CreateFerrinHeader(CMimeLetter2& message) {
+  int reserved = -1;
   const CStringW path =
-      CMimeLetter2::CreatePathString(message.GetAttachDir(), L"", message.GetWorkDir(), L"Ferrin_Header", L"txt", 1);
-  if (!Open(path.GetString(), CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyNone)) {
+      CMimeLetter2::CreatePathFile(message.GetAttachDir(), message.GetWorkDir(), L"Ferrin_Header", L"txt", reserved);
+  if (reserved >= 0) {
+    Adopt(reserved, path);
+  } else if (!Open(path.GetString(),
+                   CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyNone)) {
     return;
   }
   m_pParserResults = std::make_unique<CHeaderParserResults>(message.GetHalskHeaderParser(), false);
@@ -238,7 +242,7 @@ std::unique_ptr<CFile> CAttachment::CreateOutput(const CStringW& extractionFolde
 }
 
 CFile* CAttachment::CreateMsgFile() {
-  auto* file = new CFile;
+  auto* file = new CFileMsg;
   if (NameAndOpen(*file, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite | CFile::typeBinary)) return file;
   delete file;
   return nullptr;
@@ -250,18 +254,19 @@ bool CAttachment::CreatePartFile() {
                                 CFile::typeBinary);
 }
 
-bool CAttachment::NameAndOpen(CFile& file, UINT openFlags) {
-  const DWORD folderAttributes = GetFileAttributesW(m_Path.GetString());
-  if (folderAttributes == INVALID_FILE_ATTRIBUTES || (folderAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+bool CAttachment::NameAndOpen(CFileMsg& file, UINT openFlags) {
+  if (!amwin::IsFolder(m_Path.GetStdString())) return false;
   const CStringW work = m_pMimeLetter != nullptr ? m_pMimeLetter->GetWorkDir() : m_Path;
   const int dot = m_DeclaredName.ReverseFind(L'.');
   const CStringW name = dot > 0 ? m_DeclaredName.Left(dot) : m_DeclaredName;
   for (const CStringW& extension : {m_DeclaredExt, CStringW(L"txt")}) {
-    m_FullPath = CMimeLetter2::CreatePathString(m_Path, L"", work, name.IsEmpty() ? CStringW(L"AM_Data") : name,
-                                                extension, 1);
-    // The name was reserved as a new empty file: open it without truncating (a truncate makes ext4 flush the
-    // file when it is closed).
-    if (file.Open(m_FullPath.GetString(), openFlags)) {
+    int reserved = -1;
+    m_FullPath = CMimeLetter2::CreatePathFile(m_Path, work, name.IsEmpty() ? CStringW(L"AM_Data") : name, extension,
+                                              reserved);
+    // The name was reserved as a new empty file, still open; else opening it reports why it cannot be made (no
+    // truncating: a truncate makes ext4 flush the file when it is closed).
+    if (reserved >= 0) file.Adopt(reserved, m_FullPath);
+    if (reserved >= 0 || file.Open(m_FullPath.GetString(), openFlags)) {
       LogMessage(kInfoCategory, kInfoSeverity, 3, 1, m_DeclaredName.GetString(), m_FullPath.GetString(),
                  m_pMimeLetter != nullptr ? m_pMimeLetter->GetMessageFileName().GetString() : L"");
       return true;

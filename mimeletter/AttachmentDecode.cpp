@@ -254,12 +254,10 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
   }
   // The part's file was written through its own handle, which stays open for reading it back.
   if (out == this) {
-    if (auto* text = dynamic_cast<CTextMimeContent*>(m_pHandler.get())) {
-      // The classifier may put the decoded file in place of the part's.
-      Close();
-      text->ClassifyPart();
-      OpenPartFile();
-    }
+    auto* text = dynamic_cast<CTextMimeContent*>(m_pHandler.get());
+    // The classifier reads the file by its name; when it put the decoded file in place of the part's, the
+    // handle still reads the file it replaced.
+    if (text != nullptr && text->ClassifyPart() == 1) OpenPartFile();
     SeekToBegin();
   } else {
     OpenPartFile();

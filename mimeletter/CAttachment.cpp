@@ -4,6 +4,7 @@
 #include "mimeletter/CAttachment.h"
 
 #include <cstdarg>
+#include <cstdint>
 
 #include "family/qelplatform/Tracer.h"
 #include "mimeletter/CMIMEContentAgent.h"
@@ -338,6 +339,11 @@ void CAttachment::CheckFileModifiedOnDisk(CTime) {
 }
 
 void CAttachment::SetFileArchiveAttribute() {
+  // The part's own open file is reached through its handle.
+  if (m_hFile != CFile::hFileNull && GetFilePath() == m_FullPath) {
+    amwin::ClearArchiveAttribute(static_cast<int>(reinterpret_cast<intptr_t>(m_hFile)), m_FullPath.GetStdString());
+    return;
+  }
   const DWORD attributes = GetFileAttributesW(m_FullPath.GetString());
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
   SetFileAttributesW(m_FullPath.GetString(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));

@@ -178,7 +178,7 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // Makes the part's own file, new in its folder, and keeps it open for reading and writing.
   bool CreatePartFile();
   // Names the part's file in its folder (the declared name, else "txt" as extension) and opens it.
-  bool NameAndOpen(CFile& file, UINT openFlags);
+  bool NameAndOpen(CFileMsg& file, UINT openFlags);
   void OpenPartFile();
   void CopyRestInto(CFileMsg& source, int partNumber);
   void BecomeCorruptRest(const CBufferEx<char>& boundary, CFileMsg& source, int partNumber);

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 
 #include "platform/afx/CException.h"
+#include "platform/win/WinFile.h"
 
 CFileMsg::CFileMsg() = default;
 
@@ -31,7 +34,10 @@ int CFileMsg::ReadAhead(CBufferEx<char>& buf, int count, int lookAhead) {
 
 BOOL CFileMsg::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
   m_nPosition = -1;
-  return CFile::Open(lpszFileName, nOpenFlags, pError);
+  m_bBehind = false;
+  if (!CFile::Open(lpszFileName, nOpenFlags, pError)) return FALSE;
+  m_nPosition = 0;  // a file is opened at its start
+  return TRUE;
 }
 
 UINT CFileMsg::Read(void* lpBuf, UINT nCount) {
@@ -39,29 +45,57 @@ UINT CFileMsg::Read(void* lpBuf, UINT nCount) {
   if (nCount == 0) return 0;
   if (lpBuf == nullptr) AfxThrowInvalidArgException();
   const LONGLONG at = m_nPosition;
+  const bool behind = m_bBehind;
   m_nPosition = -1;  // stays unknown if the read throws
   for (;;) {
-    const ssize_t got = ::read(fd, lpBuf, nCount);
+    // After a recorded move the read goes by offset; the descriptor's position stays behind.
+    const ssize_t got = behind ? ::pread(fd, lpBuf, nCount, static_cast<off_t>(at)) : ::read(fd, lpBuf, nCount);
     if (got >= 0) {
       if (at >= 0) m_nPosition = at + got;
       return static_cast<UINT>(got);
     }
-    if (errno != EINTR) ThrowLastErrno();
+    if (errno != EINTR) {
+      m_bBehind = false;
+      if (behind) CFile::Seek(at, CFile::begin);  // the position of the failed read, as a plain read leaves it
+      ThrowLastErrno();
+    }
   }
 }
 
 void CFileMsg::Write(const void* lpBuf, UINT nCount) {
+  CatchUp();
   const LONGLONG at = m_nPosition;
   m_nPosition = -1;
   CFile::Write(lpBuf, nCount);
   if (at >= 0) m_nPosition = at + nCount;
 }
 
+void CFileMsg::CatchUp() {
+  if (!m_bBehind) return;
+  m_bBehind = false;
+  const LONGLONG at = m_nPosition;
+  m_nPosition = -1;
+  m_nPosition = static_cast<LONGLONG>(CFile::Seek(at, CFile::begin));
+}
+
 ULONGLONG CFileMsg::Seek(LONGLONG lOff, UINT nFrom) {
-  // Already there: nothing to ask of the system (an open file is still required, as the base requires it).
-  if (nFrom == CFile::begin && m_nPosition >= 0 && lOff == m_nPosition && m_hFile != CFile::hFileNull) {
-    return static_cast<ULONGLONG>(m_nPosition);
+  Descriptor();  // an open file is required, as the base requires it
+  // A move to a known, non-negative place is only recorded.
+  LONGLONG target = -1;
+  if (nFrom == CFile::begin) {
+    target = lOff;
+  } else if (nFrom == CFile::current && m_nPosition >= 0 && lOff <= LLONG_MAX - m_nPosition) {
+    target = m_nPosition + lOff;
   }
+  if (target >= 0) {
+    if (target != m_nPosition) {
+      m_nPosition = target;
+      m_bBehind = true;
+    }
+    return static_cast<ULONGLONG>(target);
+  }
+  // Ends, negative places and unknown positions: the system decides (and reports what it refuses).
+  m_bBehind = false;
   m_nPosition = -1;
   const ULONGLONG position = CFile::Seek(lOff, nFrom);
   m_nPosition = static_cast<LONGLONG>(position);
@@ -75,12 +109,26 @@ ULONGLONG CFileMsg::GetPosition() const {
 
 void CFileMsg::Close() {
   m_nPosition = -1;
+  m_bBehind = false;
   CFile::Close();
 }
 
 void CFileMsg::Abort() {
   m_nPosition = -1;
+  m_bBehind = false;
   CFile::Abort();
+}
+
+void CFileMsg::Adopt(int fd, const CStringW& fileName) {
+  if (m_hFile != CFile::hFileNull) Abort();
+  m_hFile = reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd));
+  m_bCloseOnDelete = TRUE;
+  // The name as Open keeps it: the full path.
+  wchar_t full[4096];
+  const DWORD length = GetFullPathNameW(fileName.GetString(), 4096, full, nullptr);
+  m_strFileName = length > 0 && length < 4096 ? CStringW(full) : fileName;
+  m_nPosition = 0;
+  m_bBehind = false;
 }
 
 int CFileMsg::ReadAt(LONGLONG offset, CBufferEx<char>& buf, int count) {

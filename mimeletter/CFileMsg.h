@@ -1,7 +1,9 @@
 // The file under every message and every MIME part: the class library's CFile with one look-ahead read, so a
 // reader can tell whether a delimiter straddles the end of what it read. Message and part files are regular
 // files, so a read that returns less than asked has met the end: it is not asked again. The file position is
-// kept beside the descriptor (every move goes through these calls), so asking for it costs no system call.
+// kept beside the descriptor (every move goes through these calls), so asking for it costs no system call, and
+// a move to a known place only records it: reads go there by offset, and the descriptor's own position is set
+// before the next write.
 #pragma once
 
 #include "family/bytebuf/BufferEx.h"
@@ -28,10 +30,16 @@ class CFileMsg : public CFile {
   ULONGLONG GetPosition() const override;
   void Close() override;
   void Abort() override;
+  // Takes over an open descriptor of `fileName` (closed with this object), at position 0.
+  void Adopt(int fd, const CStringW& fileName);
   // Appends up to `count` bytes from `offset` to `buf` without moving the file position; returns how many.
   int ReadAt(LONGLONG offset, CBufferEx<char>& buf, int count);
 
  private:
+  // Moves the descriptor's position to m_nPosition when a recorded move left it elsewhere.
+  void CatchUp();
+
   int m_nLookAhead = 0;
   mutable LONGLONG m_nPosition = -1;  // -1: not known, ask the system
+  bool m_bBehind = false;             // the descriptor's position is not m_nPosition (which is known)
 };

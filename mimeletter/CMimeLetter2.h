@@ -125,6 +125,10 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   // reserved (created empty) so that no other process or thread gets the same name.
   static CStringW CreatePathString(CStringW folder, CStringW subFolder, CStringW third, CStringW name,
                                    CStringW extension, int unique);
+  // The same for a unique file directly in `folder`, the reserved file left open for reading and writing in `fd`
+  // (the caller's to close); -1 when the name was left to the caller's own create, which then reports why.
+  static CStringW CreatePathFile(const CStringW& folder, const CStringW& third, const CStringW& name,
+                                 const CStringW& extension, int& fd);
   static BOOL isLegalChar(const CStringW& text);
   // Creates the folder, or takes it when it exists. A name the file system refuses (errors 123, 267, 5) is
   // replaced by a unique-number folder under `retryBase`, at most 100 times; a missing parent is made once when
@@ -142,6 +146,8 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   void CleanUpDictionaryResults(IAttachment* part);
 
  private:
+  static CStringW MakePath(CStringW folder, CStringW subFolder, CStringW third, CStringW name, CStringW extension,
+                           int unique, int* keep);
   void InitMembers();
   bool CanTakeBody();
   void Init(const CStringW& fileName, const CStringW& workDir, ILog* log, int absorb);

@@ -61,11 +61,14 @@ CStringW FitName(const CStringW& name, const CStringW& extension) {
 }
 
 // Creates the file empty, failing when anything of that name exists: the name is then this caller's. A folder
-// that refuses the file for another reason leaves the name to the caller, whose own create reports it.
-bool Reserve(const CStringW& path) {
-  const int fd = ::open(amwin::NativePath(path.GetStdString()).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+// that refuses the file for another reason leaves the name to the caller, whose own create reports it. With
+// `keep` the new file stays open for reading and writing in *keep (else -1), saving the caller a second open.
+bool Reserve(const CStringW& path, int* keep) {
+  const int fd = ::open(amwin::NativePath(path.GetStdString()).c_str(),
+                        O_CREAT | O_EXCL | (keep != nullptr ? O_RDWR : O_WRONLY) | O_CLOEXEC, 0644);
   if (fd < 0) return errno != EEXIST;
-  ::close(fd);
+  if (keep != nullptr) *keep = fd;
+  else ::close(fd);
   return true;
 }
 
@@ -87,6 +90,17 @@ BOOL CMimeLetter2::isLegalChar(const CStringW& text) {
 
 CStringW CMimeLetter2::CreatePathString(CStringW folder, CStringW subFolder, CStringW third, CStringW name,
                                         CStringW extension, int unique) {
+  return MakePath(folder, subFolder, third, name, extension, unique, nullptr);
+}
+
+CStringW CMimeLetter2::CreatePathFile(const CStringW& folder, const CStringW& third, const CStringW& name,
+                                      const CStringW& extension, int& fd) {
+  fd = -1;
+  return MakePath(folder, L"", third, name, extension, 1, &fd);
+}
+
+CStringW CMimeLetter2::MakePath(CStringW folder, CStringW subFolder, CStringW third, CStringW name,
+                                CStringW extension, int unique, int* keep) {
   LazyPathLock lock;
   if (folder.IsEmpty()) folder = CurrentFolder();
   if (folder[folder.GetLength() - 1] != L'/') folder += L'/';
@@ -121,7 +135,7 @@ CStringW CMimeLetter2::CreatePathString(CStringW folder, CStringW subFolder, CSt
   if (fileName.IsEmpty() && !unique) return folder;
   for (int numbered = 0;; ++numbered) {
     // The exclusive create is the existence test (a folder of that name refuses it too).
-    if (candidate.GetLength() <= 4096 && Reserve(candidate)) return candidate;
+    if (candidate.GetLength() <= 4096 && Reserve(candidate, keep)) return candidate;
     if (numbered >= kMaxRetries * 100) {
       throw CZmlException::CreateMsgException(0, L"Cannot create directory " + candidate);
     }

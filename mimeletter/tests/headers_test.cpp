@@ -153,22 +153,23 @@ TEST(FileMsg, ReadAheadReportsWhatFollows) {
   EXPECT_TRUE(buf.IsEmpty());
 }
 
-// The position kept beside the descriptor must be the descriptor's own after every kind of move.
+// Every read and write goes to the position kept beside the descriptor, after every kind of move (a recorded
+// move leaves the descriptor's own position behind until a write needs it).
 TEST(FileMsg, KeptPositionFollowsEveryMove) {
   harness::TempFolder folder("mimeletter-position-");
   const std::string path = folder.Path() + "/f";
   harness::WriteTextFile(path, "0123456789");
   CFileMsg file(CStringW(amwin::FromUtf8(path).c_str()), CFile::modeReadWrite);
-  const auto system = [&file] {
-    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(static_cast<HANDLE>(file)));
-    return static_cast<ULONGLONG>(lseek(fd, 0, SEEK_CUR));
+  const auto content = [&file] {
+    CBufferEx<char> all;
+    file.ReadAt(0, all, 64);
+    return std::string(all.GetData(), static_cast<size_t>(all.GetLength()));
   };
   char area[4];
   EXPECT_EQ(file.Read(area, 3), 3u);
   EXPECT_EQ(file.GetPosition(), 3u);
   file.Write("ab", 2);
   EXPECT_EQ(file.GetPosition(), 5u);
-  EXPECT_EQ(file.GetPosition(), system());
   CBufferEx<char> buf;
   EXPECT_EQ(file.ReadAt(1, buf, 6), 6);
   EXPECT_EQ(std::string(buf.GetData()), "12ab56");
@@ -178,18 +179,38 @@ TEST(FileMsg, KeptPositionFollowsEveryMove) {
   EXPECT_EQ(file.GetPosition(), 10u);
   EXPECT_EQ(file.Read(area, 4), 0u);
   file.SeekToBegin();
-  EXPECT_EQ(file.GetPosition(), system());
-  file.Read(area, 2);
+  EXPECT_EQ(file.GetPosition(), 0u);
+  EXPECT_EQ(file.Read(area, 2), 2u);
+  EXPECT_EQ(std::string(area, 2), "01");
   file.Seek(2, CFile::begin);  // where it stands already
   EXPECT_EQ(file.Read(area, 1), 1u);
   EXPECT_EQ(area[0], '2');
-  EXPECT_EQ(file.GetPosition(), system());
+  EXPECT_EQ(file.GetPosition(), 3u);
+  file.Write("Z", 1);  // a write after reads goes where they ended
+  EXPECT_EQ(content(), "012Zb56789");
+  file.Seek(-3, CFile::current);
+  EXPECT_EQ(file.GetPosition(), 1u);
+  file.Write("Y", 1);  // a write after a recorded move goes there
+  EXPECT_EQ(content(), "0Y2Zb56789");
+  file.Seek(6, CFile::current);
+  EXPECT_EQ(file.Read(area, 4), 2u);
+  EXPECT_EQ(std::string(area, 2), "89");
+  file.Seek(12, CFile::begin);  // past the end: a write there leaves a hole, as on the descriptor
+  file.Write("E", 1);
+  EXPECT_EQ(content(), std::string("0Y2Zb56789\0\0E", 13));
+  EXPECT_THROW(file.Seek(-20, CFile::current), CFileException);
+  file.SetLength(4);
+  EXPECT_EQ(file.GetPosition(), 4u);
+  file.Write("!", 1);
+  EXPECT_EQ(content(), "0Y2Z!");
   file.Close();
   file.Open(CStringW(amwin::FromUtf8(path).c_str()), CFile::modeRead);
   EXPECT_EQ(file.GetPosition(), 0u);
-  EXPECT_EQ(file.ReadAhead(buf, 4, 2), 2);
+  EXPECT_EQ(file.ReadAhead(buf, 4, 2), 1);
+  EXPECT_EQ(std::string(buf.GetData()), "0Y2Z");
   EXPECT_EQ(file.GetPosition(), 4u);
-  EXPECT_EQ(file.GetPosition(), system());
+  EXPECT_EQ(file.Read(area, 4), 1u);
+  EXPECT_EQ(area[0], '!');
 }
 
 }  // namespace

@@ -58,6 +58,29 @@ TEST_F(PathStringTest, TakenNamesGetNumberedCandidates) {
   }
 }
 
+// The reserved file comes back open for reading and writing; a name taken meanwhile gets a numbered one, and a
+// folder that cannot hold the file leaves the name to the caller with no descriptor.
+TEST_F(PathStringTest, ReservedFileIsHandedBackOpen) {
+  int fd = -1;
+  const CStringW first = CMimeLetter2::CreatePathFile(Folder(), Folder(), L"kept", L"txt", fd);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(Name(first), "kept.txt");
+  ASSERT_EQ(write(fd, "abc", 3), 3);
+  char back[4] = {};
+  EXPECT_EQ(pread(fd, back, 3, 0), 3);
+  EXPECT_STREQ(back, "abc");
+  close(fd);
+  EXPECT_EQ(fs::file_size(amwin::ToUtf8(first.GetStdString())), 3u);
+  const CStringW second = CMimeLetter2::CreatePathFile(Folder(), Folder(), L"kept", L"txt", fd);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  EXPECT_NE(Name(second), "kept.txt");
+  EXPECT_TRUE(Name(second).starts_with("kept")) << Name(second);
+  EXPECT_EQ(fs::file_size(amwin::ToUtf8(first.GetStdString())), 3u);  // the first file is left alone
+  CMimeLetter2::CreatePathFile(Folder() + L"/missing", Folder(), L"x", L"txt", fd);
+  EXPECT_EQ(fd, -1);
+}
+
 TEST_F(PathStringTest, FolderResultsAndShortening) {
   const CStringW folder = CMimeLetter2::CreatePathString(Folder(), L"msg.dir", Folder(), L"", L"", 0);
   EXPECT_EQ(folder, Folder() + L"/msg.dir/");

@@ -140,8 +140,9 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
     FillError(pError, error, lpszFileName);
     return FALSE;
   }
+  // A folder opened for writing fails above with EISDIR; only a read-only open needs the look.
   struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if ((nOpenFlags & 3u) == modeRead && (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
     ::close(fd);
     FillError(pError, ERROR_ACCESS_DENIED, lpszFileName);
     return FALSE;

@@ -122,6 +122,9 @@ RegistryStore::Signature RegistryStore::SignatureOf(const struct stat& st) {
 
 LONG RegistryStore::Read(const std::function<LONG(const RegKeyNode& root)>& reader) {
   std::lock_guard<std::mutex> guard(mutex_);
+  // Writers replace the file by a rename under the exclusive lock: a file still carrying the signature of the
+  // tree held here is that tree, so one stat answers without taking the lock.
+  if (Unchanged()) return reader(*root_);
   FileLock lock(lockPath_, LOCK_SH);
   if (!lock.Held()) return static_cast<LONG>(ERROR_CANTOPEN);
   const LONG rc = Refresh();
@@ -148,6 +151,13 @@ LONG RegistryStore::Modify(const std::function<LONG(RegKeyNode& root, bool& chan
     return written;
   }
   return rc;
+}
+
+bool RegistryStore::Unchanged() const {
+  if (!loaded_) return false;
+  struct stat st;
+  if (::stat(path_.c_str(), &st) != 0) return errno == ENOENT && signature_ == Signature();
+  return SignatureOf(st) == signature_;
 }
 
 LONG RegistryStore::Refresh() {

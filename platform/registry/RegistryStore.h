@@ -1,7 +1,8 @@
 // The registry file of one folder and the in-memory tree read from it. Readers run under a shared
 // flock, writers under an exclusive one on the lock file beside it; the tree is read again whenever
 // the file changed (inode, size, times) since it was last read, so every process sees the others'
-// writes. A change is written to a temporary file, synced and renamed over the registry file.
+// writes. A read whose file still has the signature of the tree held takes no lock. A change is
+// written to a temporary file, synced and renamed over the registry file.
 #pragma once
 
 #include <functional>
@@ -46,6 +47,8 @@ class RegistryStore {
     bool operator==(const Signature&) const = default;
   };
 
+  // The tree held is loaded and the file still has its signature.
+  bool Unchanged() const;
   LONG Refresh();
   LONG LoadFile(int fd, const Signature& sig);
   LONG WriteFile();

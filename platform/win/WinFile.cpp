@@ -91,10 +91,6 @@ bool IsDirectory(const std::string& path) {
 
 bool IsReadOnlyFile(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0; }
 
-bool SameTime(const struct statx_timestamp& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && static_cast<long>(a.tv_nsec) == b.tv_nsec;
-}
-
 timespec ToTimespec(const struct statx_timestamp& t) {
   timespec ts{};
   ts.tv_sec = t.tv_sec;
@@ -111,9 +107,16 @@ struct StoredAttributes {
   timespec clearedAt{};
 };
 
-bool ReadStored(const std::string& path, StoredAttributes& out) {
+// A file by its path and, when it is open, its descriptor too, which spares the name lookups.
+struct FileRef {
+  const std::string& path;
+  int fd = -1;
+};
+
+bool ReadStored(const FileRef& file, StoredAttributes& out) {
   char buf[96];
-  const ssize_t n = getxattr(path.c_str(), kAttribName, buf, sizeof buf - 1);
+  const ssize_t n = file.fd >= 0 ? fgetxattr(file.fd, kAttribName, buf, sizeof buf - 1)
+                                 : getxattr(file.path.c_str(), kAttribName, buf, sizeof buf - 1);
   if (n <= 0) return false;
   buf[n] = '\0';
   unsigned bits = 0;
@@ -127,20 +130,26 @@ bool ReadStored(const std::string& path, StoredAttributes& out) {
 }
 
 // 0 or an errno.
-int WriteStored(const std::string& path, const StoredAttributes& s) {
+int WriteStored(const FileRef& file, const StoredAttributes& s) {
   char buf[96];
   const int n = std::snprintf(buf, sizeof buf, "%x %lld.%09ld", static_cast<unsigned>(s.bits),
                               static_cast<long long>(s.clearedAt.tv_sec), static_cast<long>(s.clearedAt.tv_nsec));
-  return setxattr(path.c_str(), kAttribName, buf, static_cast<size_t>(n), 0) == 0 ? 0 : errno;
+  const int rc = file.fd >= 0 ? fsetxattr(file.fd, kAttribName, buf, static_cast<size_t>(n), 0)
+                              : setxattr(file.path.c_str(), kAttribName, buf, static_cast<size_t>(n), 0);
+  return rc == 0 ? 0 : errno;
+}
+
+int ChangeMode(const FileRef& file, mode_t mode) {
+  return file.fd >= 0 ? fchmod(file.fd, mode) : chmod(file.path.c_str(), mode);
 }
 
 // Without the write permission an owner may not set a user attribute: lend it for the moment.
-int WriteStoredLendingWrite(const std::string& path, const StoredAttributes& s, mode_t mode) {
-  int err = WriteStored(path, s);
+int WriteStoredLendingWrite(const FileRef& file, const StoredAttributes& s, mode_t mode) {
+  int err = WriteStored(file, s);
   if (err != EACCES || (mode & S_IWUSR) != 0) return err;
-  if (chmod(path.c_str(), (mode & 07777) | S_IWUSR) != 0) return err;
-  err = WriteStored(path, s);
-  chmod(path.c_str(), mode & 07777);
+  if (ChangeMode(file, (mode & 07777) | S_IWUSR) != 0) return err;
+  err = WriteStored(file, s);
+  ChangeMode(file, mode & 07777);
   return err;
 }
 
@@ -151,22 +160,31 @@ bool NoUserAttributes(int err, mode_t mode) {
 
 // ---- attribute data -------------------------------------------------------------------------------------
 
-DWORD AttributesOf(const std::string& path, const struct statx& sx, bool danglingLink) {
-  const bool dir = S_ISDIR(sx.stx_mode);
+// The attributes of a file of that name and mode, modified at `mtime`, with its stored attribute when it
+// has one.
+DWORD AttributesFrom(const std::string& name, mode_t mode, const timespec& mtime, bool danglingLink,
+                     const StoredAttributes* stored) {
+  const bool dir = S_ISDIR(mode);
   DWORD a = 0;
   if (dir) a |= FILE_ATTRIBUTE_DIRECTORY;
   if (danglingLink) a |= FILE_ATTRIBUTE_REPARSE_POINT;
-  if ((sx.stx_mode & S_IWUSR) == 0 && !danglingLink) a |= FILE_ATTRIBUTE_READONLY;
-  const std::string name = BaseNameOf(path);
+  if ((mode & S_IWUSR) == 0 && !danglingLink) a |= FILE_ATTRIBUTE_READONLY;
   if (name.size() > 1 && name[0] == '.' && name != "..") a |= FILE_ATTRIBUTE_HIDDEN;
-  StoredAttributes stored;
-  if (!danglingLink && ReadStored(path, stored)) {
-    a |= stored.bits & (kStoredBits | (dir ? FILE_ATTRIBUTE_READONLY : 0));
-    if (!dir && !SameTime(sx.stx_mtime, stored.clearedAt)) a |= FILE_ATTRIBUTE_ARCHIVE;  // written since
-  } else if (!dir && (sx.stx_mode & S_ISVTX) == 0) {
+  if (stored != nullptr) {
+    a |= stored->bits & (kStoredBits | (dir ? FILE_ATTRIBUTE_READONLY : 0));
+    const bool written = mtime.tv_sec != stored->clearedAt.tv_sec || mtime.tv_nsec != stored->clearedAt.tv_nsec;
+    if (!dir && written) a |= FILE_ATTRIBUTE_ARCHIVE;  // written since
+  } else if (!dir && (mode & S_ISVTX) == 0) {
     a |= FILE_ATTRIBUTE_ARCHIVE;
   }
   return a == 0 ? FILE_ATTRIBUTE_NORMAL : a;
+}
+
+DWORD AttributesOf(const std::string& path, const struct statx& sx, bool danglingLink) {
+  StoredAttributes stored;
+  const bool hasStored = !danglingLink && ReadStored(FileRef{path}, stored);
+  return AttributesFrom(BaseNameOf(path), sx.stx_mode, ToTimespec(sx.stx_mtime), danglingLink,
+                        hasStored ? &stored : nullptr);
 }
 
 void SplitSize(uint64_t size, DWORD& high, DWORD& low) {
@@ -263,9 +281,9 @@ DWORD CheckCopyTarget(const std::string& to, const struct stat& src, const CopyO
 // write time; the attribute first, while the copy is still writable.
 void CopyMetadata(const std::string& from, const std::string& temp, int fd, const struct stat& src) {
   StoredAttributes stored;
-  if (ReadStored(from, stored)) {
+  if (ReadStored(FileRef{from}, stored)) {
     stored.bits |= FILE_ATTRIBUTE_ARCHIVE;
-    WriteStored(temp, stored);  // a target file system without user attributes drops them
+    WriteStored(FileRef{temp}, stored);  // a target file system without user attributes drops them
   }
   const timespec times[2] = {{0, UTIME_OMIT}, src.st_mtim};
   futimens(fd, times);
@@ -506,6 +524,24 @@ mode_t ModeFor(DWORD attributes, const struct stat& st, bool keptInAttribute) {
   return archiveCleared && !keptInAttribute ? mode | S_ISVTX : mode & ~static_cast<mode_t>(S_ISVTX);
 }
 
+// Sets the attributes of a file whose status is `st` and whose stored attribute, if any, was read.
+BOOL SetAttributes(const FileRef& file, DWORD attributes, const struct stat& st, bool hadStored) {
+  const bool dir = S_ISDIR(st.st_mode);
+  StoredAttributes stored;
+  stored.bits = attributes & (kStoredBits | (dir ? FILE_ATTRIBUTE_READONLY : 0));
+  stored.clearedAt = st.st_mtim;
+  const DWORD defaults = dir ? 0 : FILE_ATTRIBUTE_ARCHIVE;
+  bool keptInAttribute = false;  // ARCHIVE now lives in the stored attribute
+  if (hadStored || stored.bits != defaults) {
+    const int err = WriteStoredLendingWrite(file, stored, st.st_mode);
+    if (err != 0 && !NoUserAttributes(err, st.st_mode)) return FailPath(err, file.path);
+    keptInAttribute = err == 0;
+  }
+  const mode_t mode = ModeFor(attributes, st, keptInAttribute);
+  if (mode != (st.st_mode & 07777) && ChangeMode(file, mode) != 0) return FailPath(errno, file.path);
+  return TRUE;
+}
+
 }  // namespace
 
 BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
@@ -513,22 +549,24 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
   const std::string p = amwin::NativePath(path);
   struct stat st{};
   if (stat(p.c_str(), &st) != 0) return FailPath(errno, p);
-  const bool dir = S_ISDIR(st.st_mode);
-  StoredAttributes stored;
-  stored.bits = attributes & (kStoredBits | (dir ? FILE_ATTRIBUTE_READONLY : 0));
-  stored.clearedAt = st.st_mtim;
   StoredAttributes current;
-  const bool hadStored = ReadStored(p, current);
-  const DWORD defaults = dir ? 0 : FILE_ATTRIBUTE_ARCHIVE;
-  bool keptInAttribute = false;  // ARCHIVE now lives in the stored attribute
-  if (hadStored || stored.bits != defaults) {
-    const int err = WriteStoredLendingWrite(p, stored, st.st_mode);
-    if (err != 0 && !NoUserAttributes(err, st.st_mode)) return FailPath(err, p);
-    keptInAttribute = err == 0;
+  return SetAttributes(FileRef{p}, attributes, st, ReadStored(FileRef{p}, current));
+}
+
+bool amwin::IsFolder(std::wstring_view path) { return IsDirectory(NativePath(path)); }
+
+bool amwin::ClearArchiveAttribute(int fd, std::wstring_view path) {
+  const std::string p = NativePath(path);
+  const FileRef file{p, fd};
+  struct stat st{};
+  if (fstat(fd, &st) != 0) {
+    SetLastErrorFromErrno();
+    return false;
   }
-  const mode_t mode = ModeFor(attributes, st, keptInAttribute);
-  if (mode != (st.st_mode & 07777) && chmod(p.c_str(), mode) != 0) return FailPath(errno, p);
-  return TRUE;
+  StoredAttributes current;
+  const bool hadStored = ReadStored(file, current);
+  const DWORD attributes = AttributesFrom(BaseNameOf(p), st.st_mode, st.st_mtim, false, hadStored ? &current : nullptr);
+  return SetAttributes(file, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE), st, hadStored) != FALSE;
 }
 
 // ---- temporary files, space, paths ----------------------------------------------------------------------

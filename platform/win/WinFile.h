@@ -123,4 +123,12 @@ DWORD PathErrorFromErrno(int err, const std::string& nativePath);
 // Attributes, times and size of a file or folder, following symbolic links. False sets the last error.
 bool QueryAttributeData(const std::string& nativePath, WIN32_FILE_ATTRIBUTE_DATA& out);
 
+// True when `path` names a folder (a link to one included): one status call, no stored attributes read.
+bool IsFolder(std::wstring_view path);
+
+// Clears ARCHIVE of the file open as `fd` (named `path`) and keeps its other attributes, as GetFileAttributesW
+// and then SetFileAttributesW without ARCHIVE do, through the descriptor (three system calls instead of five).
+// False sets the last error.
+bool ClearArchiveAttribute(int fd, std::wstring_view path);
+
 }  // namespace amwin

@@ -164,6 +164,9 @@ TEST_F(FileTest, FailuresReportTheirCause) {
        ERROR_ACCESS_DENIED},
       {"folder opened for reading", Path("folder"), CFile::modeRead, CFileException::accessDenied,
        ERROR_ACCESS_DENIED},
+      {"folder opened to create and read", Path("folder"),
+       CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite, CFileException::accessDenied,
+       ERROR_ACCESS_DENIED},
       {"empty name", CString(), CFile::modeRead, CFileException::badPath, ERROR_PATH_NOT_FOUND},
   };
   for (const Case& c : cases) {

@@ -441,6 +441,67 @@ TEST_F(WinFileTest, ArchiveBitWithoutExtendedAttributes) {
   EXPECT_EQ(Stat("pipe").st_mode & S_ISVTX, 0u);
 }
 
+// Clearing ARCHIVE through an open descriptor leaves what GetFileAttributesW and SetFileAttributesW without
+// ARCHIVE leave on the same file by its path: the same attributes and the same mode.
+TEST_F(WinFileTest, ClearArchiveThroughTheDescriptorAsThroughThePath) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::wstring&)> setUp;
+  };
+  const Case cases[] = {
+      {"new.txt", [](const std::wstring&) {}},
+      {".dotted", [](const std::wstring&) {}},
+      {"system.txt",
+       [](const std::wstring& f) {
+         ASSERT_TRUE(SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
+       }},
+      {"cleared-then-written.txt",
+       [](const std::wstring& f) {
+         ASSERT_TRUE(SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_HIDDEN));
+         std::ofstream(amwin::ToUtf8(f), std::ios::app) << "more";
+       }},
+      {"readonly.txt",
+       [](const std::wstring& f) {
+         ASSERT_TRUE(SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+       }},
+  };
+  ASSERT_EQ(mkdir(P("path").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(P("fd").c_str(), 0755), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    for (const char* side : {"path/", "fd/"}) {
+      Write(side + name, "one");
+      SetMtime(side + name, 1'600'000'000, 0);
+      c.setUp(W(side + name));
+    }
+    const std::wstring byPath = W("path/" + name);
+    const DWORD before = GetFileAttributesW(byPath.c_str());
+    ASSERT_TRUE(SetFileAttributesW(byPath.c_str(), before & ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE)));
+    const int fd = open(P("fd/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(amwin::ClearArchiveAttribute(fd, W("fd/" + name)));
+    close(fd);
+    EXPECT_EQ(GetFileAttributesW(W("fd/" + name).c_str()), GetFileAttributesW(byPath.c_str()));
+    EXPECT_EQ(GetFileAttributesW(W("fd/" + name).c_str()) & FILE_ATTRIBUTE_ARCHIVE, 0u);
+    EXPECT_EQ(Stat("fd/" + name).st_mode, Stat("path/" + name).st_mode);
+  }
+  // A write after the clear archives the file again.
+  Append("fd/new.txt", "two");
+  EXPECT_EQ(GetFileAttributesW(W("fd/new.txt").c_str()), FILE_ATTRIBUTE_ARCHIVE);
+  EXPECT_FALSE(amwin::ClearArchiveAttribute(-1, W("fd/new.txt")));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(WinFileTest, IsFolder) {
+  ASSERT_EQ(mkdir(P("dir").c_str(), 0755), 0);
+  Write("file", "x");
+  ASSERT_EQ(symlink(P("dir").c_str(), P("link").c_str()), 0);
+  const std::pair<const char*, bool> cases[] = {{"dir", true}, {"dir/", true}, {"dir\\", true}, {"link", true},
+                                                {"file", false}, {"missing", false}, {"file/x", false}};
+  for (const auto& [rel, folder] : cases) EXPECT_EQ(amwin::IsFolder(W(rel)), folder) << rel;
+}
+
 TEST_F(WinFileTest, AttributeDataHasSizeAndTimes) {
   Write("f.bin", std::string(5000, 'z'));
   SetMtime("f.bin", 1'234'567'890, 500'000'000);
