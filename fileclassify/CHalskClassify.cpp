@@ -5,6 +5,7 @@
 
 #include "family/qelplatform/Tracer.h"
 #include "fileclassify/CEnumDocumentDecompositionFileTypes.h"
+#include "fileclassify/ClassifierTableCache.h"
 #include "fileclassify/CEnumFileTypes.h"
 #include "fileclassify/FileTypeTableLoader.h"
 #include "fileclassify/NoCaseLess.h"
@@ -96,16 +97,22 @@ ULONG CHalskClassify::Release() {
 
 HRESULT CHalskClassify::Initialize() {
   try {
-    if (m_engine == nullptr) {
-      m_engine = unpackcoreHelper::Create();
-      // An engine that comes after the table learns the table's IDs as a first one would have.
-      if (m_engine != nullptr && m_tableLoaded) RegisterFileIds(*m_table, m_engine);
-    }
+    IFileDecompEngine* const had = m_engine;
+    if (m_engine == nullptr) m_engine = unpackcoreHelper::Create();
+    // An engine that comes after the table learns the table's IDs as a first one would have.
+    if (m_engine != nullptr && had == nullptr && m_tableLoaded) RegisterFileIds(*m_table, m_engine);
     m_classifier.SetEngine(m_engine);
-    // Without the engine the table still types files: it is loaded either way.
+    // Without the engine the table still types files: it is loaded either way, parsed once for the process, and
+    // a new engine learns its IDs in the order the parse gave them.
     if (!m_tableLoaded) {
-      bool builtIn = false;
-      LoadClassifierTable(*m_table, m_engine, UserFilePath(), builtIn);
+      const ClassifierTableCache::Table shared = ClassifierTableCache::Get(UserFilePath());
+      m_table = shared.table;
+      m_classifier.SetTable(*m_table);
+      if (m_engine != nullptr) {
+        for (const auto& [fileId, extension] : *shared.fileIds) {
+          m_engine->RegisterCommonExtension(fileId, extension.c_str());
+        }
+      }
       m_tableLoaded = true;
     }
     return m_engine != nullptr ? S_OK : S_FALSE;

@@ -56,7 +56,7 @@ class CHalskClassify final : public amcom::AutomationOff<IHalskClassify>,
   bool IsMember(BSTR bszType, BSTR bszGroup) const;
 
   ComObjectCount m_count;
-  std::shared_ptr<FileTypeTable> m_table;
+  std::shared_ptr<const FileTypeTable> m_table;  // empty until Initialize, then the process's table
   FileClassifier m_classifier;
   IFileDecompEngine* m_engine = nullptr;
   bool m_tableLoaded = false;

@@ -54,7 +54,7 @@ HRESULT FileClassifier::GetFileType(const std::wstring& file, std::wstring& type
   }
   if (EngineStep(probe, type)) return S_OK;
   CFileType* found = ClassIdStep(probe);
-  if (found == nullptr && (found = m_table.FindByCriticalExtension(probe.Extension())) != nullptr) {
+  if (found == nullptr && (found = m_table->FindByCriticalExtension(probe.Extension())) != nullptr) {
     m_method = kClassifyExtension;
   }
   if (found == nullptr) found = MagicStep(probe, true);
@@ -78,17 +78,17 @@ bool FileClassifier::EngineStep(FileProbe& probe, std::wstring& type) {
   int32_t fileId = 0;
   if (!m_engine->GetFileID(probe.Utf8Path().c_str(), &fileId)) return false;
   fileId = RemapFileId(fileId, probe.Utf8Path());
-  std::wstring name = m_table.FindFileIdType(fileId);
+  std::wstring name = m_table->FindFileIdType(fileId);
   if (name.empty()) return false;
   m_method = kClassifyEngine;
   if (probe.HeadLength() >= 8 && std::memcmp(probe.Head(), kCompoundSignature, 8) == 0) OpenStorage(probe);
-  CFileType* found = m_table.FindFileType(name);
+  CFileType* found = m_table->FindFileType(name);
   std::wstring suffix;
   if (found != nullptr) {
     suffix = CheckSubTypes(found, probe, fileId, m_engine);
     if (suffix.empty()) {
       name = CheckSecondaryTypes(found, probe, fileId, name);
-      found = m_table.FindFileType(name);
+      found = m_table->FindFileType(name);
     }
   }
   Remember(probe.Path(), found, suffix);
@@ -111,13 +111,13 @@ void FileClassifier::OpenStorage(FileProbe& probe) {
 CFileType* FileClassifier::ClassIdStep(FileProbe& probe) {
   // StgIsStorageFile looks at the same eight bytes, so the head decides without a second read.
   if (probe.HeadLength() < 8 || std::memcmp(probe.Head(), kCompoundSignature, 8) != 0) return nullptr;
-  CFileType* found = m_table.FindFileType(L"olefile");
+  CFileType* found = m_table->FindFileType(L"olefile");
   OpenStorage(probe);
   STATSTG stat{};
   if (probe.Storage() != nullptr && SUCCEEDED(probe.Storage()->Stat(&stat, STATFLAG_NONAME))) {
     if (stat.clsid == GUID_NULL) {
       found = nullptr;
-    } else if (CFileType* byClsid = m_table.FindByClsid(ClsidText(stat.clsid))) {
+    } else if (CFileType* byClsid = m_table->FindByClsid(ClsidText(stat.clsid))) {
       found = byClsid;
     }
   }
@@ -139,7 +139,7 @@ bool FileClassifier::MagicMatches(const CMagicNumber& magic, FileProbe& probe) {
 }
 
 CFileType* FileClassifier::MagicStep(FileProbe& probe, bool extensionFirst) {
-  CFileType* byExtension = extensionFirst ? m_table.FindByExtension(probe.Extension()) : nullptr;
+  CFileType* byExtension = extensionFirst ? m_table->FindByExtension(probe.Extension()) : nullptr;
   if (byExtension != nullptr && byExtension->hasMagicNumbers) {
     for (const auto& magic : byExtension->magicNumbers) {
       if (MagicMatches(*magic, probe)) {
@@ -149,7 +149,7 @@ CFileType* FileClassifier::MagicStep(FileProbe& probe, bool extensionFirst) {
     }
   }
   // The extension's own numbers did not match: the content may still be another type's.
-  for (const CMagicNumber* magic : m_table.MagicNumbers()) {
+  for (const CMagicNumber* magic : m_table->MagicNumbers()) {
     if (MagicMatches(*magic, probe)) {
       m_method = kClassifyMagicNumber;
       return magic->GetOwner();
@@ -166,7 +166,7 @@ bool FileClassifier::RunCheck(const std::wstring& object, FileProbe& probe, int3
 }
 
 CFileType* FileClassifier::LogicStep(FileProbe& probe) {
-  for (CFileType* type : m_table.LogicTypes()) {
+  for (CFileType* type : m_table->LogicTypes()) {
     for (const std::wstring& object : type->logicObjects) {
       if (RunCheck(object, probe, 0, nullptr)) {
         m_method = kClassifyContentLogic;
@@ -178,7 +178,7 @@ CFileType* FileClassifier::LogicStep(FileProbe& probe) {
 }
 
 CFileType* FileClassifier::ExtensionStep(FileProbe& probe) {
-  CFileType* found = m_table.FindByExtension(probe.Extension());
+  CFileType* found = m_table->FindByExtension(probe.Extension());
   if (found != nullptr) m_method = kClassifyExtension;
   return found;
 }
@@ -240,7 +240,7 @@ HRESULT FileClassifier::IsKindOf(const std::wstring& typeText, const std::wstrin
   const size_t slash = name.find(L'\\');
   const std::wstring base = name.substr(0, slash);
   const std::wstring subPart = slash == std::wstring::npos ? std::wstring() : name.substr(slash);
-  const CFileClassification* entry = m_table.Find(base);
+  const CFileClassification* entry = m_table->Find(base);
   if (entry == nullptr) return S_FALSE;
   if (!m_classified || m_lastFile != file) {
     CFileType* found = ShortChain(probe);

@@ -14,7 +14,13 @@
 
 class FileClassifier {
  public:
-  explicit FileClassifier(const FileTypeTable& table) : m_table(table) {}
+  explicit FileClassifier(const FileTypeTable& table) : m_table(&table) {}
+
+  // Classifies against another table from now on (which must outlive the classifier too).
+  void SetTable(const FileTypeTable& table) {
+    m_table = &table;
+    m_classified = false;
+  }
 
   void SetEngine(IFileDecompEngine* engine) { m_engine = engine; }
 
@@ -49,7 +55,7 @@ class FileClassifier {
   CFileType* ShortChain(FileProbe& probe);
   void Remember(const std::wstring& file, CFileType* type, const std::wstring& suffix);
 
-  const FileTypeTable& m_table;
+  const FileTypeTable* m_table;
   IFileDecompEngine* m_engine = nullptr;
   LONG m_method = 0;
   bool m_classified = false;  // whether m_lastFile holds a classification

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "fileclassify/ClassifierTableCache.h"
 #include "fileclassify/FileClassifier.h"
+#include "fileclassify/FileTypeTable.h"
 #include "fileclassify/tests/ClassifierFixture.h"
 #include "tests/harness/CompoundFile.h"
 #include "tests/harness/TempFolder.h"
@@ -463,6 +465,29 @@ TEST_F(ClassifierTest, TheUserFileBesideTheModuleAddsAndReplacesTypes) {
   ASSERT_EQ(plain.Create(), S_OK);
   plain.main->Initialize();
   EXPECT_EQ(plain.Type(File("readme2.txt", "plain words")), L"text");
+}
+
+// The table is parsed once for the process and shared read-only; a changed user file gives a new table and leaves
+// the one already handed out as it was.
+TEST_F(ClassifierTest, TheTableIsParsedOnceAndAgainWhenTheUserFileChanges) {
+  const std::string userFile = Installation::Get().UserFile();
+  std::filesystem::remove(userFile);
+  const ClassifierTableCache::Table first = ClassifierTableCache::Get(userFile);
+  ASSERT_TRUE(first.builtInLoaded);
+  EXPECT_EQ(ClassifierTableCache::Get(userFile).table, first.table);
+  bool pdfId = false;
+  for (const auto& [id, extension] : *first.fileIds) pdfId = pdfId || (id == 1557 && !extension.empty());
+  EXPECT_TRUE(pdfId);
+  WriteFile(userFile,
+            "[FileTypes]\r\nType = ledger\r\nDescription = Ledger file\r\nExtension = .ldg\r\nGroup = user\r\n");
+  const ClassifierTableCache::Table edited = ClassifierTableCache::Get(userFile);
+  std::filesystem::remove(userFile);
+  EXPECT_NE(edited.table, first.table);
+  EXPECT_NE(edited.table->FindFileType(L"ledger"), nullptr);
+  EXPECT_EQ(first.table->FindFileType(L"ledger"), nullptr);
+  const ClassifierTableCache::Table without = ClassifierTableCache::Get(userFile);
+  EXPECT_EQ(without.table->FindFileType(L"ledger"), nullptr);
+  EXPECT_EQ(without.fileIds->size(), first.fileIds->size());
 }
 
 TEST_F(ClassifierTest, TheEnginesRecordIdIsCheckedAgainstTheFile) {
