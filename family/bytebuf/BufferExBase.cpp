@@ -1,6 +1,7 @@
 // Storage of the growable buffer: growth, terminator upkeep and raw byte appends.
 #include "family/bytebuf/BufferExBase.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <stdexcept>
@@ -67,10 +68,10 @@ BOOL CBufferExBase::Add(const void* bytes, int byteCount) {
   if (Aliases(bytes)) {
     // The source lives in our own storage: remember where, since growing moves it.
     const size_t offset = static_cast<const unsigned char*>(bytes) - m_storage.get();
-    Reserve(oldLength + count);
+    Grow(oldLength + count, oldLength + count);
     std::memmove(m_storage.get() + GetByteLength(), m_storage.get() + offset, static_cast<size_t>(byteCount));
   } else {
-    Reserve(oldLength + count);
+    Grow(oldLength + count, oldLength + count);
     std::memcpy(m_storage.get() + GetByteLength(), bytes, static_cast<size_t>(byteCount));
   }
   SetRawLength(oldLength + count);
@@ -107,17 +108,24 @@ int CBufferExBase::MaxLength() const {
   return INT_MAX / m_elementSize - 1;
 }
 
-void CBufferExBase::Reserve(int elements) {
+void CBufferExBase::Reserve(int elements) { Grow(elements, 0); }
+
+void CBufferExBase::Grow(int elements, int written) {
   if (elements < 0 || elements > MaxLength()) throw std::length_error("CBufferEx: content too long");
   if (m_storage && elements <= m_capacity) return;
   int capacity = m_capacity + m_capacity / 2;
   if (capacity < 16) capacity = 16;
   if (capacity < elements || capacity > MaxLength()) capacity = elements;
   const size_t bytes = static_cast<size_t>(capacity + 1) * m_elementSize;
-  std::unique_ptr<unsigned char[]> grown(new unsigned char[bytes]());
+  std::unique_ptr<unsigned char[]> grown(new unsigned char[bytes]);
+  size_t kept = 0;
   if (m_storage) {
-    std::memcpy(grown.get(), m_storage.get(), static_cast<size_t>(m_capacity + 1) * m_elementSize);
+    kept = static_cast<size_t>(m_capacity + 1) * m_elementSize;
+    std::memcpy(grown.get(), m_storage.get(), kept);
   }
+  // Only new room that nobody writes at once is zeroed.
+  const size_t overwritten = std::max(kept, static_cast<size_t>(written) * m_elementSize);
+  std::memset(grown.get() + overwritten, 0, bytes - overwritten);
   m_storage = std::move(grown);
   m_capacity = capacity;
 }

@@ -49,6 +49,9 @@ class CBufferExBase {
   void SwapStorage(CBufferExBase& other) noexcept;
 
  private:
+  // Reserve for a caller that writes elements [length, written) at once: that part is not zero-filled first.
+  void Grow(int elements, int written);
+
   std::unique_ptr<unsigned char[]> m_storage;  // (m_capacity + 1) elements when not null
   int m_length = 0;
   int m_capacity = 0;

@@ -140,7 +140,24 @@ std::wstring DecodeHeaderText(std::string_view value) {
   return out;
 }
 
-std::string DecodeHeaderTextToUtf8(std::string_view value) { return textcodec::WideToUtf8(DecodeHeaderText(value)); }
+namespace {
+
+// Printable ASCII, tabs and line ends without an encoded word's start: text that decodes to itself, unfolded.
+bool DecodesToItself(std::string_view value) {
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if ((c < ' ' && c != '\t' && c != '\r' && c != '\n') || c > '~') return false;
+    if (c == '=' && i + 1 < value.size() && value[i + 1] == '?') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string DecodeHeaderTextToUtf8(std::string_view value) {
+  if (DecodesToItself(value)) return Unfold(value);  // most fields: no conversion to wide and back
+  return textcodec::WideToUtf8(DecodeHeaderText(value));
+}
 
 std::string EncodePhrase(std::wstring_view text) {
   bool plain = true;

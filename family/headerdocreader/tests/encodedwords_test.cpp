@@ -5,6 +5,7 @@
 
 #include "family/headerdocreader/CHeaderStringParser.h"
 #include "family/headerdocreader/EncodedWords.h"
+#include "family/textcodec/CharsetConvert.h"
 
 namespace {
 
@@ -42,6 +43,21 @@ TEST(EncodedWords, Decoding) {
   for (const auto& [value, decoded] : cases) {
     EXPECT_EQ(headerdoc::DecodeHeaderTextToUtf8(value), decoded) << value;
     EXPECT_EQ(Utf8(Parsed(value).GetDecodedDataAsUTF8()), decoded) << value;
+  }
+}
+
+// Plain ASCII values take a short way to UTF-8; it must give what the decoding through wide text gives, also at
+// its edges (folds, lone line ends, '=' and '?' apart, control and 8-bit bytes, a word's start).
+TEST(EncodedWords, PlainValuesDecodeAsThroughWideText) {
+  const char* const cases[] = {
+      "Re: plain subject",    "folded\r\n  twice\r\n\tover",  "lone\rCR and lone\nLF", "trailing fold\r\n ",
+      "a = b ? c",            "ends with =",                   "=",                        "?=",
+      "x =?",                 "=?utf-8?q?word?= after",        "tab\tinside",              "del\x7f byte",
+      "bell\x07 byte",        "nul\x01 start",                 "8-bit r\xe9sum\xe9",        "",
+  };
+  for (const char* value : cases) {
+    EXPECT_EQ(headerdoc::DecodeHeaderTextToUtf8(value), textcodec::WideToUtf8(headerdoc::DecodeHeaderText(value)))
+        << value;
   }
 }
 
