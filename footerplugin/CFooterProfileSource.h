@@ -7,10 +7,9 @@
 #include <chrono>
 #include <memory>
 
-#include "family/propstore/CAdminResponse.h"
+#include "family/kyrldap/CRulesAdminProfiles.h"
 
 class CLDAPProfileManager;
-class HTTPDataManager;
 
 class CFooterProfileSource {
  public:
@@ -25,10 +24,6 @@ class CFooterProfileSource {
   void Forget();
 
  private:
-  bool Fetch();
-
-  std::unique_ptr<HTTPDataManager> m_pClient;
-  CAdminResponse m_Answer;  // owns the configuration the manager reads
-  std::unique_ptr<CLDAPProfileManager> m_pProfileManager;
+  CRulesAdminProfiles m_profiles;
   std::chrono::steady_clock::time_point m_fetched;
 };

@@ -1,20 +1,12 @@
-// The text files of the footer rule's pages: imported files are read whole in the encoding their byte-order
-// mark names; exports and the import log are written as UTF-16LE behind its mark. File errors are thrown as
-// CFileException (by value), which the pages show with their cause and file name.
+// The footer pages' text files: read and written through family/kyr/TextFile.h; this adds the message the
+// pages show for a file error.
 #pragma once
 
+#include "family/kyr/TextFile.h"
 #include "platform/afx/CString.h"
-#include "platform/win/WinTypes.h"
 
 namespace footerfile {
 
-// The file's size in bytes.
-ULONGLONG FileSize(LPCTSTR path);
-// The whole file as text: UTF-16LE after FF FE; UTF-8 after EF BB BF when acceptUtf8Mark; otherwise every
-// byte as Windows-1252 (a UTF-8 mark then reads as its three characters).
-CString ReadText(LPCTSTR path, bool acceptUtf8Mark);
-// Creates the file (emptying one that is there) and writes FF FE and the text as UTF-16LE.
-void WriteUnicode(LPCTSTR path, const CString& text);
 // The message of a file error, text 6307: "Encountered File exception '<cause>' accessing file: <name>".
 CString FileErrorText(int cause, const CString& fileName);
 

@@ -93,7 +93,7 @@ void FootersPI_DLG::OnImport() {
   if (dialog.DoModal() != IDOK) return;
   const CString path = dialog.GetPathName();
   try {
-    SetDlgItemText(kText, footerfile::ReadText(path, true));
+    SetDlgItemText(kText, textfile::ReadText(path, true));
   } catch (const CFileException& e) {
     AfxMessageBox(footerfile::FileErrorText(e.m_cause, path), MB_ICONEXCLAMATION);
   }

@@ -3,23 +3,16 @@
 
 #include "footerplugin/DirectoryServerNames.h"
 #include "footerplugin/FooterResources.h"
-#include "footerplugin/FooterTextFile.h"
+#include "family/kyrldap/ui/QueryFileDialogs.h"
 #include "platform/afx/AfxList.h"
-#include "platform/afx/CFileException.h"
 #include "platform/ui/AfxWin.h"
-#include "platform/ui/CFileDialog.h"
-#include "platform/win/InstallRoot.h"
-#include "platform/win/Utf8.h"
 
 namespace {
 
 constexpr int kFrame = 553, kImport = 554, kExport = 555, kServers = 556, kAttributes = 557, kAdd = 558,
               kRemove = 559, kRemoveAll = 562;
-constexpr ULONGLONG kMaxImportSize = 0x800000;
 constexpr const wchar_t* kTooMany = L"Too many queries. Only 32 can be in the table at once.";
 constexpr const wchar_t* kLogName = L"RuleObjectFootersImport.log";
-
-CString InstallFolder() { return CString(amwin::FromUtf8(amwin::InstallRoot())); }
 
 void SetHeadings(CGridCtrl& grid, std::initializer_list<const wchar_t*> headings) {
   int col = 0;
@@ -33,8 +26,6 @@ void SetHeadings(CGridCtrl& grid, std::initializer_list<const wchar_t*> headings
     grid.SetItem(&item);
   }
 }
-
-CString QueryFileFilter() { return LoadFooterString(6308) + L"|*.txt|All Files (*.*)|*.*||"; }
 
 }  // namespace
 
@@ -159,59 +150,18 @@ void FootersPI_LDAP::OnRemoveAll() {
   Refit(grid);
 }
 
+queryfiledialogs::Texts FootersPI_LDAP::FileTexts(UINT serversTitle, UINT attributesTitle) const {
+  return {LoadFooterString(ServersShown() ? serversTitle : attributesTitle), LoadFooterString(6308),
+          LoadFooterString(6307), kLogName};
+}
+
 void FootersPI_LDAP::OnExport() {
-  CFileDialog dialog(FALSE, L"txt", nullptr, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY, QueryFileFilter(), this);
-  const CString title = LoadFooterString(ServersShown() ? 6317 : 6315);
-  dialog.m_ofn.lpstrTitle = title;
-  if (dialog.DoModal() != IDOK) return;
-  const CString path = dialog.GetPathName();
-  try {
-    footerfile::WriteUnicode(path, queryrows::FormatFile(GridRows(ShownGrid(), ShownColumns()), ShownColumns()));
-  } catch (const CFileException& e) {
-    AfxMessageBox(footerfile::FileErrorText(e.m_cause, path), MB_ICONEXCLAMATION);
-  }
+  queryfiledialogs::Export(this, FileTexts(6317, 6315), GridRows(ShownGrid(), ShownColumns()), ShownColumns());
 }
 
 void FootersPI_LDAP::OnImport() {
-  CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, QueryFileFilter(), this);
-  const CString title = LoadFooterString(ServersShown() ? 6316 : 6314);
-  dialog.m_ofn.lpstrTitle = title;
-  if (dialog.DoModal() != IDOK) return;
-  const CString path = dialog.GetPathName();
-  CString text;
-  try {
-    if (footerfile::FileSize(path) >= kMaxImportSize) {
-      CString message;
-      message.Format(L"The file %s is too large and over 8M.", path.GetString());
-      AfxMessageBox(message, MB_ICONEXCLAMATION);
-      return;
-    }
-    text = footerfile::ReadText(path, false);
-  } catch (const CFileException& e) {
-    AfxMessageBox(footerfile::FileErrorText(e.m_cause, path), MB_ICONEXCLAMATION);
-    return;
-  }
-  const queryrows::ParsedFile parsed = queryrows::ParseFile(text, ShownColumns());
-  if (parsed.limitReached) AfxMessageBox(kTooMany, MB_ICONEXCLAMATION);
-  if (!WriteImportLog(parsed)) return;
-  CString summary;
-  summary.Format(L"%ld lines are in correct format.\r\n%ld lines are in incorrect format and will be logged in "
-                 L"%s/%s.\r\n",
-                 static_cast<long>(parsed.rows.size()), static_cast<long>(parsed.badLines.size()),
-                 InstallFolder().GetString(), kLogName);
-  AfxMessageBox(summary, MB_ICONINFORMATION);
-  FillImported(parsed.rows);
-}
-
-bool FootersPI_LDAP::WriteImportLog(const queryrows::ParsedFile& parsed) {
-  const CString path = InstallFolder() + L"/" + kLogName;
-  try {
-    footerfile::WriteUnicode(path, queryrows::LogText(parsed.badLines));
-    return true;
-  } catch (const CFileException& e) {
-    AfxMessageBox(footerfile::FileErrorText(e.m_cause, path), MB_ICONEXCLAMATION);
-    return false;
-  }
+  const std::optional<queryrows::ParsedFile> parsed = queryfiledialogs::Import(this, FileTexts(6316, 6314), ShownColumns());
+  if (parsed) FillImported(parsed->rows);
 }
 
 void FootersPI_LDAP::FillImported(const std::vector<queryrows::Row>& parsed) {

@@ -11,7 +11,8 @@
 #include "Common/Gui/GridCtrl/ComboGridCtrl.h"
 #include "family/pluginhost/CConfigDialog.h"
 #include "footerplugin/CFooter.h"
-#include "footerplugin/QueryRows.h"
+#include "family/kyrldap/QueryRows.h"
+#include "family/kyrldap/ui/QueryFileDialogs.h"
 
 class FootersPI_LDAP : public CConfigDialog {
  public:
@@ -55,7 +56,7 @@ class FootersPI_LDAP : public CConfigDialog {
   void Refit(CGridCtrl& grid);
   void ShowTable(bool servers);
   void FillImported(const std::vector<queryrows::Row>& parsed);
-  bool WriteImportLog(const queryrows::ParsedFile& parsed);
+  queryfiledialogs::Texts FileTexts(UINT serversTitle, UINT attributesTitle) const;
 
   CFooter m_footer;
   CComboGridCtrl m_serverGrid{1, 2, 1, 0};

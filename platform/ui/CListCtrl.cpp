@@ -92,6 +92,11 @@ void InputListSelect(HWND list, const std::vector<int>& rows, UINT thenNotify) {
   }
 }
 
+void InputListCheck(HWND list, int row, bool check) {
+  if (!IsLiveWindow(list) || !ValidRow(list, row)) return;
+  ApplyState(list, row, INDEXTOSTATEIMAGEMASK(check ? 2 : 1), LVIS_STATEIMAGEMASK);
+}
+
 }  // namespace amui
 
 using amui::ListOf;

@@ -150,4 +150,6 @@ ListModel& ListOf(HWND list);
 // The user selects rows: the old selection goes, the rows get selected and focused, LVN_ITEMCHANGED for each
 // change; a click (NM_CLICK) or double click (NM_DBLCLK) follows when asked.
 void InputListSelect(HWND list, const std::vector<int>& rows, UINT thenNotify = 0);
+// The user ticks or clears a row's check box (LVS_EX_CHECKBOXES): state image 2 or 1, LVN_ITEMCHANGED.
+void InputListCheck(HWND list, int row, bool check);
 }  // namespace amui

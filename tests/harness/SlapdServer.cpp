@@ -33,6 +33,14 @@ std::string ConfigLdif(const std::string& folder, bool tls) {
          "include: file:///etc/ldap/schema/core.ldif\n\n"
          "include: file:///etc/ldap/schema/cosine.ldif\n\n"
          "include: file:///etc/ldap/schema/inetorgperson.ldif\n\n"
+         // The two attributes of Active Directory accounts the administrator pick reads.
+         "dn: cn=amaccounts,cn=schema,cn=config\nobjectClass: olcSchemaConfig\ncn: amaccounts\n"
+         "olcAttributeTypes: ( 1.3.6.1.4.1.4203.666.11.1 NAME 'sAMAccountName' EQUALITY caseIgnoreMatch "
+         "SUBSTR caseIgnoreSubstringsMatch SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 SINGLE-VALUE )\n"
+         "olcAttributeTypes: ( 1.3.6.1.4.1.4203.666.11.2 NAME 'objectCategory' EQUALITY caseIgnoreMatch "
+         "SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 SINGLE-VALUE )\n"
+         "olcObjectClasses: ( 1.3.6.1.4.1.4203.666.11.3 NAME 'amAccount' AUXILIARY "
+         "MAY ( sAMAccountName $ objectCategory ) )\n\n"
          "dn: olcDatabase={1}mdb,cn=config\nobjectClass: olcDatabaseConfig\nobjectClass: olcMdbConfig\n"
          "olcDatabase: {1}mdb\nolcSuffix: dc=example,dc=test\nolcDbDirectory: " + dbFolder + "\n"
          "olcRootDN: cn=admin,dc=example,dc=test\nolcRootPW: admin-secret\nolcDbMaxSize: 104857600\n"
@@ -123,6 +131,15 @@ void SlapdServer::Start() {
 }
 
 void SlapdServer::Stop() { m_process.Stop(SIGTERM, std::chrono::seconds(5)); }
+
+std::string SlapdServer::AccountEntry(const std::string& uid, const std::string& account, const std::string& mail) {
+  std::string entry = "dn: uid=" + uid + "," + kPeopleBase +
+                      "\nobjectClass: inetOrgPerson\nobjectClass: amAccount\nuid: " + uid + "\ncn: " + uid +
+                      "\nsn: " + uid + "\nobjectCategory: Person\n";
+  if (!account.empty()) entry += "sAMAccountName: " + account + "\n";
+  if (!mail.empty()) entry += "mail: " + mail + "\n";
+  return entry + "\n";
+}
 
 std::string SlapdServer::PersonEntry(const std::string& uid, const std::string& mail) {
   return "dn: uid=" + uid + "," + kPeopleBase + "\nobjectClass: inetOrgPerson\nuid: " + uid + "\ncn: " + uid +

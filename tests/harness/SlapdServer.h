@@ -38,6 +38,9 @@ class SlapdServer {
 
   // count inetOrgPerson entries under ou=people: uid=<prefix><i>, mail <prefix><i>@<domain>, i = 0..count-1.
   static std::string PersonEntries(int count, const std::string& prefix, const std::string& domain);
+  // An inetOrgPerson entry under ou=people that also carries the directory account attributes
+  // (objectCategory Person, and sAMAccountName and mail unless empty).
+  static std::string AccountEntry(const std::string& uid, const std::string& account, const std::string& mail);
   // One inetOrgPerson entry under ou=people with the given uid and mail value.
   static std::string PersonEntry(const std::string& uid, const std::string& mail);
 

@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include <chrono>
+
 #include "family/propstore/DataManager.h"
+#include "family/propstore/HTTPDataManager.h"
 #include "platform/registry/Registry.h"
 #include "tests/harness/ChildProcess.h"
+#include "tests/harness/Wait.h"
 
 namespace admintest {
 
@@ -44,6 +48,17 @@ inline void StartReceiveAndAdmin(harness::ChildProcess& receive, const char* rec
   harness::SpawnOptions adminOptions;
   adminOptions.argv = {adminPath, "DSN=ORDAConfig;"};
   admin.Start(adminOptions);
+}
+
+// Starts the administration server alone on `source` and waits until it answers on `webPort`; false when it
+// does not within 30 seconds.
+inline bool StartAdminServer(harness::ChildProcess& admin, const char* adminPath, const std::string& source,
+                             int webPort) {
+  harness::SpawnOptions options;
+  options.argv = {adminPath, source};
+  admin.Start(options);
+  HTTPDataManager client(L"localhost", static_cast<UINT>(webPort), L"", L"");
+  return harness::WaitUntil([&] { return client.Init(1) != 0; }, std::chrono::seconds(30));
 }
 
 }  // namespace admintest

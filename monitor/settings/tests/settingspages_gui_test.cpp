@@ -34,7 +34,7 @@ constexpr int kSmtpPort = 900;  // the receive service's SMTP properties page
 constexpr int kWalkTimeoutMs = 180000;
 
 // Rows whose page classes are not built yet: they stay caption-only records.
-const std::set<std::wstring> kNotBuilt = {L"Accounts"};
+const std::set<std::wstring> kNotBuilt = {};
 
 // Every item's path of captions, in tree order.
 std::vector<std::vector<std::wstring>> ItemPaths(CWnd* dialog) {

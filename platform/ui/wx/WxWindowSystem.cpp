@@ -340,6 +340,8 @@ class ListView : public wxListCtrl {
     Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UserSelection(0); });
     Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UserSelection(0); });
     Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { UserSelection(NM_DBLCLK); });
+    Bind(wxEVT_LIST_ITEM_CHECKED, [this](wxListEvent& e) { UserCheck(e.GetIndex(), true); });
+    Bind(wxEVT_LIST_ITEM_UNCHECKED, [this](wxListEvent& e) { UserCheck(e.GetIndex(), false); });
     Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) {
       if (!IsLiveWindow(m_h)) return;
       NMLISTVIEW nm{};
@@ -348,8 +350,16 @@ class ListView : public wxListCtrl {
       nm.iSubItem = e.GetColumn();
       NotifyParent(m_h, &nm.hdr);
     });
+    SyncStyle();
     Sync();
     SyncImages();
+  }
+  // Check boxes before the rows with LVS_EX_CHECKBOXES.
+  void SyncStyle() {
+    if (!IsLiveWindow(m_h)) return;
+    const bool boxes = (ListOf(m_h).extendedStyle & LVS_EX_CHECKBOXES) != 0;
+    if (boxes != HasCheckBoxes()) EnableCheckBoxes(boxes);
+    Refresh();
   }
   void Sync() {
     if (!IsLiveWindow(m_h)) return;
@@ -400,6 +410,12 @@ class ListView : public wxListCtrl {
     const ListModel& model = ListOf(m_h);
     return item >= 0 && item < static_cast<long>(model.rows.size()) ? model.rows[static_cast<size_t>(item)].image : -1;
   }
+  bool OnGetItemIsChecked(long item) const override {
+    if (!IsLiveWindow(m_h)) return false;
+    const ListModel& model = ListOf(m_h);
+    return item >= 0 && item < static_cast<long>(model.rows.size()) &&
+           (model.rows[static_cast<size_t>(item)].state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
+  }
   wxString OnGetItemText(long item, long column) const override {
     if (!IsLiveWindow(m_h)) return wxString();
     const ListModel& model = ListOf(m_h);
@@ -409,6 +425,11 @@ class ListView : public wxListCtrl {
   }
 
  private:
+  void UserCheck(long item, bool check) {
+    if (m_syncing || !IsLiveWindow(m_h)) return;
+    InputListCheck(m_h, static_cast<int>(item), check);
+    RefreshItem(item);
+  }
   void UserSelection(UINT notify) {
     if (m_syncing || !IsLiveWindow(m_h)) return;
     std::vector<int> rows;
@@ -775,6 +796,7 @@ void WxPeer::Changed(Change what) {
       w->Refresh();
       break;
     case Change::Style: {
+      if (auto* list = dynamic_cast<ListView*>(w)) list->SyncStyle();
       bool drawn = dynamic_cast<Canvas*>(w) != nullptr;
       if (m_h->className == L"Button" && drawn != IsDrawnButton(m_h)) {
         // Owner-drawn or not decides the widget: make the other one in its place.
@@ -819,7 +841,10 @@ void WxPeer::Changed(Change what) {
       if (auto* items = dynamic_cast<wxItemContainer*>(w)) SyncItems(m_h, items);
       [[fallthrough]];
     case Change::Selection:
-      if (auto* list = dynamic_cast<ListView*>(w)) list->SyncSelection();
+      if (auto* list = dynamic_cast<ListView*>(w)) {
+        list->SyncSelection();
+        list->Refresh();  // check boxes are state images too
+      }
       else if (auto* c = dynamic_cast<wxChoice*>(w)) c->SetSelection(m_h->curSel);
       else if (auto* cb = dynamic_cast<wxComboBox*>(w)) { if (m_h->curSel >= 0) cb->SetSelection(m_h->curSel); }
       else if (auto* t = dynamic_cast<wxTextCtrl*>(w)) t->SetSelection(m_h->selStart, m_h->selEnd);

@@ -1,5 +1,5 @@
 // Query table rows: stored lists, query files and the rows an import keeps.
-#include "footerplugin/QueryRows.h"
+#include "family/kyrldap/QueryRows.h"
 
 #include <algorithm>
 

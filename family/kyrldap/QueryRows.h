@@ -1,7 +1,8 @@
-// The footer rule's directory query tables as rows of cells, and what the query page does with them that
-// needs no window: the record's lists with their stored row prefixes, query files (one row a line, cells
-// joined by "@@@") parsed and formatted, the import log's text, and which imported rows go into a table.
-// A server row has two cells (server, query), an attribute row three (attribute, tag, default value).
+// Directory query tables as rows of cells (the footer rule's server and attribute tables, the accounts
+// page's directory queries), and what their pages do with them that needs no window: the stored lists with
+// their row prefixes, query files (one row a line, cells joined by "@@@") parsed and formatted, the import
+// log's text, and which imported rows go into a table. A server row has two cells (server, query), an
+// attribute row three (attribute, tag, default value).
 #pragma once
 
 #include <map>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "footerplugin/QueryRows.h"
+#include "family/kyrldap/QueryRows.h"
 
 namespace {
 
