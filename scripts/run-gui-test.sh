@@ -19,8 +19,6 @@ export GTK_THEME=Adwaita
 export NO_AT_BRIDGE=1
 export GDK_BACKEND=x11
 export LC_ALL=C.UTF-8
-# Full stacks for allocations, so that a library's leak is seen under the GTK or Pango call that made it.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 export LSAN_OPTIONS="suppressions=$here/lsan-gui.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 mkdir -p "${AM_TEST_OUTPUT:-screenshots}"
 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
