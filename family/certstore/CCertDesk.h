@@ -27,14 +27,17 @@ class CCertDesk {
   bool InstallForPendingRequest(const std::string& chainFile);
   // Hands the current state to the console page.
   bool Publish();
+  // Takes the pending request's state again from the store's folder (a request made beside the manager).
+  void RefreshPending();
 
   const CCertificateManagementData& GetState() const { return m_State; }
+  // The store's folder (<root>/certs), where the pending request's key is kept too.
+  const std::string& GetFolder() const { return m_Store.GetFolder(); }
   std::string GetPendingKeyPath() const;
   const std::string& GetLastErrorText() const { return m_strLastError; }
 
  private:
   bool Installed(bool ok, const std::string& id);
-  void RefreshPending();
 
   amcertdesk m_Store;
   CCertificateManagementData m_State;

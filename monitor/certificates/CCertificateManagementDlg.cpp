@@ -40,16 +40,15 @@ constexpr int kProgramPoll = 4;  // ms
 
 CString Wide(const std::string& text) { return CString(amwin::FromUtf8(text).c_str()); }
 
-// The expiry date only, in the user's format; "Invalid DateTime" for a certificate the store cannot read.
-CString ExpiryText(const amCertificateID& certificate) {
+}  // namespace
+
+IMPLEMENT_DYNCREATE(CCertificateManagementDlg, CDialog)
+
+CString CCertificateManagementDlg::ExpiryText(const amCertificateID& certificate) {
   COleDateTime expiry(certificate.GetExpiryDate());
   if (!certificate.IsValid()) expiry.SetStatus(COleDateTime::invalid);
   return expiry.Format(VAR_DATEVALUEONLY);
 }
-
-}  // namespace
-
-IMPLEMENT_DYNCREATE(CCertificateManagementDlg, CDialog)
 
 static SettingsPageRegistration<CCertificateManagementDlg> registration("CCertificateManagementDlg",
                                                                         &CCertificateManagementDlg::SetData);

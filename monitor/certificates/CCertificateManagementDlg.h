@@ -16,6 +16,7 @@
 #include "platform/ui/CDialog.h"
 
 class CReceiveServiceParams;
+class amCertificateID;
 class CSendServiceParams;
 class DataManager;
 class IDataStore;
@@ -33,6 +34,8 @@ class CCertificateManagementDlg : public CDialog {
                CSendServiceParams* send);
   void ShowCertificateState(IDataStore* node);
   void RunCertificateProgram();
+  // The expiry date only, in the user's format; "Invalid DateTime" for a certificate the store cannot read.
+  static CString ExpiryText(const amCertificateID& certificate);
 
   bool m_bChanged = false;  // a state came from certdesk; stays set while the page lives
 

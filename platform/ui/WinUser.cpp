@@ -68,6 +68,12 @@ int GetDlgCtrlID(HWND window) { return amui::IsLiveWindow(window) ? window->id :
 HWND GetParent(HWND window) { return amui::IsLiveWindow(window) ? (window->parent != nullptr ? window->parent : window->owner) : nullptr; }
 HWND GetFocus() { return amui::GetFocusWindow(); }
 
+BOOL SetForegroundWindow(HWND window) {
+  if (!amui::IsLiveWindow(window) || (window->style & WS_CHILD) != 0) return FALSE;
+  amui::NotifyPeer(window, amui::Change::Raise);
+  return TRUE;
+}
+
 HWND SetFocus(HWND window) {
   HWND old = amui::GetFocusWindow();
   amui::MoveFocus(window, false);

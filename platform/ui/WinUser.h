@@ -21,6 +21,8 @@ int GetDlgCtrlID(HWND window);
 HWND GetParent(HWND window);
 HWND GetFocus();
 HWND SetFocus(HWND window);
+// Brings a top-level window to the front of the screen (false for a child or a dead window).
+BOOL SetForegroundWindow(HWND window);
 BOOL DestroyWindow(HWND window);
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL GetClientRect(HWND window, LPRECT rect);

@@ -19,7 +19,7 @@ class PrintClient;
 namespace amui {
 
 // What a peer is told after the layer changed a window's state.
-enum class Change { Text, Enabled, Visible, Rect, Style, Font, Check, Items, Selection, Image, Focus, Redraw, ScrollBars, Dropped };
+enum class Change { Text, Enabled, Visible, Rect, Style, Font, Check, Items, Selection, Image, Focus, Redraw, ScrollBars, Dropped, Raise };
 
 class WndPeer {
  public:

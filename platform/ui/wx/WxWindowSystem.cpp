@@ -869,6 +869,9 @@ void WxPeer::Changed(Change what) {
     case Change::Focus:
       w->SetFocus();
       break;
+    case Change::Raise:
+      w->Raise();
+      break;
   }
 }
 

@@ -1,8 +1,11 @@
-// certdesk: the certificate manager from the command line, for administrators and tests. Installs the
+// certdesk: the certificate manager. Without arguments (as the console's certificate page starts it) it shows
+// its window (CCertDeskDlg.h); its commands are for administrators and tests. Installs the
 // certificate the gateway serves from a PEM chain and key or a PKCS#12 file (its password is read from
 // the first line of standard input, never from the command line), installs the certificate that answers
 // the pending signing request, and shows the state. Each change is handed to the console page.
-// Exit status: 0 done, 1 refused (nothing changed), 2 usage, 3 installed but not handed over.
+// Exit status: 0 done, 1 refused (nothing changed) or no display for the window, 2 usage, 3 installed but
+// not handed over.
+#include <clocale>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -12,6 +15,9 @@
 #include "family/certstore/CCertDesk.h"
 #include "family/certstore/CertFiles.h"
 #include "family/certstore/amCertificateID.h"
+#include "monitor/certificates/CCertDeskDlg.h"
+#include "platform/ui/AfxWin.h"
+#include "platform/ui/wx/WxUi.h"
 
 namespace {
 
@@ -85,15 +91,27 @@ int Change(CCertDesk& desk, const std::vector<std::string>& words) {
   return 0;
 }
 
+int RunWindow(CCertDesk& desk) {
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (!amui::StartWx()) {
+    std::fputs("certdesk: no display for the window; use the commands.\n", stderr);
+    std::fputs(kUsage, stderr);
+    return 1;
+  }
+  {
+    CCertDeskDlg window(desk);
+    window.DoModal();
+  }
+  amui::StopWx();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
-  if (words.empty()) {
-    std::fputs("certdesk: the window is not built yet; use the commands.\n", stderr);
-    return Usage();
-  }
   CCertDesk desk(CCertDesk::ReadConfiguredState());
+  if (words.empty()) return RunWindow(desk);
   if (words[0] == "show" && words.size() == 1) {
     Show(desk.GetState());
     return 0;
