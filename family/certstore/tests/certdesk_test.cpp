@@ -128,7 +128,11 @@ TEST_F(CertDeskTest, RefusalsChangeNothing) {
   CCertificateManagementData after;
   ASSERT_TRUE(certstore::ReadPublishedCertificateState(after, error));
   EXPECT_EQ(after.GetCertificateIDString(), before.GetCertificateIDString());
-  EXPECT_EQ(Desk("").status, 2 << 8);
+  // Without arguments it is the window; with no display it says so and changes nothing.
+  const ShellRun windowless = Shell("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(CERTDESK_PATH));
+  EXPECT_EQ(windowless.status, 1 << 8) << windowless.out;
+  EXPECT_NE(windowless.out.find("certdesk: no display for the window"), std::string::npos) << windowless.out;
+  EXPECT_EQ(Snapshot(Path("certs")), installed);
   EXPECT_EQ(Desk("import a b c").status, 2 << 8);
 }
 
