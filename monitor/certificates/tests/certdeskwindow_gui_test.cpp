@@ -20,6 +20,7 @@
 #include "monitor/certificates/CCertDeskDlg.h"
 #include "monitor/certificates/CCertPasswordDlg.h"
 #include "monitor/certificates/CCertificateGenerateDlg.h"
+#include "monitor/certificates/tests/TestAuthority.h"
 #include "monitor/tests/MonitorTestRoot.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/uitest/UiTest.h"
@@ -40,19 +41,11 @@ class CertDeskWindow : public ::testing::Test {
   static void SetUpTestSuite() {
     root_ = monitortest::PrepareRoot().string();
     fs::create_directories(root_ + "/in");
-    CCertificateGenerator generator;
-    CCertificateGenerator::Request ca;
-    ca.commonName = "Test Authority";
-    ca.certificateAuthority = true;
-    ASSERT_TRUE(generator.GenerateSelfSigned(ca, In("ca.pem"), In("ca.key")));
-    CCertificateGenerator::Request server;
-    server.commonName = "mx.example.test";
-    ASSERT_TRUE(generator.GenerateSigned(server, In("ca.pem"), In("ca.key"), In("server.pem"), In("server.key")));
-    CCertificateGenerator::Request other;
-    other.commonName = "relay.example.test";
-    ASSERT_TRUE(generator.GenerateSigned(other, In("ca.pem"), In("ca.key"), In("relay.pem"), In("relay.key")));
-    ASSERT_EQ(Shell("openssl pkcs12 -export -name 'Window Import' -in " + In("relay.pem") + " -inkey " +
-                    In("relay.key") + " -passout pass:right -out " + In("relay.p12")).status, 0);
+    certtest::TestAuthority authority(root_ + "/in");
+    ASSERT_TRUE(authority.ok());
+    ASSERT_TRUE(authority.Sign("server", "mx.example.test"));
+    ASSERT_TRUE(authority.Sign("relay", "relay.example.test"));
+    ASSERT_TRUE(authority.ExportPkcs12("relay", "Window Import", "right"));
     CCertificateDetail detail;
     ASSERT_TRUE(detail.ReadPEMFile(In("relay.pem")));
     relayId_ = detail.GetSHA1Fingerprint();

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "Common/Gui/GuiResources.h"
-#include "family/certstore/CCertificateGenerator.h"
 #include "family/certstore/amcertdesk.h"
 #include "family/certstore/tests/ShellRun.h"
 #include "family/propstore/CAdminRequest.h"
@@ -24,6 +23,7 @@
 #include "monitor/CServerConfigParams.h"
 #include "monitor/certificates/CCertificateGenerateDlg.h"
 #include "monitor/certificates/CCertificateManagementDlg.h"
+#include "monitor/certificates/tests/TestAuthority.h"
 #include "monitor/connections/tests/PageFixture.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/win/Utf8.h"
@@ -61,20 +61,11 @@ class CertificateE2E : public ::testing::Test {
     UseRepositoryBundles();
     AfxSetResourceHandle(amGuiResources());
     fs::create_directories(In(""));
-    CCertificateGenerator generator;
-    CCertificateGenerator::Request ca;
-    ca.commonName = "Test Authority";
-    ca.certificateAuthority = true;
-    ASSERT_TRUE(generator.GenerateSelfSigned(ca, In("ca.pem"), In("ca.key")));
-    CCertificateGenerator::Request old;
-    old.commonName = "old.example.test";
-    ASSERT_TRUE(generator.GenerateSigned(old, In("ca.pem"), In("ca.key"), In("old.pem"), In("old.key")));
-    CCertificateGenerator::Request fresh;
-    fresh.commonName = "mx.example.test";
-    fresh.notAfter = 1900000000;  // 2030-03-17
-    ASSERT_TRUE(generator.GenerateSigned(fresh, In("ca.pem"), In("ca.key"), In("mx.pem"), In("mx.key")));
-    ASSERT_EQ(Shell("openssl pkcs12 -export -name 'Gateway' -in " + In("mx.pem") + " -inkey " + In("mx.key") +
-                    " -passout pass:right -out " + In("mx.p12")).status, 0);
+    certtest::TestAuthority authority(root_ + "/in");
+    ASSERT_TRUE(authority.ok());
+    ASSERT_TRUE(authority.Sign("old", "old.example.test"));
+    ASSERT_TRUE(authority.Sign("mx", "mx.example.test", 1900000000));  // 2030-03-17
+    ASSERT_TRUE(authority.ExportPkcs12("mx", "Gateway", "right"));
     amcertdesk store;
     std::string oldId;
     ASSERT_TRUE(store.ImportPEMFiles(In("old.pem"), In("old.key"), oldId)) << store.GetLastErrorText();

@@ -16,7 +16,6 @@
 
 #include "Common/Gui/GuiResources.h"
 #include "family/certstore/CCertificateDetail.h"
-#include "family/certstore/CCertificateGenerator.h"
 #include "family/certstore/CertificateStateChannel.h"
 #include "family/certstore/amcertdesk.h"
 #include "family/certstore/tests/ShellRun.h"
@@ -28,6 +27,7 @@
 #include "monitor/CSendServiceParams.h"
 #include "monitor/CServerConfigParams.h"
 #include "monitor/certificates/CCertificateManagementDlg.h"
+#include "monitor/certificates/tests/TestAuthority.h"
 #include "monitor/connections/tests/PageFixture.h"
 #include "monitor/tests/MonitorTestRoot.h"
 #include "platform/afx/COleDateTime.h"
@@ -85,15 +85,9 @@ class CertificatePage : public ::testing::Test {
     root_ = monitortest::PrepareRoot().string();
     fs::create_directories(root_ + "/in");
     // A test authority and a server certificate it signed, as PEM files.
-    CCertificateGenerator generator;
-    CCertificateGenerator::Request ca;
-    ca.commonName = "Test Authority";
-    ca.certificateAuthority = true;
-    ASSERT_TRUE(generator.GenerateSelfSigned(ca, In("ca.pem"), In("ca.key")));
-    CCertificateGenerator::Request server;
-    server.commonName = "mx.example.test";
-    server.notAfter = 1900000000;  // 2030-03-17
-    ASSERT_TRUE(generator.GenerateSigned(server, In("ca.pem"), In("ca.key"), In("server.pem"), In("server.key")));
+    certtest::TestAuthority authority(root_ + "/in");
+    ASSERT_TRUE(authority.ok());
+    ASSERT_TRUE(authority.Sign("server", "mx.example.test", 1900000000));  // 2030-03-17
     CCertificateDetail detail;
     ASSERT_TRUE(detail.ReadPEMFile(In("server.pem")));
     serverId_ = detail.GetSHA1Fingerprint();
