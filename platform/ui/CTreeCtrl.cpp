@@ -310,15 +310,6 @@ _TREEITEM* ParentOf(HWND h, HTREEITEM parent) {
   return Live(h, parent);
 }
 
-int CompareNoCase(const std::wstring& a, const std::wstring& b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    wint_t x = std::towlower(a[i]), y = std::towlower(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 void WriteItem(_TREEITEM* item, const TVITEMW& in) {
   if (in.mask & TVIF_TEXT) {
     item->textCallback = in.pszText == LPSTR_TEXTCALLBACKW;
@@ -348,7 +339,7 @@ HTREEITEM Insert(HWND h, const TVINSERTSTRUCTW& insert) {
     at = 0;
   } else if (after == TVI_SORT) {
     at = 0;
-    while (at < kids.size() && CompareNoCase(kids[at]->text, item->text) <= 0) ++at;
+    while (at < kids.size() && CompareItemText(kids[at]->text, item->text) <= 0) ++at;
   } else if (after != TVI_LAST && after != nullptr) {
     auto it = std::find_if(kids.begin(), kids.end(), [after](const auto& k) { return k.get() == after; });
     if (it != kids.end()) at = static_cast<size_t>(it - kids.begin()) + 1;
@@ -998,7 +989,7 @@ int CTreeCtrl::GetItemHeight() const { return amui::IsLiveWindow(m_hWnd) ? amui:
 namespace {
 void SortKids(HWND h, _TREEITEM* parent, bool recurse) {
   std::stable_sort(parent->kids.begin(), parent->kids.end(), [h](const auto& a, const auto& b) {
-    return amui::CompareNoCase(amui::TextOf(h, a.get()), amui::TextOf(h, b.get())) < 0;
+    return amui::CompareItemText(amui::TextOf(h, a.get()), amui::TextOf(h, b.get())) < 0;
   });
   if (recurse) {
     for (auto& kid : parent->kids) SortKids(h, kid.get(), true);

@@ -1,5 +1,6 @@
 // The default behaviour of the standard window classes: buttons, statics, edits, combo boxes and up-down
-// controls. Each keeps its state in the window record and tells the peer what changed.
+// controls. Each keeps its state in the window record and tells the peer what changed. List boxes (CListBox.cpp)
+// share the item search and order kept here.
 #include <algorithm>
 #include <cwchar>
 #include <cwctype>
@@ -269,12 +270,39 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool& handl
   }
 }
 
-int FindItem(HWND h, int start, const wchar_t* text, bool exact) {
+}  // namespace
+
+int CompareItemText(const std::wstring& a, const std::wstring& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    wint_t x = std::towlower(a[i]), y = std::towlower(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+int InsertBoxItem(HWND h, int at, const wchar_t* text) {
+  h->items.insert(h->items.begin() + at, ComboItem{text != nullptr ? text : L"", 0});
+  if (h->curSel >= at) ++h->curSel;
+  NotifyPeer(h, Change::Items);
+  return at;
+}
+
+int DeleteBoxItem(HWND h, int index) {
+  const int count = static_cast<int>(h->items.size());
+  if (index < 0 || index >= count) return CB_ERR;
+  h->items.erase(h->items.begin() + index);
+  if (h->curSel == index) h->curSel = -1; else if (h->curSel > index) --h->curSel;
+  NotifyPeer(h, Change::Items);
+  return count - 1;
+}
+
+int FindItemText(HWND h, int start, const wchar_t* text, bool exact) {
   if (text == nullptr) return CB_ERR;
   std::wstring wanted(text);
   int n = static_cast<int>(h->items.size());
   for (int k = 0; k < n; ++k) {
-    int i = (start + 1 + k) % n;
+    int i = static_cast<int>((static_cast<long long>(start < 0 ? -1 : start) + 1 + k) % n);
     const std::wstring& item = h->items[static_cast<size_t>(i)].text;
     if (exact ? item.size() != wanted.size() : item.size() < wanted.size()) continue;
     bool same = std::equal(wanted.begin(), wanted.end(), item.begin(),
@@ -284,14 +312,14 @@ int FindItem(HWND h, int start, const wchar_t* text, bool exact) {
   return CB_ERR;
 }
 
-int _wcsicmp_compat(const std::wstring& a, const std::wstring& b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    wint_t x = std::towlower(a[i]), y = std::towlower(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+int SortedPosition(HWND h, const std::wstring& text) {
+  int at = 0;
+  const int count = static_cast<int>(h->items.size());
+  while (at < count && CompareItemText(h->items[static_cast<size_t>(at)].text, text) <= 0) ++at;
+  return at;
 }
+
+namespace {
 
 bool SortedCombo(HWND h) { return (h->style & CBS_SORT) != 0; }
 
@@ -302,25 +330,17 @@ LRESULT ComboProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool& hand
   switch (message) {
     case CB_ADDSTRING:
     case CB_INSERTSTRING: {
-      std::wstring text = lParam != 0 ? reinterpret_cast<const wchar_t*>(lParam) : L"";
+      const auto* text = reinterpret_cast<const wchar_t*>(lParam);
       int at = count;
       if (message == CB_INSERTSTRING && index >= 0 && index <= count) {
         at = index;
       } else if (message == CB_ADDSTRING && SortedCombo(h)) {
-        at = 0;
-        while (at < count && _wcsicmp_compat(h->items[static_cast<size_t>(at)].text, text) <= 0) ++at;
+        at = SortedPosition(h, text != nullptr ? text : L"");
       }
-      h->items.insert(h->items.begin() + at, ComboItem{text, 0});
-      if (h->curSel >= at) ++h->curSel;
-      NotifyPeer(h, Change::Items);
-      return at;
+      return InsertBoxItem(h, at, text);
     }
     case CB_DELETESTRING:
-      if (index < 0 || index >= count) return CB_ERR;
-      h->items.erase(h->items.begin() + index);
-      if (h->curSel == index) h->curSel = -1; else if (h->curSel > index) --h->curSel;
-      NotifyPeer(h, Change::Items);
-      return count - 1;
+      return DeleteBoxItem(h, index);
     case CB_RESETCONTENT:
       h->items.clear();
       h->curSel = -1;
@@ -352,11 +372,11 @@ LRESULT ComboProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool& hand
     case CB_GETITEMDATA:
       return (index < 0 || index >= count) ? CB_ERR : static_cast<LRESULT>(h->items[static_cast<size_t>(index)].data);
     case CB_FINDSTRING:
-      return FindItem(h, index, reinterpret_cast<const wchar_t*>(lParam), false);
+      return FindItemText(h, index, reinterpret_cast<const wchar_t*>(lParam), false);
     case CB_FINDSTRINGEXACT:
-      return FindItem(h, index, reinterpret_cast<const wchar_t*>(lParam), true);
+      return FindItemText(h, index, reinterpret_cast<const wchar_t*>(lParam), true);
     case CB_SELECTSTRING: {
-      int found = FindItem(h, index, reinterpret_cast<const wchar_t*>(lParam), false);
+      int found = FindItemText(h, index, reinterpret_cast<const wchar_t*>(lParam), false);
       if (found != CB_ERR) ComboProc(h, CB_SETCURSEL, static_cast<WPARAM>(found), 0, handled);
       return found;
     }

@@ -139,6 +139,27 @@
 #define CBN_SELENDOK 9u
 #define CBN_SELENDCANCEL 10u
 
+// List box
+#define LB_OKAY 0
+#define LB_ERR (-1)
+#define LB_ERRSPACE (-2)
+#define LB_ADDSTRING 0x0180u
+#define LB_INSERTSTRING 0x0181u
+#define LB_DELETESTRING 0x0182u
+#define LB_RESETCONTENT 0x0184u
+#define LB_SETCURSEL 0x0186u
+#define LB_GETCURSEL 0x0188u
+#define LB_GETTEXT 0x0189u
+#define LB_GETTEXTLEN 0x018Au
+#define LB_GETCOUNT 0x018Bu
+#define LB_SELECTSTRING 0x018Cu
+#define LB_FINDSTRING 0x018Fu
+#define LB_GETITEMDATA 0x0199u
+#define LB_SETITEMDATA 0x019Au
+#define LB_FINDSTRINGEXACT 0x01A2u
+#define LBN_SELCHANGE 1u
+#define LBN_DBLCLK 2u
+
 // Common-control notifications
 #define NM_FIRST 0u
 #define NM_CLICK (NM_FIRST - 2u)
@@ -279,6 +300,7 @@
 
 #define LBS_NOTIFY 0x1u
 #define LBS_SORT 0x2u
+#define LBS_HASSTRINGS 0x40u
 #define LBS_NOINTEGRALHEIGHT 0x100u
 
 #define LVS_ICON 0x0u

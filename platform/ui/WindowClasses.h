@@ -60,6 +60,19 @@ void PassKeyToNative();
 // Pointer messages in client coordinates of the window.
 void InputMouse(HWND window, UINT message, POINT client, UINT keys);
 
+// Items of a combo or list box (the record's items and selection). Texts compare without regard to case, as
+// the system's lists compare them.
+int CompareItemText(const std::wstring& a, const std::wstring& b);
+// The first item after `start` (wrapping; negative: from the top) whose text starts with `text`, or equals it
+// with `exact`; CB_ERR (LB_ERR) for none.
+int FindItemText(HWND window, int start, const wchar_t* text, bool exact);
+// Where a sorted box puts a new text: after every item that does not sort after it.
+int SortedPosition(HWND window, const std::wstring& text);
+// Inserts at `at` (0..count), the selection staying on its item; returns `at`.
+int InsertBoxItem(HWND window, int at, const wchar_t* text);
+// The count left, or CB_ERR (LB_ERR) for a bad index; deleting the selected item leaves none selected.
+int DeleteBoxItem(HWND window, int index);
+
 // Dialog-unit conversion base of a font: average character width and height in pixels.
 SIZE DialogBaseUnits(const LOGFONTW& font);
 // The font a template names, with the face mapped to an installed one.

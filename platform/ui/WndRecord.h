@@ -41,7 +41,7 @@ struct ComboItem {
 }  // namespace amui
 
 struct WndRecord {
-  std::wstring className;  // "Button", "Static", "Edit", "ComboBox", "SysListView32", "msctls_updown32",
+  std::wstring className;  // "Button", "Static", "Edit", "ComboBox", "ListBox", "SysListView32", "msctls_updown32",
                            // "SysDateTimePick32", "SysTabControl32", "#32770" (dialog) or a custom name
   std::wstring text;
   int id = 0;
@@ -68,7 +68,7 @@ struct WndRecord {
   int selStart = 0;
   int selEnd = 0;
   int limitText = 0;
-  // Combo boxes
+  // Combo boxes and list boxes
   std::vector<amui::ComboItem> items;
   int curSel = -1;
   bool dropped = false;          // the list is down

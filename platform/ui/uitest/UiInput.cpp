@@ -94,13 +94,18 @@ void PointerTo(HWND window, int x, int y) {
   amui::Pump(60);
 }
 
-void PointerClick(HWND window, int x, int y) {
+namespace {
+void PointerClicks(HWND window, int x, int y, int clicks) {
   PointerTo(window, x, y);
   long ups = amui::CountedInput().mouseUps;
   wxUIActionSimulator sim;
-  sim.MouseClick();
-  Settle(&amui::InputCounts::mouseUps, ups + 1);
+  if (clicks == 2) sim.MouseDblClick(); else sim.MouseClick();
+  Settle(&amui::InputCounts::mouseUps, ups + clicks);
 }
+}  // namespace
+
+void PointerClick(HWND window, int x, int y) { PointerClicks(window, x, y, 1); }
+void PointerDoubleClick(HWND window, int x, int y) { PointerClicks(window, x, y, 2); }
 
 DWORD DragTextOver(HWND window, int x, int y, const std::wstring& text, bool ctrl) {
   DWORD effect = 0;

@@ -13,6 +13,7 @@
 
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CDialog.h"
+#include "platform/ui/CListBox.h"
 #include "platform/ui/CListCtrl.h"
 #include "platform/ui/CPropertySheet.h"
 #include "platform/ui/CTabCtrl.h"
@@ -242,7 +243,7 @@ int Check(CWnd* root, int id) { return static_cast<int>(SendMessageW(Find(root, 
 int Selection(CWnd* root, int id) {
   HWND h = Find(root, id);
   if (h == nullptr) return -1;
-  if (h->className == L"ComboBox") return h->curSel;
+  if (h->className == L"ComboBox" || h->className == L"ListBox") return h->curSel;
   if (h->className == L"SysTabControl32") return static_cast<int>(SendMessageW(h, TCM_GETCURSEL, 0, 0));
   if (h->className == L"SysListView32") {
     const auto& rows = amui::ListOf(h).rows;
@@ -251,7 +252,7 @@ int Selection(CWnd* root, int id) {
     }
     return -1;
   }
-  ADD_FAILURE() << "selection: control " << id << " is not a combo box, list or tab control";
+  ADD_FAILURE() << "selection: control " << id << " is not a combo box, list box, list or tab control";
   return -1;
 }
 
@@ -289,12 +290,14 @@ void Select(CWnd* root, int id, int index) {
   if (!Usable(h, "select", id)) return;
   if (h->className == L"ComboBox") {
     amui::InputComboSelect(h, index);
+  } else if (h->className == L"ListBox") {
+    amui::InputListBoxSelect(h, index);
   } else if (h->className == L"SysListView32") {
     amui::InputListSelect(h, index < 0 ? std::vector<int>{} : std::vector<int>{index});
   } else if (h->className == L"SysTabControl32") {
     amui::InputTabSelect(h, index);  // the sheet may refuse: Selection tells
   } else {
-    ADD_FAILURE() << "select: control " << id << " is not a combo box, list or tab control";
+    ADD_FAILURE() << "select: control " << id << " is not a combo box, list box, list or tab control";
   }
   Pump(10);
 }

@@ -25,7 +25,7 @@ bool Enabled(CWnd* root, int id);
 bool Visible(CWnd* root, int id);
 bool Focused(CWnd* root, int id);
 int Check(CWnd* root, int id);
-// Combo boxes: the selected index; list controls: the first selected row; tab controls (a property sheet's
+// Combo and list boxes: the selected index; list controls: the first selected row; tab controls (a property sheet's
 // is AFX_IDC_TAB_CONTROL): the current tab; -1 for none.
 int Selection(CWnd* root, int id);
 
@@ -33,7 +33,8 @@ int Selection(CWnd* root, int id);
 // refuse (fail the test) on a disabled or hidden control.
 void SetText(CWnd* root, int id, const CString& text);
 void Click(CWnd* root, int id);
-// Select: a combo box's item (CBN_SELCHANGE), a list's one row (LVN_ITEMCHANGED; -1 clears), or a tab as a
+// Select: a combo box's item (CBN_SELCHANGE), a list box's item (LBN_SELCHANGE when it changed, with
+// LBS_NOTIFY; -1 clears), a list's one row (LVN_ITEMCHANGED; -1 clears), or a tab as a
 // click on it would (TCN_SELCHANGING, which a sheet refuses when its page fails its checks, then TCN_SELCHANGE).
 // A property sheet's buttons are clicked by id: IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP.
 void Select(CWnd* root, int id, int index);
@@ -45,6 +46,7 @@ void KeyTo(CWnd* root, int id, UINT virtualKey);  // focus the control first
 void Type(const std::string& text);          // printable characters
 void PointerTo(HWND window, int x, int y);   // client coordinates
 void PointerClick(HWND window, int x, int y);
+void PointerDoubleClick(HWND window, int x, int y);
 void PointerAway();                           // to the screen's far corner
 
 // Dragging text onto a window with a registered drop target, through its drop target on the display as the

@@ -2,6 +2,7 @@
 // layer paints itself, dialogs and pages, and the event loop's services.
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CFileDialog.h"
+#include "platform/ui/CListBox.h"
 #include "platform/ui/CListCtrl.h"
 #include "platform/ui/CMenu.h"
 #include "platform/ui/COleDropTarget.h"
@@ -28,6 +29,7 @@
 #include <wx/filedlg.h>
 #include <wx/init.h>
 #include <wx/imaglist.h>
+#include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -625,7 +627,7 @@ class WxPeer : public WndPeer {
   wxWindow* m_window;
 };
 
-enum class Kind { Dialog, Popup, Page, Canvas, PushButton, CheckBox, RadioButton, GroupBox, Edit, Choice, Combo, List };
+enum class Kind { Dialog, Popup, Page, Canvas, PushButton, CheckBox, RadioButton, GroupBox, Edit, Choice, Combo, List, ListBox };
 
 Kind KindOf(HWND h) {
   if (h->className == L"#32770") return (h->style & WS_CHILD) ? Kind::Page : Kind::Dialog;
@@ -641,6 +643,7 @@ Kind KindOf(HWND h) {
   if (h->className == L"Edit" || h->className == L"SysIPAddress32") return Kind::Edit;
   if (h->className == L"ComboBox") return (h->style & 0x3u) == CBS_DROPDOWNLIST ? Kind::Choice : Kind::Combo;
   if (h->className == L"SysListView32") return Kind::List;
+  if (h->className == L"ListBox") return Kind::ListBox;
   return Kind::Canvas;
 }
 
@@ -662,6 +665,19 @@ wxWindow* ParentWindow(HWND h) {
 void SyncItems(HWND h, wxItemContainer* items) {
   items->Clear();
   for (const ComboItem& item : h->items) items->Append(item.text);
+}
+
+// A list box's selection as the layer holds it. GTK's arrow keys move on from the tree view's cursor, not from
+// the selected row, so the cursor goes to the selected item (scrolled into view as little as needed).
+void ShowListBoxSelection(HWND h, wxListBox* box) {
+  GtkWidget* view = gtk_bin_get_child(GTK_BIN(box->GetHandle()));
+  if (h->curSel < 0 || !GTK_IS_TREE_VIEW(view)) {
+    if (box->GetSelection() != h->curSel) box->SetSelection(h->curSel);
+    return;
+  }
+  GtkTreePath* path = gtk_tree_path_new_from_indices(h->curSel, -1);
+  gtk_tree_view_set_cursor(GTK_TREE_VIEW(view), path, nullptr, FALSE);
+  gtk_tree_path_free(path);
 }
 
 // A check box or radio button with BS_MULTILINE wraps its caption at word breaks within its width, as the
@@ -758,6 +774,19 @@ wxWindow* MakeWidget(HWND h, wxWindow* parent) {
       return c;
     }
     case Kind::List: return new ListView(parent, h);
+    case Kind::ListBox: {
+      // The layer keeps the order (LBS_SORT sorts as items arrive): the widget shows the items as they are.
+      auto* b = new wxListBox(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
+      SyncItems(h, b);
+      ShowListBoxSelection(h, b);
+      b->Bind(wxEVT_LISTBOX, [h, b](wxCommandEvent&) {
+        if (IsLiveWindow(h) && b->GetSelection() != h->curSel) InputListBoxSelect(h, b->GetSelection());
+      });
+      b->Bind(wxEVT_LISTBOX_DCLICK, [h, b](wxCommandEvent&) {
+        if (IsLiveWindow(h)) InputListBoxSelect(h, b->GetSelection(), true);
+      });
+      return b;
+    }
     case Kind::Canvas: {
       // An up-down control is drawn too: GTK's spin button wants more room than a template gives it.
       bool focusable = h->className != L"Static" && h->className != L"msctls_updown32" &&
@@ -846,6 +875,7 @@ void WxPeer::Changed(Change what) {
         list->Refresh();  // check boxes are state images too
       }
       else if (auto* c = dynamic_cast<wxChoice*>(w)) c->SetSelection(m_h->curSel);
+      else if (auto* lb = dynamic_cast<wxListBox*>(w)) ShowListBoxSelection(m_h, lb);
       else if (auto* cb = dynamic_cast<wxComboBox*>(w)) { if (m_h->curSel >= 0) cb->SetSelection(m_h->curSel); }
       else if (auto* t = dynamic_cast<wxTextCtrl*>(w)) t->SetSelection(m_h->selStart, m_h->selEnd);
       else w->Refresh();
