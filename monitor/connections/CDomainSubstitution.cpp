@@ -46,10 +46,6 @@ BOOL CDomainSubstitution::OnInitDialog() {
     if (!has) m_substitutions.emplace_back(domain.getDomain(), DomainList{});
     m_primary.AddString(domain.getDomain().c_str());
   }
-  m_names.SetExtendedStyle(m_names.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
-  RECT client{};
-  m_names.GetClientRect(&client);
-  m_names.InsertColumn(0, L"", LVCFMT_LEFT, client.right - client.left);
   if (m_primary.GetCount() > 0) m_primary.SetCurSel(0);
   ShowPrimary();
   return TRUE;
@@ -67,11 +63,11 @@ DomainSubstitution* CDomainSubstitution::Selected() {
 }
 
 void CDomainSubstitution::ShowPrimary() {
-  m_names.DeleteAllItems();
+  m_names.ResetContent();
   if (const DomainSubstitution* s = Selected()) {
-    for (const std::wstring& name : s->getSubstitutedDomains()) m_names.InsertItem(m_names.GetItemCount(), name.c_str());
+    for (const std::wstring& name : s->getSubstitutedDomains()) m_names.AddString(name.c_str());
   }
-  if (m_names.GetItemCount() > 0) m_names.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  if (m_names.GetCount() > 0) m_names.SetCurSel(0);
 }
 
 void CDomainSubstitution::OnPrimaryChange() { ShowPrimary(); }
@@ -91,17 +87,18 @@ void CDomainSubstitution::OnAdd() {
   }
   names.push_back(name.GetStdString());
   s->setSubstitutedDomains(names);
-  m_names.InsertItem(m_names.GetItemCount(), name);
+  m_names.AddString(name);
 }
 
 void CDomainSubstitution::OnEdit() {
   DomainSubstitution* s = Selected();
-  const int row = m_names.GetNextItem(-1, LVNI_SELECTED);
-  if (s == nullptr || row < 0) {
+  const int row = m_names.GetCurSel();
+  if (s == nullptr || row == LB_ERR) {
     AfxMessageBox(LoadResString(4000), MB_ICONEXCLAMATION);
     return;
   }
-  const CString old = m_names.GetItemText(row, 0);
+  CString old;
+  m_names.GetText(row, old);
   CDomainSubEditor editor(old, this);
   if (editor.DoModal() != IDOK) return;
   DomainList names = s->getSubstitutedDomains();
@@ -111,20 +108,25 @@ void CDomainSubstitution::OnEdit() {
   }
   names.replace(old.GetStdString(), editor.m_strText.GetStdString());
   s->setSubstitutedDomains(names);
-  m_names.SetItemText(row, 0, editor.m_strText);
+  // The edited entry keeps its place and stays selected.
+  m_names.DeleteString(static_cast<UINT>(row));
+  m_names.InsertString(row, editor.m_strText);
+  m_names.SetCurSel(row);
 }
 
 void CDomainSubstitution::OnRemove() {
   DomainSubstitution* s = Selected();
-  const int row = m_names.GetNextItem(-1, LVNI_SELECTED);
-  if (s == nullptr || row < 0) {
+  const int row = m_names.GetCurSel();
+  if (s == nullptr || row == LB_ERR) {
     AfxMessageBox(LoadResString(4000), MB_ICONEXCLAMATION);
     return;
   }
+  CString name;
+  m_names.GetText(row, name);
   DomainList names = s->getSubstitutedDomains();
-  names.remove(m_names.GetItemText(row, 0).GetStdString());
+  names.remove(name.GetStdString());
   s->setSubstitutedDomains(names);
-  m_names.DeleteItem(row);
+  m_names.DeleteString(static_cast<UINT>(row));
 }
 
 BOOL CDomainSubstitution::OnHelpInfo(HELPINFO*) {

@@ -9,7 +9,7 @@
 #include "family/sysconfig/ProtectedDomain.h"
 #include "platform/ui/CComboBox.h"
 #include "platform/ui/CDialog.h"
-#include "platform/ui/CListCtrl.h"
+#include "platform/ui/CListBox.h"
 
 class CDomainSubstitution : public CDialog {
  public:
@@ -35,5 +35,5 @@ class CDomainSubstitution : public CDialog {
 
   std::vector<ProtectedDomain> m_protectedDomains;
   CComboBox m_primary;
-  CListCtrl m_names;  // the list of the selected primary domain's names (one column)
+  CListBox m_names;  // the selected primary domain's names, in their order
 };

@@ -11,7 +11,7 @@
 #include "monitor/connections/tests/PageFixture.h"
 #include "platform/afx/AfxColl.h"
 #include "platform/ui/AfxWin.h"
-#include "platform/ui/CListCtrl.h"
+#include "platform/ui/CListBox.h"
 
 namespace {
 
@@ -34,9 +34,9 @@ ReceiveServiceConfig Initial() {
 }
 
 std::vector<CString> Names(CWnd* d) {
-  auto* list = static_cast<CListCtrl*>(uitest::Control(d, kNames));
-  std::vector<CString> rows;
-  for (int i = 0; i < list->GetItemCount(); ++i) rows.push_back(list->GetItemText(i, 0));
+  auto* list = static_cast<CListBox*>(uitest::Control(d, kNames));
+  std::vector<CString> rows(static_cast<size_t>(list->GetCount()));
+  for (size_t i = 0; i < rows.size(); ++i) list->GetText(static_cast<int>(i), rows[i]);
   return rows;
 }
 
@@ -81,23 +81,35 @@ TEST_F(DhaPage, AConnectionLimitsAndSubstitutionsReachTheStore) {
     uitest::Click(p, kSubstitution);
     uitest::AnswerBox(L"Duplicated entries.", IDOK);
     uitest::OnNextModal([](CWnd* d) {
-      EXPECT_EQ(uitest::Text(d, kPrimary), CString(L"example.com"));
-      EXPECT_TRUE(Names(d).empty());
-      for (const wchar_t* typed : {L" Mail.Example.COM ", L"mail.example.com"}) {
+      auto edit = [d](const wchar_t* typed, int button) {
         uitest::OnNextModal([typed](CWnd* e) {
           uitest::SetText(e, kSubText, typed);
           uitest::Click(e, IDOK);
         });
-        uitest::Click(d, kSubAdd);
+        uitest::Click(d, button);
+      };
+      EXPECT_EQ(uitest::Text(d, kPrimary), CString(L"example.com"));
+      EXPECT_TRUE(Names(d).empty());
+      EXPECT_EQ(uitest::Selection(d, kNames), -1);
+      for (const wchar_t* typed : {L" Mail.Example.COM ", L"mail.example.com", L"old.example.com", L"relay.example.com"}) {
+        edit(typed, kSubAdd);
       }
-      EXPECT_EQ(Names(d), (std::vector<CString>{L"mail.example.com"}));
+      EXPECT_EQ(Names(d), (std::vector<CString>{L"mail.example.com", L"old.example.com", L"relay.example.com"}));
+      uitest::Select(d, kNames, 2);
+      edit(L"Relay.Example.COM", kSubEdit);
+      EXPECT_EQ(Names(d), (std::vector<CString>{L"mail.example.com", L"old.example.com", L"Relay.Example.COM"}));
+      EXPECT_EQ(uitest::Selection(d, kNames), 2) << "the edited entry stays selected in its place";
+      uitest::Select(d, kNames, 1);
+      uitest::Click(d, kSubRemove);
+      EXPECT_EQ(Names(d), (std::vector<CString>{L"mail.example.com", L"Relay.Example.COM"}));
+      EXPECT_EQ(uitest::Selection(d, kNames), -1);
+      uitest::Screenshot(d, "domain-substitution-example");
       uitest::Select(d, kPrimary, 1);
       EXPECT_EQ(Names(d), (std::vector<CString>{L"other.net"}));
-      uitest::OnNextModal([](CWnd* e) {
-        uitest::SetText(e, kSubText, L"Other.Info");
-        uitest::Click(e, IDOK);
-      });
-      uitest::Click(d, kSubEdit);
+      EXPECT_EQ(uitest::Selection(d, kNames), 0) << "the first entry is selected when a domain is shown";
+      edit(L"Other.Info", kSubEdit);
+      EXPECT_EQ(Names(d), (std::vector<CString>{L"Other.Info"}));
+      EXPECT_EQ(uitest::Selection(d, kNames), 0);
       uitest::Screenshot(d, "domain-substitution");
       uitest::Click(d, IDOK);
     });
@@ -116,8 +128,9 @@ TEST_F(DhaPage, AConnectionLimitsAndSubstitutionsReachTheStore) {
   expected.setDHAAction(ReceiveServiceConfig::DHA_LOG_ONLY);
   expected.setMaxInvalidAddrsPerConForDHA(2);
   expected.setMaxInvalidAddrsPerIPForDHA(10);
-  expected.setDHADomainSubstitutions({DomainSubstitution(L"other.org", DomainList{L"Other.Info"}),
-                                      DomainSubstitution(L"example.com", DomainList{L"mail.example.com"})});
+  expected.setDHADomainSubstitutions(
+      {DomainSubstitution(L"other.org", DomainList{L"Other.Info"}),
+       DomainSubstitution(L"example.com", DomainList{L"mail.example.com", L"Relay.Example.COM"})});
   EXPECT_EQ(pagetest::ConfigText(store.SaveAndReload()), pagetest::ConfigText(expected));
 }
 
