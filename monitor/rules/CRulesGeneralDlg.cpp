@@ -90,7 +90,10 @@ BOOL CRulesGeneralDlg::OnInitDialog() {
   }
   CSpinButtonCtrl spin;
   spin.Attach(GetDlgItem(kSpin)->m_hWnd);
+  spin.SetBuddy(GetDlgItem(kThreshold));  // the template names no buddy: the arrows step the threshold shown
   spin.SetRange32(1, 100000);
+  UDACCEL thousand{0, 1000};
+  spin.SetAccel(1, &thousand);
   spin.Detach();
   GetDlgItem(kThreshold)->SendMessage(EM_LIMITTEXT, 6);
   ShowAlertState();
