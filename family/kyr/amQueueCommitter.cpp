@@ -100,18 +100,19 @@ void amQueueCommitter::Run() {
 }
 
 void amQueueCommitter::CommitBatch(std::vector<Waiter>& batch) {
-  // A lone session would pay two syncs of the whole file system per message; a file and a folder sync
-  // cost less there. Larger batches share one file-system sync.
+  // Published first: one sync then carries the data and the names together, and no answer comes before it.
+  std::vector<bool> published(batch.size(), false);
+  bool any = false;
+  for (size_t i = 0; i < batch.size(); ++i) {
+    published[i] = !batch[i].publish || batch[i].publish();
+    any = any || published[i];
+  }
+  // A lone session would pay a sync of the whole file system per message; its own file's fsync costs less.
+  // Larger batches share one file-system sync.
   const bool small = batch.size() <= kSmallBatch &&
                      std::all_of(batch.begin(), batch.end(), [](const Waiter& waiter) { return !waiter.file.empty(); });
-  // A name published before its data is on disk could survive a crash over a file without its data.
-  const bool dataSynced = small ? SyncFiles(batch) : SyncFolders(batch);
-  std::vector<bool> published(batch.size(), false);
-  for (size_t i = 0; dataSynced && i < batch.size(); ++i) {
-    published[i] = !batch[i].publish || batch[i].publish();
-  }
-  const bool namesSynced = dataSynced && (small ? SyncFolderNames(batch) : SyncFolders(batch));
-  for (size_t i = 0; i < batch.size(); ++i) batch[i].done(namesSynced && published[i]);
+  const bool synced = any && (small ? SyncFiles(batch) : SyncFolders(batch));
+  for (size_t i = 0; i < batch.size(); ++i) batch[i].done(synced && published[i]);
 }
 
 bool amQueueCommitter::StartSync() {
@@ -123,27 +124,13 @@ bool amQueueCommitter::StartSync() {
 bool amQueueCommitter::SyncFiles(const std::vector<Waiter>& batch) {
   if (!StartSync()) return false;
   for (const Waiter& waiter : batch) {
+    // The file's fsync writes its data, its inode and, for a newly named file, its folder entry.
     const int handle = ::open(waiter.file.c_str(), O_RDONLY | O_CLOEXEC);
     const bool synced = handle >= 0 && ::fsync(handle) == 0;
     const int error = errno;
     if (handle >= 0) ::close(handle);
     if (!synced) {
       Tracer::TraceError("amQueueCommitter - cannot sync %s: errno %d", waiter.file.c_str(), error);
-      return false;
-    }
-  }
-  return true;
-}
-
-bool amQueueCommitter::SyncFolderNames(const std::vector<Waiter>& batch) {
-  if (!StartSync()) return false;
-  std::vector<std::string> done;
-  for (const Waiter& waiter : batch) {
-    if (std::find(done.begin(), done.end(), waiter.folder) != done.end()) continue;
-    done.push_back(waiter.folder);
-    const int handle = FolderHandle(waiter.folder);
-    if (handle < 0 || ::fsync(handle) != 0) {
-      Tracer::TraceError("amQueueCommitter - cannot sync the folder %s: errno %d", waiter.folder.c_str(), errno);
       return false;
     }
   }

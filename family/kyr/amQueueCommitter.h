@@ -1,10 +1,13 @@
 // Group commit of queue hand-offs. A hand-off asks for a commit with the step that publishes its file (the
 // rename into the queue folder); the committer's thread takes every commit asked for since its last batch,
-// syncs their file systems (syncfs) so the files' data is on disk, only then publishes them, and syncs
-// again so the new names are on disk too, and then tells each asker. Data and names reach the disk twice
-// per batch instead of twice per message, and a crash can never leave a queued name over data that was not
-// yet on disk. Every commit is answered by syncs that began after it was asked for. A batch of one file (a lone
-// session) that names itself syncs the file and its folder instead (fsync), cheaper than a whole file system.
+// publishes them and then makes their data, inodes and new names durable with one sync of their file
+// systems (syncfs), and only then tells each asker. A lone hand-off that names its published file is made
+// durable by one fsync of that file instead: the file systems this runs on write a new name's folder entry
+// with the file's own fsync (ext4 without a journal syncs the parent of a newly named file; with a journal,
+// XFS and btrfs log the rename with the inode), so a lone message costs one device flush, not a whole file
+// system's write-back. Every commit is answered by a sync that began after it was published.
+// A crash inside that sync can leave a queued name over data that did not all reach the disk; its asker was
+// not answered, so its client was never told the message was taken and sends it again.
 // A commit whose asker may wait for it (a worker thread with others beside it to serve the loop), that finds
 // nothing syncing and nothing waiting, and whose last sync served one commit alone, is synced at once on the
 // asker's thread: a lone session then pays no hand-over to the committer's thread and back; commits that come
@@ -36,15 +39,14 @@ class amQueueCommitter {
   amQueueCommitter(const amQueueCommitter&) = delete;
   amQueueCommitter& operator=(const amQueueCommitter&) = delete;
 
-  // Asks for a sync of the file system holding `folder` (UTF-8), `publish` run between the data sync and the
-  // names sync (may be empty); `done` is called exactly once, with true only when both syncs succeeded and
-  // `publish` did. A failed data sync publishes nothing. The thread starts with the first commit; when it
-  // cannot, the commit runs here and `done` is called before returning.
+  // Asks for `publish` (may be empty) and then a sync of the file system holding `folder` (UTF-8); `done` is
+  // called exactly once, with true only when `publish` and the sync succeeded. The thread starts with the
+  // first commit; when it cannot, the commit runs here and `done` is called before returning.
   // With `askerMayWait` a lone commit is synced before Commit returns (see above), `done` called on the
   // asker's thread; without it Commit never waits for a sync.
-  // `file` (UTF-8, may be empty) is the file whose data must be on disk before `publish`: a batch of at most
-  // kSmallBatch files that all name theirs is made durable file by file (fsync of each file, then of each
-  // folder) rather than by syncing the whole file system, which on a busy disk writes back everyone's data.
+  // `file` (UTF-8, may be empty) is the path the file has once published: a batch of at most kSmallBatch
+  // files that all name theirs is made durable file by file (fsync of each) rather than by syncing the whole
+  // file system, which on a busy disk writes back everyone's data.
   void Commit(const std::string& folder, Publish publish, Done done, const std::string& file = std::string(),
               bool askerMayWait = false);
   static constexpr size_t kSmallBatch = 1;
@@ -66,13 +68,12 @@ class amQueueCommitter {
   void Run();
   // Starts the committer's thread when it is not running; false when it cannot. Under m_Mutex.
   bool StartThread();
-  // Data sync, publishing, names sync, answers: one batch.
+  // Publishing, the one sync, answers: one batch.
   void CommitBatch(std::vector<Waiter>& batch);
   // Syncs each folder's file system once; whether all succeeded.
   bool SyncFolders(const std::vector<Waiter>& batch);
-  // Small batches: each file's data, or each folder's names, synced on its own; whether all succeeded.
+  // Small batches: each published file synced on its own (data, inode and name); whether all succeeded.
   bool SyncFiles(const std::vector<Waiter>& batch);
-  bool SyncFolderNames(const std::vector<Waiter>& batch);
   // Counts a sync and tells whether syncs are to fail (the test seam).
   bool StartSync();
   int FolderHandle(const std::string& folder);
@@ -87,6 +88,6 @@ class amQueueCommitter {
   bool m_bQuietLastSync = true;  // the last sync served one commit and none was asked meanwhile
   uint64_t m_nSyncs = 0;
   std::thread m_Thread;
-  // Open folder handles by path, kept for later batches; only the committer's thread uses them.
+  // Open folder handles by path, kept for later batches; only the thread running a batch uses them.
   std::map<std::string, int> m_Handles;
 };

@@ -261,7 +261,7 @@ bool amQueueEntryManager::HandOff(LPCWSTR sourcePath, int folderType, std::wstri
     if (::lstat(native.c_str(), &taken) == 0 || errno != ENOENT) continue;
     fileName = name;
     filePath = target;
-    // The rename waits for the sync of the data; the no-replace rename still refuses a name taken meanwhile.
+    // Renamed by the committer; the no-replace rename still refuses a name taken meanwhile.
     auto renamed = std::make_shared<bool>(false);
     auto publish = [source, native, renamed] {
       *renamed = ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, native.c_str(), RENAME_NOREPLACE) == 0;
@@ -275,7 +275,7 @@ bool amQueueEntryManager::HandOff(LPCWSTR sourcePath, int folderType, std::wstri
       if (!synced) ::unlink(*renamed ? native.c_str() : source.c_str());
       done(synced);
     };
-    committer_.Commit(nativeFolder, std::move(publish), std::move(answer), source, askerMayWait);
+    committer_.Commit(nativeFolder, std::move(publish), std::move(answer), native, askerMayWait);
     return true;
   }
   SetLastError(ERROR_FILE_EXISTS);

@@ -14,8 +14,8 @@
 // into the folder without replacing anything (across file systems: copied under a temporary dot name in
 // the folder, synced, renamed the same way, and only then the source removed), and the folder is synced.
 // The file keeps its own name with the folder's extension; when that name is taken it gets a GUID suffix.
-// HandOff is the same hand-off for a stream of messages: the data sync shared with every other hand-off of
-// the moment, then one rename, then the names sync, also shared (group commit, amQueueCommitter).
+// HandOff is the same hand-off for a stream of messages: one rename, then one sync for the data and the name,
+// shared with every other hand-off of the moment (group commit, amQueueCommitter).
 #pragma once
 
 #include <array>
@@ -71,8 +71,8 @@ class amQueueEntryManager {
   // The hand-off with a group commit, for a stream of messages: chooses the name `sourcePath` (a file on the
   // queue folder's file system) will have in the folder of `folderType` (its own base name with the folder's
   // extension; a taken one gets a GUID suffix), making the folder when it is missing, and returns at once with
-  // that name. The committer then syncs the data, renames the file there without replacing anything and
-  // syncs the name; `done` follows on the commit thread, with false when any step failed, the file then being
+  // that name. The committer then renames the file there without replacing anything and syncs its data and
+  // name; `done` follows on the commit thread, with false when any step failed, the file then being
   // removed (from wherever it was). On another file system the file goes the amMoveFile way and `done` is
   // called before returning. False with the last error set when the file could not be handed off: it is left
   // where it was and `done` is not called.

@@ -162,10 +162,9 @@ TEST_F(DataSessionTest, FailedHandOffAnswers451AndKeepsNothing) {
 
 namespace {
 
-// The 250 promises that the file and its name are on disk: while the group commit's sync is held back no
-// 250 goes out and the file does not yet bear its queue name (a crash then leaves no queued name over data
-// that never reached the disk); once the syncs have run it does. A sync that fails answers 451 and leaves
-// nothing queued.
+// The 250 promises that the file and its name are on disk: while the group commit is held back no 250 goes
+// out and the file does not yet bear its queue name; once its sync has run it does. A sync that fails
+// answers 451 and leaves nothing queued.
 TEST_F(DataSessionTest, TwoFiftyWaitsForTheSyncThatCoversTheMessage) {
   amQueueCommitter& committer = amQueueEntryManager::GetInstance()->GetCommitter();
   auto client = Open();
@@ -178,7 +177,7 @@ TEST_F(DataSessionTest, TwoFiftyWaitsForTheSyncThatCoversTheMessage) {
   ASSERT_TRUE(fwtest::WaitUntil([&] { return committer.GetWaitingCount() == 1; })) << "no commit was asked for";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_FALSE(client->HasReplyWaiting()) << "a reply came before the sync";
-  EXPECT_TRUE(QueuedFiles().empty()) << "queued before its data was synced";
+  EXPECT_TRUE(QueuedFiles().empty()) << "queued while the commit was held";
   EXPECT_EQ(committer.GetSyncCount(), syncsBefore);
   committer.Hold(false);
   EXPECT_EQ(client->Reply(), "250 OK");

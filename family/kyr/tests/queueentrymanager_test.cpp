@@ -259,9 +259,9 @@ TEST_F(QueueEntryManagerTest, BackgroundCheckStartsOnceAndStops) {
 namespace {
 
 // The group-commit hand-off: one rename under the file's own name with the folder's extension (a folder
-// made when missing, a taken name answered with a GUID suffix), made only after a sync that began after the
-// hand-off, so no queued name can stand over data not yet on disk; `done` once, after the names sync too; a
-// failed sync takes the file away again.
+// made when missing, a taken name answered with a GUID suffix), made by the batch that takes the hand-off;
+// `done` once, after the one sync that began after the rename and carries the data and the name; a failed
+// sync takes the file away again.
 class GroupHandOffTest : public QueueEntryManagerTest {
  protected:
   struct Outcome {
@@ -319,20 +319,20 @@ TEST_F(GroupHandOffTest, RenamesOnceAndAnswersAfterTheSync) {
       std::lock_guard<std::mutex> lock(outcome.mutex);
       EXPECT_TRUE(outcome.calls.empty()) << "answered before any sync";
     }
-    EXPECT_TRUE(fs::exists(temporary / c.name)) << "published before its data was synced";
-    EXPECT_FALSE(fs::exists(amwin::ToUtf8(path))) << "published before its data was synced";
+    EXPECT_TRUE(fs::exists(temporary / c.name)) << "published while the syncs were held";
+    EXPECT_FALSE(fs::exists(amwin::ToUtf8(path))) << "published while the syncs were held";
     manager_.GetCommitter().Hold(false);
     EXPECT_EQ(WaitForCall(outcome), std::vector<bool>{true});
     EXPECT_FALSE(fs::exists(temporary / c.name));
     EXPECT_EQ(Read(amwin::ToUtf8(path)), std::string("message ") + c.name);
-    // The data sync, then the names sync.
-    EXPECT_GE(manager_.GetCommitter().GetSyncCount(), syncs + 2);
+    // One sync for the data and the name.
+    EXPECT_EQ(manager_.GetCommitter().GetSyncCount(), syncs + 1);
   }
 }
 
 TEST_F(GroupHandOffTest, BatchesSmallAndLargeAreAllPublishedAfterTheirSyncs) {
-  // A lone hand-off is synced file by file, a batch of several by one sync of the file system; both
-  // ways every file is published and answered once, after a data sync and a names sync.
+  // A lone hand-off is synced by its own file's fsync, a batch of several by one sync of the file system;
+  // both ways every file is published and answered once, after the one sync.
   for (size_t count : {amQueueCommitter::kSmallBatch, amQueueCommitter::kSmallBatch + 3}) {
     SCOPED_TRACE(count);
     manager_.GetCommitter().Hold(true);
@@ -350,7 +350,7 @@ TEST_F(GroupHandOffTest, BatchesSmallAndLargeAreAllPublishedAfterTheirSyncs) {
       EXPECT_EQ(WaitForCall(outcomes[i]), std::vector<bool>{true}) << i;
       EXPECT_EQ(Read(amwin::ToUtf8(paths[i])), "batched " + std::to_string(i));
     }
-    EXPECT_EQ(manager_.GetCommitter().GetSyncCount(), syncs + 2) << "one batch: one data sync, one names sync";
+    EXPECT_EQ(manager_.GetCommitter().GetSyncCount(), syncs + 1) << "one batch: one sync for data and names";
   }
 }
 
@@ -364,7 +364,7 @@ TEST_F(GroupHandOffTest, AskerThatMayWaitSyncsALoneHandOffItselfButNeverJumpsABa
   ASSERT_TRUE(HandOff(base_ / "oL.tmp", name, path, lone, true));
   EXPECT_EQ(Calls(lone), std::vector<bool>{true}) << "not answered within the hand-off";
   EXPECT_EQ(Read(amwin::ToUtf8(path)), "lone");
-  EXPECT_EQ(committer.GetSyncCount(), syncs + 2) << "the data sync, then the names sync";
+  EXPECT_EQ(committer.GetSyncCount(), syncs + 1) << "one sync for the data and the name";
 
   // A failed sync on the asker's thread takes the file away as the committer's thread does.
   Write(base_ / "oO.tmp", "not durable");
@@ -389,12 +389,12 @@ TEST_F(GroupHandOffTest, AskerThatMayWaitSyncsALoneHandOffItselfButNeverJumpsABa
   ASSERT_TRUE(HandOff(base_ / "oN.tmp", secondName, secondPath, second, true));
   EXPECT_TRUE(Calls(second).empty()) << "answered while the syncs were held";
   EXPECT_EQ(committer.GetWaitingCount(), 2u);
-  EXPECT_FALSE(fs::exists(amwin::ToUtf8(secondPath))) << "published before its data was synced";
+  EXPECT_FALSE(fs::exists(amwin::ToUtf8(secondPath))) << "published while the syncs were held";
   committer.Hold(false);
   EXPECT_EQ(WaitForCall(first), std::vector<bool>{true});
   EXPECT_EQ(WaitForCall(second), std::vector<bool>{true});
   EXPECT_EQ(Read(amwin::ToUtf8(secondPath)), "second");
-  EXPECT_EQ(committer.GetSyncCount(), syncs + 2) << "one batch for both";
+  EXPECT_EQ(committer.GetSyncCount(), syncs + 1) << "one batch for both";
 }
 
 TEST_F(GroupHandOffTest, FailedSyncTakesTheFileOutOfTheQueue) {
