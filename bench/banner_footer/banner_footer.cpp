@@ -128,9 +128,10 @@ int main(int argc, char** argv) {
     const bench::RunCost ours = bench::Measure([&] { RunOurs(files, folder); });
     const std::vector<std::string> copies = PeerCopies(files, folder);
     const bench::RunCost peer = bench::Measure([&] { RunPeer(copies, plain, html); });
-    fs::remove_all(folder);
     comparison.AddRound(ours, peer);
   }
+  // Removed only now: thousands of files deleted between rounds would make the next round's file creations
+  // slower (ext4 without a journal passes over inodes deleted in the last minute), a cost of the bench, not ours.
   fs::remove_all(scratch);
   PrintSide("MimeLetter open + 4 setters + operator<< + save", comparison.ours, files.size());
   PrintSide("peer: altermime --disclaimer --disclaimer-html, one run per message", comparison.peer, files.size());

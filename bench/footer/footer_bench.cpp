@@ -170,8 +170,9 @@ int main(int argc, char** argv) {
     const bench::RunCost peer = bench::Measure([&] { peerDone = RunPeer(peerCopies, plain, html); });
     if (!peerDone) return 1;
     comparison.AddRound(ours, peer);
-    // Only the last round's outputs are checked.
-    if (!checked.empty()) fs::remove_all(fs::path(checked).parent_path());
+    // Only the last round's outputs are checked. The rounds' files are removed after the last one: thousands
+    // deleted between rounds would slow the next round's file creations (ext4 without a journal passes over
+    // inodes deleted in the last minute), a cost of the bench, not of the rule.
     checked = folder + "/ours";
   }
   PrintSide("amFooterPlugin FootersPI, one process", comparison.ours, count, megabytes);

@@ -142,63 +142,105 @@ int CQuotPrint::TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& 
   return 1;
 }
 
-void CQuotPrint::EmitToken(const char* token, int length, char*& out) {
-  // Keep room for the "=" of a soft break, so no line exceeds kMaxLineLength.
-  if (m_encode.column + length > kMaxLineLength - 1) {
-    *out++ = '=';
-    *out++ = '\r';
-    *out++ = '\n';
-    m_encode.column = 0;
+namespace {
+
+// What the body encoder does with a byte when nothing is held: written as it is, held (a blank, which is encoded
+// only when a line break or the end follows it; a CR, which is a line break only when an LF follows), or escaped.
+enum ByteClass : unsigned char { kLiteral, kBlank, kReturn, kEscaped };
+
+struct ByteClasses {
+  unsigned char of[256];
+  constexpr ByteClasses() : of() {
+    for (int b = 0; b < 256; ++b) of[b] = b >= 33 && b <= 126 && b != '=' ? kLiteral : kEscaped;
+    of[static_cast<unsigned char>(' ')] = kBlank;
+    of[static_cast<unsigned char>('\t')] = kBlank;
+    of[static_cast<unsigned char>('\r')] = kReturn;
   }
-  std::memcpy(out, token, static_cast<size_t>(length));
-  out += length;
-  m_encode.column += length;
-}
+};
+constexpr ByteClasses kClasses;
 
-void CQuotPrint::EmitByte(unsigned char b, bool literal, char*& out) {
-  if (literal) {
-    const char c = static_cast<char>(b);
-    EmitToken(&c, 1, out);
-    return;
+// The body encoder's state in locals while a block is encoded, writing through a cursor into room reserved for
+// the worst case (see TransferEncode).
+struct BodyWriter {
+  char* out;
+  int column;
+  char pendingSpace;
+  bool pendingCR;
+
+  // Keeps room for the "=" of a soft break, so no line exceeds kMaxLineLength.
+  void MakeRoom(int length) {
+    if (column + length <= CQuotPrint::kMaxLineLength - 1) return;
+    out[0] = '=';
+    out[1] = '\r';
+    out[2] = '\n';
+    out += 3;
+    column = 0;
   }
-  const char escape[3] = {'=', kHex[b >> 4], kHex[b & 0x0F]};
-  EmitToken(escape, 3, out);
-}
-
-void CQuotPrint::FlushPendingSpace(bool encode, char*& out) {
-  if (m_encode.pendingSpace == 0) return;
-  const unsigned char c = static_cast<unsigned char>(m_encode.pendingSpace);
-  m_encode.pendingSpace = 0;
-  EmitByte(c, !encode, out);
-}
-
-void CQuotPrint::EncodeBodyByte(char c, char*& out) {
-  EncodeState& s = m_encode;
-  if (s.pendingCR) {
-    s.pendingCR = false;
-    if (c == '\n') {
-      // A hard line break: a blank before it would be lost in transport, so it is encoded.
-      FlushPendingSpace(true, out);
-      *out++ = '\r';
-      *out++ = '\n';
-      s.column = 0;
+  void Literal(char c) {
+    MakeRoom(1);
+    *out++ = c;
+    ++column;
+  }
+  void Escape(unsigned char b) {
+    MakeRoom(3);
+    out[0] = '=';
+    out[1] = kHex[b >> 4];
+    out[2] = kHex[b & 0x0F];
+    out += 3;
+    column += 3;
+  }
+  void FlushSpace(bool encode) {
+    if (pendingSpace == 0) return;
+    const char c = pendingSpace;
+    pendingSpace = 0;
+    if (encode) Escape(static_cast<unsigned char>(c));
+    else Literal(c);
+  }
+  // A byte after a held CR or blank.
+  void HeldByte(char c) {
+    if (pendingCR) {
+      pendingCR = false;
+      if (c == '\n') {
+        // A hard line break: a blank before it would be lost in transport, so it is encoded.
+        FlushSpace(true);
+        out[0] = '\r';
+        out[1] = '\n';
+        out += 2;
+        column = 0;
+        return;
+      }
+      FlushSpace(false);
+      Escape('\r');
+    }
+    // A blank held before a CR waits for what follows the CR.
+    if (c == '\r') {
+      pendingCR = true;
       return;
     }
-    FlushPendingSpace(false, out);
-    EmitByte('\r', false, out);
+    FlushSpace(false);
+    Byte(c);
   }
-  if (c == '\r') {
-    s.pendingCR = true;
-    return;
+  // A byte with nothing held.
+  void Byte(char c) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    switch (kClasses.of[b]) {
+      case kLiteral:
+        Literal(c);
+        break;
+      case kBlank:
+        pendingSpace = c;
+        break;
+      case kReturn:
+        pendingCR = true;
+        break;
+      default:
+        Escape(b);
+        break;
+    }
   }
-  FlushPendingSpace(false, out);
-  if (c == ' ' || c == '\t') {
-    s.pendingSpace = c;
-    return;
-  }
-  const unsigned char b = static_cast<unsigned char>(c);
-  EmitByte(b, b >= 33 && b <= 126 && b != '=', out);
-}
+};
+
+}  // namespace
 
 int CQuotPrint::TransferEncode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int last) {
   state = 0;
@@ -225,26 +267,22 @@ int CQuotPrint::TransferEncode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& 
   const int had = out.GetLength();
   if (room > out.MaxLength() - had) throw std::length_error("CQuotPrint: output too long");
   char* const begin = out.GetBufferSetLength(had + static_cast<int>(room)) + had;
-  char* cursor = begin;
-  EncodeState& s = m_encode;
+  BodyWriter w{begin, m_encode.column, m_encode.pendingSpace, m_encode.pendingCR};
   for (int i = 0; i < n; ++i) {
-    // A printable character with nothing held and room on the line goes straight out.
-    const unsigned char b = static_cast<unsigned char>(p[i]);
-    if (b >= 33 && b <= 126 && b != '=' && !s.pendingCR && s.pendingSpace == 0 && s.column < kMaxLineLength - 1) {
-      *cursor++ = static_cast<char>(b);
-      ++s.column;
-      continue;
-    }
-    EncodeBodyByte(p[i], cursor);
+    if (w.pendingCR || w.pendingSpace != 0) w.HeldByte(p[i]);
+    else w.Byte(p[i]);
   }
   if (last) {
-    if (m_encode.pendingCR) {
-      FlushPendingSpace(false, cursor);
-      EmitByte('\r', false, cursor);
+    if (w.pendingCR) {
+      w.FlushSpace(false);
+      w.Escape('\r');
     }
-    FlushPendingSpace(true, cursor);
+    w.FlushSpace(true);
     m_encode = EncodeState();
+  } else {
+    m_encode = EncodeState{w.column, w.pendingSpace, w.pendingCR};
   }
+  char* const cursor = w.out;
   out.ReleaseBuffer(had + static_cast<int>(cursor - begin));
   return 1;
 }

@@ -43,11 +43,6 @@ class CQuotPrint : public CMIMECode {
   // Decode into a cursor with room made by TransferDecode.
   void DecodeByte(char c, char*& out);
   void DecodeText(char c, char*& out);
-  // The body encoder writes through a cursor into room reserved for the worst case (see TransferEncode).
-  void EncodeBodyByte(char c, char*& out);
-  void EmitToken(const char* token, int length, char*& out);
-  void EmitByte(unsigned char b, bool literal, char*& out);
-  void FlushPendingSpace(bool encode, char*& out);
 
   BOOL m_bHeader = FALSE;
   DecodeState m_decode;

@@ -129,6 +129,38 @@ TEST(CodecRoundTrip, HeaderFormsHaveNoLineBreaks) {
   EXPECT_NE(qText.find("_=5F=3D=3F=0D=0A=FF"), std::string::npos) << qText;
 }
 
+// The exact body form: where soft breaks fall, which blanks and line-break bytes are escaped, whole or in
+// one-byte blocks (a blank or CR held across a block boundary).
+TEST(CodecRoundTrip, QuotedPrintableBodyFormExactly) {
+  const std::string a72(72, 'a');
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string encoded;
+  };
+  const Case cases[] = {
+      {"plain line breaks kept", "a b\r\nc\r\n\r\n", "a b\r\nc\r\n\r\n"},
+      {"blank before a line break", "a \r\nb\t\r\n", "a=20\r\nb=09\r\n"},
+      {"blank at the end", "end ", "end=20"},
+      {"blanks inside a line", "a  \tb", "a  \tb"},
+      {"equals sign", "x=y", "x=3Dy"},
+      {"lone CR and LF", "a\rb\nc", "a=0Db=0Ac"},
+      {"blank then lone CR at the end", "x \r", "x =0D"},
+      {"blank then CR then text", "x \ry", "x =0Dy"},
+      {"8-bit bytes", "caf\xc3\xa9", "caf=C3=A9"},
+      {"soft break after 75", std::string(80, 'a'), std::string(75, 'a') + "=\r\n" + std::string(5, 'a')},
+      {"escape fits at 75", a72 + "\xe9", a72 + "=E9"},
+      {"escape moves to the next line", a72 + "a\xe9", a72 + "a=\r\n=E9"},
+      {"blank at a soft break", std::string(75, 'a') + " b", std::string(75, 'a') + "=\r\n b"},
+  };
+  for (const Case& c : cases) {
+    for (int blocks : {0, 1}) {
+      CQuotPrint codec;
+      EXPECT_EQ(RunCodec(codec, false, c.body, blocks).bytes, c.encoded) << c.name << ", blocks " << blocks;
+    }
+  }
+}
+
 TEST(CodecRoundTrip, UuencodeFormsDifferOnlyByTheBeginLine) {
   CUUEnCode plain;
   CMIME_UUEnCode mime;
