@@ -42,6 +42,7 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 #include <wx/wx.h>
 
 #include <chrono>
@@ -668,7 +669,9 @@ void SyncItems(HWND h, wxItemContainer* items) {
 }
 
 // A list box's selection as the layer holds it. GTK's arrow keys move on from the tree view's cursor, not from
-// the selected row, so the cursor goes to the selected item (scrolled into view as little as needed).
+// the selected row, so the cursor goes to the selected item too, scrolling it into view. The row is selected at
+// once; the cursor follows once GTK has measured the rows (the same round of the event loop would scroll by
+// guessed heights, further than needed).
 void ShowListBoxSelection(HWND h, wxListBox* box) {
   GtkWidget* view = gtk_bin_get_child(GTK_BIN(box->GetHandle()));
   if (h->curSel < 0 || !GTK_IS_TREE_VIEW(view)) {
@@ -676,8 +679,16 @@ void ShowListBoxSelection(HWND h, wxListBox* box) {
     return;
   }
   GtkTreePath* path = gtk_tree_path_new_from_indices(h->curSel, -1);
-  gtk_tree_view_set_cursor(GTK_TREE_VIEW(view), path, nullptr, FALSE);
+  gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)), path);
   gtk_tree_path_free(path);
+  wxWeakRef<wxListBox> alive(box);
+  wxTheApp->CallAfter([h, alive] {
+    if (!alive || !IsLiveWindow(h) || h->curSel < 0 || alive->GetSelection() != h->curSel) return;
+    GtkWidget* tree = gtk_bin_get_child(GTK_BIN(alive->GetHandle()));
+    GtkTreePath* row = gtk_tree_path_new_from_indices(h->curSel, -1);
+    gtk_tree_view_set_cursor(GTK_TREE_VIEW(tree), row, nullptr, FALSE);
+    gtk_tree_path_free(row);
+  });
 }
 
 // A check box or radio button with BS_MULTILINE wraps its caption at word breaks within its width, as the

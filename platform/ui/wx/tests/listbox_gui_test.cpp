@@ -26,7 +26,7 @@ TEST(ListBoxGui, TheDisplayShowsTheLayersItemsAndReportsTheUsersChoices) {
       dlg.m_quiet.AddString(name);
     }
     dlg.m_sorted.SetCurSel(3);
-    dlg.m_quiet.SetCurSel(0);
+    dlg.m_quiet.SetCurSel(3);  // in view: nothing scrolls, though GTK has not measured the new rows yet
     uitest::Pump(50);
     uitest::Screenshot(d, "listbox-sorted-and-quiet");
     EXPECT_TRUE(dlg.heard.empty()) << "the calls' changes are not the user's";
@@ -60,11 +60,20 @@ TEST(ListBoxGui, TheDisplayShowsTheLayersItemsAndReportsTheUsersChoices) {
     uitest::PointerClick(uitest::Find(d, NamesDlg::kSorted), 30, 8);
     EXPECT_EQ(dlg.heard, (Heard{{LBN_SELCHANGE, 0}}));
 
-    // The quiet box's selection moves without a word to the parent.
+    // The quiet box: the program's selection of an item in view scrolled nothing, one out of view is scrolled
+    // into it; the user's selections move without a word to the parent.
+    HWND quiet = uitest::Find(d, NamesDlg::kQuiet);
     dlg.heard.clear();
-    uitest::PointerClick(uitest::Find(d, NamesDlg::kQuiet), 30, 8);
+    uitest::PointerClick(quiet, 30, 8);
+    EXPECT_EQ(uitest::Selection(d, NamesDlg::kQuiet), 0) << "the first item still at the top";
     uitest::KeyTo(d, NamesDlg::kQuiet, VK_DOWN);
     EXPECT_EQ(uitest::Selection(d, NamesDlg::kQuiet), 1);
+    dlg.m_quiet.SetCurSel(7);
+    uitest::Pump(50);
+    uitest::Screenshot(d, "listbox-last-in-view");
+    uitest::PointerClick(quiet, 30, 8);
+    EXPECT_GT(uitest::Selection(d, NamesDlg::kQuiet), 0) << "the box scrolled to show its last item";
+    uitest::KeyTo(d, NamesDlg::kQuiet, VK_DOWN);
     EXPECT_TRUE(dlg.heard.empty());
     uitest::Screenshot(d, "listbox-after-input");
     uitest::Click(d, IDOK);
