@@ -150,6 +150,8 @@ void CAttachment::CreateFerrinHeader(CMimeLetter2& message) {
       CMimeLetter2::CreatePathFile(message.GetAttachDir(), message.GetWorkDir(), L"Ferrin_Header", L"txt", reserved);
   if (reserved >= 0) {
     Adopt(reserved, path);
+    // Each part's header is appended while the message is demimed: the end is known without asking.
+    if (message.IsDemiming()) MirrorNewFile();
   } else if (!Open(path.GetString(),
                    CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyNone)) {
     return;
@@ -250,22 +252,36 @@ CFile* CAttachment::CreateMsgFile() {
 
 bool CAttachment::CreatePartFile() {
   if (m_hFile != CFile::hFileNull) Abort();
-  return NameAndOpen(*this, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyNone |
-                                CFile::typeBinary);
+  bool made = false;
+  if (!NameAndOpen(*this, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyNone |
+                              CFile::typeBinary,
+                   &made)) {
+    return false;
+  }
+  // A new file written and read back through this handle alone until the message is demimed.
+  if (made && m_pMimeLetter != nullptr && m_pMimeLetter->IsDemiming()) MirrorNewFile();
+  return true;
 }
 
-bool CAttachment::NameAndOpen(CFileMsg& file, UINT openFlags) {
-  if (!amwin::IsFolder(m_Path.GetStdString())) return false;
+bool CAttachment::NameAndOpen(CFileMsg& file, UINT openFlags, bool* made) {
   const CStringW work = m_pMimeLetter != nullptr ? m_pMimeLetter->GetWorkDir() : m_Path;
   const int dot = m_DeclaredName.ReverseFind(L'.');
   const CStringW name = dot > 0 ? m_DeclaredName.Left(dot) : m_DeclaredName;
+  bool folderChecked = false;
   for (const CStringW& extension : {m_DeclaredExt, CStringW(L"txt")}) {
     int reserved = -1;
     m_FullPath = CMimeLetter2::CreatePathFile(m_Path, work, name.IsEmpty() ? CStringW(L"AM_Data") : name, extension,
                                               reserved);
-    // The name was reserved as a new empty file, still open; else opening it reports why it cannot be made (no
-    // truncating: a truncate makes ext4 flush the file when it is closed).
-    if (reserved >= 0) file.Adopt(reserved, m_FullPath);
+    // The name was reserved as a new empty file, still open (so the folder is one); else the folder is checked
+    // and opening the file reports why it cannot be made (no truncating: a truncate makes ext4 flush the file
+    // when it is closed).
+    if (reserved >= 0) {
+      file.Adopt(reserved, m_FullPath);
+      if (made != nullptr) *made = true;
+    } else if (!folderChecked) {
+      if (!amwin::IsFolder(m_Path.GetStdString())) return false;
+      folderChecked = true;
+    }
     if (reserved >= 0 || file.Open(m_FullPath.GetString(), openFlags)) {
       LogMessage(kInfoCategory, kInfoSeverity, 3, 1, m_DeclaredName.GetString(), m_FullPath.GetString(),
                  m_pMimeLetter != nullptr ? m_pMimeLetter->GetMessageFileName().GetString() : L"");

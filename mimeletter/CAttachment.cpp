@@ -341,7 +341,9 @@ void CAttachment::CheckFileModifiedOnDisk(CTime) {
 void CAttachment::SetFileArchiveAttribute() {
   // The part's own open file is reached through its handle.
   if (m_hFile != CFile::hFileNull && GetFilePath() == m_FullPath) {
-    amwin::ClearArchiveAttribute(static_cast<int>(reinterpret_cast<intptr_t>(m_hFile)), m_FullPath.GetStdString());
+    // A mirrored file was made new while demiming and written through this handle alone: nothing stored on it.
+    amwin::ClearArchiveAttribute(static_cast<int>(reinterpret_cast<intptr_t>(m_hFile)), m_FullPath.GetStdString(),
+                                 IsMirrored());
     return;
   }
   const DWORD attributes = GetFileAttributesW(m_FullPath.GetString());

@@ -177,8 +177,9 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CFile* CreateMsgFile();
   // Makes the part's own file, new in its folder, and keeps it open for reading and writing.
   bool CreatePartFile();
-  // Names the part's file in its folder (the declared name, else "txt" as extension) and opens it.
-  bool NameAndOpen(CFileMsg& file, UINT openFlags);
+  // Names the part's file in its folder (the declared name, else "txt" as extension) and opens it; `*made` is
+  // set when the file was made new (empty) for it.
+  bool NameAndOpen(CFileMsg& file, UINT openFlags, bool* made = nullptr);
   void OpenPartFile();
   void CopyRestInto(CFileMsg& source, int partNumber);
   void BecomeCorruptRest(const CBufferEx<char>& boundary, CFileMsg& source, int partNumber);

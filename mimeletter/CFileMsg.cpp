@@ -3,9 +3,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/afx/CException.h"
 #include "platform/win/WinFile.h"
@@ -33,6 +35,7 @@ int CFileMsg::ReadAhead(CBufferEx<char>& buf, int count, int lookAhead) {
 }
 
 BOOL CFileMsg::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
+  DropMirror();
   m_nPosition = -1;
   m_bBehind = false;
   if (!CFile::Open(lpszFileName, nOpenFlags, pError)) return FALSE;
@@ -44,6 +47,14 @@ UINT CFileMsg::Read(void* lpBuf, UINT nCount) {
   const int fd = Descriptor();
   if (nCount == 0) return 0;
   if (lpBuf == nullptr) AfxThrowInvalidArgException();
+  if (m_bMirrored && m_nPosition >= 0) {
+    const UINT got = ReadMirror(m_nPosition, lpBuf, nCount);
+    if (got > 0) {
+      m_nPosition += got;
+      m_bBehind = true;
+    }
+    return got;
+  }
   const LONGLONG at = m_nPosition;
   const bool behind = m_bBehind;
   m_nPosition = -1;  // stays unknown if the read throws
@@ -63,11 +74,22 @@ UINT CFileMsg::Read(void* lpBuf, UINT nCount) {
 }
 
 void CFileMsg::Write(const void* lpBuf, UINT nCount) {
+  if (m_bMirrored) {
+    // The mirror follows appends within its limit; any other write leaves it behind.
+    const bool atEnd = m_nPosition >= 0 && static_cast<size_t>(m_nPosition) == m_mirror.size();
+    if (!atEnd || m_mirror.size() + nCount > static_cast<size_t>(kMirrorLimit)) DropMirror();
+  }
   CatchUp();
   const LONGLONG at = m_nPosition;
   m_nPosition = -1;
-  CFile::Write(lpBuf, nCount);
+  try {
+    CFile::Write(lpBuf, nCount);
+  } catch (...) {
+    DropMirror();  // how much reached the file is not known
+    throw;
+  }
   if (at >= 0) m_nPosition = at + nCount;
+  if (m_bMirrored) m_mirror.append(static_cast<const char*>(lpBuf), nCount);
 }
 
 void CFileMsg::CatchUp() {
@@ -86,6 +108,9 @@ ULONGLONG CFileMsg::Seek(LONGLONG lOff, UINT nFrom) {
     target = lOff;
   } else if (nFrom == CFile::current && m_nPosition >= 0 && lOff <= LLONG_MAX - m_nPosition) {
     target = m_nPosition + lOff;
+  }
+  if (nFrom == CFile::end && m_bMirrored && lOff <= 0 && -lOff <= static_cast<LONGLONG>(m_mirror.size())) {
+    target = static_cast<LONGLONG>(m_mirror.size()) + lOff;
   }
   if (target >= 0) {
     if (target != m_nPosition) {
@@ -108,12 +133,14 @@ ULONGLONG CFileMsg::GetPosition() const {
 }
 
 void CFileMsg::Close() {
+  DropMirror();
   m_nPosition = -1;
   m_bBehind = false;
   CFile::Close();
 }
 
 void CFileMsg::Abort() {
+  DropMirror();
   m_nPosition = -1;
   m_bBehind = false;
   CFile::Abort();
@@ -121,6 +148,7 @@ void CFileMsg::Abort() {
 
 void CFileMsg::Adopt(int fd, const CStringW& fileName) {
   if (m_hFile != CFile::hFileNull) Abort();
+  DropMirror();
   m_hFile = reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd));
   m_bCloseOnDelete = TRUE;
   // The name as Open keeps it: the full path.
@@ -135,6 +163,11 @@ int CFileMsg::ReadAt(LONGLONG offset, CBufferEx<char>& buf, int count) {
   if (count <= 0) return 0;
   const int fd = Descriptor();
   const int had = buf.GetLength();
+  if (m_bMirrored) {
+    const UINT got = ReadMirror(offset, buf.GetBufferSetLength(had + count) + had, static_cast<UINT>(count));
+    buf.SetLength(had + static_cast<int>(got));
+    return static_cast<int>(got);
+  }
   char* area = buf.GetBufferSetLength(had + count) + had;
   ssize_t got;
   do {
@@ -142,4 +175,45 @@ int CFileMsg::ReadAt(LONGLONG offset, CBufferEx<char>& buf, int count) {
   } while (got < 0 && errno == EINTR);
   buf.SetLength(had + (got > 0 ? static_cast<int>(got) : 0));
   return got > 0 ? static_cast<int>(got) : 0;
+}
+
+ULONGLONG CFileMsg::GetLength() const {
+  if (m_bMirrored) {
+    Descriptor();  // an open file is required, as the base requires it
+    return m_mirror.size();
+  }
+  return CFile::GetLength();
+}
+
+void CFileMsg::SetLength(ULONGLONG dwNewLen) {
+  DropMirror();
+  m_nPosition = -1;
+  m_bBehind = false;
+  CFile::SetLength(dwNewLen);
+}
+
+bool CFileMsg::MirrorNewFile() {
+  if (m_hFile == CFile::hFileNull) return false;
+  m_mirror.clear();
+  m_bMirrored = true;
+  return true;
+}
+
+void CFileMsg::MirrorWholeFile(const char* bytes, int length) {
+  if (m_hFile == CFile::hFileNull || length < 0 || length > kMirrorLimit) return;
+  m_mirror.assign(bytes, static_cast<size_t>(length));
+  m_bMirrored = true;
+}
+
+void CFileMsg::DropMirror() {
+  if (!m_bMirrored) return;
+  m_bMirrored = false;
+  std::string().swap(m_mirror);
+}
+
+UINT CFileMsg::ReadMirror(LONGLONG offset, void* into, UINT count) const {
+  if (offset < 0 || static_cast<size_t>(offset) >= m_mirror.size()) return 0;
+  const size_t got = std::min(static_cast<size_t>(count), m_mirror.size() - static_cast<size_t>(offset));
+  std::memcpy(into, m_mirror.data() + offset, got);
+  return static_cast<UINT>(got);
 }

@@ -4,7 +4,17 @@
 // kept beside the descriptor (every move goes through these calls), so asking for it costs no system call, and
 // a move to a known place only records it: reads go there by offset, and the descriptor's own position is set
 // before the next write.
+//
+// While a message is demimed its files are read again and again (the message file by its header, preamble and
+// body readers, a multipart part's file by each of its children): a file whose whole content is known here (a
+// new file written through this handle, or a small file read whole from its start) can keep that content as a
+// mirror, and reads, lengths and moves to the end are then answered from memory. Every write goes to the file
+// as well. Only the owner knows when no other handle writes the file: it starts the mirror and drops it (the
+// message model does so around demiming); opening, closing, cutting the file and a write elsewhere than at
+// its end drop it too.
 #pragma once
+
+#include <string>
 
 #include "family/bytebuf/BufferEx.h"
 #include "platform/afx/CFile.h"
@@ -34,12 +44,27 @@ class CFileMsg : public CFile {
   void Adopt(int fd, const CStringW& fileName);
   // Appends up to `count` bytes from `offset` to `buf` without moving the file position; returns how many.
   int ReadAt(LONGLONG offset, CBufferEx<char>& buf, int count);
+  ULONGLONG GetLength() const override;
+  void SetLength(ULONGLONG dwNewLen) override;
+
+  // Mirrors a file that is empty now (a new file, just made); false when no file is open.
+  bool MirrorNewFile();
+  // Mirrors a file whose whole content is `bytes`, as read from its start just now.
+  void MirrorWholeFile(const char* bytes, int length);
+  void DropMirror();
+  bool IsMirrored() const { return m_bMirrored; }
+  // Largest content kept in a mirror; a file that grows beyond it drops its mirror.
+  static constexpr int kMirrorLimit = 128 * 1024 - 256;
 
  private:
+  // Copies mirrored bytes from `offset`; how many.
+  UINT ReadMirror(LONGLONG offset, void* into, UINT count) const;
   // Moves the descriptor's position to m_nPosition when a recorded move left it elsewhere.
   void CatchUp();
 
   int m_nLookAhead = 0;
   mutable LONGLONG m_nPosition = -1;  // -1: not known, ask the system
   bool m_bBehind = false;             // the descriptor's position is not m_nPosition (which is known)
+  bool m_bMirrored = false;
+  std::string m_mirror;  // the whole file while mirrored
 };

@@ -118,8 +118,8 @@ void CMimeLetter2::Init(const CStringW& fileName, const CStringW& workDir, ILog*
     throw CFileException(CFileException::fileNotFound, -1, fileName.GetString());
   }
   SeekToBegin();
-  m_dwFileSize = static_cast<DWORD>(GetLength());
   ReadHeader();
+  m_dwFileSize = static_cast<DWORD>(GetLength());
   if (!m_pHeaderParser->HasTerminator() || m_pHeaderParser->GetFieldTerminator()->GetRawdata() != "\r\n") {
     SetBadHeader();
   }
@@ -133,9 +133,11 @@ void CMimeLetter2::Init(const CStringW& fileName, const CStringW& workDir, ILog*
 
 void CMimeLetter2::ReadHeader() {
   static thread_local CBufferEx<char> chunk;
-  for (;;) {
+  for (bool first = true;; first = false) {
     char* area = chunk.GetBufferSetLength(kChunk);
     const int got = static_cast<int>(Read(area, kChunk));
+    // A message read whole by its first read is read again from memory while it is demimed.
+    if (first && got < kChunk) MirrorWholeFile(area, got);
     const int taken = m_pHeaderParser->Read(chunk.GetData(), got);
     m_dwHeaderLength += static_cast<DWORD>(taken);
     if (got < kChunk || taken < got) break;

@@ -100,6 +100,9 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   // The identifier in "X-KYR-MessageID"; a message without one gets a new GUID stored there.
   void GetMessageGUID(CStringW& out);
   CAttachment* GetHeadPart() const { return m_pHead; }
+  // Whether the part tree is being made now: the part files written meanwhile are read back through their
+  // own handles only, so they may keep their content in memory (CFileMsg's mirror) until it is made.
+  bool IsDemiming() const { return m_bDemiming; }
   ILog* GetLog() const { return m_pLog; }
   CStringW GetMessageFileName() const;
   // The count $C shows; 0 from construction, as no operation of the model changes it.
@@ -155,6 +158,9 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   void ReadSubjectCharset();
   CStringW MakePartFolder();
   void SetBadHeader();
+  IAttachment* Demime();
+  // Drops the mirrors of the message file and of every part file from `first` on (siblings and children).
+  void DropMirrors(CAttachment* first);
 
   CStringW m_WorkDir;
   int m_nDollarCounter = 0;
@@ -183,4 +189,5 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   std::unique_ptr<CDecomp> m_pDecomp;
   std::unique_ptr<IArchiveEngine> m_pDecompRAR;
   bool m_bRarEngineMade = false;
+  bool m_bDemiming = false;
 };

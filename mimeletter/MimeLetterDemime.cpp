@@ -31,7 +31,31 @@ CStringW CMimeLetter2::MakePartFolder() {
 
 IAttachment* CMimeLetter2::GetAttachmentHead() {
   Tracer::TraceLocation("Getting Attachment Head");
-  if (m_pHead != nullptr) return m_pHead;
+  if (m_pHead != nullptr) {
+    DropMirror();  // a message whose list was taken from its folder kept the mirror its header reading made
+    return m_pHead;
+  }
+  // The mirrors kept while demiming go when it ends, however it ends: plug-ins may write the files afterwards.
+  struct Demiming {
+    CMimeLetter2& message;
+    explicit Demiming(CMimeLetter2& m) : message(m) { message.m_bDemiming = true; }
+    ~Demiming() {
+      message.m_bDemiming = false;
+      message.DropMirror();
+      message.DropMirrors(message.m_pHead);
+    }
+  } demiming(*this);
+  return Demime();
+}
+
+void CMimeLetter2::DropMirrors(CAttachment* first) {
+  for (CAttachment* part = first; part != nullptr; part = part->m_pYSibling) {
+    part->DropMirror();
+    DropMirrors(part->m_pChild);
+  }
+}
+
+IAttachment* CMimeLetter2::Demime() {
   Tracer::TraceLocation("Demiming Attachments");
   const CStringW folder = MakePartFolder();
   Seek(m_dwHeaderLength, CFile::begin);

@@ -14,6 +14,7 @@
 #include "mimeletter/CPropertyDataStore.h"
 #include "mimeletter/ILog.h"
 #include "platform/win/Utf8.h"
+#include "platform/win/WinFile.h"
 #include "tests/harness/TempFolder.h"
 
 namespace {
@@ -314,6 +315,39 @@ TEST_F(DemimeTest, AttachedMessagesAreNested) {
   EXPECT_EQ(types, (std::vector<std::string>{"multipart/mixed", "text/plain", "message/rfc822", "multipart/mixed",
                                              "text/plain"}));
   EXPECT_EQ(parts.back().content, "inside");
+}
+
+// Demiming keeps part files in memory while it reads them back; afterwards every handle reads the files as
+// they are on disk, as a plug-in may have rewritten them, and each part's file starts with ARCHIVE cleared.
+TEST_F(DemimeTest, PartHandlesReadTheFilesAsTheyAreAfterDemiming) {
+  const std::string inner = "Subject: inner\r\nContent-Type: text/plain\r\n\r\ninside\r\n";
+  const auto parts = Demime(kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+                            "--BB\r\nContent-Type: text/plain\r\n\r\nbody text\r\n"
+                            "--BB\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n"
+                            "Content-Transfer-Encoding: base64\r\n\r\nAAEC\r\n"
+                            "--BB\r\nContent-Type: message/rfc822; name=\"m.eml\"\r\n\r\n" + inner + "\r\n--BB--\r\n");
+  ASSERT_GE(parts.size(), 5u);  // the nested message's parts as well
+  EXPECT_FALSE(m_message->IsMirrored());
+  std::vector<CAttachment*> all;
+  for (IAttachment* part = m_message->GetAttachmentHead(); part != nullptr; part = part->GetNextAttachment()) {
+    all.push_back(static_cast<CAttachment*>(part));
+  }
+  ASSERT_EQ(all.size(), parts.size() + 1);
+  for (CAttachment* part : all) {
+    SCOPED_TRACE(amwin::ToUtf8(part->GetFullPath().GetStdString()));
+    EXPECT_FALSE(part->IsMirrored());
+    if (!part->IsType(0x10)) {
+      EXPECT_EQ(GetFileAttributesW(part->GetFullPath().GetString()) & FILE_ATTRIBUTE_ARCHIVE, 0u);
+    }
+    const std::string file = amwin::ToUtf8(part->GetFullPath().GetStdString());
+    const std::string rewritten = "rewritten by a plug-in, longer than before: " + file;
+    harness::WriteTextFile(file, rewritten);
+    EXPECT_EQ(part->GetLength(), rewritten.size());
+    EXPECT_EQ(part->SeekToEnd(), rewritten.size());
+    CBufferEx<char> read;
+    part->ReadAt(0, read, 4096);
+    EXPECT_EQ(std::string(read.GetData(), read.GetLength()), rewritten);
+  }
 }
 
 TEST_F(DemimeTest, SubjectCharsetGivesAnUndeclaredTextASecondCopy) {

@@ -5,11 +5,14 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/com/ComApi.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/win/Utf8.h"
 
 namespace amcom {
@@ -126,7 +129,9 @@ HRESULT UnregisterInprocServer(REFCLSID clsid) {
   return DeletedOrMissing(rc) ? S_OK : SELFREG_E_CLASS;
 }
 
-std::string RegisteredServerPath(REFCLSID clsid) {
+namespace {
+
+std::string LookUpServerPath(REFCLSID clsid) {
   const std::wstring subKey = ClassKey(clsid) + L"\\InprocServer32";
   const DWORD flags = RRF_RT_REG_SZ;  // a REG_EXPAND_SZ path comes back expanded
   DWORD bytes = 0;
@@ -140,6 +145,31 @@ std::string RegisteredServerPath(REFCLSID clsid) {
   }
   text.back() = L'\0';
   return amwin::ToUtf8(text.data());
+}
+
+// Classes looked up (found or not) with the registry version they were read from: a message model
+// creating its classifier for every text part asks for the same class over and over.
+struct CachedPath {
+  uint64_t version;
+  std::string path;
+};
+
+}  // namespace
+
+std::string RegisteredServerPath(REFCLSID clsid) {
+  static std::mutex guard;
+  static auto* cache = new std::map<std::wstring, CachedPath>();  // never destroyed: used at exit
+  const uint64_t version = amreg::RegistryStore::Default().Version();
+  const std::wstring key = amwin::FormatGuid(clsid);
+  {
+    const std::lock_guard<std::mutex> lock(guard);
+    const auto found = cache->find(key);
+    if (found != cache->end() && found->second.version == version) return found->second.path;
+  }
+  std::string path = LookUpServerPath(clsid);
+  const std::lock_guard<std::mutex> lock(guard);
+  (*cache)[key] = CachedPath{version, path};
+  return path;
 }
 
 std::string ModulePathOf(const void* addressInModule) {

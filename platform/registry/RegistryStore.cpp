@@ -132,6 +132,14 @@ LONG RegistryStore::Read(const std::function<LONG(const RegKeyNode& root)>& read
   return reader(*root_);
 }
 
+uint64_t RegistryStore::Version() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (Unchanged()) return version_;
+  FileLock lock(lockPath_, LOCK_SH);
+  if (!lock.Held() || Refresh() != static_cast<LONG>(ERROR_SUCCESS)) return ++version_;
+  return version_;
+}
+
 LONG RegistryStore::Modify(const std::function<LONG(RegKeyNode& root, bool& changed)>& writer) {
   std::lock_guard<std::mutex> guard(mutex_);
   FileLock lock(lockPath_, LOCK_EX);
@@ -141,6 +149,7 @@ LONG RegistryStore::Modify(const std::function<LONG(RegKeyNode& root, bool& chan
   bool changed = false;
   rc = writer(*root_, changed);
   if (!changed) return rc;
+  ++version_;
   if (rc != static_cast<LONG>(ERROR_SUCCESS)) {
     loaded_ = false;  // a writer that failed half-way: forget its changes, the file still has the truth
     return rc;
@@ -169,6 +178,7 @@ LONG RegistryStore::Refresh() {
       root_ = EmptyTree();
       signature_ = missing;
       loaded_ = true;
+      ++version_;
     }
     return static_cast<LONG>(ERROR_SUCCESS);
   }
@@ -197,6 +207,7 @@ LONG RegistryStore::LoadFile(int fd, const Signature& sig) {
   root_ = std::move(root);
   signature_ = sig;
   loaded_ = true;
+  ++version_;
   return static_cast<LONG>(ERROR_SUCCESS);
 }
 

@@ -5,6 +5,7 @@
 // written to a temporary file, synced and renamed over the registry file.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,11 @@ class RegistryStore {
   // succeeded and set `changed`. ERROR_CANTWRITE when writing fails (the file stays as it was).
   LONG Modify(const std::function<LONG(RegKeyNode& root, bool& changed)>& writer);
 
+  // A number that changes whenever the tree readers see changes (read again from a changed file, or changed
+  // here), after the same check a read makes: what a caller derived from the tree holds while the number
+  // stays. A registry that cannot be read gives a new number on every call.
+  uint64_t Version();
+
   const std::string& FilePath() const { return path_; }
 
  private:
@@ -60,6 +66,7 @@ class RegistryStore {
   std::mutex mutex_;  // one caller of this process at a time; the flock orders the processes
   std::unique_ptr<RegKeyNode> root_;
   bool loaded_ = false;
+  uint64_t version_ = 0;
   Signature signature_;
   Signature reportedBad_;  // the broken file already reported, so it is reported once
 };

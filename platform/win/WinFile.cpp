@@ -555,7 +555,7 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
 
 bool amwin::IsFolder(std::wstring_view path) { return IsDirectory(NativePath(path)); }
 
-bool amwin::ClearArchiveAttribute(int fd, std::wstring_view path) {
+bool amwin::ClearArchiveAttribute(int fd, std::wstring_view path, bool noneStored) {
   const std::string p = NativePath(path);
   const FileRef file{p, fd};
   struct stat st{};
@@ -564,7 +564,7 @@ bool amwin::ClearArchiveAttribute(int fd, std::wstring_view path) {
     return false;
   }
   StoredAttributes current;
-  const bool hadStored = ReadStored(file, current);
+  const bool hadStored = !noneStored && ReadStored(file, current);
   const DWORD attributes = AttributesFrom(BaseNameOf(p), st.st_mode, st.st_mtim, false, hadStored ? &current : nullptr);
   return SetAttributes(file, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE), st, hadStored) != FALSE;
 }

@@ -128,7 +128,8 @@ bool IsFolder(std::wstring_view path);
 
 // Clears ARCHIVE of the file open as `fd` (named `path`) and keeps its other attributes, as GetFileAttributesW
 // and then SetFileAttributesW without ARCHIVE do, through the descriptor (three system calls instead of five).
-// False sets the last error.
-bool ClearArchiveAttribute(int fd, std::wstring_view path);
+// False sets the last error. `noneStored`: the caller made the file new and gave it no attributes, so there is
+// no stored attribute to read (one system call less).
+bool ClearArchiveAttribute(int fd, std::wstring_view path, bool noneStored = false);
 
 }  // namespace amwin

@@ -121,6 +121,38 @@ TEST_F(RegistryFile, AValueOutlivesItsWriter) {
   EXPECT_EQ(seen, 77u + 78u);
 }
 
+// What a caller keeps from the tree holds while the version stays: every kind of change moves it, a read
+// alone does not.
+TEST_F(RegistryFile, VersionMovesWithEveryChangeAndOnlyThen) {
+  amreg::RegistryStore& store = amreg::RegistryStore::Default();
+  ASSERT_EQ(SetDword(L"SOFTWARE\\Version", L"n", 1), kOk);
+  uint64_t seen = store.Version();
+  EXPECT_EQ(store.Version(), seen);
+  EXPECT_EQ(GetDword(L"SOFTWARE\\Version", L"n"), 1u);
+  EXPECT_EQ(store.Version(), seen) << "a read";
+
+  const auto moved = [&](const char* what) {
+    const uint64_t now = store.Version();
+    EXPECT_NE(now, seen) << what;
+    seen = now;
+  };
+  ASSERT_EQ(SetDword(L"SOFTWARE\\Version", L"n", 2), kOk);
+  moved("a write of this process");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) ::_exit(SetDword(L"SOFTWARE\\Version", L"n", 3) == kOk ? 0 : 1);
+  ASSERT_EQ(WaitChild(pid, std::chrono::seconds(60)), 0);
+  moved("a write of another process");
+  std::filesystem::remove(RegFile());
+  moved("the file removed");
+  WriteFile(RegFile(), "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Version]\r\n");
+  moved("a file written by hand");
+  WriteFile(RegFile(), "not a registry file\r\n");
+  const uint64_t broken = store.Version();
+  EXPECT_NE(broken, seen) << "a file that does not parse";
+  EXPECT_NE(store.Version(), broken) << "nothing may be kept from a registry that cannot be read";
+}
+
 TEST_F(RegistryFile, HandWrittenFileIsReadAndReReadWhenChanged) {
   WriteFile(RegFile(),
             "Windows Registry Editor Version 5.00\r\n\r\n"

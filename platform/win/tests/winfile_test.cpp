@@ -447,10 +447,11 @@ TEST_F(WinFileTest, ClearArchiveThroughTheDescriptorAsThroughThePath) {
   struct Case {
     const char* name;
     std::function<void(const std::wstring&)> setUp;
+    bool nothingStored = false;  // also cleared as a caller that made the file says: nothing stored on it
   };
   const Case cases[] = {
-      {"new.txt", [](const std::wstring&) {}},
-      {".dotted", [](const std::wstring&) {}},
+      {"new.txt", [](const std::wstring&) {}, true},
+      {".dotted", [](const std::wstring&) {}, true},
       {"system.txt",
        [](const std::wstring& f) {
          ASSERT_TRUE(SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
@@ -467,10 +468,11 @@ TEST_F(WinFileTest, ClearArchiveThroughTheDescriptorAsThroughThePath) {
   };
   ASSERT_EQ(mkdir(P("path").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(P("fd").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(P("made").c_str(), 0755), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = c.name;
-    for (const char* side : {"path/", "fd/"}) {
+    for (const char* side : {"path/", "fd/", "made/"}) {
       Write(side + name, "one");
       SetMtime(side + name, 1'600'000'000, 0);
       c.setUp(W(side + name));
@@ -485,6 +487,15 @@ TEST_F(WinFileTest, ClearArchiveThroughTheDescriptorAsThroughThePath) {
     EXPECT_EQ(GetFileAttributesW(W("fd/" + name).c_str()), GetFileAttributesW(byPath.c_str()));
     EXPECT_EQ(GetFileAttributesW(W("fd/" + name).c_str()) & FILE_ATTRIBUTE_ARCHIVE, 0u);
     EXPECT_EQ(Stat("fd/" + name).st_mode, Stat("path/" + name).st_mode);
+    if (!c.nothingStored) continue;
+    const int made = open(P("made/" + name).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(made, 0);
+    EXPECT_TRUE(amwin::ClearArchiveAttribute(made, W("made/" + name), true));
+    close(made);
+    EXPECT_EQ(GetFileAttributesW(W("made/" + name).c_str()), GetFileAttributesW(byPath.c_str()));
+    EXPECT_EQ(Stat("made/" + name).st_mode, Stat("path/" + name).st_mode);
+    Append("made/" + name, "two");
+    EXPECT_NE(GetFileAttributesW(W("made/" + name).c_str()) & FILE_ATTRIBUTE_ARCHIVE, 0u) << "written again";
   }
   // A write after the clear archives the file again.
   Append("fd/new.txt", "two");

@@ -1,0 +1,165 @@
+// The message and part file's mirror: a mirrored handle answers every read, length and move as an unmirrored
+// handle on the same bytes does, writes reach the file, and the mirror goes when its content could differ from
+// the file's.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mimeletter/CFileMsg.h"
+#include "platform/win/Utf8.h"
+#include "tests/harness/TempFolder.h"
+
+namespace {
+
+class FileMsgTest : public ::testing::Test {
+ protected:
+  std::string PathOf(const std::string& name) const { return m_folder.Path() + "/" + name; }
+
+  // A new empty file taken over as a reserving create hands it over.
+  void Make(CFileMsg& file, const std::string& name) {
+    const int fd = ::open(PathOf(name).c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    file.Adopt(fd, CStringW(amwin::FromUtf8(PathOf(name)).c_str()));
+  }
+
+  harness::TempFolder m_folder{"mimeletter-filemsg-"};
+};
+
+// What one step saw: a read's bytes, a position or a length.
+using Step = std::function<std::string(CFileMsg&)>;
+
+std::string Read(CFileMsg& f, UINT count) {
+  std::string out(count, '\0');
+  out.resize(f.Read(out.data(), count));
+  return out;
+}
+
+std::string Number(ULONGLONG n) { return std::to_string(n); }
+
+TEST_F(FileMsgTest, MirroredHandleAnswersAsTheFileDoes) {
+  const std::string body = "0123456789abcdefghij\r\n--B\r\ntail";
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"reads to the end and past it",
+       {[](CFileMsg& f) { return Read(f, 7); }, [](CFileMsg& f) { return Read(f, 100); },
+        [](CFileMsg& f) { return Read(f, 5); }, [](CFileMsg& f) { return Number(f.GetPosition()); }}},
+      {"moves from the start, the current place and the end",
+       {[](CFileMsg& f) { return Number(f.Seek(10, CFile::begin)); }, [](CFileMsg& f) { return Read(f, 4); },
+        [](CFileMsg& f) { return Number(f.Seek(-6, CFile::current)); }, [](CFileMsg& f) { return Read(f, 3); },
+        [](CFileMsg& f) { return Number(f.Seek(-4, CFile::end)); }, [](CFileMsg& f) { return Read(f, 9); },
+        [](CFileMsg& f) { return Number(f.SeekToEnd()); }, [](CFileMsg& f) { return Number(f.GetLength()); }}},
+      {"a look-ahead read and reads at an offset",
+       {[](CFileMsg& f) {
+          CBufferEx<char> buf;
+          const int ahead = f.ReadAhead(buf, 12, 8);
+          return std::to_string(ahead) + ":" + std::string(buf.GetData(), buf.GetLength());
+        },
+        [](CFileMsg& f) { return Number(f.GetPosition()); },
+        [](CFileMsg& f) {
+          CBufferEx<char> buf("x");
+          const int got = f.ReadAt(20, buf, 50);
+          return std::to_string(got) + ":" + std::string(buf.GetData(), buf.GetLength());
+        },
+        [](CFileMsg& f) { return Read(f, 3); }}},
+      {"appending, then reading back",
+       {[](CFileMsg& f) { return Number(f.SeekToEnd()); },
+        [](CFileMsg& f) {
+          f.Write("+more", 5);
+          return Number(f.GetLength());
+        },
+        [](CFileMsg& f) { return Number(f.Seek(-9, CFile::end)); }, [](CFileMsg& f) { return Read(f, 20); }}},
+      {"a write inside the file, then reading across it",
+       {[](CFileMsg& f) { return Number(f.Seek(4, CFile::begin)); },
+        [](CFileMsg& f) {
+          f.Write("XY", 2);
+          return Number(f.GetPosition());
+        },
+        [](CFileMsg& f) { return Number(f.Seek(0, CFile::begin)); }, [](CFileMsg& f) { return Read(f, 10); },
+        [](CFileMsg& f) { return Number(f.GetLength()); }}},
+      {"cut shorter, then read",
+       {[](CFileMsg& f) {
+          f.SetLength(8);
+          return Number(f.GetPosition());
+        },
+        [](CFileMsg& f) { return Number(f.GetLength()); }, [](CFileMsg& f) { return Number(f.Seek(2, CFile::begin)); },
+        [](CFileMsg& f) { return Read(f, 50); }}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFileMsg plain;
+    CFileMsg mirrored;
+    const std::string plainName = "plain" + std::to_string(n);
+    const std::string mirroredName = "mirrored" + std::to_string(n++);
+    Make(plain, plainName);
+    Make(mirrored, mirroredName);
+    ASSERT_TRUE(mirrored.MirrorNewFile());
+    for (CFileMsg* f : {&plain, &mirrored}) {
+      f->Write(body.data(), static_cast<UINT>(body.size()));
+      f->SeekToBegin();
+    }
+    EXPECT_TRUE(mirrored.IsMirrored());
+    for (size_t i = 0; i < c.steps.size(); ++i) EXPECT_EQ(c.steps[i](mirrored), c.steps[i](plain)) << "step " << i;
+    plain.Close();
+    mirrored.Close();
+    EXPECT_FALSE(mirrored.IsMirrored());
+    EXPECT_EQ(harness::ReadTextFile(PathOf(mirroredName)), harness::ReadTextFile(PathOf(plainName)));
+  }
+}
+
+// The mirror goes where the file may no longer be what it holds; a file written elsewhere is then read as it is.
+TEST_F(FileMsgTest, MirrorGoesWhenItCouldBeWrong) {
+  const struct {
+    const char* name;
+    std::function<void(CFileMsg&)> act;
+  } cases[] = {
+      {"a write inside the file",
+       [](CFileMsg& f) {
+         f.Seek(1, CFile::begin);
+         f.Write("Z", 1);
+       }},
+      {"growing past the limit",
+       [](CFileMsg& f) {
+         const std::string big(CFileMsg::kMirrorLimit, 'b');
+         f.SeekToEnd();
+         f.Write(big.data(), static_cast<UINT>(big.size()));
+       }},
+      {"cutting", [](CFileMsg& f) { f.SetLength(2); }},
+      {"dropping", [](CFileMsg& f) { f.DropMirror(); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "file" + std::to_string(n++);
+    CFileMsg file;
+    Make(file, name);
+    ASSERT_TRUE(file.MirrorNewFile());
+    file.Write("abcdef", 6);
+    c.act(file);
+    EXPECT_FALSE(file.IsMirrored());
+    harness::WriteTextFile(PathOf(name), "written by another handle");
+    EXPECT_EQ(file.GetLength(), 25u);
+    file.SeekToBegin();
+    EXPECT_EQ(Read(file, 100), "written by another handle");
+  }
+  // A file read whole takes its bytes as they were read; a closed handle mirrors nothing.
+  CFileMsg reader;
+  ASSERT_TRUE(reader.Open(CStringW(amwin::FromUtf8(PathOf("file0")).c_str()), CFile::modeRead));
+  reader.MirrorWholeFile("written by another handle", 25);
+  EXPECT_TRUE(reader.IsMirrored());
+  reader.Seek(-6, CFile::end);
+  EXPECT_EQ(Read(reader, 10), "handle");
+  reader.Close();
+  reader.MirrorWholeFile("x", 1);
+  EXPECT_FALSE(reader.IsMirrored());
+  EXPECT_FALSE(reader.MirrorNewFile());
+}
+
+}  // namespace
