@@ -1,6 +1,9 @@
 // The base64 transfer codec; see Base64.h.
 #include "family/textcodec/Base64.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "family/bytebuf/BufferEx.h"
 
 IMPLEMENT_DYNCREATE(CBase64, CMIMECode)
@@ -20,6 +23,22 @@ struct ValueTable {
 constexpr ValueTable kValues;
 
 int CharValue(unsigned char c) { return kValues.value[c]; }
+
+// The same values already shifted to their place in a quantum's 24 bits, one table per position; bit 31 marks
+// a byte outside the alphabet, so four lookups ORed tell at once whether a whole quantum is data.
+constexpr uint32_t kNotData = 0x80000000u;
+struct QuantumTables {
+  uint32_t at[4][256];
+  constexpr QuantumTables() : at() {
+    for (int k = 0; k < 4; ++k) {
+      for (int c = 0; c < 256; ++c) {
+        const int v = kValues.value[c];
+        at[k][c] = v < 0 ? kNotData : static_cast<uint32_t>(v) << (18 - 6 * k);
+      }
+    }
+  }
+};
+constexpr QuantumTables kQuantum;
 
 }  // namespace
 
@@ -45,63 +64,71 @@ void CBase64::SetLineLength(int length) {
 
 int CBase64::TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int more) {
   state = 0;
-  DecodeState& s = m_decode;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(in.GetData());
   const int n = in.GetLength();
-  // Room for every byte this input can give, written in place (appending byte by byte costs more than decoding).
+  // Room for every byte this input can give and one more (a quantum is stored as four bytes), written in place
+  // (appending byte by byte costs more than decoding).
   const int start = out.GetLength();
-  char* dst = out.GetBufferSetLength(start + n / 4 * 3 + 3) + start;
-  int written = 0;
-  for (int i = 0; i < n && !s.done; ++i) {
+  char* const begin = out.GetBufferSetLength(start + n / 4 * 3 + 4) + start;
+  char* dst = begin;
+  // The state in locals: stores through the output's char pointer would make the compiler read members again.
+  int quadPos = m_decode.quadPos;
+  unsigned leftChar = m_decode.leftChar;
+  int pads = m_decode.pads;
+  bool done = m_decode.done;
+  for (int i = 0; i < n && !done; ++i) {
     // Whole quanta of four data characters (the bulk of every line) go at once.
-    while (s.quadPos == 0 && i + 4 <= n) {
-      const int a = CharValue(p[i]);
-      const int b = CharValue(p[i + 1]);
-      const int c = CharValue(p[i + 2]);
-      const int d = CharValue(p[i + 3]);
-      if ((a | b | c | d) < 0) break;
-      const unsigned quantum = (static_cast<unsigned>(a) << 18) | (static_cast<unsigned>(b) << 12) |
-                               (static_cast<unsigned>(c) << 6) | static_cast<unsigned>(d);
-      dst[written++] = static_cast<char>(quantum >> 16);
-      dst[written++] = static_cast<char>(quantum >> 8);
-      dst[written++] = static_cast<char>(quantum);
-      s.pads = 0;
+    while (quadPos == 0 && i + 4 <= n) {
+      const uint32_t quantum =
+          kQuantum.at[0][p[i]] | kQuantum.at[1][p[i + 1]] | kQuantum.at[2][p[i + 2]] | kQuantum.at[3][p[i + 3]];
+      if ((quantum & kNotData) != 0) break;
+      const uint32_t bytes = __builtin_bswap32(quantum << 8);  // the three bytes first in memory
+      std::memcpy(dst, &bytes, 4);
+      dst += 3;
+      pads = 0;
       i += 4;
     }
     if (i >= n) break;
     if (p[i] == '=') {
       // Padding ends the data only after a quantum's second character and only when it completes the quantum.
-      if (s.quadPos >= 2 && s.quadPos + ++s.pads >= 4) s.done = true;
+      if (quadPos >= 2 && quadPos + ++pads >= 4) done = true;
       continue;
     }
     const int v = CharValue(p[i]);
     if (v < 0) continue;
-    s.pads = 0;
-    switch (s.quadPos) {
+    pads = 0;
+    switch (quadPos) {
       case 0:
-        s.leftChar = static_cast<unsigned>(v);
-        s.quadPos = 1;
+        leftChar = static_cast<unsigned>(v);
+        quadPos = 1;
         break;
       case 1:
-        dst[written++] = static_cast<char>((s.leftChar << 2) | (static_cast<unsigned>(v) >> 4));
-        s.leftChar = static_cast<unsigned>(v) & 0x0F;
-        s.quadPos = 2;
+        *dst++ = static_cast<char>((leftChar << 2) | (static_cast<unsigned>(v) >> 4));
+        leftChar = static_cast<unsigned>(v) & 0x0F;
+        quadPos = 2;
         break;
       case 2:
-        dst[written++] = static_cast<char>((s.leftChar << 4) | (static_cast<unsigned>(v) >> 2));
-        s.leftChar = static_cast<unsigned>(v) & 0x03;
-        s.quadPos = 3;
+        *dst++ = static_cast<char>((leftChar << 4) | (static_cast<unsigned>(v) >> 2));
+        leftChar = static_cast<unsigned>(v) & 0x03;
+        quadPos = 3;
         break;
       default:
-        dst[written++] = static_cast<char>((s.leftChar << 6) | static_cast<unsigned>(v));
-        s.leftChar = 0;
-        s.quadPos = 0;
+        *dst++ = static_cast<char>((leftChar << 6) | static_cast<unsigned>(v));
+        leftChar = 0;
+        quadPos = 0;
         break;
     }
   }
-  out.SetLength(start + written);
+  out.SetLength(start + static_cast<int>(dst - begin));
   // A body cut inside a quantum keeps the bytes already complete; the odd bits are dropped.
-  if (!more) m_decode = DecodeState();
+  if (!more) {
+    m_decode = DecodeState();
+  } else {
+    m_decode.quadPos = quadPos;
+    m_decode.leftChar = leftChar;
+    m_decode.pads = pads;
+    m_decode.done = done;
+  }
   return 1;
 }
 
