@@ -268,9 +268,20 @@ int CQuotPrint::TransferEncode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& 
   if (room > out.MaxLength() - had) throw std::length_error("CQuotPrint: output too long");
   char* const begin = out.GetBufferSetLength(had + static_cast<int>(room)) + had;
   BodyWriter w{begin, m_encode.column, m_encode.pendingSpace, m_encode.pendingCR};
-  for (int i = 0; i < n; ++i) {
-    if (w.pendingCR || w.pendingSpace != 0) w.HeldByte(p[i]);
-    else w.Byte(p[i]);
+  for (int i = 0; i < n;) {
+    if (w.pendingCR || w.pendingSpace != 0) {
+      w.HeldByte(p[i++]);
+      continue;
+    }
+    // The run of printable characters that fits on the line is copied in one tight loop.
+    const int room = kMaxLineLength - 1 - w.column;
+    const int end = n - i < room ? n : i + (room > 0 ? room : 0);
+    const int start = i;
+    char* cursor = w.out;
+    while (i < end && kClasses.of[static_cast<unsigned char>(p[i])] == kLiteral) *cursor++ = p[i++];
+    w.out = cursor;
+    w.column += i - start;
+    if (i < n) w.Byte(p[i++]);
   }
   if (last) {
     if (w.pendingCR) {
