@@ -2,6 +2,7 @@
 // header pseudo-part, and the names and files every part gets; see CAttachment.h.
 #include <cstring>
 #include <cwctype>
+#include <string>
 
 #include "family/bytebuf/TextConvert.h"
 #include "family/headerdocreader/CHeaderStringParser.h"
@@ -219,12 +220,15 @@ void CAttachment::SetInternalValues(int& partCounter, int suffixLetter) {
   else m_pHandler = std::make_unique<CAppOctetStream>(this);
   m_DeclaredName = NameFromHeader();
   if (m_DeclaredName.IsEmpty()) {
+    // "part%d", and "--" with the letter for a child (built directly: formatting costs more than the rest here).
+    std::wstring name = L"part" + std::to_wstring(partCounter);
     if (suffixLetter != 0) {
-      m_DeclaredName.Format(L"part%d--%c", partCounter, static_cast<wchar_t>(suffixLetter));
+      name += L"--";
+      name += static_cast<wchar_t>(suffixLetter);
     } else {
-      m_DeclaredName.Format(L"part%d", partCounter);
       ++partCounter;
     }
+    m_DeclaredName = name.c_str();
   }
   if (m_ActualName.IsEmpty()) m_ActualName = m_DeclaredName;
   if (m_DeclaredName.Find(L'.') < 0 && IsCType(message)) m_DeclaredName += GetDefaultExtention(GetSubType());

@@ -292,10 +292,14 @@ std::wstring BytesToWide(std::string_view bytes, std::string_view charset) {
   return out;
 }
 
-std::string BytesToUtf8(std::string_view bytes, std::string_view charset) {
+bool IsAlreadyUtf8(std::string_view bytes, std::string_view charset) {
   // Plain ASCII reads the same in every charset that extends ASCII: no conversion needed.
-  if (AllAscii(bytes) && ExtendsAscii(charset)) return std::string(bytes);
-  if (IsUtf8Charset(charset) && ValidUtf8(bytes)) return std::string(bytes);
+  if (AllAscii(bytes) && ExtendsAscii(charset)) return true;
+  return IsUtf8Charset(charset) && ValidUtf8(bytes);
+}
+
+std::string BytesToUtf8(std::string_view bytes, std::string_view charset) {
+  if (IsAlreadyUtf8(bytes, charset)) return std::string(bytes);
   return WideToUtf8(BytesToWide(bytes, charset));
 }
 

@@ -140,7 +140,13 @@ void CCharsetEncodedString::GetDecodedDataAsUnicode(CBufferEx<wchar_t>& out) con
 
 void CCharsetEncodedString::GetDecodedDataAsUTF8(CBufferEx<char>& out) const {
   CBufferEx<char> scratch;
-  const std::string text = textcodec::BytesToUtf8(View(scratch).View(), m_Charset.View());
+  const CBufferEx<char>& bytes = View(scratch);
+  // Text that is UTF-8 already goes over without a converted copy.
+  if (textcodec::IsAlreadyUtf8(bytes.View(), m_Charset.View())) {
+    out.Append(bytes);
+    return;
+  }
+  const std::string text = textcodec::WideToUtf8(textcodec::BytesToWide(bytes.View(), m_Charset.View()));
   out.Append(text.data(), static_cast<int>(text.size()));
 }
 

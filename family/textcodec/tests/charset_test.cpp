@@ -38,7 +38,25 @@ TEST(CharsetConvert, ReadsBytesOfEveryKindOfCharset) {
   for (const Case& c : cases) {
     EXPECT_EQ(textcodec::BytesToWide(c.bytes, c.charset), c.expected) << c.charset;
     EXPECT_EQ(textcodec::BytesToUtf8(c.bytes, c.charset), textcodec::WideToUtf8(c.expected)) << c.charset;
+    // Bytes taken as they are must be what the conversion gives.
+    if (textcodec::IsAlreadyUtf8(c.bytes, c.charset)) {
+      EXPECT_EQ(c.bytes, textcodec::WideToUtf8(c.expected)) << c.charset;
+    }
   }
+}
+
+TEST(CharsetConvert, TellsBytesThatAreUtf8Already) {
+  const struct {
+    const char* charset;
+    std::string bytes;
+    bool already;
+  } cases[] = {
+      {"iso-8859-1", "plain", true},   {"", "plain", true},           {"us-ascii", "plain", true},
+      {"utf-8", "caf\xC3\xA9", true},   {" \"UTF-8\" ", "", true},      {"utf-8", "caf\xE9", false},
+      {"iso-8859-1", "caf\xC3\xA9", false}, {"", "caf\xC3\xA9", false},  {"utf-16le", "ab", false},
+      {"iso-2022-jp", "plain", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(textcodec::IsAlreadyUtf8(c.bytes, c.charset), c.already) << c.charset;
 }
 
 TEST(CharsetConvert, WritesTextIntoCharsets) {
