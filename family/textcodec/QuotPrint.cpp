@@ -278,7 +278,20 @@ int CQuotPrint::TransferEncode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& 
     const int end = n - i < room ? n : i + (room > 0 ? room : 0);
     const int start = i;
     char* cursor = w.out;
-    while (i < end && kClasses.of[static_cast<unsigned char>(p[i])] == kLiteral) *cursor++ = p[i++];
+    while (i < end) {
+      const unsigned char kind = kClasses.of[static_cast<unsigned char>(p[i])];
+      if (kind == kLiteral) {
+        *cursor++ = p[i++];
+      } else if (kind == kBlank && i + 1 < end && kClasses.of[static_cast<unsigned char>(p[i + 1])] == kLiteral) {
+        // A blank with a printable character after it on the same line goes out as it is.
+        cursor[0] = p[i];
+        cursor[1] = p[i + 1];
+        cursor += 2;
+        i += 2;
+      } else {
+        break;
+      }
+    }
     w.out = cursor;
     w.column += i - start;
     if (i < n) w.Byte(p[i++]);
