@@ -200,17 +200,31 @@ std::wstring UndeclaredToWide(std::string_view bytes) {
 
 bool ValidUtf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
   size_t i = 0;
-  while (i < bytes.size()) {
+  // Shortest forms only, no surrogates, at most U+10FFFF: the second byte's range decides the first two.
+  while (i < n) {
     // Runs of ASCII, eight bytes at a time.
     uint64_t word = 0;
-    if (i + 8 <= bytes.size() && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0)) {
+    if (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0)) {
       i += 8;
       continue;
     }
-    char32_t cp = 0;
-    const size_t length = Utf8SequenceLength(p + i, bytes.size() - i, &cp);
-    if (length == 0) return false;
+    const unsigned char b0 = p[i];
+    if (b0 < 0x80) {
+      ++i;
+      continue;
+    }
+    if (b0 < 0xC2 || b0 > 0xF4) return false;
+    const size_t length = b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+    if (n - i < length) return false;
+    const unsigned char b1 = p[i + 1];
+    const unsigned char low = b0 == 0xE0 ? 0xA0 : b0 == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = b0 == 0xED ? 0x9F : b0 == 0xF4 ? 0x8F : 0xBF;
+    if (b1 < low || b1 > high) return false;
+    for (size_t k = 2; k < length; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+    }
     i += length;
   }
   return true;

@@ -12,12 +12,21 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// Hex digit values by byte (either case), -1 for any other byte.
+struct HexTable {
+  signed char value[256];
+  constexpr HexTable() : value() {
+    for (int i = 0; i < 256; ++i) value[i] = -1;
+    for (int i = 0; i < 10; ++i) value['0' + i] = static_cast<signed char>(i);
+    for (int i = 0; i < 6; ++i) {
+      value['A' + i] = static_cast<signed char>(10 + i);
+      value['a' + i] = static_cast<signed char>(10 + i);
+    }
+  }
+};
+constexpr HexTable kHexValues;
+
+inline int HexValue(char c) { return kHexValues.value[static_cast<unsigned char>(c)]; }
 
 // Characters an RFC 2047 "Q" word may carry as they are.
 bool IsHeaderSafe(unsigned char c) {
@@ -114,20 +123,22 @@ int CQuotPrint::TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& 
       cursor += end - i;
       i = end;
       if (i == n) break;
-      // The common escapes, whole within the block: "=" and two hex digits, and the soft break "=" CR LF.
-      if (p[i] == '=' && i + 2 < n) {
+      // The common escapes, whole within the block, one after another (the bytes of a UTF-8 character):
+      // "=" and two hex digits, and the soft break "=" CR LF.
+      bool escaped = false;
+      while (i + 2 < n && p[i] == '=') {
         const int high = HexValue(p[i + 1]);
         const int low = high >= 0 ? HexValue(p[i + 2]) : -1;
         if (low >= 0) {
           *cursor++ = static_cast<char>(high * 16 + low);
-          i += 3;
-          continue;
+        } else if (p[i + 1] != '\r' || p[i + 2] != '\n') {
+          break;
         }
-        if (p[i + 1] == '\r' && p[i + 2] == '\n') {
-          i += 3;
-          continue;
-        }
+        i += 3;
+        escaped = true;
       }
+      if (i >= n) break;
+      if (escaped && p[i] != '=') continue;  // text again
     }
     DecodeByte(p[i++], cursor);
   }

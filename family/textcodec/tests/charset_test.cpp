@@ -45,6 +45,36 @@ TEST(CharsetConvert, ReadsBytesOfEveryKindOfCharset) {
   }
 }
 
+TEST(CharsetConvert, ValidUtf8IsShortestFormWithoutSurrogatesUpToU10FFFF) {
+  const std::string run(13, 'a');  // ASCII before and after, so sequences fall across eight-byte words
+  const struct {
+    std::string bytes;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {run + "\xC2\x80" + run + "\xDF\xBF", true},
+      {run + "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF", true},
+      {run + "\xF0\x90\x80\x80\xF3\xBF\xBF\xBF\xF4\x8F\xBF\xBF" + run, true},
+      {"\xC0\x80", false},          // overlong
+      {"\xC1\xBF", false},          // overlong
+      {"\xE0\x9F\xBF", false},      // overlong
+      {"\xF0\x8F\xBF\xBF", false},  // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xED\xBF\xBF", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+      {"\xF5\x80\x80\x80", false},
+      {"\xFF", false},
+      {run + "\x80", false},        // a continuation byte alone
+      {run + "\xC3", false},        // cut at the end
+      {run + "\xE2\x82", false},
+      {run + "\xF0\x9F\x98", false},
+      {"\xC3(", false},
+      {"\xE2\x28\xA1", false},
+      {"\xF0\x9F\x98(", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(textcodec::IsValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+}
+
 TEST(CharsetConvert, TellsBytesThatAreUtf8Already) {
   const struct {
     const char* charset;
