@@ -635,6 +635,9 @@ def main():
     parser.add_argument("--only-tls", action="store_true", help="run the STARTTLS row only")
     parser.add_argument("--build", default=os.path.join(TOP, "build", "release"), help="release build folder")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    parser.add_argument("--folder", default=None,
+                        help="where the temporary folder is made (the system's temporary folder); both queues "
+                             "live there")
     args = parser.parse_args()
     if shutil.which("smtp-source") is None or not os.path.exists("/usr/sbin/postfix"):
         sys.exit("smtp_receive_bench: Debian package postfix is missing (smtp-source, postfix)")
@@ -644,7 +647,7 @@ def main():
 
     args.idle, limit_note = idle_within_limit(args.idle)
 
-    folder = tempfile.mkdtemp(prefix="smtp_receive_bench.")
+    folder = tempfile.mkdtemp(prefix="smtp_receive_bench.", dir=args.folder)
     os.chmod(folder, 0o755)  # Postfix's own users walk into its queue and data folders
     ours = postfix = None
     try:
