@@ -4,12 +4,17 @@
 // process CPU time of each side is printed: on a busy machine the elapsed ratio also measures the scheduler.
 // The model runs twice, each time in a child process with an installation root of its own (its settings are read
 // once per process): as demiming alone (no classifier registered, decompression off), and with the file-type
-// classifier registered (with its engine) and archive decompression on, as a rules service runs it.
+// classifier registered (with its engine) and archive decompression on, as a rules service runs it. The plain run
+// then makes the same folders and files again without the model (made, written, attribute set, removed), which
+// bounds what any model writing them could reach beside GMime.
 //
 // Usage: demime CORPUS_FOLDER   (made by make_corpus.py beside this file)
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gmime/gmime.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -66,9 +71,74 @@ size_t Bytes(const std::vector<Message>& messages) {
   return total;
 }
 
+// A folder or file the model left in the work folder: relative path, size, whether it carries the attribute
+// that marks a part file's archive bit cleared.
+struct Entry {
+  std::string path;
+  bool folder = false;
+  size_t size = 0;
+  bool attribute = false;
+};
+constexpr char kAttribute[] = "user.amgate.attrib";
+
+// What a message left, parents before their contents.
+std::vector<Entry> Layout(const std::string& work) {
+  std::vector<Entry> entries;
+  for (const auto& item : fs::recursive_directory_iterator(work)) {
+    Entry e;
+    e.path = fs::relative(item.path(), work).string();
+    e.folder = item.is_directory();
+    if (!e.folder) {
+      e.size = static_cast<size_t>(item.file_size());
+      char value[96];
+      e.attribute = getxattr(item.path().c_str(), kAttribute, value, sizeof value) > 0;
+    }
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+// The file-system work alone of the same layouts: every folder made, every file created, written with its size,
+// its attribute set after a status call, closed; all removed between messages, outside the timing. No model can
+// demime these messages into these files in less.
+Timing MakeLayouts(const std::vector<std::vector<Entry>>& layouts, const std::string& work) {
+  static const std::string bytes(1 << 20, 'x');
+  Timing timing;
+  for (const std::vector<Entry>& layout : layouts) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = CpuSeconds();
+    for (const Entry& e : layout) {
+      const std::string path = work + "/" + e.path;
+      if (e.folder) {
+        mkdir(path.c_str(), 0777);
+        continue;
+      }
+      const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd < 0) continue;
+      for (size_t done = 0; done < e.size;) {
+        const ssize_t n = write(fd, bytes.data(), std::min(bytes.size(), e.size - done));
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      if (e.attribute) {
+        struct stat st {};
+        fstat(fd, &st);
+        const std::string value = "0 " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+        fsetxattr(fd, kAttribute, value.data(), value.size(), 0);
+      }
+      close(fd);
+    }
+    timing.cpu += CpuSeconds() - cpuStart;
+    timing.elapsed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (const auto& entry : fs::directory_iterator(work)) fs::remove_all(entry.path());
+  }
+  return timing;
+}
+
 // Seconds for the model to open and demime every message into an existing work folder; the part folders are
-// removed between messages, outside the timing.
-Timing DemimeOurs(const std::vector<Message>& messages, const std::string& work, size_t& parts) {
+// removed between messages, outside the timing (their layouts are recorded first when `layouts` is given).
+Timing DemimeOurs(const std::vector<Message>& messages, const std::string& work, size_t& parts,
+                  std::vector<std::vector<Entry>>* layouts = nullptr) {
   Timing timing;
   for (const Message& m : messages) {
     const auto start = std::chrono::steady_clock::now();
@@ -80,6 +150,7 @@ Timing DemimeOurs(const std::vector<Message>& messages, const std::string& work,
     }
     timing.cpu += CpuSeconds() - cpuStart;
     timing.elapsed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (layouts != nullptr) layouts->push_back(Layout(work));
     // The work folder stays, as a rules service's does; only the message's part folder goes.
     for (const auto& entry : fs::directory_iterator(work)) fs::remove_all(entry.path());
   }
@@ -116,6 +187,7 @@ bool RegisterClassifier(const std::string& root) {
 
 struct ChildResult {
   Timing timing;
+  Timing floor;  // the file-system work alone (plain run only)
   size_t parts = 0;
   bool ok = false;
 };
@@ -139,7 +211,12 @@ ChildResult DemimeInChild(const std::vector<Message>& messages, const std::strin
       SetServerValue(L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Server", L"DecompressionEnabled", nullptr, 0);
       result.ok = true;
     }
-    if (result.ok) result.timing = DemimeOurs(messages, work, result.parts);
+    if (result.ok && full) result.timing = DemimeOurs(messages, work, result.parts);
+    if (result.ok && !full) {
+      std::vector<std::vector<Entry>> layouts;
+      result.timing = DemimeOurs(messages, work, result.parts, &layouts);
+      result.floor = MakeLayouts(layouts, work);
+    }
     (void)!write(fds[1], &result, sizeof result);
     _exit(0);
   }
@@ -198,6 +275,10 @@ bool Run(const char* title, const std::vector<Message>& messages, const std::str
   std::printf("  ratio (ours / GMime): %.2f  (CPU time: %.2f); with classification and archives: %.2f  (CPU time: %.2f)\n",
               gmime.elapsed / ours.timing.elapsed, gmime.cpu / ours.timing.cpu, gmime.elapsed / full.timing.elapsed,
               gmime.cpu / full.timing.cpu);
+  std::printf("  the same folders and files made and written alone: %.1f MB/s of CPU time, %.3f ms a message; no model "
+              "writing them passes a ratio of %.2f (CPU time)\n",
+              megabytes / ours.floor.cpu, ours.floor.cpu * 1000.0 / static_cast<double>(messages.size()),
+              gmime.cpu / ours.floor.cpu);
   return true;
 }
 
