@@ -121,4 +121,9 @@ inline std::string EncryptedHeaders(int version) {
          std::string(48, '\x5A');
 }
 
+// The archive in the format of RAR `version` (4 or 5).
+inline std::string Rar(int version, const std::vector<Member>& members) {
+  return version == 4 ? Rar4(members) : Rar5(members);
+}
+
 }  // namespace rarfixture

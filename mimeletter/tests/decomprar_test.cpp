@@ -85,7 +85,7 @@ class DecompRarTest : public ::testing::TestWithParam<int> {
     return path;
   }
   std::string Archive(const std::string& name, const std::vector<Member>& members) {
-    return Write(name, GetParam() == 4 ? rarfixture::Rar4(members) : rarfixture::Rar5(members));
+    return Write(name, rarfixture::Rar(GetParam(), members));
   }
   static CStringW Wide(const std::string& text) { return CStringW(amwin::FromUtf8(text).c_str()); }
 
@@ -104,25 +104,19 @@ class DecompRarTest : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(DecompRarTest, TakesRarFilesWhoseTestPassesAMemberOrFindsBadData) {
-  const std::string whole = GetParam() == 4 ? rarfixture::Rar4({{"a.txt", "a"}}) : rarfixture::Rar5({{"a.txt", "a"}});
+  const std::string whole = rarfixture::Rar(GetParam(), {{"a.txt", "a"}});
   const struct {
     std::string name;
     std::string bytes;
     bool taken;
   } cases[] = {
-      {"one", GetParam() == 4 ? rarfixture::Rar4({{"one.txt", "1"}}) : rarfixture::Rar5({{"one.txt", "1"}}), true},
-      {"folders", GetParam() == 4 ? rarfixture::Rar4({{"d", "", true}, {"d/s/x.txt", "x"}, {"y.txt", "y"}})
-                                  : rarfixture::Rar5({{"d", "", true}, {"d/s/x.txt", "x"}, {"y.txt", "y"}}),
-       true},
-      {"badcrc", GetParam() == 4 ? rarfixture::Rar4({BadCrc("b.txt")}) : rarfixture::Rar5({BadCrc("b.txt")}), true},
-      {"secret", GetParam() == 4 ? rarfixture::Rar4({{"p.txt", "p"}, Secret("s.txt")})
-                                 : rarfixture::Rar5({{"p.txt", "p"}, Secret("s.txt")}),
-       true},
-      {"volume", GetParam() == 4 ? rarfixture::Rar4({{"w.txt", "w"}, Split("s.bin")})
-                                 : rarfixture::Rar5({{"w.txt", "w"}, Split("s.bin")}),
-       true},
-      {"onlysplit", GetParam() == 4 ? rarfixture::Rar4({Split("s.bin")}) : rarfixture::Rar5({Split("s.bin")}), false},
-      {"empty", GetParam() == 4 ? rarfixture::Rar4({}) : rarfixture::Rar5({}), false},
+      {"one", rarfixture::Rar(GetParam(), {{"one.txt", "1"}}), true},
+      {"folders", rarfixture::Rar(GetParam(), {{"d", "", true}, {"d/s/x.txt", "x"}, {"y.txt", "y"}}), true},
+      {"badcrc", rarfixture::Rar(GetParam(), {BadCrc("b.txt")}), true},
+      {"secret", rarfixture::Rar(GetParam(), {{"p.txt", "p"}, Secret("s.txt")}), true},
+      {"volume", rarfixture::Rar(GetParam(), {{"w.txt", "w"}, Split("s.bin")}), true},
+      {"onlysplit", rarfixture::Rar(GetParam(), {Split("s.bin")}), false},
+      {"empty", rarfixture::Rar(GetParam(), {}), false},
       {"three", "Rar", false},
       {"garbage", "Rar!\x1A\x07\x00 and then nothing of a RAR archive", false},
       {"sfx", "MZ\x90\x00" + whole, false},

@@ -21,7 +21,7 @@ using rarfixture::Member;
 class RarHeadersTest : public ::testing::TestWithParam<int> {
  protected:
   std::string Archive(const std::vector<Member>& members) {
-    const std::string bytes = GetParam() == 4 ? rarfixture::Rar4(members) : rarfixture::Rar5(members);
+    const std::string bytes = rarfixture::Rar(GetParam(), members);
     const std::string path = m_folder.Path() + "/a" + std::to_string(++m_count) + ".rar";
     harness::WriteTextFile(path, bytes);
     return path;
@@ -109,8 +109,7 @@ TEST_P(RarHeadersTest, EncryptedHeadersListNothing) {
 }
 
 TEST_P(RarHeadersTest, ShortDamagedAndForeignFilesAreNoArchives) {
-  const std::string whole = GetParam() == 4 ? rarfixture::Rar4({{"a.txt", "aaaa"}, {"b.txt", "bbbb"}})
-                                            : rarfixture::Rar5({{"a.txt", "aaaa"}, {"b.txt", "bbbb"}});
+  const std::string whole = rarfixture::Rar(GetParam(), {{"a.txt", "aaaa"}, {"b.txt", "bbbb"}});
   struct Case {
     std::string bytes;
     RarHeaders::Result result;

@@ -40,7 +40,7 @@ class RarPartsTest : public ::testing::TestWithParam<int> {
   void SetUp() override { std::setlocale(LC_CTYPE, "C.UTF-8"); }
 
   std::string Rar(const std::vector<Member>& members) const {
-    return GetParam() == 4 ? rarfixture::Rar4(members) : rarfixture::Rar5(members);
+    return rarfixture::Rar(GetParam(), members);
   }
 
   // The message with each file attached; the outcome of each attachment by its name.
