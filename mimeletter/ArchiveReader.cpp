@@ -29,6 +29,8 @@ ArchiveReader::Kind KindOf(int format) {
 }
 
 // Only the readers named here: libarchive's "all" would also take any text file as mtree, and ISO images.
+// ArchiveSignature rules files out before they reach these readers: a reader or filter added here needs its
+// marks there.
 void EnableFormats(archive* a, ArchiveFormats formats) {
   if (formats == ArchiveFormats::Rar) {
     archive_read_support_filter_none(a);

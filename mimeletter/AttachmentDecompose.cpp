@@ -4,15 +4,18 @@
 // depth. The outcome is recorded in the part's type word. See CAttachment.h.
 #include <algorithm>
 #include <cwctype>
+#include <string_view>
 #include <vector>
 
 #include "family/kyr/FerrinFile.h"
 #include "family/qelplatform/Tracer.h"
+#include "mimeletter/ArchiveSignature.h"
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CDecomp.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/ExtractionDirectoryPath.h"
 #include "mimeletter/MimeLetterSettings.h"
+#include "platform/afx/CFileException.h"
 #include "platform/afx/CFileFind.h"
 
 namespace {
@@ -57,6 +60,35 @@ bool SeekToUUBegin(CFileMsg& file) {
   }
 }
 
+// Whether the archive engines need to look at the part's file: false when its first and last bytes, read
+// through the part's own handle (from memory while the file is mirrored), rule out every archive they take.
+// The engines open the file by name, libarchive with its format detection: most parts are text.
+bool EnginesMayTake(CFileMsg& file) {
+  using mimeletter::ArchiveSignature;
+  if (file.m_hFile == CFile::hFileNull) return true;
+  static thread_local CBufferEx<char> head;
+  static thread_local CBufferEx<char> tail;
+  head.SetLength(0);
+  tail.SetLength(0);
+  try {
+    const ULONGLONG size = file.GetLength();
+    const auto headBytes = static_cast<int>(std::min<ULONGLONG>(size, ArchiveSignature::kHeadBytes));
+    const auto tailBytes = static_cast<int>(std::min<ULONGLONG>(size, ArchiveSignature::kTailBytes));
+    const auto tailAt = static_cast<LONGLONG>(size) - tailBytes;
+    if (file.ReadAt(tailAt, tail, tailBytes) != tailBytes) return true;
+    // A file within the tail's length is read once.
+    const std::string_view end(tail.GetData(), static_cast<size_t>(tailBytes));
+    std::string_view start = end.substr(0, static_cast<size_t>(headBytes));
+    if (tailAt > 0) {
+      if (file.ReadAt(0, head, headBytes) != headBytes) return true;
+      start = std::string_view(head.GetData(), static_cast<size_t>(headBytes));
+    }
+    return !ArchiveSignature::RulesOut(start, end, size);
+  } catch (const CFileException&) {
+    return true;  // the engines try the file by name and say what they find
+  }
+}
+
 // What a uuencoded file's decoding changes on the part, put back afterwards.
 struct SavedPartState {
   CStringW declaredName, actualName, declaredExt, actualExt;
@@ -91,7 +123,7 @@ int CAttachment::CheckAndDecompress(int& depth, int& usedGeneralEngine) {
   }
   depth = m_LevelDepth;
   if (DepthLimitReached(L"CAttachment::CheckAndDecompress", depth)) return 1;
-  if (m_pMimeLetter != nullptr) {
+  if (m_pMimeLetter != nullptr && EnginesMayTake(*this)) {
     CStringW folder;
     const wchar_t* attachDir = m_pMimeLetter->GetAttachDir();
     IArchiveEngine* rar = m_pMimeLetter->GetDecompRAR();

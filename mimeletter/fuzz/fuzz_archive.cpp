@@ -1,10 +1,13 @@
 // Extracts arbitrary bytes as an archive (first with the general formats, then as RAR) into a private folder with
 // small limits, and checks that the limits hold, that only regular files appear and only directly inside the
-// extraction folder, and that nothing else in the private tree changes.
+// extraction folder, and that nothing else in the private tree changes. Bytes that the look at a file's first
+// and last bytes rules out must be no archive libarchive's reader of the general formats recognises, and
+// extract nothing.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +15,11 @@
 #include <filesystem>
 #include <string>
 
+#include <string_view>
+
 #include "mimeletter/ArchiveExtractor.h"
+#include "mimeletter/ArchiveReader.h"
+#include "mimeletter/ArchiveSignature.h"
 #include "platform/win/Utf8.h"
 
 namespace fs = std::filesystem;
@@ -73,6 +80,14 @@ void CheckTree() {
   }
 }
 
+bool RuledOut(const uint8_t* data, size_t size) {
+  using mimeletter::ArchiveSignature;
+  const std::string_view all(reinterpret_cast<const char*>(data), size);
+  const size_t head = std::min(size, ArchiveSignature::kHeadBytes);
+  const size_t tail = std::min(size, ArchiveSignature::kTailBytes);
+  return ArchiveSignature::RulesOut(all.substr(0, head), all.substr(size - tail), size);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -95,11 +110,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (file == nullptr) std::abort();
   if (size > 0) std::fwrite(data, 1, size, file);
   std::fclose(file);
+  const bool ruledOut = RuledOut(data, size);
+  if (ruledOut) {
+    mimeletter::ArchiveReader reader;
+    const bool recognised =
+        reader.Open(amwin::FromUtf8(input), mimeletter::ArchiveFormats::General, std::wstring()) ||
+        reader.SawEncryption();
+    Check(!recognised, "bytes ruled out by their first and last bytes are an archive");
+  }
   for (const auto formats : {mimeletter::ArchiveFormats::General, mimeletter::ArchiveFormats::Rar}) {
     fs::create_directories(out);
     const int result = mimeletter::ArchiveExtractor::Extract(amwin::FromUtf8(input), amwin::FromUtf8(out), g_limits,
                                                              size % 3 == 0 ? L"secret" : L"", formats);
     Check(KnownResult(result), "an unknown result");
+    Check(!ruledOut || result == mimeletter::kArchiveNotOpened, "bytes ruled out were extracted");
     CheckFolder(out, result);
     CheckTree();
     fs::remove_all(out);

@@ -133,7 +133,35 @@ def cab_attributes(out):
     open(out, "wb").write(bytes(data))
 
 
+def crc16(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def lha(out, name="a.txt", data=b"alpha\n"):
+    """An LHA archive of one member stored (-lh0-) under a level 0 header; no Debian tool writes LHA."""
+    fields = (b"-lh0-" + struct.pack("<IIIBBB", len(data), len(data), 0x5A8F6000, 0x20, 0, len(name)) +
+              name.encode() + struct.pack("<H", crc16(data)))
+    header = bytes([len(fields), sum(fields) & 0xFF]) + fields
+    open(out, "wb").write(header + data + b"\0")
+
+
+def zip_comment(out, size):
+    """A ZIP (one member) behind a script line, its end record followed by a comment of `size` bytes."""
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        z.writestr("a.txt", "alpha\n")
+        z.comment = b"c" * int(size)
+    open(out, "wb").write(b"#!/bin/sh\nexit 0\n" + buf.getvalue())
+
+
 KINDS = {
+    "lha": lha,
+    "zip-comment": zip_comment,
     "cab-attributes": cab_attributes,
     "mail": mail,
     "nested": nested,
