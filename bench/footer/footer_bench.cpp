@@ -147,7 +147,14 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/footer-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   const std::string scratch = pattern;
-  setenv("AM_ROOT", (scratch + "/root").c_str(), 0);
+  const std::string root = scratch + "/root";
+  setenv("AM_ROOT", root.c_str(), 0);
+  // The rule finds its texts in the installation's resource bundles, as in an installed host; a root given by
+  // the caller brings its own.
+  if (root == std::getenv("AM_ROOT")) {
+    fs::create_directories(root);
+    fs::create_directory_symlink(BUILD_RESOURCES, root + "/resources");
+  }
   const std::unique_ptr<CObject> rule = MakeRule(argv[1]);
   if (rule == nullptr) return 1;
   const std::string plain = scratch + "/disclaimer.txt";
