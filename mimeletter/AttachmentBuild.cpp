@@ -139,6 +139,7 @@ CAttachment::CAttachment(const CFileFind& entry, int& depth, CMimeLetter2* messa
 }
 
 void CAttachment::OpenPartFile() {
+  m_bNoneStored = false;
   if (m_hFile != CFile::hFileNull) Abort();
   if (Open(m_FullPath.GetString(), CFile::modeReadWrite | CFile::shareDenyNone)) return;
   if (Open(m_FullPath.GetString(), CFile::modeRead | CFile::shareDenyNone)) return;
@@ -151,6 +152,7 @@ void CAttachment::CreateFerrinHeader(CMimeLetter2& message) {
       CMimeLetter2::CreatePathFile(message.GetAttachDir(), message.GetWorkDir(), L"Ferrin_Header", L"txt", reserved);
   if (reserved >= 0) {
     Adopt(reserved, path);
+    m_bNoneStored = true;
     // Each part's header is appended while the message is demimed: the end is known without asking.
     if (message.IsDemiming()) MirrorNewFile();
   } else if (!Open(path.GetString(),
@@ -256,6 +258,7 @@ CFile* CAttachment::CreateMsgFile() {
 
 bool CAttachment::CreatePartFile() {
   if (m_hFile != CFile::hFileNull) Abort();
+  m_bNoneStored = false;
   bool made = false;
   if (!NameAndOpen(*this, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyNone |
                               CFile::typeBinary,
@@ -264,6 +267,7 @@ bool CAttachment::CreatePartFile() {
   }
   // A new file written and read back through this handle alone until the message is demimed.
   if (made && m_pMimeLetter != nullptr && m_pMimeLetter->IsDemiming()) MirrorNewFile();
+  m_bNoneStored = made;
   return true;
 }
 

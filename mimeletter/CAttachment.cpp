@@ -341,11 +341,13 @@ void CAttachment::CheckFileModifiedOnDisk(CTime) {
 void CAttachment::SetFileArchiveAttribute() {
   // The part's own open file is reached through its handle.
   if (m_hFile != CFile::hFileNull && GetFilePath() == m_FullPath) {
-    // A mirrored file was made new while demiming and written through this handle alone: nothing stored on it.
+    // A file this part made new has nothing stored on it until this first clearing.
     amwin::ClearArchiveAttribute(static_cast<int>(reinterpret_cast<intptr_t>(m_hFile)), m_FullPath.GetStdString(),
-                                 IsMirrored());
+                                 m_bNoneStored);
+    m_bNoneStored = false;
     return;
   }
+  m_bNoneStored = false;
   const DWORD attributes = GetFileAttributesW(m_FullPath.GetString());
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
   SetFileAttributesW(m_FullPath.GetString(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
@@ -358,6 +360,7 @@ BOOL CAttachment::CloneFile(LPCWSTR& folder) {
   m_FullPath = path;
   if (!CopyFileW(old.GetString(), path.GetString(), FALSE)) return 1;
   Abort();
+  m_bNoneStored = false;
   if (!Open(path.GetString(), CFile::modeReadWrite | CFile::shareDenyNone) &&
       !Open(path.GetString(), CFile::modeRead | CFile::shareDenyNone)) {
     return 0;

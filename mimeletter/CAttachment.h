@@ -244,5 +244,6 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // Shared by a part and its copies: the file stays while another holder lives.
   mutable std::shared_ptr<const bool> m_pFileShare;
   bool m_bChildrenChanged = false;  // a child was removed, added or moved since the part was read
+  bool m_bNoneStored = false;  // the open file was made new here and no attributes were stored on it yet
   CBufferEx<char> m_MessagePreamble;  // an attached message's text between its header and first delimiter line
 };
