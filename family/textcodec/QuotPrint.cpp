@@ -4,6 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "family/bytebuf/BufferEx.h"
 
 IMPLEMENT_DYNCREATE(CQuotPrint, CMIMECode)
@@ -170,6 +174,69 @@ struct ByteClasses {
 };
 constexpr ByteClasses kClasses;
 
+// Copies to `out` the bytes from `p` (at most `limit`) that go out as they are, found 16 at a time: printable
+// bytes and blanks up to the last printable byte before the first other byte (a blank is written as it is only
+// when a printable character follows it on the same line, which the byte loop decides for a blank at the end).
+// Returns how many; whole steps of 16 are stored, so `out` needs room for 16 bytes more than that.
+inline int PlainRun(const char* p, int limit, char* out) {
+  int done = 0;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i equals = _mm_set1_epi8('=');
+  const __m128i low = _mm_set1_epi8(32);
+  const __m128i high = _mm_set1_epi8(127);
+  while (limit - done >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
+    // Signed compares: bytes from 128 up are negative, so not above 32.
+    const __m128i printable = _mm_andnot_si128(
+        _mm_cmpeq_epi8(v, equals), _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, high)));
+    const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab));
+    const unsigned printableBits = static_cast<unsigned>(_mm_movemask_epi8(printable));
+    const unsigned plainBits = printableBits | static_cast<unsigned>(_mm_movemask_epi8(blank));
+    const int leading = __builtin_ctz(~plainBits | 0x10000u);  // plain bytes before the first other one
+    const unsigned kept = printableBits & ((1u << leading) - 1);
+    if (kept == 0) break;
+    const int length = 32 - __builtin_clz(kept);  // up to and with the last printable byte among them
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), v);
+    done += length;
+    if (length < 16) break;
+  }
+#else
+  (void)p;
+  (void)limit;
+  (void)out;
+#endif
+  return done;
+}
+
+// Copies the bytes from p[i] up to `end` that go out as they are, and stops at the first that does not (or at
+// `end`): whole steps of PlainRun, then the byte loop over the next 16 bytes at most, and again.
+inline void CopyPlain(const char* p, int& i, int end, char*& cursor) {
+  for (;;) {
+    // Room: every input byte left has three output bytes kept for it (see TransferEncode).
+    const int run = PlainRun(p + i, end - i, cursor);
+    cursor += run;
+    i += run;
+    const int stop = end - i > 16 ? i + 16 : end;
+    while (i < stop) {
+      const unsigned char kind = kClasses.of[static_cast<unsigned char>(p[i])];
+      if (kind == kLiteral) {
+        *cursor++ = p[i++];
+      } else if (kind == kBlank && i + 1 < end && kClasses.of[static_cast<unsigned char>(p[i + 1])] == kLiteral) {
+        // A blank with a printable character after it on the same line goes out as it is.
+        cursor[0] = p[i];
+        cursor[1] = p[i + 1];
+        cursor += 2;
+        i += 2;
+      } else {
+        return;
+      }
+    }
+    if (i >= end) return;
+  }
+}
+
 // The body encoder's state in locals while a block is encoded, writing through a cursor into room reserved for
 // the worst case (see TransferEncode).
 struct BodyWriter {
@@ -289,20 +356,7 @@ int CQuotPrint::TransferEncode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& 
     const int end = n - i < room ? n : i + (room > 0 ? room : 0);
     const int start = i;
     char* cursor = w.out;
-    while (i < end) {
-      const unsigned char kind = kClasses.of[static_cast<unsigned char>(p[i])];
-      if (kind == kLiteral) {
-        *cursor++ = p[i++];
-      } else if (kind == kBlank && i + 1 < end && kClasses.of[static_cast<unsigned char>(p[i + 1])] == kLiteral) {
-        // A blank with a printable character after it on the same line goes out as it is.
-        cursor[0] = p[i];
-        cursor[1] = p[i + 1];
-        cursor += 2;
-        i += 2;
-      } else {
-        break;
-      }
-    }
+    CopyPlain(p, i, end, cursor);
     w.out = cursor;
     w.column += i - start;
     if (i < n) w.Byte(p[i++]);

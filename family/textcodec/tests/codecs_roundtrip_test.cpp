@@ -133,6 +133,8 @@ TEST(CodecRoundTrip, HeaderFormsHaveNoLineBreaks) {
 // one-byte blocks (a blank or CR held across a block boundary).
 TEST(CodecRoundTrip, QuotedPrintableBodyFormExactly) {
   const std::string a72(72, 'a');
+  std::string words;
+  for (int i = 0; i < 10; ++i) words += "abcd efgh ";
   struct Case {
     const char* name;
     std::string body;
@@ -152,6 +154,13 @@ TEST(CodecRoundTrip, QuotedPrintableBodyFormExactly) {
       {"escape fits at 75", a72 + "\xe9", a72 + "=E9"},
       {"escape moves to the next line", a72 + "a\xe9", a72 + "a=\r\n=E9"},
       {"blank at a soft break", std::string(75, 'a') + " b", std::string(75, 'a') + "=\r\n b"},
+      // Long runs are copied 16 bytes at a time: blanks, escapes and line breaks inside and at the end of those.
+      {"blank ending a run before a line break", std::string(15, 'a') + " \r\nb", std::string(15, 'a') + "=20\r\nb"},
+      {"blanks across runs", std::string(14, 'a') + "   b" + std::string(20, 'c'),
+       std::string(14, 'a') + "   b" + std::string(20, 'c')},
+      {"8-bit byte and equals sign inside runs", std::string(20, 'a') + "\xe9" + std::string(20, 'b') + "=x",
+       std::string(20, 'a') + "=E9" + std::string(20, 'b') + "=3Dx"},
+      {"words over a soft break", words, words.substr(0, 75) + "=\r\n" + words.substr(75, 24) + "=20"},
   };
   for (const Case& c : cases) {
     for (int blocks : {0, 1}) {
