@@ -367,7 +367,25 @@ std::wstring CurrentFolder() {
 }
 
 // "/a/./b/../c" -> "/a/c"; keeps a trailing separator.
+// True when Normalize would give `absolute` back unchanged: no empty, "." or ".." component (the common case of
+// a path built from full folders and names, which then takes no splitting).
+bool IsNormal(const std::wstring& absolute) {
+  const size_t n = absolute.size();
+  if (n == 0 || absolute[0] != L'/') return false;
+  for (size_t i = 1; i <= n; ++i) {
+    if (i < n && absolute[i] != L'/') continue;
+    // absolute[i] ends the component that follows the '/' at `start`.
+    const size_t start = absolute.rfind(L'/', i - 1);
+    const size_t length = i - start - 1;
+    if (length == 0 && i < n) return false;
+    if (length == 1 && absolute[start + 1] == L'.') return false;
+    if (length == 2 && absolute[start + 1] == L'.' && absolute[start + 2] == L'.') return false;
+  }
+  return true;
+}
+
 std::wstring Normalize(const std::wstring& absolute) {
+  if (IsNormal(absolute)) return absolute;
   std::vector<std::wstring> parts;
   size_t i = 0;
   while (i < absolute.size()) {

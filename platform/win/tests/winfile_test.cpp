@@ -640,6 +640,12 @@ TEST_F(WinFileTest, FullPathNames) {
       {L"/..", L"/", nullptr},
       {L"\\a\\..\\..\\b", L"/b", L"b"},
       {L"C:\\data", cwd + L"/C:/data", L"data"},  // no drives: "C:" is a name
+      // Paths that are full already come back as they are; a "." or ".." last still goes.
+      {L"/a/.b/c.", L"/a/.b/c.", L"c."},
+      {L"/a/..b/", L"/a/..b/", nullptr},
+      {L"/a/b/.", L"/a/b", L"b"},
+      {L"/a/b/..", L"/a", L"a"},
+      {L"/", L"/", nullptr},
   };
   for (const Case& c : cases) {
     wchar_t buf[MAX_PATH];
