@@ -66,9 +66,13 @@ HRESULT CHalskClassify::Make(REFIID riid, void** ppv) {
 }
 
 std::string CHalskClassify::UserFilePath() {
-  const std::string module = amcom::ModulePathOf(reinterpret_cast<const void*>(&CHalskClassify::Make));
-  const size_t slash = module.find_last_of('/');
-  return (slash == std::string::npos ? std::string(".") : module.substr(0, slash)) + "/UserFileTypes.txt";
+  // The module stays where it was loaded from: its path is resolved once (each classifier object asks).
+  static const std::string path = [] {
+    const std::string module = amcom::ModulePathOf(reinterpret_cast<const void*>(&CHalskClassify::Make));
+    const size_t slash = module.find_last_of('/');
+    return (slash == std::string::npos ? std::string(".") : module.substr(0, slash)) + "/UserFileTypes.txt";
+  }();
+  return path;
 }
 
 HRESULT CHalskClassify::QueryInterface(REFIID riid, void** ppvObject) {

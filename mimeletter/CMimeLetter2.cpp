@@ -11,6 +11,7 @@
 #include "family/qelplatform/Tracer.h"
 #include "family/qelregistry/QELRegistry.h"
 #include "mimeletter/CAttachment.h"
+#include "mimeletter/CClassifyHelper.h"
 #include "mimeletter/CDecomp.h"
 #include "mimeletter/CMimeLetterData.h"
 #include "mimeletter/CPropertyDataStore.h"
@@ -75,6 +76,12 @@ CMimeLetter2::CMimeLetter2(const wchar_t* workDir) {
 CDecomp* CMimeLetter2::GetDecompCP5() {
   if (!m_pDecomp) m_pDecomp = std::make_unique<CDecomp>();
   return m_pDecomp.get();
+}
+
+CClassifyHelper* CMimeLetter2::GetPartClassifier() {
+  if (!m_pClassifier) m_pClassifier = std::make_unique<CClassifyHelper>();
+  m_pClassifier->KeepFailure(m_bDemiming);
+  return m_pClassifier.get();
 }
 
 IArchiveEngine* CMimeLetter2::GetDecompRAR() {

@@ -17,6 +17,7 @@
 #include "platform/afx/AfxMap.h"
 
 class CAttachment;
+class CClassifyHelper;
 class CDecomp;
 class IArchiveEngine;
 class CMimeLetterData;
@@ -111,6 +112,10 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   // The message's archive engines, made on first use: the general one and the RAR one (null while there is none).
   CDecomp* GetDecompCP5();
   IArchiveEngine* GetDecompRAR();
+  // The classifier connection the message's text parts share, made on first use (one classifier object, its
+  // engine and table set up once a message instead of once a part). While the message is demimed a failed
+  // connection is not tried again for its other parts.
+  CClassifyHelper* GetPartClassifier();
 
   BOOL RegisterDataSource(const wchar_t* key, IPropertyDataSource* source);
   BOOL UnregisterDataSource(const wchar_t* key, IPropertyDataSource* source);
@@ -190,4 +195,5 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   std::unique_ptr<IArchiveEngine> m_pDecompRAR;
   bool m_bRarEngineMade = false;
   bool m_bDemiming = false;
+  std::unique_ptr<CClassifyHelper> m_pClassifier;
 };

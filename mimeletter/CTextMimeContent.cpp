@@ -7,6 +7,7 @@
 #include "family/qelplatform/Tracer.h"
 #include "family/textcodec/CharsetEncodedDataArray.h"
 #include "mimeletter/CAttachment.h"
+#include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CPropertyDataStore.h"
 #include "platform/win/WinFile.h"
 
@@ -37,6 +38,11 @@ void CTextMimeContent::ClassifyDecodedText() {
   ClassifyDecodedTemp(array->GetPString()->GetEncodedArchiveFilename());
 }
 
+CClassifyHelper* CTextMimeContent::SharedClassifier() const {
+  CMimeLetter2* message = m_ParentAttachment != nullptr ? m_ParentAttachment->GetMimeLetterPtr() : nullptr;
+  return message != nullptr ? message->GetPartClassifier() : nullptr;
+}
+
 CStringW CTextMimeContent::PartMimeType() const {
   if (m_ParentAttachment == nullptr) return CStringW();
   const CBufferEx<char>& value = m_ParentAttachment->GetContentField();
@@ -49,7 +55,7 @@ int CTextMimeContent::ClassifyDecodedTemp(const CStringW& tempFile) {
   const bool moved = !name.IsEmpty() && FerrinMoveFile(tempFile.GetString(), name.GetString());
   if (!moved) name = tempFile;
   DWORD method = 0;
-  const CStringW type = m_Classifier.Classify(name, PartMimeType(), &method);
+  const CStringW type = m_Classifier.Classify(name, PartMimeType(), &method, SharedClassifier());
   if (moved) FerrinMoveFile(name.GetString(), tempFile.GetString());
   IDataStore* store = m_ParentAttachment != nullptr ? m_ParentAttachment->GetDataStore() : nullptr;
   if (store == nullptr) {
@@ -109,7 +115,7 @@ int CTextMimeContent::ClassifyPart() {
   const CStringW file = part->GetFullPath();
   if (file.IsEmpty()) Tracer::Assert("!szAttFilename.IsEmpty()", "TextMimeContent", __LINE__);
   DWORD partMethod = 0;
-  CStringW partType = m_Classifier.Classify(file, PartMimeType(), &partMethod);
+  CStringW partType = m_Classifier.Classify(file, PartMimeType(), &partMethod, SharedClassifier());
   int result = 0;
   switch (IsBetterDecodedType(decodedType, partType, static_cast<DWORD>(decodedMethod), partMethod)) {
     case 1:

@@ -10,6 +10,7 @@
 #include "mimeletter/CamClassify.h"
 
 class CCharsetEncodedDataArray;
+class CClassifyHelper;
 
 class CTextMimeContent : public CMIMEContentAgent {
   DECLARE_DYNAMIC(CTextMimeContent)
@@ -55,6 +56,8 @@ class CTextMimeContent : public CMIMEContentAgent {
   // Puts the decoded temporary file in place of the part's file; false when the part's file stays.
   bool AdoptDecodedFile(const CStringW& file);
   CStringW PartMimeType() const;
+  // The classifier connection of the part's message; null for a part without one (it asks through its own).
+  CClassifyHelper* SharedClassifier() const;
 
   bool InsertsNeedUTF8(const wchar_t* banner, const wchar_t* footer);
   void SwitchToQuotedPrintableIfSevenBit();

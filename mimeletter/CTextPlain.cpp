@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "family/textcodec/CharsetConvert.h"
 #include "mimeletter/BidiRuns.h"
 #include "mimeletter/MimeLetterSettings.h"
 
@@ -25,15 +26,9 @@ int CTextPlain::DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& stat
   bool ascii = true;
   if (StartsWithUtf8Mark(text)) {
     ascii = false;
-  } else {
-    const char* bytes = text.GetData();
-    for (int i = 0; i < text.GetLength(); ++i) {
-      if (static_cast<unsigned char>(bytes[i]) >= 0x80) {
-        AppendUtf8Mark(out);
-        ascii = false;
-        break;
-      }
-    }
+  } else if (!textcodec::IsAllAscii(text.View())) {
+    AppendUtf8Mark(out);
+    ascii = false;
   }
   if (!ascii && !mimeletter::Settings().bidiDecodingDisabled && mimeletter::HasBidiMarks(text.View())) {
     const std::string reversed = mimeletter::ReverseBidiRuns(text.View());

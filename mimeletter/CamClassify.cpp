@@ -4,14 +4,16 @@
 #include "mimeletter/CClassifyHelper.h"
 #include "platform/com/BstrPtr.h"
 
-CamClassify::CamClassify() : m_pHelper(std::make_unique<CClassifyHelper>()) {}
+CamClassify::CamClassify() = default;
 CamClassify::~CamClassify() = default;
 
-CStringW CamClassify::Classify(CStringW file, CStringW mimeType, DWORD* method) {
+CStringW CamClassify::Classify(CStringW file, CStringW mimeType, DWORD* method, CClassifyHelper* shared) {
   if (file.IsEmpty()) return CStringW();
+  if (shared == nullptr && !m_pHelper) m_pHelper = std::make_unique<CClassifyHelper>();
+  CClassifyHelper& helper = shared != nullptr ? *shared : *m_pHelper;
   amcom::BstrPtr type;
-  m_pHelper->ClassifyContent(file.GetString(), mimeType.GetString(), type.out());
-  if (IHalskClassify* classifier = m_pHelper->GetClassifier()) {
+  helper.ClassifyContent(file.GetString(), mimeType.GetString(), type.out());
+  if (IHalskClassify* classifier = helper.GetClassifier()) {
     LONG found = 0;
     if (classifier->GetClassifyMethod(&found) == S_OK && method != nullptr) *method = static_cast<DWORD>(found);
   }

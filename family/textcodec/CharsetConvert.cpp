@@ -268,6 +268,8 @@ bool ExtendsAscii(std::string_view charset) {
 
 bool IsValidUtf8(std::string_view bytes) { return ValidUtf8(bytes); }
 
+bool IsAllAscii(std::string_view bytes) { return AllAscii(bytes); }
+
 CharsetKind ClassifyCharset(std::string_view charset) {
   const std::string name = Normalise(charset);
   if (name.empty() || name == "none") return CharsetKind::Undeclared;

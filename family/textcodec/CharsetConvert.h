@@ -39,6 +39,8 @@ std::string WideToBytes(std::wstring_view text, std::string_view charset, bool* 
 bool CanHold(std::wstring_view text, std::string_view charset);
 
 bool IsValidUtf8(std::string_view bytes);
+// Whether no byte is 0x80 or above.
+bool IsAllAscii(std::string_view bytes);
 // Whole UTF-8 text <-> wide text; invalid UTF-8 sequences become U+FFFD.
 std::wstring Utf8ToWide(std::string_view bytes);
 std::string WideToUtf8(std::wstring_view text);

@@ -75,6 +75,21 @@ TEST(CharsetConvert, ValidUtf8IsShortestFormWithoutSurrogatesUpToU10FFFF) {
   for (const auto& c : cases) EXPECT_EQ(textcodec::IsValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }
 
+TEST(CharsetConvert, TellsAsciiByEveryByte) {
+  // A high byte at every place of the eight-byte steps and of the bytes after them.
+  const std::string text(19, 'a');
+  EXPECT_TRUE(textcodec::IsAllAscii(text));
+  EXPECT_TRUE(textcodec::IsAllAscii(""));
+  for (size_t at = 0; at < text.size(); ++at) {
+    for (const char high : {'\x80', '\xFF'}) {
+      std::string bytes = text;
+      bytes[at] = high;
+      EXPECT_FALSE(textcodec::IsAllAscii(bytes)) << at;
+      EXPECT_FALSE(textcodec::IsAllAscii(std::string_view(bytes).substr(at))) << at;
+    }
+  }
+}
+
 TEST(CharsetConvert, TellsBytesThatAreUtf8Already) {
   const struct {
     const char* charset;
