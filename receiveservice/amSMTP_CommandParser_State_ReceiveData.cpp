@@ -10,7 +10,6 @@
 #include <ctime>
 #include <new>
 
-#include "Common/amACEFramework/amServiceWorkerThreadPool.h"
 #include "family/amsenderauth/amEmailAuthManager.h"
 #include "family/kyr/amQueueEntryManager.h"
 #include "family/kyrperfmon/PerfMon.h"
@@ -558,8 +557,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::HandOff
   bool handedOff = false;
   if (notify) {
     // One rename now; the 250 waits for the group commit that puts the file and its name on disk. A lone
-    // message is synced right here when other workers serve the loop meanwhile.
-    const bool mayWait = amServiceWorkerThreadPool::GetWorkerThreadCount() > 1;
+    // message is synced right here when no other session shares this loop (the wait holds up nobody).
+    const bool mayWait = conn.IsAloneOnLoop();
     handedOff = amQueueEntryManager::GetInstance()->HandOff(
         tempPath.c_str(), 0, m_strHandedOffName, m_strHandedOffPath,
         [notify](bool synced) { notify(synced ? kNotifyCommitted : kNotifyCommitFailed); }, mayWait);

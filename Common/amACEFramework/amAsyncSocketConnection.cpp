@@ -74,11 +74,16 @@ std::function<void(uint32_t)> amAsyncSocketConnection::PreparePostedCompletion()
   if (m_pAcceptHandler == nullptr) return {};
   AddPending();
   std::shared_ptr<amHandlerProxy> proxy = m_pAcceptHandler->proxy();
-  return [proxy](uint32_t value) {
-    amProactor::instance()->post([proxy, value] {
+  const int32_t loop = amProactor::instance()->loop_of(*proxy);
+  return [proxy, loop](uint32_t value) {
+    amProactor::instance()->post(loop, [proxy, value] {
       proxy->Deliver([value](amHandler& handler) { handler.handle_posted(value); });
     });
   };
+}
+
+bool amAsyncSocketConnection::IsAloneOnLoop() const {
+  return m_pAcceptHandler != nullptr && m_pAcceptHandler->IsAloneOnLoop();
 }
 
 void amAsyncSocketConnection::AllocateConnectionId() {

@@ -63,10 +63,14 @@ class amAsyncSocketConnection {
   virtual bool WriteFile(const char* buffer, uint32_t length, uint64_t offset);
   virtual void AllocateConnectionId();
   // A completion of work done elsewhere (another thread): the returned function, called once from any
-  // thread with a value, has OnPostedCompletion(value) delivered on a worker thread like any completion.
+  // thread with a value, has OnPostedCompletion(value) delivered on the connection's loop like any completion.
   // Counted as outstanding until then. An empty function when the connection has no handler.
   virtual std::function<void(uint32_t)> PreparePostedCompletion();
   virtual void OnPostedCompletion(uint32_t value);
+
+  // Whether no other live connection shares this one's event loop: work done here on its thread (a wait for
+  // the disk, say) then holds up no other session. False without a handler.
+  bool IsAloneOnLoop() const;
 
   void SetSocketHandle(int socket) { m_hSocket = socket; }
   int GetSocketHandle() const { return m_hSocket; }

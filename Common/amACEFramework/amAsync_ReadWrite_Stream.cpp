@@ -206,7 +206,9 @@ bool amAsync_ReadWrite_Stream::Open(amHandler& handler, int socket) {
   sockaddr_storage local{};
   socklen_t length = sizeof local;
   if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) return false;
-  auto core = std::make_shared<Core>(amProactor::instance()->context());
+  amProactor* proactor = amProactor::instance();
+  // On the handler's loop, with its timers and file completions.
+  auto core = std::make_shared<Core>(proactor->context(proactor->loop_of(*handler.proxy())));
   error_code error;
   core->socket.assign(local.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), socket, error);
   if (error) return false;

@@ -1,4 +1,4 @@
-// Asynchronous accepts on the proactor.
+// Asynchronous accepts on the proactor, each accepted connection handed to the least loaded loop.
 #include "Common/amACEFramework/amAsynchAcceptorBase.h"
 
 #include <sys/socket.h>
@@ -20,16 +20,58 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
+namespace {
+
+// An accepted socket on its way to another loop, counted on that loop from the start: the handler made for
+// it there takes the count over. Whatever becomes of the hand-over, the socket is closed unless taken and a
+// count nobody took is given back.
+class SocketInTransit {
+ public:
+  SocketInTransit(int socket, amProactor* proactor, int32_t loop)
+      : m_nSocket(socket), m_pProactor(proactor), m_nLoop(loop) {
+    m_pProactor->add_load(m_nLoop, 1);
+  }
+  ~SocketInTransit() {
+    if (m_nSocket >= 0) ::close(m_nSocket);
+    if (m_bCounted) m_pProactor->add_load(m_nLoop, -1);
+  }
+  SocketInTransit(const SocketInTransit&) = delete;
+  SocketInTransit& operator=(const SocketInTransit&) = delete;
+
+  // On the loop's thread: `hand` makes the handler, which may take the count over.
+  template <class Hand>
+  void HandOver(Hand hand) {
+    const int socket = m_nSocket;
+    m_nSocket = -1;
+    m_bCounted = false;
+    amProactor::carry_load(m_nLoop);
+    hand(socket);
+    if (amProactor::adopt_load(m_nLoop)) m_pProactor->add_load(m_nLoop, -1);
+    amProactor::carry_load(-1);
+  }
+
+ private:
+  int m_nSocket;
+  amProactor* m_pProactor;
+  int32_t m_nLoop;
+  bool m_bCounted = true;
+};
+
+}  // namespace
+
 struct amAsynchAcceptorBase::Core : std::enable_shared_from_this<amAsynchAcceptorBase::Core> {
-  explicit Core(asio::io_context& context) : acceptor(context) {}
+  Core(amProactor* proactor, int32_t loop) : proactor(proactor), acceptor(proactor->context(loop)) {}
 
   void StartAccept();
   void OnReady(const error_code& error);
   // Accepts one waiting connection: its socket, or -1 with errno (EAGAIN when none is waiting).
   int AcceptOne(sockaddr_storage& remote, socklen_t& remoteLength);
+  // Gives the socket to the least loaded loop: made into a handler here when that is this thread's own.
+  void Dispatch(int socket, const sockaddr_storage& remote, socklen_t remoteLength);
   void HandOver(int socket, const sockaddr_storage& remote, socklen_t remoteLength);
   void RetryLater();
 
+  amProactor* proactor;
   tcp::acceptor acceptor;
   std::mutex acceptorMutex;  // every call on the acceptor object
   bool reissue = true;
@@ -73,7 +115,7 @@ void amAsynchAcceptorBase::Core::OnReady(const error_code& error) {
     socklen_t remoteLength = 0;
     const int socket = AcceptOne(remote, remoteLength);
     if (socket >= 0) {
-      HandOver(socket, remote, remoteLength);
+      Dispatch(socket, remote, remoteLength);
       continue;
     }
     if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -93,6 +135,19 @@ void amAsynchAcceptorBase::Core::RetryLater() {
   timer->async_wait([self = shared_from_this(), timer](const error_code&) {
     std::lock_guard<std::mutex> guard(self->acceptorMutex);
     if (!self->closed && self->reissue) self->StartAccept();
+  });
+}
+
+void amAsynchAcceptorBase::Core::Dispatch(int socket, const sockaddr_storage& remote, socklen_t remoteLength) {
+  const int32_t loop = proactor->choose_loop();
+  if (loop == amProactor::current_loop()) {
+    HandOver(socket, remote, remoteLength);
+    return;
+  }
+  // Counted on its loop from now on, so that the rest of a burst spreads over the others.
+  auto transit = std::make_shared<SocketInTransit>(socket, proactor, loop);
+  proactor->post(loop, [self = shared_from_this(), transit, remote, remoteLength] {
+    transit->HandOver([&](int accepted) { self->HandOver(accepted, remote, remoteLength); });
   });
 }
 
@@ -128,13 +183,13 @@ amAsynchAcceptorBase::amAsynchAcceptorBase() = default;
 amAsynchAcceptorBase::~amAsynchAcceptorBase() { close(); }
 
 int amAsynchAcceptorBase::open(const amInetAddr& address, size_t, bool passAddresses, int backlog, int reuseAddr,
-                               amProactor* proactor, bool, int reissueAccept, int numberOfInitialAccepts) {
+                               amProactor* proactor, bool, int reissueAccept, int) {
   if (m_pCore) {
     errno = EISCONN;
     return -1;
   }
   if (proactor == nullptr) proactor = amProactor::instance();
-  auto core = std::make_shared<Core>(proactor->context());
+  auto core = std::make_shared<Core>(proactor, proactor->choose_loop());
   tcp::endpoint endpoint;
   std::memcpy(endpoint.data(), address.get_addr(), address.get_size());
   endpoint.resize(address.get_size());
@@ -157,8 +212,10 @@ int amAsynchAcceptorBase::open(const amInetAddr& address, size_t, bool passAddre
   }
   core->reissue = reissueAccept != 0;
   {
+    // One readiness wait whatever was asked: each wake-up takes every waiting connection (up to a bound),
+    // and more waits on the one listener would only wake more often for the same connections.
     std::lock_guard<std::mutex> guard(core->acceptorMutex);
-    for (int i = 0; i < (numberOfInitialAccepts > 1 ? numberOfInitialAccepts : 1); ++i) core->StartAccept();
+    core->StartAccept();
   }
   m_pCore = std::move(core);
   return 0;

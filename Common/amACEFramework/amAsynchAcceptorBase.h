@@ -1,6 +1,7 @@
 // A listening socket that accepts connections asynchronously on the proactor and gives each accepted socket
 // to a new handler from make_service_handler: first the addresses of both ends, then the socket itself
-// (handler->open). A peer on an IPv6 listener that is really an IPv4 peer is reported with its IPv4 address.
+// (handler->open). The listener waits on one of the proactor's loops; each accepted socket goes to the loop
+// with the fewest live connections (its own on a tie), where its handler is made and its session runs. A peer on an IPv6 listener that is really an IPv4 peer is reported with its IPv4 address.
 // amAsynchAcceptor<HANDLER> supplies the handler factory.
 #pragma once
 
@@ -22,8 +23,9 @@ class amAsynchAcceptorBase {
   amAsynchAcceptorBase(const amAsynchAcceptorBase&) = delete;
   amAsynchAcceptorBase& operator=(const amAsynchAcceptorBase&) = delete;
 
-  // Binds and listens on `address` and posts the first accepts (at least one; as many as asked). No bytes
-  // are read with an accept and no validation is made here. 0, or -1 with errno (EADDRINUSE, ...).
+  // Binds and listens on `address` and starts accepting (one readiness wait, whatever number of initial
+  // accepts is asked for). No bytes are read with an accept and no validation is made here. 0, or -1 with
+  // errno (EADDRINUSE, ...).
   virtual int open(const amInetAddr& address, size_t bytesToRead = 0, bool passAddresses = true, int backlog = 200,
                    int reuseAddr = 1, amProactor* proactor = nullptr, bool validateNewConnection = false,
                    int reissueAccept = 1, int numberOfInitialAccepts = -1);

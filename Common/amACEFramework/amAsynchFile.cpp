@@ -63,7 +63,8 @@ int amAsynchFile::read(const amMessageBlock& block, size_t bytes, uint64_t offse
     return -1;
   }
   const Outcome outcome = ReadAt(m_hFile, block.wr_ptr(), bytes, offset);
-  amProactor::instance()->post([proxy = m_pProxy, block = amMessageBlock(block), bytes, offset, outcome]() mutable {
+  amProactor::instance()->post(*m_pProxy, [proxy = m_pProxy, block = amMessageBlock(block), bytes, offset,
+                                            outcome]() mutable {
     block.wr_ptr(outcome.transferred);
     const amAsynchResult result(block, bytes, outcome.transferred, outcome.error, offset);
     proxy->Deliver([&](amHandler& handler) { handler.handle_read_file(result); });
@@ -77,7 +78,8 @@ int amAsynchFile::write(const amMessageBlock& block, size_t bytes, uint64_t offs
     return -1;
   }
   const Outcome outcome = WriteAt(m_hFile, block.rd_ptr(), bytes, offset);
-  amProactor::instance()->post([proxy = m_pProxy, block = amMessageBlock(block), bytes, offset, outcome]() mutable {
+  amProactor::instance()->post(*m_pProxy, [proxy = m_pProxy, block = amMessageBlock(block), bytes, offset,
+                                            outcome]() mutable {
     block.rd_ptr(outcome.transferred);
     const amAsynchResult result(block, bytes, outcome.transferred, outcome.error, offset);
     proxy->Deliver([&](amHandler& handler) { handler.handle_write_file(result); });

@@ -1,5 +1,5 @@
 // Reads and writes of a regular file that report like stream operations: the transfer itself runs on the
-// calling (worker) thread, and its completion is posted to the proactor and delivered to the handler
+// calling (worker) thread, and its completion is posted to the handler's loop and delivered to the handler
 // (handle_read_file, handle_write_file), so callers keep one completion-driven flow for sockets and files.
 #pragma once
 

@@ -1,7 +1,14 @@
 // Completion receivers.
 #include "Common/amACEFramework/amHandler.h"
 
-amHandler::amHandler() : m_pProxy(std::make_shared<amHandlerProxy>(this)) {}
+#include "Common/amACEFramework/amProactor.h"
+
+// A handler made on a loop's thread stays on that loop: its first operations start there.
+amHandler::amHandler() : m_pProxy(std::make_shared<amHandlerProxy>(this)) {
+  const int32_t loop = amProactor::current_loop();
+  int32_t unbound = -1;
+  if (loop >= 0) m_pProxy->BindLoop(unbound, loop);
+}
 
 amHandler::~amHandler() { DetachProxy(); }
 

@@ -1,8 +1,10 @@
 // The go-between through which completions reach their handler: it holds the handler's recursive mutex and a
 // pointer that the handler clears when it goes, so a completion that ends after the handler was deleted
-// finds nothing to call.
+// finds nothing to call. It also names the event loop the handler's operations complete on (see amProactor).
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 class amHandler;
@@ -21,7 +23,12 @@ class amHandlerProxy {
   // Waits for an upcall running on another thread, then forgets the handler.
   void Reset();
 
+  // The handler's loop, -1 while it has none. Binding succeeds only from `expected` (first binder wins).
+  int32_t Loop() const { return m_nLoop.load(std::memory_order_acquire); }
+  bool BindLoop(int32_t& expected, int32_t loop) { return m_nLoop.compare_exchange_strong(expected, loop); }
+
  private:
   std::recursive_mutex m_Mutex;
   amHandler* m_pHandler;
+  std::atomic<int32_t> m_nLoop{-1};
 };

@@ -1,4 +1,4 @@
-// The worker pool that runs the proactor loop.
+// The worker pool that runs the proactor's loops.
 #include "Common/amACEFramework/amServiceWorkerThreadPool.h"
 
 #include <sys/syscall.h>
@@ -11,7 +11,7 @@
 
 namespace {
 
-// Read by the statistics request; process-wide because every pool's workers serve the one loop.
+// Read by the statistics request; process-wide because every pool's workers serve the one proactor.
 std::atomic<int32_t> g_nWorkerThreads{0};
 
 int ThreadId() { return static_cast<int>(syscall(SYS_gettid)); }
@@ -21,8 +21,11 @@ int ThreadId() { return static_cast<int>(syscall(SYS_gettid)); }
 amServiceWorkerThreadPool::amServiceWorkerThreadPool(int32_t threadCount, amProactor* proactor)
     : m_nActivationResult(-1), m_nThreadCount(threadCount), m_pProactor(proactor) {
   if (threadCount < 1) return;
+  if (proactor != nullptr) proactor->open_loops(threadCount);
   try {
-    for (int32_t i = 0; i < threadCount; ++i) m_Threads.emplace_back([this] { svc(); });
+    for (int32_t i = 0; i < threadCount; ++i) {
+      m_Threads.emplace_back([this, i] { svc(i % amProactor::kMaxLoops); });
+    }
     m_nActivationResult = 0;
   } catch (const std::system_error& error) {
     Tracer::TraceError("ERROR: worker thread could not be started: %s", error.what());
@@ -31,11 +34,11 @@ amServiceWorkerThreadPool::amServiceWorkerThreadPool(int32_t threadCount, amProa
 
 amServiceWorkerThreadPool::~amServiceWorkerThreadPool() { wait(); }
 
-int amServiceWorkerThreadPool::svc() {
+int amServiceWorkerThreadPool::svc(int32_t loop) {
   if (m_pProactor == nullptr) return 0;
   ++g_nWorkerThreads;
   Tracer::TraceLocation("Worker thread %d started.\n", ThreadId());
-  m_pProactor->run_event_loop();
+  m_pProactor->run_event_loop(loop);
   Tracer::TraceLocation("Worker thread %d stopped.\n", ThreadId());
   --g_nWorkerThreads;
   close(0);

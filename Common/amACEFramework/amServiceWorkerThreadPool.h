@@ -1,5 +1,6 @@
-// The worker pool: its threads run the proactor's event loop, so every socket, file and timer completion of
-// the service runs on one of them. The threads start with the pool and leave when the loop is ended.
+// The worker pool: each of its threads runs one of the proactor's event loops (the first worker the first
+// loop, and so on), so every socket, file and timer completion of the service runs on one of them. The
+// threads start with the pool and leave when the loops are ended.
 #pragma once
 
 #include <atomic>
@@ -18,8 +19,8 @@ class amServiceWorkerThreadPool final {
   amServiceWorkerThreadPool(const amServiceWorkerThreadPool&) = delete;
   amServiceWorkerThreadPool& operator=(const amServiceWorkerThreadPool&) = delete;
 
-  // One worker's body.
-  int svc();
+  // One worker's body: runs the given loop.
+  int svc(int32_t loop = 0);
   // Called by each worker as it leaves; nothing to release here.
   int close(uint32_t flags = 0);
   // Joins every worker; 0.
@@ -27,7 +28,7 @@ class amServiceWorkerThreadPool final {
   bool IsActive() const;
   int32_t GetThreadCount() const { return m_nThreadCount; }
 
-  // Workers currently inside the event loop, in the whole process.
+  // Workers currently inside an event loop, in the whole process.
   static int32_t GetWorkerThreadCount();
 
  private:

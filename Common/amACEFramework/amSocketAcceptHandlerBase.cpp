@@ -6,6 +6,7 @@
 
 #include "Common/amACEFramework/amAsyncSocketConnection.h"
 #include "Common/amACEFramework/amBaseThread.h"
+#include "Common/amACEFramework/amProactor.h"
 #include "Common/amACEFramework/amSocketGarbageCollector.h"
 
 namespace {
@@ -25,11 +26,26 @@ amSocketAcceptHandlerBase::amSocketAcceptHandlerBase(amAsyncSocketConnection& co
       m_bSocketAborted(false),
       m_bReleased(false),
       m_nPendingOperations(0),
-      m_nFirstCollectTime(0) {
+      m_nFirstCollectTime(0),
+      m_nCountedLoop(-1) {
   ++g_nHandlers;
 }
 
-amSocketAcceptHandlerBase::~amSocketAcceptHandlerBase() { --g_nHandlers; }
+amSocketAcceptHandlerBase::~amSocketAcceptHandlerBase() {
+  LeaveLoop();
+  --g_nHandlers;
+}
+
+void amSocketAcceptHandlerBase::LeaveLoop() {
+  if (m_nCountedLoop < 0) return;
+  amProactor::instance()->add_load(m_nCountedLoop, -1);
+  m_nCountedLoop = -1;
+}
+
+bool amSocketAcceptHandlerBase::IsAloneOnLoop() const {
+  const int32_t loop = m_nCountedLoop;
+  return loop >= 0 && amProactor::instance()->loop_load(loop) <= 1;
+}
 
 long amSocketAcceptHandlerBase::GetHandlerCount() { return g_nHandlers.load(); }
 
@@ -37,6 +53,11 @@ void amSocketAcceptHandlerBase::open(int socket, amMessageBlock&) {
   std::lock_guard<std::recursive_mutex> guard(Mutex());
   m_Connection.AllocateConnectionId();
   if (socket < 0) return;
+  if (m_nCountedLoop < 0) {
+    amProactor* proactor = amProactor::instance();
+    m_nCountedLoop = proactor->loop_of(*proxy());
+    if (!amProactor::adopt_load(m_nCountedLoop)) proactor->add_load(m_nCountedLoop, 1);
+  }
   m_Connection.SetSocketHandle(socket);
   m_Connection.SetAcceptHandler(this);
   if (!m_Connection.OpenStream()) {
@@ -137,6 +158,7 @@ void amSocketAcceptHandlerBase::Release() {
     std::lock_guard<std::recursive_mutex> guard(Mutex());
     if (m_bReleased) return;
     m_bReleased = true;
+    LeaveLoop();
   }
   amSocketGarbageCollector::Instance().Add(this);
 }

@@ -2,7 +2,8 @@
 // receives every completion of its connection (stream, file, timer) under its recursive mutex, so one
 // connection never runs on two threads at once, counts the operations still outstanding, and decides with
 // the socket garbage collector when it can be deleted. Once the collector has marked it closing, late
-// completions are counted down and dropped; once it is deleted, none reaches it.
+// completions are counted down and dropped; once it is deleted, none reaches it. From open to its release a
+// handler counts as a live connection of its proactor loop (the load the acceptor spreads connections by).
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,8 @@ class amSocketAcceptHandlerBase : public amACE_Service_Handler {
 
   int32_t GetPendingOperations();
   bool IsClosing();
+  // Whether no other live connection shares this one's loop (work done here then delays nobody).
+  bool IsAloneOnLoop() const;
   // Accept handlers alive in the process.
   static long GetHandlerCount();
 
@@ -47,6 +50,8 @@ class amSocketAcceptHandlerBase : public amACE_Service_Handler {
   std::recursive_mutex& Mutex() { return proxy()->Mutex(); }
   // A stream read or write (or transmit) ended; needs the mutex.
   void OnStreamCompletion(const amAsynchResult& result, bool read);
+  // The connection stops counting on its loop; needs the mutex.
+  void LeaveLoop();
 
   amAsyncSocketConnection& m_Connection;
   bool m_bClosing;
@@ -55,4 +60,5 @@ class amSocketAcceptHandlerBase : public amACE_Service_Handler {
   bool m_bReleased;
   int32_t m_nPendingOperations;
   int64_t m_nFirstCollectTime;  // seconds since the epoch; 0 until the collector first asks
+  int32_t m_nCountedLoop;       // the loop this connection counts on, -1 when it does not
 };

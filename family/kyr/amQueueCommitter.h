@@ -8,7 +8,7 @@
 // system's write-back. Every commit is answered by a sync that began after it was published.
 // A crash inside that sync can leave a queued name over data that did not all reach the disk; its asker was
 // not answered, so its client was never told the message was taken and sends it again.
-// A commit whose asker may wait for it (a worker thread with others beside it to serve the loop), that finds
+// A commit whose asker may wait for it (a session whose event loop serves no other), that finds
 // nothing syncing and nothing waiting, and whose last sync served one commit alone, is synced at once on the
 // asker's thread: a lone session then pays no hand-over to the committer's thread and back; commits that come
 // meanwhile wait for the committer's thread, which takes them as one batch when the asker is done.

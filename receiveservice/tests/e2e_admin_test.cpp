@@ -38,14 +38,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const wchar_t* kSource = L"DSN=ORDAConfig;";
 
-// A connection from 127.0.0.2 with a 10 s read time-out; -1 when it could not be made.
-int Connect(int port) {
+// A connection from `source` (127.0.0.2 unless told) with a 10 s read time-out; -1 when it could not be made.
+int Connect(int port, const char* source = "127.0.0.2") {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   timeval timeout{10, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   sockaddr_in client{};
   client.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.2", &client.sin_addr);
+  inet_pton(AF_INET, source, &client.sin_addr);
   sockaddr_in server{};
   server.sin_family = AF_INET;
   server.sin_port = htons(static_cast<uint16_t>(port));
@@ -118,6 +118,7 @@ class ServiceProcess : public ::testing::Test {
     return answer.SerializeFromBytes(reply.data(), reply.size()) != FALSE;
   }
 
+  // A statistic as text (a number the record holds as such is shown in decimal).
   std::wstring Statistic(const wchar_t* key) {
     DataStore answer;
     if (!Exchange(amAdminRequestHandler::kStatistics, answer)) return L"<no answer>";
@@ -128,9 +129,12 @@ class ServiceProcess : public ::testing::Test {
       return L"<no record>";
     IDataStoreData* value = nullptr;
     CString text(L"<missing>");
+    int number = 0;
     pos = nullptr;
-    if (static_cast<DataStore*>(object)->GetData(key, value)) value->GetString(pos, text);
-    return text.GetString();
+    if (!static_cast<DataStore*>(object)->GetData(key, value)) return text.GetString();
+    if (value->GetString(pos, text)) return text.GetString();
+    pos = nullptr;
+    return value->GetInt(pos, number) ? std::to_wstring(number) : L"<not a string or number>";
   }
 
   int ExitCode(int seconds) {
@@ -185,6 +189,58 @@ TEST_F(ServiceProcess, ResetWithThreeConnectionsOpenKeepsThemCounted) {
   EXPECT_EQ(L"3", Statistic(L"TotalConnections"));
   EXPECT_EQ(L"0", Statistic(L"DeniedConnections"));
   for (int fd : open) close(fd);
+}
+
+// The first reply line on a connection that stays open (a refused one is closed by the service); the
+// descriptor goes into `open`.
+std::string FirstLine(int port, const char* source, std::vector<int>& open) {
+  const int fd = Connect(port, source);
+  if (fd < 0) return "<no connection>";
+  open.push_back(fd);
+  std::string reply;
+  char buffer[512];
+  while (reply.find("\r\n") == std::string::npos) {
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    reply.append(buffer, static_cast<size_t>(n));
+  }
+  return reply.substr(0, reply.find("\r\n"));
+}
+
+// The service's two workers each run a loop of their own and connections are spread over them, yet the
+// limits count every connection of the process: the third from one unknown address and the fifth in all
+// are refused, each refusal is counted once, and a connection that ends makes room again.
+TEST_F(ServiceProcess, ConnectionLimitsCountEveryLoopsConnections) {
+  DataManager config(false);
+  servicetest::LoadPlainConfig(config, AM_SOURCE_CONFIG, port_);
+  config.UpdateData(L"SMTPReceiver", L"MaxActiveConnections", 4);
+  config.UpdateData(L"SMTPReceiver", L"MaxUnknownConnectionsEnabled", 1);
+  config.UpdateData(L"SMTPReceiver", L"MaxUnknownConnections", 2);
+  ASSERT_NE(0, config.SaveConfigData(kSource, L"[ConfigData]"));
+  DataStore none;
+  ASSERT_TRUE(Exchange(amAdminRequestHandler::kReloadConfig, none));
+  const std::string busy = "421 mx.example.test is too busy. Please try again later.";
+  std::vector<int> kept;
+  std::vector<int> refused;
+  EXPECT_EQ(0u, FirstLine(port_, "127.0.0.2", kept).rfind("220 ", 0));
+  EXPECT_EQ(0u, FirstLine(port_, "127.0.0.2", kept).rfind("220 ", 0));
+  EXPECT_EQ(busy, FirstLine(port_, "127.0.0.2", refused)) << "a third from one unknown address";
+  EXPECT_EQ(0u, FirstLine(port_, "127.0.0.3", kept).rfind("220 ", 0));
+  EXPECT_EQ(0u, FirstLine(port_, "127.0.0.3", kept).rfind("220 ", 0));
+  EXPECT_EQ(busy, FirstLine(port_, "127.0.0.4", refused)) << "a fifth in all";
+  for (int fd : refused) close(fd);
+  // Refused connections are counted once they are gone; the kept ones stay current.
+  EXPECT_TRUE(harness::WaitUntil(
+      [&] { return Statistic(L"DeniedConnections") == L"2" && Statistic(L"ActiveThreads") == L"4"; },
+      std::chrono::seconds(30), kPoll))
+      << Statistic(L"DeniedConnections") << " denied, " << Statistic(L"ActiveThreads") << " current";
+  close(kept.front());
+  kept.erase(kept.begin());
+  EXPECT_TRUE(
+      harness::WaitUntil([&] { return Statistic(L"ActiveThreads") == L"3"; }, std::chrono::seconds(30), kPoll));
+  EXPECT_EQ(0u, FirstLine(port_, "127.0.0.2", kept).rfind("220 ", 0)) << "room again for one";
+  EXPECT_EQ(L"2", Statistic(L"DeniedConnections"));
+  for (int fd : kept) close(fd);
 }
 
 TEST_F(ServiceProcess, PauseRefusesNewConnectionsAndResumeUndoesIt) {

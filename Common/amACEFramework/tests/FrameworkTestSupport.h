@@ -68,6 +68,7 @@ class RunningProactor {
 //   KEEPFILE <path>    -> KEPT (the message file stays open)
 //   SEND <path>        -> the file's bytes, sent by a transmit-file operation, then SENT
 //   CIPHER             -> CIPHER <name> <protocol> <verify> <bits>, or NONE
+//   WHERE              -> the proactor loop the session runs on
 //   STARTTLS           -> GO, then the server side of a TLS handshake
 //   QUIT               -> BYE, then the connection is closed
 class EchoConnection : public amAsyncSocketConnection {
@@ -77,12 +78,15 @@ class EchoConnection : public amAsyncSocketConnection {
   static inline std::atomic<int> s_nInactivityTimeouts{0};
   static inline std::atomic<int> s_nDisconnects{0};
   static inline std::atomic<int> s_nLive{0};
+  // Completions that ran on another thread than the session's first one.
+  static inline std::atomic<int> s_nStrayCompletions{0};
 
   EchoConnection() { ++s_nLive; }
   ~EchoConnection() override { --s_nLive; }
 
   bool ValidateConnection() override { return !s_bRefuse; }
   bool OnConnect() override {
+    NoteThread();
     RestartTimeoutTimer();
     return StartRead();
   }
@@ -91,11 +95,13 @@ class EchoConnection : public amAsyncSocketConnection {
     Close();
   }
   void OnReadComplete(uint32_t bytes) override {
+    NoteThread();
     RestartTimeoutTimer();
     m_Input.append(m_Buffer, bytes);
     Process();
   }
   void OnWriteComplete(uint32_t bytes) override {
+    NoteThread();
     if (m_hTransmitted >= 0) {
       ::close(m_hTransmitted);
       m_hTransmitted = -1;
@@ -120,6 +126,7 @@ class EchoConnection : public amAsyncSocketConnection {
     }
   }
   void OnFileReadComplete(uint32_t bytes) override {
+    NoteThread();
     size_t lines = 0;
     for (uint32_t i = 0; i < bytes; ++i) lines += m_FileData[i] == '\n' ? 1 : 0;
     const int64_t size = GetFileSize();
@@ -127,6 +134,7 @@ class EchoConnection : public amAsyncSocketConnection {
     Reply("WROTE " + std::to_string(size) + " " + std::to_string(lines));
   }
   void OnFileWriteComplete(uint32_t) override {
+    NoteThread();
     if (--m_nFileWritesLeft > 0) return;
     const int64_t size = GetFileSize();
     m_FileData.assign(static_cast<size_t>(size > 0 ? size : 1), '\0');
@@ -136,10 +144,19 @@ class EchoConnection : public amAsyncSocketConnection {
   void OnFileWriteError() override { Reply("WRITEERROR"); }
   int32_t GetTimeout() override { return s_nTimeoutSeconds; }
   void OnInactivityTimeout() override { ++s_nInactivityTimeouts; }
-  void OnDelayTimer() override { Reply("FIRED"); }
+  void OnDelayTimer() override {
+    NoteThread();
+    Reply("FIRED");
+  }
 
  private:
   bool StartRead() { return Read(m_Buffer, sizeof m_Buffer); }
+
+  void NoteThread() {
+    const pid_t thread = gettid();
+    if (m_nThread == 0) m_nThread = thread;
+    if (thread != m_nThread) ++s_nStrayCompletions;
+  }
 
   void Reply(const std::string& line) {
     m_Output = line + "\n";
@@ -206,6 +223,8 @@ class EchoConnection : public amAsyncSocketConnection {
         Reply("CIPHER " + std::string(info.m_szCipherName) + " " + std::to_string(info.m_nProtocolVersion) + " " +
               std::to_string(info.m_nVerifyResult) + " " + std::to_string(info.m_nStrengthBits));
       }
+    } else if (verb == "WHERE") {
+      Reply(std::to_string(amProactor::current_loop()));
     } else if (verb == "STARTTLS") {
       m_bStartTlsAfterWrite = true;
       Reply("GO");
@@ -249,6 +268,7 @@ class EchoConnection : public amAsyncSocketConnection {
   std::vector<char> m_FileData;
   int m_nFileWritesLeft = 0;
   int m_hTransmitted = -1;
+  pid_t m_nThread = 0;
 };
 
 using EchoHandler = amSocketAcceptHandler<EchoConnection>;

@@ -223,6 +223,39 @@ TEST_F(ConnectionTest, ConnectCloseCyclesReturnEverythingToBaseline) {
       << fwtest::CountOpenFds() << " descriptors open, " << fdsBefore << " before";
 }
 
+// Each session runs on one loop of the proactor, the connections spread over the loops by how many each
+// serves (a burst too), and every completion of a session (reads, writes, posted file operations, timers)
+// runs on its loop's one thread. A closed session no longer counts on its loop.
+TEST_F(ConnectionTest, ConnectionsSpreadOverTheLoopsAndEachStaysOnItsThread) {
+  constexpr int kLoops = 4;
+  constexpr int kClients = 10 * kLoops;
+  const int strayBefore = EchoConnection::s_nStrayCompletions;
+  const char* root = std::getenv("AM_ROOT");
+  const std::string folder = root != nullptr ? root : "/tmp";
+  // All connect before any is answered: most arrive in a few accept wake-ups.
+  std::vector<Client> clients(kClients);
+  for (Client& client : clients) ASSERT_TRUE(client.Connect(m_Listener.Port()));
+  std::vector<int> perLoop(kLoops, 0);
+  for (Client& client : clients) {
+    const std::string loop = client.Ask("WHERE");
+    ASSERT_TRUE(loop.size() == 1 && loop[0] >= '0' && loop[0] < '0' + kLoops) << loop;
+    ++perLoop[loop[0] - '0'];
+  }
+  EXPECT_EQ(perLoop, std::vector<int>(kLoops, kClients / kLoops));
+  for (int i = 0; i < kClients; ++i) {
+    const std::string path = folder + "/loops." + std::to_string(getpid()) + "." + std::to_string(i);
+    EXPECT_EQ(clients[i].Ask("FILE " + path + " 3"), "WROTE 30 3") << i;
+    std::remove(path.c_str());
+    EXPECT_EQ(clients[i].Ask("DELAY 0"), "FIRED") << i;
+    EXPECT_EQ(clients[i].Ask("ECHO " + std::to_string(i)), std::to_string(i));
+  }
+  EXPECT_EQ(EchoConnection::s_nStrayCompletions - strayBefore, 0);
+  for (Client& client : clients) EXPECT_EQ(client.Ask("QUIT"), "BYE");
+  clients.clear();
+  ASSERT_TRUE(fwtest::AllHandlersCollected(m_nBaseHandlers));
+  for (int loop = 0; loop < kLoops; ++loop) EXPECT_EQ(amProactor::instance()->loop_load(loop), 0) << loop;
+}
+
 struct AddressCase {
   const char* name;
   const char* text;
