@@ -343,6 +343,23 @@ def cpu_seconds(pids):
     return seconds
 
 
+def context_switches(pids):
+    """Voluntary and involuntary context switches of every thread of the processes so far, by pid."""
+    counts = {}
+    for pid in pids:
+        total = 0
+        try:
+            for task in os.listdir(f"/proc/{pid}/task"):
+                with open(f"/proc/{pid}/task/{task}/status") as f:
+                    for line in f:
+                        if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                            total += int(line.split()[1])
+        except (OSError, ValueError, IndexError):
+            continue
+        counts[pid] = total
+    return counts
+
+
 def cpu_spent(before, after):
     """CPU between two samples; a process that appeared in between counts whole (one that ended is lost)."""
     return sum(value - before.get(pid, 0.0) for pid, value in after.items())
@@ -384,16 +401,18 @@ def smtp_source(port, count, sessions, reuse):
 
 def one_run(name, server, ours, postfix, count, sessions, reuse, folder):
     """One smtp-source run against one server: (messages/s or None, CPU ms per message, flushes per message,
-    note or None)."""
+    note or None, context switches per message)."""
     # ext4 without a journal passes over inodes freed in the last 30 s when it makes a file, so a run right
     # after emptying its queue pays for that emptying: queues are emptied after each run, and a run starts no
     # sooner than that after its server's last emptying (the other server's run mostly fills the time).
     time.sleep(max(0.0, server.cleared_at + INODE_RECENT_SECONDS - time.monotonic()))
     cpu_before = cpu_seconds(server.pids())
+    switches_before = context_switches(server.pids())
     flushes_before = device_flushes(folder)
     elapsed, detail = smtp_source(server.port, count, sessions, reuse)
     flushes_after = device_flushes(folder)
     cpu = cpu_spent(cpu_before, cpu_seconds(server.pids())) * 1000 / count
+    switches = cpu_spent(switches_before, context_switches(server.pids())) / count
     flushes = (flushes_after - flushes_before) / count if flushes_before is not None else None
     note = None
     if name == "ours":
@@ -406,8 +425,8 @@ def one_run(name, server, ours, postfix, count, sessions, reuse, folder):
             note = f"Postfix held {held}, not held {other}"
     server.clear()
     if elapsed is None:
-        return None, cpu, flushes, f"{name}: {detail}"
-    return count / elapsed, cpu, flushes, note
+        return None, cpu, flushes, f"{name}: {detail}", switches
+    return count / elapsed, cpu, flushes, note, switches
 
 
 def median_of(values):
@@ -419,12 +438,14 @@ def throughput(ours, postfix, count, folder, repeat):
     print(f"\n== Throughput: {count} messages of {MESSAGE_BYTES} bytes from smtp-source, medians of {repeat} "
           "interleaved runs a row ==")
     print("smtp-source cannot bind a source address: it connects from 127.0.0.1, which our policy always trusts.")
-    print("CPU: each server's processes, ms per message; flushes: the device's completed flush requests per message"
-          " (the whole device: other work on it counts too); load: the 1-minute load average before the row.")
+    print("CPU: each server's processes, ms per message; switches: their threads' context switches per message (a"
+          " process that ended during the run is not counted); flushes: the device's completed flush requests per"
+          " message (the whole device: other work on it counts too); load: the 1-minute load average before the row.")
     print("The servers take turns, the one that starts changing from run to run; each queue is emptied after each"
           f" of its runs, and a run starts at least {INODE_RECENT_SECONDS} s after its own queue's last emptying.")
     print(f"{'sessions':>8} {'connections':<12} {'ours msg/s':>10} {'Postfix':>8} {'ratio':>6}  "
-          f"{'CPU ours':>8} {'Postfix':>8} {'ratio':>6}  {'flushes ours':>12} {'Postfix':>8} {'load':>5}  notes")
+          f"{'CPU ours':>8} {'Postfix':>8} {'ratio':>6}  {'flushes ours':>12} {'Postfix':>8}  "
+          f"{'switches ours':>13} {'Postfix':>8} {'load':>5}  notes")
     servers = (("ours", ours), ("Postfix", postfix))
     for sessions in (1, 20, 50):
         for reuse in (False, True):
@@ -438,14 +459,16 @@ def throughput(ours, postfix, count, folder, repeat):
                     runs[name].append(result)
                     if result[3]:
                         notes.append(result[3])
-            rate, cpu, flush = ([median_of(r[i] for r in runs[name]) for name, _ in servers] for i in range(3))
+            rate, cpu, flush, _, switch = ([median_of(r[i] for r in runs[name]) for name, _ in servers]
+                                           if i != 3 else None for i in range(5))
             mode = "reused (-d)" if reuse else "per message"
             show = lambda r, w: f"{r:{w}.0f}" if r else f"{'-':>{w}}"
             ratio = f"{rate[0] / rate[1]:6.2f}" if all(rate) else f"{'-':>6}"
             cpu_ratio = f"{cpu[0] / cpu[1]:6.2f}" if cpu[1] else f"{'-':>6}"
             fl = lambda f, w: f"{f:{w}.2f}" if f is not None else f"{'-':>{w}}"
             print(f"{sessions:>8} {mode:<12} {show(rate[0], 10)} {show(rate[1], 8)} {ratio}  "
-                  f"{cpu[0]:8.3f} {cpu[1]:8.3f} {cpu_ratio}  {fl(flush[0], 12)} {fl(flush[1], 8)} {load:5.1f}  "
+                  f"{cpu[0]:8.3f} {cpu[1]:8.3f} {cpu_ratio}  {fl(flush[0], 12)} {fl(flush[1], 8)}  "
+                  f"{switch[0]:13.1f} {switch[1]:8.1f} {load:5.1f}  "
                   f"{'; '.join(notes)}", flush=True)
             if repeat > 1:
                 each = lambda name: " ".join(show(r[0], 0) for r in runs[name])
