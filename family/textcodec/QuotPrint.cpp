@@ -176,7 +176,7 @@ constexpr ByteClasses kClasses;
 
 // Copies to `out` the bytes from `p` (at most `limit`) that go out as they are, found 16 at a time: printable
 // bytes and blanks up to the last printable byte before the first other byte (a blank is written as it is only
-// when a printable character follows it on the same line, which the byte loop decides for a blank at the end).
+// when a printable character follows it on the same line, which the byte loop decides for blanks at the end).
 // Returns how many; whole steps of 16 are stored, so `out` needs room for 16 bytes more than that.
 inline int PlainRun(const char* p, int limit, char* out) {
   int done = 0;
@@ -200,7 +200,8 @@ inline int PlainRun(const char* p, int limit, char* out) {
     const int length = 32 - __builtin_clz(kept);  // up to and with the last printable byte among them
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), v);
     done += length;
-    if (length < 16) break;
+    // Blanks that end a step of plain bytes are looked at again with what follows them.
+    if (leading < 16) break;
   }
 #else
   (void)p;
