@@ -153,8 +153,9 @@ void CAttachment::CreateFerrinHeader(CMimeLetter2& message) {
   if (reserved >= 0) {
     Adopt(reserved, path);
     m_bNoneStored = true;
-    // Each part's header is appended while the message is demimed: the end is known without asking.
-    if (message.IsDemiming()) MirrorNewFile();
+    // Each part's header is appended while the message is demimed: the end is known without asking, and the
+    // whole text goes to the file in one write when demiming ends.
+    if (message.IsDemiming() && MirrorNewFile()) HoldWrites();
   } else if (!Open(path.GetString(),
                    CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite | CFile::shareDenyNone)) {
     return;

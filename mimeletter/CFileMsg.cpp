@@ -16,7 +16,7 @@ CFileMsg::CFileMsg() = default;
 
 CFileMsg::CFileMsg(LPCWSTR fileName, UINT openFlags) : CFile(fileName, openFlags) {}
 
-CFileMsg::~CFileMsg() = default;
+CFileMsg::~CFileMsg() { TryWriteHeld(); }
 
 int CFileMsg::ReadAhead(CBufferEx<char>& buf, int count, int lookAhead) {
   if (count < 0) count = 0;
@@ -77,7 +77,16 @@ void CFileMsg::Write(const void* lpBuf, UINT nCount) {
   if (m_bMirrored) {
     // The mirror follows appends within its limit; any other write leaves it behind.
     const bool atEnd = m_nPosition >= 0 && static_cast<size_t>(m_nPosition) == m_mirror.size();
-    if (!atEnd || m_mirror.size() + nCount > static_cast<size_t>(kMirrorLimit)) DropMirror();
+    if (!atEnd || m_mirror.size() + nCount > static_cast<size_t>(kMirrorLimit)) {
+      DropMirror();
+    } else if (m_bHolding) {
+      Descriptor();  // an open file is required, as the base requires it
+      if (nCount > 0 && lpBuf == nullptr) AfxThrowInvalidArgException();
+      m_mirror.append(static_cast<const char*>(lpBuf), nCount);
+      m_nPosition += nCount;
+      m_bBehind = true;
+      return;
+    }
   }
   CatchUp();
   const LONGLONG at = m_nPosition;
@@ -133,13 +142,14 @@ ULONGLONG CFileMsg::GetPosition() const {
 }
 
 void CFileMsg::Close() {
-  DropMirror();
+  DropMirror();  // held appends first: a failure is reported before the file goes
   m_nPosition = -1;
   m_bBehind = false;
   CFile::Close();
 }
 
 void CFileMsg::Abort() {
+  TryWriteHeld();  // closing without reporting, as Abort does
   DropMirror();
   m_nPosition = -1;
   m_bBehind = false;
@@ -148,6 +158,7 @@ void CFileMsg::Abort() {
 
 void CFileMsg::Adopt(int fd, const CStringW& fileName) {
   if (m_hFile != CFile::hFileNull) Abort();
+  TryWriteHeld();
   DropMirror();
   m_hFile = reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd));
   m_bCloseOnDelete = TRUE;
@@ -207,8 +218,43 @@ void CFileMsg::MirrorWholeFile(const char* bytes, int length) {
 
 void CFileMsg::DropMirror() {
   if (!m_bMirrored) return;
+  WriteHeld();
   m_bMirrored = false;
   std::string().swap(m_mirror);
+}
+
+bool CFileMsg::HoldWrites() {
+  if (!m_bMirrored) return false;
+  if (!m_bHolding) m_nOnDisk = m_mirror.size();
+  m_bHolding = true;
+  return true;
+}
+
+void CFileMsg::WriteHeld() {
+  if (!TryWriteHeld()) ThrowLastErrno();
+}
+
+bool CFileMsg::TryWriteHeld() noexcept {
+  if (!m_bHolding) return true;
+  m_bHolding = false;
+  if (m_hFile == CFile::hFileNull) return true;  // closed without them: nowhere to write
+  const int fd = static_cast<int>(reinterpret_cast<intptr_t>(m_hFile));
+  // By offset: the descriptor's position is caught up before any other write.
+  for (size_t at = m_nOnDisk; at < m_mirror.size();) {
+    const ssize_t put = ::pwrite(fd, m_mirror.data() + at, m_mirror.size() - at, static_cast<off_t>(at));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = EIO;
+      const int err = errno;
+      // What reached the file is not known: the mirror no longer stands for it.
+      m_bMirrored = false;
+      std::string().swap(m_mirror);
+      errno = err;
+      return false;
+    }
+    at += static_cast<size_t>(put);
+  }
+  return true;
 }
 
 UINT CFileMsg::ReadMirror(LONGLONG offset, void* into, UINT count) const {

@@ -12,6 +12,10 @@
 // as well. Only the owner knows when no other handle writes the file: it starts the mirror and drops it (the
 // message model does so around demiming); opening, closing, cutting the file and a write elsewhere than at
 // its end drop it too.
+//
+// A mirrored file appended to again and again (the header pseudo-part gets each part's header while the
+// message is demimed) can hold its appends in the mirror: they reach the file in one write when the owner asks
+// for it, or when the mirror is dropped, the file closed or the object destroyed.
 #pragma once
 
 #include <string>
@@ -53,6 +57,12 @@ class CFileMsg : public CFile {
   void MirrorWholeFile(const char* bytes, int length);
   void DropMirror();
   bool IsMirrored() const { return m_bMirrored; }
+  // Keeps later appends in the mirror only (a mirrored file; false otherwise).
+  bool HoldWrites();
+  // Writes the held appends to the file; failures are the base class's exceptions (nothing is held afterwards).
+  void WriteHeld();
+  // The same without exceptions, for closing paths that cannot report: false (errno set) when the file refused.
+  bool TryWriteHeld() noexcept;
   // Largest content kept in a mirror; a file that grows beyond it drops its mirror.
   static constexpr int kMirrorLimit = 128 * 1024 - 256;
 
@@ -67,4 +77,6 @@ class CFileMsg : public CFile {
   bool m_bBehind = false;             // the descriptor's position is not m_nPosition (which is known)
   bool m_bMirrored = false;
   std::string m_mirror;  // the whole file while mirrored
+  bool m_bHolding = false;
+  size_t m_nOnDisk = 0;  // while holding: how much of the mirror is in the file
 };

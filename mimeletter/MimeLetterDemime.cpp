@@ -41,11 +41,17 @@ IAttachment* CMimeLetter2::GetAttachmentHead() {
     explicit Demiming(CMimeLetter2& m) : message(m) { message.m_bDemiming = true; }
     ~Demiming() {
       message.m_bDemiming = false;
+      // Reached with the header pseudo-part's appends still held only when demiming failed (that failure is
+      // the one reported).
+      if (message.m_pHead != nullptr) message.m_pHead->TryWriteHeld();
       message.DropMirror();
       message.DropMirrors(message.m_pHead);
     }
   } demiming(*this);
-  return Demime();
+  IAttachment* head = Demime();
+  // The header pseudo-part's text, with every part's header appended, goes to its file in one write.
+  if (m_pHead != nullptr) m_pHead->WriteHeld();
+  return head;
 }
 
 void CMimeLetter2::DropMirrors(CAttachment* first) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,21 +97,32 @@ TEST_F(FileMsgTest, MirroredHandleAnswersAsTheFileDoes) {
     SCOPED_TRACE(c.name);
     CFileMsg plain;
     CFileMsg mirrored;
+    CFileMsg held;  // mirrored, its writes held
     const std::string plainName = "plain" + std::to_string(n);
-    const std::string mirroredName = "mirrored" + std::to_string(n++);
+    const std::string mirroredName = "mirrored" + std::to_string(n);
+    const std::string heldName = "held" + std::to_string(n++);
     Make(plain, plainName);
     Make(mirrored, mirroredName);
+    Make(held, heldName);
     ASSERT_TRUE(mirrored.MirrorNewFile());
-    for (CFileMsg* f : {&plain, &mirrored}) {
+    ASSERT_TRUE(held.MirrorNewFile());
+    ASSERT_TRUE(held.HoldWrites());
+    for (CFileMsg* f : {&plain, &mirrored, &held}) {
       f->Write(body.data(), static_cast<UINT>(body.size()));
       f->SeekToBegin();
     }
     EXPECT_TRUE(mirrored.IsMirrored());
-    for (size_t i = 0; i < c.steps.size(); ++i) EXPECT_EQ(c.steps[i](mirrored), c.steps[i](plain)) << "step " << i;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const std::string expected = c.steps[i](plain);
+      EXPECT_EQ(c.steps[i](mirrored), expected) << "step " << i;
+      EXPECT_EQ(c.steps[i](held), expected) << "held, step " << i;
+    }
     plain.Close();
     mirrored.Close();
+    held.Close();
     EXPECT_FALSE(mirrored.IsMirrored());
     EXPECT_EQ(harness::ReadTextFile(PathOf(mirroredName)), harness::ReadTextFile(PathOf(plainName)));
+    EXPECT_EQ(harness::ReadTextFile(PathOf(heldName)), harness::ReadTextFile(PathOf(plainName)));
   }
 }
 
@@ -160,6 +172,57 @@ TEST_F(FileMsgTest, MirrorGoesWhenItCouldBeWrong) {
   reader.MirrorWholeFile("x", 1);
   EXPECT_FALSE(reader.IsMirrored());
   EXPECT_FALSE(reader.MirrorNewFile());
+}
+
+// Held appends are not in the file until they are written in one go: when asked, or when the mirror, the
+// handle or the object goes, or before the file is written or cut elsewhere than at its end.
+TEST_F(FileMsgTest, HeldAppendsReachTheFileWhole) {
+  const std::string big(CFileMsg::kMirrorLimit, 'b');
+  const struct {
+    const char* name;
+    std::function<void(std::unique_ptr<CFileMsg>&)> act;
+    std::string expected;
+  } cases[] = {
+      {"written when asked", [](std::unique_ptr<CFileMsg>& f) { f->WriteHeld(); }, "abcdef"},
+      {"closing", [](std::unique_ptr<CFileMsg>& f) { f->Close(); }, "abcdef"},
+      {"closing without reports", [](std::unique_ptr<CFileMsg>& f) { f->Abort(); }, "abcdef"},
+      {"destroying", [](std::unique_ptr<CFileMsg>& f) { f.reset(); }, "abcdef"},
+      {"dropping the mirror", [](std::unique_ptr<CFileMsg>& f) { f->DropMirror(); }, "abcdef"},
+      {"a write inside the file",
+       [](std::unique_ptr<CFileMsg>& f) {
+         f->Seek(1, CFile::begin);
+         f->Write("Z", 1);
+       },
+       "aZcdef"},
+      {"growing past the limit",
+       [&big](std::unique_ptr<CFileMsg>& f) { f->Write(big.data(), static_cast<UINT>(big.size())); },
+       "abcdef" + big},
+      {"cutting", [](std::unique_ptr<CFileMsg>& f) { f->SetLength(2); }, "ab"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "held" + std::to_string(n++);
+    auto file = std::make_unique<CFileMsg>();
+    Make(*file, name);
+    ASSERT_TRUE(file->MirrorNewFile());
+    ASSERT_TRUE(file->HoldWrites());
+    file->Write("abc", 3);
+    file->Write("def", 3);
+    EXPECT_EQ(harness::ReadTextFile(PathOf(name)), "");
+    EXPECT_EQ(file->GetLength(), 6u);
+    c.act(file);
+    EXPECT_EQ(harness::ReadTextFile(PathOf(name)), c.expected);
+    if (file != nullptr && file->IsMirrored()) {
+      // Still mirrored (written when asked): later appends go straight to the file again.
+      file->Write("g", 1);
+      EXPECT_EQ(harness::ReadTextFile(PathOf(name)), "abcdefg");
+    }
+  }
+  // Only a mirrored file holds its writes.
+  CFileMsg plain;
+  Make(plain, "plain");
+  EXPECT_FALSE(plain.HoldWrites());
 }
 
 }  // namespace
