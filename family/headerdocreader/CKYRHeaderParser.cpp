@@ -81,27 +81,33 @@ int CKYRHeaderParser::Read(const char* data, int length) {
   if (m_ended || !data || length <= 0) return 0;
   Reopen();
   size_t before = m_pending.size();
-  m_pending.append(data, static_cast<size_t>(length));
+  // With nothing pending the fields are taken from the caller's bytes, which often hold the whole message: only
+  // what does not make a whole field yet is kept.
+  const bool direct = m_pending.empty();
+  if (!direct) m_pending.append(data, static_cast<size_t>(length));
+  const std::string_view bytes = direct ? std::string_view(data, static_cast<size_t>(length)) : m_pending;
   size_t pos = 0;
-  while (!m_ended && TakeField(pos, false, before)) {
+  while (!m_ended && TakeField(bytes, pos, false, before)) {
   }
   size_t taken = static_cast<size_t>(length);
   if (m_ended) {
     taken = m_bodyStart > before ? m_bodyStart - before : 0;
     m_pending.clear();
   } else {
-    m_pending.erase(0, pos);
+    if (direct) m_pending.assign(bytes.substr(pos));
+    else m_pending.erase(0, pos);
     if (pos != 0) m_scanned = 0;
   }
   m_taken += taken;
   return static_cast<int>(taken);
 }
 
-// Moves the field or line at `pos` out of the pending bytes; false when it needs more input or the block ended.
-// `before` is where this chunk began: a line that turns out to be no field although some of its bytes were
-// already reported as header (it straddles two chunks) stays in the header as a line of its own.
-bool CKYRHeaderParser::TakeField(size_t& pos, bool final, size_t before) {
-  std::string_view rest(m_pending.data() + pos, m_pending.size() - pos);
+// Moves the field or line at `pos` of `bytes` (the pending bytes, or a chunk read while none were pending) into
+// the fields; false when it needs more input or the block ended. `before` is where this chunk began: a line that
+// turns out to be no field although some of its bytes were already reported as header (it straddles two chunks)
+// stays in the header as a line of its own.
+bool CKYRHeaderParser::TakeField(std::string_view bytes, size_t& pos, bool final, size_t before) {
+  std::string_view rest = bytes.substr(pos);
   if (rest.empty()) return false;
   bool atStart = m_fields.empty() && pos == 0;
   headerdoc::LineStart s = headerdoc::ClassifyLine(rest, final);
@@ -159,7 +165,7 @@ bool CKYRHeaderParser::TakeField(size_t& pos, bool final, size_t before) {
 void CKYRHeaderParser::Settle() {
   if (m_ended || m_pending.empty()) return;
   size_t pos = 0;
-  while (TakeField(pos, true, m_pending.size())) {
+  while (TakeField(m_pending, pos, true, m_pending.size())) {
   }
   if (pos < m_pending.size()) {
     auto field = std::make_unique<Field>();

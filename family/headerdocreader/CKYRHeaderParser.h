@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "family/bytebuf/BufferEx.h"
@@ -78,7 +79,7 @@ class CKYRHeaderParser : public StateMachine {
 
  private:
   void Parse(bool final);
-  bool TakeField(size_t& pos, bool final, size_t before);
+  bool TakeField(std::string_view bytes, size_t& pos, bool final, size_t before);
   void Settle();
   void Reopen();
   void Insert(std::unique_ptr<Field> field, bool front);
@@ -95,7 +96,7 @@ class CKYRHeaderParser : public StateMachine {
   bool m_ended = false;
   bool m_noWriteTerminator = false;
   size_t m_taken = 0;
-  size_t m_bodyStart = 0;       // where in m_pending the block ended
+  size_t m_bodyStart = 0;       // where in the bytes parsed last the block ended
   size_t m_scanned = 0;         // bytes of the pending field already searched for its end
   std::map<std::string, uint32_t> m_reserved;  // lower-case name -> order
   Field m_search;
