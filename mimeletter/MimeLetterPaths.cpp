@@ -76,12 +76,19 @@ bool Reserve(const CStringW& path, int* keep) {
 
 BOOL CMimeLetter2::isLegalChar(const CStringW& text) {
   if (text.IsEmpty()) return TRUE;
-  bool lossy = false;
-  amwin::WideToNarrow(text.GetStdString(), CP_ACP, &lossy);
-  if (lossy) return FALSE;
+  // ASCII is in every ANSI code page; only other text is converted to see whether it survives.
+  const wchar_t* chars = text.GetString();
+  const int length = text.GetLength();
+  bool ascii = true;
+  for (int i = 0; i < length && ascii; ++i) ascii = static_cast<unsigned>(chars[i]) < 0x80;
+  if (!ascii) {
+    bool lossy = false;
+    amwin::WideToNarrow(text.GetStdString(), CP_ACP, &lossy);
+    if (lossy) return FALSE;
+  }
   static const wchar_t kAllowed[] = L"0123456789!@#$%^&()_-`~[]{}+. ";
-  for (int i = 0; i < text.GetLength(); ++i) {
-    const wchar_t c = text[i];
+  for (int i = 0; i < length; ++i) {
+    const wchar_t c = chars[i];
     if (std::iswalpha(static_cast<wint_t>(c))) continue;
     if (c == 0 || std::wcschr(kAllowed, c) == nullptr) return FALSE;
   }
