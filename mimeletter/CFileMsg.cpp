@@ -77,7 +77,7 @@ void CFileMsg::Write(const void* lpBuf, UINT nCount) {
   if (m_bMirrored) {
     // The mirror follows appends within its limit; any other write leaves it behind.
     const bool atEnd = m_nPosition >= 0 && static_cast<size_t>(m_nPosition) == m_mirror.size();
-    if (!atEnd || m_mirror.size() + nCount > static_cast<size_t>(kMirrorLimit)) {
+    if (m_bPrefix || !atEnd || m_mirror.size() + nCount > static_cast<size_t>(kMirrorLimit)) {
       DropMirror();
     } else if (m_bHolding) {
       Descriptor();  // an open file is required, as the base requires it
@@ -118,7 +118,7 @@ ULONGLONG CFileMsg::Seek(LONGLONG lOff, UINT nFrom) {
   } else if (nFrom == CFile::current && m_nPosition >= 0 && lOff <= LLONG_MAX - m_nPosition) {
     target = m_nPosition + lOff;
   }
-  if (nFrom == CFile::end && m_bMirrored && lOff <= 0 && -lOff <= static_cast<LONGLONG>(m_mirror.size())) {
+  if (nFrom == CFile::end && IsWholeMirror() && lOff <= 0 && -lOff <= static_cast<LONGLONG>(m_mirror.size())) {
     target = static_cast<LONGLONG>(m_mirror.size()) + lOff;
   }
   if (target >= 0) {
@@ -189,7 +189,7 @@ int CFileMsg::ReadAt(LONGLONG offset, CBufferEx<char>& buf, int count) {
 }
 
 ULONGLONG CFileMsg::GetLength() const {
-  if (m_bMirrored) {
+  if (IsWholeMirror()) {
     Descriptor();  // an open file is required, as the base requires it
     return m_mirror.size();
   }
@@ -205,26 +205,39 @@ void CFileMsg::SetLength(ULONGLONG dwNewLen) {
 
 bool CFileMsg::MirrorNewFile() {
   if (m_hFile == CFile::hFileNull) return false;
+  TryWriteHeld();
   m_mirror.clear();
   m_bMirrored = true;
+  m_bPrefix = false;
   return true;
 }
 
 void CFileMsg::MirrorWholeFile(const char* bytes, int length) {
   if (m_hFile == CFile::hFileNull || length < 0 || length > kMirrorLimit) return;
+  TryWriteHeld();
   m_mirror.assign(bytes, static_cast<size_t>(length));
   m_bMirrored = true;
+  m_bPrefix = false;
+}
+
+void CFileMsg::MirrorPrefix(const char* bytes, int length) {
+  if (m_hFile == CFile::hFileNull || length <= 0) return;
+  TryWriteHeld();
+  m_mirror.assign(bytes, static_cast<size_t>(length));
+  m_bMirrored = true;
+  m_bPrefix = true;
 }
 
 void CFileMsg::DropMirror() {
   if (!m_bMirrored) return;
   WriteHeld();
   m_bMirrored = false;
+  m_bPrefix = false;
   std::string().swap(m_mirror);
 }
 
 bool CFileMsg::HoldWrites() {
-  if (!m_bMirrored) return false;
+  if (!IsWholeMirror()) return false;
   if (!m_bHolding) m_nOnDisk = m_mirror.size();
   m_bHolding = true;
   return true;
@@ -248,6 +261,7 @@ bool CFileMsg::TryWriteHeld() noexcept {
       const int err = errno;
       // What reached the file is not known: the mirror no longer stands for it.
       m_bMirrored = false;
+      m_bPrefix = false;
       std::string().swap(m_mirror);
       errno = err;
       return false;
@@ -258,8 +272,20 @@ bool CFileMsg::TryWriteHeld() noexcept {
 }
 
 UINT CFileMsg::ReadMirror(LONGLONG offset, void* into, UINT count) const {
-  if (offset < 0 || static_cast<size_t>(offset) >= m_mirror.size()) return 0;
-  const size_t got = std::min(static_cast<size_t>(count), m_mirror.size() - static_cast<size_t>(offset));
-  std::memcpy(into, m_mirror.data() + offset, got);
+  if (offset < 0) return 0;
+  size_t got = 0;
+  if (static_cast<size_t>(offset) < m_mirror.size()) {
+    got = std::min(static_cast<size_t>(count), m_mirror.size() - static_cast<size_t>(offset));
+    std::memcpy(into, m_mirror.data() + offset, got);
+  }
+  // After a prefix the file has the rest; a read ends only where the file ends.
+  while (m_bPrefix && got < count) {
+    const ssize_t more = ::pread(Descriptor(), static_cast<char*>(into) + got, count - got,
+                                 static_cast<off_t>(offset + static_cast<LONGLONG>(got)));
+    if (more < 0 && errno == EINTR) continue;
+    if (more < 0) ThrowLastErrno();
+    if (more == 0) break;
+    got += static_cast<size_t>(more);
+  }
   return static_cast<UINT>(got);
 }

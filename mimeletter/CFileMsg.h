@@ -8,8 +8,9 @@
 // While a message is demimed its files are read again and again (the message file by its header, preamble and
 // body readers, a multipart part's file by each of its children): a file whose whole content is known here (a
 // new file written through this handle, or a small file read whole from its start) can keep that content as a
-// mirror, and reads, lengths and moves to the end are then answered from memory. Every write goes to the file
-// as well. Only the owner knows when no other handle writes the file: it starts the mirror and drops it (the
+// mirror, and reads, lengths and moves to the end are then answered from memory; a larger file read from its
+// start can keep those first bytes (a prefix mirror), so reads that fall on them are answered from memory and
+// only the rest comes from the file. Every write goes to the file as well (a prefix mirror goes at the first). Only the owner knows when no other handle writes the file: it starts the mirror and drops it (the
 // message model does so around demiming); opening, closing, cutting the file and a write elsewhere than at
 // its end drop it too.
 //
@@ -55,6 +56,8 @@ class CFileMsg : public CFile {
   bool MirrorNewFile();
   // Mirrors a file whose whole content is `bytes`, as read from its start just now.
   void MirrorWholeFile(const char* bytes, int length);
+  // Mirrors the first `length` bytes of a longer file, as read from its start just now.
+  void MirrorPrefix(const char* bytes, int length);
   void DropMirror();
   bool IsMirrored() const { return m_bMirrored; }
   // Keeps later appends in the mirror only (a mirrored file; false otherwise).
@@ -67,8 +70,10 @@ class CFileMsg : public CFile {
   static constexpr int kMirrorLimit = 128 * 1024 - 256;
 
  private:
-  // Copies mirrored bytes from `offset`; how many.
+  // Copies mirrored bytes from `offset` (with the file's bytes after a prefix mirror); how many. Failures of
+  // the file are the base class's exceptions.
   UINT ReadMirror(LONGLONG offset, void* into, UINT count) const;
+  bool IsWholeMirror() const { return m_bMirrored && !m_bPrefix; }
   // Moves the descriptor's position to m_nPosition when a recorded move left it elsewhere.
   void CatchUp();
 
@@ -76,7 +81,8 @@ class CFileMsg : public CFile {
   mutable LONGLONG m_nPosition = -1;  // -1: not known, ask the system
   bool m_bBehind = false;             // the descriptor's position is not m_nPosition (which is known)
   bool m_bMirrored = false;
-  std::string m_mirror;  // the whole file while mirrored
+  bool m_bPrefix = false;  // the mirror holds only the start of the file
+  std::string m_mirror;    // the whole file (or its start) while mirrored
   bool m_bHolding = false;
   size_t m_nOnDisk = 0;  // while holding: how much of the mirror is in the file
 };

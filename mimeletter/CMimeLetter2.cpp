@@ -143,8 +143,12 @@ void CMimeLetter2::ReadHeader() {
   for (bool first = true;; first = false) {
     char* area = chunk.GetBufferSetLength(kChunk);
     const int got = static_cast<int>(Read(area, kChunk));
-    // A message read whole by its first read is read again from memory while it is demimed.
-    if (first && got < kChunk) MirrorWholeFile(area, got);
+    // A message read whole by its first read is read again from memory while it is demimed; of a longer one
+    // the bytes of that read are (the preamble and the first part begin there).
+    if (first) {
+      if (got < kChunk) MirrorWholeFile(area, got);
+      else MirrorPrefix(area, got);
+    }
     const int taken = m_pHeaderParser->Read(chunk.GetData(), got);
     m_dwHeaderLength += static_cast<DWORD>(taken);
     if (got < kChunk || taken < got) break;

@@ -112,14 +112,24 @@ TEST_F(FileMsgTest, MirroredHandleAnswersAsTheFileDoes) {
       f->SeekToBegin();
     }
     EXPECT_TRUE(mirrored.IsMirrored());
+    // The first 10 bytes of a file read from its start.
+    CFileMsg prefix;
+    const std::string prefixName = "prefix" + std::to_string(n);
+    Make(prefix, prefixName);
+    prefix.Write(body.data(), static_cast<UINT>(body.size()));
+    prefix.MirrorPrefix(body.data(), 10);
+    prefix.SeekToBegin();
+    EXPECT_TRUE(prefix.IsMirrored());
     for (size_t i = 0; i < c.steps.size(); ++i) {
       const std::string expected = c.steps[i](plain);
       EXPECT_EQ(c.steps[i](mirrored), expected) << "step " << i;
       EXPECT_EQ(c.steps[i](held), expected) << "held, step " << i;
+      EXPECT_EQ(c.steps[i](prefix), expected) << "prefix, step " << i;
     }
     plain.Close();
     mirrored.Close();
     held.Close();
+    prefix.Close();
     EXPECT_FALSE(mirrored.IsMirrored());
     EXPECT_EQ(harness::ReadTextFile(PathOf(mirroredName)), harness::ReadTextFile(PathOf(plainName)));
     EXPECT_EQ(harness::ReadTextFile(PathOf(heldName)), harness::ReadTextFile(PathOf(plainName)));
@@ -172,6 +182,19 @@ TEST_F(FileMsgTest, MirrorGoesWhenItCouldBeWrong) {
   reader.MirrorWholeFile("x", 1);
   EXPECT_FALSE(reader.IsMirrored());
   EXPECT_FALSE(reader.MirrorNewFile());
+  // A prefix mirror goes at the first write, even one at the end; the file's bytes are read after it.
+  CFileMsg writer;
+  Make(writer, "prefixed");
+  writer.Write("abcdef", 6);
+  writer.MirrorPrefix("abc", 3);
+  ASSERT_TRUE(writer.IsMirrored());
+  EXPECT_FALSE(writer.HoldWrites());
+  writer.SeekToEnd();
+  writer.Write("g", 1);
+  EXPECT_FALSE(writer.IsMirrored());
+  harness::WriteTextFile(PathOf("prefixed"), "written by another handle");
+  writer.SeekToBegin();
+  EXPECT_EQ(Read(writer, 100), "written by another handle");
 }
 
 // Held appends are not in the file until they are written in one go: when asked, or when the mirror, the
