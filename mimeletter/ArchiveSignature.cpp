@@ -56,21 +56,30 @@ bool ArchiveSignature::MayBeTarHeader(std::string_view block) {
   // An end-of-archive block of zeros is an empty tar file.
   if (std::all_of(block.begin(), block.end(), [](char c) { return c == 0; })) return true;
   const std::string_view field = block.substr(kTarChecksumAt, kTarChecksumLength);
-  // A field in base 256 (its first byte's high bit set).
-  if ((static_cast<unsigned char>(field[0]) & 0x80) != 0) return true;
   // A header's checksum field holds the sum of its bytes (unsigned, or signed by old writers), the field counted
   // as blanks. Every number a reader could take from the field is compared: each run of octal digits, and all
-  // its digits read as one number; no digit at all reads as 0.
-  long unsignedSum = 0;
-  long signedSum = 0;
+  // its digits read as one number; no digit at all reads as 0; a field whose first byte has its high bit set,
+  // read in base 256 (the rest of that byte's bits, with or without the next one as a sign, then the others).
+  int64_t unsignedSum = 0;
+  int64_t signedSum = 0;
   for (size_t i = 0; i < block.size(); ++i) {
     const bool inField = i >= kTarChecksumAt && i < kTarChecksumAt + kTarChecksumLength;
     unsignedSum += inField ? ' ' : static_cast<unsigned char>(block[i]);
     signedSum += inField ? ' ' : static_cast<signed char>(block[i]);
   }
-  const auto matches = [&](long value) { return value == unsignedSum || value == signedSum; };
-  long run = 0;
-  long allDigits = 0;
+  const auto matches = [&](int64_t value) { return value == unsignedSum || value == signedSum; };
+  const auto first = static_cast<unsigned char>(field[0]);
+  if ((first & 0x80) != 0) {
+    int64_t withSign = (first & 0x40) != 0 ? (first & 0x3F) - 64 : (first & 0x3F);
+    int64_t withoutSign = first & 0x7F;
+    for (size_t i = 1; i < field.size(); ++i) {
+      withSign = withSign * 256 + static_cast<unsigned char>(field[i]);
+      withoutSign = withoutSign * 256 + static_cast<unsigned char>(field[i]);
+    }
+    if (matches(withSign) || matches(withoutSign)) return true;
+  }
+  int64_t run = 0;
+  int64_t allDigits = 0;
   for (char c : field) {
     if (c >= '0' && c <= '7') {
       run = run * 8 + (c - '0');

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <string_view>
@@ -97,6 +99,13 @@ TEST_F(ArchiveSignatureTest, NeverRulesOutWhatTheEnginesTake) {
   Write("doc.pdf", "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n");
   Write("image.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16) + std::string(600, '\x11'));
   Write("image.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11) + std::string(600, '\x22'));
+  // Random bytes as an attachment carries them; the tar checksum field's first byte has its high bit set.
+  std::string random(200 * 1024, '\0');
+  uint32_t state = 12345;
+  for (char& c : random) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  random[0] = static_cast<char>(0xE9);
+  random[148] = static_cast<char>(0xA7);
+  Write("random.bin", random);
   Write("empty.bin", "");
   Write("one.bin", "P");
   Write("two.bin", "PK");
@@ -129,6 +138,7 @@ TEST_F(ArchiveSignatureTest, NeverRulesOutWhatTheEnginesTake) {
       {"text.txt", Expect::RuledOut},     {"long.txt", Expect::RuledOut},     {"block.txt", Expect::RuledOut},
       {"page.html", Expect::RuledOut},    {"doc.pdf", Expect::RuledOut},      {"image.png", Expect::RuledOut},
       {"image.jpg", Expect::RuledOut},    {"empty.bin", Expect::RuledOut},    {"one.bin", Expect::RuledOut},
+      {"random.bin", Expect::RuledOut},
   };
   for (const auto& c : cases) {
     const std::string bytes = harness::ReadTextFile(Path(c.file));
@@ -153,6 +163,60 @@ TEST_F(ArchiveSignatureTest, ShortViewsAreNeverSure) {
   EXPECT_FALSE(ArchiveSignature::RulesOut(std::string_view(text).substr(0, 512), std::string_view(text).substr(0, 10),
                                           text.size()));
   EXPECT_FALSE(ArchiveSignature::RulesOut("", "", 1));
+}
+
+// A 512-byte block of text-like bytes whose checksum field is `field` (eight bytes).
+std::string TarBlock(const std::string& field) {
+  std::string block(512, 'q');
+  block.replace(148, 8, field);
+  return block;
+}
+
+int64_t TarSum(const std::string& block, bool asSigned) {
+  int64_t sum = 0;
+  for (size_t i = 0; i < block.size(); ++i) {
+    const bool inField = i >= 148 && i < 156;
+    sum += inField ? ' ' : asSigned ? static_cast<signed char>(block[i]) : static_cast<unsigned char>(block[i]);
+  }
+  return sum;
+}
+
+std::string Octal(int64_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%06llo", static_cast<long long>(value));
+  return std::string(text) + std::string("\0 ", 2);
+}
+
+std::string Base256(int64_t value) {
+  std::string field(8, '\0');
+  for (int i = 7; i >= 1; --i, value >>= 8) field[static_cast<size_t>(i)] = static_cast<char>(value & 0xFF);
+  field[0] = static_cast<char>(0x80);
+  return field;
+}
+
+TEST_F(ArchiveSignatureTest, TarHeadersAreToldByTheirChecksum) {
+  const int64_t sum = TarSum(TarBlock(std::string(8, ' ')), false);
+  std::string withHigh = TarBlock(std::string(8, ' '));
+  withHigh[0] = static_cast<char>(0xC8);  // a signed sum of its own
+  const int64_t signedSum = TarSum(withHigh, true);
+  const struct {
+    std::string block;
+    bool maybe;
+  } cases[] = {
+      {TarBlock(Octal(sum)), true},
+      {TarBlock("  " + Octal(sum).substr(0, 6)), true},  // digits after blanks
+      {TarBlock(Octal(sum + 1)), false},
+      {TarBlock(Base256(sum)), true},
+      {TarBlock(Base256(sum + 1)), false},
+      {TarBlock(std::string("\xFF\x13\x77\x00\x91\xAB\xCD\xEF", 8)), false},  // high bit, any other number
+      {TarBlock("qqqqqqqq"), false},
+      {std::string(512, '\0'), true},  // an empty archive's end block
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(!RuledOut(c.block), c.maybe) << testing::PrintToString(c.block.substr(148, 8));
+  }
+  withHigh.replace(148, 8, Octal(signedSum));
+  EXPECT_FALSE(RuledOut(withHigh));  // an old writer's signed sum
 }
 
 TEST_F(ArchiveSignatureTest, DemimingStillOpensEveryArchiveAndMarksTheRest) {
