@@ -313,10 +313,9 @@ bool amReceiveServiceControlThread::OpenListener(int32_t port, amReceiveAcceptor
   std::string host = bindTo.empty() ? std::string("0.0.0.0") : amwin::ToUtf8(bindTo);
   amInetAddr address;
   if (address.set(static_cast<uint16_t>(port), host.c_str()) != 0) return false;
-  int accepts = m_nWorkerThreads > 0 ? m_nWorkerThreads : 1;
   // Address reuse on: on Linux it only lets a restarted service bind beside old TIME_WAIT sockets; it never
-  // lets two listeners share the port.
-  return acceptor.open(address, 0, true, m_nBacklog, 1, amProactor::instance(), false, 1, accepts) != -1;
+  // lets two listeners share the port. One accept wait: the acceptor hands connections to the workers' loops.
+  return acceptor.open(address, 0, true, m_nBacklog, 1, amProactor::instance(), false, 1, 1) != -1;
 }
 
 bool amReceiveServiceControlThread::OpenPlainListener() {
