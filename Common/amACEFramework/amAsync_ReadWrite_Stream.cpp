@@ -93,17 +93,14 @@ void Complete(const CorePtr& core, Direction direction, amMessageBlock block, si
   });
 }
 
-// The completion handler of one stream operation. Operations are started from within the completions of
-// the same connection, so they are continuations: a worker runs an immediate completion itself after the
-// current one instead of handing it to another worker, which would only wait for the connection's mutex.
+// The completion handler of one stream operation. It runs on the connection's loop, whose one thread also
+// started the operation, so no other worker is ever woken for it.
 struct Completion {
   Completion(const CorePtr& core, Direction direction, const amMessageBlock& block, size_t requested)
       : core(core), direction(direction), block(block), requested(requested) {}
   void operator()(const error_code& error, size_t transferred) const {
     Complete(core, direction, block, requested, ErrnoOf(error), transferred);
   }
-  friend bool asio_handler_is_continuation(Completion*) { return true; }
-
   CorePtr core;
   Direction direction;
   amMessageBlock block;
