@@ -66,10 +66,8 @@ bool SeekToUUBegin(CFileMsg& file) {
 bool EnginesMayTake(CFileMsg& file) {
   using mimeletter::ArchiveSignature;
   if (file.m_hFile == CFile::hFileNull) return true;
-  static thread_local CBufferEx<char> head;
-  static thread_local CBufferEx<char> tail;
-  head.SetLength(0);
-  tail.SetLength(0);
+  CBufferEx<char> head;
+  CBufferEx<char> tail;
   try {
     const ULONGLONG size = file.GetLength();
     const auto headBytes = static_cast<int>(std::min<ULONGLONG>(size, ArchiveSignature::kHeadBytes));
