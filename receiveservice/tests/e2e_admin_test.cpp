@@ -221,19 +221,27 @@ TEST_F(ServiceProcess, ConnectionLimitsCountEveryLoopsConnections) {
   ASSERT_TRUE(Exchange(amAdminRequestHandler::kReloadConfig, none));
   const std::string busy = "421 mx.example.test is too busy. Please try again later.";
   std::vector<int> kept;
-  std::vector<int> refused;
+  // A refused connection counts until the service has torn it down, which another loop may not have
+  // done yet when the next one arrives: wait for that before going on.
+  auto refusedAndGone = [&](const char* source) {
+    std::vector<int> refused;
+    const std::string line = FirstLine(port_, source, refused);
+    for (int fd : refused) close(fd);
+    const std::wstring current = std::to_wstring(kept.size());
+    EXPECT_TRUE(harness::WaitUntil([&] { return Statistic(L"ActiveThreads") == current; },
+                                   std::chrono::seconds(30), kPoll))
+        << Statistic(L"ActiveThreads") << " current";
+    return line;
+  };
   EXPECT_EQ(0u, FirstLine(port_, "127.0.0.2", kept).rfind("220 ", 0));
   EXPECT_EQ(0u, FirstLine(port_, "127.0.0.2", kept).rfind("220 ", 0));
-  EXPECT_EQ(busy, FirstLine(port_, "127.0.0.2", refused)) << "a third from one unknown address";
+  EXPECT_EQ(busy, refusedAndGone("127.0.0.2")) << "a third from one unknown address";
   EXPECT_EQ(0u, FirstLine(port_, "127.0.0.3", kept).rfind("220 ", 0));
   EXPECT_EQ(0u, FirstLine(port_, "127.0.0.3", kept).rfind("220 ", 0));
-  EXPECT_EQ(busy, FirstLine(port_, "127.0.0.4", refused)) << "a fifth in all";
-  for (int fd : refused) close(fd);
-  // Refused connections are counted once they are gone; the kept ones stay current.
-  EXPECT_TRUE(harness::WaitUntil(
-      [&] { return Statistic(L"DeniedConnections") == L"2" && Statistic(L"ActiveThreads") == L"4"; },
-      std::chrono::seconds(30), kPoll))
-      << Statistic(L"DeniedConnections") << " denied, " << Statistic(L"ActiveThreads") << " current";
+  EXPECT_EQ(busy, refusedAndGone("127.0.0.4")) << "a fifth in all";
+  // Each refusal is counted once; the kept ones stay current.
+  EXPECT_EQ(L"2", Statistic(L"DeniedConnections"));
+  EXPECT_EQ(L"4", Statistic(L"ActiveThreads"));
   close(kept.front());
   kept.erase(kept.begin());
   EXPECT_TRUE(
