@@ -149,13 +149,12 @@ void CAttachment::SetAttInserts(CMimeLetter2& message) {
   }
 }
 
-bool CAttachment::IsSelfChanged() {
+bool CAttachment::IsSelfChangedInMemory() {
   if (m_bChildrenChanged) return true;
   // A part made after loading has no stored bytes; a raw rest of a body (3, 4) keeps its bytes in its file.
   if (m_AttOffsets.start < 0 && ReadParseResult() != 3 && ReadParseResult() != 4) return true;
   if (!m_AttBanner.IsEmpty() || !m_AttFooter.IsEmpty()) return true;
-  if (IsCType(multipart) && !IsType(0x400) && !(m_ContentType.GetBoundary() == m_Boundary)) return true;
-  return IsFileRewritten();
+  return IsCType(multipart) && !IsType(0x400) && !(m_ContentType.GetBoundary() == m_Boundary);
 }
 
 // A plug-in wrote the part file: its content is the part's body now.
@@ -181,11 +180,12 @@ CAttachment* CAttachment::FirstWrittenChild() {
 
 bool CAttachment::IsChangedForWriting() {
   if (IsType(0x10)) return false;
-  if (IsSelfChanged()) return true;
+  if (IsSelfChangedInMemory()) return true;
   for (CAttachment* child = FirstWrittenChild(); child != nullptr; child = child->m_pYSibling) {
     if (child->IsChangedForWriting()) return true;
   }
-  return false;
+  // Last, as it asks the file system: a part with a banner below it is changed without it.
+  return IsFileRewritten();
 }
 
 // A multipart part being rebuilt needs a real boundary: a placeholder or a missing one is replaced by a new one.

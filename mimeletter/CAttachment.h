@@ -206,7 +206,9 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   void RemoveOwnFolder();
   bool IsUUTail(const CBufferEx<char>& rest) const;
   // Writing helpers (AttachmentWrite.cpp).
-  bool IsSelfChanged();
+  // Changed in memory: children taken out, made after loading, inserts, a new boundary (IsFileRewritten asks
+  // the file system).
+  bool IsSelfChangedInMemory();
   bool IsFileRewritten();
   CAttachment* FirstWrittenChild();
   CAttachment* AttachedMessageHead();

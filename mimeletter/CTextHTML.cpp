@@ -1,6 +1,7 @@
 // The HTML agent; see CTextHTML.h.
 #include "mimeletter/CTextHTML.h"
 
+#include <cstring>
 #include <initializer_list>
 
 IMPLEMENT_DYNCREATE(CTextHTML, CTextMimeContent)
@@ -38,10 +39,27 @@ void CTextHTML::PrepareInsertCharset(const wchar_t* banner, const wchar_t* foote
 }
 
 namespace {
-// The first of the tags found in `lower`, in the order given, or -1.
-int FindFirstOf(const CBufferEx<char>& lower, std::initializer_list<const char*> tags) {
+// Where `tag` (lower case, starting with "<") first starts in `text`, letters in any case, or -1. The body is
+// searched as it stands: a lower-cased copy of it would cost a pass and a copy of every HTML body written.
+int FindTag(const CBufferEx<char>& text, const char* tag) {
+  const size_t length = std::strlen(tag);
+  const char* const begin = text.GetData();
+  if (begin == nullptr || text.GetLength() <= 0) return -1;
+  const char* const end = begin + text.GetLength();
+  for (const char* p = begin; p < end; ++p) {
+    p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+    if (p == nullptr || static_cast<size_t>(end - p) < length) return -1;
+    size_t i = 1;
+    while (i < length && (p[i] >= 'A' && p[i] <= 'Z' ? p[i] + ('a' - 'A') : p[i]) == tag[i]) ++i;
+    if (i == length) return static_cast<int>(p - begin);
+  }
+  return -1;
+}
+
+// The first of the tags found in `text`, in the order given, or -1.
+int FindFirstOf(const CBufferEx<char>& text, std::initializer_list<const char*> tags) {
   for (const char* tag : tags) {
-    const int at = lower.Find(tag);
+    const int at = FindTag(text, tag);
     if (at >= 0) return at;
   }
   return -1;
@@ -50,14 +68,12 @@ int FindFirstOf(const CBufferEx<char>& lower, std::initializer_list<const char*>
 
 void CTextHTML::InsertHtmlBannerFooter(CBufferEx<char>& text, const CBufferEx<char>& banner,
                                        const CBufferEx<char>& footer) {
-  CBufferEx<char> lower(text);
-  lower.MakeLower();
-  int bannerAt = FindFirstOf(lower, {"<body", "</head", "<html"});
+  int bannerAt = FindFirstOf(text, {"<body", "</head", "<html"});
   if (bannerAt >= 0) {
-    bannerAt = lower.Find('>', bannerAt);
+    bannerAt = text.Find('>', bannerAt);
     if (bannerAt >= 0) ++bannerAt;
   }
-  const int footerAt = FindFirstOf(lower, {"</body", "</html"});
+  const int footerAt = FindFirstOf(text, {"</body", "</html"});
   const int footerFromEnd = footerAt >= 0 ? text.GetLength() - footerAt : 0;
   if (!banner.IsEmpty() && bannerAt >= 0) text.Insert(bannerAt, banner);
   if (!footer.IsEmpty()) text.Insert(text.GetLength() - footerFromEnd, footer);

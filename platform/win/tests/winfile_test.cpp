@@ -219,6 +219,8 @@ TEST_F(WinFileTest, CopyErrorCodesLeaveTargetsIntact) {
 
 TEST_F(WinFileTest, PathsAreLosslessAndTakeBothSeparators) {
   EXPECT_EQ(amwin::NativePath(L"a\\b/c\\"), "a/b/c/");
+  EXPECT_EQ(amwin::NativePath(L"w\\d\u00e9j\u00e0\\\u20ac.txt"), "w/d\xC3\xA9j\xC3\xA0/\xE2\x82\xAC.txt");
+  EXPECT_EQ(amwin::NativePath(L""), "");
   Write("src.txt", "bytes");
   // A name that is not UTF-8 reaches the disk byte for byte.
   const std::wstring target = amwin::FromUtf8(folder_.path() + "\\\xFF\xFE.bin");
