@@ -352,6 +352,11 @@ int CQuotPrint::TransferEncode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& 
       w.HeldByte(p[i++]);
       continue;
     }
+    // Escaped bytes come in runs (every byte of a character beyond ASCII): each goes straight to its escape.
+    if (kClasses.of[static_cast<unsigned char>(p[i])] == kEscaped) {
+      w.Escape(static_cast<unsigned char>(p[i++]));
+      continue;
+    }
     // The run of printable characters that fits on the line is copied in one tight loop.
     const int room = kMaxLineLength - 1 - w.column;
     const int end = n - i < room ? n : i + (room > 0 ? room : 0);

@@ -160,6 +160,8 @@ TEST(CodecRoundTrip, QuotedPrintableBodyFormExactly) {
        std::string(14, 'a') + "   b" + std::string(20, 'c')},
       {"8-bit byte and equals sign inside runs", std::string(20, 'a') + "\xe9" + std::string(20, 'b') + "=x",
        std::string(20, 'a') + "=E9" + std::string(20, 'b') + "=3Dx"},
+      {"a run of escapes over a soft break", std::string(70, 'a') + "\xc3\xa9\xc3\xa9 x",
+       std::string(70, 'a') + "=C3=\r\n=A9=C3=A9 x"},
       {"words over a soft break", words, words.substr(0, 75) + "=\r\n" + words.substr(75, 24) + "=20"},
   };
   for (const Case& c : cases) {
