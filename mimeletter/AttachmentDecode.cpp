@@ -232,14 +232,18 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
     }
     static thread_local CBufferEx<char> decoded;
     decoded.SetLength(0);
-    if (raw || !m_pHandler) {
-      decoded = block;
-    } else if (m_pHandler->DecodeBody(block, decoded, state, last ? 0 : 1) == 0) {
-      // What the agent could not decode stays as it was, so nothing of the message is lost.
-      raw = true;
-      decoded.Append(block);
+    // A block with nothing to decode (kept raw, or a body kept as bytes, as a multipart body is) is written as
+    // it stands, without a copy.
+    const CBufferEx<char>* written = &block;
+    if (!raw && m_pHandler && !m_pHandler->PassesBytesThrough()) {
+      written = &decoded;
+      if (m_pHandler->DecodeBody(block, decoded, state, last ? 0 : 1) == 0) {
+        // What the agent could not decode stays as it was, so nothing of the message is lost.
+        raw = true;
+        decoded.Append(block);
+      }
     }
-    if (!decoded.IsEmpty()) out->Write(decoded.GetData(), static_cast<UINT>(decoded.GetLength()));
+    if (!written->IsEmpty()) out->Write(written->GetData(), static_cast<UINT>(written->GetLength()));
     if (last) break;
   }
   m_AttOffsets.length = static_cast<int32_t>(source.GetPosition()) - m_AttOffsets.start;

@@ -14,5 +14,6 @@ class CAppOctetStream : public CMIMEContentAgent {
   ~CAppOctetStream() override;
 
   int DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int flag) override;
+  bool PassesBytesThrough() const override;
   void EncodeBody(int reserved, CBufferEx<char>& out, CBufferEx<wchar_t> banner, CBufferEx<wchar_t> footer) override;
 };

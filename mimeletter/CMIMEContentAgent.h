@@ -25,6 +25,9 @@ class CMIMEContentAgent : public CObject {
   // Decodes `in` and appends what is ready to `out`; `flag` non-zero: more of the body follows. Returns the
   // codec's result (0 when the content cannot be decoded). The base does nothing and returns 1.
   virtual int DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int flag);
+  // Whether DecodeBody appends its input unchanged and does nothing else (a 7bit, 8bit or binary body kept as
+  // bytes): the caller may then take the input itself. The base says no.
+  virtual bool PassesBytesThrough() const { return false; }
   // Appends the body, transfer-encoded again, to `out`; the text agents put `banner` before the text and `footer`
   // after it. `reserved` is not read. The base appends nothing. A text agent without text (a body kept raw,
   // like the undecodable rest of a message) writes its part's file as it is.

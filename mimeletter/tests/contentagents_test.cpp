@@ -7,6 +7,7 @@
 
 #include "family/textcodec/Base64.h"
 #include "family/textcodec/QuotPrint.h"
+#include "mimeletter/CAppOctetStream.h"
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CMIMEContentAgent.h"
 #include "mimeletter/CMimeLetter2.h"
@@ -243,3 +244,32 @@ TEST_F(ContentAgentTest, UndecodableRestGoesOutAsItStands) {
 }
 
 }  // namespace
+
+// Only a body decoded byte for byte may be written without its agent: the others would reach the part file
+// still encoded.
+TEST(ContentAgentRules, OnlyBytesKeptAsTheyArePassThrough) {
+  const struct {
+    const char* encoding;
+    const char* charset;
+    bool passes;
+  } cases[] = {
+      {"7bit", "", true},           {"8bit", "", true},        {"binary", "", true},
+      {"x-unknown", "none", true},  {"8bit", "utf-8", false},  {"base64", "", false},
+      {"quoted-printable", "", false}, {"x-uuencode", "", false}, {"uuencoded", "", false},
+  };
+  const std::string body = "line one=20\r\nbGluZQ==\r\n\xe9\r\n";
+  for (const auto& c : cases) {
+    CAppOctetStream agent;
+    agent.SetEncoding(CBufferEx<char>(c.encoding));
+    agent.SetCharset(CBufferEx<char>(c.charset));
+    EXPECT_EQ(agent.PassesBytesThrough(), c.passes) << c.encoding << " " << c.charset;
+    if (!agent.PassesBytesThrough()) continue;
+    CBufferEx<char> in(body.data(), static_cast<int>(body.size()));
+    CBufferEx<char> out;
+    LONG state = 0;
+    agent.DecodeBody(in, out, state, 0);
+    EXPECT_EQ(Str(out), body) << c.encoding;
+  }
+  CAppOctetStream none;
+  EXPECT_FALSE(none.PassesBytesThrough());
+}
