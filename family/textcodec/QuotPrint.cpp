@@ -174,6 +174,18 @@ struct ByteClasses {
 };
 constexpr ByteClasses kClasses;
 
+// The two hex digits of every byte, for one store an escape.
+struct HexPairs {
+  char of[256][2];
+  constexpr HexPairs() : of() {
+    for (int b = 0; b < 256; ++b) {
+      of[b][0] = kHex[b >> 4];
+      of[b][1] = kHex[b & 0x0F];
+    }
+  }
+};
+constexpr HexPairs kHexPairs;
+
 // Copies to `out` the bytes from `p` (at most `limit`) that go out as they are, found 16 at a time: printable
 // bytes and blanks up to the last printable byte before the first other byte (a blank is written as it is only
 // when a printable character follows it on the same line, which the byte loop decides for blanks at the end).
@@ -263,8 +275,7 @@ struct BodyWriter {
   void Escape(unsigned char b) {
     MakeRoom(3);
     out[0] = '=';
-    out[1] = kHex[b >> 4];
-    out[2] = kHex[b & 0x0F];
+    std::memcpy(out + 1, kHexPairs.of[b], 2);
     out += 3;
     column += 3;
   }
@@ -352,9 +363,11 @@ int CQuotPrint::TransferEncode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& 
       w.HeldByte(p[i++]);
       continue;
     }
-    // Escaped bytes come in runs (every byte of a character beyond ASCII): each goes straight to its escape.
+    // Escaped bytes come in runs (every byte of a character beyond ASCII): the run goes straight to its escapes.
     if (kClasses.of[static_cast<unsigned char>(p[i])] == kEscaped) {
-      w.Escape(static_cast<unsigned char>(p[i++]));
+      do {
+        w.Escape(static_cast<unsigned char>(p[i++]));
+      } while (i < n && kClasses.of[static_cast<unsigned char>(p[i])] == kEscaped);
       continue;
     }
     // The run of printable characters that fits on the line is copied in one tight loop.
