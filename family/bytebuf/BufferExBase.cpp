@@ -7,13 +7,6 @@
 #include <stdexcept>
 #include <utility>
 
-namespace {
-
-// The terminator of a buffer that never allocated; wide enough for any element size in use.
-alignas(8) const unsigned char kEmptyTerminator[8] = {};
-
-}  // namespace
-
 CBufferExBase::CBufferExBase(int elementSize) : m_elementSize(elementSize) {}
 
 CBufferExBase::CBufferExBase(const CBufferExBase& other) : m_elementSize(other.m_elementSize) {
@@ -59,12 +52,20 @@ CBufferExBase& CBufferExBase::operator=(CBufferExBase&& other) noexcept {
 CBufferExBase::~CBufferExBase() = default;
 
 BOOL CBufferExBase::Add(const void* bytes, int byteCount) {
-  if (byteCount < 0 || byteCount % m_elementSize != 0) return FALSE;
-  if (byteCount == 0) return TRUE;
+  if (byteCount <= 0) return byteCount == 0 ? TRUE : FALSE;
+  const int count = m_elementSize == 1 ? byteCount : byteCount / m_elementSize;
+  if (count * m_elementSize != byteCount) return FALSE;
   if (bytes == nullptr) return FALSE;
-  const int count = byteCount / m_elementSize;
   if (count > MaxLength() - m_length) throw std::length_error("CBufferEx: content too long");
   const int oldLength = m_length;
+  if (m_storage && count <= m_capacity - oldLength && !Aliases(bytes)) {
+    // Room already there: the common append of a short run.
+    unsigned char* end = m_storage.get() + GetByteLength();
+    std::memcpy(end, bytes, static_cast<size_t>(byteCount));
+    std::memset(end + byteCount, 0, static_cast<size_t>(m_elementSize));  // the terminator
+    m_length = oldLength + count;
+    return TRUE;
+  }
   if (Aliases(bytes)) {
     // The source lives in our own storage: remember where, since growing moves it.
     const size_t offset = static_cast<const unsigned char*>(bytes) - m_storage.get();
@@ -76,10 +77,6 @@ BOOL CBufferExBase::Add(const void* bytes, int byteCount) {
   }
   SetRawLength(oldLength + count);
   return TRUE;
-}
-
-const void* CBufferExBase::GetRawData() const {
-  return m_storage ? static_cast<const void*>(m_storage.get()) : static_cast<const void*>(kEmptyTerminator);
 }
 
 void CBufferExBase::Empty() {
@@ -102,10 +99,6 @@ void CBufferExBase::FreeExtra() {
 
 void CBufferExBase::Preallocate(int elements) {
   if (elements > m_capacity) Reserve(elements);
-}
-
-int CBufferExBase::MaxLength() const {
-  return INT_MAX / m_elementSize - 1;
 }
 
 void CBufferExBase::Reserve(int elements) { Grow(elements, 0); }
@@ -136,17 +129,11 @@ void CBufferExBase::SetRawLength(int elements) {
     Reserve(elements);
   }
   m_length = elements;
-  std::memset(m_storage.get() + static_cast<size_t>(elements) * m_elementSize, 0, static_cast<size_t>(m_elementSize));
-}
-
-bool CBufferExBase::Aliases(const void* p) const {
-  if (!m_storage || p == nullptr) return false;
-  const auto* bytes = static_cast<const unsigned char*>(p);
-  const unsigned char* begin = m_storage.get();
-  const unsigned char* end = begin + static_cast<size_t>(m_capacity + 1) * m_elementSize;
-  // Compared as integers: relational comparison of unrelated pointers is unspecified.
-  const auto at = reinterpret_cast<uintptr_t>(bytes);
-  return at >= reinterpret_cast<uintptr_t>(begin) && at < reinterpret_cast<uintptr_t>(end);
+  unsigned char* terminator = m_storage.get() + static_cast<size_t>(elements) * m_elementSize;
+  if (m_elementSize == 1)
+    *terminator = 0;
+  else
+    std::memset(terminator, 0, static_cast<size_t>(m_elementSize));
 }
 
 void CBufferExBase::SwapStorage(CBufferExBase& other) noexcept {

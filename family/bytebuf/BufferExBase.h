@@ -2,6 +2,8 @@
 // handed on as a C string while zero elements inside it stay data. The typed operations live in CBufferExT.
 #pragma once
 
+#include <climits>
+#include <cstdint>
 #include <memory>
 
 #include "platform/win/WinTypes.h"
@@ -18,7 +20,10 @@ class CBufferExBase {
   int GetByteLength() const { return m_length * m_elementSize; }
   int GetAllocLength() const { return m_capacity; }
   BOOL IsEmpty() const { return m_length == 0; }
-  const void* GetRawData() const;  // never null; the content and its terminator
+  // Never null; the content and its terminator. Inline, as every typed access goes through it.
+  const void* GetRawData() const {
+    return m_storage ? static_cast<const void*>(m_storage.get()) : static_cast<const void*>(kEmptyTerminator);
+  }
 
   // Length 0; the storage is kept for reuse (FreeExtra gives it back).
   void Empty();
@@ -26,7 +31,7 @@ class CBufferExBase {
   void Preallocate(int elements);
 
   // The longest content a buffer of this element size can hold; growing past it throws std::length_error.
-  int MaxLength() const;
+  int MaxLength() const { return m_elementSize == 1 ? INT_MAX - 1 : INT_MAX / m_elementSize - 1; }
 
  protected:
   explicit CBufferExBase(int elementSize);
@@ -45,12 +50,21 @@ class CBufferExBase {
   // Sets the length (growing the capacity when needed) and writes the terminator. Elements past it stay as they were.
   void SetRawLength(int elements);
   // Whether `p` points into this buffer's storage, so that a growing copy must not read it after reallocating.
-  bool Aliases(const void* p) const;
+  bool Aliases(const void* p) const {
+    if (!m_storage || p == nullptr) return false;
+    // Compared as integers: relational comparison of unrelated pointers is unspecified.
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    const auto begin = reinterpret_cast<uintptr_t>(m_storage.get());
+    return at >= begin && at < begin + static_cast<size_t>(m_capacity + 1) * m_elementSize;
+  }
   void SwapStorage(CBufferExBase& other) noexcept;
 
  private:
   // Reserve for a caller that writes elements [length, written) at once: that part is not zero-filled first.
   void Grow(int elements, int written);
+
+  // The terminator of a buffer that never allocated; wide enough for any element size in use.
+  alignas(8) static constexpr unsigned char kEmptyTerminator[8] = {};
 
   std::unique_ptr<unsigned char[]> m_storage;  // (m_capacity + 1) elements when not null
   int m_length = 0;
