@@ -195,9 +195,10 @@ Field* CKYRHeaderParser::GetFieldTerminator() { return m_terminator.get(); }
 void CKYRHeaderParser::MarkFieldAsReserved(const char* name, uint32_t order) {
   if (!name) return;
   Settle();
-  m_reserved[Lower(name)] = order;
+  const std::string_view wanted(name);
+  m_reserved[Lower(wanted)] = order;
   for (auto& f : m_fields)
-    if (f->IsNamed(name)) f->SetOrderForHalskHeader(order);
+    if (f->IsNamed(wanted)) f->SetOrderForHalskHeader(order);
 }
 
 uint32_t CKYRHeaderParser::ReservedOrder(const Field& field) const {
@@ -228,8 +229,9 @@ CKYRHeaderParser::VariableList CKYRHeaderParser::GetVariable(const char* name, i
   if (!name || kind < CHeaderTextManagerBase::Recipient || kind > CHeaderTextManagerBase::String) return out;
   Settle();
   auto type = static_cast<CHeaderTextManagerBase::Type>(kind);
+  const std::string_view wanted(name);
   for (auto& f : m_fields)
-    if (f->IsNamed(name)) out.push_back(f->GetValue(type));
+    if (f->IsNamed(wanted)) out.push_back(f->GetValue(type));
   if (out.empty() && create) {
     auto field = std::make_unique<Field>(name);
     field->SetOrderForHalskHeader(order);
@@ -324,6 +326,10 @@ int CKYRHeaderParser::Search(Field*& found) {
 int CKYRHeaderParser::Write(CBufferEx<char>& out, bool withEnvelope, bool storedForm) {
   Settle();
   int start = out.GetLength();
+  // Room for the block at once: the fields are written back at about their stored size.
+  int room = 64;
+  for (const auto& f : m_fields) room += f->GetRawdata().GetLength() + 2;
+  out.Preallocate(start + room);
   auto separate = [&] {  // a last line read without its line break must not run into the next
     if (out.GetLength() > start && out.GetAt(out.GetLength() - 1) != '\n')
       out.Append(m_eol.data(), static_cast<int>(m_eol.size()));

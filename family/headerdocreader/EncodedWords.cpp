@@ -140,9 +140,6 @@ std::wstring DecodeHeaderText(std::string_view value) {
   return out;
 }
 
-namespace {
-
-// Printable ASCII, tabs and line ends without an encoded word's start: text that decodes to itself, unfolded.
 bool DecodesToItself(std::string_view value) {
   for (size_t i = 0; i < value.size(); ++i) {
     const char c = value[i];
@@ -151,8 +148,6 @@ bool DecodesToItself(std::string_view value) {
   }
   return true;
 }
-
-}  // namespace
 
 std::string DecodeHeaderTextToUtf8(std::string_view value) {
   if (DecodesToItself(value)) return Unfold(value);  // most fields: no conversion to wide and back

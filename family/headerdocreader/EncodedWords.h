@@ -28,6 +28,8 @@ std::wstring RawTextToWide(std::string_view raw);
 // The whole value decoded and unfolded.
 std::wstring DecodeHeaderText(std::string_view value);
 std::string DecodeHeaderTextToUtf8(std::string_view value);
+// Printable ASCII, tabs and line ends without an encoded word's start: text that decodes to itself, unfolded.
+bool DecodesToItself(std::string_view value);
 
 // Text as a phrase: unchanged when it is printable ASCII, else UTF-8 encoded words.
 std::string EncodePhrase(std::wstring_view text);

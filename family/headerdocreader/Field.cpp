@@ -53,6 +53,43 @@ std::string OneLine(std::string_view text) {
   return out;
 }
 
+// Appends text with every line break as a blank, in runs between the breaks.
+void AppendOneLine(CBufferEx<char>& out, std::string_view text) {
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    out.Append(text.data() + from, static_cast<int>(i - from));
+    out.Append(" ", 1);
+    from = i + 1;
+  }
+  out.Append(text.data() + from, static_cast<int>(text.size() - from));
+}
+
+// Appends a value that decodes to itself, unfolded and on one line: a line break before a blank goes, any
+// other becomes a blank. The same as OneLine(Unfold(text)) without the two copies.
+void AppendUnfoldedOneLine(CBufferEx<char>& out, std::string_view text) {
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') continue;
+    out.Append(text.data() + from, static_cast<int>(i - from));
+    const size_t eol = c == '\r' ? (i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 0) : 1;
+    if (eol != 0 && i + eol < text.size() && IsBlank(text[i + eol])) {
+      i += eol - 1;  // the fold's line break goes, its blank stays
+    } else {
+      out.Append(" ", 1);
+    }
+    from = i + 1;
+  }
+  out.Append(text.data() + from, static_cast<int>(text.size() - from));
+}
+
+bool IsAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 Field::Field() = default;
@@ -199,17 +236,23 @@ void Field::Write(CBufferEx<char>& out, bool storedForm, std::string_view eol) c
       out.Append(m_raw);
     return;
   }
-  CBufferEx<char> text = GetText();
-  std::string line;
+  // The value as read is used in place; one changed is asked for its text.
+  CBufferEx<char> changed;
+  if (m_active >= 0) changed = GetText();
+  const std::string_view text = m_active >= 0 ? changed.View() : RawBody();
   if (m_kind == Normal) {
-    line.assign(m_name.View());
-    line += ": ";
-    line += OneLine(headerdoc::DecodeHeaderTextToUtf8(text.View()));
+    out.Append(m_name);
+    out.Append(": ", 2);
+    if (headerdoc::DecodesToItself(text))
+      AppendUnfoldedOneLine(out, text);
+    else
+      AppendOneLine(out, headerdoc::DecodeHeaderTextToUtf8(text));
+  } else if (IsAscii(text)) {
+    AppendOneLine(out, text);  // raw text in ASCII reads as itself
   } else {
-    line = OneLine(textcodec::WideToUtf8(headerdoc::RawTextToWide(text.View())));
+    AppendOneLine(out, textcodec::WideToUtf8(headerdoc::RawTextToWide(text)));
   }
-  line += eol;
-  out.Append(line.data(), static_cast<int>(line.size()));
+  out.Append(eol.data(), static_cast<int>(eol.size()));
 }
 
 void Field::WriteNew(CBufferEx<char>& out, std::string_view eol) const {

@@ -361,4 +361,30 @@ TEST(HeaderBlockFields, NewBlockGetsItsTerminatorAndLineBreaks) {
   EXPECT_EQ(Written(lf), "A: 1\nB: 2\nC:\n");
 }
 
+// The decoded form puts each field on one line: folds go, encoded words and 8-bit bytes become UTF-8, and any
+// other line break inside a value becomes a blank.
+TEST(HeaderBlockDecoded, EachFieldOnOneLineInUtf8) {
+  struct Case {
+    std::string read;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"Subject: a\r\n b\r\n\r\n", "Subject: a b\r\n\r\n"},
+      {"Subject: a\n\tb\n c\n\n", "Subject: a\tb c\n\n"},
+      {"Subject: =?utf-8?q?caf=C3=A9?=\r\n =?utf-8?q?_x?= y\r\n\r\n", "Subject: café x y\r\n\r\n"},
+      {"X-B: caf\xE9 \xC3\xA9t\xC3\xA9\r\n\r\n", "X-B: café été\r\n\r\n"},
+      {"X-C: a\rb\r\n c\r\n\r\n", "X-C: a b c\r\n\r\n"},
+      {"X-E:\r\nX-F:   v  \r\n\r\n", "X-E: \r\nX-F: v  \r\n\r\n"},
+      {"X-G: =?x-none?q?a?= = ?b\r\n\r\n", "X-G: =?x-none?q?a?= = ?b\r\n\r\n"},
+      {"From <a@b.example> Sat, 12 Dec\r\nA: 1\r\n\r\n", "From <a@b.example> Sat, 12 Dec\r\nA: 1\r\n\r\n"},
+      {"From <\xE9@b.example>\r\nA: \x01x\r\n\r\n", "From <é@b.example>\r\nA: \x01x\r\n\r\n"},
+      {"A: 1\r\n b", "A: 1 b\r\n"},
+  };
+  for (const Case& c : cases) {
+    CKYRHeaderParser p(1);
+    p.Read(c.read.data(), static_cast<int>(c.read.size()));
+    EXPECT_EQ(Written(p, true, false), c.written) << c.read;
+  }
+}
+
 }  // namespace
