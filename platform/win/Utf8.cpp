@@ -1,6 +1,8 @@
 // UTF-8 <-> UTF-32 with escaped invalid bytes; see Utf8.h.
 #include "platform/win/Utf8.h"
 
+#include <cstdint>
+
 namespace amwin {
 
 namespace {
@@ -53,12 +55,22 @@ size_t ValidSequence(std::string_view s, size_t i, char32_t& cp) {
   return len;
 }
 
+// The text's leading ASCII, copied as it stands (paths and names are mostly ASCII throughout); returns its length.
+template <class Out, class In>
+size_t CopyAsciiPrefix(Out& out, In text) {
+  size_t n = 0;
+  while (n < text.size() && static_cast<uint32_t>(text[n]) < 0x80) ++n;
+  out.resize(n);
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<typename Out::value_type>(text[i]);
+  return n;
+}
+
 }  // namespace
 
 std::string ToUtf8(std::wstring_view text) {
   std::string out;
   out.reserve(text.size());
-  for (wchar_t wc : text) {
+  for (wchar_t wc : text.substr(CopyAsciiPrefix(out, text))) {
     const char32_t c = static_cast<char32_t>(wc);
     if (c >= static_cast<char32_t>(kEscapeBase) + 0x80 && c <= static_cast<char32_t>(kEscapeBase) + 0xFF) {
       out += static_cast<char>(c - kEscapeBase);
@@ -74,7 +86,7 @@ std::string ToUtf8(std::wstring_view text) {
 std::string ToStrictUtf8(std::wstring_view text) {
   std::string out;
   out.reserve(text.size());
-  for (wchar_t wc : text) {
+  for (wchar_t wc : text.substr(CopyAsciiPrefix(out, text))) {
     const char32_t c = static_cast<char32_t>(wc);
     AppendUtf8(out, (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) ? 0xFFFD : c);
   }
@@ -84,7 +96,7 @@ std::string ToStrictUtf8(std::wstring_view text) {
 std::wstring FromUtf8(std::string_view bytes) {
   std::wstring out;
   out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
+  for (size_t i = CopyAsciiPrefix(out, bytes); i < bytes.size();) {
     char32_t cp = 0;
     const size_t len = ValidSequence(bytes, i, cp);
     if (len == 0) {

@@ -21,6 +21,7 @@ TEST(Utf8, ValidTextRoundTrips) {
       {L"\U0010FFFF", "\xF4\x8F\xBF\xBF"},                   // highest code point
       {std::wstring(L"a\0b", 3), std::string("a\0b", 3)},    // embedded NUL
       {L"\u07FF\u0800\uFFFD", "\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBD"},  // length boundaries
+      {L"name\u00E4.txt", "name\xC3\xA4.txt"},  // after a run of ASCII
   };
   for (const Case& c : cases) {
     EXPECT_EQ(amwin::ToUtf8(c.wide), c.bytes);
@@ -41,6 +42,7 @@ TEST(Utf8, InvalidBytesAreEscapedAndRestored) {
       {"\xED\xA0\x80", L"\xDCED\xDCA0\xDC80"},       // encoded surrogate
       {"\xF4\x90\x80\x80", L"\xDCF4\xDC90\xDC80\xDC80"},  // beyond U+10FFFF
       {"\xC3\xA4\xE4", L"\u00E4\xDCE4"},             // valid then Latin-1 byte
+      {"ab\xFFz", L"ab\xDCFFz"},                      // after a run of ASCII
   };
   for (const Case& c : cases) {
     EXPECT_EQ(amwin::FromUtf8(c.bytes), c.wide);
