@@ -16,7 +16,7 @@ int CAppOctetStream::DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG&
   if (m_Charset.IsEmpty() || m_Charset == "none") return m_pCodec->TransferDecode(in, out, state, flag);
   CBufferEx<char> decoded;
   const int result = m_pCodec->TransferDecode(in, decoded, state, flag);
-  BodyText().Init(decoded, m_Charset, flag);
+  BodyText().Take(std::move(decoded), m_Charset, flag);
   if (flag == 0) m_pBodyText->GetDecodedTextUTF8(out);
   return result;
 }

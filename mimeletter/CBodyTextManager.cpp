@@ -22,6 +22,11 @@ void CBodyTextManager::Init(const CBufferEx<char>& data, const CBufferEx<char>& 
   m_pArray->Init(data, charset, flag != 0);
 }
 
+void CBodyTextManager::Take(CBufferEx<char>&& data, const CBufferEx<char>& charset, int flag) {
+  if (!m_pArray) m_pArray = std::make_unique<CCharsetEncodedDataArray>();
+  m_pArray->Init(std::move(data), charset, flag != 0);
+}
+
 void CBodyTextManager::GetDecodedTextUTF8(CBufferEx<char>& out) {
   if (!m_pArray) return;
   m_pArray->UpdateBodyDataFromDisk();

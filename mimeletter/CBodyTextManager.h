@@ -15,6 +15,8 @@ class CBodyTextManager {
 
   // Adds a block of the body in `charset`; `flag` non-zero: more of the body follows.
   virtual void Init(const CBufferEx<char>& data, const CBufferEx<char>& charset, int flag);
+  // The same for a block the caller gives up (its storage is kept rather than copied).
+  void Take(CBufferEx<char>&& data, const CBufferEx<char>& charset, int flag);
   virtual ~CBodyTextManager();
   // Appends the whole text as UTF-8 to `out`.
   virtual void GetDecodedTextUTF8(CBufferEx<char>& out);

@@ -11,11 +11,17 @@ CTextHTML::CTextHTML(CAttachment* part) : CTextMimeContent(part) {}
 CTextHTML::~CTextHTML() = default;
 
 int CTextHTML::DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int flag) {
-  CBufferEx<char> text;
+  // The text goes straight in after the byte-order mark; a text that brings its own keeps only that one.
+  const int start = out.GetLength();
+  AppendUtf8Mark(out);
   int result = 1;
-  if (!Accumulate(in, text, state, flag, result)) return result;
-  if (!StartsWithUtf8Mark(text)) AppendUtf8Mark(out);
-  out.Append(text);
+  if (!Accumulate(in, out, state, flag, result)) {
+    out.Truncate(start);
+    return result;
+  }
+  if (StartsWithUtf8Mark(out.View().substr(static_cast<size_t>(start + kUtf8MarkLength)))) {
+    out.Delete(start, kUtf8MarkLength);
+  }
   return result;
 }
 

@@ -20,7 +20,7 @@ CTextMimeContent::~CTextMimeContent() = default;
 bool CTextMimeContent::Accumulate(CBufferEx<char>& in, CBufferEx<char>& text, LONG& state, int flag, int& result) {
   CBufferEx<char> decoded;
   result = m_pCodec ? m_pCodec->TransferDecode(in, decoded, state, flag) : 1;
-  BodyText().Init(decoded, m_Charset, flag);
+  BodyText().Take(std::move(decoded), m_Charset, flag);
   if (flag != 0) return false;
   m_pBodyText->GetDecodedTextUTF8(text);
   ClassifyDecodedText();
@@ -275,8 +275,10 @@ void RewriteCharsetParameter(CBufferEx<char>& contentType, const CBufferEx<char>
   contentType.Insert(a, inserted);
 }
 
-bool StartsWithUtf8Mark(const CBufferEx<char>& text) {
-  return CharacterEncoding::hasUTF8ByteOrderMark(text.GetData(), static_cast<size_t>(text.GetLength()));
+bool StartsWithUtf8Mark(const CBufferEx<char>& text) { return StartsWithUtf8Mark(text.View()); }
+
+bool StartsWithUtf8Mark(std::string_view text) {
+  return CharacterEncoding::hasUTF8ByteOrderMark(text.data(), text.size());
 }
 
 void AppendUtf8Mark(CBufferEx<char>& out) {

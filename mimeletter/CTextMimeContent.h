@@ -6,6 +6,8 @@
 // replace the part's file. The answers go into the part's property store.
 #pragma once
 
+#include <string_view>
+
 #include "mimeletter/CMIMEContentAgent.h"
 #include "mimeletter/CamClassify.h"
 
@@ -34,7 +36,7 @@ class CTextMimeContent : public CMIMEContentAgent {
  protected:
   CTextMimeContent();
   explicit CTextMimeContent(CAttachment* part);
-  // Accumulates a decoded block; with `flag` 0 puts the whole text as UTF-8 into `text` and returns true.
+  // Accumulates a decoded block; with `flag` 0 appends the whole text as UTF-8 to `text` and returns true.
   bool Accumulate(CBufferEx<char>& in, CBufferEx<char>& text, LONG& state, int flag, int& result);
 
   // The body's bytes for the writer: the part's file, read anew, when a plug-in changed it (without the
@@ -67,6 +69,8 @@ class CTextMimeContent : public CMIMEContentAgent {
 
 // Whether the text begins with the UTF-8 byte-order mark.
 bool StartsWithUtf8Mark(const CBufferEx<char>& text);
+bool StartsWithUtf8Mark(std::string_view text);
+constexpr int kUtf8MarkLength = 3;
 void AppendUtf8Mark(CBufferEx<char>& out);
 // Rewrites (or adds) the charset parameter of a Content-Type value: the parameter's value, up to the next ";"
 // outside quotes, becomes `charset`; a value without `typeName` (any case) gets `fullClause` and the charset.

@@ -20,21 +20,26 @@ CMIMEContentAgent& CTextPlain::operator=(const CMIMEContentAgent& other) {
 }
 
 int CTextPlain::DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int flag) {
-  CBufferEx<char> text;
+  // The text goes straight in after a byte-order mark, which comes out again when the text is plain ASCII or
+  // brings its own: no copy of the whole text.
+  const int start = out.GetLength();
+  AppendUtf8Mark(out);
   int result = 1;
-  if (!Accumulate(in, text, state, flag, result)) return result;
-  bool ascii = true;
-  if (StartsWithUtf8Mark(text)) {
-    ascii = false;
-  } else if (!textcodec::IsAllAscii(text.View())) {
-    AppendUtf8Mark(out);
-    ascii = false;
+  if (!Accumulate(in, out, state, flag, result)) {
+    out.Truncate(start);
+    return result;
   }
-  if (!ascii && !mimeletter::Settings().bidiDecodingDisabled && mimeletter::HasBidiMarks(text.View())) {
-    const std::string reversed = mimeletter::ReverseBidiRuns(text.View());
-    text = CBufferEx<char>(reversed.data(), static_cast<int>(reversed.size()));
+  const std::string_view text = out.View().substr(static_cast<size_t>(start + kUtf8MarkLength));
+  const bool ownMark = StartsWithUtf8Mark(text);
+  const bool ascii = !ownMark && textcodec::IsAllAscii(text);
+  if (ownMark || ascii) out.Delete(start, kUtf8MarkLength);
+  const int textStart = ownMark || ascii ? start : start + kUtf8MarkLength;
+  const std::string_view kept = out.View().substr(static_cast<size_t>(textStart));
+  if (!ascii && !mimeletter::Settings().bidiDecodingDisabled && mimeletter::HasBidiMarks(kept)) {
+    const std::string reversed = mimeletter::ReverseBidiRuns(kept);
+    out.Truncate(textStart);
+    out.Append(reversed.data(), static_cast<int>(reversed.size()));
   }
-  out.Append(text);
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include <unicode/ucnv_cb.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -204,11 +205,17 @@ bool ValidUtf8(std::string_view bytes) {
   size_t i = 0;
   // Shortest forms only, no surrogates, at most U+10FFFF: the second byte's range decides the first two.
   while (i < n) {
-    // Runs of ASCII, eight bytes at a time.
-    uint64_t word = 0;
-    if (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0)) {
-      i += 8;
-      continue;
+    // Runs of ASCII, eight bytes at a time; in a word with a byte above 0x7F the ASCII bytes before it are
+    // passed at once (the first byte in memory is the word's lowest).
+    if (i + 8 <= n) {
+      uint64_t word = 0;
+      std::memcpy(&word, p + i, 8);
+      const uint64_t high = word & 0x8080808080808080ULL;
+      if (high == 0) {
+        i += 8;
+        continue;
+      }
+      if constexpr (std::endian::native == std::endian::little) i += static_cast<size_t>(std::countr_zero(high)) / 8;
     }
     const unsigned char b0 = p[i];
     if (b0 < 0x80) {
@@ -240,6 +247,11 @@ std::string UndeclaredFromWide(std::wstring_view text) {
 bool AllAscii(std::string_view bytes) {
   const char* p = bytes.data();
   size_t n = bytes.size();
+  for (; n >= 32; p += 32, n -= 32) {
+    uint64_t words[4];
+    std::memcpy(words, p, 32);
+    if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) != 0) return false;
+  }
   for (; n >= 8; p += 8, n -= 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);

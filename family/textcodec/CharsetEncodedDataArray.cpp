@@ -42,6 +42,14 @@ BOOL CCharsetEncodedDataArray::Init(const CBufferEx<char>& data, const CBufferEx
   return TRUE;
 }
 
+BOOL CCharsetEncodedDataArray::Init(CBufferEx<char>&& data, const CBufferEx<char>& charset, bool more) {
+  if (m_bComplete) Delete();
+  m_Charset = charset;
+  StringFor(charset).AddBytes(std::move(data));
+  m_bComplete = !more;
+  return TRUE;
+}
+
 BOOL CCharsetEncodedDataArray::UpdateBodyDataFromDisk() {
   BOOL ok = TRUE;
   for (auto& string : m_Strings) {

@@ -30,6 +30,8 @@ class CCharsetEncodedDataArray {
   virtual ~CCharsetEncodedDataArray();
 
   BOOL Init(const CBufferEx<char>& data, const CBufferEx<char>& charset, bool more);
+  // The same, taking the block's storage where it can (the first block of a body).
+  BOOL Init(CBufferEx<char>&& data, const CBufferEx<char>& charset, bool more);
 
   // Brings bytes that were let go after a push back from the archive file; FALSE when that file cannot be read.
   BOOL UpdateBodyDataFromDisk();

@@ -90,6 +90,16 @@ void CCharsetEncodedString::AddBytes(const char* bytes, int length) {
   if (data != nullptr) data->Append(bytes, length);
 }
 
+void CCharsetEncodedString::AddBytes(CBufferEx<char>&& bytes) {
+  if (bytes.IsEmpty()) return;
+  CBufferEx<char>* data = MutableBytes();
+  if (data == nullptr) return;
+  if (data->IsEmpty())
+    *data = std::move(bytes);
+  else
+    data->Append(bytes);
+}
+
 BOOL CCharsetEncodedString::AddText(const wchar_t* text, int length) {
   if (text == nullptr || length <= 0) return TRUE;
   bool lossy = false;

@@ -27,6 +27,8 @@ class CCharsetEncodedString {
 
   // Appends bytes in the string's charset.
   void AddBytes(const char* bytes, int length);
+  // The same for a buffer the caller gives up: an empty string takes its storage instead of a copy.
+  void AddBytes(CBufferEx<char>&& bytes);
   // Appends text converted into the charset; FALSE when a character had to be substituted.
   virtual BOOL AddText(const wchar_t* text, int length);
   void Empty();

@@ -73,11 +73,20 @@ TEST(CharsetConvert, ValidUtf8IsShortestFormWithoutSurrogatesUpToU10FFFF) {
       {"\xF0\x9F\x98(", false},
   };
   for (const auto& c : cases) EXPECT_EQ(textcodec::IsValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+  // A sequence at every place of an eight-byte step, with ASCII before and after it.
+  for (size_t at = 0; at < 17; ++at) {
+    const std::string before(at, 'a');
+    const std::string after(9, 'b');
+    EXPECT_TRUE(textcodec::IsValidUtf8(before + "\xC3\xA9" + after + "\xE2\x82\xAC")) << at;
+    EXPECT_FALSE(textcodec::IsValidUtf8(before + "\xC3(" + after)) << at;
+    EXPECT_FALSE(textcodec::IsValidUtf8(before + "\x80" + after)) << at;
+    EXPECT_FALSE(textcodec::IsValidUtf8(before + "\xC3\xA9" + after + "\xED\xA0\x80")) << at;
+  }
 }
 
 TEST(CharsetConvert, TellsAsciiByEveryByte) {
-  // A high byte at every place of the eight-byte steps and of the bytes after them.
-  const std::string text(19, 'a');
+  // A high byte at every place of the 32- and eight-byte steps and of the bytes after them.
+  const std::string text(75, 'a');
   EXPECT_TRUE(textcodec::IsAllAscii(text));
   EXPECT_TRUE(textcodec::IsAllAscii(""));
   for (size_t at = 0; at < text.size(); ++at) {
