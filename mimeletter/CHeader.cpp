@@ -228,10 +228,18 @@ CBufferEx<char> CHeader::GetContentEncod() { return FirstOrEmpty("Content-Transf
 CBufferEx<char> CHeader::GetContentDisp() { return FirstOrEmpty("Content-Disposition"); }
 
 CContField* CHeader::GetContentType() {
-  if (m_pParser != nullptr) {
-    for (void* value : m_pParser->GetVariable("Content-Type", 3, 0, kNoOrder)) {
-      m_contentType = CContField(*Text(value));
-    }
+  if (m_pParser == nullptr) return &m_contentType;
+  const auto values = m_pParser->GetVariable("Content-Type", 3, 0, kNoOrder);
+  if (values.empty()) return &m_contentType;
+  // The last field's value, parsed again only when it or the value kept here changed since it was parsed: the
+  // demiming asks several times a part.
+  const CBufferEx<char>& text = *Text(values.back());
+  const bool current = m_contentTypeParsed && text.View() == m_contentTypeSource.View() &&
+                       static_cast<const CBufferEx<char>&>(m_contentType).View() == m_contentTypeSource.View();
+  if (!current) {
+    m_contentType = CContField(text);
+    m_contentTypeSource = text;
+    m_contentTypeParsed = true;
   }
   return &m_contentType;
 }

@@ -69,6 +69,9 @@ class CHeader : public CMailAddrs {
 
   ResentInfo m_resent;
   CContField m_contentType;
+  // The field text GetContentType last parsed m_contentType from.
+  CBufferEx<char> m_contentTypeSource;
+  bool m_contentTypeParsed = false;
   CAttType m_attType;
   CKYRHeaderParser* m_pParser;
   int m_bOwnsParser;

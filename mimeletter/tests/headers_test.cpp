@@ -136,6 +136,22 @@ TEST(Headers, TwoContentTypesAreReported) {
   EXPECT_EQ(std::string(b.header.GetContentType()->GetData()), "text/html");
 }
 
+// The parsed Content-Type always follows its field: a boundary or type set anew is parsed again, and a change
+// made only to the value handed out gives way to the field's.
+TEST(Headers, ContentTypeFollowsItsField) {
+  Bound b("Content-Type: multipart/mixed; boundary=a\r\n\r\n");
+  auto boundary = [&b] { return std::string(b.header.GetContentType()->GetBoundaryValue().View()); };
+  EXPECT_EQ(boundary(), "a");
+  EXPECT_EQ(boundary(), "a");
+  b.header.SetBoundary(CBufferEx<char>("b"));
+  EXPECT_EQ(boundary(), "b");
+  static_cast<CBufferEx<char>&>(*b.header.GetContentType()) = "text/plain";
+  EXPECT_EQ(std::string(b.header.GetContentType()->GetData()), "multipart/mixed; boundary=\"b\"");
+  EXPECT_EQ(boundary(), "b");
+  b.header.SetContentType("multipart/related; boundary=c");
+  EXPECT_EQ(boundary(), "c");
+}
+
 TEST(FileMsg, ReadAheadReportsWhatFollows) {
   harness::TempFolder folder("mimeletter-readahead-");
   const std::string path = folder.Path() + "/f";
