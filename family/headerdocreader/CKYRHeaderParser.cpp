@@ -7,10 +7,11 @@
 
 namespace {
 
+char LowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string Lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : out) c = LowerChar(c);
   return out;
 }
 
@@ -203,7 +204,15 @@ void CKYRHeaderParser::MarkFieldAsReserved(const char* name, uint32_t order) {
 
 uint32_t CKYRHeaderParser::ReservedOrder(const Field& field) const {
   if (field.GetKind() != Field::Normal || m_reserved.empty()) return field.GetOrderForHalskHeader();
-  auto it = m_reserved.find(Lower(field.GetName().View()));
+  // Looked up lower-cased in room on the stack: every field read asks.
+  const std::string_view name = field.NameView();
+  char room[64];
+  if (name.size() > sizeof room) {
+    auto it = m_reserved.find(Lower(name));
+    return it == m_reserved.end() ? field.GetOrderForHalskHeader() : it->second;
+  }
+  for (size_t i = 0; i < name.size(); ++i) room[i] = LowerChar(name[i]);
+  auto it = m_reserved.find(std::string_view(room, name.size()));
   return it == m_reserved.end() ? field.GetOrderForHalskHeader() : it->second;
 }
 

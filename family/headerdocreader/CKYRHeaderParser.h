@@ -98,7 +98,7 @@ class CKYRHeaderParser : public StateMachine {
   size_t m_taken = 0;
   size_t m_bodyStart = 0;       // where in the bytes parsed last the block ended
   size_t m_scanned = 0;         // bytes of the pending field already searched for its end
-  std::map<std::string, uint32_t> m_reserved;  // lower-case name -> order
+  std::map<std::string, uint32_t, std::less<>> m_reserved;  // lower-case name -> order
   Field m_search;
   uint32_t m_searchOrder = kNoOrder;
   FieldIterator m_searchPos;

@@ -100,6 +100,7 @@ Field::Field(const Field& other)
     : StateMachine(other),
       m_raw(other.m_raw),
       m_name(other.m_name),
+      m_rawNameLength(other.m_rawNameLength),
       m_kind(other.m_kind),
       m_bodyBegin(other.m_bodyBegin),
       m_bodyEnd(other.m_bodyEnd),
@@ -147,6 +148,7 @@ void Field::FinaliseDataEntry() {
 void Field::Clear() {
   m_raw.Empty();
   m_name.Empty();
+  m_rawNameLength = -1;
   m_kind = Normal;
   m_bodyBegin = m_bodyEnd = 0;
   m_modified = m_renamed = m_carriedChange = false;
@@ -161,7 +163,7 @@ void Field::Assign(std::string_view raw, Kind kind, size_t nameLength, size_t co
   int end = static_cast<int>(raw.size() - headerdoc::TrailingLineBreak(raw).size());
   int begin = 0;
   if (kind == Normal) {
-    m_name = CBufferEx<char>(raw.substr(0, nameLength));
+    m_rawNameLength = static_cast<int>(nameLength);
     begin = static_cast<int>(colon) + 1;
     while (begin < end && (IsBlank(raw[begin]) || raw[begin] == '\r' || raw[begin] == '\n')) ++begin;
   } else if (kind == EnvelopeFrom) {
@@ -173,15 +175,25 @@ void Field::Assign(std::string_view raw, Kind kind, size_t nameLength, size_t co
   m_bodyEnd = end < begin ? begin : end;
 }
 
+const CBufferEx<char>& Field::GetName() const {
+  if (m_rawNameLength >= 0) {
+    m_name = CBufferEx<char>(NameView());
+    m_rawNameLength = -1;
+  }
+  return m_name;
+}
+
 void Field::SetName(const char* name) {
   m_name = name;
+  m_rawNameLength = -1;
   m_kind = Normal;
   m_renamed = true;
 }
 
 bool Field::IsNamed(std::string_view name) const {
-  return m_kind == Normal && static_cast<size_t>(m_name.GetLength()) == name.size() &&
-         strncasecmp(m_name.GetData(), name.data(), name.size()) == 0;
+  if (m_kind != Normal) return false;
+  const std::string_view own = NameView();
+  return own.size() == name.size() && strncasecmp(own.data(), name.data(), name.size()) == 0;
 }
 
 std::string_view Field::RawBody() const {
@@ -241,7 +253,8 @@ void Field::Write(CBufferEx<char>& out, bool storedForm, std::string_view eol) c
   if (m_active >= 0) changed = GetText();
   const std::string_view text = m_active >= 0 ? changed.View() : RawBody();
   if (m_kind == Normal) {
-    out.Append(m_name);
+    const std::string_view name = NameView();
+    out.Append(name.data(), static_cast<int>(name.size()));
     out.Append(": ", 2);
     if (headerdoc::DecodesToItself(text))
       AppendUnfoldedOneLine(out, text);
@@ -259,7 +272,7 @@ void Field::WriteNew(CBufferEx<char>& out, std::string_view eol) const {
   CBufferEx<char> text = GetText();
   std::string line;
   if (m_kind == Normal) {
-    line.assign(m_name.View());
+    line.assign(NameView());
     line += ':';
     if (!text.IsEmpty()) {
       line += ' ';

@@ -33,7 +33,11 @@ class Field : public StateMachine {
   void Assign(std::string_view raw, Kind kind, size_t nameLength, size_t colon);
 
   void SetName(const char* name);
-  const CBufferEx<char>& GetName() const { return m_name; }
+  const CBufferEx<char>& GetName() const;
+  // The name without a copy (a name read with the field is the first bytes of those it was read from).
+  std::string_view NameView() const {
+    return m_rawNameLength >= 0 ? m_raw.View().substr(0, static_cast<size_t>(m_rawNameLength)) : m_name.View();
+  }
   bool IsNamed(std::string_view name) const;  // a Normal field of that name, without regard to case
   Kind GetKind() const { return m_kind; }
 
@@ -64,7 +68,9 @@ class Field : public StateMachine {
   void WriteNew(CBufferEx<char>& out, std::string_view eol) const;
 
   CBufferEx<char> m_raw;
-  CBufferEx<char> m_name;
+  // A name read with the field stays in m_raw (m_rawNameLength its length, else -1) until asked for as a buffer.
+  mutable CBufferEx<char> m_name;
+  mutable int m_rawNameLength = -1;
   Kind m_kind = Normal;
   int m_bodyBegin = 0;
   int m_bodyEnd = 0;
