@@ -103,12 +103,24 @@ amSMTP_CommandParser_State_ReceiveData::amSMTP_CommandParser_State_ReceiveData(a
       m_bDiscarding(false) {
   if (parser == nullptr) return;
   const std::string path = amwin::ToUtf8(std::wstring(parser->GetData().tempFilePath.View()));
+  if (path.empty()) return;
+  // The open message file is the one at that path (DATA and BDAT open it there): asked through its
+  // descriptor, without walking the path again.
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  amReceiveSocketConnection* conn = parser->GetConnection();
   struct stat status {};
-  if (!path.empty() && ::stat(path.c_str(), &status) == 0) {
-    m_strUnsettledFile = path;
-    m_nUnsettledDevice = status.st_dev;
-    m_nUnsettledInode = status.st_ino;
+  if (conn != nullptr && conn->IsFileOpen()) {
+    if (!conn->GetFileIdentity(device, inode)) return;
+  } else if (::stat(path.c_str(), &status) == 0) {
+    device = status.st_dev;
+    inode = status.st_ino;
+  } else {
+    return;
   }
+  m_strUnsettledFile = path;
+  m_nUnsettledDevice = device;
+  m_nUnsettledInode = inode;
 }
 
 amSMTP_CommandParser_State_ReceiveData::~amSMTP_CommandParser_State_ReceiveData() {
@@ -550,20 +562,22 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::HandOff
   std::strftime(timeText, sizeof timeText, "%A, %d %B %Y, %H:%M:%S", &local);
   m_strCommitTime = StringUtil::NarrowToWide(timeText);
   m_nCommitFileSize = static_cast<int64_t>(data.fileSize);
-  conn.CloseFile();
 
   const std::wstring tempPath(data.tempFilePath.View());
   std::function<void(uint32_t)> notify = conn.PreparePostedCompletion();
   bool handedOff = false;
   if (notify) {
     // One rename now; the 250 waits for the group commit that puts the file and its name on disk. A lone
-    // message is synced right here when no other session shares this loop (the wait holds up nobody).
+    // message is synced right here when no other session shares this loop (the wait holds up nobody). The
+    // open file goes with it, to be synced through and closed by the commit.
     const bool mayWait = conn.IsAloneOnLoop();
     handedOff = amQueueEntryManager::GetInstance()->HandOff(
         tempPath.c_str(), 0, m_strHandedOffName, m_strHandedOffPath,
-        [notify](bool synced) { notify(synced ? kNotifyCommitted : kNotifyCommitFailed); }, mayWait);
+        [notify](bool synced) { notify(synced ? kNotifyCommitted : kNotifyCommitFailed); }, mayWait,
+        conn.DetachFile());
     if (!handedOff) notify(kNotifyNothing);  // the completion was counted: it must come
   } else {
+    conn.CloseFile();
     // Without a handler to be told later, the durable move of its own.
     handedOff = amQueueEntryManager::GetInstance()->amMoveFile(tempPath.c_str(), 0, m_strHandedOffName,
                                                                m_strHandedOffPath);

@@ -50,6 +50,16 @@ bool amACEFileManager::CloseFile(int& handle) {
   return ::close(file) == 0;
 }
 
+int amACEFileManager::DetachFile(int& handle) {
+  std::lock_guard<std::mutex> guard(m_Mutex);
+  auto found = m_FileMap.find(handle);
+  if (found == m_FileMap.end()) return -1;
+  const int file = found->second;
+  m_FileMap.erase(found);
+  handle = -1;
+  return file;
+}
+
 void amACEFileManager::CloseAll() {
   std::lock_guard<std::mutex> guard(m_Mutex);
   for (const auto& file : m_FileMap) {

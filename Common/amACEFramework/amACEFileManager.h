@@ -27,6 +27,9 @@ class amACEFileManager {
   // Closes a handle this manager opened and sets it to -1; false when it is unknown (the handle is left as
   // it is) or the close failed (errno set).
   bool CloseFile(int& handle);
+  // Gives up a handle this manager opened: the caller owns it from now on (CloseAll no longer closes it) and
+  // `handle` becomes -1. The handle, or -1 when it is unknown (`handle` is then left as it is).
+  int DetachFile(int& handle);
   void CloseAll();
   // Files open through the manager.
   size_t GetOpenCount() const;

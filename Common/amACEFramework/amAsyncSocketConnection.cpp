@@ -76,7 +76,7 @@ std::function<void(uint32_t)> amAsyncSocketConnection::PreparePostedCompletion()
   std::shared_ptr<amHandlerProxy> proxy = m_pAcceptHandler->proxy();
   const int32_t loop = amProactor::instance()->loop_of(*proxy);
   return [proxy, loop](uint32_t value) {
-    amProactor::instance()->post(loop, [proxy, value] {
+    amProactor::instance()->post_completion(loop, [proxy, value] {
       proxy->Deliver([value](amHandler& handler) { handler.handle_posted(value); });
     });
   };
@@ -260,6 +260,15 @@ void amAsyncSocketConnection::CloseFile() {
   m_FileWrite.Reset();
 }
 
+int amAsyncSocketConnection::DetachFile() {
+  int handle = m_hMessageFile;
+  const int file = handle == -1 ? -1 : amACEFileManager::Instance().DetachFile(handle);
+  m_hMessageFile = -1;
+  m_FileRead.Reset();
+  m_FileWrite.Reset();
+  return file;
+}
+
 bool amAsyncSocketConnection::OpenFileOperations(int handle, bool read, bool write) {
   if (handle == -1 || m_pAcceptHandler == nullptr) {
     Tracer::Assert("0", __FILE__, __LINE__);
@@ -299,6 +308,14 @@ int64_t amAsyncSocketConnection::GetFileSize() {
   struct stat status {};
   if (fstat(m_hMessageFile, &status) != 0) return -1;
   return static_cast<int64_t>(status.st_size);
+}
+
+bool amAsyncSocketConnection::GetFileIdentity(uint64_t& device, uint64_t& inode) {
+  struct stat status {};
+  if (!IsFileOpen() || fstat(m_hMessageFile, &status) != 0) return false;
+  device = static_cast<uint64_t>(status.st_dev);
+  inode = static_cast<uint64_t>(status.st_ino);
+  return true;
 }
 
 int amAsyncSocketConnection::TruncateFile() {

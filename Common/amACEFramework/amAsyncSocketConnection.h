@@ -49,6 +49,9 @@ class amAsyncSocketConnection {
   // cannot be opened.
   virtual bool OpenFile(LPCWSTR lpszPath);
   virtual void CloseFile();
+  // Ends the connection's use of its message file without closing it: the open handle is the caller's
+  // (to be closed by it), or -1 when no file is open.
+  int DetachFile();
   // File operations on `handle` (read) and on the connection's own message file (write).
   virtual bool OpenFileOperations(int handle, bool read, bool write);
   virtual bool IsFileOpen();
@@ -57,6 +60,8 @@ class amAsyncSocketConnection {
   virtual bool TransmitFile(int file, uint32_t bytes, uint32_t offset);
   // -1 when no file is open or on error (errno set). Sizes and offsets of message files are 64-bit.
   virtual int64_t GetFileSize();
+  // The device and inode of the open message file; false when none is open or it cannot be asked.
+  bool GetFileIdentity(uint64_t& device, uint64_t& inode);
   // Cuts the message file to length 0; 0, or -1 with errno.
   virtual int TruncateFile();
   virtual bool ReadFile(char* buffer, uint32_t size, uint64_t offset);

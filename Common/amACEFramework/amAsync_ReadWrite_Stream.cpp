@@ -37,6 +37,9 @@ struct amAsync_ReadWrite_Stream::Core {
   tcp::socket socket;
   int fd = -1;                           // the socket's descriptor until it is closed
   std::atomic<bool> closeRequested{false};
+  // A plain write handed to the loop (the socket was full) is still under way: the next one waits its turn
+  // there rather than being sent ahead of it.
+  std::atomic<bool> loopWriting{false};
   asio::strand<asio::io_context::executor_type> strand;
   std::shared_ptr<amHandlerProxy> proxy;
   int32_t connectionId = -1;
@@ -179,6 +182,24 @@ void TransmitPlainRest(const CorePtr& core, const std::shared_ptr<std::vector<ch
       });
 }
 
+// A reply usually fits the socket's buffer: sent here, its completion follows the running one on the loop
+// without the loop looking for events first (amCompletionScope). False when the socket cannot take any of it
+// now (or a write is still under way there): the loop then sends it when it can.
+bool SendAtOnce(const CorePtr& core, const amMessageBlock& block, size_t length) {
+  if (core->loopWriting || core->closeRequested) return false;
+  ssize_t sent = -1;
+  do {
+    sent = ::send(core->fd, block.rd_ptr(), length, MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (sent < 0 && errno == EINTR);
+  if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+  const int error = sent < 0 ? errno : 0;
+  const size_t transferred = sent < 0 ? 0 : static_cast<size_t>(sent);
+  amProactor::instance()->post_completion(*core->proxy, [core, block, length, error, transferred] {
+    Complete(core, Direction::kWrite, block, length, error, transferred);
+  });
+  return true;
+}
+
 bool ReadWholeRange(int file, std::vector<char>& data, uint32_t offset) {
   size_t done = 0;
   while (done < data.size()) {
@@ -261,8 +282,14 @@ bool amAsync_ReadWrite_Stream::Write(const char* buffer, uint32_t length) {
   CorePtr core = m_pCore;
   if (m_bTLSActive) {
     asio::post(core->strand, [core, block, length] { TlsTransfer(core, Direction::kWrite, block, length); });
-  } else {
-    core->socket.async_write_some(asio::buffer(buffer, length), Completion(core, Direction::kWrite, block, length));
+  } else if (!SendAtOnce(core, block, length)) {
+    core->loopWriting = true;
+    core->socket.async_write_some(asio::buffer(buffer, length),
+                                  [done = Completion(core, Direction::kWrite, block, length)](
+                                      const error_code& error, size_t transferred) {
+                                    done.core->loopWriting = false;
+                                    done(error, transferred);
+                                  });
   }
   return true;
 }
@@ -312,8 +339,11 @@ void amAsync_ReadWrite_Stream::Abort() {
 
 void amAsync_ReadWrite_Stream::Close() {
   if (m_pCore) {
-    Tracer::TraceLocation("amAsync_ReadWrite_Stream::Close() called from thread %03X\n",
-                          static_cast<unsigned>(syscall(SYS_gettid)));
+    // The thread id costs a system call: asked only when the trace is written.
+    if (Tracer::GetInstance().IsLevelEnabled(Tracer::kLevelLocation)) {
+      Tracer::TraceLocation("amAsync_ReadWrite_Stream::Close() called from thread %03X\n",
+                            static_cast<unsigned>(syscall(SYS_gettid)));
+    }
     Abort();
     m_pCore.reset();
   }

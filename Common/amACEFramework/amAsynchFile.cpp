@@ -63,7 +63,7 @@ int amAsynchFile::read(const amMessageBlock& block, size_t bytes, uint64_t offse
     return -1;
   }
   const Outcome outcome = ReadAt(m_hFile, block.wr_ptr(), bytes, offset);
-  amProactor::instance()->post(*m_pProxy, [proxy = m_pProxy, block = amMessageBlock(block), bytes, offset,
+  amProactor::instance()->post_completion(*m_pProxy, [proxy = m_pProxy, block = amMessageBlock(block), bytes, offset,
                                             outcome]() mutable {
     block.wr_ptr(outcome.transferred);
     const amAsynchResult result(block, bytes, outcome.transferred, outcome.error, offset);
@@ -78,7 +78,7 @@ int amAsynchFile::write(const amMessageBlock& block, size_t bytes, uint64_t offs
     return -1;
   }
   const Outcome outcome = WriteAt(m_hFile, block.rd_ptr(), bytes, offset);
-  amProactor::instance()->post(*m_pProxy, [proxy = m_pProxy, block = amMessageBlock(block), bytes, offset,
+  amProactor::instance()->post_completion(*m_pProxy, [proxy = m_pProxy, block = amMessageBlock(block), bytes, offset,
                                             outcome]() mutable {
     block.rd_ptr(outcome.transferred);
     const amAsynchResult result(block, bytes, outcome.transferred, outcome.error, offset);

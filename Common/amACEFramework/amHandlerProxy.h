@@ -7,15 +7,19 @@
 #include <cstdint>
 #include <mutex>
 
+#include "Common/amACEFramework/amCompletionScope.h"
+
 class amHandler;
 
 class amHandlerProxy {
  public:
   explicit amHandlerProxy(amHandler* handler) : m_pHandler(handler) {}
 
-  // Runs `upcall` on the handler under the mutex; does nothing once the handler has detached.
+  // Runs `upcall` on the handler under the mutex; does nothing once the handler has detached. What the
+  // upcall defers to its loop runs once the mutex is let go (amCompletionScope).
   template <class Upcall>
   void Deliver(Upcall&& upcall) {
+    amCompletionScope scope;
     std::lock_guard<std::recursive_mutex> guard(m_Mutex);
     if (m_pHandler != nullptr) upcall(*m_pHandler);
   }

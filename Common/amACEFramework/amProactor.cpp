@@ -11,6 +11,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "Common/amACEFramework/amCompletionScope.h"
 #include "Common/amACEFramework/amHandler.h"
 #include "family/qelplatform/Tracer.h"
 
@@ -357,6 +358,14 @@ void amProactor::post(std::function<void()> work) { asio::post(context(), std::m
 void amProactor::post(int32_t loop, std::function<void()> work) { asio::post(context(loop), std::move(work)); }
 
 void amProactor::post(amHandlerProxy& proxy, std::function<void()> work) { post(loop_of(proxy), std::move(work)); }
+
+void amProactor::post_completion(int32_t loop, std::function<void()> work) {
+  if (!amCompletionScope::Defer(loop, work)) post(loop, std::move(work));
+}
+
+void amProactor::post_completion(amHandlerProxy& proxy, std::function<void()> work) {
+  post_completion(loop_of(proxy), std::move(work));
+}
 
 asio::io_context& amProactor::context() {
   const int32_t own = current_loop();

@@ -86,6 +86,10 @@ class amProactor {
   // Runs `work` on the given loop, or on the handler's.
   void post(int32_t loop, std::function<void()> work);
   void post(amHandlerProxy& proxy, std::function<void()> work);
+  // The same for the completion of work that is already done: run as soon as the completion now running on
+  // the calling thread ends when that thread runs the loop (amCompletionScope), else posted.
+  void post_completion(int32_t loop, std::function<void()> work);
+  void post_completion(amHandlerProxy& proxy, std::function<void()> work);
   // The calling thread's loop (a thread that runs none: the least loaded loop), or the given one.
   boost::asio::io_context& context();
   boost::asio::io_context& context(int32_t loop);

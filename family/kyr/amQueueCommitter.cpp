@@ -22,7 +22,7 @@ amQueueCommitter::~amQueueCommitter() {
 }
 
 void amQueueCommitter::Commit(const std::string& folder, Publish publish, Done done, const std::string& file,
-                              bool askerMayWait) {
+                              bool askerMayWait, int handle) {
   std::vector<Waiter> alone;
   {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -31,14 +31,14 @@ void amQueueCommitter::Commit(const std::string& folder, Publish publish, Done d
     const bool lone =
         askerMayWait && m_bQuietLastSync && !m_bSyncing && !m_bHeld && !m_bStopping && m_Waiting.empty();
     if (!lone && StartThread()) {
-      m_Waiting.push_back(Waiter{folder, std::move(publish), std::move(done), file});
+      m_Waiting.push_back(Waiter{folder, std::move(publish), std::move(done), file, handle});
       m_Wake.notify_one();
       return;
     }
     // Nothing to share a sync with (or no thread to wait for): the asker syncs its own hand-off now.
     m_bSyncing = true;
   }
-  alone.push_back(Waiter{folder, std::move(publish), std::move(done), file});
+  alone.push_back(Waiter{folder, std::move(publish), std::move(done), file, handle});
   CommitBatch(alone);
   std::lock_guard<std::mutex> lock(m_Mutex);
   m_bSyncing = false;
@@ -112,7 +112,11 @@ void amQueueCommitter::CommitBatch(std::vector<Waiter>& batch) {
   const bool small = batch.size() <= kSmallBatch &&
                      std::all_of(batch.begin(), batch.end(), [](const Waiter& waiter) { return !waiter.file.empty(); });
   const bool synced = any && (small ? SyncFiles(batch) : SyncFolders(batch));
-  for (size_t i = 0; i < batch.size(); ++i) batch[i].done(synced && published[i]);
+  for (size_t i = 0; i < batch.size(); ++i) {
+    if (batch[i].handle >= 0) ::close(batch[i].handle);
+    batch[i].handle = -1;
+    batch[i].done(synced && published[i]);
+  }
 }
 
 bool amQueueCommitter::StartSync() {
@@ -124,11 +128,13 @@ bool amQueueCommitter::StartSync() {
 bool amQueueCommitter::SyncFiles(const std::vector<Waiter>& batch) {
   if (!StartSync()) return false;
   for (const Waiter& waiter : batch) {
-    // The file's fsync writes its data, its inode and, for a newly named file, its folder entry.
-    const int handle = ::open(waiter.file.c_str(), O_RDONLY | O_CLOEXEC);
+    // The file's fsync writes its data, its inode and, for a newly named file, its folder entry. Through
+    // the asker's own descriptor when it gave one: the same inode, without a second path walk and open.
+    const bool own = waiter.handle >= 0;
+    const int handle = own ? waiter.handle : ::open(waiter.file.c_str(), O_RDONLY | O_CLOEXEC);
     const bool synced = handle >= 0 && ::fsync(handle) == 0;
     const int error = errno;
-    if (handle >= 0) ::close(handle);
+    if (handle >= 0 && !own) ::close(handle);
     if (!synced) {
       Tracer::TraceError("amQueueCommitter - cannot sync %s: errno %d", waiter.file.c_str(), error);
       return false;

@@ -47,8 +47,10 @@ class amQueueCommitter {
   // `file` (UTF-8, may be empty) is the path the file has once published: a batch of at most kSmallBatch
   // files that all name theirs is made durable file by file (fsync of each) rather than by syncing the whole
   // file system, which on a busy disk writes back everyone's data.
+  // `handle` (-1 for none) is an open descriptor of that file, the committer's from now on: the file is
+  // synced through it (no second open) and it is closed once the commit is answered, whatever the outcome.
   void Commit(const std::string& folder, Publish publish, Done done, const std::string& file = std::string(),
-              bool askerMayWait = false);
+              bool askerMayWait = false, int handle = -1);
   static constexpr size_t kSmallBatch = 1;
 
   // Test seams: while held no sync starts (commits wait); with failing set every sync reports a failure.
@@ -64,6 +66,7 @@ class amQueueCommitter {
     Publish publish;
     Done done;
     std::string file;
+    int handle = -1;  // owned; closed after the batch
   };
   void Run();
   // Starts the committer's thread when it is not running; false when it cannot. Under m_Mutex.

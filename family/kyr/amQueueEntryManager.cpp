@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "family/kyr/FerrinFile.h"
@@ -221,7 +222,15 @@ bool amQueueEntryManager::amMoveFile(LPCWSTR sourcePath, int folderType, std::ws
 }
 
 bool amQueueEntryManager::HandOff(LPCWSTR sourcePath, int folderType, std::wstring& fileName, std::wstring& filePath,
-                                  amQueueCommitter::Done done, bool askerMayWait) {
+                                  amQueueCommitter::Done done, bool askerMayWait, int handle) {
+  // The descriptor is ours whatever happens: the committer closes it, or it is closed here.
+  struct Owned {
+    int handle;
+    ~Owned() {
+      if (handle >= 0) ::close(handle);
+    }
+    int Give() { return std::exchange(handle, -1); }
+  } owned{handle};
   fileName.clear();
   filePath.clear();
   std::wstring folder;
@@ -229,24 +238,19 @@ bool amQueueEntryManager::HandOff(LPCWSTR sourcePath, int folderType, std::wstri
   if (!Destination(sourcePath, folderType, folder, extension)) return false;
   const std::string source = amwin::NativePath(sourcePath);
   struct stat sourceStat {};
-  if (::stat(source.c_str(), &sourceStat) != 0) {
-    SetLastError(amwin::PathErrorFromErrno(errno, source));
+  // An open descriptor tells the same without walking the path again.
+  const bool found = owned.handle >= 0 ? ::fstat(owned.handle, &sourceStat) == 0 && sourceStat.st_nlink > 0
+                                       : ::stat(source.c_str(), &sourceStat) == 0;
+  if (!found) {
+    SetLastError(amwin::PathErrorFromErrno(owned.handle >= 0 ? ENOENT : errno, source));
     return false;
   }
   const std::string nativeFolder = amwin::NativePath(folder);
-  struct stat folderStat {};
-  int found = ::stat(nativeFolder.c_str(), &folderStat);
-  if (found != 0 && errno == ENOENT) {
-    // Made only when missing: a mkdir per message would cost the hot path for nothing.
-    if (!FerrinMakeDir(folder.c_str())) return false;
-    found = ::stat(nativeFolder.c_str(), &folderStat);
-  }
-  if (found != 0) {
-    SetLastError(amwin::PathErrorFromErrno(errno, nativeFolder));
-    return false;
-  }
-  if (folderStat.st_dev != sourceStat.st_dev) {
+  dev_t folderDevice = 0;
+  if (!FolderDevice(folder, nativeFolder, folderDevice)) return false;
+  if (folderDevice != sourceStat.st_dev) {
     // Another file system: no rename can publish it, so the durable copy of amMoveFile.
+    ::close(owned.Give());
     if (!amMoveFile(sourcePath, folderType, fileName, filePath)) return false;
     done(true);
     return true;
@@ -263,10 +267,16 @@ bool amQueueEntryManager::HandOff(LPCWSTR sourcePath, int folderType, std::wstri
     filePath = target;
     // Renamed by the committer; the no-replace rename still refuses a name taken meanwhile.
     auto renamed = std::make_shared<bool>(false);
-    auto publish = [source, native, renamed] {
+    auto publish = [this, source, native, folder, renamed] {
       *renamed = ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, native.c_str(), RENAME_NOREPLACE) == 0;
+      if (!*renamed && errno == ENOENT && FerrinMakeDir(folder.c_str())) {
+        // The folder went away since it was last seen: made again.
+        *renamed = ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, native.c_str(), RENAME_NOREPLACE) == 0;
+      }
       if (!*renamed) {
-        Tracer::TraceError("amQueueEntryManager::HandOff - cannot rename %s: errno %d", source.c_str(), errno);
+        const int error = errno;
+        Tracer::TraceError("amQueueEntryManager::HandOff - cannot rename %s: errno %d", source.c_str(), error);
+        ForgetFolder(folder);
       }
       return *renamed;
     };
@@ -275,9 +285,40 @@ bool amQueueEntryManager::HandOff(LPCWSTR sourcePath, int folderType, std::wstri
       if (!synced) ::unlink(*renamed ? native.c_str() : source.c_str());
       done(synced);
     };
-    committer_.Commit(nativeFolder, std::move(publish), std::move(answer), native, askerMayWait);
+    committer_.Commit(nativeFolder, std::move(publish), std::move(answer), native, askerMayWait, owned.Give());
     return true;
   }
   SetLastError(ERROR_FILE_EXISTS);
   return false;
+}
+
+bool amQueueEntryManager::FolderDevice(const std::wstring& folder, const std::string& nativeFolder, dev_t& device) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto known = folderDevices_.find(folder);
+    if (known != folderDevices_.end()) {
+      device = known->second;
+      return true;
+    }
+  }
+  struct stat folderStat {};
+  int found = ::stat(nativeFolder.c_str(), &folderStat);
+  if (found != 0 && errno == ENOENT) {
+    // Made only when missing: a mkdir per message would cost the hot path for nothing.
+    if (!FerrinMakeDir(folder.c_str())) return false;
+    found = ::stat(nativeFolder.c_str(), &folderStat);
+  }
+  if (found != 0) {
+    SetLastError(amwin::PathErrorFromErrno(errno, nativeFolder));
+    return false;
+  }
+  device = folderStat.st_dev;
+  std::lock_guard<std::mutex> lock(mutex_);
+  folderDevices_[folder] = device;
+  return true;
+}
+
+void amQueueEntryManager::ForgetFolder(const std::wstring& folder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  folderDevices_.erase(folder);
 }

@@ -18,9 +18,12 @@
 // shared with every other hand-off of the moment (group commit, amQueueCommitter).
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -77,14 +80,21 @@ class amQueueEntryManager {
   // called before returning. False with the last error set when the file could not be handed off: it is left
   // where it was and `done` is not called.
   // `askerMayWait`: the commit may run before HandOff returns when nothing else is syncing (amQueueCommitter).
+  // `handle` (-1 for none): an open descriptor of the source file, given to HandOff whatever the outcome
+  // (the file is then synced through it, and it is closed once the commit is answered or the hand-off fails).
+  // A folder's file system is looked up once and remembered (forgotten when a rename into it fails); a
+  // folder removed meanwhile is made again by the rename.
   bool HandOff(LPCWSTR sourcePath, int folderType, std::wstring& fileName, std::wstring& filePath,
-               amQueueCommitter::Done done, bool askerMayWait = false);
+               amQueueCommitter::Done done, bool askerMayWait = false, int handle = -1);
   amQueueCommitter& GetCommitter() { return committer_; }
 
  private:
   static bool IsValidType(int folderType) { return folderType >= 0 && folderType < kFolderTypes; }
   // The folder and extension a hand-off of `sourcePath` goes to; false (invalid parameter) for none.
   bool Destination(LPCWSTR sourcePath, int folderType, std::wstring& folder, std::wstring& extension) const;
+  // The device of a queue folder (made when missing), remembered after the first look.
+  bool FolderDevice(const std::wstring& folder, const std::string& nativeFolder, dev_t& device);
+  void ForgetFolder(const std::wstring& folder);
   void Run();
   void WriteAlert(const std::wstring& folder, int64_t count, int32_t threshold);
 
@@ -92,6 +102,7 @@ class amQueueEntryManager {
   std::array<std::wstring, kFolderTypes> folders_;
   std::array<amQueueThresholdAlert, kFolderTypes> alerts_;
   std::wstring alertFormat_;
+  std::map<std::wstring, dev_t> folderDevices_;
   bool stopping_ = false;
   bool checkNow_ = false;
   std::condition_variable wake_;

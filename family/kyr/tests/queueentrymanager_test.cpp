@@ -2,7 +2,9 @@
 // a hand-off across file systems is whole; folders and alerts follow their settings.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -269,14 +271,14 @@ class GroupHandOffTest : public QueueEntryManagerTest {
     std::vector<bool> calls;
   };
   bool HandOff(const fs::path& source, std::wstring& name, std::wstring& path, Outcome& outcome,
-               bool askerMayWait = false) {
+               bool askerMayWait = false, int handle = -1) {
     return manager_.HandOff(
         W(source).c_str(), 0, name, path,
         [&outcome](bool synced) {
           std::lock_guard<std::mutex> lock(outcome.mutex);
           outcome.calls.push_back(synced);
         },
-        askerMayWait);
+        askerMayWait, handle);
   }
   static std::vector<bool> Calls(Outcome& outcome) {
     std::lock_guard<std::mutex> lock(outcome.mutex);
@@ -408,6 +410,40 @@ TEST_F(GroupHandOffTest, FailedSyncTakesTheFileOutOfTheQueue) {
   EXPECT_FALSE(fs::exists(amwin::ToUtf8(path)));
   EXPECT_FALSE(fs::exists(base_ / "oD.tmp")) << "the message that could not be made durable stayed";
   EXPECT_TRUE(fs::is_empty(queue_));
+}
+
+TEST_F(GroupHandOffTest, GivenDescriptorIsSyncedThroughAndClosedWhateverTheOutcome) {
+  // The asker's open file goes with the hand-off: closed once the commit is answered (synced or not), or at
+  // once when the hand-off is refused (its file unlinked meanwhile).
+  const struct {
+    const char* name;
+    bool failSync;
+    bool unlinked;
+  } cases[] = {{"oF1.tmp", false, false}, {"oF2.tmp", true, false}, {"oF3.tmp", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path source = base_ / c.name;
+    Write(source, std::string("through ") + c.name);
+    const int handle = ::open(source.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(handle, 0);
+    if (c.unlinked) fs::remove(source);
+    manager_.GetCommitter().FailSyncs(c.failSync);
+    Outcome outcome;
+    std::wstring name, path;
+    const bool handedOff = HandOff(source, name, path, outcome, false, handle);
+    EXPECT_EQ(handedOff, !c.unlinked);
+    if (handedOff) {
+      EXPECT_EQ(WaitForCall(outcome), std::vector<bool>{!c.failSync});
+    }
+    manager_.GetCommitter().FailSyncs(false);
+    EXPECT_EQ(::fcntl(handle, F_GETFD), -1) << "the descriptor was left open";
+    if (handedOff && !c.failSync) {
+      EXPECT_EQ(Read(amwin::ToUtf8(path)), std::string("through ") + c.name);
+    }
+    if (c.unlinked) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    }
+  }
 }
 
 TEST_F(GroupHandOffTest, MissingSourceIsRefusedWithoutAnAnswer) {
