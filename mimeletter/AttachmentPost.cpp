@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <string_view>
 
 #include "family/qelplatform/Tracer.h"
 #include "family/propstore/IDataStore.h"
@@ -28,16 +29,15 @@ bool EndsWithNoCase(const CStringW& text, const wchar_t* suffix) {
 }  // namespace
 
 // The start of the part file: the decoded content, for text parts already UTF-8 (its byte-order mark dropped).
-CBufferEx<char> CAttachment::GetBodyTextForDetection() {
-  CBufferEx<char> text;
-  if (m_hFile == CFile::hFileNull) return text;
-  // Read where the file position does not move, into room kept per thread: most parts are far shorter.
+CBufferEx<char>& CAttachment::GetBodyTextForDetection() {
+  // Read where the file position does not move, into room kept per thread (and handed out from there): most
+  // parts are far shorter.
   static thread_local CBufferEx<char> area;
   area.SetLength(0);
+  if (m_hFile == CFile::hFileNull) return area;
   ReadAt(0, area, kDetectBytes);
-  const int mark = area.Left(3) == "\xEF\xBB\xBF" ? 3 : 0;
-  text.Append(area.GetData() + mark, area.GetLength() - mark);
-  return text;
+  if (area.View().substr(0, 3) == std::string_view("\xEF\xBB\xBF", 3)) area.Delete(0, 3);
+  return area;
 }
 
 int CAttachment::PostProcessMsg(int partCounter, int& maxDepth) {
@@ -57,7 +57,7 @@ int CAttachment::PostProcessMsg(int partCounter, int& maxDepth) {
   const int byType = DigitalSignatureFunctions::IsMimeLetterDigitallyManaged(typeCopy);
   int kind = byType;
   if (simple.IsEmpty() || byType == 3) {
-    CBufferEx<char> body = GetBodyTextForDetection();
+    CBufferEx<char>& body = GetBodyTextForDetection();
     kind = DigitalSignatureFunctions::IsAttachmentDigitallyManaged(simple, body);
   }
   if (kind == 0 && IsCType(application) && IsSubType(octet_stream) && m_DeclaredExt == L"pgp") kind = 5;
