@@ -698,14 +698,7 @@ BOOL SetCurrentDirectoryW(LPCWSTR path) {
 namespace amwin {
 
 std::string NativePath(std::wstring_view path) {
-  // Paths are nearly always ASCII (work folders, part names): those are copied a character a byte.
-  std::string out(path.size(), '\0');
-  size_t i = 0;
-  for (; i < path.size() && path[i] >= 0 && path[i] < 0x80; ++i) {
-    out[i] = path[i] == L'\\' ? '/' : static_cast<char>(path[i]);
-  }
-  if (i == path.size()) return out;
-  out = ToUtf8(path);
+  std::string out = ToUtf8(path);
   for (char& c : out) {
     if (c == '\\') c = '/';
   }
