@@ -31,7 +31,6 @@ IDLE_TARGET_BYTES = 20 * 1024  # what one idle connection may cost
 LATENCY_TARGET_SECONDS = 0.050  # median transaction time with the idle connections held
 LATENCY_ADDRESS = "127.0.0.3"
 IN_FLIGHT = 50  # idle connections opened and not yet greeted
-INODE_RECENT_SECONDS = 31  # how long ext4 without a journal avoids reusing a freed inode, and a second
 IDLE_WANTED = 50000
 FILES_RESERVED = 1024  # descriptors kept for everything but the idle connections, on each side
 POSTFIX_SBIN = "/usr/lib/postfix/sbin"
@@ -87,7 +86,6 @@ class OurService:
         self.received = os.path.join(self.root, "queue", "received")
         self.port = free_port()
         self.process = None
-        self.cleared_at = 0.0
         os.makedirs(self.received)
         certs = os.path.join(self.root, "certs")
         os.makedirs(certs)
@@ -153,11 +151,9 @@ class OurService:
         return sum(1 for name in os.listdir(self.received) if name.endswith(".msg"))
 
     def clear(self):
-        for name in os.listdir(self.received):
-            path = os.path.join(self.received, name)
-            if not os.path.isdir(path):  # the temporary folder stays
-                os.unlink(path)
-        self.cleared_at = time.monotonic()
+        paths = [os.path.join(self.received, name) for name in os.listdir(self.received)]
+        # The temporary folder stays.
+        move_aside([path for path in paths if not os.path.isdir(path)], os.path.join(self.root, "..", "ours-aside"))
 
     def pids(self):
         return [self.process.pid]
@@ -185,7 +181,6 @@ class PrivatePostfix:
         self.queue = os.path.join(folder, "postfix-queue")
         self.data = os.path.join(folder, "postfix-data")
         self.port = free_port()
-        self.cleared_at = 0.0
         self.master_pid = None
         self.started = False
         for path in (self.etc, self.queue, self.data):
@@ -309,9 +304,12 @@ tlsmgr unix - - n 1000? 1 tlsmgr
         return self._queue_files(["hold"]), self._queue_files(["incoming", "active", "deferred", "maildrop"])
 
     def clear(self):
+        held = [os.path.join(top, name) for top, _, names in os.walk(os.path.join(self.queue, "hold"))
+                for name in names]
+        move_aside(held, os.path.join(self.queue, "..", "postfix-aside"))
+        # Anything not held (none when all went well) goes the usual way.
         subprocess.run(["/usr/sbin/postsuper", "-c", self.etc, "-d", "ALL"], check=True, timeout=600,
                        capture_output=True)
-        self.cleared_at = time.monotonic()
 
     def stop(self):
         if not self.started:
@@ -327,6 +325,16 @@ tlsmgr unix - - n 1000? 1 tlsmgr
             print(f"Postfix master {self.master_pid} still running after stop: killed", file=sys.stderr)
             os.kill(self.master_pid, signal.SIGKILL)
         self.master_pid = None
+
+
+def move_aside(paths, aside):
+    """Moves the files out of the queue into `aside` (same file system) instead of deleting them: a freed inode
+    is passed over by ext4's allocator (without a journal) for a minute or more, at a cost per file made
+    that grows with every file freed, so deleting the queues between runs would bill the next runs for it."""
+    os.makedirs(aside, exist_ok=True)
+    for path in paths:
+        os.rename(path, os.path.join(aside, f"{time.monotonic_ns()}"
+                                             f"-{os.path.basename(path)}"))
 
 
 def cpu_seconds(pids):
@@ -402,10 +410,8 @@ def smtp_source(port, count, sessions, reuse):
 def one_run(name, server, ours, postfix, count, sessions, reuse, folder):
     """One smtp-source run against one server: (messages/s or None, CPU ms per message, flushes per message,
     note or None, context switches per message)."""
-    # ext4 without a journal passes over inodes freed in the last 30 s when it makes a file, so a run right
-    # after emptying its queue pays for that emptying: queues are emptied after each run, and a run starts no
-    # sooner than that after its server's last emptying (the other server's run mostly fills the time).
-    time.sleep(max(0.0, server.cleared_at + INODE_RECENT_SECONDS - time.monotonic()))
+    # Queues are emptied by moving their files aside (move_aside), which frees no inode: no run pays for the
+    # emptying before it.
     cpu_before = cpu_seconds(server.pids())
     switches_before = context_switches(server.pids())
     flushes_before = device_flushes(folder)
@@ -442,7 +448,7 @@ def throughput(ours, postfix, count, folder, repeat):
           " process that ended during the run is not counted); flushes: the device's completed flush requests per"
           " message (the whole device: other work on it counts too); load: the 1-minute load average before the row.")
     print("The servers take turns, the one that starts changing from run to run; each queue is emptied after each"
-          f" of its runs, and a run starts at least {INODE_RECENT_SECONDS} s after its own queue's last emptying.")
+          " of its runs by moving its files aside (no inode is freed until the end).")
     print(f"{'sessions':>8} {'connections':<12} {'ours msg/s':>10} {'Postfix':>8} {'ratio':>6}  "
           f"{'CPU ours':>8} {'Postfix':>8} {'ratio':>6}  {'flushes ours':>12} {'Postfix':>8}  "
           f"{'switches ours':>13} {'Postfix':>8} {'load':>5}  notes")
