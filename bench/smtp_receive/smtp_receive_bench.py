@@ -675,6 +675,9 @@ def main():
         sys.exit("smtp_receive_bench: --count 1..100000, --idle 0..60000, --messages 1..10000, --repeat 1..9")
 
     args.idle, limit_note = idle_within_limit(args.idle)
+    # The installation root links the build's resource bundles: a relative link would dangle there, and the
+    # service would then look for its bundle again on every logged reply.
+    args.build = os.path.abspath(args.build)
 
     folder = tempfile.mkdtemp(prefix="smtp_receive_bench.", dir=args.folder)
     os.chmod(folder, 0o755)  # Postfix's own users walk into its queue and data folders
