@@ -110,13 +110,12 @@ amSMTP_CommandParser_State_ReceiveData::amSMTP_CommandParser_State_ReceiveData(a
   uint64_t inode = 0;
   amReceiveSocketConnection* conn = parser->GetConnection();
   struct stat status {};
-  if (conn != nullptr && conn->IsFileOpen()) {
-    if (!conn->GetFileIdentity(device, inode)) return;
-  } else if (::stat(path.c_str(), &status) == 0) {
+  const bool known = conn != nullptr && conn->IsFileOpen() && conn->GetFileIdentity(device, inode);
+  if (!known) {
+    // Not asked through a descriptor of its own: the path tells, or the file was never made.
+    if (::stat(path.c_str(), &status) != 0) return;
     device = status.st_dev;
     inode = status.st_ino;
-  } else {
-    return;
   }
   m_strUnsettledFile = path;
   m_nUnsettledDevice = device;
