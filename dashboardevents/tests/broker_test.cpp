@@ -233,11 +233,13 @@ TEST_F(BrokerTest, BrokerThatWasDownGetsTheRequeuedEventsOnceItIsBack) {
   task->PostMessage(new ConnectionCount(1, 1, 1));   // not requeued
   task->PostMessage(new ConnectionConfiguration(false));  // requeued while the second broker is down
   task->PostMessage(new ConnectionCount(2, 2, 2));
+  // A retry of the requeued event may reach the good broker already within this wait (it gets every retry).
   std::vector<ReceivedMessage> atGood = good.WaitFor(3, kWait);
-  ASSERT_EQ(atGood.size(), 3u) << good.Error();
+  ASSERT_GE(atGood.size(), 3u) << good.Error();
   EXPECT_EQ(EventIdOf(atGood[0]), 102);
   EXPECT_EQ(EventIdOf(atGood[1]), 101);
   EXPECT_EQ(EventIdOf(atGood[2]), 102);
+  for (size_t i = 3; i < atGood.size(); ++i) EXPECT_EQ(EventIdOf(atGood[i]), 101) << "only retries come later";
 
   flaky.Start();
   WaitUntilBrokerTakesMessages(flaky);
