@@ -214,6 +214,8 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
       if (extractionFolder.IsEmpty()) {
         if (!CreatePartFile()) return 0;
         out = this;
+        // A mirrored new file takes its blocks in memory and the whole body in one write when it is decoded.
+        HoldWrites();
       } else {
         extracted = CreateOutput(extractionFolder);
         if (!extracted) return 0;
@@ -246,6 +248,7 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
     if (!written->IsEmpty()) out->Write(written->GetData(), static_cast<UINT>(written->GetLength()));
     if (last) break;
   }
+  if (out == this) WriteHeld();
   m_AttOffsets.length = static_cast<int32_t>(source.GetPosition()) - m_AttOffsets.start;
   if (extracted) {
     extracted->Close();

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/afx/CException.h"
 #include "platform/win/WinFile.h"
@@ -17,6 +18,71 @@ CFileMsg::CFileMsg() = default;
 CFileMsg::CFileMsg(LPCWSTR fileName, UINT openFlags) : CFile(fileName, openFlags) {}
 
 CFileMsg::~CFileMsg() { TryWriteHeld(); }
+
+namespace {
+
+// Storage of mirrors gone on this thread, for the next ones: a message's mirrors come and go together, each
+// message's about as large as the last one's.
+struct Spare {
+  std::unique_ptr<char[]> data;
+  size_t capacity = 0;
+};
+constexpr size_t kSpareCount = 8;
+constexpr size_t kSpareBytes = 4 * 1024 * 1024;
+thread_local std::vector<Spare> t_spares;
+
+// The smallest spare of at least `capacity` bytes, or new storage of that size.
+Spare TakeStorage(size_t capacity) {
+  auto best = t_spares.end();
+  for (auto it = t_spares.begin(); it != t_spares.end(); ++it) {
+    if (it->capacity >= capacity && (best == t_spares.end() || it->capacity < best->capacity)) best = it;
+  }
+  if (best == t_spares.end()) return Spare{std::unique_ptr<char[]>(new char[capacity]), capacity};
+  Spare taken = std::move(*best);
+  t_spares.erase(best);
+  return taken;
+}
+
+void KeepStorage(std::unique_ptr<char[]> data, size_t capacity) {
+  size_t kept = 0;
+  for (const Spare& spare : t_spares) kept += spare.capacity;
+  if (t_spares.size() < kSpareCount && kept + capacity <= kSpareBytes) t_spares.push_back({std::move(data), capacity});
+}
+
+}  // namespace
+
+char* CFileMsg::MirrorBytes::Resize(size_t length) {
+  if (length > m_capacity) {
+    // Appends grow a new file's mirror step by step: room to spare saves copying it again and again.
+    const size_t doubled = std::min(m_capacity * 2, static_cast<size_t>(kMirrorLimit));
+    Spare grown = TakeStorage(std::max({length, doubled, static_cast<size_t>(4096)}));
+    if (m_size > 0) std::memcpy(grown.data.get(), m_data.get(), m_size);
+    if (m_data) KeepStorage(std::move(m_data), m_capacity);
+    m_data = std::move(grown.data);
+    m_capacity = grown.capacity;
+  }
+  m_size = length;
+  return m_data.get();
+}
+
+void CFileMsg::MirrorBytes::Assign(const char* bytes, size_t length) {
+  m_size = 0;
+  char* area = Resize(length);
+  if (length > 0) std::memcpy(area, bytes, length);
+}
+
+void CFileMsg::MirrorBytes::Append(const char* bytes, size_t length) {
+  if (length == 0) return;
+  const size_t had = m_size;
+  std::memcpy(Resize(had + length) + had, bytes, length);
+}
+
+void CFileMsg::MirrorBytes::Release() {
+  if (m_data) KeepStorage(std::move(m_data), m_capacity);
+  m_data.reset();
+  m_size = 0;
+  m_capacity = 0;
+}
 
 int CFileMsg::ReadAhead(CBufferEx<char>& buf, int count, int lookAhead) {
   if (count < 0) count = 0;
@@ -82,7 +148,7 @@ void CFileMsg::Write(const void* lpBuf, UINT nCount) {
     } else if (m_bHolding) {
       Descriptor();  // an open file is required, as the base requires it
       if (nCount > 0 && lpBuf == nullptr) AfxThrowInvalidArgException();
-      m_mirror.append(static_cast<const char*>(lpBuf), nCount);
+      m_mirror.Append(static_cast<const char*>(lpBuf), nCount);
       m_nPosition += nCount;
       m_bBehind = true;
       return;
@@ -98,7 +164,7 @@ void CFileMsg::Write(const void* lpBuf, UINT nCount) {
     throw;
   }
   if (at >= 0) m_nPosition = at + nCount;
-  if (m_bMirrored) m_mirror.append(static_cast<const char*>(lpBuf), nCount);
+  if (m_bMirrored) m_mirror.Append(static_cast<const char*>(lpBuf), nCount);
 }
 
 void CFileMsg::CatchUp() {
@@ -174,6 +240,11 @@ int CFileMsg::ReadAt(LONGLONG offset, CBufferEx<char>& buf, int count) {
   if (count <= 0) return 0;
   const int fd = Descriptor();
   const int had = buf.GetLength();
+  int inMemory = count;
+  if (const char* bytes = MirroredAt(offset, inMemory)) {
+    buf.Append(bytes, inMemory);
+    return inMemory;
+  }
   if (m_bMirrored) {
     const UINT got = ReadMirror(offset, buf.GetBufferSetLength(had + count) + had, static_cast<UINT>(count));
     buf.SetLength(had + static_cast<int>(got));
@@ -206,7 +277,7 @@ void CFileMsg::SetLength(ULONGLONG dwNewLen) {
 bool CFileMsg::MirrorNewFile() {
   if (m_hFile == CFile::hFileNull) return false;
   TryWriteHeld();
-  m_mirror.clear();
+  m_mirror.Resize(0);
   m_bMirrored = true;
   m_bPrefix = false;
   return true;
@@ -215,7 +286,7 @@ bool CFileMsg::MirrorNewFile() {
 void CFileMsg::MirrorWholeFile(const char* bytes, int length) {
   if (m_hFile == CFile::hFileNull || length < 0 || length > kMirrorLimit) return;
   TryWriteHeld();
-  m_mirror.assign(bytes, static_cast<size_t>(length));
+  m_mirror.Assign(bytes, static_cast<size_t>(length));
   m_bMirrored = true;
   m_bPrefix = false;
 }
@@ -223,9 +294,45 @@ void CFileMsg::MirrorWholeFile(const char* bytes, int length) {
 void CFileMsg::MirrorPrefix(const char* bytes, int length) {
   if (m_hFile == CFile::hFileNull || length <= 0) return;
   TryWriteHeld();
-  m_mirror.assign(bytes, static_cast<size_t>(length));
+  m_mirror.Assign(bytes, static_cast<size_t>(length));
   m_bMirrored = true;
   m_bPrefix = true;
+}
+
+int CFileMsg::MirrorFromStart() {
+  const int fd = Descriptor();
+  TryWriteHeld();
+  // One byte more than the length seen at open shows whether the file still ends there.
+  const LONGLONG known = m_nLengthAtOpen;
+  const size_t wanted = known >= 0 && known < kMirrorLimit ? static_cast<size_t>(known) + 1 : kMirrorLimit;
+  char* area = m_mirror.Resize(wanted);
+  ssize_t got;
+  do {
+    got = ::pread(fd, area, wanted, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    const int err = errno;
+    DropMirror();
+    errno = err;
+    ThrowLastErrno();
+  }
+  m_mirror.Resize(static_cast<size_t>(got));
+  m_bMirrored = true;
+  m_bPrefix = static_cast<size_t>(got) == wanted;  // a shorter read met the end
+  return static_cast<int>(got);
+}
+
+const char* CFileMsg::MirroredAt(LONGLONG offset, int& count) const {
+  if (!m_bMirrored || offset < 0 || count < 0) return nullptr;
+  static const char kNothing[1] = {};
+  const size_t size = m_mirror.size();
+  const size_t at = static_cast<size_t>(offset);
+  if (m_bPrefix) {
+    if (at > size || static_cast<size_t>(count) > size - at) return nullptr;
+  } else {
+    count = at >= size ? 0 : static_cast<int>(std::min(static_cast<size_t>(count), size - at));
+  }
+  return count == 0 || m_mirror.data() == nullptr ? kNothing : m_mirror.data() + at;
 }
 
 void CFileMsg::DropMirror() {
@@ -233,7 +340,7 @@ void CFileMsg::DropMirror() {
   WriteHeld();
   m_bMirrored = false;
   m_bPrefix = false;
-  std::string().swap(m_mirror);
+  m_mirror.Release();
 }
 
 bool CFileMsg::HoldWrites() {
@@ -262,7 +369,7 @@ bool CFileMsg::TryWriteHeld() noexcept {
       // What reached the file is not known: the mirror no longer stands for it.
       m_bMirrored = false;
       m_bPrefix = false;
-      std::string().swap(m_mirror);
+      m_mirror.Release();
       errno = err;
       return false;
     }

@@ -19,7 +19,8 @@
 // for it, or when the mirror is dropped, the file closed or the object destroyed.
 #pragma once
 
-#include <string>
+#include <cstddef>
+#include <memory>
 
 #include "family/bytebuf/BufferEx.h"
 #include "platform/afx/CFile.h"
@@ -66,8 +67,16 @@ class CFileMsg : public CFile {
   void WriteHeld();
   // The same without exceptions, for closing paths that cannot report: false (errno set) when the file refused.
   bool TryWriteHeld() noexcept;
+  // Reads the file from its start into a mirror with one read sized from the length its open saw: the whole
+  // file when it is shorter than kMirrorLimit (a whole mirror), else its first kMirrorLimit bytes (a prefix
+  // mirror). Returns how many bytes are mirrored; the file position stays. Failures are the base class's
+  // exceptions.
+  int MirrorFromStart();
+  // The mirrored bytes a read of `count` bytes at `offset` would give, without copying them: their address, with
+  // `count` cut where a whole mirror ends; nullptr when such a read needs the file (no mirror, or past a prefix).
+  const char* MirroredAt(LONGLONG offset, int& count) const;
   // Largest content kept in a mirror; a file that grows beyond it drops its mirror.
-  static constexpr int kMirrorLimit = 128 * 1024 - 256;
+  static constexpr int kMirrorLimit = 1024 * 1024;
 
  private:
   // Copies mirrored bytes from `offset` (with the file's bytes after a prefix mirror); how many. Failures of
@@ -81,8 +90,31 @@ class CFileMsg : public CFile {
   mutable LONGLONG m_nPosition = -1;  // -1: not known, ask the system
   bool m_bBehind = false;             // the descriptor's position is not m_nPosition (which is known)
   bool m_bMirrored = false;
+  // A mirror's bytes: storage that is not zeroed as it grows, and that goes to a few spares of its thread when
+  // the mirror goes, so the next file's mirror takes memory already in use instead of new pages.
+  class MirrorBytes {
+   public:
+    MirrorBytes() = default;
+    ~MirrorBytes() { Release(); }
+    MirrorBytes(const MirrorBytes&) = delete;
+    MirrorBytes& operator=(const MirrorBytes&) = delete;
+    const char* data() const { return m_data.get(); }
+    size_t size() const { return m_size; }
+    // Makes the content `length` bytes long, keeping what fits; bytes beyond the old end are the caller's to
+    // fill.
+    char* Resize(size_t length);
+    void Assign(const char* bytes, size_t length);
+    void Append(const char* bytes, size_t length);
+    void Release();
+
+   private:
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+  };
+
   bool m_bPrefix = false;  // the mirror holds only the start of the file
-  std::string m_mirror;    // the whole file (or its start) while mirrored
+  MirrorBytes m_mirror;    // the whole file (or its start) while mirrored
   bool m_bHolding = false;
   size_t m_nOnDisk = 0;  // while holding: how much of the mirror is in the file
 };

@@ -140,19 +140,25 @@ void CMimeLetter2::Init(const CStringW& fileName, const CStringW& workDir, ILog*
 
 void CMimeLetter2::ReadHeader() {
   static thread_local CBufferEx<char> chunk;
-  for (bool first = true;; first = false) {
-    char* area = chunk.GetBufferSetLength(kChunk);
-    const int got = static_cast<int>(Read(area, kChunk));
-    // A message read whole by its first read is read again from memory while it is demimed; of a longer one
-    // the bytes of that read are (the preamble and the first part begin there).
-    if (first) {
-      if (got < kChunk) MirrorWholeFile(area, got);
-      else MirrorPrefix(area, got);
+  // One read sized from the length seen at open brings the message (or the start of a very long one) into
+  // memory, where demiming reads it again. The header parser takes it in the pieces reads of kChunk give.
+  MirrorFromStart();
+  LONGLONG at = 0;
+  for (;;) {
+    int got = kChunk;
+    const char* piece = MirroredAt(at, got);
+    if (piece == nullptr) {
+      Seek(at, CFile::begin);
+      char* area = chunk.GetBufferSetLength(kChunk);
+      got = static_cast<int>(Read(area, kChunk));
+      piece = area;
     }
-    const int taken = m_pHeaderParser->Read(chunk.GetData(), got);
+    const int taken = m_pHeaderParser->Read(piece, got);
     m_dwHeaderLength += static_cast<DWORD>(taken);
+    at += got;
     if (got < kChunk || taken < got) break;
   }
+  Seek(at, CFile::begin);  // where reading those pieces leaves the file
 }
 
 void CMimeLetter2::ReadSubjectCharset() {

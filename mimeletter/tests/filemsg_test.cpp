@@ -248,4 +248,57 @@ TEST_F(FileMsgTest, HeldAppendsReachTheFileWhole) {
   EXPECT_FALSE(plain.HoldWrites());
 }
 
+
+// A file read into its mirror at once: the whole file when it is shorter than the limit, else its start; reads
+// then answer as the file does, from memory where they can.
+TEST_F(FileMsgTest, MirrorFromStartTakesTheFileInOneRead) {
+  const size_t limit = CFileMsg::kMirrorLimit;
+  const struct {
+    const char* name;
+    size_t length;
+    size_t grownBy;  // appended after the open saw the length
+    size_t mirrored;
+    bool whole;
+  } cases[] = {
+      {"empty", 0, 0, 0, true},
+      {"short", 1000, 0, 1000, true},
+      {"one byte short of the limit", limit - 1, 0, limit - 1, true},
+      {"as long as the limit", limit, 0, limit, false},
+      {"longer", limit + 5000, 0, limit, false},
+      {"grown since it was opened", 1000, 50, 1001, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes(c.length + c.grownBy, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 23);
+    const std::string name = "whole" + std::to_string(n++);
+    harness::WriteTextFile(PathOf(name), bytes.substr(0, c.length));
+    CFileMsg file;
+    ASSERT_TRUE(file.Open(CStringW(amwin::FromUtf8(PathOf(name)).c_str()), CFile::modeRead));
+    if (c.grownBy > 0) harness::WriteTextFile(PathOf(name), bytes);
+    EXPECT_EQ(file.MirrorFromStart(), static_cast<int>(c.mirrored));
+    EXPECT_TRUE(file.IsMirrored());
+    EXPECT_EQ(file.GetPosition(), 0u);
+    // Near the end: a whole mirror answers up to its end; after a prefix the file has to be read.
+    const LONGLONG tail = c.mirrored > 10 ? static_cast<LONGLONG>(c.mirrored - 10) : 0;
+    int count = 100;
+    const char* at = file.MirroredAt(tail, count);
+    if (c.whole) {
+      ASSERT_NE(at, nullptr);
+      EXPECT_EQ(std::string(at, count), bytes.substr(tail));
+    } else {
+      EXPECT_EQ(at, nullptr);
+      count = 10;
+      ASSERT_NE(file.MirroredAt(tail, count), nullptr);
+      EXPECT_EQ(count, 10);
+    }
+    EXPECT_EQ(file.GetLength(), bytes.size());
+    EXPECT_EQ(Read(file, static_cast<UINT>(bytes.size() + 10)), bytes);
+    if (bytes.size() < 3) continue;
+    file.Seek(-3, CFile::end);
+    EXPECT_EQ(Read(file, 10), bytes.substr(bytes.size() - 3));
+  }
+}
+
 }  // namespace

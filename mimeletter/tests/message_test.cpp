@@ -7,6 +7,7 @@
 #include <string>
 
 #include "family/propstore/IDataStore.h"
+#include "mimeletter/CFileMsg.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CPropertyDataStore.h"
 #include "mimeletter/CZmlException.h"
@@ -65,13 +66,17 @@ TEST_F(MessageTest, HeaderWithoutBlankLineIsMarkedBad) {
 }
 
 TEST_F(MessageTest, HeaderLongerThanOneChunkIsReadWhole) {
-  std::string header = kEnvelope;
-  for (int i = 0; header.size() < 250000; ++i) header += "X-Filler-" + std::to_string(i) + ": " + std::string(70, 'f') + "\r\n";
-  header += "Subject: far\r\n\r\n";
-  const std::string path = Write("m.eml", header + "body");
-  CMimeLetter2 message(Wide(path), Work(), nullptr, 0, 0);
-  EXPECT_EQ(message.GetBodyOffset(), header.size());
-  EXPECT_EQ(std::string(message.GetSubject().GetData()), "far");
+  // A message read whole by its first read, and one whose header goes on past what that read brings.
+  for (const size_t length : {size_t{250000}, static_cast<size_t>(CFileMsg::kMirrorLimit) + 150000}) {
+    std::string header = kEnvelope;
+    for (int i = 0; header.size() < length; ++i) header += "X-Filler-" + std::to_string(i) + ": " + std::string(70, 'f') + "\r\n";
+    header += "Subject: far\r\n\r\n";
+    const std::string path = Write("m.eml", header + "body");
+    CMimeLetter2 message(Wide(path), Work(), nullptr, 0, 0);
+    EXPECT_EQ(message.GetBodyOffset(), header.size()) << length;
+    EXPECT_EQ(message.GetFileSize(), header.size() + 4) << length;
+    EXPECT_EQ(std::string(message.GetSubject().GetData()), "far") << length;
+  }
 }
 
 TEST_F(MessageTest, MissingFileThrows) {

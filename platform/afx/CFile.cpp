@@ -118,6 +118,7 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   }
   m_bCloseOnDelete = FALSE;
   m_strFileName.Empty();
+  m_nLengthAtOpen = -1;
   if (lpszFileName == nullptr || *lpszFileName == L'\0') {
     FillError(pError, ERROR_PATH_NOT_FOUND, lpszFileName);
     return FALSE;
@@ -141,12 +142,13 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
     return FALSE;
   }
   // A folder opened for writing fails above with EISDIR; only a read-only open needs the look.
-  struct stat info;
+  struct stat info{};
   if ((nOpenFlags & 3u) == modeRead && (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
     ::close(fd);
     FillError(pError, ERROR_ACCESS_DENIED, lpszFileName);
     return FALSE;
   }
+  if ((nOpenFlags & 3u) == modeRead) m_nLengthAtOpen = static_cast<LONGLONG>(info.st_size);
   m_hFile = HandleOf(fd);
   m_bCloseOnDelete = TRUE;
   m_strFileName = fullPath.c_str();
@@ -249,7 +251,7 @@ ULONGLONG CFile::GetPosition() const {
 }
 
 ULONGLONG CFile::GetLength() const {
-  struct stat info;
+  struct stat info{};
   if (::fstat(Descriptor(), &info) != 0) {
     ThrowLastErrno();
   }
@@ -287,6 +289,7 @@ void CFile::Close() {
   m_hFile = hFileNull;
   m_bCloseOnDelete = FALSE;
   m_strFileName.Empty();
+  m_nLengthAtOpen = -1;
   // EINTR still closes the descriptor on Linux, and the data is written: not a failure.
   if (result != 0 && err != EINTR) {
     CFileException::ThrowOsError(static_cast<LONG>(amwin::WinErrorFromErrno(err)), name);
@@ -300,6 +303,7 @@ void CFile::Abort() {
   m_hFile = hFileNull;
   m_bCloseOnDelete = FALSE;
   m_strFileName.Empty();
+  m_nLengthAtOpen = -1;
 }
 
 BOOL CFile::GetStatus(CFileStatus& rStatus) const {

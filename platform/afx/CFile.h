@@ -109,4 +109,7 @@ class CFile : public CObject {
 
   BOOL m_bCloseOnDelete;
   CString m_strFileName;
+  // The length the open's own status call saw (a file opened for reading), for a reader that wants the whole
+  // file in one read; -1 when the open did not look.
+  LONGLONG m_nLengthAtOpen = -1;
 };
