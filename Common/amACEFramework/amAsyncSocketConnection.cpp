@@ -127,7 +127,8 @@ void amAsyncSocketConnection::RequestTLS(bool serverMode) {
 bool amAsyncSocketConnection::StartTLS(bool serverMode) { return m_Stream.StartTLS(m_nConnectionId, serverMode); }
 
 bool amAsyncSocketConnection::OpenStream() {
-  if (m_pAcceptHandler == nullptr || !m_Stream.Open(*m_pAcceptHandler, m_hSocket)) return false;
+  if (m_pAcceptHandler == nullptr) return false;
+  if (!m_Stream.Open(*m_pAcceptHandler, m_hSocket, m_pAcceptHandler->socket_traits())) return false;
   if (m_bTLSRequested) return m_Stream.StartTLS(m_nConnectionId, m_bTLSServerMode);
   return true;
 }

@@ -31,10 +31,28 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
+namespace {
+
+// A TCP socket told what its descriptor already is, which Boost.Asio would otherwise find out with system
+// calls of its own: that it is non-blocking (it sets the flag again before the first operation), and that it
+// is the only descriptor of its socket (it then leaves the removal from the event wait to the close).
+class AcceptedSocket : public tcp::socket {
+ public:
+  using tcp::socket::socket;
+  void Adopt(bool nonBlocking) {
+    namespace ops = asio::detail::socket_ops;
+    ops::state_type& state = impl_.get_implementation().state_;
+    state &= static_cast<ops::state_type>(~ops::possible_dup);
+    if (nonBlocking) state |= ops::internal_non_blocking;
+  }
+};
+
+}  // namespace
+
 struct amAsync_ReadWrite_Stream::Core {
   explicit Core(asio::io_context& context) : socket(context), strand(asio::make_strand(context)) {}
 
-  tcp::socket socket;
+  AcceptedSocket socket;
   int fd = -1;                           // the socket's descriptor until it is closed
   std::atomic<bool> closeRequested{false};
   // A plain write handed to the loop (the socket was full) is still under way: the next one waits its turn
@@ -219,19 +237,24 @@ amAsync_ReadWrite_Stream::amAsync_ReadWrite_Stream() : m_pContextLease(nullptr),
 
 amAsync_ReadWrite_Stream::~amAsync_ReadWrite_Stream() { Close(); }
 
-bool amAsync_ReadWrite_Stream::Open(amHandler& handler, int socket) {
+bool amAsync_ReadWrite_Stream::Open(amHandler& handler, int socket, const amSocketTraits& traits) {
   if (m_pCore || socket < 0) return false;
-  sockaddr_storage local{};
-  socklen_t length = sizeof local;
-  if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) return false;
+  int family = traits.family;
+  if (family == 0) {
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) return false;
+    family = local.ss_family;
+  }
   amProactor* proactor = amProactor::instance();
   // On the handler's loop, with its timers and file completions.
   auto core = std::make_shared<Core>(proactor->context(proactor->loop_of(*handler.proxy())));
   error_code error;
-  core->socket.assign(local.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), socket, error);
+  core->socket.assign(family == AF_INET6 ? tcp::v6() : tcp::v4(), socket, error);
   if (error) return false;
+  core->socket.Adopt(traits.nonBlocking);
   // Replies are small and answered at once; never hold them back waiting for an acknowledgement.
-  core->socket.set_option(tcp::no_delay(true), error);
+  if (!traits.noDelay) core->socket.set_option(tcp::no_delay(true), error);
   core->fd = socket;
   core->proxy = handler.proxy();
   m_pCore = std::move(core);
@@ -323,8 +346,8 @@ void amAsync_ReadWrite_Stream::Abort() {
   if (!m_pCore || m_pCore->closeRequested.exchange(true)) return;
   CorePtr core = m_pCore;
   if (!m_bTLSActive) {
+    // The stream holds the socket's only descriptor: closing it ends the traffic (and cancels what waits).
     error_code ignored;
-    core->socket.shutdown(tcp::socket::shutdown_both, ignored);
     core->socket.close(ignored);
     return;
   }

@@ -22,6 +22,14 @@ struct amSSLCipherInfo {
   int32_t m_nStrengthBits;     // the cipher's secret bits
 };
 
+// What a socket handed to Open already is, so that it is not asked or set again: its address family (0:
+// unknown), non-blocking, TCP_NODELAY on. The default knows nothing.
+struct amSocketTraits {
+  int family = 0;
+  bool nonBlocking = false;
+  bool noDelay = false;
+};
+
 class amAsync_ReadWrite_Stream {
  public:
   struct Core;  // opaque outside the stream's own file
@@ -31,8 +39,9 @@ class amAsync_ReadWrite_Stream {
   amAsync_ReadWrite_Stream(const amAsync_ReadWrite_Stream&) = delete;
   amAsync_ReadWrite_Stream& operator=(const amAsync_ReadWrite_Stream&) = delete;
 
-  // Takes over the connected socket; false (the socket stays the caller's) when it cannot be used.
-  virtual bool Open(amHandler& handler, int socket);
+  // Takes over the connected socket, the only descriptor of it; false (the socket stays the caller's) when it
+  // cannot be used.
+  virtual bool Open(amHandler& handler, int socket, const amSocketTraits& traits = amSocketTraits());
   virtual bool StartTLS(int32_t connectionId, bool serverMode);
   // False when the stream is not open; otherwise the completion reports the outcome.
   virtual bool Read(char* buffer, uint32_t size);

@@ -82,6 +82,9 @@ struct amAsynchAcceptorBase::Core : std::enable_shared_from_this<amAsynchAccepto
   // The listener's own address when it is bound to one (not a wildcard): every accepted socket's local end.
   bool fixedLocal = false;
   amInetAddr boundAddress;
+  // What every accepted socket is already: of the listener's family, non-blocking from the accept, and with
+  // TCP_NODELAY when the listener has it (the kernel copies it to the sockets accepted from it).
+  amSocketTraits accepted;
 };
 
 // Needs acceptorMutex. The socket is accepted here rather than by an asynchronous accept: that one
@@ -106,25 +109,22 @@ int amAsynchAcceptorBase::Core::AcceptOne(sockaddr_storage& remote, socklen_t& r
   }
 }
 
+// One connection a wake-up: the wait started again right after it reports at once when more are waiting
+// (it looks at the listener anew), so a lone connection costs no second accept that finds nothing.
 void amAsynchAcceptorBase::Core::OnReady(const error_code& error) {
   if (error == asio::error::operation_aborted) return;
-  // A burst of connections is taken in one wake-up, a bounded number so that a flood cannot hold the worker.
-  constexpr int kAcceptsPerWakeUp = 16;
-  for (int i = 0; !error && i < kAcceptsPerWakeUp; ++i) {
+  if (!error) {
     sockaddr_storage remote{};
     socklen_t remoteLength = 0;
     const int socket = AcceptOne(remote, remoteLength);
     if (socket >= 0) {
       Dispatch(socket, remote, remoteLength);
-      continue;
-    }
-    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+    } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
       // Out of descriptors or memory: accepting again at once would only spin.
       Tracer::TraceError("ERROR: accept failed: %s", std::strerror(errno));
       RetryLater();
       return;
     }
-    break;  // none waiting (EAGAIN), or the listener is closed
   }
   std::lock_guard<std::mutex> guard(acceptorMutex);
   if (!closed && reissue) StartAccept();
@@ -174,6 +174,7 @@ void amAsynchAcceptorBase::Core::HandOver(int socket, const sockaddr_storage& re
     return;
   }
   if (passAddresses) handler->addresses(remote, local);
+  handler->socket_traits(accepted);
   amMessageBlock block;
   handler->open(socket, block);
 }
@@ -204,6 +205,12 @@ int amAsynchAcceptorBase::open(const amInetAddr& address, size_t, bool passAddre
     errno = error.category() == boost::system::system_category() ? error.value() : EINVAL;
     return -1;
   }
+  core->accepted.family = endpoint.protocol().family();
+  core->accepted.nonBlocking = true;
+  // Sessions never hold a reply back waiting for an acknowledgement; set here once for all of them.
+  error_code noDelay;
+  core->acceptor.set_option(tcp::no_delay(true), noDelay);
+  core->accepted.noDelay = !noDelay;
   core->owner = this;
   core->passAddresses = passAddresses;
   const tcp::endpoint bound = core->acceptor.local_endpoint(error);
@@ -212,8 +219,8 @@ int amAsynchAcceptorBase::open(const amInetAddr& address, size_t, bool passAddre
   }
   core->reissue = reissueAccept != 0;
   {
-    // One readiness wait whatever was asked: each wake-up takes every waiting connection (up to a bound),
-    // and more waits on the one listener would only wake more often for the same connections.
+    // One readiness wait whatever was asked: more waits on the one listener would only wake more often for
+    // the same connections.
     std::lock_guard<std::mutex> guard(core->acceptorMutex);
     core->StartAccept();
   }

@@ -24,8 +24,8 @@ class amAsynchAcceptorBase {
   amAsynchAcceptorBase& operator=(const amAsynchAcceptorBase&) = delete;
 
   // Binds and listens on `address` and starts accepting (one readiness wait, whatever number of initial
-  // accepts is asked for). No bytes are read with an accept and no validation is made here. 0, or -1 with
-  // errno (EADDRINUSE, ...).
+  // accepts is asked for). No bytes are read with an accept and no validation is made here. The listener
+  // has TCP_NODELAY, which its accepted sockets inherit. 0, or -1 with errno (EADDRINUSE, ...).
   virtual int open(const amInetAddr& address, size_t bytesToRead = 0, bool passAddresses = true, int backlog = 200,
                    int reuseAddr = 1, amProactor* proactor = nullptr, bool validateNewConnection = false,
                    int reissueAccept = 1, int numberOfInitialAccepts = -1);

@@ -3,9 +3,11 @@
 
 #include <atomic>
 #include <ctime>
+#include <functional>
 
 #include "Common/amACEFramework/amAsyncSocketConnection.h"
 #include "Common/amACEFramework/amBaseThread.h"
+#include "Common/amACEFramework/amCompletionScope.h"
 #include "Common/amACEFramework/amProactor.h"
 #include "Common/amACEFramework/amSocketGarbageCollector.h"
 
@@ -160,7 +162,28 @@ void amSocketAcceptHandlerBase::Release() {
     m_bReleased = true;
     LeaveLoop();
   }
+  // Released by its own completion (the usual end of a session): looked at again on this thread once that
+  // completion is over, and deleted there when nothing is outstanding, without waking the collector.
+  const int32_t loop = proxy()->Loop();
+  if (loop >= 0 && loop == amProactor::current_loop()) {
+    std::function<void()> deleteOrCollect = [this] { DeleteOrCollect(); };
+    if (amCompletionScope::Defer(loop, deleteOrCollect)) return;
+  }
   amSocketGarbageCollector::Instance().Add(this);
+}
+
+void amSocketAcceptHandlerBase::DeleteOrCollect() {
+  bool idle = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(Mutex());
+    idle = m_nPendingOperations == 0;
+    m_bClosing = m_bDeleted = idle;
+  }
+  if (idle) {
+    delete this;
+  } else {
+    amSocketGarbageCollector::Instance().Add(this);
+  }
 }
 
 void amSocketAcceptHandlerBase::AddPendingOperation() {

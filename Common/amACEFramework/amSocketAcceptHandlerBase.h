@@ -1,8 +1,9 @@
 // The work of the accept handler (amSocketAcceptHandler<T> only adds the connection object). The handler
 // receives every completion of its connection (stream, file, timer) under its recursive mutex, so one
-// connection never runs on two threads at once, counts the operations still outstanding, and decides with
-// the socket garbage collector when it can be deleted. Once the collector has marked it closing, late
-// completions are counted down and dropped; once it is deleted, none reaches it. From open to its release a
+// connection never runs on two threads at once, counts the operations still outstanding, and is deleted on
+// its own loop's thread when its session ends there with nothing outstanding, else when the socket garbage
+// collector decides it can be. Once the collector has marked it closing, late completions are counted down
+// and dropped; once it is deleted, none reaches it. From open to its release a
 // handler counts as a live connection of its proactor loop (the load the acceptor spreads connections by).
 #pragma once
 
@@ -30,7 +31,9 @@ class amSocketAcceptHandlerBase : public amACE_Service_Handler {
   void open(int socket, amMessageBlock& block) override;
   void addresses(const amInetAddr& remote, const amInetAddr& local) override;
 
-  // Hands the handler to the garbage collector; a second Release does nothing.
+  // Hands the handler to the garbage collector; a second Release does nothing. A handler released by a
+  // completion on its own loop is deleted on that thread right after the completion when nothing is
+  // outstanding on it then, and only goes to the collector otherwise.
   virtual void Release();
   // Asked by the collector thread: true when the handler has been deleted (it must not be touched then).
   virtual bool CanDelete();
@@ -52,6 +55,9 @@ class amSocketAcceptHandlerBase : public amACE_Service_Handler {
   void OnStreamCompletion(const amAsynchResult& result, bool read);
   // The connection stops counting on its loop; needs the mutex.
   void LeaveLoop();
+  // After a release on the handler's loop: deletes it when nothing is outstanding, else hands it to the
+  // collector.
+  void DeleteOrCollect();
 
   amAsyncSocketConnection& m_Connection;
   bool m_bClosing;

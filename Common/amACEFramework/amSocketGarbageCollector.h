@@ -1,6 +1,7 @@
-// Deletes released accept handlers on a thread of its own once nothing is outstanding on them. A handler is
-// asked (CanDelete) when it is added, whenever its last outstanding operation ends while it is closing, and
-// every 30 seconds while any is left.
+// Deletes released accept handlers on a thread of its own once nothing is outstanding on them (those their
+// own loop did not delete right after their release: released elsewhere, or with work outstanding). A
+// handler is asked (CanDelete) when it is added, whenever its last outstanding operation ends while it is
+// closing, and every 30 seconds while any is left.
 #pragma once
 
 #include <list>

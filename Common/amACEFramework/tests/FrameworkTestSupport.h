@@ -69,6 +69,7 @@ class RunningProactor {
 //   SEND <path>        -> the file's bytes, sent by a transmit-file operation, then SENT
 //   CIPHER             -> CIPHER <name> <protocol> <verify> <bits>, or NONE
 //   WHERE              -> the proactor loop the session runs on
+//   NODELAY            -> the socket's TCP_NODELAY (1 when replies are never held back)
 //   STARTTLS           -> GO, then the server side of a TLS handshake
 //   QUIT               -> BYE, then the connection is closed
 class EchoConnection : public amAsyncSocketConnection {
@@ -80,9 +81,14 @@ class EchoConnection : public amAsyncSocketConnection {
   static inline std::atomic<int> s_nLive{0};
   // Completions that ran on another thread than the session's first one.
   static inline std::atomic<int> s_nStrayCompletions{0};
+  // Sessions deleted on another thread than the one they ran on.
+  static inline std::atomic<int> s_nDeletedElsewhere{0};
 
   EchoConnection() { ++s_nLive; }
-  ~EchoConnection() override { --s_nLive; }
+  ~EchoConnection() override {
+    if (m_nThread != 0 && gettid() != m_nThread) ++s_nDeletedElsewhere;
+    --s_nLive;
+  }
 
   bool ValidateConnection() override { return !s_bRefuse; }
   bool OnConnect() override {
@@ -225,6 +231,11 @@ class EchoConnection : public amAsyncSocketConnection {
       }
     } else if (verb == "WHERE") {
       Reply(std::to_string(amProactor::current_loop()));
+    } else if (verb == "NODELAY") {
+      int noDelay = -1;
+      socklen_t length = sizeof noDelay;
+      getsockopt(GetSocketHandle(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &length);
+      Reply(std::to_string(noDelay));
     } else if (verb == "STARTTLS") {
       m_bStartTlsAfterWrite = true;
       Reply("GO");

@@ -41,8 +41,27 @@ TEST_F(ConnectionTest, SessionEchoesKnowsItsPeerAndClosesOnQuit) {
   ASSERT_TRUE(client.Connect(m_Listener.Port()));
   EXPECT_EQ(client.Ask("ECHO hello there"), "hello there");
   EXPECT_EQ(client.Ask("PEER"), "127.0.0.1 " + std::to_string(m_Listener.Port()));
+  EXPECT_EQ(client.Ask("NODELAY"), "1") << "replies wait for acknowledgements";
   EXPECT_EQ(client.Ask("QUIT"), "BYE");
   EXPECT_TRUE(client.SeesEndOfStream());
+}
+
+// A session that ends itself (its closing reply written, or the peer's end read) is deleted on its own
+// thread as soon as that completion is over, not handed to the collector's thread.
+TEST_F(ConnectionTest, SessionThatEndsItselfIsDeletedOnItsOwnThread) {
+  for (const bool quit : {true, false}) {
+    const int elsewhereBefore = EchoConnection::s_nDeletedElsewhere;
+    Client client;
+    ASSERT_TRUE(client.Connect(m_Listener.Port()));
+    ASSERT_EQ(client.Ask("ECHO x"), "x");
+    if (quit) {
+      EXPECT_EQ(client.Ask("QUIT"), "BYE");
+    } else {
+      client.Close();
+    }
+    ASSERT_TRUE(fwtest::AllHandlersCollected(m_nBaseHandlers)) << (quit ? "quit" : "peer close");
+    EXPECT_EQ(EchoConnection::s_nDeletedElsewhere - elsewhereBefore, 0) << (quit ? "quit" : "peer close");
+  }
 }
 
 TEST_F(ConnectionTest, PeerClosingEndsTheSessionOnce) {
@@ -206,7 +225,11 @@ TEST_F(ConnectionTest, ConnectCloseCyclesReturnEverythingToBaseline) {
   constexpr int kCycles = 2000;
   const size_t fdsBefore = fwtest::CountOpenFds();
   const size_t freeIdsBefore = amAsyncSocketConnection::GetFreeIdCount();
-  const double currentBefore = amAsyncSocketConnection::GetCurrentConnections();
+  double currentBefore = 0;
+  double totalBefore = 0;
+  double denied = 0;
+  double accepted = 0;
+  amAsyncSocketConnection::GetStatistics(currentBefore, totalBefore, denied, accepted);
   for (int i = 0; i < kCycles; ++i) {
     Client client;
     ASSERT_TRUE(client.Connect(m_Listener.Port())) << "cycle " << i;
@@ -214,6 +237,13 @@ TEST_F(ConnectionTest, ConnectCloseCyclesReturnEverythingToBaseline) {
       ASSERT_EQ(client.Ask("ECHO " + std::to_string(i)), std::to_string(i)) << "cycle " << i;
     }
   }
+  // A client that closed at once may still wait in the listener: every one is taken before the count.
+  ASSERT_TRUE(fwtest::WaitUntil([&] {
+    double current = 0;
+    double total = 0;
+    amAsyncSocketConnection::GetStatistics(current, total, denied, accepted);
+    return total - totalBefore == kCycles;
+  })) << "not every connection was accepted";
   ASSERT_TRUE(fwtest::AllHandlersCollected(m_nBaseHandlers));
   EXPECT_EQ(amAsyncSocketConnection::GetCurrentConnections(), currentBefore);
   EXPECT_EQ(EchoConnection::s_nLive.load(), 0);
