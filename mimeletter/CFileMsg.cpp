@@ -54,7 +54,7 @@ void KeepStorage(std::unique_ptr<char[]> data, size_t capacity) {
 char* CFileMsg::MirrorBytes::Resize(size_t length) {
   if (length > m_capacity) {
     // Appends grow a new file's mirror step by step: room to spare saves copying it again and again.
-    const size_t doubled = std::min(m_capacity * 2, static_cast<size_t>(kMirrorLimit));
+    const size_t doubled = std::min(m_capacity * 2, static_cast<size_t>(kReadWholeLimit));
     Spare grown = TakeStorage(std::max({length, doubled, static_cast<size_t>(4096)}));
     if (m_size > 0) std::memcpy(grown.data.get(), m_data.get(), m_size);
     if (m_data) KeepStorage(std::move(m_data), m_capacity);
@@ -154,12 +154,19 @@ void CFileMsg::Write(const void* lpBuf, UINT nCount) {
       return;
     }
   }
-  CatchUp();
   const LONGLONG at = m_nPosition;
+  const bool behind = m_bBehind;
   m_nPosition = -1;
   try {
-    CFile::Write(lpBuf, nCount);
+    // After a recorded move the write goes by offset; the descriptor's position stays behind.
+    if (behind) WriteAt(at, lpBuf, nCount);
+    else CFile::Write(lpBuf, nCount);
   } catch (...) {
+    m_bBehind = false;
+    // The descriptor where the failed write began, as a plain write leaves it (a failed move changes nothing).
+    if (behind && m_hFile != CFile::hFileNull) {
+      ::lseek(static_cast<int>(reinterpret_cast<intptr_t>(m_hFile)), static_cast<off_t>(at), SEEK_SET);
+    }
     DropMirror();  // how much reached the file is not known
     throw;
   }
@@ -167,12 +174,18 @@ void CFileMsg::Write(const void* lpBuf, UINT nCount) {
   if (m_bMirrored) m_mirror.Append(static_cast<const char*>(lpBuf), nCount);
 }
 
-void CFileMsg::CatchUp() {
-  if (!m_bBehind) return;
-  m_bBehind = false;
-  const LONGLONG at = m_nPosition;
-  m_nPosition = -1;
-  m_nPosition = static_cast<LONGLONG>(CFile::Seek(at, CFile::begin));
+void CFileMsg::WriteAt(LONGLONG at, const void* lpBuf, UINT nCount) {
+  const int fd = Descriptor();
+  if (nCount == 0) return;
+  if (lpBuf == nullptr) AfxThrowInvalidArgException();
+  const char* in = static_cast<const char*>(lpBuf);
+  for (UINT done = 0; done < nCount;) {
+    const ssize_t put = ::pwrite(fd, in + done, nCount - done, static_cast<off_t>(at + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) ThrowLastErrno();
+    if (put == 0) AfxThrowFileException(CFileException::diskFull, -1, m_strFileName);
+    done += static_cast<UINT>(put);
+  }
 }
 
 ULONGLONG CFileMsg::Seek(LONGLONG lOff, UINT nFrom) {
@@ -234,6 +247,39 @@ void CFileMsg::Adopt(int fd, const CStringW& fileName) {
   m_strFileName = length > 0 && length < 4096 ? CStringW(full) : fileName;
   m_nPosition = 0;
   m_bBehind = false;
+}
+
+int CFileMsg::ReleaseDescriptor() noexcept {
+  if (m_hFile == CFile::hFileNull) return -1;
+  TryWriteHeld();
+  m_bMirrored = false;
+  m_bPrefix = false;
+  m_mirror.Release();
+  m_nPosition = -1;
+  m_bBehind = false;
+  const int fd = m_bCloseOnDelete ? static_cast<int>(reinterpret_cast<intptr_t>(m_hFile)) : -1;
+  m_hFile = CFile::hFileNull;
+  m_bCloseOnDelete = FALSE;
+  m_strFileName.Empty();
+  m_nLengthAtOpen = -1;
+  return fd;
+}
+
+void CFileMsg::CloseDescriptors(std::vector<int> fds) noexcept {
+  std::sort(fds.begin(), fds.end());
+  for (size_t first = 0; first < fds.size();) {
+    if (fds[first] < 0) {
+      ++first;
+      continue;
+    }
+    size_t last = first;
+    while (last + 1 < fds.size() && fds[last + 1] == fds[last] + 1) ++last;
+    // Only descriptors of this list are in the run, so no other file of the process is closed.
+    if (last == first || ::close_range(static_cast<unsigned>(fds[first]), static_cast<unsigned>(fds[last]), 0) != 0) {
+      for (size_t i = first; i <= last; ++i) ::close(fds[i]);
+    }
+    first = last + 1;
+  }
 }
 
 int CFileMsg::ReadAt(LONGLONG offset, CBufferEx<char>& buf, int count) {
@@ -304,7 +350,7 @@ int CFileMsg::MirrorFromStart() {
   TryWriteHeld();
   // One byte more than the length seen at open shows whether the file still ends there.
   const LONGLONG known = m_nLengthAtOpen;
-  const size_t wanted = known >= 0 && known < kMirrorLimit ? static_cast<size_t>(known) + 1 : kMirrorLimit;
+  const size_t wanted = known >= 0 && known < kReadWholeLimit ? static_cast<size_t>(known) + 1 : kReadWholeLimit;
   char* area = m_mirror.Resize(wanted);
   ssize_t got;
   do {

@@ -2,8 +2,8 @@
 // reader can tell whether a delimiter straddles the end of what it read. Message and part files are regular
 // files, so a read that returns less than asked has met the end: it is not asked again. The file position is
 // kept beside the descriptor (every move goes through these calls), so asking for it costs no system call, and
-// a move to a known place only records it: reads go there by offset, and the descriptor's own position is set
-// before the next write.
+// a move to a known place only records it: reads and writes go there by offset, and the descriptor's own
+// position stays where it was.
 //
 // While a message is demimed its files are read again and again (the message file by its header, preamble and
 // body readers, a multipart part's file by each of its children): a file whose whole content is known here (a
@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "family/bytebuf/BufferEx.h"
 #include "platform/afx/CFile.h"
@@ -68,23 +69,32 @@ class CFileMsg : public CFile {
   // The same without exceptions, for closing paths that cannot report: false (errno set) when the file refused.
   bool TryWriteHeld() noexcept;
   // Reads the file from its start into a mirror with one read sized from the length its open saw: the whole
-  // file when it is shorter than kMirrorLimit (a whole mirror), else its first kMirrorLimit bytes (a prefix
-  // mirror). Returns how many bytes are mirrored; the file position stays. Failures are the base class's
+  // file when it is shorter than kReadWholeLimit (a whole mirror), else its first kReadWholeLimit bytes (a
+  // prefix mirror). Returns how many bytes are mirrored; the file position stays. Failures are the base class's
   // exceptions.
   int MirrorFromStart();
   // The mirrored bytes a read of `count` bytes at `offset` would give, without copying them: their address, with
   // `count` cut where a whole mirror ends; nullptr when such a read needs the file (no mirror, or past a prefix).
   const char* MirroredAt(LONGLONG offset, int& count) const;
-  // Largest content kept in a mirror; a file that grows beyond it drops its mirror.
-  static constexpr int kMirrorLimit = 1024 * 1024;
+  // Gives up the open file without closing it, for a caller that closes many at once: held appends are written
+  // first (a failure goes unreported, as with Abort) and the mirror goes. Returns the descriptor, or -1 when no
+  // file is open or this object does not own it.
+  int ReleaseDescriptor() noexcept;
+  // Closes descriptors, every run of consecutive numbers with one system call.
+  static void CloseDescriptors(std::vector<int> fds) noexcept;
+  // Largest content a mirror takes by appends (and MirrorWholeFile); a file that grows beyond it drops its
+  // mirror. Appending copies every byte once more, which pays only while a file is small enough for the system
+  // calls it spares to matter; a file read whole costs no copy of its own, so it may be longer.
+  static constexpr int kMirrorLimit = 128 * 1024 - 256;
+  static constexpr int kReadWholeLimit = 1024 * 1024;
 
  private:
   // Copies mirrored bytes from `offset` (with the file's bytes after a prefix mirror); how many. Failures of
   // the file are the base class's exceptions.
   UINT ReadMirror(LONGLONG offset, void* into, UINT count) const;
   bool IsWholeMirror() const { return m_bMirrored && !m_bPrefix; }
-  // Moves the descriptor's position to m_nPosition when a recorded move left it elsewhere.
-  void CatchUp();
+  // Writes all bytes at `at` without moving the descriptor, as CFile::Write writes them at its position.
+  void WriteAt(LONGLONG at, const void* lpBuf, UINT nCount);
 
   int m_nLookAhead = 0;
   mutable LONGLONG m_nPosition = -1;  // -1: not known, ask the system

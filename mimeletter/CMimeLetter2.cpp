@@ -5,6 +5,8 @@
 
 #include <cstdarg>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 #include "family/bytebuf/TextConvert.h"
 #include "family/headerdocreader/CHeaderStringParser.h"
@@ -93,7 +95,14 @@ IArchiveEngine* CMimeLetter2::GetDecompRAR() {
 }
 
 CMimeLetter2::~CMimeLetter2() {
-  if (m_pHead != nullptr) m_pHead->KeepFilesOnDestruction();
+  // The files stay; their descriptors, and the message's own, are closed together.
+  std::vector<int> fds;
+  if (m_pHead != nullptr) {
+    m_pHead->KeepFilesOnDestruction();
+    ReleaseFiles(m_pHead, fds);
+  }
+  fds.push_back(ReleaseDescriptor());
+  CloseDescriptors(std::move(fds));
   while (m_pHead != nullptr) {
     CAttachment* next = m_pHead->m_pYSibling;
     m_pHead->m_pYSibling = nullptr;
@@ -107,6 +116,13 @@ CMimeLetter2::~CMimeLetter2() {
   SetHalskHeaderParser(nullptr, 0);
   SetHeaderParser(nullptr, 0);
   delete m_pHeaderParser;
+}
+
+void CMimeLetter2::ReleaseFiles(CAttachment* first, std::vector<int>& fds) {
+  for (CAttachment* part = first; part != nullptr; part = part->m_pYSibling) {
+    fds.push_back(part->ReleaseDescriptor());
+    ReleaseFiles(part->m_pChild, fds);
+  }
 }
 
 void CMimeLetter2::SetBadHeader() { GetDataStore()->SetData(L"BAD_ZML_HEADER", L"Bad_Zml_Header"); }

@@ -166,6 +166,8 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   IAttachment* Demime();
   // Drops the mirrors of the message file and of every part file from `first` on (siblings and children).
   void DropMirrors(CAttachment* first);
+  // Takes the open descriptors of the parts from `first` on (and of their children) for closing at once.
+  static void ReleaseFiles(CAttachment* first, std::vector<int>& fds);
 
   CStringW m_WorkDir;
   int m_nDollarCounter = 0;

@@ -252,7 +252,7 @@ TEST_F(FileMsgTest, HeldAppendsReachTheFileWhole) {
 // A file read into its mirror at once: the whole file when it is shorter than the limit, else its start; reads
 // then answer as the file does, from memory where they can.
 TEST_F(FileMsgTest, MirrorFromStartTakesTheFileInOneRead) {
-  const size_t limit = CFileMsg::kMirrorLimit;
+  const size_t limit = CFileMsg::kReadWholeLimit;
   const struct {
     const char* name;
     size_t length;
@@ -299,6 +299,65 @@ TEST_F(FileMsgTest, MirrorFromStartTakesTheFileInOneRead) {
     file.Seek(-3, CFile::end);
     EXPECT_EQ(Read(file, 10), bytes.substr(bytes.size() - 3));
   }
+}
+
+
+// Writes after a move that was only recorded land where the move says, whatever the descriptor's own position.
+TEST_F(FileMsgTest, WritesAfterRecordedMovesLandThere) {
+  const struct {
+    const char* name;
+    std::function<void(CFileMsg&)> act;
+    std::string expected;
+    ULONGLONG position;
+  } cases[] = {
+      {"inside", [](CFileMsg& f) { f.Seek(2, CFile::begin); f.Write("ab", 2); }, "01ab456789", 4},
+      {"after a read",
+       [](CFileMsg& f) {
+         f.SeekToBegin();
+         Read(f, 7);
+         f.Write("xyz", 3);
+         f.Write("!", 1);
+       },
+       "0123456xyz!", 11},
+      {"back to the start", [](CFileMsg& f) { f.SeekToEnd(); f.SeekToBegin(); f.Write("Q", 1); }, "Q123456789", 1},
+      {"from the end", [](CFileMsg& f) { f.Seek(-1, CFile::end); f.Write("END", 3); }, "012345678END", 12},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "moved" + std::to_string(n++);
+    CFileMsg file;
+    Make(file, name);
+    file.Write("0123456789", 10);
+    c.act(file);
+    EXPECT_EQ(file.GetPosition(), c.position);
+    file.Close();
+    EXPECT_EQ(harness::ReadTextFile(PathOf(name)), c.expected);
+  }
+}
+
+// Files given up by their objects are closed together; descriptors not in the list stay open.
+TEST_F(FileMsgTest, ReleasedDescriptorsCloseTogether) {
+  std::vector<std::unique_ptr<CFileMsg>> files;
+  for (int i = 0; i < 5; ++i) {
+    files.push_back(std::make_unique<CFileMsg>());
+    Make(*files.back(), "fd" + std::to_string(i));
+  }
+  // Held appends reach the file when it is given up.
+  ASSERT_TRUE(files[0]->MirrorNewFile());
+  ASSERT_TRUE(files[0]->HoldWrites());
+  files[0]->Write("held", 4);
+  std::vector<int> released;
+  for (int i : {0, 1, 3}) released.push_back(files[i]->ReleaseDescriptor());
+  released.push_back(files[1]->ReleaseDescriptor());  // nothing open any more
+  EXPECT_EQ(released.back(), -1);
+  const int kept[] = {static_cast<int>(reinterpret_cast<intptr_t>(files[2]->m_hFile)),
+                      static_cast<int>(reinterpret_cast<intptr_t>(files[4]->m_hFile))};
+  CFileMsg::CloseDescriptors(released);
+  for (size_t i = 0; i + 1 < released.size(); ++i) EXPECT_EQ(::fcntl(released[i], F_GETFD), -1) << released[i];
+  for (int fd : kept) EXPECT_NE(::fcntl(fd, F_GETFD), -1) << fd;
+  EXPECT_EQ(harness::ReadTextFile(PathOf("fd0")), "held");
+  EXPECT_EQ(files[0]->m_hFile, CFile::hFileNull);
 }
 
 }  // namespace

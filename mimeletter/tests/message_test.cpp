@@ -67,7 +67,7 @@ TEST_F(MessageTest, HeaderWithoutBlankLineIsMarkedBad) {
 
 TEST_F(MessageTest, HeaderLongerThanOneChunkIsReadWhole) {
   // A message read whole by its first read, and one whose header goes on past what that read brings.
-  for (const size_t length : {size_t{250000}, static_cast<size_t>(CFileMsg::kMirrorLimit) + 150000}) {
+  for (const size_t length : {size_t{250000}, static_cast<size_t>(CFileMsg::kReadWholeLimit) + 150000}) {
     std::string header = kEnvelope;
     for (int i = 0; header.size() < length; ++i) header += "X-Filler-" + std::to_string(i) + ": " + std::string(70, 'f') + "\r\n";
     header += "Subject: far\r\n\r\n";
