@@ -152,6 +152,11 @@ void amAdminRequestHandler::DoLogSettings(DataStore& request) {
   }
 }
 
+bool IsLogCategoryEnabled(UINT categoryMask) {
+  CLogThread* logThread = CLogThread::Instance();
+  return logThread != nullptr && logThread->CheckMask(categoryMask) != 0;
+}
+
 void LogResourceMessage(HMODULE module, UINT categoryMask, UINT level, DWORD messageId, ...) {
   CLogThread* logThread = CLogThread::Instance();
   if (logThread == nullptr || logThread->CheckMask(categoryMask) == 0) return;

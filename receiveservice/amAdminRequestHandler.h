@@ -50,6 +50,8 @@ class amAdminRequestHandler : public amDataStorePipeRequestHandlerAbs {
 
 // Writes message `messageId` of `module` with the insertion arguments when `categoryMask` is enabled.
 void LogResourceMessage(HMODULE module, UINT categoryMask, UINT level, DWORD messageId, ...);
+// Whether a record of `categoryMask` would be written: asked first where its insertions cost something to make.
+bool IsLogCategoryEnabled(UINT categoryMask);
 // The module that holds the service's message table: the loaded library at `path`, else the loaded module
 // named `fallbackName`, else the program's own.
 HMODULE GetMessageModuleHandle(const std::wstring& fallbackName, const std::wstring& path);

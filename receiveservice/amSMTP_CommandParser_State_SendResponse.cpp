@@ -35,7 +35,14 @@ void amSMTP_CommandParser_State_SendResponse::OnDelayTimer(amReceiveSocketConnec
 
 void amSMTP_CommandParser_State_SendResponse::WriteAll(amReceiveSocketConnection& conn) {
   m_nWritten = 0;
+  if (EndsSession(conn)) conn.SetLastWrite();
   conn.Write(m_pResponse->GetBuffer(), m_pResponse->GetLength());
+}
+
+bool amSMTP_CommandParser_State_SendResponse::EndsSession(amReceiveSocketConnection& conn) const {
+  if (!m_pResponse->IsClose()) return false;
+  const int code = m_pResponse->GetCode();
+  return code < 500 || (code == 503 && conn.GetConfig() && conn.GetConfig()->dropInvalidSequence);
 }
 
 void amSMTP_CommandParser_State_SendResponse::OnWriteComplete(amReceiveSocketConnection& conn, uint32_t bytes) {
@@ -51,16 +58,18 @@ void amSMTP_CommandParser_State_SendResponse::OnWriteComplete(amReceiveSocketCon
 void amSMTP_CommandParser_State_SendResponse::Finish(amReceiveSocketConnection& conn) {
   amSMTP_CommandParserData& data = m_pCommandParser->GetData();
   m_pCommandParser->TraceSessionLine(m_pResponse->GetBuffer(), m_pResponse->GetLength(), false);
-  const std::wstring text = amwin::NarrowToWide(std::string_view(m_pResponse->GetBuffer(), m_pResponse->GetLength()));
-  LogResourceMessage(GetReceiveMessageModule(), 0x22, 3, 0x80000127, data.connectionId, text.c_str());
-  if (m_pResponse->IsClose()) {
-    const int code = m_pResponse->GetCode();
-    if (code < 500 || (code == 503 && conn.GetConfig() && conn.GetConfig()->dropInvalidSequence)) {
-      conn.Close();
-      return;
-    }
-    conn.SetQuitOnly(true);
+  constexpr UINT kReplyRecordCategory = 0x22;
+  if (IsLogCategoryEnabled(kReplyRecordCategory)) {
+    const std::string_view wire(m_pResponse->GetBuffer(), m_pResponse->GetLength());
+    const std::wstring text = amwin::NarrowToWide(wire);
+    LogResourceMessage(GetReceiveMessageModule(), kReplyRecordCategory, 3, 0x80000127, data.connectionId,
+                       text.c_str());
   }
+  if (EndsSession(conn)) {
+    conn.Close();
+    return;
+  }
+  if (m_pResponse->IsClose()) conn.SetQuitOnly(true);
   std::unique_ptr<amSMTP_CommandParser_State> next = m_pCommandParser->TakeNextState();
   if (!next) next = std::make_unique<amSMTP_CommandParser_State_WaitForCommand>(m_pCommandParser);
   ChangeState(std::move(next));

@@ -48,6 +48,7 @@ amAsyncSocketConnection::amAsyncSocketConnection()
       m_nIdleTimerID(INVALID_TIMER_ID),
       m_nAsyncTimerID(INVALID_TIMER_ID),
       m_bTransmitOpen(false),
+      m_bLastWrite(false),
       m_hMessageFile(-1),
       m_pAcceptHandler(nullptr) {}
 
@@ -146,7 +147,9 @@ bool amAsyncSocketConnection::Read(char* buffer, uint32_t size) {
 
 bool amAsyncSocketConnection::Write(const char* buffer, uint32_t length) {
   AddPending();
-  if (m_Stream.Write(buffer, length)) return true;
+  const bool last = m_bLastWrite;
+  m_bLastWrite = false;
+  if (last ? m_Stream.WriteLast(buffer, length) : m_Stream.Write(buffer, length)) return true;
   RemovePending();
   OnDisconnect();
   CloseSocket();

@@ -97,6 +97,9 @@ class amAsyncSocketConnection {
   // the handler released. Virtual like the file operations, so that a session can be driven over a stand-in.
   virtual bool Read(char* buffer, uint32_t size);
   virtual bool Write(const char* buffer, uint32_t length);
+  // The next Write is the session's last: the connection is closed once it has completed, and nothing is
+  // written after it.
+  void SetLastWrite() { m_bLastWrite = true; }
 
   void RestartTimeoutTimer();
   void CancelTimeoutTimer();
@@ -145,6 +148,7 @@ class amAsyncSocketConnection {
   amAsynchFile m_FileRead;
   amAsynchFile m_FileWrite;
   bool m_bTransmitOpen;
+  bool m_bLastWrite;
   int m_hMessageFile;
   amSocketAcceptHandlerBase* m_pAcceptHandler;
 };

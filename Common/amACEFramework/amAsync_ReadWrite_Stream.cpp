@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "Common/amACEFramework/amACE_SSLContext_Manager.h"
@@ -50,7 +51,13 @@ class AcceptedSocket : public tcp::socket {
 }  // namespace
 
 struct amAsync_ReadWrite_Stream::Core {
-  explicit Core(asio::io_context& context) : socket(context), strand(asio::make_strand(context)) {}
+  explicit Core(asio::io_context& context) : context(context), socket(context) {}
+
+  using Strand = asio::strand<asio::io_context::executor_type>;
+  // Made by StartTLS: a plain stream needs none.
+  Strand& strand() { return *tlsStrand; }
+
+  asio::io_context& context;
 
   AcceptedSocket socket;
   int fd = -1;                           // the socket's descriptor until it is closed
@@ -58,7 +65,7 @@ struct amAsync_ReadWrite_Stream::Core {
   // A plain write handed to the loop (the socket was full) is still under way: the next one waits its turn
   // there rather than being sent ahead of it.
   std::atomic<bool> loopWriting{false};
-  asio::strand<asio::io_context::executor_type> strand;
+  std::optional<Strand> tlsStrand;
   std::shared_ptr<amHandlerProxy> proxy;
   int32_t connectionId = -1;
 
@@ -174,7 +181,7 @@ void TlsTransfer(const CorePtr& core, Direction direction, const amMessageBlock&
   WhenSecured(
       core,
       [core, direction, block, size] {
-        auto done = asio::bind_executor(core->strand, Completion(core, direction, block, size));
+        auto done = asio::bind_executor(core->strand(), Completion(core, direction, block, size));
         if (direction == Direction::kRead) {
           core->tls->async_read_some(asio::buffer(block.wr_ptr(), size), std::move(done));
         } else {
@@ -203,13 +210,17 @@ void TransmitPlainRest(const CorePtr& core, const std::shared_ptr<std::vector<ch
 // A reply usually fits the socket's buffer: sent here, its completion follows the running one on the loop
 // without the loop looking for events first (amCompletionScope). False when the socket cannot take any of it
 // now (or a write is still under way there): the loop then sends it when it can.
-bool SendAtOnce(const CorePtr& core, const amMessageBlock& block, size_t length) {
+// `last`: the bytes are held for the end of the stream, which follows them in one segment once all were taken.
+bool SendAtOnce(const CorePtr& core, const amMessageBlock& block, size_t length, bool last = false) {
   if (core->loopWriting || core->closeRequested) return false;
+  const int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (last ? MSG_MORE : 0);
   ssize_t sent = -1;
   do {
-    sent = ::send(core->fd, block.rd_ptr(), length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    sent = ::send(core->fd, block.rd_ptr(), length, flags);
   } while (sent < 0 && errno == EINTR);
   if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+  // A part held back waits for the rest, which the loop sends without holding.
+  if (last && sent == static_cast<ssize_t>(length)) ::shutdown(core->fd, SHUT_WR);
   const int error = sent < 0 ? errno : 0;
   const size_t transferred = sent < 0 ? 0 : static_cast<size_t>(sent);
   amProactor::instance()->post_completion(*core->proxy, [core, block, length, error, transferred] {
@@ -274,11 +285,12 @@ bool amAsync_ReadWrite_Stream::StartTLS(int32_t connectionId, bool serverMode) {
   }
   CorePtr core = m_pCore;
   core->connectionId = connectionId;
+  core->tlsStrand.emplace(asio::make_strand(core->context));
   core->tls = std::make_unique<asio::ssl::stream<tcp::socket&>>(core->socket, context->asio_context());
   m_bTLSActive = true;
   const auto side = serverMode ? asio::ssl::stream_base::server : asio::ssl::stream_base::client;
-  asio::post(core->strand, [core, side] {
-    core->tls->async_handshake(side, asio::bind_executor(core->strand, [core](const error_code& error) {
+  asio::post(core->strand(), [core, side] {
+    core->tls->async_handshake(side, asio::bind_executor(core->strand(), [core](const error_code& error) {
                                  OnHandshake(core, error);
                                }));
   });
@@ -290,22 +302,26 @@ bool amAsync_ReadWrite_Stream::Read(char* buffer, uint32_t size) {
   const amMessageBlock block(buffer, size);
   CorePtr core = m_pCore;
   if (m_bTLSActive) {
-    asio::post(core->strand, [core, block, size] { TlsTransfer(core, Direction::kRead, block, size); });
+    asio::post(core->strand(), [core, block, size] { TlsTransfer(core, Direction::kRead, block, size); });
   } else {
     core->socket.async_read_some(asio::buffer(buffer, size), Completion(core, Direction::kRead, block, size));
   }
   return true;
 }
 
-bool amAsync_ReadWrite_Stream::Write(const char* buffer, uint32_t length) {
+bool amAsync_ReadWrite_Stream::Write(const char* buffer, uint32_t length) { return Send(buffer, length, false); }
+
+bool amAsync_ReadWrite_Stream::WriteLast(const char* buffer, uint32_t length) { return Send(buffer, length, true); }
+
+bool amAsync_ReadWrite_Stream::Send(const char* buffer, uint32_t length, bool last) {
   if (!m_pCore) return false;
   // The block only carries the position; the bytes are never written to.
   amMessageBlock block(const_cast<char*>(buffer), length);
   block.wr_ptr(length);
   CorePtr core = m_pCore;
   if (m_bTLSActive) {
-    asio::post(core->strand, [core, block, length] { TlsTransfer(core, Direction::kWrite, block, length); });
-  } else if (!SendAtOnce(core, block, length)) {
+    asio::post(core->strand(), [core, block, length] { TlsTransfer(core, Direction::kWrite, block, length); });
+  } else if (!SendAtOnce(core, block, length, last)) {
     core->loopWriting = true;
     core->socket.async_write_some(asio::buffer(buffer, length),
                                   [done = Completion(core, Direction::kWrite, block, length)](
@@ -326,13 +342,13 @@ bool amAsync_ReadWrite_Stream::TransmitFile(int file, uint32_t bytes, uint32_t o
     TransmitPlainRest(core, data, 0);
     return true;
   }
-  asio::post(core->strand, [core, data] {
+  asio::post(core->strand(), [core, data] {
     const amMessageBlock block(data->data(), data->size());
     WhenSecured(
         core,
         [core, data] {
           asio::async_write(*core->tls, asio::buffer(*data),
-                            asio::bind_executor(core->strand, [core, data](const error_code& error, size_t sent) {
+                            asio::bind_executor(core->strand(), [core, data](const error_code& error, size_t sent) {
                               Complete(core, Direction::kTransmit, amMessageBlock(data->data(), data->size()),
                                        data->size(), ErrnoOf(error), sent);
                             }));
@@ -354,7 +370,7 @@ void amAsync_ReadWrite_Stream::Abort() {
   // The TLS engine belongs to the strand: end the traffic now (the descriptor stays ours until the strand
   // closes it), close the socket there.
   ::shutdown(core->fd, SHUT_RDWR);
-  asio::post(core->strand, [core] {
+  asio::post(core->strand(), [core] {
     error_code ignored;
     core->socket.close(ignored);
   });

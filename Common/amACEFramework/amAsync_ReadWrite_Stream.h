@@ -46,6 +46,9 @@ class amAsync_ReadWrite_Stream {
   // False when the stream is not open; otherwise the completion reports the outcome.
   virtual bool Read(char* buffer, uint32_t size);
   virtual bool Write(const char* buffer, uint32_t length);
+  // The stream's last write: on a plain socket that takes it whole at once, the end of the stream goes out in
+  // the same segment (the peer is woken once for both, not again by the close). Otherwise a plain Write.
+  bool WriteLast(const char* buffer, uint32_t length);
   // Closes the socket (outstanding operations end with an error) and lets go of the TLS context.
   virtual void Close();
 
@@ -61,6 +64,8 @@ class amAsync_ReadWrite_Stream {
   bool TransmitFile(int file, uint32_t bytes, uint32_t offset);
 
  private:
+  bool Send(const char* buffer, uint32_t length, bool last);
+
   std::shared_ptr<Core> m_pCore;
   amSSLContextHolder* m_pContextLease;
   bool m_bTLSActive;

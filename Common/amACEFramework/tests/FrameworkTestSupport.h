@@ -71,7 +71,8 @@ class RunningProactor {
 //   WHERE              -> the proactor loop the session runs on
 //   NODELAY            -> the socket's TCP_NODELAY (1 when replies are never held back)
 //   STARTTLS           -> GO, then the server side of a TLS handshake
-//   QUIT               -> BYE, then the connection is closed
+//   QUIT [n]           -> n bytes of '.' then BYE, written as the session's last write; then the
+//                         connection is closed
 class EchoConnection : public amAsyncSocketConnection {
  public:
   static inline std::atomic<int32_t> s_nTimeoutSeconds{300};
@@ -240,8 +241,11 @@ class EchoConnection : public amAsyncSocketConnection {
       m_bStartTlsAfterWrite = true;
       Reply("GO");
     } else if (verb == "QUIT") {
+      size_t filler = 0;
+      words >> filler;
       m_bCloseAfterWrite = true;
-      Reply("BYE");
+      SetLastWrite();
+      Reply(std::string(filler, '.') + "BYE");
     } else {
       Reply("UNKNOWN");
     }

@@ -46,6 +46,19 @@ TEST_F(ConnectionTest, SessionEchoesKnowsItsPeerAndClosesOnQuit) {
   EXPECT_TRUE(client.SeesEndOfStream());
 }
 
+// The last write carries the end of the stream with it; one the socket cannot take at once arrives whole
+// all the same, its rest sent by the loop, and the end follows it.
+TEST_F(ConnectionTest, LastWriteArrivesWholeThenTheEnd) {
+  for (const size_t filler : {size_t{0}, size_t{8} << 20}) {
+    Client client;
+    ASSERT_TRUE(client.Connect(m_Listener.Port()));
+    ASSERT_TRUE(client.Send("QUIT " + std::to_string(filler) + "\n"));
+    EXPECT_TRUE(client.ReadBytes(filler) == std::string(filler, '.')) << filler;
+    EXPECT_EQ(client.ReadLine(), "BYE") << filler;
+    EXPECT_TRUE(client.SeesEndOfStream()) << filler;
+  }
+}
+
 // A session that ends itself (its closing reply written, or the peer's end read) is deleted on its own
 // thread as soon as that completion is over, not handed to the collector's thread.
 TEST_F(ConnectionTest, SessionThatEndsItselfIsDeletedOnItsOwnThread) {
