@@ -5,8 +5,8 @@
 // The model runs twice, each time in a child process with an installation root of its own (its settings are read
 // once per process): as demiming alone (no classifier registered, decompression off), and with the file-type
 // classifier registered (with its engine) and archive decompression on, as a rules service runs it. The plain run
-// then makes the same folders and files again without the model (made, written, attribute set, removed), which
-// bounds what any model writing them could reach beside GMime.
+// then makes the same folders and files again without the model (made, written, attribute set), which bounds what
+// any model writing them could reach beside GMime. Nothing is deleted while a set is timed (see DemimeOurs).
 //
 // Usage: demime CORPUS_FOLDER   (made by make_corpus.py beside this file)
 #include <dlfcn.h>
@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,26 +82,33 @@ struct Entry {
 };
 constexpr char kAttribute[] = "user.amgate.attrib";
 
-// What a message left, parents before their contents.
-std::vector<Entry> Layout(const std::string& work) {
+// What the last message left: everything under the work folder's entries not in `seen` (which it then joins),
+// parents before their contents.
+std::vector<Entry> Layout(const std::string& work, std::set<std::string>& seen) {
   std::vector<Entry> entries;
-  for (const auto& item : fs::recursive_directory_iterator(work)) {
-    Entry e;
-    e.path = fs::relative(item.path(), work).string();
-    e.folder = item.is_directory();
-    if (!e.folder) {
-      e.size = static_cast<size_t>(item.file_size());
-      char value[96];
-      e.attribute = getxattr(item.path().c_str(), kAttribute, value, sizeof value) > 0;
+  for (const auto& top : fs::directory_iterator(work)) {
+    if (!seen.insert(top.path().filename().string()).second) continue;
+    std::vector<fs::path> items{top.path()};
+    if (top.is_directory())
+      for (const auto& item : fs::recursive_directory_iterator(top.path())) items.push_back(item.path());
+    for (const fs::path& item : items) {
+      Entry e;
+      e.path = fs::relative(item, work).string();
+      e.folder = fs::is_directory(item);
+      if (!e.folder) {
+        e.size = static_cast<size_t>(fs::file_size(item));
+        char value[96];
+        e.attribute = getxattr(item.c_str(), kAttribute, value, sizeof value) > 0;
+      }
+      entries.push_back(std::move(e));
     }
-    entries.push_back(std::move(e));
   }
   return entries;
 }
 
-// The file-system work alone of the same layouts: every folder made, every file created, written with its size,
-// its attribute set after a status call, closed; all removed between messages, outside the timing. No model can
-// demime these messages into these files in less.
+// The file-system work alone of the same layouts, in a work folder of its own: every folder made, every file
+// created, written with its size, its attribute set after a status call, closed. No model can demime these
+// messages into these files in less.
 Timing MakeLayouts(const std::vector<std::vector<Entry>>& layouts, const std::string& work) {
   static const std::string bytes(1 << 20, 'x');
   Timing timing;
@@ -130,16 +138,18 @@ Timing MakeLayouts(const std::vector<std::vector<Entry>>& layouts, const std::st
     }
     timing.cpu += CpuSeconds() - cpuStart;
     timing.elapsed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    for (const auto& entry : fs::directory_iterator(work)) fs::remove_all(entry.path());
   }
   return timing;
 }
 
-// Seconds for the model to open and demime every message into an existing work folder; the part folders are
-// removed between messages, outside the timing (their layouts are recorded first when `layouts` is given).
+// Seconds for the model to open and demime every message into an existing work folder (the layout each message
+// left is recorded, outside the timing, when `layouts` is given). Part folders are kept until the set ends:
+// on an ext4 without a journal every new inode scans past those freed in the last minute, so deleting them
+// here would bill the next messages' file creations.
 Timing DemimeOurs(const std::vector<Message>& messages, const std::string& work, size_t& parts,
                   std::vector<std::vector<Entry>>* layouts = nullptr) {
   Timing timing;
+  std::set<std::string> seen;
   for (const Message& m : messages) {
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = CpuSeconds();
@@ -150,9 +160,7 @@ Timing DemimeOurs(const std::vector<Message>& messages, const std::string& work,
     }
     timing.cpu += CpuSeconds() - cpuStart;
     timing.elapsed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (layouts != nullptr) layouts->push_back(Layout(work));
-    // The work folder stays, as a rules service's does; only the message's part folder goes.
-    for (const auto& entry : fs::directory_iterator(work)) fs::remove_all(entry.path());
+    if (layouts != nullptr) layouts->push_back(Layout(work, seen));
   }
   return timing;
 }
@@ -215,7 +223,9 @@ ChildResult DemimeInChild(const std::vector<Message>& messages, const std::strin
     if (result.ok && !full) {
       std::vector<std::vector<Entry>> layouts;
       result.timing = DemimeOurs(messages, work, result.parts, &layouts);
-      result.floor = MakeLayouts(layouts, work);
+      const std::string floorWork = scratch + "/floor-work";
+      fs::create_directories(floorWork);
+      result.floor = MakeLayouts(layouts, floorWork);
     }
     (void)!write(fds[1], &result, sizeof result);
     _exit(0);
@@ -297,12 +307,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string scratch = (fs::temp_directory_path() / ("demime-bench-" + std::to_string(getpid()))).string();
+  fs::remove_all(scratch);
   g_mime_init();
   bool ok = true;
+  // Each set in a folder of its own, all removed at the end: one set's deletions would slow the next one's creations.
+  int set = 0;
   for (const auto& [title, messages] : {std::pair{"all messages", &all}, std::pair{"without attachment", &textOnly}}) {
-    fs::remove_all(scratch);
-    fs::create_directories(scratch);
-    ok = Run(title, *messages, scratch) && ok;
+    const std::string folder = scratch + "/set" + std::to_string(set++);
+    fs::create_directories(folder);
+    ok = Run(title, *messages, folder) && ok;
   }
   g_mime_shutdown();
   fs::remove_all(scratch);
