@@ -164,9 +164,16 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
     const auto blockStart = static_cast<LONGLONG>(source.GetPosition());
     // One block buffer per thread: decoding does not nest (nested parts are made after it returns).
     static thread_local CBufferEx<char> block;
-    char* area = block.GetBufferSetLength(kBlock + overlap);
-    const int got = static_cast<int>(source.Read(area, static_cast<UINT>(kBlock + overlap)));
-    block.SetLength(got);
+    // A delimited part of a file held in memory is searched there: only what the part keeps is copied.
+    int got = kBlock + overlap;
+    const char* const mirrored = boundary.IsEmpty() ? nullptr : source.MirroredAt(blockStart, got);
+    const bool inMemory = mirrored != nullptr;
+    const std::string_view held = inMemory ? std::string_view(mirrored, static_cast<size_t>(got)) : std::string_view();
+    if (!inMemory) {
+      char* area = block.GetBufferSetLength(kBlock + overlap);
+      got = static_cast<int>(source.Read(area, static_cast<UINT>(kBlock + overlap)));
+      block.SetLength(got);
+    }
     if (first && got == 0 && m_DeclaredName != L"part1" && !IsType(0x40)) {
       m_bEmpty = TRUE;
       return 0;
@@ -175,7 +182,8 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
     int keep = last ? got : kBlock;
     if (!boundary.IsEmpty()) {
       int length = boundary.GetLength();
-      const int at = CMimeLetter2::FindBoundary(block, boundary, length, m_pMimeLetter, 0);
+      const int at = inMemory ? CMimeLetter2::FindBoundary(held, boundary, length, m_pMimeLetter, 0)
+                              : CMimeLetter2::FindBoundary(block, boundary, length, m_pMimeLetter, 0);
       if (at >= 0 && at <= kBlock) {
         keep = at;
         last = true;
@@ -208,7 +216,8 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
         }
       }
     }
-    block.SetLength(keep);
+    if (inMemory) std::memcpy(block.GetBufferSetLength(keep), held.data(), static_cast<size_t>(keep));
+    else block.SetLength(keep);
     source.Seek(blockStart + keep, CFile::begin);
     if (out == nullptr) {
       if (extractionFolder.IsEmpty()) {

@@ -29,15 +29,22 @@ bool EndsWithNoCase(const CStringW& text, const wchar_t* suffix) {
 }  // namespace
 
 // The start of the part file: the decoded content, for text parts already UTF-8 (its byte-order mark dropped).
-CBufferEx<char>& CAttachment::GetBodyTextForDetection() {
-  // Read where the file position does not move, into room kept per thread (and handed out from there): most
-  // parts are far shorter.
-  static thread_local CBufferEx<char> area;
-  area.SetLength(0);
-  if (m_hFile == CFile::hFileNull) return area;
-  ReadAt(0, area, kDetectBytes);
-  if (area.View().substr(0, 3) == std::string_view("\xEF\xBB\xBF", 3)) area.Delete(0, 3);
-  return area;
+std::string_view CAttachment::GetBodyTextForDetection() {
+  if (m_hFile == CFile::hFileNull) return {};
+  int held = kDetectBytes;
+  const char* const mirrored = MirroredAt(0, held);
+  std::string_view text;
+  if (mirrored != nullptr) {
+    text = std::string_view(mirrored, static_cast<size_t>(held));
+  } else {
+    // Read where the file position does not move, into room kept per thread: most parts are far shorter.
+    static thread_local CBufferEx<char> area;
+    area.SetLength(0);
+    ReadAt(0, area, kDetectBytes);
+    text = area.View();
+  }
+  if (text.substr(0, 3) == std::string_view("\xEF\xBB\xBF", 3)) text.remove_prefix(3);
+  return text;
 }
 
 int CAttachment::PostProcessMsg(int partCounter, int& maxDepth) {
@@ -52,13 +59,11 @@ int CAttachment::PostProcessMsg(int partCounter, int& maxDepth) {
   maxDepth = m_LevelDepth;
   CBufferEx<char> simple;
   m_ContentType.GetSimpleContentType(simple);
-  // The body is read only when the type leaves the decision to it.
-  CBufferEx<char> typeCopy(simple);
-  const int byType = DigitalSignatureFunctions::IsMimeLetterDigitallyManaged(typeCopy);
+  // The body is read only when the type leaves the decision to it (the type is lower-cased on the way).
+  const int byType = DigitalSignatureFunctions::IsMimeLetterDigitallyManaged(simple);
   int kind = byType;
   if (simple.IsEmpty() || byType == 3) {
-    CBufferEx<char>& body = GetBodyTextForDetection();
-    kind = DigitalSignatureFunctions::IsAttachmentDigitallyManaged(simple, body);
+    kind = DigitalSignatureFunctions::DoesBodyTextIndicateDigitallyManaged(GetBodyTextForDetection());
   }
   if (kind == 0 && IsCType(application) && IsSubType(octet_stream) && m_DeclaredExt == L"pgp") kind = 5;
   if (kind != 0) {

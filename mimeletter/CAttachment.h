@@ -116,9 +116,10 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   void ReViewEncodingHandler();
   // Clears the archive attribute of the part file: later writes by plug-ins set it again.
   void SetFileArchiveAttribute();
-  // The text the content agent holds for a body part, else empty; used by signed-content detection. The buffer
-  // is the calling thread's, valid until its next call.
-  CBufferEx<char>& GetBodyTextForDetection();
+  // The start of the part file (its byte-order mark left out), used by signed-content detection: the file's
+  // bytes held in memory, else a copy in the calling thread's buffer; valid until the file changes or the
+  // thread's next call.
+  std::string_view GetBodyTextForDetection();
 
   // Writing (AttachmentWrite.cpp). Appends the part as it goes out: a part nothing changed at or below is
   // written from its stored bytes; a changed one is rebuilt (multipart: child by child) or re-encoded. Parts of

@@ -128,6 +128,8 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   // may run past the end of the text. `length` becomes the delimiter's length as matched.
   static int FindBoundary(const CBufferEx<char>& text, const CBufferEx<char>& boundary, int& length,
                           CMimeLetter2* message, LONG start);
+  static int FindBoundary(std::string_view text, const CBufferEx<char>& boundary, int& length, CMimeLetter2* message,
+                          LONG start);
   static int GetDelimeterLength(const CBufferEx<char>& text, int position);
   // A path in `folder` that nothing uses yet, built from name and extension (see the .cpp); the file itself is
   // reserved (created empty) so that no other process or thread gets the same name.

@@ -20,19 +20,18 @@ CMIMEContentAgent& CTextPlain::operator=(const CMIMEContentAgent& other) {
 }
 
 int CTextPlain::DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int flag) {
-  // The text goes straight in after a byte-order mark, which comes out again when the text is plain ASCII or
-  // brings its own: no copy of the whole text.
+  // The text goes straight in; a byte-order mark goes in front of it only when the text is neither plain ASCII
+  // (most bodies: they are not moved) nor brings its own.
   const int start = out.GetLength();
-  AppendUtf8Mark(out);
   int result = 1;
   if (!Accumulate(in, out, state, flag, result)) {
     out.Truncate(start);
     return result;
   }
-  const std::string_view text = out.View().substr(static_cast<size_t>(start + kUtf8MarkLength));
+  const std::string_view text = out.View().substr(static_cast<size_t>(start));
   const bool ownMark = StartsWithUtf8Mark(text);
   const bool ascii = !ownMark && textcodec::IsAllAscii(text);
-  if (ownMark || ascii) out.Delete(start, kUtf8MarkLength);
+  if (!ownMark && !ascii) out.Insert(start, "\xEF\xBB\xBF");
   const int textStart = ownMark || ascii ? start : start + kUtf8MarkLength;
   const std::string_view kept = out.View().substr(static_cast<size_t>(textStart));
   if (!ascii && !mimeletter::Settings().bidiDecodingDisabled && mimeletter::HasBidiMarks(kept)) {

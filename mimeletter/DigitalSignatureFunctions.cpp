@@ -15,15 +15,14 @@ int RightAfterSlash(const CBufferEx<char>& value, int from, const char* word) {
 }
 
 // A marker line: at the start, or after CR or LF with only blanks behind it up to the line's end.
-bool HasMarkerLine(const CBufferEx<char>& body, const char* marker) {
-  const int length = static_cast<int>(std::strlen(marker));
-  for (int at = body.Find(marker); at >= 0; at = body.Find(marker, at + 1)) {
+bool HasMarkerLine(std::string_view body, std::string_view marker) {
+  for (size_t at = body.find(marker); at != std::string_view::npos; at = body.find(marker, at + 1)) {
     if (at == 0) return true;
     const char before = body[at - 1];
     if (before != '\r' && before != '\n') continue;
-    int i = at + length;
-    while (i < body.GetLength() && (body[i] == ' ' || body[i] == '\t')) ++i;
-    if (i == body.GetLength() || body[i] == '\r' || body[i] == '\n') return true;
+    size_t i = at + marker.size();
+    while (i < body.size() && (body[i] == ' ' || body[i] == '\t')) ++i;
+    if (i == body.size() || body[i] == '\r' || body[i] == '\n') return true;
   }
   return false;
 }
@@ -54,7 +53,11 @@ int DigitalSignatureFunctions::DoesContentTypeIndicateDigitallyManaged(CBufferEx
 }
 
 int DigitalSignatureFunctions::DoesBodyTextIndicateDigitallyManaged(CBufferEx<char>& body) {
-  if (body.IsEmpty()) return 0;
+  return DoesBodyTextIndicateDigitallyManaged(body.View());
+}
+
+int DigitalSignatureFunctions::DoesBodyTextIndicateDigitallyManaged(std::string_view body) {
+  if (body.empty()) return 0;
   if (HasMarkerLine(body, "-----BEGIN PGP SIGNED MESSAGE-----")) return 4;
   return HasMarkerLine(body, "-----BEGIN PGP MESSAGE-----") ? 5 : 0;
 }

@@ -4,6 +4,8 @@
 //   decides), 4 PGP clear-signed body, 5 PGP encrypted body.
 #pragma once
 
+#include <string_view>
+
 #include "family/bytebuf/BufferEx.h"
 
 class DigitalSignatureFunctions {
@@ -12,6 +14,7 @@ class DigitalSignatureFunctions {
   // Lower-cases `contentType` in place.
   static int DoesContentTypeIndicateDigitallyManaged(CBufferEx<char>& contentType);
   static int DoesBodyTextIndicateDigitallyManaged(CBufferEx<char>& body);
+  static int DoesBodyTextIndicateDigitallyManaged(std::string_view body);
   static int IsMimeLetterDigitallyManaged(CBufferEx<char>& contentType);
   static int IsAttachmentDigitallyManaged(CBufferEx<char>& contentType, CBufferEx<char>& body);
 };

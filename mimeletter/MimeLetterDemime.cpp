@@ -152,25 +152,39 @@ int CMimeLetter2::ParseComments(CBufferEx<char>& preamble) {
 
 int CMimeLetter2::FindBoundary(const CBufferEx<char>& text, const CBufferEx<char>& boundary, int& length,
                                CMimeLetter2* message, LONG start) {
+  return FindBoundary(text.View(), boundary, length, message, start);
+}
+
+int CMimeLetter2::FindBoundary(std::string_view text, const CBufferEx<char>& boundary, int& length,
+                               CMimeLetter2* message, LONG start) {
   length = boundary.GetLength();
-  if (text.IsEmpty() || boundary.IsEmpty()) return -1;
-  CBufferEx<char> bare(boundary);
-  if (bare.Left(2) == "\r\n") bare.Delete(0, 2);
-  const int bareLength = bare.GetLength();
+  if (text.empty() || boundary.IsEmpty()) return -1;
+  std::string_view bare = boundary.View();
+  if (bare.substr(0, 2) == "\r\n") bare.remove_prefix(2);
+  const int bareLength = static_cast<int>(bare.size());
+  const int textLength = static_cast<int>(text.size());
+  // The byte at `i`, or 0 outside the text.
+  const auto at = [&text, textLength](int i) {
+    return i >= 0 && i < textLength ? text[static_cast<size_t>(i)] : '\0';
+  };
+  const auto find = [&text, &bare](int from) {
+    const size_t found = text.find(bare, static_cast<size_t>(std::max(from, 0)));
+    return found == std::string_view::npos || bare.empty() ? -1 : static_cast<int>(found);
+  };
   bool log = true;
   for (int from = start;;) {
-    int at = text.Find(bare, from);
-    while (at == 0) at = text.Find(bare, 1);
-    if (at < 0) return -1;
-    const char before = text[at - 1];
+    int found = find(from);
+    while (found == 0) found = find(1);
+    if (found < 0) return -1;
+    const char before = at(found - 1);
     if (before != '\r' && before != '\n') {
-      from = at + 1;
+      from = found + 1;
       continue;
     }
-    int delimiterStart = at - 1;
+    int delimiterStart = found - 1;
     int matched = bareLength + 1;
-    if (before == '\n' && at >= 2 && text[at - 2] == '\r') {
-      delimiterStart = at - 2;
+    if (before == '\n' && found >= 2 && at(found - 2) == '\r') {
+      delimiterStart = found - 2;
       matched = bareLength + 2;
     } else if (log && message != nullptr) {
       // A lone CR or LF in front of the delimiter: tolerated, but marked and logged.
@@ -178,31 +192,31 @@ int CMimeLetter2::FindBoundary(const CBufferEx<char>& text, const CBufferEx<char
       message->LogMessage(kErrorCategory, kErrorSeverity, 9, message->m_nThreadId,
                           message->GetFileName().GetString());
     }
-    const int afterDelimiter = at + bareLength;
-    if (afterDelimiter + 2 > text.GetLength() && afterDelimiter != text.GetLength()) return -1;
-    if (afterDelimiter == text.GetLength()) {
+    const int afterDelimiter = found + bareLength;
+    if (afterDelimiter + 2 > textLength && afterDelimiter != textLength) return -1;
+    if (afterDelimiter == textLength) {
       // The delimiter ends the text: a delimiter line only when nothing can follow; the caller reads more.
       return -1;
     }
-    const char next = text[afterDelimiter];
+    const char next = at(afterDelimiter);
     if (next == ' ' || next == '\t' || next == '\r' || next == '\n') {
       int i = afterDelimiter;
-      while (i < text.GetLength() && (text[i] == ' ' || text[i] == '\t')) ++i;
-      if (i < text.GetLength() && text[i] != '\r' && text[i] != '\n') {
+      while (i < textLength && (at(i) == ' ' || at(i) == '\t')) ++i;
+      if (i < textLength && at(i) != '\r' && at(i) != '\n') {
         // Text after the blanks: no delimiter line; a real one may still follow.
         log = false;
-        from = at + 1;
+        from = found + 1;
         continue;
       }
       length = matched;
       return delimiterStart;
     }
-    if (next == '-' && text.GetAt(afterDelimiter + 1) == '-') {
+    if (next == '-' && at(afterDelimiter + 1) == '-') {
       length = matched;
       return delimiterStart;
     }
     log = false;
-    from = at + 1;
+    from = found + 1;
   }
 }
 

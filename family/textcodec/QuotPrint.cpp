@@ -1,6 +1,8 @@
 // The quoted-printable transfer codec, body and header forms; see QuotPrint.h.
 #include "family/textcodec/QuotPrint.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -31,6 +33,32 @@ struct HexTable {
 constexpr HexTable kHexValues;
 
 inline int HexValue(char c) { return kHexValues.value[static_cast<unsigned char>(c)]; }
+
+// Copies body text from p[i] up to the next "=" (or n) to `out`; returns where it stopped. Text runs between
+// escapes are short in non-ASCII text, so they go eight bytes at a time rather than through memchr and memcpy
+// calls; a word is stored whole before its "=" is known (the output has room: it never passes the input).
+inline int CopyTextRun(const char* p, int i, int n, char*& out) {
+  static_assert(std::endian::native == std::endian::little, "the first byte in memory is the word's lowest");
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kEquals = kOnes * '=';
+  while (i + 8 <= n) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    std::memcpy(out, &word, 8);
+    const uint64_t x = word ^ kEquals;
+    // The lowest set high bit marks the first "=" byte exactly (bits above it may be false alarms).
+    const uint64_t found = (x - kOnes) & ~x & (kOnes << 7);
+    if (found != 0) {
+      const int before = std::countr_zero(found) / 8;
+      out += before;
+      return i + before;
+    }
+    i += 8;
+    out += 8;
+  }
+  while (i < n && p[i] != '=') *out++ = p[i++];
+  return i;
+}
 
 // Characters an RFC 2047 "Q" word may carry as they are.
 bool IsHeaderSafe(unsigned char c) {
@@ -116,16 +144,15 @@ int CQuotPrint::TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& 
   for (int i = 0; i < n;) {
     if (m_decode.phase == DecodePhase::Text) {
       // Copy the run of plain text up to the next "=" (or "_" in a header word) at once.
-      int end = i;
       if (m_bHeader) {
+        int end = i;
         while (end < n && p[end] != '=' && p[end] != '_') ++end;
+        std::memcpy(cursor, p + i, static_cast<size_t>(end - i));
+        cursor += end - i;
+        i = end;
       } else {
-        const void* at = std::memchr(p + i, '=', static_cast<size_t>(n - i));
-        end = at != nullptr ? static_cast<int>(static_cast<const char*>(at) - p) : n;
+        i = CopyTextRun(p, i, n, cursor);
       }
-      std::memcpy(cursor, p + i, static_cast<size_t>(end - i));
-      cursor += end - i;
-      i = end;
       if (i == n) break;
       // The common escapes, whole within the block, one after another (the bytes of a UTF-8 character):
       // "=" and two hex digits, and the soft break "=" CR LF.

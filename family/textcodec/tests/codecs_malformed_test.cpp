@@ -61,6 +61,13 @@ TEST(MalformedQuotedPrintable, KeepsWhatIsNotAnEscape) {
       {"= with one hex digit before another escape", "=4=41", "=4A", 1},
       {"'_' is itself in a body", "a_b=5F", "a_b_", 1},
       {"blanks before a soft break stay", "a =\r\n", "a ", 1},
+      // Text runs go eight bytes at a time: an "=" at each place of such a word, and oddities behind long runs.
+      {"escapes at every place in a word of text", "=41x=42xx=43xxx=44xxxx=45xxxxx=46xxxxxx=47xxxxxxx=48xxxxxxxx=49",
+       "AxBxxCxxxDxxxxExxxxxFxxxxxxGxxxxxxxHxxxxxxxxI", 1},
+      {"= before a non-hex character after a long run", "0123456789abcdef=G1 0123456789=",
+       "0123456789abcdef=G1 0123456789", 1},
+      {"a soft break after a long run", "0123456789abcdefg=\r\n0123456789abcdefgh",
+       "0123456789abcdefg0123456789abcdefgh", 1},
   };
   CQuotPrint codec;
   for (const Case& c : cases) ExpectDecodes(codec, c);
