@@ -4,7 +4,10 @@
 #include <algorithm>
 
 #include "family/textcodec/CharsetConvert.h"
+#include "family/textcodec/CharsetEncodedDataArray.h"
+#include "family/textcodec/CharsetEncodedString.h"
 #include "mimeletter/BidiRuns.h"
+#include "mimeletter/CBodyTextManager.h"
 #include "mimeletter/MimeLetterSettings.h"
 
 IMPLEMENT_DYNCREATE(CTextPlain, CTextMimeContent)
@@ -53,11 +56,18 @@ void CTextPlain::EncodeBody(int, CBufferEx<char>& out, CBufferEx<wchar_t> banner
     return;
   }
   if (!footer.IsEmpty()) {
-    // A file changed by a plug-in is the body now: its own last line decides.
-    CBufferEx<char> text;
-    if (m_modifiedOnDisk != 0) text = body;
-    else m_pBodyText->GetDecodedTextUTF8(text);
-    if (LastLineHasText(&text)) footer.Insert(0, L"\r\n");
+    // A file changed by a plug-in is the body now: its own last line decides; so do the bytes of a body kept in
+    // UTF-8, which read as its decoded text does (line breaks and blanks are ASCII, which no UTF-8 decoding
+    // changes, and any other byte is text either way).
+    bool hasText;
+    if (m_modifiedOnDisk != 0 || BodyIsUtf8InMemory()) {
+      hasText = LastLineHasText(&body) != FALSE;
+    } else {
+      CBufferEx<char> text;
+      m_pBodyText->GetDecodedTextUTF8(text);
+      hasText = LastLineHasText(&text) != FALSE;
+    }
+    if (hasText) footer.Insert(0, L"\r\n");
   }
   CBufferEx<char> staged;
   CBufferEx<char> tail;
@@ -69,6 +79,19 @@ void CTextPlain::EncodeBody(int, CBufferEx<char>& out, CBufferEx<wchar_t> banner
 
 void CTextPlain::PrepareInsertCharset(const wchar_t* banner, const wchar_t* footer, CBufferEx<char>* contentType) {
   PrepareCharset(banner, footer, contentType, "text", "text/plain;charset=");
+}
+
+bool CTextPlain::BodyIsUtf8InMemory() {
+  const CCharsetEncodedDataArray* array = m_pBodyText ? m_pBodyText->GetEncodedDataArray() : nullptr;
+  if (array == nullptr) return false;
+  // A body large enough to go to its archive file when its decoded text is asked for takes the usual way.
+  int bytes = 0;
+  for (int i = 0; i < array->GetSize(); ++i) {
+    const CCharsetEncodedString* string = array->GetPString(i);
+    if (!textcodec::IsUtf8Charset(string->GetCharset().View())) return false;
+    bytes += string->GetLength();
+  }
+  return bytes <= CCharsetEncodedString::kDefaultMemoryLimit;
 }
 
 BOOL CTextPlain::LastLineHasText(const CBufferEx<char>* text) {

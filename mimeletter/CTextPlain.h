@@ -23,5 +23,8 @@ class CTextPlain : public CTextMimeContent {
   static BOOL LastLineHasText(const CBufferEx<char>* text);
 
  private:
+  // The body's text is held in UTF-8 only, and small enough to stay in memory.
+  bool BodyIsUtf8InMemory();
+
   int m_nValue = 72;
 };

@@ -191,6 +191,27 @@ TEST_F(ContentAgentTest, SevenBitBodySwitchedToUtf8GoesOutQuotedPrintable) {
   }
 }
 
+TEST_F(ContentAgentTest, FooterLineBreakFollowsTheLastLineOfAUtf8Body) {
+  const struct {
+    const char* body;
+    const char* expected;
+  } cases[] = {
+      {"one\r\ntwo", "one\r\ntwo\r\nF"},
+      {"one\r\n \t", "one\r\n \tF"},
+      {"one\r\n", "one\r\nF"},
+      {"one\r\n\xC3\xA9", "one\r\n\xC3\xA9\r\nF"},
+      {"one\r\n\xE9 ", "one\r\n\xE9 \r\nF"},  // not UTF-8: decoded, the byte is still text
+  };
+  for (const auto& c : cases) {
+    CAttachment* part = Part(kEnvelope + "Content-Type: text/plain; charset=utf-8\r\n"
+                                         "Content-Transfer-Encoding: 8bit\r\n\r\n" + c.body);
+    ASSERT_NE(part, nullptr) << c.body;
+    CBufferEx<char> type("text/plain; charset=utf-8");
+    part->GetHandler()->PrepareInsertCharset(L"", L"F", &type);
+    EXPECT_EQ(Encode(part, L"", L"F"), c.expected) << c.body;
+  }
+}
+
 TEST_F(ContentAgentTest, HtmlBodyGetsTheInsertsInsideItsBody) {
   CAttachment* part = Part(kEnvelope + "Content-Type: text/html; charset=utf-8\r\n\r\n"
                                        "<html><body>\xC3\xA9t\xC3\xA9</body></html>\r\n");
