@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "Common/amACEFramework/amACE_Service_Handler.h"
+#include "Common/amACEFramework/amCompletionScope.h"
 #include "Common/amACEFramework/amProactor.h"
 #include "family/qelplatform/Tracer.h"
 
@@ -152,6 +153,9 @@ void amAsynchAcceptorBase::Core::Dispatch(int socket, const sockaddr_storage& re
 }
 
 void amAsynchAcceptorBase::Core::HandOver(int socket, const sockaddr_storage& remoteEnd, socklen_t remoteLength) {
+  // The new session's first completions (its greeting sent at once, say) follow right after it opens,
+  // without the loop looking for events first.
+  amCompletionScope scope;
   amInetAddr remote;
   amInetAddr local = boundAddress;
   remote.set(reinterpret_cast<const sockaddr*>(&remoteEnd), remoteLength);

@@ -75,6 +75,7 @@ struct TimerEntry {
   std::chrono::steady_clock::duration interval{};
   std::chrono::steady_clock::time_point deadline{};  // a one-shot timer's expiry; may be later than the wait's
   int32_t id = -1;
+  bool parked = false;  // cancelled, its wait left running for a later timer of the loop to take over
 };
 
 // A timer id carries its loop in its low bits, so any thread finds the table of the timer it cancels.
@@ -90,7 +91,41 @@ struct amProactor::Timers {
   const int32_t loop;
   mutable std::mutex mutex;
   std::unordered_map<int32_t, std::shared_ptr<TimerEntry>> entries;
+  // Cancelled one-shot timers whose waits still run. Sessions arm a timer each and cancel it when they end:
+  // the next session's timer takes a parked one over (its wait, made before, ends no later than the new
+  // expiry, and then waits for the rest), so neither the arming nor the cancel of a wait is repeated per
+  // session. A parked wait that ends goes.
+  std::vector<std::shared_ptr<TimerEntry>> parked;
+  static constexpr size_t kMaxParked = 64;
   int32_t nextSequence = 0;
+
+  // Needs the lock. A parked entry whose wait ends no later than `deadline`, taken out of the parked ones.
+  std::shared_ptr<TimerEntry> TakeParked(std::chrono::steady_clock::time_point deadline) {
+    if (parked.empty() || parked.back()->timer.expiry() > deadline) return nullptr;
+    std::shared_ptr<TimerEntry> entry = std::move(parked.back());
+    parked.pop_back();
+    entry->parked = false;
+    return entry;
+  }
+  // Needs the lock. Stops a cancelled timer's wait, or leaves it running parked.
+  void Retire(const std::shared_ptr<TimerEntry>& entry) {
+    entry->proxy.reset();
+    if (entry->interval.count() == 0 && parked.size() < kMaxParked) {
+      entry->parked = true;
+      parked.push_back(entry);
+      return;
+    }
+    entry->timer.cancel();
+  }
+  void Unpark(const std::shared_ptr<TimerEntry>& entry) {
+    entry->parked = false;
+    for (auto place = parked.begin(); place != parked.end(); ++place) {
+      if (*place == entry) {
+        parked.erase(place);
+        return;
+      }
+    }
+  }
 
   int32_t NewId() {
     constexpr int32_t kLastSequence = std::numeric_limits<int32_t>::max() >> kLoopBits;
@@ -113,6 +148,10 @@ void OnExpiry(const std::shared_ptr<amProactor::Timers>& timers, const std::shar
   if (error) return;
   {
     std::lock_guard<std::mutex> guard(timers->mutex);
+    if (entry->parked) {
+      timers->Unpark(entry);
+      return;
+    }
     auto found = timers->entries.find(entry->id);
     if (found == timers->entries.end() || found->second != entry) return;
     if (entry->interval.count() == 0 && std::chrono::steady_clock::now() < entry->deadline) {
@@ -157,6 +196,8 @@ void amProactor::CancelAll() {
     std::lock_guard<std::mutex> guard(timers->mutex);
     for (auto& entry : timers->entries) entry.second->timer.cancel();
     timers->entries.clear();
+    for (auto& entry : timers->parked) entry->timer.cancel();
+    timers->parked.clear();
   }
 }
 
@@ -268,17 +309,24 @@ int32_t amProactor::schedule_timer(amHandler& handler, const void* act, const am
                                    const amTimeValue& interval) {
   if (delay.sec() < 0 || interval.sec() < 0) return -1;
   const int32_t loop = loop_of(*handler.proxy());
-  auto entry = std::make_shared<TimerEntry>(LoopAt(loop).context);
+  const auto deadline = std::chrono::steady_clock::now() + ToDuration(delay);
+  const std::shared_ptr<Timers>& timers = m_pTimers[loop];
+  std::lock_guard<std::mutex> guard(timers->mutex);
+  const bool oneShot = interval.sec() == 0 && interval.usec() == 0;
+  std::shared_ptr<TimerEntry> entry = oneShot ? timers->TakeParked(deadline) : nullptr;
+  const bool waiting = static_cast<bool>(entry);
+  if (!waiting) entry = std::make_shared<TimerEntry>(LoopAt(loop).context);
   entry->proxy = handler.proxy();
   entry->act = act;
   entry->interval = ToDuration(interval);
-  entry->deadline = std::chrono::steady_clock::now() + ToDuration(delay);
-  entry->timer.expires_at(entry->deadline);
-  const std::shared_ptr<Timers>& timers = m_pTimers[loop];
-  std::lock_guard<std::mutex> guard(timers->mutex);
+  entry->deadline = deadline;
   entry->id = timers->NewId();
   timers->entries.emplace(entry->id, entry);
-  ArmWait(timers, entry);
+  // A parked wait ends first and then waits for the rest (OnExpiry).
+  if (!waiting) {
+    entry->timer.expires_at(deadline);
+    ArmWait(timers, entry);
+  }
   return entry->id;
 }
 
@@ -294,7 +342,7 @@ int amProactor::cancel_timer(int32_t timerId, const void** act, int) {
   auto found = timers.entries.find(timerId);
   if (found == timers.entries.end()) return 0;
   if (act != nullptr) *act = found->second->act;
-  found->second->timer.cancel();
+  timers.Retire(found->second);
   timers.entries.erase(found);
   return 1;
 }

@@ -135,9 +135,11 @@ class ExpiryRecorder : public amHandler {
     m_nTimerId = timerId;
     m_pAct = act;
     m_Fired = std::chrono::steady_clock::now();
+    ++m_nFires;
     m_bFired = true;
   }
   std::atomic<bool> m_bFired{false};
+  std::atomic<int> m_nFires{0};
   std::atomic<int32_t> m_nTimerId{-1};
   const void* m_pAct = nullptr;
   std::chrono::steady_clock::time_point m_Fired{};
@@ -161,6 +163,28 @@ TEST_F(ScheduledTimerTest, ResetOneShotTimerFiresLaterUnderItsId) {
   const int32_t repeating = proactor->schedule_repeating_timer(recorder, nullptr, amTimeValue(60));
   EXPECT_EQ(proactor->reset_timer(repeating, amTimeValue(1)), -1) << "repeating timers are not reset";
   EXPECT_EQ(proactor->cancel_timer(recorder), 1);
+}
+
+// A session's timer is cancelled when it ends and the next one's armed: the new timer fires at its own time
+// under its own id whether or not it can take over the wait of the cancelled one, which never fires.
+TEST_F(ScheduledTimerTest, TimerAfterACancelledOneFiresAtItsOwnTime) {
+  struct Case {
+    int32_t cancelledSeconds;
+    int32_t seconds;
+  };
+  for (const Case c : {Case{1, 2}, Case{300, 1}}) {
+    ExpiryRecorder recorder;
+    amProactor* proactor = amProactor::instance();
+    const int32_t cancelled = proactor->schedule_timer(recorder, nullptr, amTimeValue(c.cancelledSeconds));
+    ASSERT_EQ(proactor->cancel_timer(cancelled), 1);
+    const auto scheduled = std::chrono::steady_clock::now();
+    const int32_t id = proactor->schedule_timer(recorder, nullptr, amTimeValue(c.seconds));
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(fwtest::WaitUntil([&] { return recorder.m_bFired.load(); }, 20s)) << c.cancelledSeconds;
+    EXPECT_GE(recorder.m_Fired - scheduled, std::chrono::seconds(c.seconds) - 10ms) << c.cancelledSeconds;
+    EXPECT_EQ(recorder.m_nTimerId.load(), id) << c.cancelledSeconds;
+    EXPECT_EQ(recorder.m_nFires.load(), 1) << c.cancelledSeconds;
+  }
 }
 
 TEST(ScheduledTimerPeriod, DaySpanRoundTripKeepsWholeSeconds) {
