@@ -1,6 +1,8 @@
 // The part header; see CAttHeader.h.
 #include "mimeletter/CAttHeader.h"
 
+#include <algorithm>
+
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CFileMsg.h"
 #include "mimeletter/CMimeLetter2.h"
@@ -96,13 +98,14 @@ void CAttHeader::TransferConfig2Attach(CMimeLetter2& message) {
   m_HeaderParser->AddTerminator();
 }
 
-int CAttHeader::ParseComments(CBufferEx<char>& buffer, CBufferEx<char>& boundary) {
-  if (buffer.IsEmpty() || boundary.IsEmpty() || buffer.Left(boundary.GetLength()) == boundary) return 0;
+int CAttHeader::ParseComments(std::string_view& buffer, const CBufferEx<char>& boundary) {
+  const std::string_view delimiter = boundary.View();
+  if (buffer.empty() || delimiter.empty() || buffer.substr(0, delimiter.size()) == delimiter) return 0;
   int length = boundary.GetLength();
   const int at = CMimeLetter2::FindBoundary(buffer, boundary, length, m_pMimeLetter, 0);
   if (at > 0) {
-    m_Comment = buffer.Left(at);
-    buffer.Delete(0, at);
+    m_Comment = buffer.substr(0, static_cast<size_t>(at));
+    buffer.remove_prefix(static_cast<size_t>(at));
   }
   return 0;
 }
@@ -116,31 +119,52 @@ void CAttHeader::AppendToHeaderPart(const CBufferEx<char>& text) {
 }
 
 // Length of the line break at `pos` (CR LF, LF or a lone CR); 0 when there is none.
-static int LineBreakAt(const CBufferEx<char>& text, int pos) {
-  if (pos >= text.GetLength()) return 0;
-  if (text[pos] == '\r') return text.GetAt(pos + 1) == '\n' ? 2 : 1;
-  return text[pos] == '\n' ? 1 : 0;
+static int LineBreakAt(std::string_view text, int pos) {
+  if (pos < 0 || pos >= static_cast<int>(text.size())) return 0;
+  if (text[static_cast<size_t>(pos)] == '\r') {
+    return pos + 1 < static_cast<int>(text.size()) && text[static_cast<size_t>(pos) + 1] == '\n' ? 2 : 1;
+  }
+  return text[static_cast<size_t>(pos)] == '\n' ? 1 : 0;
+}
+
+// Up to `count` bytes of `text` from `pos`, both clamped to the text.
+static std::string_view Mid(std::string_view text, int pos, int count) {
+  const size_t from = std::min(static_cast<size_t>(std::max(pos, 0)), text.size());
+  return text.substr(from, static_cast<size_t>(std::max(count, 0)));
 }
 
 int CAttHeader::ParseHeaderInfo(CFileMsg& file, CBufferEx<char>& boundary) {
   const LONGLONG first = static_cast<LONGLONG>(file.GetPosition());
-  // One window per thread, kept across parts (parsing one header does not nest).
-  static thread_local CBufferEx<char> window;
-  window.SetLength(0);
-  const int ahead = file.ReadAhead(window, kWindow, boundary.GetLength() + 2);
-  if (window.IsEmpty()) {
+  // The window is read where the file is held in memory (the position left where a read would leave it),
+  // else into room kept per thread across parts (parsing one header does not nest).
+  static thread_local CBufferEx<char> room;
+  const int lookAhead = boundary.GetLength() + 2;
+  int held = kWindow + lookAhead;
+  std::string_view window;
+  int ahead = 0;
+  if (const char* bytes = file.MirroredAt(first, held)) {
+    window = std::string_view(bytes, static_cast<size_t>(std::min(held, kWindow)));
+    ahead = held - kWindow;
+    file.Seek(first + static_cast<LONGLONG>(window.size()), CFile::begin);
+  } else {
+    room.SetLength(0);
+    ahead = file.ReadAhead(room, kWindow, lookAhead);
+    window = room.View();
+  }
+  if (window.empty()) {
     m_bEmpty = TRUE;
     return 1;
   }
+  const int size = static_cast<int>(window.size());
+  const auto at = [window, size](int i) { return i >= 0 && i < size ? window[static_cast<size_t>(i)] : '\0'; };
   // A delimiter line at the very start, without the line break in front of it, is a delimiter too.
   CBufferEx<char> bare(boundary);
   bare.TrimLeft();
   int B = boundary.GetLength();
   int P = -1;
-  if (!bare.IsEmpty() && window.Left(bare.GetLength()) == bare) {
-    const char next = window.GetAt(bare.GetLength());
-    if (next == '\r' || next == '\n' || next == ' ' || next == '\t' || next == '-' ||
-        window.GetLength() == bare.GetLength()) {
+  if (!bare.IsEmpty() && window.substr(0, static_cast<size_t>(bare.GetLength())) == bare.View()) {
+    const char next = at(bare.GetLength());
+    if (next == '\r' || next == '\n' || next == ' ' || next == '\t' || next == '-' || size == bare.GetLength()) {
       P = 0;
       B = bare.GetLength();
     }
@@ -149,31 +173,36 @@ int CAttHeader::ParseHeaderInfo(CFileMsg& file, CBufferEx<char>& boundary) {
     ParseComments(window, boundary);
     P = CMimeLetter2::FindBoundary(window, boundary, B, m_pMimeLetter, 0);
   }
+  const int length = static_cast<int>(window.size());
   const int K = m_Comment.GetLength();
   if (P != 0) return 3;
   // The closing delimiter.
-  if (window.Mid(B, 2) == "--") {
+  if (Mid(window, B, 2) == "--") {
     bool onlyBreaks = true;
-    for (int i = B + 2; i < window.GetLength() && onlyBreaks; ++i) onlyBreaks = IsLineBreak(window[i]);
+    for (int i = B + 2; i < length && onlyBreaks; ++i) onlyBreaks = IsLineBreak(window[static_cast<size_t>(i)]);
     if (onlyBreaks && ahead <= 0) {
       m_bEmpty = TRUE;
       return 2;
     }
     int skip = B + 2;
-    while (skip < window.GetLength() && (window[skip] == ' ' || window[skip] == '\t')) ++skip;
+    while (skip < length && (window[static_cast<size_t>(skip)] == ' ' || window[static_cast<size_t>(skip)] == '\t')) {
+      ++skip;
+    }
     skip += LineBreakAt(window, skip);
     file.Seek(first + K + skip, CFile::begin);
     return 4;
   }
   // Blanks after the delimiter belong to its line.
   int after = B;
-  while (after < window.GetLength() && (window[after] == ' ' || window[after] == '\t')) ++after;
+  while (after < length && (window[static_cast<size_t>(after)] == ' ' || window[static_cast<size_t>(after)] == '\t')) {
+    ++after;
+  }
   const int lineEnd = after + LineBreakAt(window, after);
   int E = 0;
   int S = 0;
   const int blank = LineBreakAt(window, lineEnd);
   if (blank == 0) {
-    const int H = m_HeaderParser->Read(window.GetData() + lineEnd, window.GetLength() - lineEnd);
+    const int H = m_HeaderParser->Read(window.data() + lineEnd, length - lineEnd);
     m_pParserResults = std::make_unique<CHeaderParserResults>(m_HeaderParser.get(), false);
     E = lineEnd + H;
   } else {
@@ -182,11 +211,11 @@ int CAttHeader::ParseHeaderInfo(CFileMsg& file, CBufferEx<char>& boundary) {
     m_HeaderParser->Read("\r\n", 2);
   }
   // A header followed directly by the next delimiter line: the body is empty.
-  if (!bare.IsEmpty() && window.Mid(E, bare.GetLength()) == bare) {
+  if (!bare.IsEmpty() && Mid(window, E, bare.GetLength()) == bare.View()) {
     m_bShared = TRUE;
-    S = E >= 2 && window.Mid(E - 2, 2) == "\r\n" ? 2 : 1;
+    S = E >= 2 && Mid(window, E - 2, 2) == "\r\n" ? 2 : 1;
   }
-  AppendToHeaderPart(window.Left(E));
+  AppendToHeaderPart(CBufferEx<char>(Mid(window, 0, E)));
   auto values = m_HeaderParser->GetVariable("Content-Type", 3, 0, kNoOrder);
   if (values.empty()) {
     m_HeaderType |= 0x80;
@@ -198,12 +227,12 @@ int CAttHeader::ParseHeaderInfo(CFileMsg& file, CBufferEx<char>& boundary) {
       m_Boundary = m_ContentType.GetBoundary();
       // The part's own first delimiter right behind its header: keep the line break in front of it in the body.
       const CBufferEx<char> own = m_Boundary.Mid(2);
-      if (S == 0 && E > 0 && window.Mid(E, own.GetLength()) == own) {
+      if (S == 0 && E > 0 && Mid(window, E, own.GetLength()) == own.View()) {
         m_bShared = TRUE;
-        S = E >= 2 && window.Mid(E - 2, 2) == "\r\n" ? 2 : 1;
+        S = E >= 2 && Mid(window, E - 2, 2) == "\r\n" ? 2 : 1;
       }
     }
   }
   file.Seek(first + K + E - S, CFile::begin);
-  return E >= window.GetLength() && ahead <= 0 ? 1 : 0;
+  return E >= length && ahead <= 0 ? 1 : 0;
 }

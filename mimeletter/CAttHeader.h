@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "family/bytebuf/BufferEx.h"
 #include "family/headerdocreader/CHeaderParserResults.h"
@@ -47,7 +48,8 @@ class CAttHeader : public CAttType {
   //   2 the closing delimiter with nothing but line breaks after it, 3 no delimiter, 4 the closing delimiter
   //   followed by more text (file just past it).
   int ParseHeaderInfo(CFileMsg& file, CBufferEx<char>& boundary);
-  int ParseComments(CBufferEx<char>& buffer, CBufferEx<char>& boundary);
+  // Text in front of the first delimiter line of `boundary` goes to m_Comment and out of `buffer`.
+  int ParseComments(std::string_view& buffer, const CBufferEx<char>& boundary);
   void SetLastField(const char* name, const char* value);
 
   CContField m_ContentType;

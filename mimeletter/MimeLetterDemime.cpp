@@ -125,7 +125,10 @@ int CMimeLetter2::ParseComments(CBufferEx<char>& preamble) {
       const char next = chunk.GetAt(boundary.GetLength() - 2);
       if (next == '\r' || next == '\n' || next == ' ' || next == '\t' || next == '-' || next == '\0') return 2;
     }
-    CBufferEx<char> searched = carried + chunk;
+    // The chunk itself when nothing is carried (the first one: most messages need no other).
+    CBufferEx<char> joined;
+    if (!carried.IsEmpty()) joined = carried + chunk;
+    const CBufferEx<char>& searched = carried.IsEmpty() ? chunk : joined;
     int length = boundary.GetLength();
     const int at = FindBoundary(searched, boundary, length, this, 0);
     if (at >= 0) {
