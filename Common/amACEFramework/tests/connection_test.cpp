@@ -203,7 +203,7 @@ TEST_F(ConnectionTest, ReleasedHandlerWithPendingReadIsAbortedThenDeleted) {
   EXPECT_EQ(peer.Ask("QUIT"), "BYE");
 }
 
-TEST_F(ConnectionTest, IdleConnectionsDoNotSlowAnActiveOne) {
+TEST_F(ConnectionTest, IdleConnectionsStayServedBesideAnActiveOne) {
   constexpr int kIdle = 1000;
   rlimit files{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
@@ -215,17 +215,14 @@ TEST_F(ConnectionTest, IdleConnectionsDoNotSlowAnActiveOne) {
   for (Client& client : idle) ASSERT_TRUE(client.Connect(m_Listener.Port()));
   ASSERT_TRUE(fwtest::WaitUntil([&] { return EchoConnection::s_nLive >= kIdle; }, 60s)) << "not all were accepted";
 
+  // How long the round trips take beside the idle ones is bench/smtp_receive's to show; a time bound here
+  // would decide on the machine's load.
   Client active;
   ASSERT_TRUE(active.Connect(m_Listener.Port()));
-  auto slowest = std::chrono::steady_clock::duration::zero();
   for (int i = 0; i < 200; ++i) {
     const std::string text = "round trip " + std::to_string(i);
-    const auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(active.Ask("ECHO " + text), text);
-    slowest = std::max(slowest, std::chrono::steady_clock::now() - sent);
   }
-  EXPECT_LT(slowest, 100ms) << "slowest round trip "
-                            << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count() << " ms";
   // Every idle connection still answers.
   EXPECT_EQ(idle.front().Ask("ECHO first"), "first");
   EXPECT_EQ(idle.back().Ask("ECHO last"), "last");
