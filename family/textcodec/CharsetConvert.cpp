@@ -14,6 +14,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/win/CodePage.h"
 #include "platform/win/Utf8.h"
 
@@ -199,9 +203,89 @@ std::wstring UndeclaredToWide(std::string_view bytes) {
   return out;
 }
 
+#if defined(__x86_64__)
+// UTF-8 checked 16 bytes at a time from the nibbles of each byte and of the byte before it: three tables of
+// 16 entries give each pair of bytes the set of faults it may be, the pair is faulty where all three agree. A
+// byte that is the third or fourth of a sequence must be a continuation after a continuation (exactly the
+// "two continuations" fault, which is a fault everywhere else); a sequence cut at the end meets the zero bytes
+// that pad the last step.
+namespace utf8simd {
+constexpr char kTooShort = 1 << 0;    // a lead byte not followed by a continuation
+constexpr char kTooLong = 1 << 1;     // a continuation after ASCII
+constexpr char kOverlong3 = 1 << 2;   // E0 80..9F
+constexpr char kTooLarge = 1 << 3;    // F4 90..BF, F5..FF
+constexpr char kSurrogate = 1 << 4;   // ED A0..BF
+constexpr char kOverlong2 = 1 << 5;   // C0, C1
+constexpr char kTooLarge1000 = 1 << 6;  // F5..FF 80..8F
+constexpr char kOverlong4 = 1 << 6;   // F0 80..8F
+constexpr char kTwoConts = static_cast<char>(1 << 7);
+constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
+
+__attribute__((target("ssse3"))) __m128i Faults(__m128i input, __m128i previous) {
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
+  const __m128i byte1High = _mm_shuffle_epi8(
+      _mm_setr_epi8(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
+                    kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+                    kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4),
+      _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble));
+  constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
+  const __m128i byte1Low = _mm_shuffle_epi8(
+      _mm_setr_epi8(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+                    kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
+                    kLarge | kSurrogate, kLarge, kLarge),
+      _mm_and_si128(prev1, nibble));
+  constexpr char kCont = kTooLong | kOverlong2 | kTwoConts;
+  const __m128i byte2High = _mm_shuffle_epi8(
+      _mm_setr_epi8(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+                    kCont | kOverlong3 | kTooLarge1000 | kOverlong4, kCont | kOverlong3 | kTooLarge,
+                    kCont | kSurrogate | kTooLarge, kCont | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort,
+                    kTooShort),
+      _mm_and_si128(_mm_srli_epi16(input, 4), nibble));
+  const __m128i special = _mm_and_si128(_mm_and_si128(byte1High, byte1Low), byte2High);
+  // Bytes two after E0..FF and three after F0..FF get their high bit.
+  const __m128i third = _mm_subs_epu8(_mm_alignr_epi8(input, previous, 14), _mm_set1_epi8(0xE0 - 0x80));
+  const __m128i fourth = _mm_subs_epu8(_mm_alignr_epi8(input, previous, 13), _mm_set1_epi8(0xF0 - 0x80));
+  const __m128i continued = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(static_cast<char>(0x80)));
+  return _mm_xor_si128(continued, special);
+}
+
+__attribute__((target("ssse3"))) bool Valid(const unsigned char* p, size_t n) {
+  // A step of ASCII after a step that ends inside a sequence: its last bytes may not be lead bytes that need
+  // more than are left.
+  const __m128i cut = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xEF),
+                                    static_cast<char>(0xDF), static_cast<char>(0xBF));
+  __m128i previous = _mm_setzero_si128();
+  __m128i faults = _mm_setzero_si128();
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i input = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(input) == 0) {
+      faults = _mm_or_si128(faults, _mm_subs_epu8(previous, cut));
+    } else {
+      faults = _mm_or_si128(faults, Faults(input, previous));
+    }
+    previous = input;
+  }
+  alignas(16) unsigned char last[16] = {};
+  std::memcpy(last, p + i, n - i);
+  faults = _mm_or_si128(faults, Faults(_mm_load_si128(reinterpret_cast<const __m128i*>(last)), previous));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(faults, _mm_setzero_si128())) == 0xFFFF;
+}
+
+bool Usable() {
+  static const bool usable = __builtin_cpu_supports("ssse3");
+  return usable;
+}
+}  // namespace utf8simd
+#endif
+
 bool ValidUtf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
+#if defined(__x86_64__)
+  if (n >= 16 && utf8simd::Usable()) return utf8simd::Valid(p, n);
+#endif
   size_t i = 0;
   // Shortest forms only, no surrogates, at most U+10FFFF: the second byte's range decides the first two.
   while (i < n) {
@@ -247,6 +331,15 @@ std::string UndeclaredFromWide(std::wstring_view text) {
 bool AllAscii(std::string_view bytes) {
   const char* p = bytes.data();
   size_t n = bytes.size();
+#if defined(__x86_64__)
+  for (; n >= 64; p += 64, n -= 64) {
+    const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+    const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)));
+    if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) return false;
+  }
+#endif
   for (; n >= 32; p += 32, n -= 32) {
     uint64_t words[4];
     std::memcpy(words, p, 32);

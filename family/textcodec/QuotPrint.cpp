@@ -1,7 +1,6 @@
 // The quoted-printable transfer codec, body and header forms; see QuotPrint.h.
 #include "family/textcodec/QuotPrint.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -34,30 +33,44 @@ constexpr HexTable kHexValues;
 
 inline int HexValue(char c) { return kHexValues.value[static_cast<unsigned char>(c)]; }
 
-// Copies body text from p[i] up to the next "=" (or n) to `out`; returns where it stopped. Text runs between
-// escapes are short in non-ASCII text, so they go eight bytes at a time rather than through memchr and memcpy
-// calls; a word is stored whole before its "=" is known (the output has room: it never passes the input).
-inline int CopyTextRun(const char* p, int i, int n, char*& out) {
-  static_assert(std::endian::native == std::endian::little, "the first byte in memory is the word's lowest");
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kEquals = kOnes * '=';
-  while (i + 8 <= n) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    std::memcpy(out, &word, 8);
-    const uint64_t x = word ^ kEquals;
-    // The lowest set high bit marks the first "=" byte exactly (bits above it may be false alarms).
-    const uint64_t found = (x - kOnes) & ~x & (kOnes << 7);
-    if (found != 0) {
-      const int before = std::countr_zero(found) / 8;
-      out += before;
-      return i + before;
+// Decodes body text from p[i]: text runs are copied up to the next "=", escapes and soft breaks "=" CR LF whole
+// within the block are decoded; stops at n or at an "=" that the byte loop must decide (another form, or one too
+// near the block's end). The output has room: it never passes the input (plus an escape left open before).
+inline int DecodeBodyRun(const char* p, int i, int n, char*& cursor) {
+  char* out = cursor;  // a local cursor: the caller's lives in memory
+  for (;;) {
+#if defined(__SSE2__)
+    const __m128i equals = _mm_set1_epi8('=');
+    while (i + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+      const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, equals)));
+      if (found != 0) {
+        const int before = __builtin_ctz(found);
+        out += before;
+        i += before;
+        break;
+      }
+      i += 16;
+      out += 16;
     }
-    i += 8;
-    out += 8;
+#endif
+    while (i < n && p[i] != '=') *out++ = p[i++];
+    while (i + 2 < n && p[i] == '=') {
+      const int high = HexValue(p[i + 1]);
+      const int low = HexValue(p[i + 2]);
+      if ((high | low) >= 0) {
+        *out++ = static_cast<char>(high * 16 + low);
+      } else if (p[i + 1] != '\r' || p[i + 2] != '\n') {
+        break;
+      }
+      i += 3;
+    }
+    if (i >= n || p[i] == '=') {
+      cursor = out;
+      return i;
+    }
   }
-  while (i < n && p[i] != '=') *out++ = p[i++];
-  return i;
 }
 
 // Characters an RFC 2047 "Q" word may carry as they are.
@@ -143,33 +156,17 @@ int CQuotPrint::TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& 
   char* cursor = begin;
   for (int i = 0; i < n;) {
     if (m_decode.phase == DecodePhase::Text) {
-      // Copy the run of plain text up to the next "=" (or "_" in a header word) at once.
       if (m_bHeader) {
+        // Copy the run of plain text up to the next "=" or "_" at once.
         int end = i;
         while (end < n && p[end] != '=' && p[end] != '_') ++end;
         std::memcpy(cursor, p + i, static_cast<size_t>(end - i));
         cursor += end - i;
         i = end;
       } else {
-        i = CopyTextRun(p, i, n, cursor);
+        i = DecodeBodyRun(p, i, n, cursor);
       }
       if (i == n) break;
-      // The common escapes, whole within the block, one after another (the bytes of a UTF-8 character):
-      // "=" and two hex digits, and the soft break "=" CR LF.
-      bool escaped = false;
-      while (i + 2 < n && p[i] == '=') {
-        const int high = HexValue(p[i + 1]);
-        const int low = high >= 0 ? HexValue(p[i + 2]) : -1;
-        if (low >= 0) {
-          *cursor++ = static_cast<char>(high * 16 + low);
-        } else if (p[i + 1] != '\r' || p[i + 2] != '\n') {
-          break;
-        }
-        i += 3;
-        escaped = true;
-      }
-      if (i >= n) break;
-      if (escaped && p[i] != '=') continue;  // text again
     }
     DecodeByte(p[i++], cursor);
   }

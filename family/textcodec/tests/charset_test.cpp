@@ -2,6 +2,9 @@
 // the header pieces of CTransferEncodedString.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 #include <string>
 
 #include "family/textcodec/CharsetConvert.h"
@@ -84,9 +87,53 @@ TEST(CharsetConvert, ValidUtf8IsShortestFormWithoutSurrogatesUpToU10FFFF) {
   }
 }
 
+// UTF-8 is checked many bytes at a time: random mixes of whole characters, broken ones and stray bytes at every
+// place, against the rules read one character at a time.
+TEST(CharsetConvert, ValidUtf8AgreesWithTheRulesOnRandomMixes) {
+  auto byTheRules = [](const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+      const auto b0 = static_cast<unsigned char>(s[i]);
+      const size_t length = b0 < 0x80 ? 1 : b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3
+                                       : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 0;
+      if (length == 0 || i + length > s.size()) return false;
+      char32_t cp = length == 1 ? b0 : b0 & (0x7F >> length);
+      for (size_t k = 1; k < length; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (b & 0x3F);
+      }
+      const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+      if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return false;
+      i += length;
+    }
+    return true;
+  };
+  const char* const pieces[] = {"a",  "0123456789abcdef", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF", "\xED\x9F\xBF", "\xE0\xA0\x80", "\xC2\x80",
+                                "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xE0\x9F\xBF", "\xF0\x8F\xBF\xBF",
+                                "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "\xC3", "\xE2\x82",
+                                "\xF0\x9F\x98", "\xFE"};
+  std::mt19937 random(20261213);
+  int valid = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes;
+    const int count = 1 + static_cast<int>(random() % 30);
+    // Mostly whole characters, so that long valid texts (and faults late in them) are common.
+    for (int k = 0; k < count; ++k) {
+      const size_t pick = random() % 4 == 0 ? random() % std::size(pieces) : random() % 10;
+      bytes += pieces[pick];
+    }
+    const bool expected = byTheRules(bytes);
+    valid += expected ? 1 : 0;
+    ASSERT_EQ(textcodec::IsValidUtf8(bytes), expected) << testing::PrintToString(bytes);
+  }
+  EXPECT_GT(valid, 1000);
+  EXPECT_LT(valid, 19000);
+}
+
 TEST(CharsetConvert, TellsAsciiByEveryByte) {
-  // A high byte at every place of the 32- and eight-byte steps and of the bytes after them.
-  const std::string text(75, 'a');
+  // A high byte at every place of the 64-, 32- and eight-byte steps and of the bytes after them.
+  const std::string text(139, 'a');
   EXPECT_TRUE(textcodec::IsAllAscii(text));
   EXPECT_TRUE(textcodec::IsAllAscii(""));
   for (size_t at = 0; at < text.size(); ++at) {

@@ -2,7 +2,9 @@
 // a fault is reported, never hidden, and a codec is clean for the next body after it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "family/textcodec/Base64.h"
@@ -74,6 +76,55 @@ TEST(MalformedQuotedPrintable, KeepsWhatIsNotAnEscape) {
 
   CQuotPrint header(TRUE);
   ExpectDecodes(header, {"'_' is a space in a header word", "a_b=5F=3f", "a b_?", 1});
+}
+
+// The decoding rules of QuotPrint.h, one "=" at a time.
+std::string DecodeByTheRules(const std::string& s) {
+  auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  auto value = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] != '=') {
+      out += s[i++];
+    } else if (i + 1 == s.size()) {
+      ++i;
+    } else if (s[i + 1] == '\n') {
+      i += 2;
+    } else if (s[i + 1] == '\r') {
+      const size_t lf = s.find('\n', i + 2);
+      i = lf == std::string::npos ? s.size() : lf + 1;
+    } else if (s[i + 1] == '=') {
+      out += '=';
+      i += 2;
+    } else if (hex(s[i + 1]) && i + 2 < s.size() && hex(s[i + 2])) {
+      out += static_cast<char>(value(s[i + 1]) * 16 + value(s[i + 2]));
+      i += 3;
+    } else {
+      out += '=';
+      out += s[i + 1];
+      i += 2;
+    }
+  }
+  return out;
+}
+
+// Runs of escapes (the bytes of UTF-8 text) are decoded many at a time: mixes of whole escapes and every other
+// form, at every place and length, whole and in blocks, against the rules.
+TEST(MalformedQuotedPrintable, MixesOfEscapesFollowTheRules) {
+  const char* const pieces[] = {"=C3", "=a9", "=E6", "=9d", "=C3", "=bC", "=\r\n", "=\n", "=\r", "=", "==", "=G",
+                                "=4", "=4G", "=\xC3", "x", "hello ", "\r\n", "\xC3\xA9", "0123456789abcdef"};
+  std::mt19937 random(20261213);
+  for (int round = 0; round < 3000; ++round) {
+    std::string body;
+    const int count = 1 + static_cast<int>(random() % 40);
+    for (int k = 0; k < count; ++k) body += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    const std::string expected = DecodeByTheRules(body);
+    for (int blocks : {0, 1, 7, -round - 1}) {
+      CQuotPrint codec;
+      const textcodec_test::CodecResult r = RunCodec(codec, true, body, blocks);
+      ASSERT_EQ(r.bytes, expected) << testing::PrintToString(body) << " (blocks of " << blocks << ")";
+    }
+  }
 }
 
 TEST(MalformedUuencode, DecodesLineByLine) {
