@@ -1,7 +1,10 @@
 // The part type model; see CAttType.h.
 #include "mimeletter/CAttType.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "family/qelplatform/Tracer.h"
 
@@ -46,10 +49,10 @@ constexpr Word kSubTypes[] = {
 // The code of `word` in the table; `other` for a word of a known length that matches none, and -1 for a word
 // whose length no entry has (the caller traces those).
 template <size_t N>
-int Lookup(const Word (&table)[N], const CBufferEx<char>& word, int other) {
+int Lookup(const Word (&table)[N], std::string_view word, int other) {
   bool lengthKnown = false;
   for (const Word& entry : table) {
-    if (static_cast<int>(std::strlen(entry.text)) != word.GetLength()) continue;
+    if (std::strlen(entry.text) != word.size()) continue;
     lengthKnown = true;
     if (word == entry.text) return entry.code;
   }
@@ -57,16 +60,28 @@ int Lookup(const Word (&table)[N], const CBufferEx<char>& word, int other) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsSpace(char c) { return IsBlank(c) || c == '\v' || c == '\f'; }
+
+std::string_view TrimRight(std::string_view word) {
+  while (!word.empty() && IsSpace(word.back())) word.remove_suffix(1);
+  return word;
+}
+
+std::string_view Trim(std::string_view word) {
+  word = TrimRight(word);
+  while (!word.empty() && IsSpace(word.front())) word.remove_prefix(1);
+  return word;
+}
 
 }  // namespace
 
 IAttType::type CAttType::TypeOf(const CBufferEx<char>& word) {
-  const int code = Lookup(kTypes, word, other);
+  const int code = Lookup(kTypes, word.View(), other);
   return static_cast<type>(code < 0 ? other : code);
 }
 
 IAttType::subType CAttType::SubTypeOf(const CBufferEx<char>& word) {
-  const int code = Lookup(kSubTypes, word, other_sub);
+  const int code = Lookup(kSubTypes, word.View(), other_sub);
   return static_cast<subType>(code < 0 ? other_sub : code);
 }
 
@@ -75,26 +90,37 @@ void CAttType::SetCharsetValue(const char* charset) {
   m_bUsingDefaultCharset = FALSE;
 }
 
-void CAttType::ParseTypeInfo(CBufferEx<char> value) {
+void CAttType::ParseTypeInfo(const CBufferEx<char>& field) {
   if (m_bTypeParsed) return;
-  value.MakeLower();
-  const int length = value.GetLength();
-  CBufferEx<char> typeWord;
-  CBufferEx<char> subWord;
+  // The value lower-cased in room on the stack (values are short), words taken as views of it.
+  const size_t length = static_cast<size_t>(field.GetLength());
+  char room[256];
+  std::string longer;
+  char* lowered = room;
+  if (length > sizeof room) {
+    longer.resize(length);
+    lowered = longer.data();
+  }
+  for (size_t i = 0; i < length; ++i) {
+    const char c = field.GetData()[i];
+    lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  const std::string_view value(lowered, length);
+  std::string_view typeWord;
+  std::string_view subWord;
   bool slashSeen = false;
   bool nonSpaceSeen = false;
   bool subTaken = false;
-  int tokenStart = 0;
-  int pos = 0;
+  size_t tokenStart = 0;
+  size_t pos = 0;
   for (; pos < length; ++pos) {
     const char c = value[pos];
     if (!slashSeen) {
       if (c == ' ' && !nonSpaceSeen) {
         tokenStart = pos + 1;
       } else if (c == '/') {
-        typeWord = value.Mid(tokenStart, pos - tokenStart);
-        typeWord.TrimRight();
-        if (typeWord.IsEmpty()) break;
+        typeWord = TrimRight(value.substr(tokenStart, pos - tokenStart));
+        if (typeWord.empty()) break;
         slashSeen = true;
         tokenStart = pos + 1;
       } else if (c == ';' || c == '\0') {
@@ -103,19 +129,18 @@ void CAttType::ParseTypeInfo(CBufferEx<char> value) {
         nonSpaceSeen = true;
       }
     } else if (IsBlank(c) || c == '\0' || c == ';') {
-      subWord = value.Mid(tokenStart, pos - tokenStart);
+      subWord = value.substr(tokenStart, pos - tokenStart);
       subTaken = true;
       break;
     }
   }
   if (!slashSeen) {
-    typeWord = value.Mid(tokenStart, pos - tokenStart);
-    typeWord.Trim();
+    typeWord = Trim(value.substr(std::min(tokenStart, length), pos - std::min(tokenStart, length)));
   } else if (!subTaken) {
-    subWord = value.Mid(tokenStart);
+    subWord = value.substr(std::min(tokenStart, length));
     subTaken = true;
   }
-  if (subWord.IsEmpty() && typeWord == "text") {
+  if (subWord.empty() && typeWord == "text") {
     m_Type = text;
     m_SubType = plain;
     Tracer::TraceDump("Detected \"text\" type but no subtype - setting subtype to plain");
@@ -123,36 +148,38 @@ void CAttType::ParseTypeInfo(CBufferEx<char> value) {
     return;
   }
   const int typeCode = Lookup(kTypes, typeWord, other);
-  if (typeCode < 0) Tracer::TraceError("Unknown content-type: %s", typeWord.GetData());
+  if (typeCode < 0) Tracer::TraceError("Unknown content-type: %s", std::string(typeWord).c_str());
   m_Type = static_cast<type>(typeCode < 0 ? other : typeCode);
   const int subCode = Lookup(kSubTypes, subWord, other_sub);
-  if (subCode < 0) Tracer::TraceDump("Unknown content-subtype: %s", subWord.GetData());
+  if (subCode < 0) Tracer::TraceDump("Unknown content-subtype: %s", std::string(subWord).c_str());
   m_SubType = static_cast<subType>(subCode < 0 ? other_sub : subCode);
-  ParseCharset(value, pos);
+  ParseCharset(value, static_cast<int>(pos));
   m_bTypeParsed = TRUE;
 }
 
-void CAttType::ParseCharset(const CBufferEx<char>& lower, int from) {
-  const int length = lower.GetLength();
+void CAttType::ParseCharset(std::string_view lower, int from) {
+  const int length = static_cast<int>(lower.size());
   if (length < 8) return;
+  const auto at = [lower](int i) { return lower[static_cast<size_t>(i)]; };
   bool semicolonPassed = false;
   for (int pos = from; pos <= length - 7; ++pos) {
-    if (lower[pos] == ';') semicolonPassed = true;
-    if (!semicolonPassed || std::memcmp(lower.GetData() + pos, "charset", 7) != 0) continue;
+    if (at(pos) == ';') semicolonPassed = true;
+    if (!semicolonPassed || lower.substr(static_cast<size_t>(pos), 7) != "charset") continue;
     int i = pos + 7;
-    while (i < length && lower[i] == ' ') ++i;
-    if (i >= length || lower[i] != '=') return;
+    while (i < length && at(i) == ' ') ++i;
+    if (i >= length || at(i) != '=') return;
     ++i;
-    while (i < length && (lower[i] == ' ' || lower[i] == '"')) ++i;
+    while (i < length && (at(i) == ' ' || at(i) == '"')) ++i;
     int end = i;
-    while (end < length && !IsBlank(lower[end]) && lower[end] != '"' && lower[end] != '\0' && lower[end] != ';') {
+    while (end < length && !IsBlank(at(end)) && at(end) != '"' && at(end) != '\0' && at(end) != ';') {
       ++end;
     }
     if (end == i) {
       pos = end - 1 < pos ? pos : end - 1;
       continue;
     }
-    SetCharsetValue(lower.Mid(i, end - i).GetData());
+    m_Charset = CBufferEx<char>(lower.substr(static_cast<size_t>(i), static_cast<size_t>(end - i)));
+    m_bUsingDefaultCharset = FALSE;
     return;
   }
 }

@@ -2,6 +2,8 @@
 // Content-Type value. The rest of the model asks IsCType and IsSubType instead of comparing strings.
 #pragma once
 
+#include <string_view>
+
 #include "family/bytebuf/BufferEx.h"
 #include "platform/win/WinTypes.h"
 
@@ -39,7 +41,7 @@ class CAttType : public IAttType {
   BOOL IsSubType(subType value) const override { return m_SubType == value ? TRUE : FALSE; }
 
   // Parses a Content-Type value into type, subtype and charset; does nothing once the type was parsed.
-  void ParseTypeInfo(CBufferEx<char> value);
+  void ParseTypeInfo(const CBufferEx<char>& value);
   BOOL IsTypeParsed() const { return m_bTypeParsed; }
   // The charset named by the value ("none" until one is parsed).
   CBufferEx<char> GetCharset() const { return m_Charset; }
@@ -53,7 +55,7 @@ class CAttType : public IAttType {
   void SetCharsetValue(const char* charset);
 
  private:
-  void ParseCharset(const CBufferEx<char>& lower, int from);
+  void ParseCharset(std::string_view lower, int from);
 
   CBufferEx<char> m_Charset;
   BOOL m_bUsingDefaultCharset;

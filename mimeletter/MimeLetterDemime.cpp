@@ -1,6 +1,8 @@
 // Demiming a message into its part tree, the boundary search, and the operations on the part list; see
 // CMimeLetter2.h.
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "family/qelplatform/Tracer.h"
 #include "family/worddict/CScanResultsList.h"
@@ -84,6 +86,9 @@ IAttachment* CMimeLetter2::Demime() {
   int partCounter = 1;
   CAttachment* last = m_pHead;
   for (int first = 1;; first = 0) {
+    // Nothing left behind a part: no further part. Only behind a uuencoded block is one more tried (the body
+    // text part it may still take). A part named "part1" by its header would otherwise be made again and again.
+    if (first == 0 && !last->IsType(0x40) && GetPosition() >= GetLength()) break;
     int depth = m_nBasicDepth;
     auto* part = new CAttachment(partCounter, *this, m_AttachDir, depth, m_attType, first);
     if (!part->IsValid()) {
@@ -116,31 +121,46 @@ bool CMimeLetter2::IsAlternativeBody() {
 int CMimeLetter2::ParseComments(CBufferEx<char>& preamble) {
   const CBufferEx<char> boundary = GetContentType()->GetBoundary();
   if (boundary.IsEmpty()) return 0;
+  const std::string_view bare = boundary.View().substr(std::min<size_t>(2, boundary.View().size()));
   const int lookAhead = boundary.GetLength();
-  static thread_local CBufferEx<char> chunk;
-  CBufferEx<char> carried;  // the end of the previous chunk: a delimiter may straddle the two
+  static thread_local CBufferEx<char> room;
+  std::string carried;  // the end of the previous chunk: a delimiter may straddle the two
+  std::string joined;
   for (bool firstChunk = true;; firstChunk = false) {
-    const int ahead = ReadAhead(chunk, kChunk, lookAhead);
-    if (firstChunk && chunk.Left(boundary.GetLength() - 2) == boundary.Mid(2)) {
-      const char next = chunk.GetAt(boundary.GetLength() - 2);
+    // The chunk where the message is held in memory (the position left where the read would leave it), else
+    // read into room kept per thread.
+    const LONGLONG from = static_cast<LONGLONG>(GetPosition());
+    int held = kChunk + lookAhead;
+    std::string_view chunk;
+    int ahead = 0;
+    if (const char* bytes = MirroredAt(from, held)) {
+      chunk = std::string_view(bytes, static_cast<size_t>(std::min(held, kChunk)));
+      ahead = held - kChunk;
+      Seek(from + static_cast<LONGLONG>(chunk.size()), CFile::begin);
+    } else {
+      ahead = ReadAhead(room, kChunk, lookAhead);
+      chunk = room.View();
+    }
+    if (firstChunk && chunk.substr(0, bare.size()) == bare) {
+      const char next = bare.size() < chunk.size() ? chunk[bare.size()] : '\0';
       if (next == '\r' || next == '\n' || next == ' ' || next == '\t' || next == '-' || next == '\0') return 2;
     }
     // The chunk itself when nothing is carried (the first one: most messages need no other).
-    CBufferEx<char> joined;
-    if (!carried.IsEmpty()) joined = carried + chunk;
-    const CBufferEx<char>& searched = carried.IsEmpty() ? chunk : joined;
+    if (!carried.empty()) joined.assign(carried).append(chunk);
+    const std::string_view searched = carried.empty() ? chunk : std::string_view(joined);
+    const int carriedLength = static_cast<int>(carried.size());
     int length = boundary.GetLength();
     const int at = FindBoundary(searched, boundary, length, this, 0);
     if (at >= 0) {
       // The carried bytes are in the preamble already; a delimiter that began among them takes them back.
-      if (at >= carried.GetLength()) {
-        preamble.Append(searched.GetData() + carried.GetLength(), at - carried.GetLength());
+      if (at >= carriedLength) {
+        preamble.Append(searched.data() + carriedLength, at - carriedLength);
       } else {
-        preamble.Truncate(preamble.GetLength() - (carried.GetLength() - at));
+        preamble.Truncate(preamble.GetLength() - (carriedLength - at));
       }
       return 0;
     }
-    preamble.Append(chunk);
+    preamble.Append(chunk.data(), static_cast<int>(chunk.size()));
     if (m_pHead != nullptr) m_pHead->AddType(0x2000);
     if (ahead <= 0) {
       // No delimiter anywhere: the body is no preamble but the (broken) multipart body itself, which the part
@@ -148,8 +168,8 @@ int CMimeLetter2::ParseComments(CBufferEx<char>& preamble) {
       preamble.SetLength(0);
       return 0;
     }
-    const int keep = std::min(searched.GetLength(), boundary.GetLength() + 2);
-    carried = searched.Right(keep);
+    const size_t keep = std::min(searched.size(), static_cast<size_t>(boundary.GetLength()) + 2);
+    carried.assign(searched.substr(searched.size() - keep));
   }
 }
 

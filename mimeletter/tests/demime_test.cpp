@@ -248,6 +248,27 @@ TEST_F(DemimeTest, UuencodedBlocksInATextBodyBecomeParts) {
   EXPECT_EQ(parts[2].content, "more text\r\n");
 }
 
+TEST_F(DemimeTest, TheMessageEndEndsThePartList) {
+  // A body named "part1" by its header was once made again and again until the names ran out; a body that is
+  // only a uuencoded block still gets its (empty) body text part behind the block.
+  const struct {
+    const char* header;
+    const char* body;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"Content-Type: text/plain; name=\"part1\"\r\n", "hello\r\n", {"part1"}},
+      {"Content-Type: text/plain\r\nContent-Disposition: inline; filename=part1\r\n", "hello\r\n", {"part1"}},
+      {"Content-Type: text/plain; name=\"part1\"\r\n", "", {"part1"}},
+      {"Content-Type: text/plain\r\n", "begin 644 abc.bin\r\n#86)C\r\n`\r\nend\r\n", {"abc.bin", "part1"}},
+  };
+  for (const auto& c : cases) {
+    const auto parts = Demime(kEnvelope + c.header + "\r\n" + c.body);
+    std::vector<std::string> names;
+    for (const Part& part : parts) names.push_back(part.name);
+    EXPECT_EQ(names, c.names) << c.header << c.body;
+  }
+}
+
 TEST_F(DemimeTest, RemovingPartsAndTheMessage) {
   const std::string message = kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
                               "--BB\r\nContent-Type: text/plain\r\n\r\none\r\n"
