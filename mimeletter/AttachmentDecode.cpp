@@ -2,6 +2,7 @@
 // agent and written into the part file; bodies without MIME structure are searched for uuencoded blocks, each of
 // which becomes a part of its own. See CAttachment.h.
 #include <cstring>
+#include <string_view>
 
 #include "family/headerdocreader/CHeaderStringParser.h"
 #include "family/qelplatform/Tracer.h"
@@ -244,17 +245,21 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
     static thread_local CBufferEx<char> decoded;
     decoded.SetLength(0);
     // A block with nothing to decode (kept raw, or a body kept as bytes, as a multipart body is) is written as
-    // it stands, without a copy.
+    // it stands, without a copy; so is a text the agent keeps as it is (`text`, behind what goes before it).
     const CBufferEx<char>* written = &block;
+    std::string_view text;
     if (!raw && m_pHandler && !m_pHandler->PassesBytesThrough()) {
       written = &decoded;
-      if (m_pHandler->DecodeBody(block, decoded, state, last ? 0 : 1) == 0) {
+      if (m_pHandler->DecodeBlock(block, decoded, text, state, last ? 0 : 1) == 0) {
         // What the agent could not decode stays as it was, so nothing of the message is lost.
         raw = true;
+        decoded.Append(text.data(), static_cast<int>(text.size()));
+        text = {};
         decoded.Append(block);
       }
     }
     if (!written->IsEmpty()) out->Write(written->GetData(), static_cast<UINT>(written->GetLength()));
+    if (!text.empty()) out->Write(text.data(), static_cast<UINT>(text.size()));
     if (last) break;
   }
   if (out == this) WriteHeld();

@@ -1,6 +1,8 @@
 // The body text holder; see CBodyTextManager.h.
 #include "mimeletter/CBodyTextManager.h"
 
+#include "family/textcodec/CharsetConvert.h"
+
 CBodyTextManager::CBodyTextManager() = default;
 
 CBodyTextManager::CBodyTextManager(const CBodyTextManager& other) : m_nValue(other.m_nValue) {
@@ -36,6 +38,20 @@ void CBodyTextManager::GetDecodedTextUTF8(CBufferEx<char>& out) {
   int bytes = 0;
   for (int i = 0; i < m_pArray->GetSize(); ++i) bytes += m_pArray->GetPString(i)->GetLength();
   if (bytes > CCharsetEncodedString::kDefaultMemoryLimit) m_pArray->PushBodyDataToDisk();
+}
+
+bool CBodyTextManager::DecodedTextView(std::string_view& text) const {
+  text = {};
+  if (!m_pArray || m_pArray->GetSize() == 0) return true;
+  if (m_pArray->GetSize() > 1) return false;
+  const CCharsetEncodedString* string = m_pArray->GetPString(0);
+  std::string_view bytes;
+  if (!string->BytesInMemory(bytes) || bytes.size() > static_cast<size_t>(CCharsetEncodedString::kDefaultMemoryLimit)) {
+    return false;
+  }
+  if (!textcodec::IsAlreadyUtf8(bytes, string->GetCharset().View())) return false;
+  text = bytes;
+  return true;
 }
 
 CBufferEx<char> CBodyTextManager::GetEncodedText() {

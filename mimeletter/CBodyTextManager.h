@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "family/bytebuf/BufferEx.h"
 #include "family/textcodec/CharsetEncodedDataArray.h"
@@ -20,6 +21,9 @@ class CBodyTextManager {
   virtual ~CBodyTextManager();
   // Appends the whole text as UTF-8 to `out`.
   virtual void GetDecodedTextUTF8(CBufferEx<char>& out);
+  // The whole text as UTF-8 without a copy, when the body's bytes are that text already and stay in memory (one
+  // run, not above the memory limit): a view valid until the body changes. False: GetDecodedTextUTF8 gives it.
+  bool DecodedTextView(std::string_view& text) const;
   virtual CCharsetEncodedDataArray* GetEncodedDataArray() { return m_pArray.get(); }
   // The body's bytes in its own charset; empty before Init.
   virtual CBufferEx<char> GetEncodedText();

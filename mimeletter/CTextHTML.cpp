@@ -25,6 +25,22 @@ int CTextHTML::DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state
   return result;
 }
 
+int CTextHTML::DecodeBlock(CBufferEx<char>& in, CBufferEx<char>& out, std::string_view& text, LONG& state,
+                           int flag) {
+  text = {};
+  const int start = out.GetLength();
+  AppendUtf8Mark(out);
+  const BlockText block = AccumulateBlock(in, out, start, state, flag);
+  if (!block.complete) return block.result;
+  if (block.viewed) {
+    if (StartsWithUtf8Mark(block.view)) out.Truncate(start);
+    text = block.view;
+  } else if (StartsWithUtf8Mark(out.View().substr(static_cast<size_t>(start + kUtf8MarkLength)))) {
+    out.Delete(start, kUtf8MarkLength);
+  }
+  return block.result;
+}
+
 void CTextHTML::EncodeBody(int, CBufferEx<char>& out, CBufferEx<wchar_t> banner, CBufferEx<wchar_t> footer) {
   if (!m_pBodyText) {
     EncodePartFile(out);

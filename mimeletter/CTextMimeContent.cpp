@@ -17,14 +17,33 @@ CTextMimeContent::CTextMimeContent() = default;
 CTextMimeContent::CTextMimeContent(CAttachment* part) : CMIMEContentAgent(part) {}
 CTextMimeContent::~CTextMimeContent() = default;
 
-bool CTextMimeContent::Accumulate(CBufferEx<char>& in, CBufferEx<char>& text, LONG& state, int flag, int& result) {
+bool CTextMimeContent::TakeBlock(CBufferEx<char>& in, LONG& state, int flag, int& result) {
   CBufferEx<char> decoded;
   result = m_pCodec ? m_pCodec->TransferDecode(in, decoded, state, flag) : 1;
   BodyText().Take(std::move(decoded), m_Charset, flag);
-  if (flag != 0) return false;
+  return flag == 0;
+}
+
+bool CTextMimeContent::Accumulate(CBufferEx<char>& in, CBufferEx<char>& text, LONG& state, int flag, int& result) {
+  if (!TakeBlock(in, state, flag, result)) return false;
   m_pBodyText->GetDecodedTextUTF8(text);
   ClassifyDecodedText();
   return true;
+}
+
+CTextMimeContent::BlockText CTextMimeContent::AccumulateBlock(CBufferEx<char>& in, CBufferEx<char>& text, int start,
+                                                              LONG& state, int flag) {
+  BlockText block;
+  block.complete = TakeBlock(in, state, flag, block.result);
+  if (!block.complete) {
+    text.Truncate(start);
+    return block;
+  }
+  // A body that stays in memory stays there through its classification: the view holds.
+  block.viewed = m_pBodyText->DecodedTextView(block.view);
+  if (!block.viewed) m_pBodyText->GetDecodedTextUTF8(text);
+  ClassifyDecodedText();
+  return block;
 }
 
 void CTextMimeContent::ClassifyDecodedText() {

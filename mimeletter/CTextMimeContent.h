@@ -38,6 +38,15 @@ class CTextMimeContent : public CMIMEContentAgent {
   explicit CTextMimeContent(CAttachment* part);
   // Accumulates a decoded block; with `flag` 0 appends the whole text as UTF-8 to `text` and returns true.
   bool Accumulate(CBufferEx<char>& in, CBufferEx<char>& text, LONG& state, int flag, int& result);
+  // The same for DecodeBlock: once the body is complete the whole text is `view` when the body's bytes are that
+  // text (`viewed`), else appended to `text`; before, `text` is cut back to `start`.
+  struct BlockText {
+    int result = 1;
+    bool complete = false;
+    bool viewed = false;
+    std::string_view view;
+  };
+  BlockText AccumulateBlock(CBufferEx<char>& in, CBufferEx<char>& text, int start, LONG& state, int flag);
 
   // The body's bytes for the writer: the part's file, read anew, when a plug-in changed it (without the
   // byte-order mark the decoder put in front: the charset label says what the bytes are), else the text in its
@@ -52,6 +61,8 @@ class CTextMimeContent : public CMIMEContentAgent {
                       const char* typeName, const char* fullClause);
 
  private:
+  // Decodes a block into the body text; true once the body is complete.
+  bool TakeBlock(CBufferEx<char>& in, LONG& state, int flag, int& result);
   // Once the whole body is in: the decoded bytes of a part that is not a body text go to their temporary file,
   // which is classified.
   void ClassifyDecodedText();

@@ -23,26 +23,53 @@ CMIMEContentAgent& CTextPlain::operator=(const CMIMEContentAgent& other) {
 }
 
 int CTextPlain::DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int flag) {
-  // The text goes straight in; a byte-order mark goes in front of it only when the text is neither plain ASCII
-  // (most bodies: they are not moved) nor brings its own.
   const int start = out.GetLength();
   int result = 1;
   if (!Accumulate(in, out, state, flag, result)) {
     out.Truncate(start);
     return result;
   }
-  const std::string_view text = out.View().substr(static_cast<size_t>(start));
+  ShowInPlace(out, start);
+  return result;
+}
+
+int CTextPlain::DecodeBlock(CBufferEx<char>& in, CBufferEx<char>& out, std::string_view& text, LONG& state,
+                            int flag) {
+  text = {};
+  const int start = out.GetLength();
+  const BlockText block = AccumulateBlock(in, out, start, state, flag);
+  if (!block.complete) return block.result;
+  if (!block.viewed) {
+    ShowInPlace(out, start);
+    return block.result;
+  }
+  const Showing how = HowShown(block.view);
+  if (how.mark) AppendUtf8Mark(out);
+  if (!how.reverse) {
+    text = block.view;
+    return block.result;
+  }
+  const std::string reversed = mimeletter::ReverseBidiRuns(block.view);
+  out.Append(reversed.data(), static_cast<int>(reversed.size()));
+  return block.result;
+}
+
+CTextPlain::Showing CTextPlain::HowShown(std::string_view text) {
+  // A byte-order mark goes in front of the text only when it is neither plain ASCII (most bodies) nor brings its
+  // own.
   const bool ownMark = StartsWithUtf8Mark(text);
   const bool ascii = !ownMark && textcodec::IsAllAscii(text);
-  if (!ownMark && !ascii) out.Insert(start, "\xEF\xBB\xBF");
-  const int textStart = ownMark || ascii ? start : start + kUtf8MarkLength;
-  const std::string_view kept = out.View().substr(static_cast<size_t>(textStart));
-  if (!ascii && !mimeletter::Settings().bidiDecodingDisabled && mimeletter::HasBidiMarks(kept)) {
-    const std::string reversed = mimeletter::ReverseBidiRuns(kept);
-    out.Truncate(textStart);
-    out.Append(reversed.data(), static_cast<int>(reversed.size()));
-  }
-  return result;
+  return {!ownMark && !ascii, !ascii && !mimeletter::Settings().bidiDecodingDisabled && mimeletter::HasBidiMarks(text)};
+}
+
+void CTextPlain::ShowInPlace(CBufferEx<char>& out, int start) {
+  const Showing how = HowShown(out.View().substr(static_cast<size_t>(start)));
+  if (how.mark) out.Insert(start, "\xEF\xBB\xBF");
+  if (!how.reverse) return;
+  const int textStart = how.mark ? start + kUtf8MarkLength : start;
+  const std::string reversed = mimeletter::ReverseBidiRuns(out.View().substr(static_cast<size_t>(textStart)));
+  out.Truncate(textStart);
+  out.Append(reversed.data(), static_cast<int>(reversed.size()));
 }
 
 void CTextPlain::EncodeBody(int, CBufferEx<char>& out, CBufferEx<wchar_t> banner, CBufferEx<wchar_t> footer) {

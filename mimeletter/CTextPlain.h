@@ -3,6 +3,8 @@
 // front of the text and the footer after it, on a line of its own.
 #pragma once
 
+#include <string_view>
+
 #include "mimeletter/CTextMimeContent.h"
 
 class CTextPlain : public CTextMimeContent {
@@ -15,6 +17,7 @@ class CTextPlain : public CTextMimeContent {
 
   CMIMEContentAgent& operator=(const CMIMEContentAgent& other) override;
   int DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int flag) override;
+  int DecodeBlock(CBufferEx<char>& in, CBufferEx<char>& out, std::string_view& text, LONG& state, int flag) override;
   void EncodeBody(int reserved, CBufferEx<char>& out, CBufferEx<wchar_t> banner, CBufferEx<wchar_t> footer) override;
   void PrepareInsertCharset(const wchar_t* banner, const wchar_t* footer, CBufferEx<char>* contentType) override;
 
@@ -23,6 +26,14 @@ class CTextPlain : public CTextMimeContent {
   static BOOL LastLineHasText(const CBufferEx<char>* text);
 
  private:
+  // How the text is shown: behind a byte-order mark, and with its right-to-left override runs in reading order.
+  struct Showing {
+    bool mark;
+    bool reverse;
+  };
+  static Showing HowShown(std::string_view text);
+  // Shows the text that `out` holds from `start` on so.
+  static void ShowInPlace(CBufferEx<char>& out, int start);
   // The body's text is held in UTF-8 only, and small enough to stay in memory.
   bool BodyIsUtf8InMemory();
 

@@ -137,6 +137,12 @@ CBufferEx<char>* CCharsetEncodedString::MutableBytes() {
   return &m_Data;
 }
 
+bool CCharsetEncodedString::BytesInMemory(std::string_view& bytes) const {
+  if (m_bOnDiskOnly) return false;
+  bytes = m_Data.View();
+  return true;
+}
+
 void CCharsetEncodedString::GetEncodedData(CBufferEx<char>& out) const {
   CBufferEx<char> scratch;
   out.Append(View(scratch));

@@ -4,6 +4,8 @@
 // memory go; UpdateFromDisk brings them back. The file is deleted with the string.
 #pragma once
 
+#include <string_view>
+
 #include "family/bytebuf/BufferEx.h"
 #include "platform/afx/CString.h"
 #include "platform/win/WinTypes.h"
@@ -39,6 +41,10 @@ class CCharsetEncodedString {
   void GetEncodedData(CBufferEx<char>& out) const;
   void GetDecodedDataAsUnicode(CBufferEx<wchar_t>& out) const;
   void GetDecodedDataAsUTF8(CBufferEx<char>& out) const;
+
+  // The bytes, without a copy, while they are in memory (false when only the archive file has them); valid
+  // until the string changes.
+  bool BytesInMemory(std::string_view& bytes) const;
 
   // Converts the bytes to UTF-8 and makes the charset "utf-8".
   BOOL ChangeToUTF8Encoding();

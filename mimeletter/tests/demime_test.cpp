@@ -115,12 +115,26 @@ TEST_F(DemimeTest, BodyTextMarks) {
       {"Content-Type: text/html\r\n", "<p>x</p>", "\xEF\xBB\xBF<p>x</p>"},
       {"Content-Type: text/plain; charset=utf-8\r\n", "\xEF\xBB\xBFmarked", "\xEF\xBB\xBFmarked"},
       {"Content-Type: text/plain; charset=koi8-r\r\n", "\xF0\xD2\xC9", "\xEF\xBB\xBF\xD0\x9F\xD1\x80\xD0\xB8"},
+      {"Content-Type: text/plain; charset=utf-8\r\n", "caf\xC3\xA9", "\xEF\xBB\xBF" "caf\xC3\xA9"},
+      {"Content-Type: text/html; charset=utf-8\r\n", "\xEF\xBB\xBF<p>x</p>", "\xEF\xBB\xBF<p>x</p>"},
   };
   for (const auto& c : cases) {
     const auto parts = Demime(kEnvelope + c.header + "\r\n" + c.body);
     ASSERT_EQ(parts.size(), 1u) << c.header;
     EXPECT_EQ(parts[0].content, c.file) << c.header;
   }
+}
+
+// A text body whose transfer decoding fails keeps what was decoded, then its bytes as they stand.
+TEST_F(DemimeTest, UndecodableTextBodyKeepsItsBytes) {
+  const std::string broken = "begin 644 x\r\n%8V%FPZD \r\n#8a)C\r\nend";
+  const auto parts = Demime(kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+                            "--BB\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: x-uuencode\r\n\r\n" +
+                            broken + "\r\n--BB\r\nContent-Type: text/html\r\nContent-Transfer-Encoding: x-uuencode\r\n\r\n" +
+                            broken + "\r\n--BB--\r\n");
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[1].content, "\xEF\xBB\xBF" "caf\xC3\xA9" + broken);
+  EXPECT_EQ(parts[2].content, "\xEF\xBB\xBF" "caf\xC3\xA9" + broken);
 }
 
 TEST_F(DemimeTest, PreambleWithADelimiterAcrossTheChunkEnd) {
