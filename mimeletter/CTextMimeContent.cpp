@@ -7,6 +7,7 @@
 #include "family/qelplatform/Tracer.h"
 #include "family/textcodec/CharsetEncodedDataArray.h"
 #include "mimeletter/CAttachment.h"
+#include "mimeletter/CClassifyHelper.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CPropertyDataStore.h"
 #include "platform/win/WinFile.h"
@@ -134,7 +135,10 @@ int CTextMimeContent::ClassifyPart() {
   const CStringW file = part->GetFullPath();
   if (file.IsEmpty()) Tracer::Assert("!szAttFilename.IsEmpty()", "TextMimeContent", __LINE__);
   DWORD partMethod = 0;
-  CStringW partType = m_Classifier.Classify(file, PartMimeType(), &partMethod, SharedClassifier());
+  CStringW partType;
+  // A message whose classifier cannot be reached answers nothing: its parts skip building the question.
+  CClassifyHelper* shared = SharedClassifier();
+  if (shared == nullptr || shared->Connect()) partType = m_Classifier.Classify(file, PartMimeType(), &partMethod, shared);
   int result = 0;
   switch (IsBetterDecodedType(decodedType, partType, static_cast<DWORD>(decodedMethod), partMethod)) {
     case 1:

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "family/bytebuf/BufferEx.h"
@@ -33,12 +33,101 @@ constexpr HexTable kHexValues;
 
 inline int HexValue(char c) { return kHexValues.value[static_cast<unsigned char>(c)]; }
 
+#if defined(__x86_64__)
+// Shuffle indices that gather the bytes of eight that are kept (a set bit) to the front.
+struct KeepShuffles {
+  unsigned char of[256][8];
+  constexpr KeepShuffles() : of() {
+    for (int bits = 0; bits < 256; ++bits) {
+      int at = 0;
+      for (int k = 0; k < 8; ++k) {
+        if ((bits >> k) & 1) of[bits][at++] = static_cast<unsigned char>(k);
+      }
+      while (at < 8) of[bits][at++] = 0x80;  // a zero byte, past what is kept
+    }
+  }
+};
+constexpr KeepShuffles kKeep;
+
+// Hex digit values of 16 bytes and which bytes are hex digits (either case); signed compares, so bytes from
+// 128 up are no digits.
+__attribute__((target("ssse3,popcnt"))) inline __m128i HexDigits(__m128i v, __m128i& isHex) {
+  const __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const __m128i isDigit =
+      _mm_and_si128(_mm_cmpgt_epi8(digit, _mm_set1_epi8(-1)), _mm_cmplt_epi8(digit, _mm_set1_epi8(10)));
+  const __m128i letter = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  const __m128i isLetter =
+      _mm_and_si128(_mm_cmpgt_epi8(letter, _mm_set1_epi8(-1)), _mm_cmplt_epi8(letter, _mm_set1_epi8(6)));
+  isHex = _mm_or_si128(isDigit, isLetter);
+  return _mm_or_si128(_mm_and_si128(digit, isDigit), _mm_and_si128(_mm_add_epi8(letter, _mm_set1_epi8(10)), isLetter));
+}
+
+// Decodes the 16 bytes at p (looking at two more) without a branch on what they hold, when every "=" among them
+// starts an escape or a soft break ("=" CR LF or "=" LF): each byte's escape is decoded in place and the bytes
+// that go are squeezed out. Returns how many input bytes it took (16, or up to 18 when the last escape or break
+// reaches past them), `out` moved past what it wrote (it writes 16 bytes, the output has room); 0 when an "=" of
+// another form leaves the window to the byte loop.
+__attribute__((target("ssse3,popcnt"))) int DecodeWindow(const char* p, char*& out) {
+  const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i eq = _mm_cmpeq_epi8(v0, _mm_set1_epi8('='));
+  const unsigned eqBits = static_cast<unsigned>(_mm_movemask_epi8(eq));
+  if (eqBits == 0) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v0);
+    out += 16;
+    return 16;
+  }
+  const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+  __m128i hex1;
+  __m128i hex2;
+  const __m128i high = HexDigits(v1, hex1);
+  const __m128i low = HexDigits(v2, hex2);
+  const __m128i escape = _mm_and_si128(eq, _mm_and_si128(hex1, hex2));
+  const __m128i lineFeed1 = _mm_cmpeq_epi8(v1, _mm_set1_epi8('\n'));
+  const __m128i crlf = _mm_and_si128(_mm_cmpeq_epi8(v1, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v2, _mm_set1_epi8('\n')));
+  const unsigned escapes = static_cast<unsigned>(_mm_movemask_epi8(escape));
+  const unsigned breaks3 = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(eq, crlf)));
+  const unsigned breaks2 = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(eq, lineFeed1)));
+  if ((escapes | breaks3 | breaks2) != eqBits) return 0;
+  // The bytes that go: the digits of every escape, whole soft breaks.
+  const unsigned drop = (escapes << 1) | (escapes << 2) | breaks3 | (breaks3 << 1) | (breaks3 << 2) | breaks2 |
+                        (breaks2 << 1);
+  const unsigned keep = ~drop & 0xFFFFu;
+  const __m128i value = _mm_or_si128(_mm_slli_epi16(high, 4), low);  // digits are below 16: no bits cross bytes
+  const __m128i decoded = _mm_or_si128(_mm_and_si128(escape, value), _mm_andnot_si128(escape, v0));
+  __m128i indices = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeep.of[keep & 0xFF]));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(decoded, indices));
+  out += __builtin_popcount(keep & 0xFF);
+  indices = _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeep.of[keep >> 8])), _mm_set1_epi8(8));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(decoded, indices));
+  out += __builtin_popcount(keep >> 8);
+  return 16 + __builtin_popcount(drop >> 16);
+}
+
+bool WindowsUsable() {
+  static const bool usable = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+  return usable;
+}
+#endif
+
 // Decodes body text from p[i]: text runs are copied up to the next "=", escapes and soft breaks "=" CR LF whole
 // within the block are decoded; stops at n or at an "=" that the byte loop must decide (another form, or one too
 // near the block's end). The output has room: it never passes the input (plus an escape left open before).
 inline int DecodeBodyRun(const char* p, int i, int n, char*& cursor) {
   char* out = cursor;  // a local cursor: the caller's lives in memory
+#if defined(__x86_64__)
+  const bool windows = WindowsUsable();
+#endif
   for (;;) {
+#if defined(__x86_64__)
+    if (windows) {
+      while (i + 18 <= n) {
+        const int took = DecodeWindow(p + i, out);
+        if (took == 0) break;
+        i += took;
+      }
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i equals = _mm_set1_epi8('=');
     while (i + 16 <= n) {
