@@ -75,6 +75,18 @@ void CMIMEContentAgent::TransferEncodeAll(CBufferEx<char>& body, CBufferEx<char>
   m_pCodec->TransferEncode(body, out, state, 1);
 }
 
+void CMIMEContentAgent::TransferEncodePieces(std::initializer_list<CBufferEx<char>*> pieces, CBufferEx<char>& out) {
+  if (!m_pCodec) return;
+  // Every codec encodes a body given in blocks as it encodes it whole; the last piece closes its state.
+  LONG state = 0;
+  size_t left = pieces.size();
+  for (CBufferEx<char>* piece : pieces) {
+    --left;
+    if (left > 0 && piece->IsEmpty()) continue;
+    m_pCodec->TransferEncode(*piece, out, state, left == 0 ? 1 : 0);
+  }
+}
+
 CBodyTextManager& CMIMEContentAgent::BodyText() {
   if (!m_pBodyText) m_pBodyText = std::make_unique<CBodyTextManager>();
   return *m_pBodyText;

@@ -4,6 +4,7 @@
 // in the body while re-encoding it.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 
@@ -62,6 +63,8 @@ class CMIMEContentAgent : public CObject {
   // consume all they are given): a body in memory in one pass, or the part's file as it is on disk in blocks of
   // 102400 bytes, the last pass flagged.
   void TransferEncodeAll(CBufferEx<char>& body, CBufferEx<char>& out);
+  // The pieces of one body in turn (a banner, the text, a footer), as if joined: no joined copy is made.
+  void TransferEncodePieces(std::initializer_list<CBufferEx<char>*> pieces, CBufferEx<char>& out);
   void EncodePartFile(CBufferEx<char>& out);
   // The part's charset to decode with ("none": undeclared).
   CBufferEx<char> m_Encoding;

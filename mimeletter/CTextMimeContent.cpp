@@ -5,6 +5,7 @@
 #include "family/kyr/FerrinFile.h"
 #include "family/qelplatform/CharacterEncoding.h"
 #include "family/qelplatform/Tracer.h"
+#include "family/textcodec/CharsetConvert.h"
 #include "family/textcodec/CharsetEncodedDataArray.h"
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CClassifyHelper.h"
@@ -209,11 +210,13 @@ void CTextMimeContent::ConvertInserts(const CBufferEx<wchar_t>& banner, const CB
     seed.Init(CBufferEx<char>(), m_Charset, false);
     array = &seed;
   }
-  std::unique_ptr<CCharsetEncodedDataArray> converter(array->CloneEmpty());
-  if (!banner.IsEmpty()) converter->Encode(banner, bannerOut);
-  converter->Delete();
-  if (!footer.IsEmpty()) converter->Encode(footer, footerOut);
-  converter->Delete();
+  // The texts in the body's charset, as the body's own array would encode them (without keeping them).
+  const CBufferEx<char> charset = array->GetCharset();
+  for (const auto& [text, converted] : {std::pair{&banner, &bannerOut}, std::pair{&footer, &footerOut}}) {
+    if (text->IsEmpty()) continue;
+    const std::string bytes = textcodec::WideToBytes(text->View(), charset.View());
+    converted->Append(bytes.data(), static_cast<int>(bytes.size()));
+  }
 }
 
 bool CTextMimeContent::InsertsNeedUTF8(const wchar_t* banner, const wchar_t* footer) {

@@ -96,12 +96,10 @@ void CTextPlain::EncodeBody(int, CBufferEx<char>& out, CBufferEx<wchar_t> banner
     }
     if (hasText) footer.Insert(0, L"\r\n");
   }
-  CBufferEx<char> staged;
+  CBufferEx<char> head;
   CBufferEx<char> tail;
-  ConvertInserts(banner, footer, staged, tail);
-  staged.Append(body);
-  staged.Append(tail);
-  TransferEncodeAll(staged, out);
+  ConvertInserts(banner, footer, head, tail);
+  TransferEncodePieces({&head, &body, &tail}, out);
 }
 
 void CTextPlain::PrepareInsertCharset(const wchar_t* banner, const wchar_t* footer, CBufferEx<char>* contentType) {

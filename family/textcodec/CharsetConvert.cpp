@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -440,8 +441,29 @@ std::string WideToBytes(std::wstring_view text, std::string_view charset, bool* 
 }
 
 bool CanHold(std::wstring_view text, std::string_view charset) {
+  // The same banners and footers are asked about for every body of every message: the last few answers are
+  // kept per thread (short texts only, the copy being the price of a miss).
+  struct Answer {
+    std::string charset;
+    std::wstring text;
+    bool holds = false;
+  };
+  constexpr size_t kKept = 4;
+  constexpr size_t kLongest = 1024;
+  thread_local std::array<Answer, kKept> answers;
+  thread_local size_t next = 0;
+  const bool keep = !charset.empty() && text.size() <= kLongest;
+  if (keep) {
+    for (const Answer& answer : answers) {
+      if (answer.charset == charset && answer.text == text) return answer.holds;
+    }
+  }
   bool lossy = false;
   WideToBytes(text, charset, &lossy);
+  if (keep) {
+    answers[next] = Answer{std::string(charset), std::wstring(text), !lossy};
+    next = (next + 1) % kKept;
+  }
   return !lossy;
 }
 

@@ -4,7 +4,6 @@
 
 #include <iterator>
 #include <random>
-
 #include <string>
 
 #include "family/textcodec/CharsetConvert.h"
@@ -181,6 +180,15 @@ TEST(CharsetConvert, WritesTextIntoCharsets) {
     EXPECT_EQ(textcodec::WideToBytes(c.text, c.charset, &lossy), c.expected) << c.charset;
     EXPECT_EQ(lossy, c.lossy) << c.charset;
     EXPECT_EQ(textcodec::CanHold(c.text, c.charset), !c.lossy) << c.charset;
+  }
+  // Answers are kept for texts asked about again: in any order, each text and charset pair keeps its own (the
+  // same text in other charsets and other texts in the same charset are among the cases).
+  const size_t count = std::size(cases);
+  for (int pass = 0; pass < 3; ++pass) {
+    for (size_t i = 0; i < count; ++i) {
+      const Case& c = cases[pass == 1 ? count - 1 - i : (i * 3) % count];
+      EXPECT_EQ(textcodec::CanHold(c.text, c.charset), !c.lossy) << c.charset << ", pass " << pass;
+    }
   }
 }
 
