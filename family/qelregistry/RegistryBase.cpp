@@ -1,11 +1,27 @@
 // Reading and staging the values of one registry section.
 #include "family/qelregistry/RegistryBase.h"
 
+#include <vector>
+
 #include "family/qelplatform/BoolRegistryBinding.h"
 #include "family/qelplatform/RegistryKey.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/win/WinError.h"
 
 namespace {
+
+// A switch's value as last read on this thread, with the registry's version then: switches asked about for
+// every message (the writer's do-not-mark switch) cost one status call of the registry file while it stays.
+struct SwitchAnswer {
+  HKEY hive = nullptr;
+  std::wstring keyPath;
+  std::wstring name;
+  bool defaultValue = false;
+  uint64_t version = 0;
+  bool value = false;
+};
+
+constexpr size_t kSwitchesKept = 16;
 
 bool IsAbsolute(const std::wstring& path) {
   if (path.empty()) return false;
@@ -49,7 +65,34 @@ uint32_t RegistryBase::readDWORD(const wchar_t* name, uint32_t defaultValue) con
 
 bool RegistryBase::readBool(const wchar_t* name, bool defaultValue) const {
   if (const uint32_t* value = staged(name)) return *value != 0;
-  return BoolRegistryBinding(keyPath_, name, defaultValue, hive_).getValue();
+  // The version first: a change after it gives a new version to the next call, never a stale value kept.
+  const uint64_t version = amreg::RegistryStore::Default().Version();
+  thread_local std::vector<SwitchAnswer> answers;
+  thread_local size_t next = 0;
+  SwitchAnswer* answer = nullptr;
+  for (SwitchAnswer& kept : answers) {
+    if (kept.hive == hive_ && kept.defaultValue == defaultValue && kept.name == name && kept.keyPath == keyPath_) {
+      if (kept.version == version) return kept.value;
+      answer = &kept;
+      break;
+    }
+  }
+  const bool value = BoolRegistryBinding(keyPath_, name, defaultValue, hive_).getValue();
+  if (answer == nullptr) {
+    if (answers.size() < kSwitchesKept) {
+      answer = &answers.emplace_back();
+    } else {
+      answer = &answers[next];
+      next = (next + 1) % kSwitchesKept;
+    }
+    answer->hive = hive_;
+    answer->keyPath = keyPath_;
+    answer->name = name;
+    answer->defaultValue = defaultValue;
+  }
+  answer->version = version;
+  answer->value = value;
+  return value;
 }
 
 std::wstring RegistryBase::readPathIn(const wchar_t* name, const std::wstring& folder,

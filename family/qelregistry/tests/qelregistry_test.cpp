@@ -2,6 +2,8 @@
 // is written at its documented place; paths agree with the resource loader; the user's section stages
 // changes until written.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "family/qelplatform/RegistryKey.h"
 #include "family/qelregistry/QELRegistry.h"
 #include "family/qelregistry/QELRegistryCurrentUser.h"
+#include "family/qelregistry/RegistryBase.h"
 #include "platform/resources/ResourceApi.h"
 #include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
@@ -146,6 +149,56 @@ TEST_F(QELRegistryTest, EveryGetterGivesItsDefaultThenTheStoredValue) {
     SCOPED_TRACE(std::string(amwin::ToUtf8(c.section)) + "\\" + amwin::ToUtf8(c.value));
     EXPECT_EQ(c.get(), c.stored);
   }
+}
+
+// A section whose switches the test reads by name.
+class Switches : public RegistryBase {
+ public:
+  using RegistryBase::RegistryBase;
+  bool Get(const wchar_t* name, bool defaultValue) const { return readBool(name, defaultValue); }
+};
+
+// Switches are read for every message: each answer belongs to its own hive, section, name and default, and a
+// change shows on the next read, made here or by another process.
+TEST_F(QELRegistryTest, SwitchesFollowEveryChangeAtOnce) {
+  Store(HKEY_LOCAL_MACHINE, L"A", L"Flag", 1u);
+  Store(HKEY_LOCAL_MACHINE, L"B", L"Flag", 0u);
+  const Switches a(kRoot + L"\\A", HKEY_LOCAL_MACHINE);
+  const Switches b(kRoot + L"\\B", HKEY_LOCAL_MACHINE);
+  const Switches userA(kRoot + L"\\A", HKEY_CURRENT_USER);
+  struct Read {
+    const Switches* section;
+    const wchar_t* name;
+    bool defaultValue;
+    bool expected;
+  };
+  const Read reads[] = {
+      {&a, L"Flag", false, true},     {&b, L"Flag", true, false},      {&userA, L"Flag", false, false},
+      {&a, L"Missing", true, true},   {&a, L"Missing", false, false},  {&userA, L"Flag", true, true},
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const Read& r : reads) EXPECT_EQ(r.section->Get(r.name, r.defaultValue), r.expected) << round;
+  }
+  const ServerRegistry server = QELRegistry::getServerRegistry();
+  EXPECT_FALSE(server.isDoNotMarkAsProcessedEnabled());
+  Store(HKEY_LOCAL_MACHINE, L"Server", L"DoNotMarkAsProcessed", 1u);
+  EXPECT_TRUE(server.isDoNotMarkAsProcessedEnabled());
+  EXPECT_TRUE(a.Get(L"Flag", false));
+  // Another process switches both off.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RegistryKey server(kRoot + L"\\Server", HKEY_LOCAL_MACHINE);
+    RegistryKey section(kRoot + L"\\A", HKEY_LOCAL_MACHINE);
+    const bool ok = server.open(KEY_ALL_ACCESS) && server.setDWORDValue(L"DoNotMarkAsProcessed", 0) &&
+                    section.open(KEY_ALL_ACCESS) && section.setDWORDValue(L"Flag", 0);
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(server.isDoNotMarkAsProcessedEnabled());
+  EXPECT_FALSE(a.Get(L"Flag", true));
 }
 
 TEST_F(QELRegistryTest, StoredValuesThatWouldBreakTheServiceFallBack) {
