@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "family/bytebuf/BufferEx.h"
 
 IMPLEMENT_DYNCREATE(CBase64, CMIMECode)
@@ -40,6 +44,68 @@ struct QuantumTables {
 };
 constexpr QuantumTables kQuantum;
 
+#if defined(__x86_64__)
+// Decodes the characters from p (at most `count`), 16 at a time, while all are of the alphabet: each byte's
+// nibbles look up whether it is one (a set of rows its low nibble rules out, the row of its high nibble) and what
+// to add to make its value; pairs and then quads of values are joined by multiply-adds into their 24 bits, and
+// the three bytes of each are gathered. Line breaks between whole quanta are passed over; any other character
+// that is not data stops it, after the whole quanta before it. Returns how many characters it took (a multiple of 4), `out` moved by three bytes
+// for every four; it writes 16 bytes a step and stops when `roomEnd` leaves no room for that.
+__attribute__((target("ssse3"))) int DecodeWindows(const unsigned char* p, int count, char*& out,
+                                                   const char* roomEnd) {
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  // Rows: 0x01 high nibble 2 ("+" and "/" only), 0x02 high 3 (digits), 0x04 high 4 and 6 (not 0), 0x08 high 5
+  // and 7 (up to A), 0x10 any other high nibble (none).
+  const __m128i rulesOut = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B,
+                                         0x1B, 0x1B, 0x1A);
+  const __m128i row = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
+                                    0x10, 0x10);
+  // What each high nibble adds ("/" counts as nibble 1): +16 "/", +19 "+", +4 digits, -65 upper, -71 lower case.
+  const __m128i shift = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i slashes = _mm_set1_epi8('/');
+  const __m128i pairWeights = _mm_set1_epi32(0x01400140);  // a * 64 + b
+  const __m128i quadWeights = _mm_set1_epi32(0x00011000);  // ab * 4096 + cd
+  const __m128i gather = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  char* dst = out;
+  int done = 0;
+  while (done + 16 <= count && dst + 16 <= roomEnd) {
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
+    const __m128i high = _mm_and_si128(_mm_srli_epi32(in, 4), nibble);
+    const __m128i bad = _mm_and_si128(_mm_shuffle_epi8(rulesOut, _mm_and_si128(in, nibble)), _mm_shuffle_epi8(row, high));
+    const unsigned notData =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128()))) ^ 0xFFFFu;
+    const __m128i values =
+        _mm_add_epi8(in, _mm_shuffle_epi8(shift, _mm_add_epi8(high, _mm_cmpeq_epi8(in, slashes))));
+    const __m128i quads = _mm_madd_epi16(_mm_maddubs_epi16(values, pairWeights), quadWeights);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(quads, gather));
+    if (notData != 0) {
+      const int taken = __builtin_ctz(notData) & ~3;
+      dst += taken / 4 * 3;
+      done += taken;
+      // A line break after whole quanta is passed over (as characters outside the alphabet are); anything else,
+      // and a quantum cut by the break, is the caller's.
+      if (done + 1 < count && p[done] == '\r' && p[done + 1] == '\n') {
+        done += 2;
+      } else if (done < count && p[done] == '\n') {
+        done += 1;
+      } else {
+        break;
+      }
+      continue;
+    }
+    dst += 12;
+    done += 16;
+  }
+  out = dst;
+  return done;
+}
+
+bool WindowsUsable() {
+  static const bool usable = __builtin_cpu_supports("ssse3");
+  return usable;
+}
+#endif
+
 }  // namespace
 
 CBase64::CBase64() = default;
@@ -71,13 +137,25 @@ int CBase64::TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& sta
   const int start = out.GetLength();
   char* const begin = out.GetBufferSetLength(start + n / 4 * 3 + 4) + start;
   char* dst = begin;
+  [[maybe_unused]] char* const roomEnd = begin + n / 4 * 3 + 4;
   // The state in locals: stores through the output's char pointer would make the compiler read members again.
   int quadPos = m_decode.quadPos;
   unsigned leftChar = m_decode.leftChar;
   int pads = m_decode.pads;
   bool done = m_decode.done;
+#if defined(__x86_64__)
+  const bool windows = WindowsUsable();
+#endif
   for (int i = 0; i < n && !done; ++i) {
-    // Whole quanta of four data characters (the bulk of every line) go at once.
+#if defined(__x86_64__)
+    // Most of every line, 16 characters at a time.
+    if (windows && quadPos == 0) {
+      const int taken = DecodeWindows(p + i, n - i, dst, roomEnd);
+      i += taken;
+      if (taken > 0) pads = 0;
+    }
+#endif
+    // Whole quanta of four data characters (the rest of every line) go at once.
     while (quadPos == 0 && i + 4 <= n) {
       const uint32_t quantum =
           kQuantum.at[0][p[i]] | kQuantum.at[1][p[i + 1]] | kQuantum.at[2][p[i + 2]] | kQuantum.at[3][p[i + 3]];

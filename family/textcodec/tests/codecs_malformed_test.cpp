@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -47,6 +48,58 @@ TEST(MalformedBase64, DecodesLeniently) {
   };
   CBase64 codec;
   for (const Case& c : cases) ExpectDecodes(codec, c);
+}
+
+// The decoding rules of Base64.h, one character at a time.
+std::string DecodeBase64ByTheRules(const std::string& s) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  int quad = 0;
+  int pads = 0;
+  unsigned bits = 0;
+  for (const char c : s) {
+    if (c == '=') {
+      if (quad >= 2 && quad + ++pads >= 4) break;
+      continue;
+    }
+    const size_t value = alphabet.find(c);
+    if (value == std::string::npos) continue;
+    pads = 0;
+    bits = bits << 6 | static_cast<unsigned>(value);
+    if (++quad == 4) {
+      out += {static_cast<char>(bits >> 16), static_cast<char>(bits >> 8), static_cast<char>(bits)};
+      quad = 0;
+      bits = 0;
+    }
+  }
+  if (quad == 2) out += static_cast<char>(bits >> 4);
+  if (quad == 3) out += {static_cast<char>(bits >> 10), static_cast<char>(bits >> 2)};
+  return out;
+}
+
+// Lines of data are decoded many characters at a time: runs of data of every length broken by line breaks,
+// characters outside the alphabet and padding, whole and in blocks, against the rules.
+TEST(MalformedBase64, MixesOfDataAndOtherCharactersFollowTheRules) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const char* const others[] = {"\r\n", "\n", "\r", "=", "==", " ", "*", "\x80", "\xFF", "-"};
+  std::mt19937 random(20261213);
+  for (int round = 0; round < 3000; ++round) {
+    std::string body;
+    const int count = 1 + static_cast<int>(random() % 12);
+    for (int k = 0; k < count; ++k) {
+      // Mostly data, in runs as long as a line.
+      const int run = static_cast<int>(random() % 80);
+      for (int c = 0; c < run; ++c) body += alphabet[random() % 64];
+      if (random() % 3 != 0) body += others[random() % std::size(others)];
+      if (random() % 3 == 0) body += static_cast<char>(random() % 256);  // any byte, next to the alphabet's too
+    }
+    const std::string expected = DecodeBase64ByTheRules(body);
+    for (int blocks : {0, 1, 7, -round - 1}) {
+      CBase64 codec;
+      const textcodec_test::CodecResult r = RunCodec(codec, true, body, blocks);
+      ASSERT_EQ(r.bytes, expected) << testing::PrintToString(body) << " (blocks of " << blocks << ")";
+    }
+  }
 }
 
 TEST(MalformedQuotedPrintable, KeepsWhatIsNotAnEscape) {
@@ -112,12 +165,18 @@ std::string DecodeByTheRules(const std::string& s) {
 // form, at every place and length, whole and in blocks, against the rules.
 TEST(MalformedQuotedPrintable, MixesOfEscapesFollowTheRules) {
   const char* const pieces[] = {"=C3", "=a9", "=E6", "=9d", "=C3", "=bC", "=\r\n", "=\n", "=\r", "=", "==", "=G",
-                                "=4", "=4G", "=\xC3", "x", "hello ", "\r\n", "\xC3\xA9", "0123456789abcdef"};
+                                "=4", "=4G", "=\xC3", "x", "hello ", "\r\n", "\xC3\xA9", "0123456789abcdef",
+                                // bytes next to the hex digits
+                                "=:0", "=/0", "=@A", "=`a", "=ga", "=0:", "=A@", "=a`", "=9G", "=\xB0" "0"};
   std::mt19937 random(20261213);
   for (int round = 0; round < 3000; ++round) {
     std::string body;
     const int count = 1 + static_cast<int>(random() % 40);
-    for (int k = 0; k < count; ++k) body += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    for (int k = 0; k < count; ++k) {
+      body += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+      // An escape-like "=" and any two bytes, those next to the hex digits too.
+      if (random() % 4 == 0) body += {'=', static_cast<char>(random() % 256), static_cast<char>(random() % 256)};
+    }
     const std::string expected = DecodeByTheRules(body);
     for (int blocks : {0, 1, 7, -round - 1}) {
       CQuotPrint codec;
