@@ -165,9 +165,11 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
     const auto blockStart = static_cast<LONGLONG>(source.GetPosition());
     // One block buffer per thread: decoding does not nest (nested parts are made after it returns).
     static thread_local CBufferEx<char> block;
-    // A delimited part of a file held in memory is searched there: only what the part keeps is copied.
+    // A part of a file held in memory is searched there (unless its own bytes are searched for uuencoded
+    // blocks): only what the part keeps is copied, and only when it is decoded.
     int got = kBlock + overlap;
-    const char* const mirrored = boundary.IsEmpty() ? nullptr : source.MirroredAt(blockStart, got);
+    const bool scanned = boundary.IsEmpty() && (nonMimeFlag != 0 || IsType(0x40));
+    const char* const mirrored = scanned ? nullptr : source.MirroredAt(blockStart, got);
     const bool inMemory = mirrored != nullptr;
     const std::string_view held = inMemory ? std::string_view(mirrored, static_cast<size_t>(got)) : std::string_view();
     if (!inMemory) {
@@ -217,8 +219,7 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
         }
       }
     }
-    if (inMemory) std::memcpy(block.GetBufferSetLength(keep), held.data(), static_cast<size_t>(keep));
-    else block.SetLength(keep);
+    if (!inMemory) block.SetLength(keep);
     source.Seek(blockStart + keep, CFile::begin);
     if (out == nullptr) {
       if (extractionFolder.IsEmpty()) {
@@ -236,6 +237,10 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
         if (secondOut) second.reset(MakeSecondHandler(secondCharset));
       }
     }
+    const bool decodes = !raw && m_pHandler && !m_pHandler->PassesBytesThrough();
+    if (inMemory && (decodes || second)) {
+      std::memcpy(block.GetBufferSetLength(keep), held.data(), static_cast<size_t>(keep));
+    }
     if (second) {
       CBufferEx<char> input(block);
       CBufferEx<char> text;
@@ -245,11 +250,11 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
     static thread_local CBufferEx<char> decoded;
     decoded.SetLength(0);
     // A block with nothing to decode (kept raw, or a body kept as bytes, as a multipart body is) is written as
-    // it stands, without a copy; so is a text the agent keeps as it is (`text`, behind what goes before it).
-    const CBufferEx<char>* written = &block;
+    // it stands, from where it is held; so is a text the agent keeps as it is (`text`, behind what goes before
+    // it).
+    std::string_view written = inMemory && !decodes && !second ? held.substr(0, static_cast<size_t>(keep)) : block.View();
     std::string_view text;
-    if (!raw && m_pHandler && !m_pHandler->PassesBytesThrough()) {
-      written = &decoded;
+    if (decodes) {
       if (m_pHandler->DecodeBlock(block, decoded, text, state, last ? 0 : 1) == 0) {
         // What the agent could not decode stays as it was, so nothing of the message is lost.
         raw = true;
@@ -257,8 +262,9 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
         text = {};
         decoded.Append(block);
       }
+      written = decoded.View();
     }
-    if (!written->IsEmpty()) out->Write(written->GetData(), static_cast<UINT>(written->GetLength()));
+    if (!written.empty()) out->Write(written.data(), static_cast<UINT>(written.size()));
     if (!text.empty()) out->Write(text.data(), static_cast<UINT>(text.size()));
     if (last) break;
   }
