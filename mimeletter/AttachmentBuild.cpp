@@ -163,10 +163,13 @@ void CAttachment::CreateFerrinHeader(CMimeLetter2& message) {
   m_pParserResults = std::make_unique<CHeaderParserResults>(message.GetHalskHeaderParser(), false);
   CBufferEx<char> text(reinterpret_cast<const char*>(CharacterEncoding::UTF8ByteOrderMark),
                        static_cast<int>(CharacterEncoding::UTF8ByteOrderMarkLen));
-  text.Append(message.CHeader::GetDecodedDataAsUTF8());
+  message.CHeader::AppendDecodedDataAsUTF8(text);
   text.Append(message.GetAttachComments());
   Write(text.GetData(), static_cast<UINT>(text.GetLength()));
-  message.LogMessage(kInfoCategory, kInfoSeverity, 2, message.GetThreadId(), message.GetMessageFileName().GetString());
+  // The message's file name is made only for a log that listens.
+  if (message.GetLog() != nullptr) {
+    message.LogMessage(kInfoCategory, kInfoSeverity, 2, message.GetThreadId(), message.GetMessageFileName().GetString());
+  }
   m_DeclaredName = L"ferrin_header.txt";
   m_FullPath = path;
   m_Path = message.GetAttachDir();
@@ -292,8 +295,10 @@ bool CAttachment::NameAndOpen(CFileMsg& file, UINT openFlags, bool* made) {
       folderChecked = true;
     }
     if (reserved >= 0 || file.Open(m_FullPath.GetString(), openFlags)) {
-      LogMessage(kInfoCategory, kInfoSeverity, 3, 1, m_DeclaredName.GetString(), m_FullPath.GetString(),
-                 m_pMimeLetter != nullptr ? m_pMimeLetter->GetMessageFileName().GetString() : L"");
+      if (m_pMimeLetter != nullptr && m_pMimeLetter->GetLog() != nullptr) {
+        LogMessage(kInfoCategory, kInfoSeverity, 3, 1, m_DeclaredName.GetString(), m_FullPath.GetString(),
+                   m_pMimeLetter->GetMessageFileName().GetString());
+      }
       return true;
     }
   }

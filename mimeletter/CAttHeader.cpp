@@ -42,13 +42,13 @@ CAttHeader& CAttHeader::operator=(const CAttHeader& other) {
 CAttHeader::~CAttHeader() = default;
 
 CBufferEx<char> CAttHeader::GetContentEncod() {
-  auto values = m_HeaderParser->GetVariable("Content-Transfer-Encoding", 3, 0, kNoOrder);
-  return values.empty() ? CBufferEx<char>() : *Text(values.back());
+  std::string_view text;
+  return m_HeaderParser->FindText("Content-Transfer-Encoding", true, text) ? CBufferEx<char>(text) : CBufferEx<char>();
 }
 
 CBufferEx<char> CAttHeader::GetContentDisp() {
-  auto values = m_HeaderParser->GetVariable("Content-Disposition", 3, 0, kNoOrder);
-  return values.empty() ? CBufferEx<char>() : *Text(values.back());
+  std::string_view text;
+  return m_HeaderParser->FindText("Content-Disposition", true, text) ? CBufferEx<char>(text) : CBufferEx<char>();
 }
 
 void CAttHeader::SetLastField(const char* name, const char* value) {
@@ -110,12 +110,12 @@ int CAttHeader::ParseComments(std::string_view& buffer, const CBufferEx<char>& b
   return 0;
 }
 
-void CAttHeader::AppendToHeaderPart(const CBufferEx<char>& text) {
-  if (m_pMimeLetter == nullptr || text.IsEmpty()) return;
+void CAttHeader::AppendToHeaderPart(std::string_view text) {
+  if (m_pMimeLetter == nullptr || text.empty()) return;
   CAttachment* head = m_pMimeLetter->GetHeadPart();
   if (head == nullptr || head->m_hFile == CFile::hFileNull) return;
   head->SeekToEnd();
-  head->Write(text.GetData(), static_cast<UINT>(text.GetLength()));
+  head->Write(text.data(), static_cast<UINT>(text.size()));
 }
 
 // Length of the line break at `pos` (CR LF, LF or a lone CR); 0 when there is none.
@@ -215,12 +215,11 @@ int CAttHeader::ParseHeaderInfo(CFileMsg& file, CBufferEx<char>& boundary) {
     m_bShared = TRUE;
     S = E >= 2 && Mid(window, E - 2, 2) == "\r\n" ? 2 : 1;
   }
-  AppendToHeaderPart(CBufferEx<char>(Mid(window, 0, E)));
-  auto values = m_HeaderParser->GetVariable("Content-Type", 3, 0, kNoOrder);
-  if (values.empty()) {
+  AppendToHeaderPart(Mid(window, 0, E));
+  std::string_view value;
+  if (!m_HeaderParser->FindText("Content-Type", true, value)) {
     m_HeaderType |= 0x80;
   } else {
-    const CBufferEx<char> value = *Text(values.back());
     ParseTypeInfo(value);
     m_ContentType = CContField(value);
     if (IsCType(multipart) && m_ContentType.GetBoundOffset() != -1) {

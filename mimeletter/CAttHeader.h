@@ -63,5 +63,5 @@ class CAttHeader : public CAttType {
   BOOL m_bShared = FALSE;
 
  private:
-  void AppendToHeaderPart(const CBufferEx<char>& text);
+  void AppendToHeaderPart(std::string_view text);
 };

@@ -90,10 +90,10 @@ void CAttType::SetCharsetValue(const char* charset) {
   m_bUsingDefaultCharset = FALSE;
 }
 
-void CAttType::ParseTypeInfo(const CBufferEx<char>& field) {
+void CAttType::ParseTypeInfo(std::string_view field) {
   if (m_bTypeParsed) return;
   // The value lower-cased in room on the stack (values are short), words taken as views of it.
-  const size_t length = static_cast<size_t>(field.GetLength());
+  const size_t length = field.size();
   char room[256];
   std::string longer;
   char* lowered = room;
@@ -102,7 +102,7 @@ void CAttType::ParseTypeInfo(const CBufferEx<char>& field) {
     lowered = longer.data();
   }
   for (size_t i = 0; i < length; ++i) {
-    const char c = field.GetData()[i];
+    const char c = field[i];
     lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
   const std::string_view value(lowered, length);

@@ -41,7 +41,8 @@ class CAttType : public IAttType {
   BOOL IsSubType(subType value) const override { return m_SubType == value ? TRUE : FALSE; }
 
   // Parses a Content-Type value into type, subtype and charset; does nothing once the type was parsed.
-  void ParseTypeInfo(const CBufferEx<char>& value);
+  void ParseTypeInfo(std::string_view value);
+  void ParseTypeInfo(const CBufferEx<char>& value) { ParseTypeInfo(value.View()); }
   BOOL IsTypeParsed() const { return m_bTypeParsed; }
   // The charset named by the value ("none" until one is parsed).
   CBufferEx<char> GetCharset() const { return m_Charset; }

@@ -8,6 +8,7 @@ IContField::~IContField() = default;
 CContField::CContField() = default;
 CContField::CContField(const CBufferEx<char>& text) : CBufferEx<char>(text) { ParseField(); }
 CContField::CContField(const char* text) : CBufferEx<char>(text) { ParseField(); }
+CContField::CContField(std::string_view text) : CBufferEx<char>(text) { ParseField(); }
 CContField::CContField(const CContField& other) = default;
 
 CContField& CContField::operator=(const CContField& other) {

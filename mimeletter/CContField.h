@@ -2,6 +2,8 @@
 // uses it everywhere: CR LF, two hyphens and the value (the bytes that begin each delimiter line).
 #pragma once
 
+#include <string_view>
+
 #include "family/bytebuf/BufferEx.h"
 
 class IContField {
@@ -15,6 +17,7 @@ class CContField : public CBufferEx<char>, public IContField {
   CContField();
   explicit CContField(const CBufferEx<char>& text);
   explicit CContField(const char* text);
+  explicit CContField(std::string_view text);
   CContField(const CContField& other);
   CContField& operator=(const CContField& other);
   ~CContField() override;

@@ -52,12 +52,17 @@ bool CHeader::InitialiseHeader() {
   InitialiseMailAddrs();
   m_resent.SetResentInfoParser(m_pParser, 0);
   m_resent.InitialiseResentInfo();
-  auto values = m_pParser->GetVariable("Content-Type", 3, 0, kNoOrder);
-  if (!values.empty()) {
-    m_contentType = CContField(*Text(values.front()));
-    m_attType.ParseTypeInfo(*Text(values.front()));
+  std::string_view type;
+  if (!m_pParser->FindText("Content-Type", false, type)) return true;
+  m_contentType = CContField(type);
+  m_attType.ParseTypeInfo(type);
+  const bool single = m_pParser->CountFields("Content-Type") == 1;
+  if (single) {
+    // The first field is the last one too: GetContentType finds it parsed.
+    m_contentTypeSource = type;
+    m_contentTypeParsed = true;
   }
-  return values.size() <= 1;
+  return single;
 }
 
 CBufferEx<char> CHeader::GetSubject() {
@@ -224,17 +229,21 @@ CBufferEx<char>& CHeader::FirstOrEmpty(const char* name) {
 CBufferEx<char>& CHeader::GetMessageID() { return FirstOrEmpty("Message-ID"); }
 CBufferEx<char>& CHeader::GetDate() { return FirstOrEmpty("Date"); }
 CBufferEx<char>& CHeader::GetMimeVersion() { return FirstOrEmpty("MIME-Version"); }
-CBufferEx<char> CHeader::GetContentEncod() { return FirstOrEmpty("Content-Transfer-Encoding"); }
-CBufferEx<char> CHeader::GetContentDisp() { return FirstOrEmpty("Content-Disposition"); }
+CBufferEx<char> CHeader::FirstText(const char* name) {
+  std::string_view text;
+  if (m_pParser == nullptr || !m_pParser->FindText(name, false, text)) return CBufferEx<char>();
+  return CBufferEx<char>(text);
+}
+
+CBufferEx<char> CHeader::GetContentEncod() { return FirstText("Content-Transfer-Encoding"); }
+CBufferEx<char> CHeader::GetContentDisp() { return FirstText("Content-Disposition"); }
 
 CContField* CHeader::GetContentType() {
-  if (m_pParser == nullptr) return &m_contentType;
-  const auto values = m_pParser->GetVariable("Content-Type", 3, 0, kNoOrder);
-  if (values.empty()) return &m_contentType;
+  std::string_view text;
+  if (m_pParser == nullptr || !m_pParser->FindText("Content-Type", true, text)) return &m_contentType;
   // The last field's value, parsed again only when it or the value kept here changed since it was parsed: the
   // demiming asks several times a part.
-  const CBufferEx<char>& text = *Text(values.back());
-  const bool current = m_contentTypeParsed && text.View() == m_contentTypeSource.View() &&
+  const bool current = m_contentTypeParsed && text == m_contentTypeSource.View() &&
                        static_cast<const CBufferEx<char>&>(m_contentType).View() == m_contentTypeSource.View();
   if (!current) {
     m_contentType = CContField(text);
@@ -262,12 +271,16 @@ CBufferEx<char> CHeader::ParseRawToken(const char* name) { return Concatenate(na
 
 CBufferEx<char> CHeader::GetDecodedDataAsUTF8() {
   CBufferEx<char> out;
+  AppendDecodedDataAsUTF8(out);
+  return out;
+}
+
+void CHeader::AppendDecodedDataAsUTF8(CBufferEx<char>& out) {
   if (m_pParser == nullptr) {
     Tracer::TraceLocation("Fatal Error : Header Parser not intialised");
-    return out;
+    return;
   }
   m_pParser->Write(out, true, false);
-  return out;
 }
 
 CBufferEx<char> CHeader::GetEncodedDataForMimeLetter(int flag) {

@@ -61,6 +61,8 @@ class CHeader : public CMailAddrs {
   CBufferEx<char> ParseToken(const char* name);
   CBufferEx<char> ParseRawToken(const char* name);
   CBufferEx<char> GetDecodedDataAsUTF8();
+  // The same text appended to `out`.
+  void AppendDecodedDataAsUTF8(CBufferEx<char>& out);
   CBufferEx<char> GetEncodedDataForMimeLetter(int flag);
 
  protected:
@@ -79,5 +81,6 @@ class CHeader : public CMailAddrs {
  private:
   void AddXtentionField(const wchar_t* name, const wchar_t* value, bool append);
   CBufferEx<char>& FirstOrEmpty(const char* name);
+  CBufferEx<char> FirstText(const char* name);
   CBufferEx<char> Concatenate(const char* name, bool raw);
 };

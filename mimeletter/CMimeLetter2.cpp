@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <ctime>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -178,6 +179,9 @@ void CMimeLetter2::ReadHeader() {
 }
 
 void CMimeLetter2::ReadSubjectCharset() {
+  // Only an encoded word ("=?") names a charset: a subject without one is not parsed into words.
+  std::string_view raw;
+  if (!m_pHeaderParser->FindText("Subject", false, raw) || raw.find("=?") == std::string_view::npos) return;
   auto values = m_pHeaderParser->GetVariable("Subject", 2, 0, kNoOrder);
   if (values.empty()) return;
   const auto& pieces = static_cast<CHeaderStringParser*>(values.front())->GetEncodedStrings();

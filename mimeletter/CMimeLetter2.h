@@ -156,8 +156,8 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   void CleanUpDictionaryResults(IAttachment* part);
 
  private:
-  static CStringW MakePath(CStringW folder, CStringW subFolder, CStringW third, CStringW name, CStringW extension,
-                           int unique, int* keep);
+  static CStringW MakePath(const CStringW& folder, const CStringW& subFolder, const CStringW& third,
+                           const CStringW& name, const CStringW& extension, int unique, int* keep);
   void InitMembers();
   bool CanTakeBody();
   void Init(const CStringW& fileName, const CStringW& workDir, ILog* log, int absorb);

@@ -50,9 +50,20 @@ CStringW CurrentFolder() {
   return length > 0 && length < 4096 ? CStringW(buffer) : CStringW(L".");
 }
 
+bool IsAscii(const CStringW& text) {
+  for (const wchar_t c : text.GetStdString())
+    if (static_cast<unsigned>(c) >= 0x80) return false;
+  return true;
+}
+
 // Cuts a name so that name + "." + extension stays within the component limit (by whole characters).
-CStringW FitName(const CStringW& name, const CStringW& extension) {
-  CStringW cut = name;
+CStringW FitName(CStringW name, const CStringW& extension) {
+  // ASCII takes a byte a character: the usual short name needs no conversion to know it fits.
+  if (IsAscii(name) && IsAscii(extension) &&
+      static_cast<size_t>(name.GetLength() + extension.GetLength()) + 6 <= kMaxComponentBytes) {
+    return name;
+  }
+  CStringW cut = std::move(name);
   const size_t extensionBytes = amwin::ToUtf8(extension.GetStdString()).size() + 6;
   while (!cut.IsEmpty() && amwin::ToUtf8(cut.GetStdString()).size() + extensionBytes > kMaxComponentBytes) {
     cut.Truncate(cut.GetLength() - 1);
@@ -106,28 +117,32 @@ CStringW CMimeLetter2::CreatePathFile(const CStringW& folder, const CStringW& th
   return MakePath(folder, L"", third, name, extension, 1, &fd);
 }
 
-CStringW CMimeLetter2::MakePath(CStringW folder, CStringW subFolder, CStringW third, CStringW name,
-                                CStringW extension, int unique, int* keep) {
+CStringW CMimeLetter2::MakePath(const CStringW& folderGiven, const CStringW& subFolder, const CStringW& third,
+                                const CStringW& nameGiven, const CStringW& extension, int unique, int* keep) {
   LazyPathLock lock;
-  if (folder.IsEmpty()) folder = CurrentFolder();
+  CStringW folder = folderGiven.IsEmpty() ? CurrentFolder() : folderGiven;
   if (folder[folder.GetLength() - 1] != L'/') folder += L'/';
-  const CStringW folderArgument = folder;
+  const int folderArgumentLength = folder.GetLength();  // the folder argument ends there
   if (!subFolder.IsEmpty()) {
-    if (!isLegalChar(subFolder)) subFolder = UniqueNumber(lock, L"%5u");
-    folder += FitName(subFolder, L"") + L"/";
+    folder += FitName(isLegalChar(subFolder) ? subFolder : UniqueNumber(lock, L"%5u"), L"");
+    folder += L'/';
   }
+  CStringW name;
   CStringW fileName;
-  if (!name.IsEmpty()) {
-    if (!isLegalChar(name)) name = UniqueNumber(lock, L"%5u");
-    name = FitName(name, extension);
+  if (!nameGiven.IsEmpty()) {
+    name = FitName(isLegalChar(nameGiven) ? nameGiven : UniqueNumber(lock, L"%5u"), extension);
     fileName = name;
-    if (!extension.IsEmpty() && isLegalChar(extension)) fileName += L"." + extension;
+    if (!extension.IsEmpty() && isLegalChar(extension)) {
+      fileName += L'.';
+      fileName += extension;
+    }
   } else if (unique) {
     fileName = UniqueNumber(lock, L"%5u");
   }
   CStringW candidate = folder + fileName;
   if (candidate.GetLength() >= 256 || (!unique && candidate.GetLength() >= 240)) {
     lock.Hold();
+    const CStringW folderArgument = folder.Left(folderArgumentLength);
     const int cut = candidate.Find(L'/', third.GetLength());
     CStringW shortFolder;
     if (candidate.GetLength() > folderArgument.GetLength() && cut >= 0 && cut < 230) {

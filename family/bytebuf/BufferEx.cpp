@@ -544,8 +544,8 @@ void CBufferExT<T>::Assign(const T* data, int length) {
     Empty();
     return;
   }
-  // A source inside our own content needs no growth, so it survives the Reserve below.
-  Reserve(length);
+  // A source inside our own content needs no growth, so it survives the reservation below.
+  ReserveToWrite(length);
   std::memmove(Data(), data, sizeof(T) * static_cast<size_t>(length));
   SetRawLength(length);
 }

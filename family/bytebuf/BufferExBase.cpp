@@ -11,7 +11,7 @@ CBufferExBase::CBufferExBase(int elementSize) : m_elementSize(elementSize) {}
 
 CBufferExBase::CBufferExBase(const CBufferExBase& other) : m_elementSize(other.m_elementSize) {
   if (other.m_length > 0) {
-    Reserve(other.m_length);
+    ReserveToWrite(other.m_length);
     std::memcpy(m_storage.get(), other.m_storage.get(), static_cast<size_t>(other.GetByteLength()));
     SetRawLength(other.m_length);
   }
@@ -30,7 +30,7 @@ CBufferExBase& CBufferExBase::operator=(const CBufferExBase& other) {
   if (this != &other) {
     m_length = 0;
     if (other.m_length > 0) {
-      Reserve(other.m_length);
+      ReserveToWrite(other.m_length);
       std::memcpy(m_storage.get(), other.m_storage.get(), static_cast<size_t>(other.GetByteLength()));
     }
     SetRawLength(other.m_length);
@@ -62,7 +62,8 @@ BOOL CBufferExBase::Add(const void* bytes, int byteCount) {
     // Room already there: the common append of a short run.
     unsigned char* end = m_storage.get() + GetByteLength();
     std::memcpy(end, bytes, static_cast<size_t>(byteCount));
-    std::memset(end + byteCount, 0, static_cast<size_t>(m_elementSize));  // the terminator
+    if (m_elementSize == 1) end[byteCount] = 0;  // the terminator
+    else std::memset(end + byteCount, 0, static_cast<size_t>(m_elementSize));
     m_length = oldLength + count;
     return TRUE;
   }
@@ -102,6 +103,8 @@ void CBufferExBase::Preallocate(int elements) {
 }
 
 void CBufferExBase::Reserve(int elements) { Grow(elements, 0); }
+
+void CBufferExBase::ReserveToWrite(int elements) { Grow(elements, elements); }
 
 void CBufferExBase::Grow(int elements, int written) {
   if (elements < 0 || elements > MaxLength()) throw std::length_error("CBufferEx: content too long");

@@ -47,6 +47,8 @@ class CBufferExBase {
 
   // Capacity at least `elements`; the content is kept and new space is zero-filled.
   void Reserve(int elements);
+  // The same for a caller that writes elements [0, elements) next: only new space beyond them is zero-filled.
+  void ReserveToWrite(int elements);
   // Sets the length (growing the capacity when needed) and writes the terminator. Elements past it stay as they were.
   void SetRawLength(int elements);
   // Whether `p` points into this buffer's storage, so that a growing copy must not read it after reallocating.

@@ -1,19 +1,13 @@
 // The header block: chunked reading into fields, lookup and change by name, and writing back.
 #include "family/headerdocreader/CKYRHeaderParser.h"
 
+#include <strings.h>
+
 #include <algorithm>
 
 #include "family/headerdocreader/HeaderLines.h"
 
 namespace {
-
-char LowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = LowerChar(c);
-  return out;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -197,23 +191,30 @@ void CKYRHeaderParser::MarkFieldAsReserved(const char* name, uint32_t order) {
   if (!name) return;
   Settle();
   const std::string_view wanted(name);
-  m_reserved[Lower(wanted)] = order;
+  if (const int known = ReservedIndex(wanted); known >= 0) {
+    m_reserved[static_cast<size_t>(known)].second = order;
+  } else {
+    if (m_reserved.empty()) m_reserved.reserve(8);  // the envelope's fields
+    m_reserved.emplace_back(std::string(wanted), order);
+  }
   for (auto& f : m_fields)
     if (f->IsNamed(wanted)) f->SetOrderForHalskHeader(order);
 }
 
+int CKYRHeaderParser::ReservedIndex(std::string_view name) const {
+  for (size_t i = 0; i < m_reserved.size(); ++i) {
+    const std::string& reserved = m_reserved[i].first;
+    if (reserved.size() == name.size() && strncasecmp(reserved.data(), name.data(), name.size()) == 0) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
 uint32_t CKYRHeaderParser::ReservedOrder(const Field& field) const {
   if (field.GetKind() != Field::Normal || m_reserved.empty()) return field.GetOrderForHalskHeader();
-  // Looked up lower-cased in room on the stack: every field read asks.
-  const std::string_view name = field.NameView();
-  char room[64];
-  if (name.size() > sizeof room) {
-    auto it = m_reserved.find(Lower(name));
-    return it == m_reserved.end() ? field.GetOrderForHalskHeader() : it->second;
-  }
-  for (size_t i = 0; i < name.size(); ++i) room[i] = LowerChar(name[i]);
-  auto it = m_reserved.find(std::string_view(room, name.size()));
-  return it == m_reserved.end() ? field.GetOrderForHalskHeader() : it->second;
+  const int known = ReservedIndex(field.NameView());
+  return known < 0 ? field.GetOrderForHalskHeader() : m_reserved[static_cast<size_t>(known)].second;
 }
 
 BOOL CKYRHeaderParser::GetFromDetails(CRecipient& from, CBufferEx<char>& details) {
@@ -250,6 +251,29 @@ CKYRHeaderParser::VariableList CKYRHeaderParser::GetVariable(const char* name, i
     out.push_back(made->GetValue(type));
   }
   return out;
+}
+
+bool CKYRHeaderParser::FindText(std::string_view name, bool last, std::string_view& text) {
+  Settle();
+  Field* found = nullptr;
+  for (auto& f : m_fields) {
+    if (!f->IsNamed(name)) continue;
+    found = f.get();
+    if (!last) break;
+  }
+  if (found == nullptr) return false;
+  if (!found->PeekText(text)) {
+    text = static_cast<CBufferEx<char>*>(found->GetValue(CHeaderTextManagerBase::String))->View();
+  }
+  return true;
+}
+
+int CKYRHeaderParser::CountFields(std::string_view name) {
+  Settle();
+  int count = 0;
+  for (auto& f : m_fields)
+    if (f->IsNamed(name)) ++count;
+  return count;
 }
 
 void CKYRHeaderParser::Insert(std::unique_ptr<Field> field, bool front) {

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 #include <list>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "family/bytebuf/BufferEx.h"
@@ -54,6 +54,11 @@ class CKYRHeaderParser : public StateMachine {
   // CRecipient*, 1 CRecipientArrayWrapper*, 2 CHeaderStringParser*, 3 CBufferEx<char>*. With `create` non-zero,
   // a missing field is made with `order`.
   VariableList GetVariable(const char* name, int kind, int create, uint32_t order);
+  // The String value's text of the first (`last` false) or last field of that name, as GetVariable in kind 3
+  // would give it but without a copy: a view valid until that field changes. False without such a field.
+  bool FindText(std::string_view name, bool last, std::string_view& text);
+  // How many fields have that name.
+  int CountFields(std::string_view name);
 
   // The parser takes the field. Envelope fields (an order other than kNoOrder) go to their place among the
   // envelope lines; other fields after all others (AppendField) or before the first non-envelope one (PrependField).
@@ -84,6 +89,8 @@ class CKYRHeaderParser : public StateMachine {
   void Reopen();
   void Insert(std::unique_ptr<Field> field, bool front);
   uint32_t ReservedOrder(const Field& field) const;
+  // Where the reserved entry of that name (without regard to case) is, or -1.
+  int ReservedIndex(std::string_view name) const;
   int Search(Field*& found);
 
   FieldList m_fields;
@@ -98,7 +105,7 @@ class CKYRHeaderParser : public StateMachine {
   size_t m_taken = 0;
   size_t m_bodyStart = 0;       // where in the bytes parsed last the block ended
   size_t m_scanned = 0;         // bytes of the pending field already searched for its end
-  std::map<std::string, uint32_t, std::less<>> m_reserved;  // lower-case name -> order
+  std::vector<std::pair<std::string, uint32_t>> m_reserved;  // name (any case) -> order
   Field m_search;
   uint32_t m_searchOrder = kNoOrder;
   FieldIterator m_searchPos;

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <cstring>
 #include <string>
 
 #include "family/headerdocreader/EncodedWords.h"
@@ -65,23 +66,40 @@ void AppendOneLine(CBufferEx<char>& out, std::string_view text) {
   out.Append(text.data() + from, static_cast<int>(text.size() - from));
 }
 
-// Appends a value that decodes to itself, unfolded and on one line: a line break before a blank goes, any
-// other becomes a blank. The same as OneLine(Unfold(text)) without the two copies.
-void AppendUnfoldedOneLine(CBufferEx<char>& out, std::string_view text) {
-  size_t from = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+// Appends "name: value" and `eol` for a value that decodes to itself (the usual field), unfolded and on one line:
+// a line break before a blank goes, any other becomes a blank (as Unfold and OneLine would make it, without the
+// two copies). One pass that also checks the value; false, with nothing appended, for a value that does not.
+bool AppendPlainLine(CBufferEx<char>& out, std::string_view name, std::string_view text, std::string_view eol) {
+  const int before = out.GetLength();
+  const size_t most = name.size() + 2 + text.size() + eol.size();
+  char* const begin = out.GetBufferSetLength(before + static_cast<int>(most)) + before;
+  char* p = begin;
+  std::memcpy(p, name.data(), name.size());
+  p += name.size();
+  *p++ = ':';
+  *p++ = ' ';
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
     const char c = text[i];
-    if (c != '\r' && c != '\n') continue;
-    out.Append(text.data() + from, static_cast<int>(i - from));
-    const size_t eol = c == '\r' ? (i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 0) : 1;
-    if (eol != 0 && i + eol < text.size() && IsBlank(text[i + eol])) {
-      i += eol - 1;  // the fold's line break goes, its blank stays
-    } else {
-      out.Append(" ", 1);
+    if ((c < ' ' && c != '\t' && c != '\r' && c != '\n') || c > '~' || (c == '=' && i + 1 < n && text[i + 1] == '?')) {
+      out.SetLength(before);
+      return false;
     }
-    from = i + 1;
+    if (c != '\r' && c != '\n') {
+      *p++ = c;
+      continue;
+    }
+    const size_t lineBreak = c == '\r' ? (i + 1 < n && text[i + 1] == '\n' ? 2 : 0) : 1;
+    if (lineBreak != 0 && i + lineBreak < n && IsBlank(text[i + lineBreak])) {
+      i += lineBreak - 1;  // the fold's line break goes, its blank stays
+    } else {
+      *p++ = ' ';
+    }
   }
-  out.Append(text.data() + from, static_cast<int>(text.size() - from));
+  std::memcpy(p, eol.data(), eol.size());
+  p += eol.size();
+  out.SetLength(before + static_cast<int>(p - begin));
+  return true;
 }
 
 bool IsAscii(std::string_view text) {
@@ -228,6 +246,16 @@ CBufferEx<char> Field::GetText() const {
   return CBufferEx<char>(RawBody());
 }
 
+bool Field::PeekText(std::string_view& text) const {
+  if (m_active < 0) {
+    text = RawBody();
+    return true;
+  }
+  if (m_active != CHeaderTextManagerBase::String) return false;
+  text = m_values[static_cast<size_t>(m_active)]->GetStringBuffer()->View();
+  return true;
+}
+
 bool Field::IsChanged() const {
   if (m_raw.IsEmpty() || m_renamed || m_carriedChange) return true;
   return m_active >= 0 && m_values[static_cast<size_t>(m_active)]->IsChanged();
@@ -249,17 +277,18 @@ void Field::Write(CBufferEx<char>& out, bool storedForm, std::string_view eol) c
     return;
   }
   // The value as read is used in place; one changed is asked for its text.
+  std::string_view text;
   CBufferEx<char> changed;
-  if (m_active >= 0) changed = GetText();
-  const std::string_view text = m_active >= 0 ? changed.View() : RawBody();
+  if (!PeekText(text)) {
+    changed = GetText();
+    text = changed.View();
+  }
   if (m_kind == Normal) {
     const std::string_view name = NameView();
+    if (AppendPlainLine(out, name, text, eol)) return;
     out.Append(name.data(), static_cast<int>(name.size()));
     out.Append(": ", 2);
-    if (headerdoc::DecodesToItself(text))
-      AppendUnfoldedOneLine(out, text);
-    else
-      AppendOneLine(out, headerdoc::DecodeHeaderTextToUtf8(text));
+    AppendOneLine(out, headerdoc::DecodeHeaderTextToUtf8(text));
   } else if (IsAscii(text)) {
     AppendOneLine(out, text);  // raw text in ASCII reads as itself
   } else {

@@ -49,6 +49,9 @@ class Field : public StateMachine {
   const CBufferEx<char>& GetRawdata() const { return m_raw; }
   // The value in its stored form now.
   CBufferEx<char> GetText() const;
+  // The same text without a copy, when it needs no value object made (nobody asked for the value yet, or asked
+  // for it as a String): a view valid until the field changes. False otherwise (ask GetValue).
+  bool PeekText(std::string_view& text) const;
 
   void SetIsModified(bool modified) { m_modified = modified; }
   bool IsModified() const { return m_modified || IsChanged(); }

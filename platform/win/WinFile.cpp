@@ -352,10 +352,11 @@ DWORD RenameForMove(const std::string& from, const std::string& to, const struct
 
 // Windows' rule for "give me a string": the length without the terminator, or when the buffer is too
 // small the size needed including it.
-DWORD CopyOut(const std::wstring& text, DWORD size, LPWSTR buffer) {
+DWORD CopyOut(std::wstring_view text, DWORD size, LPWSTR buffer) {
   const DWORD needed = static_cast<DWORD>(text.size()) + 1;
   if (buffer == nullptr || size < needed) return needed;
-  std::memcpy(buffer, text.c_str(), sizeof(wchar_t) * needed);
+  std::memcpy(buffer, text.data(), sizeof(wchar_t) * (needed - 1));
+  buffer[needed - 1] = L'\0';
   return needed - 1;
 }
 
@@ -369,17 +370,17 @@ std::wstring CurrentFolder() {
 // "/a/./b/../c" -> "/a/c"; keeps a trailing separator.
 // True when Normalize would give `absolute` back unchanged: no empty, "." or ".." component (the common case of
 // a path built from full folders and names, which then takes no splitting).
-bool IsNormal(const std::wstring& absolute) {
+bool IsNormal(std::wstring_view absolute) {
   const size_t n = absolute.size();
   if (n == 0 || absolute[0] != L'/') return false;
+  size_t start = 0;  // the '/' in front of the component being read
   for (size_t i = 1; i <= n; ++i) {
     if (i < n && absolute[i] != L'/') continue;
-    // absolute[i] ends the component that follows the '/' at `start`.
-    const size_t start = absolute.rfind(L'/', i - 1);
     const size_t length = i - start - 1;
     if (length == 0 && i < n) return false;
     if (length == 1 && absolute[start + 1] == L'.') return false;
     if (length == 2 && absolute[start + 1] == L'.' && absolute[start + 2] == L'.') return false;
+    start = i;
   }
   return true;
 }
@@ -631,15 +632,21 @@ DWORD GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR* filePart
     SetLastError(ERROR_INVALID_NAME);
     return 0;
   }
-  std::wstring p = path;
-  for (wchar_t& c : p) {
-    if (c == L'\\') c = L'/';
+  // A full path already in normal form (the usual one, built from full folders and names) is its own name.
+  const std::wstring_view given(path);
+  std::wstring full;
+  if (given[0] != L'/' || given.find(L'\\') != std::wstring_view::npos || !IsNormal(given)) {
+    std::wstring p(given);
+    for (wchar_t& c : p) {
+      if (c == L'\\') c = L'/';
+    }
+    if (p[0] != L'/') p = CurrentFolder() + L'/' + p;
+    full = Normalize(p);
   }
-  if (p[0] != L'/') p = CurrentFolder() + L'/' + p;
-  const std::wstring full = Normalize(p);
-  const DWORD n = CopyOut(full, size, buffer);
+  const std::wstring_view result = full.empty() ? given : std::wstring_view(full);
+  const DWORD n = CopyOut(result, size, buffer);
   if (filePart != nullptr && n < size) {
-    *filePart = full.back() == L'/' ? nullptr : buffer + full.rfind(L'/') + 1;
+    *filePart = result.back() == L'/' ? nullptr : buffer + result.rfind(L'/') + 1;
   }
   return n;
 }

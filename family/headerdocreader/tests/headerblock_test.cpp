@@ -311,6 +311,37 @@ TEST(HeaderBlockValues, ChangesCarryAcrossKindsAndFieldsAreRemoved) {
   EXPECT_EQ(Written(p), "Subject: =?utf-8?q?neu_=C3=A9?=\r\n");
 }
 
+// FindText gives the text GetVariable gives in kind 3 (first or last field of the name), also for a value changed
+// in another kind, and asking changes nothing that is written.
+TEST(HeaderBlockValues, FindTextAgreesWithStringValues) {
+  const std::string block = "X-A: one\r\nSubject: =?utf-8?q?a?=\r\n b\r\nx-a: two\r\n\r\n";
+  CKYRHeaderParser p(1);
+  p.Read(block.data(), static_cast<int>(block.size()));
+  const auto found = [&p](const char* name, bool last) {
+    std::string_view text;
+    return p.FindText(name, last, text) ? std::string(text) : std::string("<none>");
+  };
+  const struct {
+    const char* name;
+    bool last;
+    std::string text;
+  } cases[] = {{"x-A", false, "one"}, {"X-A", true, "two"}, {"subject", true, "=?utf-8?q?a?=\r\n b"},
+               {"Missing", false, "<none>"}};
+  for (const auto& c : cases) EXPECT_EQ(found(c.name, c.last), c.text) << c.name;
+  EXPECT_EQ(p.CountFields("X-A"), 2);
+  EXPECT_EQ(p.CountFields("Missing"), 0);
+  EXPECT_EQ(Written(p), block);
+  auto* subject = static_cast<CHeaderStringParser*>(p.GetVariable("Subject", 2, 0, Field::kNoOrder)[0]);
+  subject->ClearStrings();
+  subject->GetEncodedStrings().emplace_back();
+  subject->GetEncodedStrings().back().Add(L"new");
+  *static_cast<CBufferEx<char>*>(p.GetVariable("X-A", 3, 0, Field::kNoOrder)[0]) = "changed";
+  EXPECT_EQ(found("Subject", false), StringValue(p, "Subject"));
+  EXPECT_EQ(found("Subject", false), "new");
+  EXPECT_EQ(found("X-A", false), "changed");
+  EXPECT_EQ(found("X-A", true), "two");
+}
+
 // A value a caller sets can neither end the block nor start a field of its own; long values are folded.
 TEST(HeaderBlockValues, ValuesWrittenAnewStayInTheirField) {
   CKYRHeaderParser p(1);
@@ -383,6 +414,15 @@ TEST(HeaderBlockDecoded, EachFieldOnOneLineInUtf8) {
   for (const Case& c : cases) {
     CKYRHeaderParser p(1);
     p.Read(c.read.data(), static_cast<int>(c.read.size()));
+    EXPECT_EQ(Written(p, true, false), c.written) << c.read;
+  }
+  // Values a caller set: a line break that is no fold becomes a blank, a fold's goes.
+  const Case set[] = {{"x\r\ny", "A: x  y\r\n\r\n"}, {"x\r\n y\rz\n", "A: x y z \r\n\r\n"},
+                      {"=?utf-8?q?=C3=A9?=\r\nb", "A: é  b\r\n\r\n"}};
+  for (const Case& c : set) {
+    CKYRHeaderParser p(1);
+    p.Read("A: 1\r\n\r\n", 8);
+    *static_cast<CBufferEx<char>*>(p.GetVariable("A", 3, 0, Field::kNoOrder)[0]) = c.read.c_str();
     EXPECT_EQ(Written(p, true, false), c.written) << c.read;
   }
 }

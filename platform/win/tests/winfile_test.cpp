@@ -645,6 +645,7 @@ TEST_F(WinFileTest, FullPathNames) {
       // Paths that are full already come back as they are; a "." or ".." last still goes.
       {L"/a/.b/c.", L"/a/.b/c.", L"c."},
       {L"/a/..b/", L"/a/..b/", nullptr},
+      {L"/a/b c/d.txt", L"/a/b c/d.txt", L"d.txt"},
       {L"/a/b/.", L"/a/b", L"b"},
       {L"/a/b/..", L"/a", L"a"},
       {L"/", L"/", nullptr},
