@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwctype>
 #include <string>
+#include <string_view>
 
 #include "family/bytebuf/TextConvert.h"
 #include "family/headerdocreader/CHeaderStringParser.h"
@@ -26,11 +27,21 @@ constexpr UINT kInfoCategory = 0x800007;
 constexpr UINT kInfoSeverity = 2;
 constexpr uint32_t kNoOrder = CKYRHeaderParser::kNoOrder;
 
+// Where "name=" first stands in `text` without regard to (ASCII) case, or -1.
+int FindNameEquals(std::string_view text) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t at = text.find('='); at != std::string_view::npos; at = text.find('=', at + 1)) {
+    if (at >= 4 && lower(text[at - 4]) == 'n' && lower(text[at - 3]) == 'a' && lower(text[at - 2]) == 'm' &&
+        lower(text[at - 1]) == 'e') {
+      return static_cast<int>(at - 4);
+    }
+  }
+  return -1;
+}
+
 // The value of the first "name=" parameter (so "filename=" too), raw; empty when there is none.
 CBufferEx<char> NameParameter(const CBufferEx<char>& field) {
-  CBufferEx<char> lower(field);
-  lower.MakeLower();
-  const int at = lower.Find("name=");
+  const int at = FindNameEquals(field.View());
   if (at < 0) return CBufferEx<char>();
   int start = at + 5;
   while (start < field.GetLength() && (field[start] == ' ' || field[start] == '\t')) ++start;
