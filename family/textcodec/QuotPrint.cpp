@@ -299,6 +299,56 @@ struct HexPairs {
 };
 constexpr HexPairs kHexPairs;
 
+// Every byte's escape ("=" and two hex digits) padded to four bytes, so that one four-byte copy writes it (the
+// fourth byte is overwritten by what follows; the room kept for the worst case has more than one byte to spare).
+struct EscapeWords {
+  char of[256][4];
+  constexpr EscapeWords() : of() {
+    for (int b = 0; b < 256; ++b) {
+      of[b][0] = '=';
+      of[b][1] = kHex[b >> 4];
+      of[b][2] = kHex[b & 0x0F];
+    }
+  }
+};
+constexpr EscapeWords kEscapeWords;
+
+#if defined(__SSE2__)
+// Which of the 16 bytes at `p` are printable (other than "=") and which are blanks, one bit each.
+struct PlainBits {
+  unsigned printable;
+  unsigned blank;
+};
+
+inline PlainBits PlainBitsOf(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Signed compares: bytes from 128 up are negative, so not above 32.
+  const __m128i printable =
+      _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')),
+                       _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(32)), _mm_cmplt_epi8(v, _mm_set1_epi8(127))));
+  const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+  return {static_cast<unsigned>(_mm_movemask_epi8(printable)), static_cast<unsigned>(_mm_movemask_epi8(blank))};
+}
+#endif
+
+// Where the first byte from p[i] on (before `limit`) that is neither printable nor a blank is, or `limit`.
+inline int PlainEnd(const char* p, int i, int limit) {
+#if defined(__SSE2__)
+  while (limit - i >= 16) {
+    const PlainBits bits = PlainBitsOf(p + i);
+    const unsigned other = ~(bits.printable | bits.blank) & 0xFFFFu;
+    if (other != 0) return i + __builtin_ctz(other);
+    i += 16;
+  }
+#endif
+  while (i < limit) {
+    const unsigned char kind = kClasses.of[static_cast<unsigned char>(p[i])];
+    if (kind != kLiteral && kind != kBlank) break;
+    ++i;
+  }
+  return i;
+}
+
 // Copies to `out` the bytes from `p` (at most `limit`) that go out as they are, found 16 at a time: printable
 // bytes and blanks up to the last printable byte before the first other byte (a blank is written as it is only
 // when a printable character follows it on the same line, which the byte loop decides for blanks at the end).
@@ -306,24 +356,15 @@ constexpr HexPairs kHexPairs;
 inline int PlainRun(const char* p, int limit, char* out) {
   int done = 0;
 #if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(' ');
-  const __m128i tab = _mm_set1_epi8('\t');
-  const __m128i equals = _mm_set1_epi8('=');
-  const __m128i low = _mm_set1_epi8(32);
-  const __m128i high = _mm_set1_epi8(127);
   while (limit - done >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
-    // Signed compares: bytes from 128 up are negative, so not above 32.
-    const __m128i printable = _mm_andnot_si128(
-        _mm_cmpeq_epi8(v, equals), _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, high)));
-    const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab));
-    const unsigned printableBits = static_cast<unsigned>(_mm_movemask_epi8(printable));
-    const unsigned plainBits = printableBits | static_cast<unsigned>(_mm_movemask_epi8(blank));
+    const PlainBits bits = PlainBitsOf(p + done);
+    const unsigned printableBits = bits.printable;
+    const unsigned plainBits = printableBits | bits.blank;
     const int leading = __builtin_ctz(~plainBits | 0x10000u);  // plain bytes before the first other one
     const unsigned kept = printableBits & ((1u << leading) - 1);
     if (kept == 0) break;
     const int length = 32 - __builtin_clz(kept);  // up to and with the last printable byte among them
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), v);
+    std::memcpy(out + done, p + done, 16);
     done += length;
     // Blanks that end a step of plain bytes are looked at again with what follows them.
     if (leading < 16) break;
@@ -391,6 +432,79 @@ struct BodyWriter {
     std::memcpy(out + 1, kHexPairs.of[b], 2);
     out += 3;
     column += 3;
+  }
+  // Bytes that all go out as they are: each line filled to its limit, a soft break before the byte that would
+  // pass it.
+  void Literals(const char* p, int length) {
+    while (length > 0) {
+      if (column >= CQuotPrint::kMaxLineLength - 1) {
+        out[0] = '=';
+        out[1] = '\r';
+        out[2] = '\n';
+        out += 3;
+        column = 0;
+      }
+      const int room = CQuotPrint::kMaxLineLength - 1 - column;
+      const int take = length < room ? length : room;
+      std::memcpy(out, p, static_cast<size_t>(take));
+      out += take;
+      column += take;
+      p += take;
+      length -= take;
+    }
+  }
+  // A run of bytes that are all escaped, from p[i] up to the first other byte (or `n`): as many escapes as the
+  // line holds go out without a check each, then a soft break, and again. Returns where the run ends.
+  int EscapeRun(const char* p, int i, int n) {
+    for (;;) {
+      const int fit = (CQuotPrint::kMaxLineLength - 1 - column) / 3;
+      int k = 0;
+      while (k < fit && i < n && kClasses.of[static_cast<unsigned char>(p[i])] == kEscaped) {
+        std::memcpy(out, kEscapeWords.of[static_cast<unsigned char>(p[i++])], 4);
+        out += 3;
+        ++k;
+      }
+      column += 3 * k;
+      if (i >= n || kClasses.of[static_cast<unsigned char>(p[i])] != kEscaped) return i;
+      out[0] = '=';
+      out[1] = '\r';
+      out[2] = '\n';
+      out += 3;
+      column = 0;
+    }
+  }
+  // The bulk of a block with nothing held, each byte with the two after it in view: a blank is escaped only
+  // before a CR LF, a CR is a line break only before an LF. Stops two bytes before the end (what they hold is
+  // left to the byte way) and returns where.
+  int Bulk(const char* p, int i, int n) {
+    const int limit = n - 2;
+    while (i < limit) {
+      const int k = PlainEnd(p, i, limit);
+      if (k == limit) {
+        // The fate of a blank last in view is decided with what follows it.
+        const int end = kClasses.of[static_cast<unsigned char>(p[k - 1])] == kBlank ? k - 1 : k;
+        Literals(p + i, end - i);
+        return end;
+      }
+      // p[k] is a CR or a byte that is escaped, and p[k + 1] is in view.
+      const bool lineBreak = p[k] == '\r' && p[k + 1] == '\n';
+      const int end = lineBreak && k > i && kClasses.of[static_cast<unsigned char>(p[k - 1])] == kBlank ? k - 1 : k;
+      Literals(p + i, end - i);
+      if (end < k) Escape(static_cast<unsigned char>(p[end]));  // a blank would be lost before the line break
+      if (lineBreak) {
+        out[0] = '\r';
+        out[1] = '\n';
+        out += 2;
+        column = 0;
+        i = k + 2;
+      } else if (p[k] == '\r') {
+        Escape('\r');
+        i = k + 1;
+      } else {
+        i = EscapeRun(p, k, n);
+      }
+    }
+    return i;
   }
   void FlushSpace(bool encode) {
     if (pendingSpace == 0) return;
@@ -471,7 +585,10 @@ int CQuotPrint::TransferEncode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& 
   if (room > out.MaxLength() - had) throw std::length_error("CQuotPrint: output too long");
   char* const begin = out.GetBufferSetLength(had + static_cast<int>(room)) + had;
   BodyWriter w{begin, m_encode.column, m_encode.pendingSpace, m_encode.pendingCR};
-  for (int i = 0; i < n;) {
+  int i = 0;
+  while (i < n && (w.pendingCR || w.pendingSpace != 0)) w.HeldByte(p[i++]);
+  i = w.Bulk(p, i, n);
+  while (i < n) {
     if (w.pendingCR || w.pendingSpace != 0) {
       w.HeldByte(p[i++]);
       continue;

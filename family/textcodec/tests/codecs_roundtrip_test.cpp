@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "family/textcodec/Base64.h"
 #include "family/textcodec/Binary.h"
@@ -131,6 +132,63 @@ TEST(CodecRoundTrip, HeaderFormsHaveNoLineBreaks) {
 
 // The exact body form: where soft breaks fall, which blanks and line-break bytes are escaped, whole or in
 // one-byte blocks (a blank or CR held across a block boundary).
+// The body form by its rules, with the whole body in view: a printable byte other than "=" goes out as it is, a
+// blank too unless a CR LF or the end of the body follows it, CR LF is the line break, every other byte is
+// escaped; a soft break comes before anything that would pass the 75th column.
+std::string QuotedPrintableByRules(const std::string& body) {
+  std::string out;
+  size_t column = 0;
+  auto put = [&](const std::string& token) {
+    if (column + token.size() > 75) {
+      out += "=\r\n";
+      column = 0;
+    }
+    out += token;
+    column += token.size();
+  };
+  for (size_t i = 0; i < body.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(body[i]);
+    const bool lineBreakNext = body.compare(i + 1, 2, "\r\n") == 0;
+    if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') {
+      out += "\r\n";
+      column = 0;
+      ++i;
+    } else if ((c > 32 && c < 127 && c != '=') ||
+               ((c == ' ' || c == '\t') && i + 1 < body.size() && !lineBreakNext)) {
+      put(std::string(1, static_cast<char>(c)));
+    } else {
+      const char escape[] = {'=', "0123456789ABCDEF"[c >> 4], "0123456789ABCDEF"[c & 0x0F], '\0'};
+      put(escape);
+    }
+  }
+  return out;
+}
+
+// Bodies of every mix, in any blocks: the encoder's bulk path (runs of text, escapes and line breaks with bytes in
+// view after them) and its byte path (bytes held across blocks) give exactly what the rules give.
+TEST(CodecRoundTrip, QuotedPrintableBodyFormFollowsItsRules) {
+  std::vector<std::string> bodies = RandomBodies();
+  std::mt19937 random(1234);
+  const std::vector<std::string> pieces = {"word ", "caf\xc3\xa9 ", "\xe6\x9d\xb1\xe4\xba\xac", " \r\n", "\t\r\n",
+                                           "=", "\r", "\n", "  ", std::string(80, 'x')};
+  for (int i = 0; i < 60; ++i) {
+    std::string body;
+    const size_t count = random() % 200;
+    for (size_t k = 0; k < count; ++k) {
+      const std::string& piece = pieces[random() % pieces.size()];
+      body += i % 3 == 0 ? piece.substr(0, 1) : piece;  // every third body of single bytes
+    }
+    bodies.push_back(body);
+  }
+  for (const std::string& body : bodies) {
+    const std::string expected = QuotedPrintableByRules(body);
+    for (int blocks : {0, 1, 2, 3, 17, 76, -5}) {
+      CQuotPrint codec;
+      ASSERT_EQ(RunCodec(codec, false, body, blocks).bytes, expected) << "blocks " << blocks;
+    }
+  }
+}
+
 TEST(CodecRoundTrip, QuotedPrintableBodyFormExactly) {
   const std::string a72(72, 'a');
   std::string words;
