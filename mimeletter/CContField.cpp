@@ -2,6 +2,7 @@
 #include "mimeletter/CContField.h"
 
 #include <cstring>
+#include <string_view>
 
 IContField::~IContField() = default;
 
@@ -53,6 +54,16 @@ CBufferEx<char> CContField::GetBoundaryValue() {
 namespace {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `word` (lower case) stands at `at` in `text`, without regard to (ASCII) case.
+bool WordAt(std::string_view text, size_t at, std::string_view word) {
+  if (at > text.size() || text.size() - at < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i)
+    if (LowerAscii(text[at + i]) != word[i]) return false;
+  return true;
+}
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -84,10 +95,12 @@ CBufferEx<char> DecodeExtendedValue(const CBufferEx<char>& value) {
 void CContField::ParseField() {
   if (m_bParsed) return;
   m_bParsed = true;
-  CBufferEx<char> lower(*this);
-  lower.MakeLower();
-  if (lower.Left(9) != "multipart") return;
-  const int word = lower.Find("boundary", 9);
+  // Looked at without a lower-cased copy: most types are no multipart.
+  const std::string_view text = View();
+  if (!WordAt(text, 0, "multipart")) return;
+  int word = -1;
+  for (size_t at = 9; at + 8 <= text.size() && word < 0; ++at)
+    if (WordAt(text, at, "boundary")) word = static_cast<int>(at);
   if (word < 0) return;
   const int length = GetLength();
   enum { BeforeEquals, AfterEquals, Quoted, Unquoted } state = BeforeEquals;

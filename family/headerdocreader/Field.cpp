@@ -176,7 +176,7 @@ void Field::Clear() {
 
 void Field::Assign(std::string_view raw, Kind kind, size_t nameLength, size_t colon) {
   Clear();
-  m_raw = CBufferEx<char>(raw);
+  m_raw = raw;
   m_kind = kind;
   int end = static_cast<int>(raw.size() - headerdoc::TrailingLineBreak(raw).size());
   int begin = 0;
