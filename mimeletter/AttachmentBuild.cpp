@@ -1,5 +1,6 @@
 // Building parts: the message's top-level parts, the children of a multipart part, parts over found files, the
 // header pseudo-part, and the names and files every part gets; see CAttachment.h.
+#include <algorithm>
 #include <cstring>
 #include <cwctype>
 #include <string>
@@ -186,9 +187,13 @@ void CAttachment::CreateFerrinHeader(CMimeLetter2& message) {
   m_Path = message.GetAttachDir();
   m_TypeFlags = 0x1e;
   CContField* type = message.GetContentType();
-  CBufferEx<char> lower(*type);
-  lower.MakeLower();
-  if (lower.Find("message/partial;") >= 0) m_TypeFlags |= 0x80000;
+  const std::string_view typeText = type->View();
+  constexpr std::string_view kPartial = "message/partial;";
+  if (std::search(typeText.begin(), typeText.end(), kPartial.begin(), kPartial.end(), [](char c, char wanted) {
+        return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == wanted;
+      }) != typeText.end()) {
+    m_TypeFlags |= 0x80000;
+  }
   IDataStore* store = message.GetDataStore();
   CStringW bad;
   ReadDataStoreString(store, L"BAD_ZML_HEADER", bad, L"Good_Zml_Header");

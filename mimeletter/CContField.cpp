@@ -168,17 +168,23 @@ void CContField::ParseField() {
 }
 
 int CContField::GetSimpleContentType(CBufferEx<char>& out) const {
-  out = *this;
-  out.Trim();
-  out.MakeLower();
-  if (out.IsEmpty()) return 1;
-  int end = out.Find(';');
-  if (end < 1) end = out.FindOneOf("\r\n\t ");
-  const int slash = out.Find('/');
-  if (slash < 2 || slash >= out.GetLength() - 1) {
+  // Worked out on the text itself; only the type that is handed out is copied and lower-cased.
+  std::string_view text = View();
+  const auto space = [](char c) { return IsSpace(c) || c == '\v' || c == '\f'; };
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  if (text.empty()) {
+    out.SetLength(0);
+    return 1;
+  }
+  size_t end = text.find(';');
+  if (end == std::string_view::npos || end < 1) end = text.find_first_of("\r\n\t ");
+  const size_t slash = text.find('/');
+  if (slash == std::string_view::npos || slash < 2 || slash >= text.size() - 1) {
     out.SetLength(0);
     return 0;
   }
-  out = out.Left(end);
+  out = text.substr(0, end);
+  for (int i = 0; i < out.GetLength(); ++i) out.SetAt(i, LowerAscii(out[i]));
   return 1;
 }

@@ -133,8 +133,8 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   static int GetDelimeterLength(const CBufferEx<char>& text, int position);
   // A path in `folder` that nothing uses yet, built from name and extension (see the .cpp); the file itself is
   // reserved (created empty) so that no other process or thread gets the same name.
-  static CStringW CreatePathString(CStringW folder, CStringW subFolder, CStringW third, CStringW name,
-                                   CStringW extension, int unique);
+  static CStringW CreatePathString(const CStringW& folder, const CStringW& subFolder, const CStringW& third,
+                                   const CStringW& name, const CStringW& extension, int unique);
   // The same for a unique file directly in `folder`, the reserved file left open for reading and writing in `fd`
   // (the caller's to close); -1 when the name was left to the caller's own create, which then reports why.
   static CStringW CreatePathFile(const CStringW& folder, const CStringW& third, const CStringW& name,

@@ -109,13 +109,19 @@ IAttachment* CMimeLetter2::Demime() {
 
 bool CMimeLetter2::EndsWithBlankLine() {
   Field* terminator = m_pHeaderParser != nullptr ? m_pHeaderParser->GetFieldTerminator() : nullptr;
-  return terminator != nullptr && terminator->GetRawdata() == CBufferEx<char>("\r\n");
+  return terminator != nullptr && terminator->GetRawdata().View() == "\r\n";
 }
 
 bool CMimeLetter2::IsAlternativeBody() {
-  CBufferEx<char> type(*GetContentType());
-  type.MakeLower();
-  return type.GetLength() > 21 && type.Mid(11, 10) == "lternative";
+  const std::string_view type = GetContentType()->View();
+  if (type.size() <= 21) return false;
+  // "multipart/alternative": the ten characters from the twelfth, without regard to (ASCII) case.
+  static constexpr std::string_view kTail = "lternative";
+  for (size_t i = 0; i < kTail.size(); ++i) {
+    const char c = type[11 + i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kTail[i]) return false;
+  }
+  return true;
 }
 
 int CMimeLetter2::ParseComments(CBufferEx<char>& preamble) {

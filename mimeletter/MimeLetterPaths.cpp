@@ -106,8 +106,8 @@ BOOL CMimeLetter2::isLegalChar(const CStringW& text) {
   return TRUE;
 }
 
-CStringW CMimeLetter2::CreatePathString(CStringW folder, CStringW subFolder, CStringW third, CStringW name,
-                                        CStringW extension, int unique) {
+CStringW CMimeLetter2::CreatePathString(const CStringW& folder, const CStringW& subFolder, const CStringW& third,
+                                        const CStringW& name, const CStringW& extension, int unique) {
   return MakePath(folder, subFolder, third, name, extension, unique, nullptr);
 }
 

@@ -283,6 +283,19 @@ TEST_F(DemimeTest, TheMessageEndEndsThePartList) {
   }
 }
 
+TEST_F(DemimeTest, PartialMessageMarksTheHeaderPart) {
+  const struct {
+    const char* type;
+    bool partial;
+  } cases[] = {{"Message/Partial; id=\"a\"; number=1", true}, {"message/partial", false}, {"text/plain", false}};
+  for (const auto& c : cases) {
+    Demime(kEnvelope + "Content-Type: " + c.type + "\r\n\r\nbody\r\n");
+    IAttachment* head = m_message->GetAttachmentHead();
+    ASSERT_NE(head, nullptr) << c.type;
+    EXPECT_EQ((head->GetType() & 0x80000) != 0, c.partial) << c.type;
+  }
+}
+
 TEST_F(DemimeTest, RemovingPartsAndTheMessage) {
   const std::string message = kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
                               "--BB\r\nContent-Type: text/plain\r\n\r\none\r\n"

@@ -100,6 +100,8 @@ TEST(PartTypes, SimpleContentType) {
       {"/plain", "", 0},
       {"a/plain", "", 0},
       {"image/png", "image/png", 1},
+      {"\v Text/HTML \f", "text/html", 1},
+      {";text/plain x", ";text/plain", 1},
   };
   for (const auto& c : cases) {
     CContField field(c.value);
