@@ -141,11 +141,8 @@ std::wstring DecodeHeaderText(std::string_view value) {
 }
 
 bool DecodesToItself(std::string_view value) {
-  for (size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    if ((c < ' ' && c != '\t' && c != '\r' && c != '\n') || c > '~') return false;
-    if (c == '=' && i + 1 < value.size() && value[i + 1] == '?') return false;
-  }
+  for (size_t i = 0; i < value.size(); ++i)
+    if (StopsDecodingToItself(value, i)) return false;
   return true;
 }
 

@@ -30,6 +30,12 @@ std::wstring DecodeHeaderText(std::string_view value);
 std::string DecodeHeaderTextToUtf8(std::string_view value);
 // Printable ASCII, tabs and line ends without an encoded word's start: text that decodes to itself, unfolded.
 bool DecodesToItself(std::string_view value);
+// Whether the byte at `i` keeps `value` from decoding to itself: inline for the loops that copy as they check.
+inline bool StopsDecodingToItself(std::string_view value, size_t i) {
+  const char c = value[i];
+  if ((c < ' ' && c != '\t' && c != '\r' && c != '\n') || c > '~') return true;
+  return c == '=' && i + 1 < value.size() && value[i + 1] == '?';
+}
 
 // Text as a phrase: unchanged when it is printable ASCII, else UTF-8 encoded words.
 std::string EncodePhrase(std::wstring_view text);

@@ -80,11 +80,11 @@ bool AppendPlainLine(CBufferEx<char>& out, std::string_view name, std::string_vi
   *p++ = ' ';
   const size_t n = text.size();
   for (size_t i = 0; i < n; ++i) {
-    const char c = text[i];
-    if ((c < ' ' && c != '\t' && c != '\r' && c != '\n') || c > '~' || (c == '=' && i + 1 < n && text[i + 1] == '?')) {
+    if (headerdoc::StopsDecodingToItself(text, i)) {
       out.SetLength(before);
       return false;
     }
+    const char c = text[i];
     if (c != '\r' && c != '\n') {
       *p++ = c;
       continue;
