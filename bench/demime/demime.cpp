@@ -106,16 +106,32 @@ std::vector<Entry> Layout(const std::string& work, std::set<std::string>& seen) 
   return entries;
 }
 
-// The file-system work alone of the same layouts, in a work folder of its own: every folder made, every file
-// created, written with its size, its attribute set after a status call, closed. No model can demime these
-// messages into these files in less.
-Timing MakeLayouts(const std::vector<std::vector<Entry>>& layouts, const std::string& work) {
+// The message file's bytes into `into` (kept between calls, as a reader reusing its buffer would).
+void ReadWhole(const std::string& path, std::string& into) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (fstat(fd, &st) == 0) {
+    into.resize(static_cast<size_t>(st.st_size));
+    (void)!read(fd, into.data(), into.size());
+  }
+  close(fd);
+}
+
+// The file-system work alone of the same messages, in a work folder of its own: each message file read whole
+// (opened, its size asked, read, closed: the model is given a file, GMime the bytes), then its layout made: every
+// folder made, every file created, written with its size, its attribute set after a status call, closed. No model
+// can demime these messages into these files in less.
+Timing MakeLayouts(const std::vector<Message>& messages, const std::vector<std::vector<Entry>>& layouts,
+                   const std::string& work) {
   static const std::string bytes(1 << 20, 'x');
+  std::string message;
   Timing timing;
-  for (const std::vector<Entry>& layout : layouts) {
+  for (size_t i = 0; i < layouts.size() && i < messages.size(); ++i) {
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = CpuSeconds();
-    for (const Entry& e : layout) {
+    ReadWhole(messages[i].path, message);
+    for (const Entry& e : layouts[i]) {
       const std::string path = work + "/" + e.path;
       if (e.folder) {
         mkdir(path.c_str(), 0777);
@@ -225,7 +241,7 @@ ChildResult DemimeInChild(const std::vector<Message>& messages, const std::strin
       result.timing = DemimeOurs(messages, work, result.parts, &layouts);
       const std::string floorWork = scratch + "/floor-work";
       fs::create_directories(floorWork);
-      result.floor = MakeLayouts(layouts, floorWork);
+      result.floor = MakeLayouts(messages, layouts, floorWork);
     }
     (void)!write(fds[1], &result, sizeof result);
     _exit(0);
@@ -285,10 +301,16 @@ bool Run(const char* title, const std::vector<Message>& messages, const std::str
   std::printf("  ratio (ours / GMime): %.2f  (CPU time: %.2f); with classification and archives: %.2f  (CPU time: %.2f)\n",
               gmime.elapsed / ours.timing.elapsed, gmime.cpu / ours.timing.cpu, gmime.elapsed / full.timing.elapsed,
               gmime.cpu / full.timing.cpu);
-  std::printf("  the same folders and files made and written alone: %.1f MB/s of CPU time, %.3f ms a message; no model "
-              "writing them passes a ratio of %.2f (CPU time)\n",
-              megabytes / ours.floor.cpu, ours.floor.cpu * 1000.0 / static_cast<double>(messages.size()),
-              gmime.cpu / ours.floor.cpu);
+  const double perMessage = 1000.0 / static_cast<double>(messages.size());
+  std::printf("  the message files read and the same folders and files made and written alone: %.1f MB/s of CPU "
+              "time, %.3f ms a message; no model writing them passes a ratio of %.2f (CPU time)\n",
+              megabytes / ours.floor.cpu, ours.floor.cpu * perMessage, gmime.cpu / ours.floor.cpu);
+  // What the target leaves the model's own work: GMime's CPU time twice over, less the file work.
+  const double left = (2 * gmime.cpu - ours.floor.cpu) * perMessage;
+  std::printf("  CPU a message: ours %.3f ms, GMime %.3f ms, the file work %.3f ms; a ratio of 0.5 leaves the model's "
+              "own work %.3f ms; beside GMime charged with the same file work the ratio is %.2f\n",
+              ours.timing.cpu * perMessage, gmime.cpu * perMessage, ours.floor.cpu * perMessage, std::max(left, 0.0),
+              (gmime.cpu + ours.floor.cpu) / ours.timing.cpu);
   return true;
 }
 
