@@ -292,14 +292,17 @@ bool CAttachment::CreatePartFile() {
 }
 
 bool CAttachment::NameAndOpen(CFileMsg& file, UINT openFlags, bool* made) {
-  const CStringW work = m_pMimeLetter != nullptr ? m_pMimeLetter->GetWorkDir() : m_Path;
+  static const CStringW kNoName(L"AM_Data");
+  static const CStringW kFallbackExtension(L"txt");
+  const CStringW& work = m_pMimeLetter != nullptr ? m_pMimeLetter->WorkFolder() : m_Path;
   const int dot = m_DeclaredName.ReverseFind(L'.');
-  const CStringW name = dot > 0 ? m_DeclaredName.Left(dot) : m_DeclaredName;
+  const CStringW stem = dot > 0 ? m_DeclaredName.Left(dot) : CStringW();
+  const CStringW& name = dot > 0 ? stem : m_DeclaredName;
   bool folderChecked = false;
-  for (const CStringW& extension : {m_DeclaredExt, CStringW(L"txt")}) {
+  for (const CStringW* extension : {static_cast<const CStringW*>(&m_DeclaredExt), &kFallbackExtension}) {
     int reserved = -1;
-    m_FullPath = CMimeLetter2::CreatePathFile(m_Path, work, name.IsEmpty() ? CStringW(L"AM_Data") : name, extension,
-                                              reserved);
+    m_FullPath =
+        CMimeLetter2::CreatePathFile(m_Path, work, name.IsEmpty() ? kNoName : name, *extension, reserved);
     // The name was reserved as a new empty file, still open (so the folder is one); else the folder is checked
     // and opening the file reports why it cannot be made (no truncating: a truncate makes ext4 flush the file
     // when it is closed).

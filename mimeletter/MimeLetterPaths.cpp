@@ -1,9 +1,12 @@
 // Path making for the whole message model (part folders, part files, nested-message folders): every name that
 // comes from mail becomes a legal name in the folder it is meant for, and no two callers get the same name.
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cwctype>
 #include <fcntl.h>
 #include <optional>
+#include <string_view>
 #include <unistd.h>
 
 #include "family/propstore/amSemaphoreLock.h"
@@ -56,19 +59,22 @@ bool IsAscii(const CStringW& text) {
   return true;
 }
 
-// Cuts a name so that name + "." + extension stays within the component limit (by whole characters).
-CStringW FitName(CStringW name, const CStringW& extension) {
+// How many characters of a name to keep so that name + "." + extension stays within the component limit (by
+// whole characters).
+int FittedLength(const CStringW& name, const CStringW& extension) {
   // ASCII takes a byte a character: the usual short name needs no conversion to know it fits.
   if (IsAscii(name) && IsAscii(extension) &&
       static_cast<size_t>(name.GetLength() + extension.GetLength()) + 6 <= kMaxComponentBytes) {
-    return name;
+    return name.GetLength();
   }
-  CStringW cut = std::move(name);
   const size_t extensionBytes = amwin::ToUtf8(extension.GetStdString()).size() + 6;
-  while (!cut.IsEmpty() && amwin::ToUtf8(cut.GetStdString()).size() + extensionBytes > kMaxComponentBytes) {
-    cut.Truncate(cut.GetLength() - 1);
-  }
-  return cut;
+  std::wstring_view cut = name.GetStdString();
+  while (!cut.empty() && amwin::ToUtf8(cut).size() + extensionBytes > kMaxComponentBytes) cut.remove_suffix(1);
+  return static_cast<int>(cut.size());
+}
+
+void AppendFitted(CStringW& path, const CStringW& name, const CStringW& extension) {
+  path.Append(name.GetString(), FittedLength(name, extension));
 }
 
 // Creates the file empty, failing when anything of that name exists: the name is then this caller's. A folder
@@ -87,21 +93,30 @@ bool Reserve(const CStringW& path, int* keep) {
 
 BOOL CMimeLetter2::isLegalChar(const CStringW& text) {
   if (text.IsEmpty()) return TRUE;
-  // ASCII is in every ANSI code page; only other text is converted to see whether it survives.
+  // ASCII is in every ANSI code page and its letters are letters in every locale: it is judged by a table;
+  // only other text is converted to see whether it survives, and its characters asked whether they are letters.
+  static constexpr std::string_view kAllowed = "0123456789!@#$%^&()_-`~[]{}+. ";
+  static constexpr auto kAsciiAllowed = [] {
+    std::array<bool, 0x80> table{};
+    for (const char c : kAllowed) table[static_cast<unsigned char>(c)] = true;
+    for (char c = 'a'; c <= 'z'; ++c) table[static_cast<unsigned char>(c)] = true;
+    for (char c = 'A'; c <= 'Z'; ++c) table[static_cast<unsigned char>(c)] = true;
+    return table;
+  }();
   const wchar_t* chars = text.GetString();
   const int length = text.GetLength();
   bool ascii = true;
-  for (int i = 0; i < length && ascii; ++i) ascii = static_cast<unsigned>(chars[i]) < 0x80;
-  if (!ascii) {
-    bool lossy = false;
-    amwin::WideToNarrow(text.GetStdString(), CP_ACP, &lossy);
-    if (lossy) return FALSE;
-  }
-  static const wchar_t kAllowed[] = L"0123456789!@#$%^&()_-`~[]{}+. ";
   for (int i = 0; i < length; ++i) {
-    const wchar_t c = chars[i];
-    if (std::iswalpha(static_cast<wint_t>(c))) continue;
-    if (c == 0 || std::wcschr(kAllowed, c) == nullptr) return FALSE;
+    const auto c = static_cast<uint32_t>(chars[i]);
+    if (c >= 0x80) ascii = false;
+    else if (!kAsciiAllowed[c]) return FALSE;
+  }
+  if (ascii) return TRUE;
+  bool lossy = false;
+  amwin::WideToNarrow(text.GetStdString(), CP_ACP, &lossy);
+  if (lossy) return FALSE;
+  for (int i = 0; i < length; ++i) {
+    if (static_cast<uint32_t>(chars[i]) >= 0x80 && !std::iswalpha(static_cast<wint_t>(chars[i]))) return FALSE;
   }
   return TRUE;
 }
@@ -119,30 +134,38 @@ CStringW CMimeLetter2::CreatePathFile(const CStringW& folder, const CStringW& th
 
 CStringW CMimeLetter2::MakePath(const CStringW& folderGiven, const CStringW& subFolder, const CStringW& third,
                                 const CStringW& nameGiven, const CStringW& extension, int unique, int* keep) {
+  static const CStringW kNone;
   LazyPathLock lock;
-  CStringW folder = folderGiven.IsEmpty() ? CurrentFolder() : folderGiven;
-  if (folder[folder.GetLength() - 1] != L'/') folder += L'/';
-  const int folderArgumentLength = folder.GetLength();  // the folder argument ends there
+  // The path is built in one string: the folder, then the file name behind it.
+  CStringW candidate;
+  candidate.Preallocate(folderGiven.GetLength() + subFolder.GetLength() + nameGiven.GetLength() +
+                        extension.GetLength() + 16);
+  if (folderGiven.IsEmpty()) candidate += CurrentFolder();
+  else candidate += folderGiven;
+  if (candidate[candidate.GetLength() - 1] != L'/') candidate += L'/';
+  const int folderArgumentLength = candidate.GetLength();  // the folder argument ends there
   if (!subFolder.IsEmpty()) {
-    folder += FitName(isLegalChar(subFolder) ? subFolder : UniqueNumber(lock, L"%5u"), L"");
-    folder += L'/';
+    if (isLegalChar(subFolder)) AppendFitted(candidate, subFolder, kNone);
+    else AppendFitted(candidate, UniqueNumber(lock, L"%5u"), kNone);
+    candidate += L'/';
   }
-  CStringW name;
-  CStringW fileName;
+  int folderLength = candidate.GetLength();
+  int nameLength = 0;
   if (!nameGiven.IsEmpty()) {
-    name = FitName(isLegalChar(nameGiven) ? nameGiven : UniqueNumber(lock, L"%5u"), extension);
-    fileName = name;
+    if (isLegalChar(nameGiven)) AppendFitted(candidate, nameGiven, extension);
+    else AppendFitted(candidate, UniqueNumber(lock, L"%5u"), extension);
+    nameLength = candidate.GetLength() - folderLength;
     if (!extension.IsEmpty() && isLegalChar(extension)) {
-      fileName += L'.';
-      fileName += extension;
+      candidate += L'.';
+      candidate += extension;
     }
   } else if (unique) {
-    fileName = UniqueNumber(lock, L"%5u");
+    candidate += UniqueNumber(lock, L"%5u");
   }
-  CStringW candidate = folder + fileName;
   if (candidate.GetLength() >= 256 || (!unique && candidate.GetLength() >= 240)) {
     lock.Hold();
-    const CStringW folderArgument = folder.Left(folderArgumentLength);
+    const CStringW folderArgument = candidate.Left(folderArgumentLength);
+    const CStringW fileName = candidate.Mid(folderLength);
     const int cut = candidate.Find(L'/', third.GetLength());
     CStringW shortFolder;
     if (candidate.GetLength() > folderArgument.GetLength() && cut >= 0 && cut < 230) {
@@ -150,11 +173,13 @@ CStringW CMimeLetter2::MakePath(const CStringW& folderGiven, const CStringW& sub
     } else {
       shortFolder = CreatePathString(third, L"?", third, L"", L"", 0);
     }
-    folder = MakeFolder(shortFolder, folderArgument, third, false);
-    if (folder[folder.GetLength() - 1] != L'/') folder += L'/';
-    candidate = folder + fileName;
+    candidate = MakeFolder(shortFolder, folderArgument, third, false);
+    if (candidate[candidate.GetLength() - 1] != L'/') candidate += L'/';
+    folderLength = candidate.GetLength();
+    candidate += fileName;
   }
-  if (fileName.IsEmpty() && !unique) return folder;
+  if (candidate.GetLength() == folderLength && !unique) return candidate;
+  CStringW name;  // taken on the first retry, before the candidate changes
   for (int numbered = 0;; ++numbered) {
     // The exclusive create is the existence test (a folder of that name refuses it too).
     if (candidate.GetLength() <= 4096 && Reserve(candidate, keep)) return candidate;
@@ -162,11 +187,13 @@ CStringW CMimeLetter2::MakePath(const CStringW& folderGiven, const CStringW& sub
       throw CZmlException::CreateMsgException(0, L"Cannot create directory " + candidate);
     }
     lock.Hold();
+    if (numbered == 0) name = candidate.Mid(folderLength, nameLength);
     CStringW next;
     next.Format(L"%s%4u", name.GetString(), mimeletter::NextUniqueNumber());
     next += L".";
     if (numbered < 6) next += extension;
-    candidate = folder + next;
+    candidate.Truncate(folderLength);
+    candidate += next;
   }
 }
 

@@ -96,6 +96,34 @@ TEST_F(PathStringTest, FolderResultsAndShortening) {
   EXPECT_TRUE(fs::is_directory(fs::path(amwin::ToUtf8(path.GetStdString())).parent_path()));
 }
 
+// A name too long for the file system is cut, by whole characters, so that it, a dot, the extension and room
+// for a number stay within 200 bytes of UTF-8.
+TEST_F(PathStringTest, LongNamesAreCutByWholeCharacters) {
+  const auto repeat = [](const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  const std::string eAcute = "\xC3\xA9";
+  struct Case {
+    std::wstring name;
+    const wchar_t* extension;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {std::wstring(191, L'a'), L"txt", std::string(191, 'a') + ".txt"},  // just fits
+      {std::wstring(300, L'b'), L"txt", std::string(191, 'b') + ".txt"},
+      {std::wstring(150, L'\u00E9'), L"txt", repeat(eAcute, 95) + ".txt"},
+      {std::wstring(100, L'a') + std::wstring(100, L'\u00E9'), L"html", std::string(100, 'a') + repeat(eAcute, 45) + ".html"},
+      {std::wstring(300, L'\u00E9'), L"", repeat(eAcute, 97)},
+  };
+  for (const Case& c : cases) {
+    const CStringW path = CMimeLetter2::CreatePathString(Folder(), L"", Folder(), CStringW(c.name.c_str()), c.extension, 1);
+    EXPECT_EQ(Name(path), c.expected) << amwin::ToUtf8(c.name).size() << " bytes";
+    EXPECT_TRUE(fs::exists(amwin::ToUtf8(path.GetStdString())));
+  }
+}
+
 TEST_F(PathStringTest, TwoProcessesGetDistinctNames) {
   constexpr int kPerProcess = 40;
   std::vector<pid_t> children;

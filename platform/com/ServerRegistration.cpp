@@ -5,6 +5,8 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -157,10 +159,13 @@ struct CachedPath {
 }  // namespace
 
 std::string RegisteredServerPath(REFCLSID clsid) {
+  // Keyed by the class identifier's bytes: formatting it as text would cost more than the whole lookup.
+  using ClassBytes = std::array<unsigned char, sizeof(GUID)>;
   static std::mutex guard;
-  static auto* cache = new std::map<std::wstring, CachedPath>();  // never destroyed: used at exit
+  static auto* cache = new std::map<ClassBytes, CachedPath>();  // never destroyed: used at exit
   const uint64_t version = amreg::RegistryStore::Default().Version();
-  const std::wstring key = amwin::FormatGuid(clsid);
+  ClassBytes key;
+  std::memcpy(key.data(), &clsid, sizeof(GUID));
   {
     const std::lock_guard<std::mutex> lock(guard);
     const auto found = cache->find(key);

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace amwin {
 
 namespace {
@@ -62,6 +66,35 @@ size_t CopyAsciiPrefix(Out& out, In text) {
   while (n < text.size() && static_cast<uint32_t>(text[n]) < 0x80) ++n;
   out.resize(n);
   for (size_t i = 0; i < n; ++i) out[i] = static_cast<typename Out::value_type>(text[i]);
+  return n;
+}
+
+// The same for wide text to bytes, sixteen characters a step: every path crossing into the C library comes this
+// way.
+size_t CopyAsciiPrefix(std::string& out, std::wstring_view text) {
+  static_assert(sizeof(wchar_t) == 4, "wide characters are 32 bits");
+  out.resize(text.size());
+  char* to = out.data();
+  const wchar_t* from = text.data();
+  size_t n = 0;
+#if defined(__SSE2__)
+  const __m128i notAscii = _mm_set1_epi32(~0x7F);
+  const __m128i zero = _mm_setzero_si128();
+  for (; n + 16 <= text.size(); n += 16) {
+    const auto* block = reinterpret_cast<const __m128i*>(from + n);
+    const __m128i a = _mm_loadu_si128(block);
+    const __m128i b = _mm_loadu_si128(block + 1);
+    const __m128i c = _mm_loadu_si128(block + 2);
+    const __m128i d = _mm_loadu_si128(block + 3);
+    const __m128i all = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, notAscii), zero)) != 0xFFFF) break;
+    // Values below 0x80 pass both saturating packs unchanged.
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), bytes);
+  }
+#endif
+  for (; n < text.size() && static_cast<uint32_t>(from[n]) < 0x80; ++n) to[n] = static_cast<char>(from[n]);
+  out.resize(n);
   return n;
 }
 

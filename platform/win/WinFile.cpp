@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <vector>
 
@@ -84,6 +85,17 @@ std::string BaseNameOf(const std::string& path) {
   return path.substr(start, end - start);
 }
 
+// BaseNameOf for a wide path before NativePath: both separators count.
+std::wstring_view WideBaseNameOf(std::wstring_view path) {
+  const auto separator = [](wchar_t c) { return c == L'/' || c == L'\\'; };
+  size_t end = path.size();
+  while (end > 1 && separator(path[end - 1])) --end;
+  size_t start = end == 0 ? 0 : end - 1;
+  while (start > 0 && !separator(path[start])) --start;
+  if (end > 0 && separator(path[start])) ++start;
+  return path.substr(start, end - start);
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat st{};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -129,11 +141,44 @@ bool ReadStored(const FileRef& file, StoredAttributes& out) {
   return true;
 }
 
+// The stored attribute's text, as "%x %lld.%09ld" gives it (written for every part file, so without printf).
+int FormatStored(const StoredAttributes& s, char (&buf)[96]) {
+  const long nsec = static_cast<long>(s.clearedAt.tv_nsec);
+  if (nsec < 0 || nsec > 999'999'999) {
+    return std::snprintf(buf, sizeof buf, "%x %lld.%09ld", static_cast<unsigned>(s.bits),
+                         static_cast<long long>(s.clearedAt.tv_sec), nsec);
+  }
+  char* out = buf;
+  const auto put = [&out](const char* reversed, int n) {
+    while (n > 0) *out++ = reversed[--n];
+  };
+  char reversed[24];
+  int n = 0;
+  for (unsigned bits = static_cast<unsigned>(s.bits); n == 0 || bits != 0; bits >>= 4) {
+    reversed[n++] = "0123456789abcdef"[bits & 0xF];
+  }
+  put(reversed, n);
+  *out++ = ' ';
+  const long long sec = static_cast<long long>(s.clearedAt.tv_sec);
+  if (sec < 0) *out++ = '-';
+  const auto magnitude = static_cast<unsigned long long>(sec);
+  n = 0;
+  for (unsigned long long v = sec < 0 ? 0ULL - magnitude : magnitude; n == 0 || v != 0; v /= 10) {
+    reversed[n++] = static_cast<char>('0' + v % 10);
+  }
+  put(reversed, n);
+  *out++ = '.';
+  n = 0;
+  for (auto v = static_cast<unsigned long>(nsec); n < 9; v /= 10) reversed[n++] = static_cast<char>('0' + v % 10);
+  put(reversed, n);
+  *out = '\0';
+  return static_cast<int>(out - buf);
+}
+
 // 0 or an errno.
 int WriteStored(const FileRef& file, const StoredAttributes& s) {
   char buf[96];
-  const int n = std::snprintf(buf, sizeof buf, "%x %lld.%09ld", static_cast<unsigned>(s.bits),
-                              static_cast<long long>(s.clearedAt.tv_sec), static_cast<long>(s.clearedAt.tv_nsec));
+  const int n = FormatStored(s, buf);
   const int rc = file.fd >= 0 ? fsetxattr(file.fd, kAttribName, buf, static_cast<size_t>(n), 0)
                               : setxattr(file.path.c_str(), kAttribName, buf, static_cast<size_t>(n), 0);
   return rc == 0 ? 0 : errno;
@@ -373,14 +418,16 @@ std::wstring CurrentFolder() {
 bool IsNormal(std::wstring_view absolute) {
   const size_t n = absolute.size();
   if (n == 0 || absolute[0] != L'/') return false;
-  size_t start = 0;  // the '/' in front of the component being read
-  for (size_t i = 1; i <= n; ++i) {
-    if (i < n && absolute[i] != L'/') continue;
-    const size_t length = i - start - 1;
-    if (length == 0 && i < n) return false;
-    if (length == 1 && absolute[start + 1] == L'.') return false;
-    if (length == 2 && absolute[start + 1] == L'.' && absolute[start + 2] == L'.') return false;
-    start = i;
+  // Only what follows a '/' can spoil the path ("//", "/.", "/.."): a '.' there needs a look at the component.
+  const wchar_t* const text = absolute.data();
+  for (const wchar_t* slash = text; slash != nullptr;
+       slash = std::wmemchr(slash + 1, L'/', static_cast<size_t>(text + n - slash - 1))) {
+    const size_t rest = static_cast<size_t>(text + n - slash - 1);  // characters behind this '/'
+    if (rest == 0) return true;
+    if (slash[1] == L'/') return false;
+    if (slash[1] != L'.') continue;
+    if (rest == 1 || slash[2] == L'/') return false;
+    if (slash[2] == L'.' && (rest == 2 || slash[3] == L'/')) return false;
   }
   return true;
 }
@@ -575,8 +622,9 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
 bool amwin::IsFolder(std::wstring_view path) { return IsDirectory(NativePath(path)); }
 
 bool amwin::ClearArchiveAttribute(int fd, std::wstring_view path, bool noneStored) {
-  const std::string p = NativePath(path);
-  const FileRef file{p, fd};
+  // Everything goes through the descriptor: of the path only the name is needed (and only its UTF-8 form).
+  static const std::string kNoPath;
+  const FileRef file{kNoPath, fd};
   struct stat st{};
   if (fstat(fd, &st) != 0) {
     SetLastErrorFromErrno();
@@ -584,7 +632,8 @@ bool amwin::ClearArchiveAttribute(int fd, std::wstring_view path, bool noneStore
   }
   StoredAttributes current;
   const bool hadStored = !noneStored && ReadStored(file, current);
-  const DWORD attributes = AttributesFrom(BaseNameOf(p), st.st_mode, st.st_mtim, false, hadStored ? &current : nullptr);
+  const DWORD attributes =
+      AttributesFrom(ToUtf8(WideBaseNameOf(path)), st.st_mode, st.st_mtim, false, hadStored ? &current : nullptr);
   return SetAttributes(file, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE), st, hadStored) != FALSE;
 }
 
@@ -706,9 +755,7 @@ namespace amwin {
 
 std::string NativePath(std::wstring_view path) {
   std::string out = ToUtf8(path);
-  for (char& c : out) {
-    if (c == '\\') c = '/';
-  }
+  for (size_t at = out.find('\\'); at != std::string::npos; at = out.find('\\', at + 1)) out[at] = '/';
   return out;
 }
 

@@ -143,6 +143,22 @@ TEST_F(CoCreateTest, UnregisteringRemovesTheClass) {
   EXPECT_EQ(amcom::UnregisterInprocServer(CLSID_TestCalc), S_OK);
 }
 
+// Look-ups are kept between calls; a registration or removal by another process still reaches the next one,
+// and each class keeps its own answer.
+TEST_F(CoCreateTest, AnotherProcessesRegistrationReachesTheNextLookUp) {
+  char resolved[4096];
+  ASSERT_NE(realpath(AMCOM_TEST_SERVER, resolved), nullptr);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(amcom::RegisteredServerPath(CLSID_TestCalc), std::string(resolved)) << round;
+    EXPECT_EQ(amcom::RegisteredServerPath(CLSID_Unregistered), "") << round;
+    RunRegsvr({"-u", AMCOM_TEST_SERVER});
+    EXPECT_EQ(amcom::RegisteredServerPath(CLSID_TestCalc), "") << round;
+    EXPECT_EQ(amcom::RegisteredServerPath(CLSID_TestCalc), "") << round;
+    RunRegsvr({AMCOM_TEST_SERVER});
+  }
+  EXPECT_EQ(amcom::RegisteredServerPath(CLSID_TestCalc), std::string(resolved));
+}
+
 TEST_F(CoCreateTest, ManyThreadsCreateAtOnce) {
   constexpr int kThreads = 8;
   std::vector<HRESULT> results(kThreads, E_FAIL);

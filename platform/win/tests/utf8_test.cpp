@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -65,6 +66,44 @@ TEST(Utf8, ArbitraryByteStringsRoundTrip) {
     }
     ASSERT_EQ(amwin::ToUtf8(amwin::FromUtf8(bytes)), bytes) << "string " << i;
   }
+}
+
+// Long ASCII runs are narrowed in blocks: a character that is not ASCII, wherever it stands in or after a
+// block, must stop the block and be converted with everything behind it.
+TEST(Utf8, OneCharacterBeyondAsciiAtEveryPosition) {
+  struct Odd {
+    wchar_t wide;
+    const char* bytes;  // as ToUtf8 gives it
+    const char* strict;  // as ToStrictUtf8 gives it
+  };
+  const Odd odds[] = {
+      {L'\u0080', "\xC2\x80", "\xC2\x80"},
+      {L'\u00E4', "\xC3\xA4", "\xC3\xA4"},
+      {static_cast<wchar_t>(0xDCFF), "\xFF", "\xEF\xBF\xBD"},  // an escaped byte
+      {static_cast<wchar_t>(0x110000), "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+      {static_cast<wchar_t>(-1), "\xEF\xBF\xBD", "\xEF\xBF\xBD"},  // negative as a signed wide character
+      {static_cast<wchar_t>(0x7F00), "\xE7\xBC\x80", "\xE7\xBC\x80"},  // low byte ASCII, high bits not
+  };
+  for (const Odd& odd : odds) {
+    for (size_t length = 1; length <= 70; ++length) {
+      for (size_t at = 0; at < length; ++at) {
+        std::wstring wide;
+        std::string bytes;
+        std::string strict;
+        for (size_t i = 0; i < length; ++i) {
+          const char ascii = static_cast<char>('!' + (i * 7) % 94);
+          wide += i == at ? odd.wide : static_cast<wchar_t>(ascii);
+          bytes += i == at ? std::string(odd.bytes) : std::string(1, ascii);
+          strict += i == at ? std::string(odd.strict) : std::string(1, ascii);
+        }
+        ASSERT_EQ(amwin::ToUtf8(wide), bytes) << "length " << length << " at " << at;
+        ASSERT_EQ(amwin::ToStrictUtf8(wide), strict) << "length " << length << " at " << at;
+      }
+    }
+  }
+  const std::wstring allAscii(100, L'~');
+  EXPECT_EQ(amwin::ToUtf8(allAscii), std::string(100, '~'));
+  EXPECT_EQ(amwin::ToUtf8(allAscii + L'\0' + allAscii), std::string(100, '~') + '\0' + std::string(100, '~'));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -506,6 +507,46 @@ TEST_F(WinFileTest, ClearArchiveThroughTheDescriptorAsThroughThePath) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+// The stored attribute's text is read by other processes and kept on stored files: its form must not change.
+TEST_F(WinFileTest, StoredAttributeText) {
+  struct Case {
+    time_t sec;
+    long nsec;
+    DWORD attributes;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {1'600'000'000, 0, FILE_ATTRIBUTE_NORMAL, "0 1600000000.000000000"},
+      {1'234'567'890, 5, FILE_ATTRIBUTE_SYSTEM, "4 1234567890.000000005"},
+      {0, 999'999'999, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, "6 0.999999999"},
+      {7, 120'000'000, FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
+       "2024 7.120000000"},
+      {-86'400, 1, FILE_ATTRIBUTE_TEMPORARY, "100 -86400.000000001"},
+  };
+  const auto storedText = [this](const std::string& rel) {
+    char buf[128];
+    const ssize_t n = getxattr(P(rel).c_str(), "user.amgate.attrib", buf, sizeof buf);
+    return n < 0 ? std::string("(none)") : std::string(buf, static_cast<size_t>(n));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Write("by-path", "x");
+    SetMtime("by-path", c.sec, c.nsec);
+    ASSERT_TRUE(SetFileAttributesW(W("by-path").c_str(), c.attributes)) << GetLastError();
+    EXPECT_EQ(storedText("by-path"), c.stored);
+    EXPECT_EQ(GetFileAttributesW(W("by-path").c_str()), c.attributes);
+    ASSERT_TRUE(DeleteFileW(W("by-path").c_str())) << GetLastError();
+  }
+  // Through a descriptor, a new file's cleared archive bit is stored the same way.
+  Write("by-fd", "x");
+  SetMtime("by-fd", 1'700'000'000, 123'456'789);
+  const int fd = open(P("by-fd").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(amwin::ClearArchiveAttribute(fd, W("by-fd"), true));
+  close(fd);
+  EXPECT_EQ(storedText("by-fd"), "0 1700000000.123456789");
+}
+
 TEST_F(WinFileTest, IsFolder) {
   ASSERT_EQ(mkdir(P("dir").c_str(), 0755), 0);
   Write("file", "x");
@@ -649,6 +690,13 @@ TEST_F(WinFileTest, FullPathNames) {
       {L"/a/b/.", L"/a/b", L"b"},
       {L"/a/b/..", L"/a", L"a"},
       {L"/", L"/", nullptr},
+      {L"//a", L"/a", L"a"},
+      {L"/a//b.txt", L"/a/b.txt", L"b.txt"},
+      {L"/a/./b", L"/a/b", L"b"},
+      {L"/a/b/../c/", L"/a/c/", nullptr},
+      {L"/a/.../b", L"/a/.../b", L"b"},
+      {L"/a/b./.c", L"/a/b./.c", L".c"},
+      {L"/a/b/./", L"/a/b/", nullptr},
   };
   for (const Case& c : cases) {
     wchar_t buf[MAX_PATH];
