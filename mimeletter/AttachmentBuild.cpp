@@ -5,6 +5,7 @@
 #include <cwctype>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "family/bytebuf/TextConvert.h"
 #include "family/headerdocreader/CHeaderStringParser.h"
@@ -250,7 +251,7 @@ void CAttachment::SetInternalValues(int& partCounter, int suffixLetter) {
     } else {
       ++partCounter;
     }
-    m_DeclaredName = name.c_str();
+    m_DeclaredName = CStringW(std::move(name));
   }
   if (m_ActualName.IsEmpty()) m_ActualName = m_DeclaredName;
   if (m_DeclaredName.Find(L'.') < 0 && IsCType(message)) m_DeclaredName += GetDefaultExtention(GetSubType());

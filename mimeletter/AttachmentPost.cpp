@@ -106,7 +106,7 @@ void CAttachment::DemimeAttachment(int partCounter, int& maxDepth) {
                m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1, limit, m_FullPath.GetString());
     return;
   }
-  const CStringW work = m_pMimeLetter != nullptr ? m_pMimeLetter->GetWorkDir() : m_Path;
+  const CStringW& work = m_pMimeLetter != nullptr ? m_pMimeLetter->WorkFolder() : m_Path;
   CStringW folder = CMimeLetter2::MakeFolder(
       CMimeLetter2::CreatePathString(m_Path, m_DeclaredName + L".dir", work, L"", L"", 0), m_Path, work, false);
   while (folder.GetLength() > 1 && folder[folder.GetLength() - 1] == L'/') folder.Truncate(folder.GetLength() - 1);

@@ -340,7 +340,7 @@ void CAttachment::CheckFileModifiedOnDisk(CTime) {
 
 void CAttachment::SetFileArchiveAttribute() {
   // The part's own open file is reached through its handle.
-  if (m_hFile != CFile::hFileNull && GetFilePath() == m_FullPath) {
+  if (m_hFile != CFile::hFileNull && m_strFileName == m_FullPath) {
     // A file this part made new has nothing stored on it until this first clearing.
     amwin::ClearArchiveAttribute(static_cast<int>(reinterpret_cast<intptr_t>(m_hFile)), m_FullPath.GetStdString(),
                                  m_bNoneStored);

@@ -236,7 +236,8 @@ BOOL CMimeLetter2::UnregisterDataSource(const wchar_t* key, IPropertyDataSource*
 
 IPropertyDataSource* CMimeLetter2::GetDataSource(const wchar_t* key) const {
   void* existing = nullptr;
-  if (key == nullptr || !m_DataSources.Lookup(key, existing)) return nullptr;
+  // Sources are rare: a message without any is not asked to hash the key.
+  if (key == nullptr || m_DataSources.IsEmpty() || !m_DataSources.Lookup(key, existing)) return nullptr;
   return static_cast<IPropertyDataSource*>(existing);
 }
 

@@ -23,12 +23,17 @@ constexpr UINT kErrorSeverity = 2;
 }  // namespace
 
 CStringW CMimeLetter2::MakePartFolder() {
-  CStringW name = GetFileName();
-  const int dot = name.ReverseFind(L'.');
-  name = dot > 0 ? name.Left(dot) : CStringW(L"AM_Message");
-  const CStringW base = m_AttachDir.IsEmpty() ? m_WorkDir : m_AttachDir;
+  // The message file's name without its extension, and ".dir".
+  const std::wstring& path = m_strFileName.GetStdString();
+  const size_t nameStart = path.find_last_of(L"/\\") + 1;  // npos + 1 is 0: no folder
+  const size_t dot = path.rfind(L'.');
+  std::wstring name = dot != std::wstring::npos && dot > nameStart ? path.substr(nameStart, dot - nameStart)
+                                                                   : std::wstring(L"AM_Message");
+  name += L".dir";
+  const CStringW& base = m_AttachDir.IsEmpty() ? m_WorkDir : m_AttachDir;
   // A work folder that is not there yet is made with its parents.
-  return MakeFolder(CreatePathString(base, name + L".dir", m_WorkDir, L"", L"", 0), m_AttachDir, m_WorkDir, true);
+  return MakeFolder(CreatePathString(base, CStringW(std::move(name)), m_WorkDir, L"", L"", 0), m_AttachDir, m_WorkDir,
+                    true);
 }
 
 IAttachment* CMimeLetter2::GetAttachmentHead() {

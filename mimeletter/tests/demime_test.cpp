@@ -105,6 +105,28 @@ TEST_F(DemimeTest, SinglePartBodyIsTheBodyText) {
   EXPECT_EQ(parts[0].content, "\xEF\xBB\xBF" "caf\xC3\xA9\r\n");
 }
 
+// The part folder is named after the message file without its extension; a file whose name has none (a dot
+// only in a folder's name or at the name's start does not count) gets the fixed name.
+TEST_F(DemimeTest, PartFolderIsNamedAfterTheMessageFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"message.eml", "message.dir"},        {"two.dots.eml", "two.dots.dir"}, {"plain", "AM_Message.dir"},
+      {".hidden", "AM_Message.dir"},         {"in.folder/plain", "AM_Message.dir"},
+      {"in.folder/msg.txt", "msg.dir"},
+  };
+  fs::create_directory(m_folder.Path() + "/in.folder");
+  int round = 0;
+  for (const auto& [file, folder] : cases) {
+    const std::string path = m_folder.Path() + "/" + file;
+    harness::WriteTextFile(path, kEnvelope + "Content-Type: text/plain\r\n\r\nbody\r\n");
+    const std::string work = m_folder.Path() + "/work-" + std::to_string(++round);
+    CMimeLetter2 message(CStringW(amwin::FromUtf8(path).c_str()), CStringW(amwin::FromUtf8(work).c_str()), nullptr, 0,
+                         0);
+    ASSERT_NE(message.GetAttachmentHead(), nullptr) << file;
+    EXPECT_EQ(amwin::ToUtf8(message.GetAttachDir()), work + "/" + folder + "/") << file;
+    EXPECT_TRUE(fs::is_directory(work + "/" + folder)) << file;
+  }
+}
+
 TEST_F(DemimeTest, BodyTextMarks) {
   const struct {
     const char* header;

@@ -41,13 +41,8 @@ std::wstring FullPath(LPCTSTR name) {
 
 // The start of the last name in a path ('\' and '/' both separate).
 size_t LastNameStart(const CString& path) {
-  size_t start = 0;
-  for (int i = 0; i < path.GetLength(); ++i) {
-    if (path[i] == L'/' || path[i] == L'\\') {
-      start = static_cast<size_t>(i) + 1;
-    }
-  }
-  return start;
+  const size_t separator = path.GetStdString().find_last_of(L"/\\");
+  return separator == std::wstring::npos ? 0 : separator + 1;
 }
 
 int OpenFlagsFor(UINT nOpenFlags) {

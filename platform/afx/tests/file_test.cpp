@@ -140,6 +140,15 @@ TEST_F(FileTest, PathNameAndTitle) {
 
   file.SetFilePath(L"/elsewhere/other.txt");
   EXPECT_EQ(file.GetFileName(), L"other.txt");
+  const std::pair<const wchar_t*, const wchar_t*> names[] = {
+      {L"/a\\b/c.txt", L"c.txt"}, {L"/a/b\\c.txt", L"c.txt"}, {L"dir\\name", L"name"},
+      {L"plain", L"plain"},         {L"/dir/", L""},             {L"", L""},
+  };
+  for (const auto& [path, name] : names) {
+    file.SetFilePath(path);
+    EXPECT_EQ(file.GetFileName(), name) << path;
+  }
+  file.SetFilePath(L"/elsewhere/other.txt");
   EXPECT_THROW(file.SetFilePath(nullptr), CInvalidArgException);
   EXPECT_EQ(file.GetFilePath(), L"/elsewhere/other.txt");
 }
