@@ -71,8 +71,7 @@ CStringW SafeComponent(CStringW name) {
 CAttachment::CAttachment(int& partCounter, CMimeLetter2& message, CStringW folder, int& maxDepth,
                          CAttType /*messageType*/, int firstPart)
     : CAttHeader(&message) {
-  InitMembers(&message);
-  m_Path = folder;
+  InitMembers(&message, std::move(folder));
   TransferConfig2Attach(message);
   if (m_ContentType.IsEmpty()) {
     m_HeaderType |= 0x80;
@@ -92,8 +91,7 @@ CAttachment::CAttachment(int& partCounter, CMimeLetter2& message, CStringW folde
 
 CAttachment::CAttachment(int partCounter, int suffixLetter, CAttachment& parent, CStringW folder)
     : CAttHeader(parent.m_pMimeLetter) {
-  InitMembers(parent.m_pMimeLetter);
-  m_Path = folder;
+  InitMembers(parent.m_pMimeLetter, std::move(folder));
   m_LevelDepth = parent.m_LevelDepth + 1;
   m_bInNestedMessage = parent.m_bInNestedMessage;
   int number = partCounter;

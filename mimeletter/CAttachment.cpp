@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <utility>
 
 #include "family/qelplatform/Tracer.h"
 #include "mimeletter/CMIMEContentAgent.h"
@@ -46,9 +47,17 @@ CStringW WithoutTrailingSlash(CStringW path) {
 }  // namespace
 
 void CAttachment::InitMembers(CMimeLetter2* message) {
+  if (message == nullptr) {
+    m_LastModified = CTime(-1);
+    return;
+  }
+  InitMembers(message, message->GetAttachDir());
+}
+
+void CAttachment::InitMembers(CMimeLetter2* message, CStringW folder) {
   m_LastModified = CTime(-1);
+  m_Path = std::move(folder);
   if (message == nullptr) return;
-  m_Path = message->GetAttachDir();
   m_LevelDepth = message->GetBasicDepth() + 1;
   m_bInNestedMessage = message->IsNestedMessage();
 }

@@ -170,6 +170,9 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
 
  private:
   void InitMembers(CMimeLetter2* message);
+  // The same for a part whose folder is known: it takes that folder (also without a message) instead of the
+  // message's part folder.
+  void InitMembers(CMimeLetter2* message, CStringW folder);
   // The copy of one part and its subtree; younger siblings are copied by the public copy constructor.
   CAttachment(const CAttachment& source, bool withSiblings);
   void CopyAgentAndStore(const CAttachment& source);

@@ -47,6 +47,11 @@ CStringW UniqueNumber(LazyPathLock& lock, const wchar_t* format) {
   return text;
 }
 
+const CStringW& NoText() {
+  static const CStringW none;
+  return none;
+}
+
 CStringW CurrentFolder() {
   wchar_t buffer[4096];
   const DWORD length = GetCurrentDirectoryW(4096, buffer);
@@ -129,12 +134,11 @@ CStringW CMimeLetter2::CreatePathString(const CStringW& folder, const CStringW& 
 CStringW CMimeLetter2::CreatePathFile(const CStringW& folder, const CStringW& third, const CStringW& name,
                                       const CStringW& extension, int& fd) {
   fd = -1;
-  return MakePath(folder, L"", third, name, extension, 1, &fd);
+  return MakePath(folder, NoText(), third, name, extension, 1, &fd);
 }
 
 CStringW CMimeLetter2::MakePath(const CStringW& folderGiven, const CStringW& subFolder, const CStringW& third,
                                 const CStringW& nameGiven, const CStringW& extension, int unique, int* keep) {
-  static const CStringW kNone;
   LazyPathLock lock;
   // The path is built in one string: the folder, then the file name behind it.
   CStringW candidate;
@@ -145,8 +149,8 @@ CStringW CMimeLetter2::MakePath(const CStringW& folderGiven, const CStringW& sub
   if (candidate[candidate.GetLength() - 1] != L'/') candidate += L'/';
   const int folderArgumentLength = candidate.GetLength();  // the folder argument ends there
   if (!subFolder.IsEmpty()) {
-    if (isLegalChar(subFolder)) AppendFitted(candidate, subFolder, kNone);
-    else AppendFitted(candidate, UniqueNumber(lock, L"%5u"), kNone);
+    if (isLegalChar(subFolder)) AppendFitted(candidate, subFolder, NoText());
+    else AppendFitted(candidate, UniqueNumber(lock, L"%5u"), NoText());
     candidate += L'/';
   }
   int folderLength = candidate.GetLength();

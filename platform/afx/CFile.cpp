@@ -9,6 +9,7 @@
 #include <climits>
 #include <cwchar>
 #include <string>
+#include <utility>
 
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
@@ -26,10 +27,13 @@ int FdOf(HANDLE handle) { return static_cast<int>(reinterpret_cast<intptr_t>(han
 
 // The full path of a name, as GetFullPathNameW makes it; empty when it cannot be formed.
 std::wstring FullPath(LPCTSTR name) {
-  DWORD needed = GetFullPathNameW(name, 0, nullptr, nullptr);
+  // The usual path fits a buffer on the stack: one call then does.
+  wchar_t local[1024];
+  DWORD needed = GetFullPathNameW(name, 1024, local, nullptr);
   if (needed == 0) {
     return std::wstring();
   }
+  if (needed < 1024) return std::wstring(local, needed);
   std::wstring buffer(needed, L'\0');
   DWORD length = GetFullPathNameW(name, needed, buffer.data(), nullptr);
   if (length == 0 || length >= needed) {
@@ -146,7 +150,7 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
   if ((nOpenFlags & 3u) == modeRead) m_nLengthAtOpen = static_cast<LONGLONG>(info.st_size);
   m_hFile = HandleOf(fd);
   m_bCloseOnDelete = TRUE;
-  m_strFileName = fullPath.c_str();
+  m_strFileName = CString(std::move(fullPath));
   return TRUE;
 }
 

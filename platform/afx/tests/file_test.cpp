@@ -153,6 +153,37 @@ TEST_F(FileTest, PathNameAndTitle) {
   EXPECT_EQ(file.GetFilePath(), L"/elsewhere/other.txt");
 }
 
+// Full paths are stored whole and in normal form at every length, also past the room most paths take (1,024
+// characters).
+TEST_F(FileTest, LongPathsAreStoredWhole) {
+  std::string parent;
+  std::string folder;
+  for (int level = 0; level < 6; ++level) {
+    parent = folder;
+    folder += (level == 0 ? "" : "/") + std::string(200, static_cast<char>('a' + level));
+    ASSERT_EQ(mkdir(Native(folder.c_str()).c_str(), 0755), 0) << level;
+  }
+  struct Case {
+    std::string given;   // below the test folder
+    std::string stored;  // below the test folder
+  };
+  const Case cases[] = {
+      {folder + "/f.txt", folder + "/f.txt"},
+      {folder + "/./g.txt", folder + "/g.txt"},
+      {folder + "/../h.txt", parent + "/h.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given.size());
+    Put(c.stored.c_str(), "x");
+    CFile file;
+    ASSERT_TRUE(file.Open(Path(c.given.c_str()), CFile::modeRead));
+    EXPECT_EQ(file.GetFilePath(), Path(c.stored.c_str()));
+    EXPECT_GE(file.GetFilePath().GetLength(), 1024);
+    char buffer[2] = {};
+    EXPECT_EQ(file.Read(buffer, 1), 1u);
+  }
+}
+
 TEST_F(FileTest, FailuresReportTheirCause) {
   ASSERT_EQ(mkdir(Native("folder").c_str(), 0755), 0);
   Put("present", "x");
