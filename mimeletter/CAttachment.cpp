@@ -51,7 +51,7 @@ void CAttachment::InitMembers(CMimeLetter2* message) {
     m_LastModified = CTime(-1);
     return;
   }
-  InitMembers(message, message->GetAttachDir());
+  InitMembers(message, message->PartFolder());
 }
 
 void CAttachment::InitMembers(CMimeLetter2* message, CStringW folder) {

@@ -49,8 +49,9 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   IAttachment* DeleteAttachment(IAttachment* part) override;
   LPCWSTR GetAttachDir() const override { return m_AttachDir.GetString(); }
   CStringW GetWorkDir() const override { return m_WorkDir; }
-  // The same without a copy, for the model's own path making.
+  // The work and part folders without a copy, for the model's own path making.
   const CStringW& WorkFolder() const { return m_WorkDir; }
+  const CStringW& PartFolder() const { return m_AttachDir; }
   void MoveAttachments(IAttachment* parent, CPtrArray& parts) override;
   void GraftAttachments(IAttachment& target) override;
   void OpenAllAttachments() override;
