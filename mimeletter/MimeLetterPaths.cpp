@@ -86,7 +86,7 @@ void AppendFitted(CStringW& path, const CStringW& name, const CStringW& extensio
 // that refuses the file for another reason leaves the name to the caller, whose own create reports it. With
 // `keep` the new file stays open for reading and writing in *keep (else -1), saving the caller a second open.
 bool Reserve(const CStringW& path, int* keep) {
-  const int fd = ::open(amwin::NativePath(path.GetStdString()).c_str(),
+  const int fd = ::open(amwin::NativePathText(path.GetStdString()).c_str(),
                         O_CREAT | O_EXCL | (keep != nullptr ? O_RDWR : O_WRONLY) | O_CLOEXEC, 0644);
   if (fd < 0) return errno != EEXIST;
   if (keep != nullptr) *keep = fd;

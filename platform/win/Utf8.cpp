@@ -69,12 +69,18 @@ size_t CopyAsciiPrefix(Out& out, In text) {
   return n;
 }
 
-// The same for wide text to bytes, sixteen characters a step: every path crossing into the C library comes this
-// way.
+// The same for wide text to bytes.
 size_t CopyAsciiPrefix(std::string& out, std::wstring_view text) {
-  static_assert(sizeof(wchar_t) == 4, "wide characters are 32 bits");
   out.resize(text.size());
-  char* to = out.data();
+  out.resize(NarrowAscii(text, out.data()));
+  return out.size();
+}
+
+}  // namespace
+
+// Sixteen characters a step: every path crossing into the C library comes this way.
+size_t NarrowAscii(std::wstring_view text, char* out) {
+  static_assert(sizeof(wchar_t) == 4, "wide characters are 32 bits");
   const wchar_t* from = text.data();
   size_t n = 0;
 #if defined(__SSE2__)
@@ -90,15 +96,12 @@ size_t CopyAsciiPrefix(std::string& out, std::wstring_view text) {
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, notAscii), zero)) != 0xFFFF) break;
     // Values below 0x80 pass both saturating packs unchanged.
     const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), bytes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), bytes);
   }
 #endif
-  for (; n < text.size() && static_cast<uint32_t>(from[n]) < 0x80; ++n) to[n] = static_cast<char>(from[n]);
-  out.resize(n);
+  for (; n < text.size() && static_cast<uint32_t>(from[n]) < 0x80; ++n) out[n] = static_cast<char>(from[n]);
   return n;
 }
-
-}  // namespace
 
 std::string ToUtf8(std::wstring_view text) {
   std::string out;

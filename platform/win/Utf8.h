@@ -13,5 +13,8 @@ std::string ToUtf8(std::wstring_view text);
 // U+10FFFF become U+FFFD.
 std::string ToStrictUtf8(std::wstring_view text);
 std::wstring FromUtf8(std::string_view bytes);
+// The leading ASCII of `text`, narrowed into `out` (room for text.size() bytes, not terminated); returns how
+// many characters that is. All of `text` when it is ASCII throughout, which is what ToUtf8 would give.
+size_t NarrowAscii(std::wstring_view text, char* out);
 
 }  // namespace amwin

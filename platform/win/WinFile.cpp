@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -494,7 +495,7 @@ UINT CreateUniqueTempFile(const std::wstring& folder, const std::wstring& prefix
 
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
   if (path == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  const std::string p = amwin::NativePath(path);
+  const amwin::NativePathText p(path);
   if (mkdir(p.c_str(), 0777) == 0) return TRUE;
   if (errno == ENOENT || errno == ENOTDIR) return Fail(ERROR_PATH_NOT_FOUND);
   return Fail(amwin::WinErrorFromErrno(errno));
@@ -757,6 +758,16 @@ std::string NativePath(std::wstring_view path) {
   std::string out = ToUtf8(path);
   for (size_t at = out.find('\\'); at != std::string::npos; at = out.find('\\', at + 1)) out[at] = '/';
   return out;
+}
+
+NativePathText::NativePathText(std::wstring_view path) {
+  m_short[0] = '\0';
+  if (path.size() < sizeof m_short && NarrowAscii(path, m_short) == path.size()) {
+    std::replace(m_short, m_short + path.size(), '\\', '/');
+    m_short[path.size()] = '\0';
+    return;
+  }
+  m_long = NativePath(path);
 }
 
 DWORD PathErrorFromErrno(int err, const std::string& nativePath) {

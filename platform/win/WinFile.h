@@ -116,6 +116,19 @@ namespace amwin {
 // A Windows path as the C library takes it: UTF-8, '\' turned into '/'.
 std::string NativePath(std::wstring_view path);
 
+// NativePath for one system call, held on the stack when the path is short and ASCII (as most are).
+class NativePathText {
+ public:
+  explicit NativePathText(std::wstring_view path);
+  NativePathText(const NativePathText&) = delete;
+  NativePathText& operator=(const NativePathText&) = delete;
+  const char* c_str() const { return m_long.empty() ? m_short : m_long.c_str(); }
+
+ private:
+  char m_short[256];
+  std::string m_long;  // only for a path that does not fit m_short as it is
+};
+
 // The Windows error for a failed call on `nativePath`: ENOENT is 2 when the parent folder exists and 3 when
 // it does not; ENOTDIR (a file used as a folder on the way) is 3; the rest as WinErrorFromErrno.
 DWORD PathErrorFromErrno(int err, const std::string& nativePath);

@@ -547,6 +547,24 @@ TEST_F(WinFileTest, StoredAttributeText) {
   EXPECT_EQ(storedText("by-fd"), "0 1700000000.123456789");
 }
 
+// The path text for one system call is NativePath's, whether it is held on the stack or not.
+TEST(NativePathText, IsTheNativePath) {
+  const std::wstring cases[] = {
+      L"",
+      L"/a/b.txt",
+      L"C:\\data\\x/y\\",
+      std::wstring(255, L'a'),
+      std::wstring(256, L'b'),
+      L"/tmp/" + std::wstring(300, L'\\'),
+      L"/tmp/\u00E4\u20AC/\U0001F600.txt",
+      std::wstring(200, L'c') + static_cast<wchar_t>(0xDCFF),  // an escaped byte at the end
+      std::wstring(17, L'd') + L"\u00E4" + std::wstring(17, L'\\'),
+  };
+  for (const std::wstring& path : cases) {
+    EXPECT_EQ(std::string(amwin::NativePathText(path).c_str()), amwin::NativePath(path)) << amwin::ToUtf8(path);
+  }
+}
+
 TEST_F(WinFileTest, IsFolder) {
   ASSERT_EQ(mkdir(P("dir").c_str(), 0755), 0);
   Write("file", "x");
