@@ -98,6 +98,7 @@ IArchiveEngine* CMimeLetter2::GetDecompRAR() {
 CMimeLetter2::~CMimeLetter2() {
   // The files stay; their descriptors, and the message's own, are closed together.
   std::vector<int> fds;
+  fds.reserve(16);  // room for a usual message's parts at once
   if (m_pHead != nullptr) {
     m_pHead->KeepFilesOnDestruction();
     ReleaseFiles(m_pHead, fds);
