@@ -57,6 +57,18 @@ CBufferEx<char> NameParameter(const CBufferEx<char>& field) {
   return value;
 }
 
+void AppendDecimal(std::wstring& text, int value) {
+  wchar_t digits[12];
+  int count = 0;
+  unsigned magnitude = value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do {
+    digits[count++] = static_cast<wchar_t>(L'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) text += L'-';
+  while (count > 0) text += digits[--count];
+}
+
 // A name from mail as a single safe component: "..\" removed, only the last component after '/' or '\'.
 CStringW SafeComponent(CStringW name) {
   name.Replace(L"..\\", L"");
@@ -241,8 +253,10 @@ void CAttachment::SetInternalValues(int& partCounter, int suffixLetter) {
   else m_pHandler = std::make_unique<CAppOctetStream>(this);
   m_DeclaredName = NameFromHeader();
   if (m_DeclaredName.IsEmpty()) {
-    // "part%d", and "--" with the letter for a child (built directly: formatting costs more than the rest here).
-    std::wstring name = L"part" + std::to_wstring(partCounter);
+    // "part%d", and "--" with the letter for a child (built directly: formatting, std::to_wstring's too, costs
+    // more than the rest here).
+    std::wstring name = L"part";
+    AppendDecimal(name, partCounter);
     if (suffixLetter != 0) {
       name += L"--";
       name += static_cast<wchar_t>(suffixLetter);

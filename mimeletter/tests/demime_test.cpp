@@ -127,6 +127,23 @@ TEST_F(DemimeTest, PartFolderIsNamedAfterTheMessageFile) {
   }
 }
 
+// Unnamed parts of a digest are numbered in the order they come, past nine too; those of any other multipart
+// part take their parent's number, and those of an alternative body a letter as well.
+TEST_F(DemimeTest, UnnamedPartsAreNumbered) {
+  std::string digest = kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+                       "--BB\r\nContent-Type: multipart/digest; boundary=\"DD\"\r\n\r\n";
+  for (int i = 0; i < 11; ++i) digest += "--DD\r\nContent-Type: text/plain\r\n\r\nbody\r\n";
+  digest += "--DD--\r\n\r\n--BB\r\nContent-Type: multipart/alternative; boundary=\"CC\"\r\n\r\n";
+  for (const char* type : {"text/plain", "text/html"}) digest += "--CC\r\nContent-Type: " + std::string(type) + "\r\n\r\nx\r\n";
+  digest += "--CC--\r\n\r\n--BB--\r\n";
+  std::vector<std::string> names;
+  for (const Part& part : Demime(digest)) names.push_back(part.name);
+  const std::vector<std::string> expected = {"part1", "part1", "part1", "part2", "part3",  "part4",
+                                             "part5", "part6", "part7", "part8", "part9",  "part10",
+                                             "part11", "part1", "part1--A", "part1--B"};
+  EXPECT_EQ(names, expected);
+}
+
 TEST_F(DemimeTest, BodyTextMarks) {
   const struct {
     const char* header;
