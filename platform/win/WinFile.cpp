@@ -8,7 +8,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -763,8 +762,13 @@ std::string NativePath(std::wstring_view path) {
 NativePathText::NativePathText(std::wstring_view path) {
   m_short[0] = '\0';
   if (path.size() < sizeof m_short && NarrowAscii(path, m_short) == path.size()) {
-    std::replace(m_short, m_short + path.size(), '\\', '/');
-    m_short[path.size()] = '\0';
+    char* const end = m_short + path.size();
+    for (char* at = m_short; at < end; ++at) {
+      at = static_cast<char*>(std::memchr(at, '\\', static_cast<size_t>(end - at)));
+      if (at == nullptr) break;
+      *at = '/';
+    }
+    *end = '\0';
     return;
   }
   m_long = NativePath(path);
