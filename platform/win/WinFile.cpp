@@ -141,6 +141,15 @@ bool ReadStored(const FileRef& file, StoredAttributes& out) {
   return true;
 }
 
+// `value` in decimal, at least `width` digits, written from the last digit back; returns the end.
+char* PutDecimal(char* out, unsigned long long value, int width) {
+  int digits = 1;
+  for (unsigned long long limit = 10; digits < 20 && value >= limit; limit *= 10) ++digits;
+  if (digits < width) digits = width;
+  for (char* at = out + digits; at != out; value /= 10) *--at = static_cast<char>('0' + value % 10);
+  return out + digits;
+}
+
 // The stored attribute's text, as "%x %lld.%09ld" gives it (written for every part file, so without printf).
 int FormatStored(const StoredAttributes& s, char (&buf)[96]) {
   const long nsec = static_cast<long>(s.clearedAt.tv_nsec);
@@ -149,28 +158,17 @@ int FormatStored(const StoredAttributes& s, char (&buf)[96]) {
                          static_cast<long long>(s.clearedAt.tv_sec), nsec);
   }
   char* out = buf;
-  const auto put = [&out](const char* reversed, int n) {
-    while (n > 0) *out++ = reversed[--n];
-  };
-  char reversed[24];
-  int n = 0;
-  for (unsigned bits = static_cast<unsigned>(s.bits); n == 0 || bits != 0; bits >>= 4) {
-    reversed[n++] = "0123456789abcdef"[bits & 0xF];
-  }
-  put(reversed, n);
+  const auto bits = static_cast<unsigned>(s.bits);
+  int hexDigits = 1;
+  for (unsigned rest = bits >> 4; rest != 0; rest >>= 4) ++hexDigits;
+  for (int i = hexDigits - 1; i >= 0; --i) *out++ = "0123456789abcdef"[(bits >> (4 * i)) & 0xF];
   *out++ = ' ';
   const long long sec = static_cast<long long>(s.clearedAt.tv_sec);
-  if (sec < 0) *out++ = '-';
   const auto magnitude = static_cast<unsigned long long>(sec);
-  n = 0;
-  for (unsigned long long v = sec < 0 ? 0ULL - magnitude : magnitude; n == 0 || v != 0; v /= 10) {
-    reversed[n++] = static_cast<char>('0' + v % 10);
-  }
-  put(reversed, n);
+  if (sec < 0) *out++ = '-';
+  out = PutDecimal(out, sec < 0 ? 0ULL - magnitude : magnitude, 1);
   *out++ = '.';
-  n = 0;
-  for (auto v = static_cast<unsigned long>(nsec); n < 9; v /= 10) reversed[n++] = static_cast<char>('0' + v % 10);
-  put(reversed, n);
+  out = PutDecimal(out, static_cast<unsigned long>(nsec), 9);
   *out = '\0';
   return static_cast<int>(out - buf);
 }
