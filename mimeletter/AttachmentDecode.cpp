@@ -238,9 +238,9 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
       }
     }
     const bool decodes = !raw && m_pHandler && !m_pHandler->PassesBytesThrough();
-    if (inMemory && (decodes || second)) {
-      std::memcpy(block.GetBufferSetLength(keep), held.data(), static_cast<size_t>(keep));
-    }
+    // The block where it is held: decoded, or written as it stands, from there.
+    const std::string_view kept = inMemory ? held.substr(0, static_cast<size_t>(keep)) : block.View();
+    if (inMemory && second) std::memcpy(block.GetBufferSetLength(keep), held.data(), static_cast<size_t>(keep));
     if (second) {
       CBufferEx<char> input(block);
       CBufferEx<char> text;
@@ -250,17 +250,16 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
     static thread_local CBufferEx<char> decoded;
     decoded.SetLength(0);
     // A block with nothing to decode (kept raw, or a body kept as bytes, as a multipart body is) is written as
-    // it stands, from where it is held; so is a text the agent keeps as it is (`text`, behind what goes before
-    // it).
-    std::string_view written = inMemory && !decodes && !second ? held.substr(0, static_cast<size_t>(keep)) : block.View();
+    // it stands; so is a text the agent keeps as it is (`text`, behind what goes before it).
+    std::string_view written = kept;
     std::string_view text;
     if (decodes) {
-      if (m_pHandler->DecodeBlock(block, decoded, text, state, last ? 0 : 1) == 0) {
+      if (m_pHandler->DecodeBlock(kept, decoded, text, state, last ? 0 : 1) == 0) {
         // What the agent could not decode stays as it was, so nothing of the message is lost.
         raw = true;
         decoded.Append(text.data(), static_cast<int>(text.size()));
         text = {};
-        decoded.Append(block);
+        decoded.Append(kept.data(), static_cast<int>(kept.size()));
       }
       written = decoded.View();
     }

@@ -58,10 +58,11 @@ CMIMEContentAgent& CMIMEContentAgent::operator=(const CMIMEContentAgent& other) 
 
 int CMIMEContentAgent::DecodeBody(CBufferEx<char>&, CBufferEx<char>&, LONG&, int) { return 1; }
 
-int CMIMEContentAgent::DecodeBlock(CBufferEx<char>& in, CBufferEx<char>& out, std::string_view& text, LONG& state,
+int CMIMEContentAgent::DecodeBlock(std::string_view in, CBufferEx<char>& out, std::string_view& text, LONG& state,
                                    int flag) {
   text = {};
-  return DecodeBody(in, out, state, flag);
+  CBufferEx<char> block(in);
+  return DecodeBody(block, out, state, flag);
 }
 
 void CMIMEContentAgent::EncodeBody(int, CBufferEx<char>&, CBufferEx<wchar_t>, CBufferEx<wchar_t>) {}

@@ -27,10 +27,11 @@ class CMIMEContentAgent : public CObject {
   // Decodes `in` and appends what is ready to `out`; `flag` non-zero: more of the body follows. Returns the
   // codec's result (0 when the content cannot be decoded). The base does nothing and returns 1.
   virtual int DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int flag);
-  // DecodeBody for the part's own block loop: the text may come in two pieces, `out` followed by `text`, a view
-  // of the agent's own bytes valid until its next call (so that text kept as it is is not copied to be
-  // written). The base decodes through DecodeBody, `text` empty.
-  virtual int DecodeBlock(CBufferEx<char>& in, CBufferEx<char>& out, std::string_view& text, LONG& state, int flag);
+  // DecodeBody for the part's own block loop, with the block read where it is held (so that it is not copied to
+  // be decoded): the text may come in two pieces, `out` followed by `text`, a view of the agent's own bytes valid
+  // until its next call (so that text kept as it is is not copied to be written). The base decodes a copy of
+  // the block through DecodeBody, `text` empty.
+  virtual int DecodeBlock(std::string_view in, CBufferEx<char>& out, std::string_view& text, LONG& state, int flag);
   // Whether DecodeBody appends its input unchanged and does nothing else (a 7bit, 8bit or binary body kept as
   // bytes): the caller may then take the input itself. The base says no.
   virtual bool PassesBytesThrough() const { return false; }

@@ -25,7 +25,7 @@ int CTextHTML::DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state
   return result;
 }
 
-int CTextHTML::DecodeBlock(CBufferEx<char>& in, CBufferEx<char>& out, std::string_view& text, LONG& state,
+int CTextHTML::DecodeBlock(std::string_view in, CBufferEx<char>& out, std::string_view& text, LONG& state,
                            int flag) {
   text = {};
   const int start = out.GetLength();

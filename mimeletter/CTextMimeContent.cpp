@@ -19,21 +19,21 @@ CTextMimeContent::CTextMimeContent() = default;
 CTextMimeContent::CTextMimeContent(CAttachment* part) : CMIMEContentAgent(part) {}
 CTextMimeContent::~CTextMimeContent() = default;
 
-bool CTextMimeContent::TakeBlock(CBufferEx<char>& in, LONG& state, int flag, int& result) {
+bool CTextMimeContent::TakeBlock(std::string_view in, LONG& state, int flag, int& result) {
   CBufferEx<char> decoded;
-  result = m_pCodec ? m_pCodec->TransferDecode(in, decoded, state, flag) : 1;
+  result = m_pCodec ? m_pCodec->TransferDecodeView(in, decoded, state, flag) : 1;
   BodyText().Take(std::move(decoded), m_Charset, flag);
   return flag == 0;
 }
 
 bool CTextMimeContent::Accumulate(CBufferEx<char>& in, CBufferEx<char>& text, LONG& state, int flag, int& result) {
-  if (!TakeBlock(in, state, flag, result)) return false;
+  if (!TakeBlock(in.View(), state, flag, result)) return false;
   m_pBodyText->GetDecodedTextUTF8(text);
   ClassifyDecodedText();
   return true;
 }
 
-CTextMimeContent::BlockText CTextMimeContent::AccumulateBlock(CBufferEx<char>& in, CBufferEx<char>& text, int start,
+CTextMimeContent::BlockText CTextMimeContent::AccumulateBlock(std::string_view in, CBufferEx<char>& text, int start,
                                                               LONG& state, int flag) {
   BlockText block;
   block.complete = TakeBlock(in, state, flag, block.result);

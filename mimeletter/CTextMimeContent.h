@@ -46,7 +46,7 @@ class CTextMimeContent : public CMIMEContentAgent {
     bool viewed = false;
     std::string_view view;
   };
-  BlockText AccumulateBlock(CBufferEx<char>& in, CBufferEx<char>& text, int start, LONG& state, int flag);
+  BlockText AccumulateBlock(std::string_view in, CBufferEx<char>& text, int start, LONG& state, int flag);
 
   // The body's bytes for the writer: the part's file, read anew, when a plug-in changed it (without the
   // byte-order mark the decoder put in front: the charset label says what the bytes are), else the text in its
@@ -62,7 +62,7 @@ class CTextMimeContent : public CMIMEContentAgent {
 
  private:
   // Decodes a block into the body text; true once the body is complete.
-  bool TakeBlock(CBufferEx<char>& in, LONG& state, int flag, int& result);
+  bool TakeBlock(std::string_view in, LONG& state, int flag, int& result);
   // Once the whole body is in: the decoded bytes of a part that is not a body text go to their temporary file,
   // which is classified.
   void ClassifyDecodedText();

@@ -33,7 +33,7 @@ int CTextPlain::DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& stat
   return result;
 }
 
-int CTextPlain::DecodeBlock(CBufferEx<char>& in, CBufferEx<char>& out, std::string_view& text, LONG& state,
+int CTextPlain::DecodeBlock(std::string_view in, CBufferEx<char>& out, std::string_view& text, LONG& state,
                             int flag) {
   text = {};
   const int start = out.GetLength();

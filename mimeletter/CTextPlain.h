@@ -17,7 +17,7 @@ class CTextPlain : public CTextMimeContent {
 
   CMIMEContentAgent& operator=(const CMIMEContentAgent& other) override;
   int DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int flag) override;
-  int DecodeBlock(CBufferEx<char>& in, CBufferEx<char>& out, std::string_view& text, LONG& state, int flag) override;
+  int DecodeBlock(std::string_view in, CBufferEx<char>& out, std::string_view& text, LONG& state, int flag) override;
   void EncodeBody(int reserved, CBufferEx<char>& out, CBufferEx<wchar_t> banner, CBufferEx<wchar_t> footer) override;
   void PrepareInsertCharset(const wchar_t* banner, const wchar_t* footer, CBufferEx<char>* contentType) override;
 

@@ -129,9 +129,13 @@ void CBase64::SetLineLength(int length) {
 }
 
 int CBase64::TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int more) {
+  return TransferDecodeView(in.View(), out, state, more);
+}
+
+int CBase64::TransferDecodeView(std::string_view in, CBufferEx<char>& out, LONG& state, int more) {
   state = 0;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(in.GetData());
-  const int n = in.GetLength();
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(in.data());
+  const int n = static_cast<int>(in.size());
   // Room for every byte this input can give and one more (a quantum is stored as four bytes), written in place
   // (appending byte by byte costs more than decoding).
   const int start = out.GetLength();

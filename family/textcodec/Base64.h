@@ -18,6 +18,7 @@ class CBase64 : public CMIMECode {
   ~CBase64() override;
 
   int TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int more) override;
+  int TransferDecodeView(std::string_view in, CBufferEx<char>& out, LONG& state, int more) override;
   int TransferEncode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int last) override;
   void Reset() override;
   BOOL CopyFrom(const CMIMECode& source) override;

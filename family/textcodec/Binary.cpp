@@ -8,13 +8,17 @@ IMPLEMENT_DYNCREATE(CBinary, CMIMECode)
 CBinary::CBinary() = default;
 CBinary::~CBinary() = default;
 
-int CBinary::TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int /*more*/) {
+int CBinary::TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int more) {
+  return TransferDecodeView(in.View(), out, state, more);
+}
+
+int CBinary::TransferDecodeView(std::string_view in, CBufferEx<char>& out, LONG& state, int /*more*/) {
   CopyThrough(in, out, state);
   return 1;
 }
 
 int CBinary::TransferEncode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int /*last*/) {
-  CopyThrough(in, out, state);
+  CopyThrough(in.View(), out, state);
   return 1;
 }
 

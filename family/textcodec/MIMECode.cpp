@@ -23,7 +23,12 @@ CMIMECode& CMIMECode::operator=(const CMIMECode& source) {
   return *this;
 }
 
-void CMIMECode::CopyThrough(const CBufferEx<char>& in, CBufferEx<char>& out, LONG& state) {
-  out.Append(in);
+int CMIMECode::TransferDecodeView(std::string_view in, CBufferEx<char>& out, LONG& state, int more) {
+  CBufferEx<char> copy(in);
+  return TransferDecode(copy, out, state, more);
+}
+
+void CMIMECode::CopyThrough(std::string_view in, CBufferEx<char>& out, LONG& state) {
+  out.Append(in.data(), static_cast<int>(in.size()));
   state = 0;
 }

@@ -8,6 +8,8 @@
 // codec ready for the next body. The codecs are created by run-time class and copied through CopyFrom.
 #pragma once
 
+#include <string_view>
+
 #include "family/bytebuf/BufferExFwd.h"
 #include "platform/afx/CObject.h"
 #include "platform/win/WinTypes.h"
@@ -23,6 +25,9 @@ class CMIMECode : public CObject {
   // cannot be decoded; `out` then holds what was decoded before the fault, and the codec ignores the rest of
   // the body until the call with `more` 0.
   virtual int TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int more) = 0;
+  // The same for input that stays where it is (a body read where the message is held in memory): the codecs
+  // that read their input once decode it there; the base hands TransferDecode a copy.
+  virtual int TransferDecodeView(std::string_view in, CBufferEx<char>& out, LONG& state, int more);
   // Encodes `in` and appends the result to `out`. `last` non-zero: this is the final pass of the body (its
   // input may be empty). `state` receives the count of input bytes left unconsumed (always 0). Returns 1.
   virtual int TransferEncode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int last) = 0;
@@ -41,5 +46,5 @@ class CMIMECode : public CObject {
  protected:
   CMIMECode() = default;
   // Appends `in` unchanged: the whole work of the 7bit, 8bit and binary codecs.
-  static void CopyThrough(const CBufferEx<char>& in, CBufferEx<char>& out, LONG& state);
+  static void CopyThrough(std::string_view in, CBufferEx<char>& out, LONG& state);
 };

@@ -235,9 +235,13 @@ void CQuotPrint::DecodeByte(char c, char*& out) {
 }
 
 int CQuotPrint::TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int more) {
+  return TransferDecodeView(in.View(), out, state, more);
+}
+
+int CQuotPrint::TransferDecodeView(std::string_view in, CBufferEx<char>& out, LONG& state, int more) {
   state = 0;
-  const char* p = in.GetData();
-  const int n = in.GetLength();
+  const char* p = in.data();
+  const int n = static_cast<int>(in.size());
   // Decoding never grows the text: each input byte gives at most one output byte, plus the two of an escape
   // left open by the previous block.
   const int had = out.GetLength();

@@ -8,13 +8,17 @@ IMPLEMENT_DYNCREATE(CSevenBit, CMIMECode)
 CSevenBit::CSevenBit() = default;
 CSevenBit::~CSevenBit() = default;
 
-int CSevenBit::TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int /*more*/) {
+int CSevenBit::TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int more) {
+  return TransferDecodeView(in.View(), out, state, more);
+}
+
+int CSevenBit::TransferDecodeView(std::string_view in, CBufferEx<char>& out, LONG& state, int /*more*/) {
   CopyThrough(in, out, state);
   return 1;
 }
 
 int CSevenBit::TransferEncode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int /*last*/) {
-  CopyThrough(in, out, state);
+  CopyThrough(in.View(), out, state);
   return 1;
 }
 

@@ -11,6 +11,7 @@ class CSevenBit : public CMIMECode {
   ~CSevenBit() override;
 
   int TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int more) override;
+  int TransferDecodeView(std::string_view in, CBufferEx<char>& out, LONG& state, int more) override;
   int TransferEncode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int last) override;
   void Reset() override;
   BOOL CopyFrom(const CMIMECode& source) override;

@@ -2,10 +2,12 @@
 // the blocks, the line limits of the encoded forms, and codecs copied in the middle of a body.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "family/textcodec/Base64.h"
@@ -79,6 +81,53 @@ TEST(CodecRoundTrip, DecodesWhatItEncodesInAnyBlocks) {
 }
 
 // The encoded forms keep to the limits of mail lines.
+// Decoding input where it is held (a view of the message in memory, with no terminator behind it) gives what
+// decoding a copy gives, for encoded bodies and for arbitrary bytes, whole and in blocks. Every block lies in
+// storage of exactly its size, so a read past its end is caught under the address sanitizer.
+textcodec_test::CodecResult DecodeViews(CMIMECode& codec, const std::string& body, int blockSize) {
+  std::mt19937 random(static_cast<unsigned>(blockSize < 0 ? -blockSize : 0));
+  textcodec_test::CodecResult r;
+  for (size_t pos = 0;;) {
+    size_t take = body.size() - pos;
+    if (blockSize > 0) take = std::min(take, static_cast<size_t>(blockSize));
+    if (blockSize < 0) take = std::min(take, static_cast<size_t>(1 + random() % 64));
+    const bool last = pos + take >= body.size();
+    const std::unique_ptr<char[]> held(take > 0 ? new char[take] : nullptr);
+    if (take > 0) std::memcpy(held.get(), body.data() + pos, take);
+    pos += take;
+    CBufferEx<char> out("kept");  // what the output held already stays in front
+    LONG unconsumed = -1;
+    if (codec.TransferDecodeView(std::string_view(held.get(), take), out, unconsumed, last ? 0 : 1) == 0) r.result = 0;
+    EXPECT_EQ(unconsumed, 0);
+    EXPECT_EQ(std::string(out.GetData(), 4), "kept");
+    r.bytes.append(out.GetData() + 4, static_cast<size_t>(out.GetLength() - 4));
+    if (last) return r;
+  }
+}
+
+TEST(CodecRoundTrip, DecodesViewsAsItDecodesBuffers) {
+  std::vector<std::string> inputs = RandomBodies();
+  for (const CodecCase& c : AllCodecs()) {
+    for (const std::string& body : RandomBodies()) {
+      auto encoder = c.make();
+      inputs.push_back(c.prefix + RunCodec(*encoder, false, body, 0).bytes);
+    }
+  }
+  for (const CodecCase& c : AllCodecs()) {
+    int seed = 1;
+    for (const std::string& input : inputs) {
+      auto codec = c.make();
+      for (int blocks : {0, 1, 17, -seed}) {
+        const textcodec_test::CodecResult copied = RunCodec(*codec, true, input, blocks);
+        const textcodec_test::CodecResult viewed = DecodeViews(*codec, input, blocks);
+        ASSERT_EQ(viewed.result, copied.result) << c.name << " in blocks of " << blocks;
+        ASSERT_EQ(viewed.bytes, copied.bytes) << c.name << " in blocks of " << blocks;
+      }
+      ++seed;
+    }
+  }
+}
+
 TEST(CodecRoundTrip, EncodedLinesKeepTheirLimits) {
   struct LineRule {
     const char* name;
