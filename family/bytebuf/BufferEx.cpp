@@ -210,7 +210,8 @@ T* CBufferExT<T>::GetBuffer(int minLength) {
 template <class T>
 T* CBufferExT<T>::GetBufferSetLength(int length) {
   length = std::max(length, 0);
-  Reserve(length);
+  // Every caller writes the room it asks for next (a read, a decoder's output): zeroing it first is a wasted pass.
+  ReserveToWrite(length);
   SetRawLength(length);
   return Data();
 }

@@ -60,8 +60,9 @@ class CBufferExT : public CBufferExBase {
 
   // Direct writing. GetBuffer(n) gives room for at least n elements plus the terminator and keeps the content;
   // ReleaseBuffer(-1) takes the length up to the first zero element (at most the room given), any other value is
-  // clamped to [0, room]. GetBufferSetLength(n) sets the length at once; elements that were beyond the old length
-  // but inside the room keep their values, new room is zero-filled.
+  // clamped to [0, room]. GetBufferSetLength(n) sets the length at once, for the caller to write the n elements:
+  // elements that were beyond the old length but inside the room keep their values, new room up to n is not
+  // initialised (room beyond n is zero-filled).
   T* GetBuffer(int minLength = 0);
   T* GetBufferSetLength(int length);
   void ReleaseBuffer(int newLength = -1);
