@@ -263,7 +263,11 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
       }
       written = decoded.View();
     }
-    if (!written.empty()) out->Write(written.data(), static_cast<UINT>(written.size()));
+    if (!written.empty()) {
+      // Bytes kept as they stand: the part's mirror refers to them where the message holds them.
+      if (out == this && inMemory && !decodes) WriteFrom(source, written);
+      else out->Write(written.data(), static_cast<UINT>(written.size()));
+    }
     if (!text.empty()) out->Write(text.data(), static_cast<UINT>(text.size()));
     if (last) break;
   }

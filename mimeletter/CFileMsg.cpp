@@ -24,7 +24,7 @@ namespace {
 // Storage of mirrors gone on this thread, for the next ones: a message's mirrors come and go together, each
 // message's about as large as the last one's.
 struct Spare {
-  std::unique_ptr<char[]> data;
+  std::shared_ptr<char[]> data;
   size_t capacity = 0;
 };
 constexpr size_t kSpareCount = 8;
@@ -37,13 +37,14 @@ Spare TakeStorage(size_t capacity) {
   for (auto it = t_spares.begin(); it != t_spares.end(); ++it) {
     if (it->capacity >= capacity && (best == t_spares.end() || it->capacity < best->capacity)) best = it;
   }
-  if (best == t_spares.end()) return Spare{std::unique_ptr<char[]>(new char[capacity]), capacity};
+  if (best == t_spares.end()) return Spare{std::make_shared_for_overwrite<char[]>(capacity), capacity};
   Spare taken = std::move(*best);
   t_spares.erase(best);
   return taken;
 }
 
-void KeepStorage(std::unique_ptr<char[]> data, size_t capacity) {
+void KeepStorage(std::shared_ptr<char[]> data, size_t capacity) {
+  if (data.use_count() != 1) return;  // another mirror still reads it
   size_t kept = 0;
   for (const Spare& spare : t_spares) kept += spare.capacity;
   if (t_spares.size() < kSpareCount && kept + capacity <= kSpareBytes) t_spares.push_back({std::move(data), capacity});
@@ -52,17 +53,28 @@ void KeepStorage(std::unique_ptr<char[]> data, size_t capacity) {
 }  // namespace
 
 char* CFileMsg::MirrorBytes::Resize(size_t length) {
-  if (length > m_capacity) {
+  const bool shared = m_offset != 0 || m_data.use_count() > 1;
+  if (length > m_capacity || shared) {
     // Appends grow a new file's mirror step by step: room to spare saves copying it again and again.
-    const size_t doubled = std::min(m_capacity * 2, static_cast<size_t>(kReadWholeLimit));
+    const size_t doubled = std::min((shared ? m_size : m_capacity) * 2, static_cast<size_t>(kReadWholeLimit));
     Spare grown = TakeStorage(std::max({length, doubled, static_cast<size_t>(4096)}));
-    if (m_size > 0) std::memcpy(grown.data.get(), m_data.get(), m_size);
-    if (m_data) KeepStorage(std::move(m_data), m_capacity);
+    const size_t kept = std::min(m_size, length);
+    if (kept > 0) std::memcpy(grown.data.get(), data(), kept);
+    Release();
     m_data = std::move(grown.data);
     m_capacity = grown.capacity;
   }
   m_size = length;
   return m_data.get();
+}
+
+void CFileMsg::MirrorBytes::Share(const MirrorBytes& other, size_t offset, size_t length) {
+  if (&other == this) return;
+  Release();
+  m_data = other.m_data;
+  m_offset = other.m_offset + offset;
+  m_size = length;
+  m_capacity = other.m_capacity;
 }
 
 void CFileMsg::MirrorBytes::Assign(const char* bytes, size_t length) {
@@ -80,6 +92,7 @@ void CFileMsg::MirrorBytes::Append(const char* bytes, size_t length) {
 void CFileMsg::MirrorBytes::Release() {
   if (m_data) KeepStorage(std::move(m_data), m_capacity);
   m_data.reset();
+  m_offset = 0;
   m_size = 0;
   m_capacity = 0;
 }
@@ -172,6 +185,23 @@ void CFileMsg::Write(const void* lpBuf, UINT nCount) {
   }
   if (at >= 0) m_nPosition = at + nCount;
   if (m_bMirrored) m_mirror.Append(static_cast<const char*>(lpBuf), nCount);
+}
+
+void CFileMsg::WriteFrom(const CFileMsg& source, std::string_view bytes) {
+  const auto at = reinterpret_cast<uintptr_t>(bytes.data());
+  const auto start = reinterpret_cast<uintptr_t>(source.m_mirror.data());
+  const bool held = source.m_bMirrored && start != 0 && at >= start && bytes.size() <= source.m_mirror.size() &&
+                    at - start <= source.m_mirror.size() - bytes.size();
+  // As Write would hold them: the first bytes of a held whole mirror, within its limit.
+  if (held && &source != this && m_bHolding && IsWholeMirror() && m_mirror.size() == 0 && m_nPosition == 0 &&
+      !bytes.empty() && bytes.size() <= static_cast<size_t>(kMirrorLimit)) {
+    Descriptor();  // an open file is required, as the base requires it
+    m_mirror.Share(source.m_mirror, at - start, bytes.size());
+    m_nPosition = static_cast<LONGLONG>(bytes.size());
+    m_bBehind = true;
+    return;
+  }
+  Write(bytes.data(), static_cast<UINT>(bytes.size()));
 }
 
 void CFileMsg::WriteAt(LONGLONG at, const void* lpBuf, UINT nCount) {

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "family/bytebuf/BufferEx.h"
@@ -43,6 +44,10 @@ class CFileMsg : public CFile {
   BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr) override;
   UINT Read(void* lpBuf, UINT nCount) override;
   void Write(const void* lpBuf, UINT nCount) override;
+  // Write of bytes that `source`'s mirror holds (a body written as it stands in its message): an empty mirror
+  // that holds its writes refers to them there instead of copying them. Either file that changes its bytes
+  // afterwards does so in storage of its own.
+  void WriteFrom(const CFileMsg& source, std::string_view bytes);
   ULONGLONG Seek(LONGLONG lOff, UINT nFrom) override;
   ULONGLONG GetPosition() const override;
   void Close() override;
@@ -101,26 +106,30 @@ class CFileMsg : public CFile {
   bool m_bBehind = false;             // the descriptor's position is not m_nPosition (which is known)
   bool m_bMirrored = false;
   // A mirror's bytes: storage that is not zeroed as it grows, and that goes to a few spares of its thread when
-  // the mirror goes, so the next file's mirror takes memory already in use instead of new pages.
+  // the last mirror using it goes, so the next file's mirror takes memory already in use instead of new pages.
+  // Mirrors may share storage (one refers to bytes of another's); shared bytes are never changed in place.
   class MirrorBytes {
    public:
     MirrorBytes() = default;
     ~MirrorBytes() { Release(); }
     MirrorBytes(const MirrorBytes&) = delete;
     MirrorBytes& operator=(const MirrorBytes&) = delete;
-    const char* data() const { return m_data.get(); }
+    const char* data() const { return m_data ? m_data.get() + m_offset : nullptr; }
     size_t size() const { return m_size; }
     // Makes the content `length` bytes long, keeping what fits; bytes beyond the old end are the caller's to
     // fill.
     char* Resize(size_t length);
     void Assign(const char* bytes, size_t length);
     void Append(const char* bytes, size_t length);
+    // Becomes `length` bytes of `other`'s from `offset` (within its content), in its storage.
+    void Share(const MirrorBytes& other, size_t offset, size_t length);
     void Release();
 
    private:
-    std::unique_ptr<char[]> m_data;
+    std::shared_ptr<char[]> m_data;
+    size_t m_offset = 0;    // where the content starts in the storage
     size_t m_size = 0;
-    size_t m_capacity = 0;
+    size_t m_capacity = 0;  // of the storage, from its start
   };
 
   bool m_bPrefix = false;  // the mirror holds only the start of the file

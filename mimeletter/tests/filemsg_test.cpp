@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mimeletter/CFileMsg.h"
@@ -18,9 +19,10 @@
 namespace {
 
 class FileMsgTest : public ::testing::Test {
- protected:
+ public:
   std::string PathOf(const std::string& name) const { return m_folder.Path() + "/" + name; }
 
+ protected:
   // A new empty file taken over as a reserving create hands it over.
   void Make(CFileMsg& file, const std::string& name) {
     const int fd = ::open(PathOf(name).c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
@@ -248,6 +250,119 @@ TEST_F(FileMsgTest, HeldAppendsReachTheFileWhole) {
   EXPECT_FALSE(plain.HoldWrites());
 }
 
+
+// Bytes written from another file's mirror (a body kept as it stands in its message): whatever either file does
+// afterwards, each reads and writes its own bytes, and the part's reach its file.
+TEST_F(FileMsgTest, WritesFromAnotherMirrorKeepTheirBytes) {
+  std::string message(3000, '\0');
+  for (size_t i = 0; i < message.size(); ++i) message[i] = static_cast<char>('A' + i % 47);
+  const std::string slice = message.substr(100, 2000);
+  const std::string changed(message.size(), 'z');
+  struct Files {
+    CFileMsg& source;
+    CFileMsg& part;
+    FileMsgTest& test;
+  };
+  const struct {
+    const char* name;
+    std::function<void(Files&)> act;
+    std::string part;     // the part's content afterwards
+    bool sourceChanged;   // the source's file (and mirror) now holds `changed`
+  } cases[] = {
+      {"nothing more", [](Files&) {}, slice, false},
+      {"the part appends", [](Files& f) { f.part.Write("tail", 4); }, slice + "tail", false},
+      {"the part is cut", [](Files& f) { f.part.SetLength(5); }, slice.substr(0, 5), false},
+      {"the part is written inside",
+       [](Files& f) {
+         f.part.Seek(1, CFile::begin);
+         f.part.Write("#", 1);
+       },
+       slice.substr(0, 1) + "#" + slice.substr(2), false},
+      {"the source's mirror goes and another file's takes storage",
+       [&changed](Files& f) {
+         f.source.DropMirror();
+         const std::string other = f.test.PathOf("other");
+         harness::WriteTextFile(other, changed);
+         auto next = std::make_unique<CFileMsg>();
+         ASSERT_TRUE(next->Open(CStringW(amwin::FromUtf8(other).c_str()), CFile::modeRead));
+         next->MirrorFromStart();
+       },
+       slice, false},
+      {"the source reads its changed file again",
+       [&changed](Files& f) {
+         harness::WriteTextFile(f.test.PathOf("message"), changed);
+         f.source.MirrorFromStart();
+       },
+       slice, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::WriteTextFile(PathOf("message"), message);
+    CFileMsg source;
+    ASSERT_TRUE(source.Open(CStringW(amwin::FromUtf8(PathOf("message")).c_str()), CFile::modeRead));
+    ASSERT_EQ(source.MirrorFromStart(), static_cast<int>(message.size()));
+    int count = static_cast<int>(slice.size());
+    const char* held = source.MirroredAt(100, count);
+    ASSERT_NE(held, nullptr);
+    {
+      CFileMsg part;
+      Make(part, "part");
+      ASSERT_TRUE(part.MirrorNewFile());
+      ASSERT_TRUE(part.HoldWrites());
+      part.WriteFrom(source, std::string_view(held, static_cast<size_t>(count)));
+      EXPECT_EQ(harness::ReadTextFile(PathOf("part")), "");  // held, as a write would be
+      Files files{source, part, *this};
+      c.act(files);
+      part.SeekToBegin();
+      EXPECT_EQ(Read(part, 10000), c.part);
+      EXPECT_EQ(part.GetLength(), c.part.size());
+    }
+    EXPECT_EQ(harness::ReadTextFile(PathOf("part")), c.part);
+    source.SeekToBegin();
+    EXPECT_EQ(Read(source, 10000), c.sourceChanged ? changed : message);
+    ASSERT_EQ(::unlink(PathOf("part").c_str()), 0);
+  }
+}
+
+// What is not the first write of a held mirror, or not from the source's mirror, is written as any bytes are.
+TEST_F(FileMsgTest, WritesFromElsewhereAreCopied) {
+  harness::WriteTextFile(PathOf("message"), "0123456789");
+  CFileMsg source;
+  ASSERT_TRUE(source.Open(CStringW(amwin::FromUtf8(PathOf("message")).c_str()), CFile::modeRead));
+  source.MirrorFromStart();
+  int count = 4;
+  const std::string_view held(source.MirroredAt(3, count), 4);
+  const std::string local = "3456";
+  const struct {
+    const char* name;
+    bool mirrored;
+    std::string before;
+    std::string_view bytes;
+  } cases[] = {
+      {"bytes of no mirror", true, "", local},
+      {"after other bytes", true, "ab", held},
+      {"into a file without a mirror", false, "", held},
+      {"into a file without a mirror, after other bytes", false, "ab", held},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "copied" + std::to_string(n++);
+    {
+      CFileMsg part;
+      Make(part, name);
+      if (c.mirrored) {
+        ASSERT_TRUE(part.MirrorNewFile());
+        ASSERT_TRUE(part.HoldWrites());
+      }
+      part.Write(c.before.data(), static_cast<UINT>(c.before.size()));
+      part.WriteFrom(source, c.bytes);
+      part.SeekToBegin();
+      EXPECT_EQ(Read(part, 100), c.before + "3456");
+    }
+    EXPECT_EQ(harness::ReadTextFile(PathOf(name)), c.before + "3456");
+  }
+}
 
 // A file read into its mirror at once: the whole file when it is shorter than the limit, else its start; reads
 // then answer as the file does, from memory where they can.
