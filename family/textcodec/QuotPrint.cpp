@@ -108,6 +108,70 @@ bool WindowsUsable() {
   static const bool usable = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
   return usable;
 }
+
+// HexDigits for 32 bytes.
+__attribute__((target("avx2"))) inline __m256i HexDigits32(__m256i v, __m256i& isHex) {
+  const __m256i digit = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
+  const __m256i isDigit =
+      _mm256_and_si256(_mm256_cmpgt_epi8(digit, _mm256_set1_epi8(-1)), _mm256_cmpgt_epi8(_mm256_set1_epi8(10), digit));
+  const __m256i letter = _mm256_sub_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+  const __m256i isLetter =
+      _mm256_and_si256(_mm256_cmpgt_epi8(letter, _mm256_set1_epi8(-1)), _mm256_cmpgt_epi8(_mm256_set1_epi8(6), letter));
+  isHex = _mm256_or_si256(isDigit, isLetter);
+  return _mm256_or_si256(_mm256_and_si256(digit, isDigit),
+                         _mm256_and_si256(_mm256_add_epi8(letter, _mm256_set1_epi8(10)), isLetter));
+}
+
+// The eight bytes of `v` (at `from`, 0 or 8) that `keep` marks, gathered to `out`; `out` moves past them.
+__attribute__((target("ssse3,popcnt"))) inline void StoreKept(__m128i v, unsigned keep, int from, char*& out) {
+  const __m128i indices =
+      _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeep.of[keep])), _mm_set1_epi8(static_cast<char>(from)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, indices));
+  out += __builtin_popcount(keep);
+}
+
+// DecodeWindow for 32 bytes (looking at two more): text dense with escapes takes half the steps.
+__attribute__((target("avx2,popcnt"))) int DecodeWindow32(const char* p, char*& out) {
+  const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i eq = _mm256_cmpeq_epi8(v0, _mm256_set1_epi8('='));
+  const uint64_t eqBits = static_cast<uint32_t>(_mm256_movemask_epi8(eq));
+  if (eqBits == 0) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v0);
+    out += 32;
+    return 32;
+  }
+  const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
+  __m256i hex1;
+  __m256i hex2;
+  const __m256i high = HexDigits32(v1, hex1);
+  const __m256i low = HexDigits32(v2, hex2);
+  const __m256i escape = _mm256_and_si256(eq, _mm256_and_si256(hex1, hex2));
+  const __m256i lineFeed1 = _mm256_cmpeq_epi8(v1, _mm256_set1_epi8('\n'));
+  const __m256i crlf =
+      _mm256_and_si256(_mm256_cmpeq_epi8(v1, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(v2, _mm256_set1_epi8('\n')));
+  const uint64_t escapes = static_cast<uint32_t>(_mm256_movemask_epi8(escape));
+  const uint64_t breaks3 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(eq, crlf)));
+  const uint64_t breaks2 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(eq, lineFeed1)));
+  if ((escapes | breaks3 | breaks2) != eqBits) return 0;
+  const uint64_t drop = (escapes << 1) | (escapes << 2) | breaks3 | (breaks3 << 1) | (breaks3 << 2) | breaks2 |
+                        (breaks2 << 1);
+  const auto keep = static_cast<uint32_t>(~drop);
+  const __m256i value = _mm256_or_si256(_mm256_slli_epi16(high, 4), low);
+  const __m256i decoded = _mm256_blendv_epi8(v0, value, escape);
+  const __m128i first = _mm256_castsi256_si128(decoded);
+  const __m128i second = _mm256_extracti128_si256(decoded, 1);
+  StoreKept(first, keep & 0xFF, 0, out);
+  StoreKept(first, (keep >> 8) & 0xFF, 8, out);
+  StoreKept(second, (keep >> 16) & 0xFF, 0, out);
+  StoreKept(second, keep >> 24, 8, out);
+  return 32 + __builtin_popcountll(drop >> 32);
+}
+
+bool WideWindowsUsable() {
+  static const bool usable = WindowsUsable() && __builtin_cpu_supports("avx2");
+  return usable;
+}
 #endif
 
 // Decodes body text from p[i]: text runs are copied up to the next "=", escapes and soft breaks "=" CR LF whole
@@ -117,12 +181,15 @@ inline int DecodeBodyRun(const char* p, int i, int n, char*& cursor) {
   char* out = cursor;  // a local cursor: the caller's lives in memory
 #if defined(__x86_64__)
   const bool windows = WindowsUsable();
+  const bool wide = WideWindowsUsable();
 #endif
   for (;;) {
 #if defined(__x86_64__)
     if (windows) {
       while (i + 18 <= n) {
-        const int took = DecodeWindow(p + i, out);
+        // The wide window where it fits and decides; else the narrow one (an odd "=" may lie in the other half).
+        int took = wide && i + 34 <= n ? DecodeWindow32(p + i, out) : 0;
+        if (took == 0) took = DecodeWindow(p + i, out);
         if (took == 0) break;
         i += took;
       }
