@@ -262,13 +262,18 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
         decoded.Append(kept.data(), static_cast<int>(kept.size()));
       }
       written = decoded.View();
+      // A whole body that the codec passed through and the agent keeps as it is: the block's own bytes.
+      const CMIMECode* codec = m_pHandler->GetCodec();
+      if (first && last && written.empty() && text.size() == kept.size() && codec != nullptr && codec->CopiesThrough()) {
+        text = kept;
+      }
     }
-    if (!written.empty()) {
-      // Bytes kept as they stand: the part's mirror refers to them where the message holds them.
-      if (out == this && inMemory && !decodes) WriteFrom(source, written);
-      else out->Write(written.data(), static_cast<UINT>(written.size()));
+    // Bytes kept as they stand in the message held in memory: the part's mirror refers to them there.
+    for (const std::string_view piece : {written, text}) {
+      if (piece.empty()) continue;
+      if (out == this && inMemory && piece.data() == kept.data()) WriteFrom(source, piece);
+      else out->Write(piece.data(), static_cast<UINT>(piece.size()));
     }
-    if (!text.empty()) out->Write(text.data(), static_cast<UINT>(text.size()));
     if (last) break;
   }
   if (out == this) WriteHeld();

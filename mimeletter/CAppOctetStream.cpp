@@ -1,10 +1,6 @@
 // The octet-stream agent; see CAppOctetStream.h.
 #include "mimeletter/CAppOctetStream.h"
 
-#include "family/textcodec/Binary.h"
-#include "family/textcodec/EightBit.h"
-#include "family/textcodec/SevenBit.h"
-
 IMPLEMENT_DYNCREATE(CAppOctetStream, CMIMEContentAgent)
 
 CAppOctetStream::CAppOctetStream() = default;
@@ -23,8 +19,7 @@ int CAppOctetStream::DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG&
 
 bool CAppOctetStream::PassesBytesThrough() const {
   if (!m_pCodec || !(m_Charset.IsEmpty() || m_Charset == "none")) return false;
-  return m_pCodec->IsKindOf(RUNTIME_CLASS(CSevenBit)) || m_pCodec->IsKindOf(RUNTIME_CLASS(CEightBit)) ||
-         m_pCodec->IsKindOf(RUNTIME_CLASS(CBinary));
+  return m_pCodec->CopiesThrough();
 }
 
 void CAppOctetStream::EncodeBody(int, CBufferEx<char>& out, CBufferEx<wchar_t>, CBufferEx<wchar_t>) {

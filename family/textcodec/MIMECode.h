@@ -32,6 +32,8 @@ class CMIMECode : public CObject {
   // input may be empty). `state` receives the count of input bytes left unconsumed (always 0). Returns 1.
   virtual int TransferEncode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int last) = 0;
 
+  // Whether decoding hands the input over unchanged (7bit, 8bit, binary).
+  virtual bool CopiesThrough() const { return false; }
   // Forgets any unfinished body, keeping the settings.
   virtual void Reset() = 0;
   // Becomes a copy of `source` (settings and state) when it is of this codec's class or one derived from it;
