@@ -8,10 +8,20 @@ CAppOctetStream::CAppOctetStream(CAttachment* part) : CMIMEContentAgent(part) {}
 CAppOctetStream::~CAppOctetStream() = default;
 
 int CAppOctetStream::DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int flag) {
+  return Decode(in.View(), out, state, flag);
+}
+
+int CAppOctetStream::DecodeBlock(std::string_view in, CBufferEx<char>& out, std::string_view& text, LONG& state,
+                                 int flag) {
+  text = {};
+  return Decode(in, out, state, flag);
+}
+
+int CAppOctetStream::Decode(std::string_view in, CBufferEx<char>& out, LONG& state, int flag) {
   if (!m_pCodec) return 1;
-  if (m_Charset.IsEmpty() || m_Charset == "none") return m_pCodec->TransferDecode(in, out, state, flag);
+  if (m_Charset.IsEmpty() || m_Charset == "none") return m_pCodec->TransferDecodeView(in, out, state, flag);
   CBufferEx<char> decoded;
-  const int result = m_pCodec->TransferDecode(in, decoded, state, flag);
+  const int result = m_pCodec->TransferDecodeView(in, decoded, state, flag);
   BodyText().Take(std::move(decoded), m_Charset, flag);
   if (flag == 0) m_pBodyText->GetDecodedTextUTF8(out);
   return result;

@@ -14,6 +14,11 @@ class CAppOctetStream : public CMIMEContentAgent {
   ~CAppOctetStream() override;
 
   int DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int flag) override;
+  int DecodeBlock(std::string_view in, CBufferEx<char>& out, std::string_view& text, LONG& state, int flag) override;
   bool PassesBytesThrough() const override;
   void EncodeBody(int reserved, CBufferEx<char>& out, CBufferEx<wchar_t> banner, CBufferEx<wchar_t> footer) override;
+
+ private:
+  // DecodeBody of the bytes where they are held.
+  int Decode(std::string_view in, CBufferEx<char>& out, LONG& state, int flag);
 };
