@@ -264,9 +264,8 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
       written = decoded.View();
       // A whole body that the codec passed through and the agent keeps as it is: the block's own bytes.
       const CMIMECode* codec = m_pHandler->GetCodec();
-      if (first && last && written.empty() && text.size() == kept.size() && codec != nullptr && codec->CopiesThrough()) {
-        text = kept;
-      }
+      const bool whole = first && last && written.empty() && text.size() == kept.size();
+      if (whole && codec != nullptr && codec->CopiesThrough()) text = kept;
     }
     // Bytes kept as they stand in the message held in memory: the part's mirror refers to them there.
     for (const std::string_view piece : {written, text}) {

@@ -45,6 +45,12 @@ struct QuantumTables {
 constexpr QuantumTables kQuantum;
 
 #if defined(__x86_64__)
+// The length of the line break (CR LF or LF) at p[at], of `count` characters; 0 when none starts there.
+inline int LineBreakAt(const unsigned char* p, int at, int count) {
+  if (at + 1 < count && p[at] == '\r' && p[at + 1] == '\n') return 2;
+  return at < count && p[at] == '\n' ? 1 : 0;
+}
+
 // Decodes the characters from p (at most `count`), 16 at a time, while all are of the alphabet: each byte's
 // nibbles look up whether it is one (a set of rows its low nibble rules out, the row of its high nibble) and what
 // to add to make its value; pairs and then quads of values are joined by multiply-adds into their 24 bits, and
@@ -84,13 +90,9 @@ __attribute__((target("ssse3"))) int DecodeWindows(const unsigned char* p, int c
       done += taken;
       // A line break after whole quanta is passed over (as characters outside the alphabet are); anything else,
       // and a quantum cut by the break, is the caller's.
-      if (done + 1 < count && p[done] == '\r' && p[done + 1] == '\n') {
-        done += 2;
-      } else if (done < count && p[done] == '\n') {
-        done += 1;
-      } else {
-        break;
-      }
+      const int lineBreak = LineBreakAt(p, done, count);
+      if (lineBreak == 0) break;
+      done += lineBreak;
       continue;
     }
     dst += 12;
@@ -102,6 +104,62 @@ __attribute__((target("ssse3"))) int DecodeWindows(const unsigned char* p, int c
 
 bool WindowsUsable() {
   static const bool usable = __builtin_cpu_supports("ssse3");
+  return usable;
+}
+
+// DecodeWindows 32 characters a step (a line of 76 takes three steps instead of five), with what is left
+// shorter than that to the 16-character steps; it writes 32 bytes a step.
+__attribute__((target("avx2"))) int DecodeWideWindows(const unsigned char* p, int count, char*& out,
+                                                      const char* roomEnd) {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i rulesOut = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                            0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                            0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+  const __m256i row = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10,
+                                       0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10,
+                                       0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  const __m256i shift = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4, -65,
+                                         -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i slashes = _mm256_set1_epi8('/');
+  const __m256i pairWeights = _mm256_set1_epi32(0x01400140);
+  const __m256i quadWeights = _mm256_set1_epi32(0x00011000);
+  const __m256i gather = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4,
+                                          10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);  // each half's 12 bytes, one after the other
+  char* dst = out;
+  int done = 0;
+  while (done + 32 <= count && dst + 32 <= roomEnd) {
+    const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + done));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi32(in, 4), nibble);
+    const __m256i bad =
+        _mm256_and_si256(_mm256_shuffle_epi8(rulesOut, _mm256_and_si256(in, nibble)), _mm256_shuffle_epi8(row, high));
+    const auto notData = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bad, _mm256_setzero_si256())));
+    const __m256i values =
+        _mm256_add_epi8(in, _mm256_shuffle_epi8(shift, _mm256_add_epi8(high, _mm256_cmpeq_epi8(in, slashes))));
+    const __m256i quads = _mm256_madd_epi16(_mm256_maddubs_epi16(values, pairWeights), quadWeights);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(quads, gather), join));
+    if (notData != 0) {
+      const int taken = __builtin_ctz(notData) & ~3;
+      dst += taken / 4 * 3;
+      done += taken;
+      const int lineBreak = LineBreakAt(p, done, count);
+      if (lineBreak == 0) {
+        out = dst;
+        return done;
+      }
+      done += lineBreak;
+      continue;
+    }
+    dst += 24;
+    done += 32;
+  }
+  out = dst;
+  return done + DecodeWindows(p + done, count - done, out, roomEnd);
+}
+
+bool WideWindowsUsable() {
+  static const bool usable = WindowsUsable() && __builtin_cpu_supports("avx2");
   return usable;
 }
 #endif
@@ -149,12 +207,14 @@ int CBase64::TransferDecodeView(std::string_view in, CBufferEx<char>& out, LONG&
   bool done = m_decode.done;
 #if defined(__x86_64__)
   const bool windows = WindowsUsable();
+  const bool wide = WideWindowsUsable();
 #endif
   for (int i = 0; i < n && !done; ++i) {
 #if defined(__x86_64__)
     // Most of every line, 16 characters at a time.
     if (windows && quadPos == 0) {
-      const int taken = DecodeWindows(p + i, n - i, dst, roomEnd);
+      const int taken =
+          wide ? DecodeWideWindows(p + i, n - i, dst, roomEnd) : DecodeWindows(p + i, n - i, dst, roomEnd);
       i += taken;
       if (taken > 0) pads = 0;
     }

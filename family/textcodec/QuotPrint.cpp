@@ -124,8 +124,8 @@ __attribute__((target("avx2"))) inline __m256i HexDigits32(__m256i v, __m256i& i
 
 // The eight bytes of `v` (at `from`, 0 or 8) that `keep` marks, gathered to `out`; `out` moves past them.
 __attribute__((target("ssse3,popcnt"))) inline void StoreKept(__m128i v, unsigned keep, int from, char*& out) {
-  const __m128i indices =
-      _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeep.of[keep])), _mm_set1_epi8(static_cast<char>(from)));
+  const __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeep.of[keep]));
+  const __m128i indices = _mm_add_epi8(order, _mm_set1_epi8(static_cast<char>(from)));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, indices));
   out += __builtin_popcount(keep);
 }
