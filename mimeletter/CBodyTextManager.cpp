@@ -40,8 +40,9 @@ void CBodyTextManager::GetDecodedTextUTF8(CBufferEx<char>& out) {
   if (bytes > CCharsetEncodedString::kDefaultMemoryLimit) m_pArray->PushBodyDataToDisk();
 }
 
-bool CBodyTextManager::DecodedTextView(std::string_view& text) const {
+bool CBodyTextManager::DecodedTextView(std::string_view& text, bool* ascii) const {
   text = {};
+  if (ascii != nullptr) *ascii = true;  // so far: nothing
   if (!m_pArray || m_pArray->GetSize() == 0) return true;
   if (m_pArray->GetSize() > 1) return false;
   const CCharsetEncodedString* string = m_pArray->GetPString(0);
@@ -49,7 +50,7 @@ bool CBodyTextManager::DecodedTextView(std::string_view& text) const {
   if (!string->BytesInMemory(bytes) || bytes.size() > static_cast<size_t>(CCharsetEncodedString::kDefaultMemoryLimit)) {
     return false;
   }
-  if (!textcodec::IsAlreadyUtf8(bytes, string->GetCharset().View())) return false;
+  if (!textcodec::IsAlreadyUtf8(bytes, string->GetCharset().View(), ascii)) return false;
   text = bytes;
   return true;
 }

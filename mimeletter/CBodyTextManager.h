@@ -23,7 +23,8 @@ class CBodyTextManager {
   virtual void GetDecodedTextUTF8(CBufferEx<char>& out);
   // The whole text as UTF-8 without a copy, when the body's bytes are that text already and stay in memory (one
   // run, not above the memory limit): a view valid until the body changes. False: GetDecodedTextUTF8 gives it.
-  bool DecodedTextView(std::string_view& text) const;
+  // `ascii`, when given and the view is given, is set to whether the text is all ASCII.
+  bool DecodedTextView(std::string_view& text, bool* ascii = nullptr) const;
   virtual CCharsetEncodedDataArray* GetEncodedDataArray() { return m_pArray.get(); }
   // The body's bytes in its own charset; empty before Init.
   virtual CBufferEx<char> GetEncodedText();

@@ -42,7 +42,7 @@ CTextMimeContent::BlockText CTextMimeContent::AccumulateBlock(std::string_view i
     return block;
   }
   // A body that stays in memory stays there through its classification: the view holds.
-  block.viewed = m_pBodyText->DecodedTextView(block.view);
+  block.viewed = m_pBodyText->DecodedTextView(block.view, &block.ascii);
   if (!block.viewed) m_pBodyText->GetDecodedTextUTF8(text);
   ClassifyDecodedText();
   return block;

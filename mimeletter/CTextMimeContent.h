@@ -45,6 +45,7 @@ class CTextMimeContent : public CMIMEContentAgent {
     bool complete = false;
     bool viewed = false;
     std::string_view view;
+    bool ascii = false;  // the view is all ASCII
   };
   BlockText AccumulateBlock(std::string_view in, CBufferEx<char>& text, int start, LONG& state, int flag);
 

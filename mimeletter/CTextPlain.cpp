@@ -43,7 +43,7 @@ int CTextPlain::DecodeBlock(std::string_view in, CBufferEx<char>& out, std::stri
     ShowInPlace(out, start);
     return block.result;
   }
-  const Showing how = HowShown(block.view);
+  const Showing how = HowShown(block.view, &block.ascii);
   if (how.mark) AppendUtf8Mark(out);
   if (!how.reverse) {
     text = block.view;
@@ -54,11 +54,11 @@ int CTextPlain::DecodeBlock(std::string_view in, CBufferEx<char>& out, std::stri
   return block.result;
 }
 
-CTextPlain::Showing CTextPlain::HowShown(std::string_view text) {
+CTextPlain::Showing CTextPlain::HowShown(std::string_view text, const bool* knownAscii) {
   // A byte-order mark goes in front of the text only when it is neither plain ASCII (most bodies) nor brings its
   // own.
   const bool ownMark = StartsWithUtf8Mark(text);
-  const bool ascii = !ownMark && textcodec::IsAllAscii(text);
+  const bool ascii = knownAscii != nullptr ? *knownAscii : !ownMark && textcodec::IsAllAscii(text);
   return {!ownMark && !ascii, !ascii && !mimeletter::Settings().bidiDecodingDisabled && mimeletter::HasBidiMarks(text)};
 }
 

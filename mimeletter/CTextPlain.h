@@ -31,7 +31,8 @@ class CTextPlain : public CTextMimeContent {
     bool mark;
     bool reverse;
   };
-  static Showing HowShown(std::string_view text);
+  // `knownAscii`, when given, tells whether the text is all ASCII (found already).
+  static Showing HowShown(std::string_view text, const bool* knownAscii = nullptr);
   // Shows the text that `out` holds from `start` on so.
   static void ShowInPlace(CBufferEx<char>& out, int start);
   // The body's text is held in UTF-8 only, and small enough to stay in memory.

@@ -414,9 +414,11 @@ std::wstring BytesToWide(std::string_view bytes, std::string_view charset) {
   return out;
 }
 
-bool IsAlreadyUtf8(std::string_view bytes, std::string_view charset) {
+bool IsAlreadyUtf8(std::string_view bytes, std::string_view charset, bool* allAscii) {
+  const bool ascii = AllAscii(bytes);
+  if (allAscii != nullptr) *allAscii = ascii;
   // Plain ASCII reads the same in every charset that extends ASCII: no conversion needed.
-  if (AllAscii(bytes) && ExtendsAscii(charset)) return true;
+  if (ascii && ExtendsAscii(charset)) return true;
   return IsUtf8Charset(charset) && ValidUtf8(bytes);
 }
 

@@ -30,8 +30,9 @@ bool IsSingleByteCharset(std::string_view charset);
 std::wstring BytesToWide(std::string_view bytes, std::string_view charset);
 std::string BytesToUtf8(std::string_view bytes, std::string_view charset);
 // Whether BytesToUtf8 gives the bytes back unchanged (ASCII in a charset that extends it, or valid UTF-8 in
-// UTF-8): a caller may then take them as they are.
-bool IsAlreadyUtf8(std::string_view bytes, std::string_view charset);
+// UTF-8): a caller may then take them as they are. `allAscii`, when given, is set to whether the bytes are all
+// ASCII (found on the way).
+bool IsAlreadyUtf8(std::string_view bytes, std::string_view charset, bool* allAscii = nullptr);
 
 // `lossy`, when given, is set when a character had to be substituted.
 std::string WideToBytes(std::wstring_view text, std::string_view charset, bool* lossy = nullptr);

@@ -156,7 +156,12 @@ TEST(CharsetConvert, TellsBytesThatAreUtf8Already) {
       {"iso-8859-1", "caf\xC3\xA9", false}, {"", "caf\xC3\xA9", false},  {"utf-16le", "ab", false},
       {"iso-2022-jp", "plain", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(textcodec::IsAlreadyUtf8(c.bytes, c.charset), c.already) << c.charset;
+  for (const auto& c : cases) {
+    EXPECT_EQ(textcodec::IsAlreadyUtf8(c.bytes, c.charset), c.already) << c.charset;
+    bool ascii = !textcodec::IsAllAscii(c.bytes);
+    EXPECT_EQ(textcodec::IsAlreadyUtf8(c.bytes, c.charset, &ascii), c.already) << c.charset;
+    EXPECT_EQ(ascii, textcodec::IsAllAscii(c.bytes)) << c.charset;
+  }
 }
 
 TEST(CharsetConvert, WritesTextIntoCharsets) {
