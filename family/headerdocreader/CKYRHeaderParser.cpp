@@ -4,6 +4,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 #include "family/headerdocreader/HeaderLines.h"
 
@@ -58,7 +60,7 @@ CKYRHeaderParser::~CKYRHeaderParser() = default;
 CKYRHeaderParser* CKYRHeaderParser::Clone() const {
   auto* copy = new CKYRHeaderParser(m_envelope ? 1 : 0);
   for (const auto& f : m_fields) {
-    copy->m_fields.push_back(std::make_unique<Field>(*f));
+    copy->m_fields.emplace_back(*f);
     if (f.get() == m_openTail) copy->m_openTail = copy->m_fields.back().get();
   }
   if (m_terminator) copy->m_terminator = std::make_unique<Field>(*m_terminator);
@@ -81,9 +83,11 @@ int CKYRHeaderParser::Read(const char* data, int length) {
   const bool direct = m_pending.empty();
   if (!direct) m_pending.append(data, static_cast<size_t>(length));
   const std::string_view bytes = direct ? std::string_view(data, static_cast<size_t>(length)) : m_pending;
+  const FieldIterator last = LastField();
   size_t pos = 0;
   while (!m_ended && TakeField(bytes, pos, false, before)) {
   }
+  Keep(bytes.substr(0, pos), After(last));
   size_t taken = static_cast<size_t>(length);
   if (m_ended) {
     taken = m_bodyStart > before ? m_bodyStart - before : 0;
@@ -137,8 +141,8 @@ bool CKYRHeaderParser::TakeField(std::string_view bytes, size_t& pos, bool final
   Field::Kind kind = folds ? Field::Normal
                      : s.kind == headerdoc::LineKind::EnvelopeFrom ? Field::EnvelopeFrom
                                                                     : Field::Unparsed;
-  auto field = std::make_unique<Field>();
-  field->Assign(rest.substr(0, end), kind, s.nameLength, s.colon);
+  Field* field = m_fields.emplace_back().get();
+  field->Borrow(rest.substr(0, end), kind, s.nameLength, s.colon);
   if (kind == Field::EnvelopeFrom && atStart) field->SetOrderForHalskHeader(0);
   if (kind == Field::Normal) field->SetOrderForHalskHeader(ReservedOrder(*field));
   if (!m_eolKnown) {
@@ -146,7 +150,6 @@ bool CKYRHeaderParser::TakeField(std::string_view bytes, size_t& pos, bool final
     if (!eol.empty()) m_eol.assign(eol);
     m_eolKnown = !eol.empty();
   }
-  m_fields.push_back(std::move(field));
   pos += end;
   if (kind == Field::Unparsed) {  // a straddling line that is no field ends the block after it
     m_ended = !final;
@@ -159,14 +162,14 @@ bool CKYRHeaderParser::TakeField(std::string_view bytes, size_t& pos, bool final
 // Makes the bytes still pending into the last field, so a caller who asks before the block ended sees them.
 void CKYRHeaderParser::Settle() {
   if (m_ended || m_pending.empty()) return;
+  const FieldIterator last = LastField();
   size_t pos = 0;
   while (TakeField(m_pending, pos, true, m_pending.size())) {
   }
   if (pos < m_pending.size()) {
-    auto field = std::make_unique<Field>();
-    field->Assign(std::string_view(m_pending).substr(pos), Field::Unparsed, 0, 0);
-    m_fields.push_back(std::move(field));
+    m_fields.emplace_back()->Borrow(std::string_view(m_pending).substr(pos), Field::Unparsed, 0, 0);
   }
+  Keep(m_pending, After(last));
   m_openTail = m_fields.empty() ? nullptr : m_fields.back().get();
   m_pending.clear();
   m_scanned = 0;
@@ -176,11 +179,29 @@ void CKYRHeaderParser::Settle() {
 void CKYRHeaderParser::Reopen() {
   if (!m_openTail) return;
   if (!m_fields.empty() && m_fields.back().get() == m_openTail && !m_openTail->IsChanged()) {
-    m_pending.assign(m_openTail->GetRawdata().View());
+    m_pending.assign(m_openTail->RawView());
     if (m_searchPos != m_fields.end() && m_searchPos->get() == m_openTail) m_searchPos = m_fields.end();
     m_fields.pop_back();
   }
   m_openTail = nullptr;
+}
+
+CKYRHeaderParser::FieldIterator CKYRHeaderParser::LastField() {
+  return m_fields.empty() ? m_fields.end() : std::prev(m_fields.end());
+}
+
+// The field behind `last` (a LastField from before fields were added).
+CKYRHeaderParser::FieldIterator CKYRHeaderParser::After(FieldIterator last) {
+  return last == m_fields.end() ? m_fields.begin() : std::next(last);
+}
+
+void CKYRHeaderParser::Keep(std::string_view bytes, FieldIterator first) {
+  if (first == m_fields.end() || bytes.empty()) return;
+  auto copy = std::make_unique_for_overwrite<char[]>(bytes.size());
+  std::memcpy(copy.get(), bytes.data(), bytes.size());
+  for (auto it = first; it != m_fields.end(); ++it) (*it)->MoveBorrowed(bytes.data(), copy.get());
+  if (m_kept) m_keptMore.push_back(std::move(copy));
+  else m_kept = std::move(copy);
 }
 
 bool CKYRHeaderParser::HasTerminator() { return m_terminator != nullptr; }
@@ -288,7 +309,7 @@ void CKYRHeaderParser::Insert(std::unique_ptr<Field> field, bool front) {
   } else {
     it = m_fields.end();
   }
-  m_fields.insert(it, std::move(field));
+  m_fields.emplace(it, std::move(field));
 }
 
 void CKYRHeaderParser::AppendField(Field* field) {
@@ -361,7 +382,7 @@ int CKYRHeaderParser::Write(CBufferEx<char>& out, bool withEnvelope, bool stored
   int start = out.GetLength();
   // Room for the block at once: the fields are written back at about their stored size.
   int room = 64;
-  for (const auto& f : m_fields) room += f->GetRawdata().GetLength() + 2;
+  for (const auto& f : m_fields) room += static_cast<int>(f->RawView().size()) + 2;
   out.Preallocate(start + room);
   auto separate = [&] {  // a last line read without its line break must not run into the next
     if (out.GetLength() > start && out.GetAt(out.GetLength() - 1) != '\n')

@@ -15,12 +15,13 @@
 #include "family/bytebuf/BufferEx.h"
 #include "family/headerdocreader/CRecipient.h"
 #include "family/headerdocreader/Field.h"
+#include "family/headerdocreader/FieldSlot.h"
 #include "family/headerdocreader/StateMachine.h"
 #include "platform/win/WinTypes.h"
 
 class CKYRHeaderParser : public StateMachine {
  public:
-  using FieldList = std::list<std::unique_ptr<Field>>;
+  using FieldList = std::list<FieldSlot>;
   using FieldIterator = FieldList::iterator;
   using VariableList = std::vector<void*>;
   static constexpr uint32_t kNoOrder = Field::kNoOrder;
@@ -92,8 +93,14 @@ class CKYRHeaderParser : public StateMachine {
   // Where the reserved entry of that name (without regard to case) is, or -1.
   int ReservedIndex(std::string_view name) const;
   int Search(Field*& found);
+  // The fields from `first` on were read from `bytes`, which go away: they get a lasting copy to borrow from.
+  void Keep(std::string_view bytes, FieldIterator first);
+  FieldIterator LastField();
+  FieldIterator After(FieldIterator last);
 
   FieldList m_fields;
+  std::unique_ptr<char[]> m_kept;                   // the bytes the fields borrow: read at once, as a rule,
+  std::vector<std::unique_ptr<char[]>> m_keptMore;  // or in more than one chunk
   std::unique_ptr<Field> m_terminator;
   std::string m_pending;        // bytes taken that do not make a whole field yet
   Field* m_openTail = nullptr;  // the last field, made from pending bytes when the block was asked for early

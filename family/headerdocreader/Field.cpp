@@ -116,7 +116,7 @@ Field::Field(const char* name) : m_name(name) {}
 
 Field::Field(const Field& other)
     : StateMachine(other),
-      m_raw(other.m_raw),
+      m_raw(other.RawView()),
       m_name(other.m_name),
       m_rawNameLength(other.m_rawNameLength),
       m_kind(other.m_kind),
@@ -135,6 +135,7 @@ Field::~Field() = default;
 
 int Field::Read(const char* data, int length) {
   if (!data || length <= 0) return 0;
+  Own();
   std::string text(m_raw.View());
   size_t before = text.size();
   text.append(data, static_cast<size_t>(length));
@@ -150,7 +151,7 @@ int Field::Read(const char* data, int length) {
 }
 
 void Field::FinaliseDataEntry() {
-  std::string raw(m_raw.View());
+  std::string raw(RawView());
   headerdoc::LineStart s = headerdoc::ClassifyLine(raw, true);
   Kind kind = Unparsed;
   if (s.kind == headerdoc::LineKind::Field) kind = Normal;
@@ -165,6 +166,8 @@ void Field::FinaliseDataEntry() {
 
 void Field::Clear() {
   m_raw.Empty();
+  m_borrowed = nullptr;
+  m_borrowedLength = 0;
   m_name.Empty();
   m_rawNameLength = -1;
   m_kind = Normal;
@@ -177,6 +180,33 @@ void Field::Clear() {
 void Field::Assign(std::string_view raw, Kind kind, size_t nameLength, size_t colon) {
   Clear();
   m_raw = raw;
+  Parse(raw, kind, nameLength, colon);
+}
+
+void Field::Borrow(std::string_view raw, Kind kind, size_t nameLength, size_t colon) {
+  Clear();
+  m_borrowed = raw.data();
+  m_borrowedLength = raw.size();
+  Parse(raw, kind, nameLength, colon);
+}
+
+void Field::MoveBorrowed(const char* from, const char* to) {
+  if (m_borrowed != nullptr) m_borrowed = to + (m_borrowed - from);
+}
+
+void Field::Own() const {
+  if (m_borrowed == nullptr) return;
+  m_raw = RawView();
+  m_borrowed = nullptr;
+}
+
+const CBufferEx<char>& Field::GetRawdata() const {
+  Own();
+  return m_raw;
+}
+
+// Where the name and the value stand in the field's bytes.
+void Field::Parse(std::string_view raw, Kind kind, size_t nameLength, size_t colon) {
   m_kind = kind;
   int end = static_cast<int>(raw.size() - headerdoc::TrailingLineBreak(raw).size());
   int begin = 0;
@@ -215,7 +245,7 @@ bool Field::IsNamed(std::string_view name) const {
 }
 
 std::string_view Field::RawBody() const {
-  return m_raw.View().substr(static_cast<size_t>(m_bodyBegin), static_cast<size_t>(m_bodyEnd - m_bodyBegin));
+  return RawView().substr(static_cast<size_t>(m_bodyBegin), static_cast<size_t>(m_bodyEnd - m_bodyBegin));
 }
 
 CHeaderTextManagerBase* Field::GetBody() {
@@ -257,23 +287,24 @@ bool Field::PeekText(std::string_view& text) const {
 }
 
 bool Field::IsChanged() const {
-  if (m_raw.IsEmpty() || m_renamed || m_carriedChange) return true;
+  if (RawView().empty() || m_renamed || m_carriedChange) return true;
   return m_active >= 0 && m_values[static_cast<size_t>(m_active)]->IsChanged();
 }
 
 void Field::Write(CBufferEx<char>& out, bool storedForm, std::string_view eol) const {
   if (m_kind == Terminator) {
-    if (m_raw.IsEmpty())
-      out.Append(eol.data(), static_cast<int>(eol.size()));
-    else
-      out.Append(m_raw);
+    std::string_view raw = RawView();
+    if (raw.empty()) raw = eol;
+    out.Append(raw.data(), static_cast<int>(raw.size()));
     return;
   }
   if (storedForm) {
-    if (IsChanged())
+    if (IsChanged()) {
       WriteNew(out, eol);
-    else
-      out.Append(m_raw);
+    } else {
+      const std::string_view raw = RawView();
+      out.Append(raw.data(), static_cast<int>(raw.size()));
+    }
     return;
   }
   // The value as read is used in place; one changed is asked for its text.

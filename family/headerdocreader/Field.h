@@ -31,12 +31,17 @@ class Field : public StateMachine {
   void Clear();
   // Takes the bytes of one whole field as the block reader found them.
   void Assign(std::string_view raw, Kind kind, size_t nameLength, size_t colon);
+  // The same without a copy: the field reads the bytes where they stand, and whoever holds them keeps them for
+  // as long as the field lives (the block that holds the field) or moves them with MoveBorrowed.
+  void Borrow(std::string_view raw, Kind kind, size_t nameLength, size_t colon);
+  // The borrowed bytes now stand at `to` instead of `from` (the same offsets).
+  void MoveBorrowed(const char* from, const char* to);
 
   void SetName(const char* name);
   const CBufferEx<char>& GetName() const;
   // The name without a copy (a name read with the field is the first bytes of those it was read from).
   std::string_view NameView() const {
-    return m_rawNameLength >= 0 ? m_raw.View().substr(0, static_cast<size_t>(m_rawNameLength)) : m_name.View();
+    return m_rawNameLength >= 0 ? RawView().substr(0, static_cast<size_t>(m_rawNameLength)) : m_name.View();
   }
   bool IsNamed(std::string_view name) const;  // a Normal field of that name, without regard to case
   Kind GetKind() const { return m_kind; }
@@ -46,7 +51,10 @@ class Field : public StateMachine {
   // The value in `kind` (see CHeaderTextManagerBase::GetValue); a value changed in another kind carries over.
   void* GetValue(CHeaderTextManagerBase::Type kind);
   // The bytes the field was read from; empty for a field made by a caller.
-  const CBufferEx<char>& GetRawdata() const { return m_raw; }
+  const CBufferEx<char>& GetRawdata() const;
+  std::string_view RawView() const {
+    return m_borrowed != nullptr ? std::string_view(m_borrowed, m_borrowedLength) : m_raw.View();
+  }
   // The value in its stored form now.
   CBufferEx<char> GetText() const;
   // The same text without a copy, when it needs no value object made (nobody asked for the value yet, or asked
@@ -69,8 +77,13 @@ class Field : public StateMachine {
  private:
   std::string_view RawBody() const;
   void WriteNew(CBufferEx<char>& out, std::string_view eol) const;
+  void Parse(std::string_view raw, Kind kind, size_t nameLength, size_t colon);
+  void Own() const;
 
-  CBufferEx<char> m_raw;
+  // The bytes are m_raw's, or borrowed (m_borrowed not null) until someone asks for them as a buffer.
+  mutable CBufferEx<char> m_raw;
+  mutable const char* m_borrowed = nullptr;
+  size_t m_borrowedLength = 0;
   // A name read with the field stays in m_raw (m_rawNameLength its length, else -1) until asked for as a buffer.
   mutable CBufferEx<char> m_name;
   mutable int m_rawNameLength = -1;

@@ -126,6 +126,51 @@ TEST(HeaderBlockRead, ChunkSizesAgree) {
   }
 }
 
+// The fields keep what they were read from: each chunk comes from its own copy, overwritten and freed once read
+// (and, asked between chunks, the block settles its pending bytes into a field and reopens it).
+TEST(HeaderBlockRead, FieldsOutliveTheChunksTheyCameFrom) {
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t header;
+  };
+  const Case cases[] = {
+      {"envelope and CRLF", kReceived, kReceivedHeader},
+      {"LF lines and a fold", "A: 1\nB: 2\n folded\n\nbody\n", 19},
+      {"no-field line ends it", "A: 1\r\nnot a field line\r\nB: 2\r\n", 6},
+      {"ends without blank line", "A: 1\r\nB: 2", 10},
+  };
+  for (const Case& c : cases) {
+    for (size_t chunk : {1u, 3u, 64u, 102400u}) {
+      for (bool askBetween : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + ", chunk " + std::to_string(chunk) + (askBetween ? ", asked" : ""));
+        auto p = std::make_unique<CKYRHeaderParser>(1);
+        MarkEnvelope(*p);
+        int taken = 0;
+        for (size_t pos = 0; pos < c.text.size(); pos += chunk) {
+          auto copy = std::make_unique<std::string>(c.text.substr(pos, chunk));
+          const int got = p->Read(copy->data(), static_cast<int>(copy->size()));
+          copy->assign(copy->size(), '#');
+          copy.reset();
+          taken += got;
+          if (askBetween) Names(*p);
+          if (got < static_cast<int>(std::min(chunk, c.text.size() - pos))) break;
+        }
+        const std::string header = c.text.substr(0, static_cast<size_t>(taken));
+        std::string raws;
+        for (auto it = p->GetBeginIterator(); it != p->GetEndIterator(); ++it) raws += (*it)->GetRawdata().View();
+        if (p->HasTerminator()) raws += p->GetFieldTerminator()->GetRawdata().View();
+        EXPECT_EQ(raws, header);
+        EXPECT_EQ(Written(*p), header);
+        EXPECT_EQ(StringValue(*p, "A"), c.text[0] == 'A' ? "1" : "<none>");
+        std::unique_ptr<CKYRHeaderParser> clone(p->Clone());
+        p.reset();
+        EXPECT_EQ(Written(*clone), header);
+      }
+    }
+  }
+}
+
 TEST(HeaderBlockRead, TerminatorAndOffsets) {
   const std::pair<std::string, std::string> cases[] = {{"A: 1\r\n\r\nx", "\r\n"}, {"A: 1\n\nx", "\n"}};
   for (const auto& [text, eol] : cases) {
