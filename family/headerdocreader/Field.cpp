@@ -1,8 +1,6 @@
 // One field of a header block: its bytes, its name and its value in the kind callers ask for.
 #include "family/headerdocreader/Field.h"
 
-#include <strings.h>
-
 #include <cstring>
 #include <string>
 
@@ -236,12 +234,6 @@ void Field::SetName(const char* name) {
   m_rawNameLength = -1;
   m_kind = Normal;
   m_renamed = true;
-}
-
-bool Field::IsNamed(std::string_view name) const {
-  if (m_kind != Normal) return false;
-  const std::string_view own = NameView();
-  return own.size() == name.size() && strncasecmp(own.data(), name.data(), name.size()) == 0;
 }
 
 std::string_view Field::RawBody() const {

@@ -387,6 +387,22 @@ TEST(HeaderBlockValues, FindTextAgreesWithStringValues) {
   EXPECT_EQ(found("X-A", true), "two");
 }
 
+// Names match without regard to the case of ASCII letters only: bytes that differ by the case bit but are no
+// letters ('@' and '`', '[' and '{', '0' and 'P') differ.
+TEST(HeaderBlockValues, NamesMatchIgnoringLetterCaseOnly) {
+  const std::string block = "Subject: a\r\nX-F@o: b\r\n[a]: c\r\n:d\r\nK0: e\r\n\r\n";
+  CKYRHeaderParser p(1);
+  p.Read(block.data(), static_cast<int>(block.size()));
+  const std::pair<const char*, int> cases[] = {
+      {"subject", 1}, {"SUBJECT", 1}, {"sUbJeCt", 1}, {"Subjec", 0}, {"Subjects", 0}, {"x-f@O", 1},
+      {"X-F`O", 0},   {"[A]", 1},     {"{A]", 0},     {"", 1},       {"kP", 0},       {"k0", 1}};
+  for (const auto& [name, count] : cases) {
+    EXPECT_EQ(p.CountFields(name), count) << name;
+    std::string_view text;
+    EXPECT_EQ(p.FindText(name, true, text), count != 0) << name;
+  }
+}
+
 // A value a caller sets can neither end the block nor start a field of its own; long values are folded.
 TEST(HeaderBlockValues, ValuesWrittenAnewStayInTheirField) {
   CKYRHeaderParser p(1);
