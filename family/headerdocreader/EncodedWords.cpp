@@ -1,6 +1,10 @@
 // RFC 2047 encoded words: recognition, decoding through the textcodec codecs, and encoding of phrases.
 #include "family/headerdocreader/EncodedWords.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "family/bytebuf/BufferEx.h"
 #include "family/textcodec/Base64.h"
 #include "family/textcodec/CharsetConvert.h"
@@ -140,8 +144,28 @@ std::wstring DecodeHeaderText(std::string_view value) {
   return out;
 }
 
+size_t PlainRun(std::string_view value) {
+  const auto plain = [](char c) { return (c >= ' ' && c <= '~' && c != '=') || c == '\t'; };
+  size_t i = 0;
+#ifdef __SSE2__
+  // Sixteen bytes at a time: the signed compare puts bytes from 0x80 up among the control bytes.
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i del = _mm_set1_epi8(0x7F);
+  const __m128i equals = _mm_set1_epi8('=');
+  const __m128i tab = _mm_set1_epi8('\t');
+  for (; i + 16 <= value.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + i));
+    const __m128i control = _mm_andnot_si128(_mm_cmpeq_epi8(v, tab), _mm_cmplt_epi8(v, space));
+    const __m128i stop = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, equals)));
+    if (const int mask = _mm_movemask_epi8(stop); mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  while (i < value.size() && plain(value[i])) ++i;
+  return i;
+}
+
 bool DecodesToItself(std::string_view value) {
-  for (size_t i = 0; i < value.size(); ++i)
+  for (size_t i = PlainRun(value); i < value.size(); i += 1 + PlainRun(value.substr(i + 1)))
     if (StopsDecodingToItself(value, i)) return false;
   return true;
 }

@@ -30,6 +30,9 @@ std::wstring DecodeHeaderText(std::string_view value);
 std::string DecodeHeaderTextToUtf8(std::string_view value);
 // Printable ASCII, tabs and line ends without an encoded word's start: text that decodes to itself, unfolded.
 bool DecodesToItself(std::string_view value);
+// The length of the run at the start of `value` that decodes to itself without a look at its neighbours:
+// printable ASCII other than '=', and tabs. Any other byte ends it (it may still decode to itself).
+size_t PlainRun(std::string_view value);
 // Whether the byte at `i` keeps `value` from decoding to itself: inline for the loops that copy as they check.
 inline bool StopsDecodingToItself(std::string_view value, size_t i) {
   const char c = value[i];

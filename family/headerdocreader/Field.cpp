@@ -77,21 +77,24 @@ bool AppendPlainLine(CBufferEx<char>& out, std::string_view name, std::string_vi
   *p++ = ':';
   *p++ = ' ';
   const size_t n = text.size();
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  for (;;) {
+    const size_t run = headerdoc::PlainRun(text.substr(i));
+    std::memcpy(p, text.data() + i, run);
+    p += run;
+    i += run;
+    if (i >= n) break;
     if (headerdoc::StopsDecodingToItself(text, i)) {
       out.SetLength(before);
       return false;
     }
     const char c = text[i];
-    if (c != '\r' && c != '\n') {
-      *p++ = c;
-      continue;
-    }
-    const size_t lineBreak = c == '\r' ? (i + 1 < n && text[i + 1] == '\n' ? 2 : 0) : 1;
+    const size_t lineBreak = c == '\r' ? (i + 1 < n && text[i + 1] == '\n' ? 2 : 0) : c == '\n' ? 1 : 0;
     if (lineBreak != 0 && i + lineBreak < n && IsBlank(text[i + lineBreak])) {
-      i += lineBreak - 1;  // the fold's line break goes, its blank stays
+      i += lineBreak;  // the fold's line break goes, its blank stays
     } else {
-      *p++ = ' ';
+      *p++ = c == '\r' || c == '\n' ? ' ' : c;
+      ++i;
     }
   }
   std::memcpy(p, eol.data(), eol.size());

@@ -61,6 +61,28 @@ TEST(EncodedWords, PlainValuesDecodeAsThroughWideText) {
   }
 }
 
+// A plain run ends at the first byte that needs a look, wherever it stands among blocks of sixteen bytes; tabs
+// and printable ASCII other than '=' never end it. Whether the whole value decodes to itself is the same answer
+// as byte by byte.
+TEST(EncodedWords, PlainRunEndsAtTheFirstByteThatNeedsALook) {
+  const struct {
+    std::string stop;
+    bool decodesToItself;
+  } stops[] = {{"=", true},     {"=?", false},    {"\r\n ", true},   {"\n", true},
+               {"\r", true},    {{"\0", 1}, false}, {"\x01", false},  {"\x1f", false},
+               {"\x7f", false}, {"\x80", false},  {"\xe9", false},  {"\xff", false}};
+  for (const auto& s : stops) {
+    for (size_t at = 0; at <= 40; ++at) {
+      const std::string value = std::string(at, 'a') + s.stop + " \t~!" + std::string(20, 'z');
+      EXPECT_EQ(headerdoc::PlainRun(value), at) << at << " " << static_cast<int>(s.stop[0]);
+      EXPECT_EQ(headerdoc::DecodesToItself(value), s.decodesToItself) << at << " " << static_cast<int>(s.stop[0]);
+    }
+  }
+  std::string plain;
+  for (size_t length = 0; length <= 50; ++length, plain += "ab\t~ c!xyz?"[length % 11])
+    EXPECT_EQ(headerdoc::PlainRun(plain), plain.size()) << plain;
+}
+
 // Pieces: one per run of plain text and per encoded word (adjacent words of one charset joined).
 TEST(HeaderString, PiecesAndUnchangedTransferForm) {
   const char* value = "Re: =?iso-8859-1?q?caf=E9?=  =?utf-8?q?_=E2=82=AC?= tail";

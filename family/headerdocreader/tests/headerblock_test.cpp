@@ -9,6 +9,8 @@
 #include "family/headerdocreader/CHeaderStringParser.h"
 #include "family/headerdocreader/CKYRHeaderParser.h"
 #include "family/headerdocreader/CRecipientArrayWrapper.h"
+#include "family/headerdocreader/EncodedWords.h"
+#include "family/textcodec/CharsetConvert.h"
 
 namespace {
 
@@ -485,6 +487,37 @@ TEST(HeaderBlockDecoded, EachFieldOnOneLineInUtf8) {
     p.Read("A: 1\r\n\r\n", 8);
     *static_cast<CBufferEx<char>*>(p.GetVariable("A", 3, 0, Field::kNoOrder)[0]) = c.read.c_str();
     EXPECT_EQ(Written(p, true, false), c.written) << c.read;
+  }
+}
+
+// The decoded line takes a short way for values that decode to themselves; it must agree with decoding the value
+// the long way, wherever the first byte that needs a look stands (read with the block, or set by a caller).
+TEST(HeaderBlockDecoded, ShortWayAgreesWithDecodingWherePlainRunsEnd) {
+  const auto longWay = [](const std::string& value) {
+    std::string line = textcodec::WideToUtf8(headerdoc::DecodeHeaderText(value));
+    for (char& c : line)
+      if (c == '\r' || c == '\n') c = ' ';
+    return "X: " + line + "\r\n\r\n";
+  };
+  const std::string folds[] = {"\r\n ", "\r\n\t", "\r", "=", "=?utf-8?q?=C3=A9?=", "\x7f", "\xe9", "\x01", "\t"};
+  const std::string breaks[] = {"\n", "\r\nX", "\n\t", "\r\n"};
+  for (size_t at = 0; at <= 36; ++at) {
+    for (const std::string& stop : folds) {
+      const std::string value = std::string(at, 'v') + stop + " tail of the value " + std::string(at % 7, '~');
+      const std::string block = "X: " + value + "\r\n\r\n";
+      CKYRHeaderParser p(1);
+      p.Read(block.data(), static_cast<int>(block.size()));
+      std::string_view read;  // without the blanks and folds in front
+      ASSERT_TRUE(p.FindText("X", false, read));
+      EXPECT_EQ(Written(p, true, false), longWay(std::string(read))) << at << " " << stop;
+    }
+    for (const std::string& stop : breaks) {
+      const std::string value = std::string(at, 'v') + stop + "after";
+      CKYRHeaderParser p(1);
+      p.Read("X: 1\r\n\r\n", 9);
+      *static_cast<CBufferEx<char>*>(p.GetVariable("X", 3, 0, Field::kNoOrder)[0]) = value.c_str();
+      EXPECT_EQ(Written(p, true, false), longWay(value)) << at << " " << stop;
+    }
   }
 }
 
