@@ -2,7 +2,6 @@
 #include "mimeletter/CAttType.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -20,7 +19,7 @@ CAttType::~CAttType() = default;
 namespace {
 
 struct Word {
-  const char* text;
+  std::string_view text;
   int code;
 };
 
@@ -52,7 +51,7 @@ template <size_t N>
 int Lookup(const Word (&table)[N], std::string_view word, int other) {
   bool lengthKnown = false;
   for (const Word& entry : table) {
-    if (std::strlen(entry.text) != word.size()) continue;
+    if (entry.text.size() != word.size()) continue;
     lengthKnown = true;
     if (word == entry.text) return entry.code;
   }
@@ -161,10 +160,11 @@ void CAttType::ParseCharset(std::string_view lower, int from) {
   const int length = static_cast<int>(lower.size());
   if (length < 8) return;
   const auto at = [lower](int i) { return lower[static_cast<size_t>(i)]; };
-  bool semicolonPassed = false;
-  for (int pos = from; pos <= length - 7; ++pos) {
-    if (at(pos) == ';') semicolonPassed = true;
-    if (!semicolonPassed || lower.substr(static_cast<size_t>(pos), 7) != "charset") continue;
+  // The parameter counts only behind the first ';' from `from` on.
+  const size_t semicolon = lower.find(';', static_cast<size_t>(from));
+  if (semicolon == std::string_view::npos) return;
+  for (size_t found = lower.find("charset", semicolon); found != std::string_view::npos;) {
+    const int pos = static_cast<int>(found);
     int i = pos + 7;
     while (i < length && at(i) == ' ') ++i;
     if (i >= length || at(i) != '=') return;
@@ -174,8 +174,8 @@ void CAttType::ParseCharset(std::string_view lower, int from) {
     while (end < length && !IsBlank(at(end)) && at(end) != '"' && at(end) != '\0' && at(end) != ';') {
       ++end;
     }
-    if (end == i) {
-      pos = end - 1 < pos ? pos : end - 1;
+    if (end == i) {  // no value: look on behind it
+      found = lower.find("charset", static_cast<size_t>(std::max(pos + 1, end)));
       continue;
     }
     m_Charset = CBufferEx<char>(lower.substr(static_cast<size_t>(i), static_cast<size_t>(end - i)));

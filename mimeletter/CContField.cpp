@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 IContField::~IContField() = default;
 
@@ -11,6 +12,7 @@ CContField::CContField(const CBufferEx<char>& text) : CBufferEx<char>(text) { Pa
 CContField::CContField(const char* text) : CBufferEx<char>(text) { ParseField(); }
 CContField::CContField(std::string_view text) : CBufferEx<char>(text) { ParseField(); }
 CContField::CContField(const CContField& other) = default;
+CContField::CContField(CContField&& other) noexcept : CContField() { *this = std::move(other); }
 
 CContField& CContField::operator=(const CContField& other) {
   if (this == &other) return *this;
@@ -21,6 +23,18 @@ CContField& CContField::operator=(const CContField& other) {
   m_bParsed = other.m_bParsed;
   m_nBoundStrOffset = other.m_nBoundStrOffset;
   m_BoundaryValue = other.m_BoundaryValue;
+  return *this;
+}
+
+CContField& CContField::operator=(CContField&& other) noexcept {
+  if (this == &other) return *this;
+  CBufferEx<char>::operator=(std::move(other));
+  m_nBoundOffset = std::exchange(other.m_nBoundOffset, -1);
+  m_nBoundStrLength = std::exchange(other.m_nBoundStrLength, 0);
+  m_Boundary = std::move(other.m_Boundary);
+  m_bParsed = std::exchange(other.m_bParsed, false);
+  m_nBoundStrOffset = std::exchange(other.m_nBoundStrOffset, -1);
+  m_BoundaryValue = std::move(other.m_BoundaryValue);
   return *this;
 }
 
@@ -54,6 +68,9 @@ CBufferEx<char> CContField::GetBoundaryValue() {
 namespace {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// White space as the buffers trim it.
+bool IsWhiteSpace(char c) { return IsSpace(c) || c == '\v' || c == '\f'; }
+
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Whether `word` (lower case) stands at `at` in `text`, without regard to (ASCII) case.
@@ -62,6 +79,16 @@ bool WordAt(std::string_view text, size_t at, std::string_view word) {
   for (size_t i = 0; i < word.size(); ++i)
     if (LowerAscii(text[at + i]) != word[i]) return false;
   return true;
+}
+
+// Where `word` (lower case, not empty) first stands from `from` on, without regard to case; npos if nowhere.
+size_t FindWord(std::string_view text, size_t from, std::string_view word) {
+  const char first[] = {word[0], static_cast<char>(word[0] - 'a' + 'A'), '\0'};
+  for (size_t at = text.find_first_of(first, from); at != std::string_view::npos;
+       at = text.find_first_of(first, at + 1)) {
+    if (WordAt(text, at, word)) return at;
+  }
+  return std::string_view::npos;
 }
 
 int HexValue(char c) {
@@ -98,37 +125,24 @@ void CContField::ParseField() {
   // Looked at without a lower-cased copy: most types are no multipart.
   const std::string_view text = View();
   if (!WordAt(text, 0, "multipart")) return;
-  int word = -1;
-  for (size_t at = 9; at + 8 <= text.size() && word < 0; ++at)
-    if (WordAt(text, at, "boundary")) word = static_cast<int>(at);
-  if (word < 0) return;
-  const int length = GetLength();
+  const size_t word = FindWord(text, 9, "boundary");
+  if (word == std::string_view::npos) return;
+  const size_t length = text.size();
   enum { BeforeEquals, AfterEquals, Quoted, Unquoted } state = BeforeEquals;
   // RFC 2231: "boundary*=" carries a charset and language in front of a percent-encoded value.
-  const bool extended = GetAt(word + 8) == '*';
-  int valueStart = -1;
-  int valueEnd = -1;
-  int pos = word + 8 + (extended ? 1 : 0);
-  for (; pos < length; ++pos) {
-    const char c = GetAt(pos);
-    if (IsSpace(c) && state != Quoted) {
-      if (state == Unquoted) {
-        // Blanks inside an unquoted value end nothing; trailing ones are trimmed below.
-      }
-      continue;
-    }
+  const bool extended = word + 8 < length && text[word + 8] == '*';
+  size_t valueStart = 0;
+  size_t valueEnd = std::string_view::npos;
+  for (size_t pos = word + 8 + (extended ? 1 : 0); pos < length; ++pos) {
+    const char c = text[pos];
+    if (IsSpace(c) && state != Quoted) continue;  // blanks inside an unquoted value end nothing
     if (state == BeforeEquals) {
       if (c == '=') state = AfterEquals;
       else if (c != ';') return;
     } else if (state == AfterEquals) {
       if (c == ';') continue;
-      if (c == '"') {
-        state = Quoted;
-        valueStart = pos;
-      } else {
-        state = Unquoted;
-        valueStart = pos;
-      }
+      state = c == '"' ? Quoted : Unquoted;
+      valueStart = pos;
     } else if (state == Quoted) {
       if (c == '"') {
         valueEnd = pos;
@@ -144,35 +158,34 @@ void CContField::ParseField() {
     }
   }
   if (state == BeforeEquals || state == AfterEquals) return;
-  if (state == Quoted && valueEnd < 0) return;  // an unterminated quote is no boundary
-  CBufferEx<char> value;
+  if (state == Quoted && valueEnd == std::string_view::npos) return;  // an unterminated quote is no boundary
+  std::string_view value;
   if (state == Quoted) {
-    value = Mid(valueStart + 1, valueEnd - valueStart - 1);
-    m_nBoundStrLength = length - (word + 1);
+    value = text.substr(valueStart + 1, valueEnd - valueStart - 1);
+    m_nBoundStrLength = static_cast<int>(length - (word + 1));
   } else {
-    const int end = valueEnd < 0 ? length : valueEnd;
-    value = Mid(valueStart, end - valueStart);
-    value.TrimRight();
-    m_nBoundStrLength = (valueEnd < 0 ? length : valueEnd) - (word + 1);
+    const size_t end = valueEnd == std::string_view::npos ? length : valueEnd;
+    value = text.substr(valueStart, end - valueStart);
+    while (!value.empty() && IsWhiteSpace(value.back())) value.remove_suffix(1);
+    m_nBoundStrLength = static_cast<int>(end - (word + 1));
   }
-  if (extended) value = DecodeExtendedValue(value);
-  if (value.IsEmpty()) {
+  m_BoundaryValue = extended ? DecodeExtendedValue(CBufferEx<char>(value)) : CBufferEx<char>(value);
+  if (m_BoundaryValue.IsEmpty()) {
     m_nBoundStrLength = 0;
     return;
   }
-  m_nBoundOffset = word + 1;
-  m_nBoundStrOffset = valueStart;
-  m_BoundaryValue = value;
+  m_nBoundOffset = static_cast<int>(word + 1);
+  m_nBoundStrOffset = static_cast<int>(valueStart);
+  m_Boundary.Preallocate(m_BoundaryValue.GetLength() + 4);
   m_Boundary = "\r\n--";
-  m_Boundary.Append(value);
+  m_Boundary.Append(m_BoundaryValue);
 }
 
 int CContField::GetSimpleContentType(CBufferEx<char>& out) const {
   // Worked out on the text itself; only the type that is handed out is copied and lower-cased.
   std::string_view text = View();
-  const auto space = [](char c) { return IsSpace(c) || c == '\v' || c == '\f'; };
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsWhiteSpace(text.back())) text.remove_suffix(1);
+  while (!text.empty() && IsWhiteSpace(text.front())) text.remove_prefix(1);
   if (text.empty()) {
     out.SetLength(0);
     return 1;

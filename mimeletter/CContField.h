@@ -20,6 +20,9 @@ class CContField : public CBufferEx<char>, public IContField {
   explicit CContField(std::string_view text);
   CContField(const CContField& other);
   CContField& operator=(const CContField& other);
+  // Leave `other` empty, without a boundary.
+  CContField(CContField&& other) noexcept;
+  CContField& operator=(CContField&& other) noexcept;
   ~CContField() override;
 
   // The delimiter ("\r\n--" and the value), empty without a boundary.

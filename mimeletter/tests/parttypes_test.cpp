@@ -41,6 +41,11 @@ TEST(PartTypes, ContentTypeValuesGiveTypeSubtypeAndCharset) {
       {"message/rfc822", IAttType::message, IAttType::rfc822, "none", TRUE},
       {"message/delivery-status", IAttType::message, IAttType::delivery_status, "none", TRUE},
       {"text/plain; charset=\"\"; charset=iso-8859-2", IAttType::text, IAttType::plain, "iso-8859-2", FALSE},
+      {"text/plain; format=flowed; CHARSET = \"Windows-1252\"", IAttType::text, IAttType::plain, "windows-1252", FALSE},
+      {"text/plain; charset", IAttType::text, IAttType::plain, "none", TRUE},
+      {"text/plain; x-charset=a; charset=b", IAttType::text, IAttType::plain, "a", FALSE},
+      {"text/charset=utf-8; q=1", IAttType::text, IAttType::other_sub, "none", TRUE},
+      {"text/plain; charset=; charset=;charset=utf-7", IAttType::text, IAttType::plain, "utf-7", FALSE},
   };
   for (const TypeCase& c : cases) {
     CAttType type;
@@ -79,12 +84,61 @@ TEST(PartTypes, BoundaryParameterGivesTheDelimiter) {
       {"multipart/mixed; boundary*=us-ascii''a%2Db", "\r\n--a-b"},
       {"text/plain; boundary=x", ""},
       {"multipart/mixed; boundary=x\"y", ""},
+      {"multipart/mixed; bob=1; Boundary=\"z\"", "\r\n--z"},
+      {"multipart/b; xboundary=inner", "\r\n--inner"},
+      {"multipart/mixed; b", ""},
   };
   for (const BoundaryCase& c : cases) {
     CContField field(c.value);
     EXPECT_EQ(std::string(field.GetBoundary().GetData()), c.delimiter) << c.value;
     EXPECT_EQ(field.GetBoundOffset() >= 0, c.delimiter[0] != 0) << c.value;
   }
+}
+
+// Where the boundary value stands, as SetBoundary uses it to replace the value in place.
+TEST(PartTypes, BoundaryPlacesInTheValue) {
+  const struct {
+    const char* value;
+    int offset;        // just past the parameter name's 'b'
+    int valueOffset;   // the value's first byte (its quote)
+    int valueLength;   // from `offset` to the end of the value
+    const char* boundaryValue;
+  } cases[] = {
+      {"multipart/mixed; boundary=\"abc\"", 18, 26, 13, "abc"},
+      {"multipart/mixed; boundary=tail  ;x", 18, 26, 14, "tail"},
+      {"multipart/mixed; boundary=tail  ", 18, 26, 14, "tail"},
+      {"multipart/mixed; boundary*=us-ascii''a%2Db", 18, 27, 24, "a-b"},
+      {"multipart/mixed; boundary=\"\"", -1, -1, 0, ""},
+  };
+  for (const auto& c : cases) {
+    CContField field(c.value);
+    EXPECT_EQ(field.GetBoundOffset(), c.offset) << c.value;
+    EXPECT_EQ(field.GetBoundStrOffset(), c.valueOffset) << c.value;
+    EXPECT_EQ(field.GetBoundStrLength(), c.valueLength) << c.value;
+    EXPECT_EQ(std::string(field.GetBoundaryValue().View()), c.boundaryValue) << c.value;
+  }
+}
+
+// A moved field keeps its text and parsed boundary; the one moved from is empty and has none.
+TEST(PartTypes, MovedContentTypeKeepsItsBoundary) {
+  CContField from("multipart/mixed; boundary=q");
+  EXPECT_EQ(std::string(from.GetBoundary().View()), "\r\n--q");
+  CContField moved(std::move(from));
+  EXPECT_EQ(std::string(moved.View()), "multipart/mixed; boundary=q");
+  EXPECT_EQ(std::string(moved.GetBoundary().View()), "\r\n--q");
+  EXPECT_EQ(moved.GetBoundStrOffset(), 26);
+  EXPECT_TRUE(from.IsEmpty());
+  EXPECT_EQ(std::string(from.GetBoundary().View()), "");
+  EXPECT_EQ(from.GetBoundOffset(), -1);
+
+  CContField target("multipart/related; boundary=old");
+  EXPECT_EQ(std::string(target.GetBoundaryValue().View()), "old");
+  target = std::move(moved);
+  EXPECT_EQ(std::string(target.GetBoundary().View()), "\r\n--q");
+  EXPECT_EQ(target.GetBoundOffset(), 18);
+  EXPECT_EQ(std::string(moved.GetBoundaryValue().View()), "");
+  from = CContField("text/plain");
+  EXPECT_EQ(std::string(from.GetBoundary().View()), "");
 }
 
 TEST(PartTypes, SimpleContentType) {
