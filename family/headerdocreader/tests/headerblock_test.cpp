@@ -173,6 +173,31 @@ TEST(HeaderBlockRead, FieldsOutliveTheChunksTheyCameFrom) {
   }
 }
 
+// A field's name runs up to a blank, a colon or a byte outside printable ASCII, wherever that stands in the line;
+// blanks may stand between the name and its colon. A line whose name is cut short by another byte is no field.
+TEST(HeaderBlockRead, NamesEndWhereverTheirEndStands) {
+  const struct {
+    std::string after;  // the bytes behind the name
+    bool field;         // a field, when the name is not empty
+  } ends[] = {{":", true},      {" :", true},     {"\t \t:", true}, {"\x7f:", false}, {"\x80:", false},
+              {"\xff:", false}, {"\x01:", false}, {" x:", false},   {"\r\n", false}};
+  for (size_t length = 0; length <= 40; ++length) {
+    for (const auto& e : ends) {
+      if (length == 0 && e.after[0] == '\r') continue;  // the blank line that ends the block
+      std::string name;
+      for (size_t i = 0; i < length; ++i) name += "Ab-9!~_"[i % 7];
+      const std::string block = name + e.after + " value\r\nNext: 1\r\n\r\n";
+      CKYRHeaderParser p(1);
+      const int taken = p.Read(block.data(), static_cast<int>(block.size()));
+      const bool field = e.field && (length > 0 || e.after == ":");
+      SCOPED_TRACE(block);
+      EXPECT_EQ(taken, field ? static_cast<int>(block.size()) : 0);
+      const std::vector<std::string> names = field ? std::vector<std::string>{name, "Next"} : std::vector<std::string>{};
+      EXPECT_EQ(Names(p), names);
+    }
+  }
+}
+
 TEST(HeaderBlockRead, TerminatorAndOffsets) {
   const std::pair<std::string, std::string> cases[] = {{"A: 1\r\n\r\nx", "\r\n"}, {"A: 1\n\nx", "\n"}};
   for (const auto& [text, eol] : cases) {
