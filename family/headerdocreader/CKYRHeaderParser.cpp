@@ -169,8 +169,14 @@ void CKYRHeaderParser::Settle() {
   if (pos < m_pending.size()) {
     m_fields.emplace_back()->Borrow(std::string_view(m_pending).substr(pos), Field::Unparsed, 0, 0);
   }
-  Keep(m_pending, After(last));
   m_openTail = m_fields.empty() ? nullptr : m_fields.back().get();
+  if (After(last) != m_fields.end()) {
+    // The last field goes back to the pending bytes when more input comes: it holds a copy of its own, which
+    // goes with it, so asking again and again while a long field comes in small chunks keeps no copies of it.
+    const size_t tailStart = static_cast<size_t>(m_openTail->RawView().data() - m_pending.data());
+    m_openTail->OwnBytes();
+    Keep(std::string_view(m_pending).substr(0, tailStart), After(last));
+  }
   m_pending.clear();
   m_scanned = 0;
 }

@@ -136,7 +136,7 @@ Field::~Field() = default;
 
 int Field::Read(const char* data, int length) {
   if (!data || length <= 0) return 0;
-  Own();
+  OwnBytes();
   std::string text(m_raw.View());
   size_t before = text.size();
   text.append(data, static_cast<size_t>(length));
@@ -174,8 +174,10 @@ void Field::Clear() {
   m_kind = Normal;
   m_bodyBegin = m_bodyEnd = 0;
   m_modified = m_renamed = m_carriedChange = false;
+  if (m_active >= 0) {  // values are made only when asked for
+    for (auto& v : m_values) v.reset();
+  }
   m_active = -1;
-  for (auto& v : m_values) v.reset();
 }
 
 void Field::Assign(std::string_view raw, Kind kind, size_t nameLength, size_t colon) {
@@ -195,14 +197,14 @@ void Field::MoveBorrowed(const char* from, const char* to) {
   if (m_borrowed != nullptr) m_borrowed = to + (m_borrowed - from);
 }
 
-void Field::Own() const {
+void Field::OwnBytes() const {
   if (m_borrowed == nullptr) return;
   m_raw = RawView();
   m_borrowed = nullptr;
 }
 
 const CBufferEx<char>& Field::GetRawdata() const {
-  Own();
+  OwnBytes();
   return m_raw;
 }
 

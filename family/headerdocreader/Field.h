@@ -36,6 +36,8 @@ class Field : public StateMachine {
   void Borrow(std::string_view raw, Kind kind, size_t nameLength, size_t colon);
   // The borrowed bytes now stand at `to` instead of `from` (the same offsets).
   void MoveBorrowed(const char* from, const char* to);
+  // Borrowed bytes become a copy of the field's own.
+  void OwnBytes() const;
 
   void SetName(const char* name);
   const CBufferEx<char>& GetName() const;
@@ -94,7 +96,6 @@ class Field : public StateMachine {
   std::string_view RawBody() const;
   void WriteNew(CBufferEx<char>& out, std::string_view eol) const;
   void Parse(std::string_view raw, Kind kind, size_t nameLength, size_t colon);
-  void Own() const;
 
   // The bytes are m_raw's, or borrowed (m_borrowed not null) until someone asks for them as a buffer.
   mutable CBufferEx<char> m_raw;
