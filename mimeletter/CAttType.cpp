@@ -10,7 +10,7 @@
 IAttType::~IAttType() = default;
 
 CAttType::CAttType()
-    : m_Charset("none"), m_bUsingDefaultCharset(TRUE), m_Type(text), m_SubType(plain), m_bTypeParsed(FALSE) {}
+    : m_bUsingDefaultCharset(TRUE), m_Type(text), m_SubType(plain), m_bTypeParsed(FALSE) {}
 
 CAttType::CAttType(const CAttType& other) = default;
 CAttType& CAttType::operator=(const CAttType& other) = default;

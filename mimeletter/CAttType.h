@@ -45,7 +45,7 @@ class CAttType : public IAttType {
   void ParseTypeInfo(const CBufferEx<char>& value) { ParseTypeInfo(value.View()); }
   BOOL IsTypeParsed() const { return m_bTypeParsed; }
   // The charset named by the value ("none" until one is parsed).
-  CBufferEx<char> GetCharset() const { return m_Charset; }
+  CBufferEx<char> GetCharset() const { return m_bUsingDefaultCharset ? CBufferEx<char>("none") : m_Charset; }
   BOOL IsUsingDefaultCharset() const { return m_bUsingDefaultCharset; }
 
   // The codes of a type or subtype word (lower case): 7 and 22 for words the model does not know.
@@ -58,7 +58,7 @@ class CAttType : public IAttType {
  private:
   void ParseCharset(std::string_view lower, int from);
 
-  CBufferEx<char> m_Charset;
+  CBufferEx<char> m_Charset;     // while m_bUsingDefaultCharset: empty, and "none" is handed out
   BOOL m_bUsingDefaultCharset;
   type m_Type;
   subType m_SubType;

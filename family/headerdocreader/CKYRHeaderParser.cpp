@@ -63,7 +63,7 @@ CKYRHeaderParser* CKYRHeaderParser::Clone() const {
     copy->m_fields.emplace_back(*f);
     if (f.get() == m_openTail) copy->m_openTail = copy->m_fields.back().get();
   }
-  if (m_terminator) copy->m_terminator = std::make_unique<Field>(*m_terminator);
+  if (m_terminator) copy->m_terminator.emplace(*m_terminator);
   copy->m_pending = m_pending;
   copy->m_eol = m_eol;
   copy->m_eolKnown = m_eolKnown;
@@ -114,8 +114,7 @@ bool CKYRHeaderParser::TakeField(std::string_view bytes, size_t& pos, bool final
   if (s.kind == headerdoc::LineKind::NeedMore) return false;
   if (s.kind == headerdoc::LineKind::Terminator) {
     size_t len = rest[0] == '\r' ? 2 : 1;
-    m_terminator = std::make_unique<Field>();
-    m_terminator->Assign(rest.substr(0, len), Field::Terminator, 0, 0);
+    MakeTerminator(rest.substr(0, len));
     if (!m_eolKnown) m_eol.assign(rest.substr(0, len));
     m_eolKnown = true;
     pos += len;
@@ -210,9 +209,19 @@ void CKYRHeaderParser::Keep(std::string_view bytes, FieldIterator first) {
   else m_kept = std::move(copy);
 }
 
-bool CKYRHeaderParser::HasTerminator() { return m_terminator != nullptr; }
+bool CKYRHeaderParser::HasTerminator() { return m_terminator.has_value(); }
 
-Field* CKYRHeaderParser::GetFieldTerminator() { return m_terminator.get(); }
+Field* CKYRHeaderParser::GetFieldTerminator() { return m_terminator ? &*m_terminator : nullptr; }
+
+// The blank line is a line break alone: its field borrows the bytes of a constant rather than keeping a copy.
+void CKYRHeaderParser::MakeTerminator(std::string_view lineBreak) {
+  static constexpr std::string_view kCrLf = "\r\n";
+  static constexpr std::string_view kLf = "\n";
+  m_terminator.emplace();
+  if (lineBreak == kCrLf) m_terminator->Borrow(kCrLf, Field::Terminator, 0, 0);
+  else if (lineBreak == kLf) m_terminator->Borrow(kLf, Field::Terminator, 0, 0);
+  else m_terminator->Assign(lineBreak, Field::Terminator, 0, 0);
+}
 
 void CKYRHeaderParser::MarkFieldAsReserved(const char* name, uint32_t order) {
   if (!name) return;
@@ -408,6 +417,5 @@ int CKYRHeaderParser::Write(CBufferEx<char>& out, bool withEnvelope, bool stored
 
 void CKYRHeaderParser::AddTerminator() {
   if (m_terminator) return;
-  m_terminator = std::make_unique<Field>();
-  m_terminator->Assign(m_eol, Field::Terminator, 0, 0);
+  MakeTerminator(m_eol);
 }

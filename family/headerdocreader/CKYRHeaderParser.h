@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -87,6 +88,7 @@ class CKYRHeaderParser : public StateMachine {
   void Parse(bool final);
   bool TakeField(std::string_view bytes, size_t& pos, bool final, size_t before);
   void Settle();
+  void MakeTerminator(std::string_view lineBreak);
   void Reopen();
   void Insert(std::unique_ptr<Field> field, bool front);
   uint32_t ReservedOrder(const Field& field) const;
@@ -101,7 +103,7 @@ class CKYRHeaderParser : public StateMachine {
   FieldList m_fields;
   std::unique_ptr<char[]> m_kept;                   // the bytes the fields borrow: read at once, as a rule,
   std::vector<std::unique_ptr<char[]>> m_keptMore;  // or in more than one chunk
-  std::unique_ptr<Field> m_terminator;
+  std::optional<Field> m_terminator;
   std::string m_pending;        // bytes taken that do not make a whole field yet
   Field* m_openTail = nullptr;  // the last field, made from pending bytes when the block was asked for early
   std::string m_eol = "\r\n";   // line break for lines written anew: that of the block's first line

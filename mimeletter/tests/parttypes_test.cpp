@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mimeletter/BidiRuns.h"
+#include "mimeletter/CAttHeader.h"
 #include "mimeletter/CAttType.h"
 #include "mimeletter/CContField.h"
 #include "mimeletter/CMimeLetter2.h"
@@ -64,6 +65,22 @@ TEST(PartTypes, TypeIsParsedOnce) {
   EXPECT_TRUE(type.IsCType(IAttType::image));
   EXPECT_TRUE(type.IsSubType(IAttType::png));
   EXPECT_EQ(std::string(type.GetCharset().GetData()), "none");
+}
+
+// The charset is "none" until one is parsed or set; one set empty stays empty, and copies keep what was set.
+TEST(PartTypes, CharsetDefaultAndSetValues) {
+  CAttHeader header(nullptr);
+  EXPECT_EQ(std::string(header.GetCharset().View()), "none");
+  EXPECT_TRUE(header.IsUsingDefaultCharset());
+  EXPECT_EQ(std::string(CAttHeader(header).GetCharset().View()), "none");
+  for (const char* set : {"", "koi8-r", "none"}) {
+    header.SetCharset(set);
+    EXPECT_EQ(std::string(header.GetCharset().View()), set);
+    EXPECT_FALSE(header.IsUsingDefaultCharset());
+    const CAttHeader copy(header);
+    EXPECT_EQ(std::string(copy.GetCharset().View()), set);
+    EXPECT_FALSE(copy.IsUsingDefaultCharset());
+  }
 }
 
 struct BoundaryCase {
