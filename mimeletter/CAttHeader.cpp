@@ -15,6 +15,8 @@ constexpr int kWindow = 102400;
 
 CBufferEx<char>* Text(void* value) { return static_cast<CBufferEx<char>*>(value); }
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+// White space as the buffers trim it.
+bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || IsLineBreak(c) || c == '\v' || c == '\f'; }
 }  // namespace
 
 CAttHeader::CAttHeader(CMimeLetter2* message)
@@ -158,15 +160,16 @@ int CAttHeader::ParseHeaderInfo(CFileMsg& file, CBufferEx<char>& boundary) {
   const int size = static_cast<int>(window.size());
   const auto at = [window, size](int i) { return i >= 0 && i < size ? window[static_cast<size_t>(i)] : '\0'; };
   // A delimiter line at the very start, without the line break in front of it, is a delimiter too.
-  CBufferEx<char> bare(boundary);
-  bare.TrimLeft();
+  std::string_view bare = boundary.View();
+  while (!bare.empty() && IsWhiteSpace(bare.front())) bare.remove_prefix(1);
+  const int bareLength = static_cast<int>(bare.size());
   int B = boundary.GetLength();
   int P = -1;
-  if (!bare.IsEmpty() && window.substr(0, static_cast<size_t>(bare.GetLength())) == bare.View()) {
-    const char next = at(bare.GetLength());
-    if (next == '\r' || next == '\n' || next == ' ' || next == '\t' || next == '-' || size == bare.GetLength()) {
+  if (!bare.empty() && window.substr(0, bare.size()) == bare) {
+    const char next = at(bareLength);
+    if (next == '\r' || next == '\n' || next == ' ' || next == '\t' || next == '-' || size == bareLength) {
       P = 0;
-      B = bare.GetLength();
+      B = bareLength;
     }
   }
   if (P < 0) {
@@ -211,7 +214,7 @@ int CAttHeader::ParseHeaderInfo(CFileMsg& file, CBufferEx<char>& boundary) {
     m_HeaderParser->Read("\r\n", 2);
   }
   // A header followed directly by the next delimiter line: the body is empty.
-  if (!bare.IsEmpty() && Mid(window, E, bare.GetLength()) == bare.View()) {
+  if (!bare.empty() && Mid(window, E, bareLength) == bare) {
     m_bShared = TRUE;
     S = E >= 2 && Mid(window, E - 2, 2) == "\r\n" ? 2 : 1;
   }
@@ -225,8 +228,8 @@ int CAttHeader::ParseHeaderInfo(CFileMsg& file, CBufferEx<char>& boundary) {
     if (IsCType(multipart) && m_ContentType.GetBoundOffset() != -1) {
       m_Boundary = m_ContentType.GetBoundary();
       // The part's own first delimiter right behind its header: keep the line break in front of it in the body.
-      const CBufferEx<char> own = m_Boundary.Mid(2);
-      if (S == 0 && E > 0 && Mid(window, E, own.GetLength()) == own.View()) {
+      const std::string_view own = m_Boundary.View().substr(std::min<size_t>(2, m_Boundary.View().size()));
+      if (S == 0 && E > 0 && Mid(window, E, static_cast<int>(own.size())) == own) {
         m_bShared = TRUE;
         S = E >= 2 && Mid(window, E - 2, 2) == "\r\n" ? 2 : 1;
       }
