@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "family/qelplatform/Tracer.h"
 
 IAttType::~IAttType() = default;
@@ -58,6 +62,26 @@ int Lookup(const Word (&table)[N], std::string_view word, int other) {
   return lengthKnown ? other : -1;
 }
 
+// `text` with ASCII capitals made small, written to `out` (room for as many bytes).
+void LowerAscii(std::string_view text, char* out) {
+  size_t i = 0;
+#ifdef __SSE2__
+  // Sixteen bytes at a time: the signed compares leave bytes from 0x80 up alone.
+  const __m128i beforeA = _mm_set1_epi8('A' - 1);
+  const __m128i afterZ = _mm_set1_epi8('Z' + 1);
+  const __m128i caseBit = _mm_set1_epi8(0x20);
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i capital = _mm_and_si128(_mm_cmpgt_epi8(v, beforeA), _mm_cmplt_epi8(v, afterZ));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(v, _mm_and_si128(capital, caseBit)));
+  }
+#endif
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsSpace(char c) { return IsBlank(c) || c == '\v' || c == '\f'; }
 
@@ -100,10 +124,7 @@ void CAttType::ParseTypeInfo(std::string_view field) {
     longer.resize(length);
     lowered = longer.data();
   }
-  for (size_t i = 0; i < length; ++i) {
-    const char c = field[i];
-    lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
+  LowerAscii(field, lowered);
   const std::string_view value(lowered, length);
   std::string_view typeWord;
   std::string_view subWord;

@@ -58,6 +58,19 @@ TEST(PartTypes, ContentTypeValuesGiveTypeSubtypeAndCharset) {
   }
 }
 
+// Only ASCII capitals become small, wherever they stand in the value (it is lowered in blocks of sixteen bytes);
+// the bytes around 'A' to 'Z' and 8-bit bytes stay as they are.
+TEST(PartTypes, CharsetIsLoweredAsciiOnlyAtAnyPosition) {
+  for (size_t pad = 0; pad <= 33; ++pad) {
+    const std::string value = "TEXT/HTML;" + std::string(pad, ' ') + "CHARSET=X@[Z]`{AZ\xC4\xE9-" + std::to_string(pad);
+    CAttType type;
+    type.ParseTypeInfo(value);
+    EXPECT_EQ(type.GetCType(), IAttType::text) << pad;
+    EXPECT_EQ(type.GetSubType(), IAttType::html) << pad;
+    EXPECT_EQ(std::string(type.GetCharset().View()), "x@[z]`{az\xC4\xE9-" + std::to_string(pad)) << pad;
+  }
+}
+
 TEST(PartTypes, TypeIsParsedOnce) {
   CAttType type;
   type.ParseTypeInfo(CBufferEx<char>("image/png"));
