@@ -13,12 +13,8 @@ namespace {
 constexpr uint32_t kNoOrder = CKYRHeaderParser::kNoOrder;
 constexpr uint32_t kEnvelopeToOrder = 2;
 
-struct Reserved {
-  const char* name;
-  uint32_t order;
-};
 // In the order the marks are made.
-constexpr Reserved kReserved[] = {{"X-Connect-IP", 1},        {"X-Envelope-To", 2},       {"X-KYR-RouteVia", 30},
+constexpr CKYRHeaderParser::ReservedMark kReserved[] = {{"X-Connect-IP", 1},        {"X-Envelope-To", 2},       {"X-KYR-RouteVia", 30},
                                   {"X-KYR-MessageID", 3},     {"X-KYR-TRUESOURCEIP", 4},  {"X-KYR-MessageStatus", 5},
                                   {"X-KYR-SPF", 6},           {"Return-Path", 20}};
 
@@ -77,7 +73,7 @@ void CHalskHeader::InitialiseHalskHeader() {
     return;
   }
   m_pParser->GetFromDetails(m_from, m_fromDetails);
-  for (const Reserved& field : kReserved) m_pParser->MarkFieldAsReserved(field.name, field.order);
+  m_pParser->MarkFieldsAsReserved(kReserved);
 }
 
 CBufferEx<wchar_t> CHalskHeader::GetSenderAddress() const { return A2WEX(m_from.GetAddress()); }

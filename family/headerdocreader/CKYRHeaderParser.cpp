@@ -1,8 +1,6 @@
 // The header block: chunked reading into fields, lookup and change by name, and writing back.
 #include "family/headerdocreader/CKYRHeaderParser.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -225,24 +223,35 @@ void CKYRHeaderParser::MakeTerminator(std::string_view lineBreak) {
 
 void CKYRHeaderParser::MarkFieldAsReserved(const char* name, uint32_t order) {
   if (!name) return;
+  const ReservedMark mark[] = {{name, order}};
+  MarkFieldsAsReserved(mark);
+}
+
+void CKYRHeaderParser::MarkFieldsAsReserved(std::span<const ReservedMark> marks) {
   Settle();
-  const std::string_view wanted(name);
-  if (const int known = ReservedIndex(wanted); known >= 0) {
-    m_reserved[static_cast<size_t>(known)].second = order;
-  } else {
-    if (m_reserved.empty()) m_reserved.reserve(8);  // the envelope's fields
-    m_reserved.emplace_back(std::string(wanted), order);
+  if (m_reserved.empty()) m_reserved.reserve(std::max<size_t>(8, marks.size()));  // the envelope's fields
+  for (const ReservedMark& mark : marks) {
+    if (const int known = ReservedIndex(mark.name); known >= 0) {
+      m_reserved[static_cast<size_t>(known)].second = mark.order;
+    } else {
+      m_reserved.emplace_back(std::string(mark.name), mark.order);
+    }
   }
-  for (auto& f : m_fields)
-    if (f->IsNamed(wanted)) f->SetOrderForHalskHeader(order);
+  // One walk over the fields; of two marks of one name the later counts, as it would marked one by one.
+  for (auto& f : m_fields) {
+    if (f->GetKind() != Field::Normal) continue;
+    const std::string_view name = f->NameView();
+    for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {
+      if (!headerdoc::SameNameNoCase(name, mark->name)) continue;
+      f->SetOrderForHalskHeader(mark->order);
+      break;
+    }
+  }
 }
 
 int CKYRHeaderParser::ReservedIndex(std::string_view name) const {
   for (size_t i = 0; i < m_reserved.size(); ++i) {
-    const std::string& reserved = m_reserved[i].first;
-    if (reserved.size() == name.size() && strncasecmp(reserved.data(), name.data(), name.size()) == 0) {
-      return static_cast<int>(i);
-    }
+    if (headerdoc::SameNameNoCase(m_reserved[i].first, name)) return static_cast<int>(i);
   }
   return -1;
 }

@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,6 +50,12 @@ class CKYRHeaderParser : public StateMachine {
 
   // Fields of that name keep the order number (their place among the envelope lines), now and when added.
   void MarkFieldAsReserved(const char* name, uint32_t order);
+  struct ReservedMark {
+    std::string_view name;
+    uint32_t order;
+  };
+  // The same for several names, as one call after the other would mark them, with one walk over the fields.
+  void MarkFieldsAsReserved(std::span<const ReservedMark> marks);
   // The sender of the envelope "From " line and the rest of that line behind the address; FALSE without one.
   BOOL GetFromDetails(CRecipient& from, CBufferEx<char>& details);
 

@@ -10,6 +10,7 @@
 
 #include "family/bytebuf/BufferEx.h"
 #include "family/headerdocreader/CHeaderTextManagerBase.h"
+#include "family/headerdocreader/HeaderLines.h"
 #include "family/headerdocreader/StateMachine.h"
 
 class Field : public StateMachine {
@@ -45,13 +46,8 @@ class Field : public StateMachine {
   std::string_view NameView() const {
     return m_rawNameLength >= 0 ? RawView().substr(0, static_cast<size_t>(m_rawNameLength)) : m_name.View();
   }
-  // A Normal field of that name, without regard to case. Inline: the lookups by name ask every field, and most
-  // differ in length.
-  bool IsNamed(std::string_view name) const {
-    if (m_kind != Normal) return false;
-    const std::string_view own = NameView();
-    return own.size() == name.size() && SameLettersNoCase(own, name);
-  }
+  // A Normal field of that name, without regard to case.
+  bool IsNamed(std::string_view name) const { return m_kind == Normal && headerdoc::SameNameNoCase(NameView(), name); }
   Kind GetKind() const { return m_kind; }
 
   // The value as it stands, in the kind last asked for (a new field: String).
@@ -83,16 +79,6 @@ class Field : public StateMachine {
   void Write(CBufferEx<char>& out, bool storedForm, std::string_view eol) const;
 
  private:
-  // Texts of one length alike without regard to ASCII case (the C locale's strncasecmp).
-  static bool SameLettersNoCase(std::string_view a, std::string_view b) {
-    for (size_t i = 0; i < a.size(); ++i) {
-      const char x = a[i];
-      if (x == b[i]) continue;
-      const char lower = static_cast<char>(x | 0x20);
-      if (lower < 'a' || lower > 'z' || lower != static_cast<char>(b[i] | 0x20)) return false;
-    }
-    return true;
-  }
   std::string_view RawBody() const;
   void WriteNew(CBufferEx<char>& out, std::string_view eol) const;
   void Parse(std::string_view raw, Kind kind, size_t nameLength, size_t colon);

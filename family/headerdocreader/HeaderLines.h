@@ -25,6 +25,19 @@ LineStart ClassifyLine(std::string_view text, bool final);
 // with `final`, the end of the text.
 size_t FindFieldEnd(std::string_view text, size_t from, bool folds, bool final);
 
+// Whether two names are alike without regard to ASCII case (as the C locale's strncasecmp sees them). Inline: the
+// lookups by name ask it of every field, and most names differ in length.
+inline bool SameNameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i];
+    if (x == b[i]) continue;
+    const char lower = static_cast<char>(x | 0x20);
+    if (lower < 'a' || lower > 'z' || lower != static_cast<char>(b[i] | 0x20)) return false;
+  }
+  return true;
+}
+
 // The line break at the end of `raw` ("\r\n", "\n" or empty).
 std::string_view TrailingLineBreak(std::string_view raw);
 

@@ -297,6 +297,34 @@ TEST(HeaderBlockEnvelope, ReservedOrdersPlaceAndHideEnvelopeLines) {
   EXPECT_NE(Written(p).find("X-KYR-RouteVia: relay.example\r\nX-Added: 1\r\nReceived:"), std::string::npos);
 }
 
+// Marking several names at once orders the fields as marking them one after the other: a name marked twice
+// keeps its later order, names match without regard to case, and fields added later find the same places.
+TEST(HeaderBlockEnvelope, MarksAtOnceAgreeWithMarksOneByOne) {
+  const CKYRHeaderParser::ReservedMark marks[] = {
+      {"x-connect-ip", 7}, {"Return-Path", 20}, {"X-ENVELOPE-TO", 2}, {"X-Connect-IP", 1}, {"Missing", 9},
+      {"X-KYR-MessageID", 3}, {"Return-Path", 21}};
+  CKYRHeaderParser oneByOne(1);
+  CKYRHeaderParser atOnce(1);
+  for (CKYRHeaderParser* p : {&oneByOne, &atOnce}) p->Read(kReceived.data(), static_cast<int>(kReceived.size()));
+  for (const auto& m : marks) oneByOne.MarkFieldAsReserved(std::string(m.name).c_str(), m.order);
+  atOnce.MarkFieldsAsReserved(marks);
+  const auto orders = [](CKYRHeaderParser& p) {
+    std::vector<std::pair<std::string, uint32_t>> out;
+    for (auto it = p.GetBeginIterator(); it != p.GetEndIterator(); ++it)
+      out.emplace_back((*it)->GetName().View(), (*it)->GetOrderForHalskHeader());
+    return out;
+  };
+  EXPECT_EQ(orders(atOnce), orders(oneByOne));
+  EXPECT_EQ(orders(atOnce)[1], (std::pair<std::string, uint32_t>("X-Connect-IP", 1)));
+  for (CKYRHeaderParser* p : {&oneByOne, &atOnce}) {
+    p->AppendField(new Field("missing"));
+    p->AppendField(new Field("RETURN-PATH"));
+  }
+  EXPECT_EQ(Names(atOnce), Names(oneByOne));
+  EXPECT_EQ(Written(atOnce, false), Written(oneByOne, false));
+  EXPECT_EQ(orders(atOnce), orders(oneByOne));
+}
+
 // A "From " line added by the envelope header's SetFrom: read from a text line, appended with order 0, written
 // first.
 TEST(HeaderBlockEnvelope, FromLineReadFromTextGoesFirst) {
