@@ -266,8 +266,12 @@ BOOL CKYRHeaderParser::GetFromDetails(CRecipient& from, CBufferEx<char>& details
   Settle();
   for (auto& f : m_fields) {
     if (f->GetKind() != Field::EnvelopeFrom) continue;
-    CBufferEx<char> text = f->GetText();
-    std::string_view line = text.View();
+    std::string_view line;
+    CBufferEx<char> changed;
+    if (!f->PeekText(line)) {
+      changed = f->GetText();
+      line = changed.View();
+    }
     size_t i = 5;
     while (i < line.size() && IsBlank(line[i])) ++i;
     from = CRecipient();

@@ -46,8 +46,13 @@ class Field : public StateMachine {
   std::string_view NameView() const {
     return m_rawNameLength >= 0 ? RawView().substr(0, static_cast<size_t>(m_rawNameLength)) : m_name.View();
   }
-  // A Normal field of that name, without regard to case.
-  bool IsNamed(std::string_view name) const { return m_kind == Normal && headerdoc::SameNameNoCase(NameView(), name); }
+  // A Normal field of that name, without regard to case. The lengths are compared first: lookups by name ask
+  // every field, and most names differ in length.
+  bool IsNamed(std::string_view name) const {
+    const size_t length = m_rawNameLength >= 0 ? static_cast<size_t>(m_rawNameLength)
+                                                : static_cast<size_t>(m_name.GetLength());
+    return m_kind == Normal && length == name.size() && headerdoc::SameNameNoCase(NameView(), name);
+  }
   Kind GetKind() const { return m_kind; }
 
   // The value as it stands, in the kind last asked for (a new field: String).
