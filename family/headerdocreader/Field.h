@@ -61,6 +61,7 @@ class Field : public StateMachine {
   void* GetValue(CHeaderTextManagerBase::Type kind);
   // The bytes the field was read from; empty for a field made by a caller.
   const CBufferEx<char>& GetRawdata() const;
+  // The same bytes without a copy: a view valid until the field changes.
   std::string_view RawView() const {
     return m_borrowed != nullptr ? std::string_view(m_borrowed, m_borrowedLength) : m_raw.View();
   }
