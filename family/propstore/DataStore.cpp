@@ -42,22 +42,26 @@ IDataStoreData* DataStore::ValueForAppend(LPCWSTR key, IDataStoreData::DataType 
   if (Entry* pEntry = Find(key)) {
     return pEntry->value->GetType() == type ? pEntry->value.get() : nullptr;
   }
-  m_entries.push_back(Entry{CString(key), std::make_unique<IDataStoreData>(type)});
-  return m_entries.back().value.get();
+  return AppendEntry(key, std::make_unique<IDataStoreData>(type));
 }
 
 IDataStoreData* DataStore::ValueForReplace(LPCWSTR key, IDataStoreData::DataType type) {
   if (key == nullptr) {
     return nullptr;
   }
-  auto value = std::make_unique<IDataStoreData>(type);
-  IDataStoreData* pValue = value.get();
   if (Entry* pEntry = Find(key)) {
-    pEntry->value = std::move(value);
-  } else {
-    m_entries.push_back(Entry{CString(key), std::move(value)});
+    pEntry->value->Reset(type);  // the value object is reused: replacing allocates nothing
+    return pEntry->value.get();
   }
-  return pValue;
+  return AppendEntry(key, std::make_unique<IDataStoreData>(type));
+}
+
+IDataStoreData* DataStore::AppendEntry(LPCWSTR key, std::unique_ptr<IDataStoreData> value) {
+  if (m_entries.capacity() == 0) {
+    m_entries.reserve(kFirstEntries);
+  }
+  m_entries.push_back(Entry{CString(key), std::move(value)});
+  return m_entries.back().value.get();
 }
 
 bool DataStore::Holds(const CObject* pObject) const {
@@ -225,7 +229,7 @@ BOOL DataStore::SetValue(LPCWSTR key, std::unique_ptr<IDataStoreData> value) {
   if (Entry* pEntry = Find(key)) {
     pEntry->value = std::move(value);
   } else {
-    m_entries.push_back(Entry{CString(key), std::move(value)});
+    AppendEntry(key, std::move(value));
   }
   return TRUE;
 }

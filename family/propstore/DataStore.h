@@ -79,12 +79,18 @@ class DataStore : public IDataStore {
   const Entry* Find(LPCWSTR key) const;
   // The key's value when it holds type, a new empty value of type when the key is absent, null otherwise.
   IDataStoreData* ValueForAppend(LPCWSTR key, IDataStoreData::DataType type);
-  // A new empty value of type under key, replacing what the key held (in its place).
+  // An empty value of type under key, replacing what the key held (in its place).
   IDataStoreData* ValueForReplace(LPCWSTR key, IDataStoreData::DataType type);
+  // Adds key with value after the last key.
+  IDataStoreData* AppendEntry(LPCWSTR key, std::unique_ptr<IDataStoreData> value);
   // True when this store, or a store nested in it, holds pObject (or is pObject).
   bool Holds(const CObject* pObject) const;
   void StoreTo(CArchive& ar) const;
   static std::vector<Entry> LoadEntries(CArchive& ar);
+
+  // Room made at the first key: a message part's store holds a handful of keys, and growing one by one
+  // would reallocate at each of them.
+  static constexpr size_t kFirstEntries = 8;
 
   std::vector<Entry> m_entries;
 };

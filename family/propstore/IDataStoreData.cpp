@@ -14,15 +14,42 @@
 #include "family/propstore/ObjectBytes.h"
 #include "platform/afx/CObject.h"
 
-struct IDataStoreData::Item {
-  std::variant<int, CString, COleDateTime, double, std::unique_ptr<CObject>> v;
-};
-
 IDataStoreData::IDataStoreData(DataType type) : m_type(type) {}
 
 IDataStoreData::~IDataStoreData() = default;
 
-int IDataStoreData::GetCount() const { return static_cast<int>(m_items.size()); }
+int IDataStoreData::GetCount() const { return m_nCount; }
+
+void IDataStoreData::Push(Item item) {
+  if (m_nCount == 0) {
+    m_first = std::move(item);
+  } else {
+    m_rest.push_back(std::move(item));
+  }
+  ++m_nCount;
+}
+
+void IDataStoreData::Erase(int index) {
+  if (index > 0) {
+    m_rest.erase(m_rest.begin() + (index - 1));
+  } else if (m_rest.empty()) {
+    m_first = Item{};  // releases what the item held now, not when the value goes
+  } else {
+    m_first = std::move(m_rest.front());
+    m_rest.erase(m_rest.begin());
+  }
+  --m_nCount;
+}
+
+void IDataStoreData::Reset(DataType type) {
+  // The old items die after the value is already empty, as they did when a new value replaced this one.
+  Item first = std::move(m_first);
+  std::vector<Item> rest;
+  rest.swap(m_rest);
+  m_first = Item{};
+  m_type = type;
+  m_nCount = 0;
+}
 
 // A cursor is the 1-based index of the item it points at, so that null stays "none".
 static size_t CursorIndex(POSITION pos) { return static_cast<size_t>(reinterpret_cast<uintptr_t>(pos)) - 1; }
@@ -37,10 +64,10 @@ POSITION IDataStoreData::Advance(POSITION pos, int nCount) {
 
 const IDataStoreData::Item* IDataStoreData::ItemAt(POSITION pos, bool bFirstWhenNull) const {
   if (pos == nullptr) {
-    return bFirstWhenNull && !m_items.empty() ? &m_items.front() : nullptr;
+    return bFirstWhenNull && m_nCount > 0 ? &m_first : nullptr;
   }
   size_t index = CursorIndex(pos);
-  return index < m_items.size() ? &m_items[index] : nullptr;
+  return index < static_cast<size_t>(m_nCount) ? &At(static_cast<int>(index)) : nullptr;
 }
 
 #define AM_DEFINE_CURSOR_READ(Name, NextName, Type, Alt)                          \
@@ -98,49 +125,49 @@ int IDataStoreData::GetNextObject(POSITION& pos, const CRuntimeClass* pExpected,
 }
 
 bool IDataStoreData::ItemInt(int index, int& value) const {
-  if (index < 0 || index >= GetCount() || !std::holds_alternative<int>(m_items[index].v)) {
+  if (index < 0 || index >= GetCount() || !std::holds_alternative<int>(At(index).v)) {
     return false;
   }
-  value = std::get<int>(m_items[index].v);
+  value = std::get<int>(At(index).v);
   return true;
 }
 
 bool IDataStoreData::ItemString(int index, CString& value) const {
-  if (index < 0 || index >= GetCount() || !std::holds_alternative<CString>(m_items[index].v)) {
+  if (index < 0 || index >= GetCount() || !std::holds_alternative<CString>(At(index).v)) {
     return false;
   }
-  value = std::get<CString>(m_items[index].v);
+  value = std::get<CString>(At(index).v);
   return true;
 }
 
 bool IDataStoreData::ItemDate(int index, COleDateTime& value) const {
-  if (index < 0 || index >= GetCount() || !std::holds_alternative<COleDateTime>(m_items[index].v)) {
+  if (index < 0 || index >= GetCount() || !std::holds_alternative<COleDateTime>(At(index).v)) {
     return false;
   }
-  value = std::get<COleDateTime>(m_items[index].v);
+  value = std::get<COleDateTime>(At(index).v);
   return true;
 }
 
 bool IDataStoreData::ItemFloat(int index, double& value) const {
-  if (index < 0 || index >= GetCount() || !std::holds_alternative<double>(m_items[index].v)) {
+  if (index < 0 || index >= GetCount() || !std::holds_alternative<double>(At(index).v)) {
     return false;
   }
-  value = std::get<double>(m_items[index].v);
+  value = std::get<double>(At(index).v);
   return true;
 }
 
 const CObject* IDataStoreData::ItemObject(int index) const {
-  if (index < 0 || index >= GetCount() || !std::holds_alternative<std::unique_ptr<CObject>>(m_items[index].v)) {
+  if (index < 0 || index >= GetCount() || !std::holds_alternative<std::unique_ptr<CObject>>(At(index).v)) {
     return nullptr;
   }
-  return std::get<std::unique_ptr<CObject>>(m_items[index].v).get();
+  return std::get<std::unique_ptr<CObject>>(At(index).v).get();
 }
 
 bool IDataStoreData::AppendInt(int value) {
   if (m_type != dtInteger) {
     return false;
   }
-  m_items.push_back(Item{value});
+  Push(Item{value});
   return true;
 }
 
@@ -148,7 +175,7 @@ bool IDataStoreData::AppendString(const CString& value) {
   if (m_type != dtString) {
     return false;
   }
-  m_items.push_back(Item{value});
+  Push(Item{value});
   return true;
 }
 
@@ -156,7 +183,7 @@ bool IDataStoreData::AppendDate(const COleDateTime& value) {
   if (m_type != dtDate) {
     return false;
   }
-  m_items.push_back(Item{value});
+  Push(Item{value});
   return true;
 }
 
@@ -164,7 +191,7 @@ bool IDataStoreData::AppendFloat(double value) {
   if (m_type != dtFloat) {
     return false;
   }
-  m_items.push_back(Item{value});
+  Push(Item{value});
   return true;
 }
 
@@ -173,7 +200,7 @@ bool IDataStoreData::AppendObject(CObject* pObject) {
   if (m_type != dtObject || owned == nullptr) {
     return false;
   }
-  m_items.push_back(Item{std::move(owned)});
+  Push(Item{std::move(owned)});
   return true;
 }
 
@@ -181,16 +208,16 @@ bool IDataStoreData::RemoveAt(int index) {
   if (index < 0 || index >= GetCount()) {
     return false;
   }
-  m_items.erase(m_items.begin() + index);
+  Erase(index);
   return true;
 }
 
 CObject* IDataStoreData::DetachObjectAt(int index) {
-  if (index < 0 || index >= GetCount() || !std::holds_alternative<std::unique_ptr<CObject>>(m_items[index].v)) {
+  if (index < 0 || index >= GetCount() || !std::holds_alternative<std::unique_ptr<CObject>>(At(index).v)) {
     return nullptr;
   }
-  CObject* pObject = std::get<std::unique_ptr<CObject>>(m_items[index].v).release();
-  m_items.erase(m_items.begin() + index);
+  CObject* pObject = std::get<std::unique_ptr<CObject>>(At(index).v).release();
+  Erase(index);
   return pObject;
 }
 
@@ -205,22 +232,25 @@ int IDataStoreData::FindObject(const CObject* pObject) const {
 
 std::unique_ptr<IDataStoreData> IDataStoreData::Clone() const {
   auto copy = std::make_unique<IDataStoreData>(m_type);
-  copy->m_items.reserve(m_items.size());
-  for (const Item& item : m_items) {
+  if (m_nCount > 1) {
+    copy->m_rest.reserve(static_cast<size_t>(m_nCount) - 1);
+  }
+  for (int i = 0; i < m_nCount; ++i) {
+    const Item& item = At(i);
     if (const auto* pObject = std::get_if<std::unique_ptr<CObject>>(&item.v)) {
       std::unique_ptr<CObject> cloned(CloneObject(**pObject));
       if (cloned == nullptr) {
         return nullptr;
       }
-      copy->m_items.push_back(Item{std::move(cloned)});
+      copy->Push(Item{std::move(cloned)});
     } else if (const auto* pInt = std::get_if<int>(&item.v)) {
-      copy->m_items.push_back(Item{*pInt});
+      copy->Push(Item{*pInt});
     } else if (const auto* pText = std::get_if<CString>(&item.v)) {
-      copy->m_items.push_back(Item{*pText});
+      copy->Push(Item{*pText});
     } else if (const auto* pDate = std::get_if<COleDateTime>(&item.v)) {
-      copy->m_items.push_back(Item{*pDate});
+      copy->Push(Item{*pDate});
     } else {
-      copy->m_items.push_back(Item{std::get<double>(item.v)});
+      copy->Push(Item{std::get<double>(item.v)});
     }
   }
   return copy;

@@ -18,13 +18,14 @@
 #pragma once
 
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include "platform/afx/AfxCollBase.h"
+#include "platform/afx/CObject.h"
 #include "platform/afx/COleDateTime.h"
 #include "platform/afx/CString.h"
 
-class CObject;
 struct CRuntimeClass;
 
 class IDataStoreData {
@@ -73,6 +74,8 @@ class IDataStoreData {
 
   // Removes the item at index (deleting an object item); false for a bad index.
   bool RemoveAt(int index);
+  // Removes every item (deleting object items) and gives the value another type.
+  void Reset(DataType type);
   // Gives up ownership of the object item at index and removes the item; null on a mismatch.
   CObject* DetachObjectAt(int index);
   // The index of an object item holding exactly pObject, or -1.
@@ -83,11 +86,21 @@ class IDataStoreData {
   std::unique_ptr<IDataStoreData> Clone() const;
 
  private:
-  struct Item;
+  struct Item {
+    std::variant<int, CString, COleDateTime, double, std::unique_ptr<CObject>> v;
+  };
 
   const Item* ItemAt(POSITION pos, bool bFirstWhenNull) const;
   static POSITION Advance(POSITION pos, int nCount);
+  const Item& At(int index) const { return index == 0 ? m_first : m_rest[static_cast<size_t>(index) - 1]; }
+  Item& At(int index) { return index == 0 ? m_first : m_rest[static_cast<size_t>(index) - 1]; }
+  void Push(Item item);
+  void Erase(int index);
 
   DataType m_type;
-  std::vector<Item> m_items;
+  // Most values hold one item: it lives here, so such a value needs no allocation of its own. m_first is
+  // meaningful only while m_nCount > 0; items after it go to m_rest.
+  int m_nCount = 0;
+  Item m_first;
+  std::vector<Item> m_rest;
 };

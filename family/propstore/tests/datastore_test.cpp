@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "family/propstore/ByteBufferFile.h"
@@ -267,6 +268,157 @@ TEST(DataStoreTest, NestedCyclesAreRefused) {
   IDataStoreData* value = nullptr;
   ASSERT_TRUE(outer.GetData(L"Inner", value));
   EXPECT_EQ(value->ItemObject(0), inner);
+}
+
+// The integers of a value in item order, read by index and again with the cursor (the two must agree).
+std::vector<int> IntsOf(const IDataStoreData& value) {
+  std::vector<int> byIndex;
+  for (int i = 0, n = 0; value.ItemInt(i, n); ++i) {
+    byIndex.push_back(n);
+  }
+  std::vector<int> byCursor;
+  POSITION pos = nullptr;
+  int n = 0;
+  if (value.GetInt(pos, n) == 1) {
+    byCursor.push_back(n);
+    while (pos != nullptr && value.GetNextInt(pos, n) == 1 && byCursor.size() <= byIndex.size()) {
+      byCursor.push_back(n);
+    }
+  }
+  EXPECT_EQ(byIndex, byCursor);
+  EXPECT_EQ(static_cast<int>(byIndex.size()), value.GetCount());
+  return byIndex;
+}
+
+TEST(DataStoreValueTest, RemovingAnItemKeepsTheOthersInOrder) {
+  struct Case {
+    int nItems;
+    int nRemove;
+    std::vector<int> left;
+  };
+  const Case cases[] = {
+      {1, 0, {}},          {2, 0, {11}},     {2, 1, {10}},         {3, 0, {11, 12}},
+      {3, 1, {10, 12}},    {3, 2, {10, 11}}, {5, 0, {11, 12, 13, 14}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.nItems << " items, removing " << c.nRemove);
+    IDataStoreData value(IDataStoreData::dtInteger);
+    for (int i = 0; i < c.nItems; ++i) {
+      ASSERT_TRUE(value.AppendInt(10 + i));
+    }
+    EXPECT_FALSE(value.RemoveAt(c.nItems));
+    EXPECT_FALSE(value.RemoveAt(-1));
+    ASSERT_TRUE(value.RemoveAt(c.nRemove));
+    EXPECT_EQ(IntsOf(value), c.left);
+    std::unique_ptr<IDataStoreData> copy = value.Clone();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(IntsOf(*copy), c.left);
+    ASSERT_TRUE(value.AppendInt(99));  // appending after a removal goes to the end
+    std::vector<int> appended = c.left;
+    appended.push_back(99);
+    EXPECT_EQ(IntsOf(value), appended);
+  }
+}
+
+TEST(DataStoreValueTest, ObjectItemsAreDeletedWhenRemovedAndKeptWhenDetached) {
+  CountedObject::s_live = 0;
+  {
+    IDataStoreData value(IDataStoreData::dtObject);
+    auto* first = new CountedObject(1);
+    auto* second = new CountedObject(2);
+    ASSERT_TRUE(value.AppendObject(first));
+    ASSERT_TRUE(value.AppendObject(second));
+    ASSERT_TRUE(value.AppendObject(new CountedObject(3)));
+    EXPECT_EQ(value.FindObject(second), 1);
+
+    std::unique_ptr<CObject> detached(value.DetachObjectAt(0));
+    EXPECT_EQ(detached.get(), first);
+    EXPECT_EQ(value.ItemObject(0), second);  // the second moved up
+    EXPECT_EQ(value.FindObject(first), -1);
+    EXPECT_EQ(CountedObject::s_live, 3);
+
+    ASSERT_TRUE(value.RemoveAt(0));
+    EXPECT_EQ(CountedObject::s_live, 2);
+    ASSERT_TRUE(value.RemoveAt(0));  // the last item: its object goes now, not with the value
+    EXPECT_EQ(CountedObject::s_live, 1);
+    EXPECT_EQ(value.GetCount(), 0);
+    EXPECT_EQ(value.ItemObject(0), nullptr);
+    CObject* read = nullptr;
+    POSITION pos = nullptr;
+    EXPECT_EQ(value.GetObject(pos, nullptr, read), 0);
+  }
+  EXPECT_EQ(CountedObject::s_live, 0);
+}
+
+TEST(DataStoreValueTest, ResetEmptiesTheValueAndChangesItsType) {
+  CountedObject::s_live = 0;
+  struct Case {
+    int nObjects;
+  };
+  for (const Case& c : {Case{1}, Case{2}, Case{4}}) {
+    SCOPED_TRACE(c.nObjects);
+    IDataStoreData value(IDataStoreData::dtObject);
+    for (int i = 0; i < c.nObjects; ++i) {
+      ASSERT_TRUE(value.AppendObject(new CountedObject(i)));
+    }
+    value.Reset(IDataStoreData::dtInteger);
+    EXPECT_EQ(CountedObject::s_live, 0);
+    EXPECT_EQ(value.GetType(), IDataStoreData::dtInteger);
+    EXPECT_EQ(value.GetCount(), 0);
+    EXPECT_FALSE(value.AppendObject(new CountedObject(9)));  // refused, and deleted
+    EXPECT_EQ(CountedObject::s_live, 0);
+    ASSERT_TRUE(value.AppendInt(7));
+    EXPECT_EQ(IntsOf(value), std::vector<int>{7});
+  }
+}
+
+TEST(DataStoreTest, SetDataOverAnyValueLeavesOneItemOfTheNewType) {
+  CountedObject::s_live = 0;
+  DataStore store;
+  store.AddData(L"Before", 1);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(store.AddData(L"Key", new CountedObject(i)));
+  }
+  store.AddData(L"After", 2);
+
+  ASSERT_TRUE(store.SetData(L"Key", 5));
+  EXPECT_EQ(CountedObject::s_live, 0);  // every object the key held is deleted
+  EXPECT_EQ(samples::DescribeStore(store), "Before=1[1] i1;Key=1[1] i5;After=1[1] i2;");
+  EXPECT_FALSE(store.AddData(L"Key", new CountedObject(4)));  // the key now holds integers
+  EXPECT_TRUE(store.AddData(L"Key", 6));
+  EXPECT_EQ(samples::DescribeStore(store), "Before=1[1] i1;Key=1[2] i5 i6;After=1[1] i2;");
+
+  ASSERT_TRUE(store.SetData(L"Key", L"t"));
+  ASSERT_TRUE(store.SetData(L"Key", L"u"));  // same type again: still one item
+  EXPECT_EQ(samples::DescribeStore(store), "Before=1[1] i1;Key=2[1] s1:117,;After=1[1] i2;");
+  EXPECT_EQ(CountedObject::s_live, 0);
+}
+
+TEST(DataStoreTest, ManyKeysKeepTheirOrderAndTheirValues) {
+  DataStore store;
+  IDataStoreData* first = nullptr;
+  ASSERT_TRUE(store.AddData(L"k0", 0));
+  ASSERT_TRUE(store.GetData(L"k0", first));
+  const int nKeys = 40;
+  for (int i = 1; i < nKeys; ++i) {
+    ASSERT_TRUE(store.SetData(CString(L"k") + CString(std::to_wstring(i).c_str()), i));
+  }
+  ASSERT_EQ(store.GetCount(), nKeys);
+  IDataStoreData* again = nullptr;
+  ASSERT_TRUE(store.GetData(L"k0", again));
+  EXPECT_EQ(again, first);  // a value handed out stays where it is while other keys are added
+  for (int i = 0; i < nKeys; ++i) {
+    CString key;
+    IDataStoreData* value = nullptr;
+    ASSERT_TRUE(store.EnumData(i, key, value));
+    EXPECT_EQ(key, CString(L"k") + CString(std::to_wstring(i).c_str()));
+    EXPECT_EQ(IntsOf(*value), std::vector<int>{i});
+  }
+  ASSERT_TRUE(store.DeleteData(L"k0"));
+  CString key;
+  IDataStoreData* value = nullptr;
+  ASSERT_TRUE(store.EnumData(0, key, value));
+  EXPECT_EQ(key, CString(L"k1"));
 }
 
 TEST(DataStoreSerializeTest, EveryTypeRoundTripsIncludingNestedStores) {
