@@ -14,6 +14,17 @@
 
 IMPLEMENT_SERIAL(DataStore, IDataStore, 1)
 
+DataStore::Entry::Entry(std::wstring_view keyText, std::unique_ptr<IDataStoreData> keyValue)
+    : value(std::move(keyValue)), length(static_cast<uint32_t>(keyText.size())) {
+  wchar_t* pText = shortKey;
+  if (keyText.size() > kShortKey) {
+    longKey = std::make_unique<wchar_t[]>(keyText.size() + 1);
+    pText = longKey.get();
+  }
+  keyText.copy(pText, keyText.size());
+  pText[keyText.size()] = L'\0';
+}
+
 DataStore::DataStore() = default;
 
 DataStore::~DataStore() = default;
@@ -28,7 +39,7 @@ const DataStore::Entry* DataStore::Find(LPCWSTR key) const {
   }
   std::wstring_view wanted(key);
   for (const Entry& entry : m_entries) {
-    if (std::wstring_view(entry.key.GetStdString()) == wanted) {
+    if (entry.KeyView() == wanted) {
       return &entry;
     }
   }
@@ -60,7 +71,7 @@ IDataStoreData* DataStore::AppendEntry(LPCWSTR key, std::unique_ptr<IDataStoreDa
   if (m_entries.capacity() == 0) {
     m_entries.reserve(kFirstEntries);
   }
-  m_entries.push_back(Entry{CString(key), std::move(value)});
+  m_entries.emplace_back(key, std::move(value));
   return m_entries.back().value.get();
 }
 
@@ -98,7 +109,7 @@ BOOL DataStore::Copy(const IDataStore& source) {
     if (clone == nullptr) {
       return FALSE;
     }
-    copied.push_back(Entry{key, std::move(clone)});
+    copied.emplace_back(key.GetStdString(), std::move(clone));
   }
   m_entries.swap(copied);
   return TRUE;
@@ -124,7 +135,7 @@ BOOL DataStore::EnumData(int index, CString& key, IDataStoreData*& value) const 
   if (index < 0 || index >= GetCount()) {
     return FALSE;
   }
-  key = m_entries[index].key;
+  key = m_entries[index].KeyString();
   value = m_entries[index].value.get();
   return TRUE;
 }
@@ -320,8 +331,8 @@ BOOL DataStore::TransferAllData(IDataStore& destination) {
   while (!m_entries.empty()) {
     Entry entry = std::move(m_entries.front());
     m_entries.erase(m_entries.begin());
-    BOOL bMoved = pStore != nullptr ? pStore->SetValue(entry.key, std::move(entry.value))
-                                    : MoveValue(entry.key, *entry.value, destination);
+    BOOL bMoved = pStore != nullptr ? pStore->SetValue(entry.Key(), std::move(entry.value))
+                                    : MoveValue(entry.Key(), *entry.value, destination);
     if (!bMoved) {
       return FALSE;
     }
@@ -333,7 +344,7 @@ void DataStore::StoreTo(CArchive& ar) const {
   ar << kMagic << kVersion << static_cast<DWORD>(m_entries.size());
   for (const Entry& entry : m_entries) {
     const IDataStoreData& value = *entry.value;
-    ar << entry.key << static_cast<BYTE>(value.GetType()) << static_cast<DWORD>(value.GetCount());
+    ar << entry.KeyString() << static_cast<BYTE>(value.GetType()) << static_cast<DWORD>(value.GetCount());
     for (int i = 0; i < value.GetCount(); ++i) {
       int n = 0;
       CString text;
@@ -452,7 +463,7 @@ std::vector<DataStore::Entry> DataStore::LoadEntries(CArchive& ar) {
     for (DWORD j = 0; j < nItems; ++j) {
       ReadItem(ar, *value, nDepth);
     }
-    entries.push_back(Entry{key, std::move(value)});
+    entries.emplace_back(key.GetStdString(), std::move(value));
   }
   return entries;
 }

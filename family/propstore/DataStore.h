@@ -15,7 +15,10 @@
 // bytes, and limits nesting depth; a failure throws CArchiveException and leaves the store unchanged.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "family/propstore/IDataStore.h"
@@ -70,9 +73,21 @@ class DataStore : public IDataStore {
   static constexpr int kMaxDepth = 32;
 
  private:
+  // Sized so that an entry takes 128 bytes and the room for eight of them stays a small allocation.
+  static constexpr size_t kShortKey = 25;
+
+  // A key and its value. Keys are short names: one that fits is kept in the entry itself, so adding a key
+  // allocates no text; a longer one gets a buffer of its own. The text always ends in a null.
   struct Entry {
-    CString key;
+    Entry(std::wstring_view keyText, std::unique_ptr<IDataStoreData> keyValue);
+    LPCWSTR Key() const { return longKey != nullptr ? longKey.get() : shortKey; }
+    std::wstring_view KeyView() const { return {Key(), length}; }
+    CString KeyString() const { return CString(std::wstring(KeyView())); }
+
     std::unique_ptr<IDataStoreData> value;
+    std::unique_ptr<wchar_t[]> longKey;
+    uint32_t length = 0;
+    wchar_t shortKey[kShortKey + 1];
   };
 
   Entry* Find(LPCWSTR key);

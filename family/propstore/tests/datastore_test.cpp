@@ -421,6 +421,57 @@ TEST(DataStoreTest, ManyKeysKeepTheirOrderAndTheirValues) {
   EXPECT_EQ(key, CString(L"k1"));
 }
 
+TEST(DataStoreTest, KeysOfEveryLengthAreFoundListedMovedAndSaved) {
+  // Around the length up to which a key is kept beside its value without a buffer of its own.
+  for (size_t length : {size_t{0}, size_t{1}, size_t{24}, size_t{25}, size_t{26}, size_t{27}, size_t{80}}) {
+    SCOPED_TRACE(length);
+    std::wstring name;
+    for (size_t i = 0; i < length; ++i) {
+      name += static_cast<wchar_t>(L'a' + i % 26);
+    }
+    const std::wstring longer = name + L"z";  // same start, one more character
+    DataStore store;
+    ASSERT_TRUE(store.AddData(L"first", 1));
+    ASSERT_TRUE(store.AddData(name.c_str(), 2));
+    ASSERT_TRUE(store.AddData(longer.c_str(), 3));
+    ASSERT_EQ(store.GetCount(), 3);
+    IDataStoreData* value = nullptr;
+    ASSERT_TRUE(store.GetData(name.c_str(), value));
+    EXPECT_EQ(IntsOf(*value), std::vector<int>{2});
+    ASSERT_TRUE(store.GetData(longer.c_str(), value));
+    EXPECT_EQ(IntsOf(*value), std::vector<int>{3});
+    EXPECT_FALSE(store.GetData((name + L"y").c_str(), value));
+
+    CString key;
+    ASSERT_TRUE(store.EnumData(1, key, value));
+    EXPECT_EQ(std::wstring(key.GetString()), name);
+    EXPECT_EQ(key.GetLength(), static_cast<int>(length));
+
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(store.SerializeToBytes(bytes));
+    DataStore loaded;
+    ASSERT_TRUE(loaded.SerializeFromBytes(bytes.data(), bytes.size()));
+    EXPECT_EQ(samples::DescribeStore(loaded), samples::DescribeStore(store));
+    DataStore copied;
+    ASSERT_TRUE(copied.Copy(store));
+    EXPECT_EQ(samples::DescribeStore(copied), samples::DescribeStore(store));
+
+    DataStore target;
+    ASSERT_TRUE(target.AddData(name.c_str(), L"replaced"));
+    ASSERT_TRUE(store.TransferAllData(target));
+    EXPECT_EQ(target.GetCount(), 3);
+    EXPECT_EQ(store.GetCount(), 0);
+    ASSERT_TRUE(target.GetData(name.c_str(), value));
+    EXPECT_EQ(IntsOf(*value), std::vector<int>{2});
+    ASSERT_TRUE(target.EnumData(0, key, value));
+    EXPECT_EQ(std::wstring(key.GetString()), name);  // the replaced key keeps its place
+    ASSERT_TRUE(target.DeleteData(name.c_str()));
+    EXPECT_FALSE(target.GetData(name.c_str(), value));
+    EXPECT_TRUE(target.GetData(longer.c_str(), value));
+    EXPECT_EQ(target.GetCount(), 2);
+  }
+}
+
 TEST(DataStoreSerializeTest, EveryTypeRoundTripsIncludingNestedStores) {
   std::unique_ptr<DataStore> store(MakeTypedStore());
   store->AddData(L"Wide", L"\u00e9\u4e2d\U0001F600 \"q\"\\");
