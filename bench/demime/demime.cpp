@@ -2,11 +2,12 @@
 // beside GMime 3 parsing the same bytes, walking every part and decoding it into a null stream, in one run and on
 // one thread. Two sets: the whole corpus, and its messages without attachment. Beside the elapsed time the
 // process CPU time of each side is printed: on a busy machine the elapsed ratio also measures the scheduler.
-// The model runs twice, each time in a child process with an installation root of its own (its settings are read
-// once per process): as demiming alone (no classifier registered, decompression off), and with the file-type
-// classifier registered (with its engine) and archive decompression on, as a rules service runs it. The plain run
-// then makes the same folders and files again without the model (made, written, attribute set), which bounds what
-// any model writing them could reach beside GMime. Nothing is deleted while a set is timed (see DemimeOurs).
+// Each set runs both sides in rounds, in turns; the model runs in a child process with an installation root of
+// its own (its settings are read once per process) as demiming alone (no classifier registered, decompression
+// off). Once a set it also runs with the file-type classifier registered (with its engine) and archive
+// decompression on, as a rules service runs it, and its folders and files are made again without the model
+// (made, written, attribute set), which bounds what any model writing them could reach beside GMime. Nothing is
+// deleted while a set is timed (see DemimeOurs).
 //
 // Usage: demime CORPUS_FOLDER   (made by make_corpus.py beside this file)
 #include <dlfcn.h>
@@ -209,39 +210,52 @@ bool RegisterClassifier(const std::string& root) {
   return reg != nullptr && reg() >= 0;
 }
 
+// What a child process runs: the model plain (no classifier, decompression off) or with the classifier registered
+// and decompression on, or the plain model's folders and files made again without it.
+enum class ChildRun { kPlain, kFull, kFileWork };
+
 struct ChildResult {
   Timing timing;
-  Timing floor;  // the file-system work alone (plain run only)
   size_t parts = 0;
   bool ok = false;
 };
 
-// The model's demiming in a child process with its own installation root: `full` registers the classifier
-// and leaves decompression on, else decompression is switched off and no classifier is there.
-ChildResult DemimeInChild(const std::vector<Message>& messages, const std::string& scratch, bool full) {
+// Messages demimed (or parsed) untimed before a timed pass, so that neither side's first messages pay for
+// resolving its library calls and faulting in its code.
+constexpr size_t kWarmUp = 10;
+
+// One run of `run` in a child process with an installation root of its own under `folder`. The file work's run
+// first demimes the messages untimed to learn what each leaves, then times making the same folders and files.
+// Dirty pages are flushed before the timing starts, so that no earlier run's write-back falls into it.
+ChildResult DemimeInChild(const std::vector<Message>& messages, const std::string& folder, ChildRun run) {
   int fds[2];
   ChildResult result;
   if (pipe(fds) != 0) return result;
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    const std::string root = scratch + (full ? "/full-root" : "/plain-root");
-    const std::string work = scratch + (full ? "/full-work" : "/plain-work");
+    const std::string root = folder + "/root";
     fs::create_directories(root);
-    fs::create_directories(work);
+    fs::create_directories(folder + "/work");
+    fs::create_directories(folder + "/warm");
     setenv("AM_ROOT", root.c_str(), 1);
-    if (full) result.ok = RegisterClassifier(root);
+    if (run == ChildRun::kFull) result.ok = RegisterClassifier(root);
     else {
       SetServerValue(L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Server", L"DecompressionEnabled", nullptr, 0);
       result.ok = true;
     }
-    if (result.ok && full) result.timing = DemimeOurs(messages, work, result.parts);
-    if (result.ok && !full) {
+    if (result.ok && run == ChildRun::kFileWork) {
       std::vector<std::vector<Entry>> layouts;
-      result.timing = DemimeOurs(messages, work, result.parts, &layouts);
-      const std::string floorWork = scratch + "/floor-work";
-      fs::create_directories(floorWork);
-      result.floor = MakeLayouts(messages, layouts, floorWork);
+      DemimeOurs(messages, folder + "/work", result.parts, &layouts);
+      fs::create_directories(folder + "/files");
+      sync();
+      result.timing = MakeLayouts(messages, layouts, folder + "/files");
+    } else if (result.ok) {
+      size_t warmParts = 0;
+      DemimeOurs({messages.begin(), messages.begin() + std::min(kWarmUp, messages.size())}, folder + "/warm",
+                 warmParts);
+      sync();
+      result.timing = DemimeOurs(messages, folder + "/work", result.parts);
     }
     (void)!write(fds[1], &result, sizeof result);
     _exit(0);
@@ -263,54 +277,108 @@ void DecodePart(GMimeObject*, GMimeObject* part, gpointer data) {
   g_object_unref(sink);
 }
 
+void ParseWithGMime(const Message& m, size_t& parts) {
+  GMimeStream* stream = g_mime_stream_mem_new_with_buffer(m.bytes.data(), m.bytes.size());
+  GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+  g_mime_parser_set_format(parser, GMIME_FORMAT_MBOX);
+  GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+  if (message != nullptr) {
+    g_mime_message_foreach(message, DecodePart, &parts);
+    g_object_unref(message);
+  }
+  g_object_unref(parser);
+  g_object_unref(stream);
+}
+
 Timing DemimeGMime(const std::vector<Message>& messages, size_t& parts) {
+  size_t warmParts = 0;
+  for (size_t i = 0; i < kWarmUp && i < messages.size(); ++i) ParseWithGMime(messages[i], warmParts);
+  sync();
   const auto start = std::chrono::steady_clock::now();
   const double cpuStart = CpuSeconds();
-  for (const Message& m : messages) {
-    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(m.bytes.data(), m.bytes.size());
-    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-    g_mime_parser_set_format(parser, GMIME_FORMAT_MBOX);
-    GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
-    if (message != nullptr) {
-      g_mime_message_foreach(message, DecodePart, &parts);
-      g_object_unref(message);
-    }
-    g_object_unref(parser);
-    g_object_unref(stream);
-  }
+  for (const Message& m : messages) ParseWithGMime(m, parts);
   return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), CpuSeconds() - cpuStart};
+}
+
+// Rounds of both sides in turns (each round's first side alternating): this virtual machine's speed swings between
+// runs and within one, so a ratio is taken within a round, where both sides met the same machine, and the rounds'
+// median is the set's figure.
+constexpr int kRounds = 5;
+
+struct Round {
+  Timing ours;
+  Timing gmime;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+template <typename Field>
+double MedianOf(const std::vector<Round>& rounds, Field field) {
+  std::vector<double> values;
+  for (const Round& r : rounds) values.push_back(field(r));
+  return Median(values);
 }
 
 bool Run(const char* title, const std::vector<Message>& messages, const std::string& scratch) {
   const double megabytes = static_cast<double>(Bytes(messages)) / (1024.0 * 1024.0);
+  std::vector<Round> rounds;
+  size_t ourParts = 0;
   size_t gmimeParts = 0;
-  const ChildResult ours = DemimeInChild(messages, scratch, false);
-  const ChildResult full = DemimeInChild(messages, scratch, true);
-  if (!ours.ok || !full.ok) {
-    std::fprintf(stderr, "the message model's run failed (%s)\n", ours.ok ? "classifier not registered" : "plain");
+  for (int r = 0; r < kRounds; ++r) {
+    Round round;
+    ChildResult ours;
+    size_t parts = 0;
+    const std::string folder = scratch + "/round" + std::to_string(r);
+    if (r % 2 == 1) round.gmime = DemimeGMime(messages, parts);
+    ours = DemimeInChild(messages, folder, ChildRun::kPlain);
+    if (r % 2 == 0) round.gmime = DemimeGMime(messages, parts);
+    if (!ours.ok) {
+      std::fprintf(stderr, "the message model's run failed\n");
+      return false;
+    }
+    round.ours = ours.timing;
+    ourParts = ours.parts;
+    gmimeParts = parts;
+    rounds.push_back(round);
+  }
+  const ChildResult full = DemimeInChild(messages, scratch + "/full", ChildRun::kFull);
+  const ChildResult files = DemimeInChild(messages, scratch + "/files", ChildRun::kFileWork);
+  if (!full.ok || !files.ok) {
+    std::fprintf(stderr, "the message model's run failed (%s)\n", full.ok ? "file work" : "classifier not registered");
     return false;
   }
-  const Timing gmime = DemimeGMime(messages, gmimeParts);
-  std::printf("%s: %zu messages, %.1f MB\n", title, messages.size(), megabytes);
+  const double oursCpu = MedianOf(rounds, [](const Round& r) { return r.ours.cpu; });
+  const double oursElapsed = MedianOf(rounds, [](const Round& r) { return r.ours.elapsed; });
+  const double gmimeCpu = MedianOf(rounds, [](const Round& r) { return r.gmime.cpu; });
+  const double gmimeElapsed = MedianOf(rounds, [](const Round& r) { return r.gmime.elapsed; });
+  std::printf("%s: %zu messages, %.1f MB; %d rounds of both sides in turns, medians\n", title, messages.size(),
+              megabytes, kRounds);
   std::printf("  message model: %8.1f MB/s  (%.1f MB/s of CPU time; %zu parts, header pseudo-parts included)\n",
-              megabytes / ours.timing.elapsed, megabytes / ours.timing.cpu, ours.parts);
-  std::printf("  with classification and archives: %8.1f MB/s  (%.1f MB/s of CPU time; %zu parts)\n",
-              megabytes / full.timing.elapsed, megabytes / full.timing.cpu, full.parts);
-  std::printf("  GMime 3:       %8.1f MB/s  (%.1f MB/s of CPU time; %zu parts)\n", megabytes / gmime.elapsed,
-              megabytes / gmime.cpu, gmimeParts);
-  std::printf("  ratio (ours / GMime): %.2f  (CPU time: %.2f); with classification and archives: %.2f  (CPU time: %.2f)\n",
-              gmime.elapsed / ours.timing.elapsed, gmime.cpu / ours.timing.cpu, gmime.elapsed / full.timing.elapsed,
-              gmime.cpu / full.timing.cpu);
+              megabytes / oursElapsed, megabytes / oursCpu, ourParts);
+  std::printf("  GMime 3:       %8.1f MB/s  (%.1f MB/s of CPU time; %zu parts)\n", megabytes / gmimeElapsed,
+              megabytes / gmimeCpu, gmimeParts);
+  std::printf("  ratio (ours / GMime), the rounds' median: %.2f  (CPU time: %.2f); each round's by CPU time:",
+              MedianOf(rounds, [](const Round& r) { return r.gmime.elapsed / r.ours.elapsed; }),
+              MedianOf(rounds, [](const Round& r) { return r.gmime.cpu / r.ours.cpu; }));
+  for (const Round& r : rounds) std::printf(" %.2f", r.gmime.cpu / r.ours.cpu);
+  std::printf("\n  with classification and archives (one run): %8.1f MB/s  (%.1f MB/s of CPU time; %zu parts); "
+              "beside GMime's median %.2f  (CPU time: %.2f)\n",
+              megabytes / full.timing.elapsed, megabytes / full.timing.cpu, full.parts,
+              gmimeElapsed / full.timing.elapsed, gmimeCpu / full.timing.cpu);
   const double perMessage = 1000.0 / static_cast<double>(messages.size());
-  std::printf("  the message files read and the same folders and files made and written alone: %.1f MB/s of CPU "
-              "time, %.3f ms a message; no model writing them passes a ratio of %.2f (CPU time)\n",
-              megabytes / ours.floor.cpu, ours.floor.cpu * perMessage, gmime.cpu / ours.floor.cpu);
+  std::printf("  the message files read and the same folders and files made and written alone (one run): %.1f MB/s "
+              "of CPU time, %.3f ms a message; no model writing them passes a ratio of %.2f (CPU time)\n",
+              megabytes / files.timing.cpu, files.timing.cpu * perMessage, gmimeCpu / files.timing.cpu);
   // What the target leaves the model's own work: GMime's CPU time twice over, less the file work.
-  const double left = (2 * gmime.cpu - ours.floor.cpu) * perMessage;
+  const double left = (2 * gmimeCpu - files.timing.cpu) * perMessage;
   std::printf("  CPU a message: ours %.3f ms, GMime %.3f ms, the file work %.3f ms; a ratio of 0.5 leaves the model's "
               "own work %.3f ms; beside GMime charged with the same file work the ratio is %.2f\n",
-              ours.timing.cpu * perMessage, gmime.cpu * perMessage, ours.floor.cpu * perMessage, std::max(left, 0.0),
-              (gmime.cpu + ours.floor.cpu) / ours.timing.cpu);
+              oursCpu * perMessage, gmimeCpu * perMessage, files.timing.cpu * perMessage, std::max(left, 0.0),
+              (gmimeCpu + files.timing.cpu) / oursCpu);
   return true;
 }
 
