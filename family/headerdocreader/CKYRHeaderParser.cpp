@@ -51,7 +51,8 @@ size_t ReadEnvelopeSender(std::string_view line, size_t i, CRecipient& from) {
 
 }  // namespace
 
-CKYRHeaderParser::CKYRHeaderParser(int envelope) : m_envelope(envelope != 0), m_searchPos(m_fields.end()) {}
+CKYRHeaderParser::CKYRHeaderParser(int envelope)
+    : m_fields(FieldList::allocator_type(m_arena)), m_envelope(envelope != 0), m_searchPos(m_fields.end()) {}
 
 CKYRHeaderParser::~CKYRHeaderParser() = default;
 

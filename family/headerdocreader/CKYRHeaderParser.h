@@ -17,13 +17,14 @@
 #include "family/bytebuf/BufferEx.h"
 #include "family/headerdocreader/CRecipient.h"
 #include "family/headerdocreader/Field.h"
+#include "family/headerdocreader/FieldArena.h"
 #include "family/headerdocreader/FieldSlot.h"
 #include "family/headerdocreader/StateMachine.h"
 #include "platform/win/WinTypes.h"
 
 class CKYRHeaderParser : public StateMachine {
  public:
-  using FieldList = std::list<FieldSlot>;
+  using FieldList = std::list<FieldSlot, FieldArena::Allocator<FieldSlot>>;
   using FieldIterator = FieldList::iterator;
   using VariableList = std::vector<void*>;
   static constexpr uint32_t kNoOrder = Field::kNoOrder;
@@ -107,6 +108,7 @@ class CKYRHeaderParser : public StateMachine {
   FieldIterator LastField();
   FieldIterator After(FieldIterator last);
 
+  FieldArena m_arena;  // the list's entries: before the list, so it outlives them
   FieldList m_fields;
   std::unique_ptr<char[]> m_kept;                   // the bytes the fields borrow: read at once, as a rule,
   std::vector<std::unique_ptr<char[]>> m_keptMore;  // or in more than one chunk

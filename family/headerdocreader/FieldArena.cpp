@@ -1,0 +1,57 @@
+// Blocks of list entries for one header block; see FieldArena.h.
+#include "family/headerdocreader/FieldArena.h"
+
+#include <algorithm>
+
+namespace {
+// A part's header has a handful of fields, a message's a dozen or two: a small first block, then larger ones.
+constexpr size_t kFirstBlockSlots = 6;
+constexpr size_t kMostBlockSlots = 6;
+constexpr size_t kAlign = alignof(std::max_align_t);
+}  // namespace
+
+struct FieldArena::Block {
+  Block* next;
+  size_t slots;
+  unsigned char* Slot(size_t index, size_t slotSize) {
+    return reinterpret_cast<unsigned char*>(this) + HeadSize() + index * slotSize;
+  }
+  static constexpr size_t HeadSize() { return (sizeof(Block) + kAlign - 1) / kAlign * kAlign; }
+};
+
+FieldArena::~FieldArena() {
+  while (m_blocks != nullptr) {
+    Block* next = m_blocks->next;
+    ::operator delete(static_cast<void*>(m_blocks));
+    m_blocks = next;
+  }
+}
+
+void* FieldArena::Take(size_t size) {
+  if (m_itemSize == 0) {
+    m_itemSize = size;
+    m_slotSize = (std::max(size, sizeof(FreeSlot)) + kAlign - 1) / kAlign * kAlign;
+  }
+  if (size != m_itemSize) return nullptr;
+  if (m_free != nullptr) {
+    FreeSlot* slot = m_free;
+    m_free = slot->next;
+    return slot;
+  }
+  if (m_blocks == nullptr || m_slotsMade == m_slotsInBlock) AddBlock();
+  return m_blocks->Slot(m_slotsMade++, m_slotSize);
+}
+
+void FieldArena::Give(void* slot) {
+  auto* free = static_cast<FreeSlot*>(slot);
+  free->next = m_free;
+  m_free = free;
+}
+
+void FieldArena::AddBlock() {
+  const size_t slots = m_blocks == nullptr ? kFirstBlockSlots : std::min(m_blocks->slots * 4, kMostBlockSlots);
+  void* bytes = ::operator new(Block::HeadSize() + slots * m_slotSize);
+  m_blocks = new (bytes) Block{m_blocks, slots};
+  m_slotsInBlock = slots;
+  m_slotsMade = 0;
+}
