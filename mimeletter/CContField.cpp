@@ -198,6 +198,7 @@ int CContField::GetSimpleContentType(CBufferEx<char>& out) const {
     return 0;
   }
   out = text.substr(0, end);
-  for (int i = 0; i < out.GetLength(); ++i) out.SetAt(i, LowerAscii(out[i]));
+  char* const lowered = out.GetBufferSetLength(out.GetLength());
+  for (int i = 0; i < out.GetLength(); ++i) lowered[i] = LowerAscii(lowered[i]);
   return 1;
 }

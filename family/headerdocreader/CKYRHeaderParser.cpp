@@ -238,10 +238,15 @@ void CKYRHeaderParser::MarkFieldsAsReserved(std::span<const ReservedMark> marks)
       m_reserved.emplace_back(std::string(mark.name), mark.order);
     }
   }
-  // One walk over the fields; of two marks of one name the later counts, as it would marked one by one.
+  // One walk over the fields; of two marks of one name the later counts, as it would marked one by one. Most
+  // fields are marked by none, and a name whose length no mark has is passed over at once.
+  const auto lengthBit = [](size_t length) { return uint64_t{1} << std::min<size_t>(length, 63); };
+  uint64_t markLengths = 0;
+  for (const ReservedMark& mark : marks) markLengths |= lengthBit(mark.name.size());
   for (auto& f : m_fields) {
     if (f->GetKind() != Field::Normal) continue;
     const std::string_view name = f->NameView();
+    if ((markLengths & lengthBit(name.size())) == 0) continue;
     for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {
       if (!headerdoc::SameNameNoCase(name, mark->name)) continue;
       f->SetOrderForHalskHeader(mark->order);
@@ -306,10 +311,12 @@ CKYRHeaderParser::VariableList CKYRHeaderParser::GetVariable(const char* name, i
 bool CKYRHeaderParser::FindText(std::string_view name, bool last, std::string_view& text) {
   Settle();
   Field* found = nullptr;
-  for (auto& f : m_fields) {
-    if (!f->IsNamed(name)) continue;
-    found = f.get();
-    if (!last) break;
+  if (last) {  // from the end: the first found is the last
+    for (auto f = m_fields.rbegin(); f != m_fields.rend() && found == nullptr; ++f)
+      if ((*f)->IsNamed(name)) found = f->get();
+  } else {
+    for (auto f = m_fields.begin(); f != m_fields.end() && found == nullptr; ++f)
+      if ((*f)->IsNamed(name)) found = f->get();
   }
   if (found == nullptr) return false;
   if (!found->PeekText(text)) {
@@ -377,9 +384,10 @@ CKYRHeaderParser::FieldIterator CKYRHeaderParser::GetEndIterator() {
 }
 
 Field* CKYRHeaderParser::GetDefaultField(uint32_t order) {
-  m_search.Clear();
+  if (m_search) m_search->Clear();
+  else m_search.emplace();
   m_searchOrder = order;
-  return &m_search;
+  return &*m_search;
 }
 
 int CKYRHeaderParser::GetFieldFirst(Field*& found) {
@@ -395,9 +403,10 @@ int CKYRHeaderParser::GetFieldNext(Field*& found) {
 
 int CKYRHeaderParser::Search(Field*& found) {
   found = nullptr;
+  const std::string_view name = m_search ? m_search->GetName().View() : std::string_view();
   for (; m_searchPos != m_fields.end(); ++m_searchPos) {
     Field* f = m_searchPos->get();
-    if (!f->IsNamed(m_search.GetName().View())) continue;
+    if (!f->IsNamed(name)) continue;
     if (m_searchOrder != kNoOrder && f->GetOrderForHalskHeader() != m_searchOrder) continue;
     found = f;
     ++m_searchPos;

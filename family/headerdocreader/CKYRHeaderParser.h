@@ -124,7 +124,7 @@ class CKYRHeaderParser : public StateMachine {
   size_t m_bodyStart = 0;       // where in the bytes parsed last the block ended
   size_t m_scanned = 0;         // bytes of the pending field already searched for its end
   std::vector<std::pair<std::string, uint32_t>> m_reserved;  // name (any case) -> order
-  Field m_search;
+  std::optional<Field> m_search;  // made when first asked for: most blocks are never searched this way
   uint32_t m_searchOrder = kNoOrder;
   FieldIterator m_searchPos;
 };

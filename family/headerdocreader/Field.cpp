@@ -166,10 +166,11 @@ void Field::FinaliseDataEntry() {
 }
 
 void Field::Clear() {
-  m_raw.Empty();
+  // A field is cleared as it is filled, most often fresh: its buffers are left alone when they hold nothing.
+  if (m_raw.GetAllocLength() != 0 || !m_raw.IsEmpty()) m_raw.Empty();
   m_borrowed = nullptr;
   m_borrowedLength = 0;
-  m_name.Empty();
+  if (m_name.GetAllocLength() != 0 || !m_name.IsEmpty()) m_name.Empty();
   m_rawNameLength = -1;
   m_kind = Normal;
   m_bodyBegin = m_bodyEnd = 0;

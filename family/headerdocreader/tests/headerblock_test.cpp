@@ -325,6 +325,23 @@ TEST(HeaderBlockEnvelope, MarksAtOnceAgreeWithMarksOneByOne) {
   EXPECT_EQ(orders(atOnce), orders(oneByOne));
 }
 
+// Names of any length are marked, long ones too: names whose lengths share no mark are passed over, the rest
+// compared in full.
+TEST(HeaderBlockEnvelope, MarksFindNamesOfEveryLength) {
+  const std::string n63(63, 'a');
+  const std::string n64 = std::string(63, 'a') + "b";
+  const std::string n70(70, 'c');
+  const std::string block = n63 + ": 1\r\n" + n64 + ": 2\r\n" + n70 + ": 3\r\nX: 4\r\nXY: 5\r\n\r\n";
+  CKYRHeaderParser p(1);
+  p.Read(block.data(), static_cast<int>(block.size()));
+  const std::string wanted70 = std::string(70, 'C');
+  const CKYRHeaderParser::ReservedMark marks[] = {{n63, 5}, {wanted70, 6}, {"x", 7}};
+  p.MarkFieldsAsReserved(marks);
+  std::vector<uint32_t> orders;
+  for (auto it = p.GetBeginIterator(); it != p.GetEndIterator(); ++it) orders.push_back((*it)->GetOrderForHalskHeader());
+  EXPECT_EQ(orders, (std::vector<uint32_t>{5, Field::kNoOrder, 6, 7, Field::kNoOrder}));
+}
+
 // A "From " line added by the envelope header's SetFrom: read from a text line, appended with order 0, written
 // first.
 TEST(HeaderBlockEnvelope, FromLineReadFromTextGoesFirst) {
