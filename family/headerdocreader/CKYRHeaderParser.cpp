@@ -417,25 +417,67 @@ int CKYRHeaderParser::Search(Field*& found) {
 
 int CKYRHeaderParser::Write(CBufferEx<char>& out, bool withEnvelope, bool storedForm) {
   Settle();
-  int start = out.GetLength();
-  // Room for the block at once: the fields are written back at about their stored size.
-  int room = 64;
-  for (const auto& f : m_fields) room += static_cast<int>(f->RawView().size()) + 2;
-  out.Preallocate(start + room);
+  const int start = out.GetLength();
   auto separate = [&] {  // a last line read without its line break must not run into the next
     if (out.GetLength() > start && out.GetAt(out.GetLength() - 1) != '\n')
       out.Append(m_eol.data(), static_cast<int>(m_eol.size()));
   };
-  for (const auto& f : m_fields) {
-    if (!withEnvelope && (f->IsReservedForHalskHeader() || f->GetKind() == Field::EnvelopeFrom)) continue;
-    separate();
-    f->Write(out, storedForm, m_eol);
+  if (storedForm) {
+    // Room for the block at once: the fields are written back at about their stored size.
+    int room = 64;
+    for (const auto& f : m_fields) room += static_cast<int>(f->RawView().size()) + 2;
+    out.Preallocate(start + room);
+    for (const auto& f : m_fields) {
+      if (Hidden(*f, withEnvelope)) continue;
+      separate();
+      f->Write(out, storedForm, m_eol);
+    }
+  } else {
+    WriteDecodedFields(out, withEnvelope, start);
   }
   if (m_terminator && !m_noWriteTerminator) {
     separate();
     m_terminator->Write(out, storedForm, m_eol);
   }
   return out.GetLength() - start;
+}
+
+bool CKYRHeaderParser::Hidden(const Field& field, bool withEnvelope) {
+  return !withEnvelope && (field.IsReservedForHalskHeader() || field.GetKind() == Field::EnvelopeFrom);
+}
+
+// Each field decoded on a line of its own. Lines of values that decode to themselves (as a rule, all) are
+// written straight into room taken once for all of them; any other is appended by its field, and room taken again
+// for those after it.
+void CKYRHeaderParser::WriteDecodedFields(CBufferEx<char>& out, bool withEnvelope, int start) {
+  const size_t eolSize = m_eol.size();
+  // The room a field's line takes, with a line break in front that may be needed; for a field not written
+  // straight (its line room 0) about as much as its bytes, so that its line fits in as a rule too.
+  const auto roomOf = [eolSize](const Field& f, size_t lineRoom) {
+    return (lineRoom != 0 ? lineRoom : f.RawView().size() + eolSize) + eolSize;
+  };
+  size_t room = 0;  // for the fields still to write
+  for (const auto& f : m_fields)
+    if (!Hidden(*f, withEnvelope)) room += roomOf(*f, f->DecodedLineRoom(m_eol));
+  int length = out.GetLength();
+  char* base = out.GetBufferSetLength(length + static_cast<int>(room));
+  char* p = base + length;
+  for (const auto& f : m_fields) {
+    if (Hidden(*f, withEnvelope)) continue;
+    const size_t fieldRoom = f->DecodedLineRoom(m_eol);
+    room -= roomOf(*f, fieldRoom);
+    if (p - base > start && p[-1] != '\n') {  // as separate() in Write
+      std::memcpy(p, m_eol.data(), eolSize);
+      p += eolSize;
+    }
+    if (fieldRoom != 0 && f->WriteDecodedLine(p, m_eol)) continue;
+    out.SetLength(static_cast<int>(p - base));
+    f->Write(out, false, m_eol);
+    length = out.GetLength();
+    base = out.GetBufferSetLength(length + static_cast<int>(room));
+    p = base + length;
+  }
+  out.SetLength(static_cast<int>(p - base));
 }
 
 void CKYRHeaderParser::AddTerminator() {

@@ -105,6 +105,9 @@ class CKYRHeaderParser : public StateMachine {
   int Search(Field*& found);
   // The fields from `first` on were read from `bytes`, which go away: they get a lasting copy to borrow from.
   void Keep(std::string_view bytes, FieldIterator first);
+  // Whether the field is left out of a block written without its envelope lines.
+  static bool Hidden(const Field& field, bool withEnvelope);
+  void WriteDecodedFields(CBufferEx<char>& out, bool withEnvelope, int start);
   FieldIterator LastField();
   FieldIterator After(FieldIterator last);
 

@@ -64,14 +64,12 @@ void AppendOneLine(CBufferEx<char>& out, std::string_view text) {
   out.Append(text.data() + from, static_cast<int>(text.size() - from));
 }
 
-// Appends "name: value" and `eol` for a value that decodes to itself (the usual field), unfolded and on one line:
-// a line break before a blank goes, any other becomes a blank (as Unfold and OneLine would make it, without the
-// two copies). One pass that also checks the value; false, with nothing appended, for a value that does not.
-bool AppendPlainLine(CBufferEx<char>& out, std::string_view name, std::string_view text, std::string_view eol) {
-  const int before = out.GetLength();
-  const size_t most = name.size() + 2 + text.size() + eol.size();
-  char* const begin = out.GetBufferSetLength(before + static_cast<int>(most)) + before;
-  char* p = begin;
+// Writes "name: value" and `eol` at `to` for a value that decodes to itself (the usual field), unfolded and on one
+// line: a line break before a blank goes, any other becomes a blank (as Unfold and OneLine would make it, without
+// the two copies). One pass that also checks the value; the end of what it wrote, or null for a value that does
+// not (the bytes written are then of no use). Room: PlainLineRoom.
+char* WritePlainLine(char* to, std::string_view name, std::string_view text, std::string_view eol) {
+  char* p = to;
   std::memcpy(p, name.data(), name.size());
   p += name.size();
   *p++ = ':';
@@ -84,10 +82,7 @@ bool AppendPlainLine(CBufferEx<char>& out, std::string_view name, std::string_vi
     p += run;
     i += run;
     if (i >= n) break;
-    if (headerdoc::StopsDecodingToItself(text, i)) {
-      out.SetLength(before);
-      return false;
-    }
+    if (headerdoc::StopsDecodingToItself(text, i)) return nullptr;
     const char c = text[i];
     const size_t lineBreak = c == '\r' ? (i + 1 < n && text[i + 1] == '\n' ? 2 : 0) : c == '\n' ? 1 : 0;
     if (lineBreak != 0 && i + lineBreak < n && IsBlank(text[i + lineBreak])) {
@@ -98,9 +93,20 @@ bool AppendPlainLine(CBufferEx<char>& out, std::string_view name, std::string_vi
     }
   }
   std::memcpy(p, eol.data(), eol.size());
-  p += eol.size();
-  out.SetLength(before + static_cast<int>(p - begin));
-  return true;
+  return p + eol.size();
+}
+
+size_t PlainLineRoom(std::string_view name, std::string_view text, std::string_view eol) {
+  return name.size() + 2 + text.size() + eol.size();
+}
+
+// The same appended to `out`; false, with nothing appended, for a value that does not decode to itself.
+bool AppendPlainLine(CBufferEx<char>& out, std::string_view name, std::string_view text, std::string_view eol) {
+  const int before = out.GetLength();
+  char* const begin = out.GetBufferSetLength(before + static_cast<int>(PlainLineRoom(name, text, eol))) + before;
+  char* const end = WritePlainLine(begin, name, text, eol);
+  out.SetLength(end == nullptr ? before : before + static_cast<int>(end - begin));
+  return end != nullptr;
 }
 
 bool IsAscii(std::string_view text) {
@@ -324,6 +330,20 @@ void Field::Write(CBufferEx<char>& out, bool storedForm, std::string_view eol) c
     AppendOneLine(out, textcodec::WideToUtf8(headerdoc::RawTextToWide(text)));
   }
   out.Append(eol.data(), static_cast<int>(eol.size()));
+}
+
+size_t Field::ChangedLineRoom(std::string_view eol) const {
+  std::string_view text;
+  return PeekText(text) ? PlainLineRoom(NameView(), text, eol) : 0;
+}
+
+bool Field::WriteDecodedLine(char*& to, std::string_view eol) const {
+  std::string_view text;
+  if (m_kind != Normal || !PeekText(text)) return false;
+  char* const end = WritePlainLine(to, NameView(), text, eol);
+  if (end == nullptr) return false;
+  to = end;
+  return true;
 }
 
 void Field::WriteNew(CBufferEx<char>& out, std::string_view eol) const {

@@ -83,9 +83,22 @@ class Field : public StateMachine {
   // Appends the field in stored form (its bytes, or name and folded value) or decoded UTF-8 on one line.
   // `eol` ends lines that the field writes anew.
   void Write(CBufferEx<char>& out, bool storedForm, std::string_view eol) const;
+  // The decoded line of a field whose value decodes to itself, written straight into room the caller holds:
+  // DecodedLineRoom is the room it may take (0: the field is not written this way), WriteDecodedLine writes it at
+  // `to` and moves `to` past it, or gives false when the value does not decode to itself (the room's bytes are
+  // then of no use; Write does it).
+  size_t DecodedLineRoom(std::string_view eol) const {
+    if (m_kind != Normal) return 0;
+    // Read, named as read and not asked for its value: the name, ": " and the value unfolded take at most the
+    // bytes read and one more.
+    if (m_rawNameLength >= 0 && m_active < 0) return RawView().size() + 1 + eol.size();
+    return ChangedLineRoom(eol);
+  }
+  bool WriteDecodedLine(char*& to, std::string_view eol) const;
 
  private:
   std::string_view RawBody() const;
+  size_t ChangedLineRoom(std::string_view eol) const;
   void WriteNew(CBufferEx<char>& out, std::string_view eol) const;
   void Parse(std::string_view raw, Kind kind, size_t nameLength, size_t colon);
 

@@ -591,4 +591,67 @@ TEST(HeaderBlockDecoded, ShortWayAgreesWithDecodingWherePlainRunsEnd) {
   }
 }
 
+// A block written decoded as a whole agrees with its fields written one by one, whatever mix of fields it holds:
+// read and unchanged, with encoded words or 8-bit text, an envelope line, values and names a caller changed or
+// made (longer than anything read), a value in use as a list, and a last line without its line break.
+TEST(HeaderBlockDecoded, WholeBlockAgreesWithFieldsOneByOne) {
+  const auto oneByOne = [](CKYRHeaderParser& p, bool withEnvelope, std::string_view eol) {
+    CBufferEx<char> out;
+    for (auto it = p.GetBeginIterator(); it != p.GetEndIterator(); ++it) {
+      const Field& f = **it;
+      if (!withEnvelope && (f.IsReservedForHalskHeader() || f.GetKind() == Field::EnvelopeFrom)) continue;
+      if (out.GetLength() > 0 && out.GetAt(out.GetLength() - 1) != '\n') out.Append(eol.data(), static_cast<int>(eol.size()));
+      f.Write(out, false, eol);
+    }
+    if (Field* end = p.GetFieldTerminator()) {
+      if (out.GetLength() > 0 && out.GetAt(out.GetLength() - 1) != '\n') out.Append(eol.data(), static_cast<int>(eol.size()));
+      end->Write(out, false, eol);
+    }
+    return std::string(out.View());
+  };
+  const std::string longValue(300, 'w');
+  const struct {
+    std::string read;
+    std::string eol;
+  } blocks[] = {
+      {"From <a@b.example> x\r\nA: 1\r\nSubject: =?utf-8?q?caf=C3=A9?=\r\nX-B: caf\xE9\r\nTo: a@b.example\r\n"
+       "C: 2\r\n folded\r\n\r\n", "\r\n"},
+      {"A: 1\nS: =?utf-8?b?w6k=?=\nB:\n\n", "\n"},
+      {"A: 1\r\nB: 2", "\r\n"},
+      {"", "\r\n"},
+  };
+  for (const auto& b : blocks) {
+    for (int change = 0; change < 4; ++change) {
+      CKYRHeaderParser p(1);
+      if (!b.read.empty()) p.Read(b.read.data(), static_cast<int>(b.read.size()));
+      if (change >= 1) {  // a caller's field, made and handed over, with a value longer than the block
+        auto* made = new Field(("X-Made-" + std::string(40, 'n')).c_str());
+        *made->GetBody()->GetStringBuffer() = longValue.c_str();
+        p.AppendField(made);
+        p.PrependField(new Field("Y"));
+      }
+      if (change >= 2) {  // a read value changed longer, a read field renamed longer
+        *static_cast<CBufferEx<char>*>(p.GetVariable("A", 3, 1, Field::kNoOrder)[0]) = longValue.c_str();
+        for (auto it = p.GetBeginIterator(); it != p.GetEndIterator(); ++it)
+          if ((*it)->IsNamed("B")) (*it)->SetName(("B-" + std::string(70, 'r')).c_str());
+      }
+      if (change >= 3) {  // values in use as lists are no plain text to peek at
+        p.GetVariable("To", CHeaderTextManagerBase::RecipientList, 1, Field::kNoOrder);
+        p.MarkFieldAsReserved("C", 4);
+      }
+      for (const bool withEnvelope : {true, false}) {
+        const std::string whole = Written(p, withEnvelope, false);
+        EXPECT_EQ(whole, oneByOne(p, withEnvelope, b.eol)) << b.read << " " << change << " " << withEnvelope;
+        CBufferEx<char> behind("lead");
+        p.Write(behind, withEnvelope, false);
+        EXPECT_EQ(std::string(behind.View()), "lead" + whole) << b.read << " " << change;
+      }
+    }
+  }
+  CKYRHeaderParser p(1);
+  p.Read(blocks[0].read.data(), static_cast<int>(blocks[0].read.size()));
+  EXPECT_EQ(Written(p, true, false),
+            "From <a@b.example> x\r\nA: 1\r\nSubject: café\r\nX-B: café\r\nTo: a@b.example\r\nC: 2 folded\r\n\r\n");
+}
+
 }  // namespace
