@@ -139,8 +139,7 @@ bool CKYRHeaderParser::TakeField(std::string_view bytes, size_t& pos, bool final
   Field::Kind kind = folds ? Field::Normal
                      : s.kind == headerdoc::LineKind::EnvelopeFrom ? Field::EnvelopeFrom
                                                                     : Field::Unparsed;
-  Field* field = m_fields.emplace_back().get();
-  field->Borrow(rest.substr(0, end), kind, s.nameLength, s.colon);
+  Field* field = m_fields.emplace_back(rest.substr(0, end), kind, s.nameLength, s.colon).get();
   if (kind == Field::EnvelopeFrom && atStart) field->SetOrderForHalskHeader(0);
   if (kind == Field::Normal) field->SetOrderForHalskHeader(ReservedOrder(*field));
   if (!m_eolKnown) {
@@ -165,7 +164,7 @@ void CKYRHeaderParser::Settle() {
   while (TakeField(m_pending, pos, true, m_pending.size())) {
   }
   if (pos < m_pending.size()) {
-    m_fields.emplace_back()->Borrow(std::string_view(m_pending).substr(pos), Field::Unparsed, 0, 0);
+    m_fields.emplace_back(std::string_view(m_pending).substr(pos), Field::Unparsed, 0, 0);
   }
   m_openTail = m_fields.empty() ? nullptr : m_fields.back().get();
   if (After(last) != m_fields.end()) {
@@ -216,10 +215,14 @@ Field* CKYRHeaderParser::GetFieldTerminator() { return m_terminator ? &*m_termin
 void CKYRHeaderParser::MakeTerminator(std::string_view lineBreak) {
   static constexpr std::string_view kCrLf = "\r\n";
   static constexpr std::string_view kLf = "\n";
-  m_terminator.emplace();
-  if (lineBreak == kCrLf) m_terminator->Borrow(kCrLf, Field::Terminator, 0, 0);
-  else if (lineBreak == kLf) m_terminator->Borrow(kLf, Field::Terminator, 0, 0);
-  else m_terminator->Assign(lineBreak, Field::Terminator, 0, 0);
+  if (lineBreak == kCrLf) {
+    m_terminator.emplace(kCrLf, Field::Terminator, 0, 0);
+  } else if (lineBreak == kLf) {
+    m_terminator.emplace(kLf, Field::Terminator, 0, 0);
+  } else {
+    m_terminator.emplace();
+    m_terminator->Assign(lineBreak, Field::Terminator, 0, 0);
+  }
 }
 
 void CKYRHeaderParser::MarkFieldAsReserved(const char* name, uint32_t order) {

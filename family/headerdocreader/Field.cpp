@@ -121,6 +121,11 @@ Field::Field() = default;
 
 Field::Field(const char* name) : m_name(name) {}
 
+Field::Field(std::string_view raw, Kind kind, size_t nameLength, size_t colon)
+    : m_borrowed(raw.data()), m_borrowedLength(raw.size()) {
+  Parse(raw, kind, nameLength, colon);
+}
+
 Field::Field(const Field& other)
     : StateMachine(other),
       m_raw(other.RawView()),
@@ -225,7 +230,9 @@ void Field::Parse(std::string_view raw, Kind kind, size_t nameLength, size_t col
     begin = static_cast<int>(colon) + 1;
     while (begin < end && (IsBlank(raw[begin]) || raw[begin] == '\r' || raw[begin] == '\n')) ++begin;
   } else if (kind == EnvelopeFrom) {
-    m_name = "From ";
+    constexpr std::string_view kFrom = "From ";
+    if (raw.substr(0, kFrom.size()) == kFrom) m_rawNameLength = static_cast<int>(kFrom.size());  // read as it stands
+    else m_name = kFrom;
   } else if (kind == Terminator) {
     end = 0;
   }

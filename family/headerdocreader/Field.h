@@ -20,6 +20,8 @@ class Field : public StateMachine {
 
   Field();
   explicit Field(const char* name);
+  // A field read from a block, borrowing its bytes (as Borrow on a new field).
+  Field(std::string_view raw, Kind kind, size_t nameLength, size_t colon);
   Field(const Field& other);  // a deep copy
   Field& operator=(const Field&) = delete;
   ~Field() override;

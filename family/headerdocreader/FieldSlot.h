@@ -3,7 +3,9 @@
 // using. Either way the entry reads like the owning pointer it replaces: get(), -> and *.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <string_view>
 
 #include "family/headerdocreader/Field.h"
 
@@ -12,6 +14,9 @@ class FieldSlot {
   FieldSlot() = default;
   explicit FieldSlot(std::unique_ptr<Field> handedOver) : m_handedOver(std::move(handedOver)) {}
   explicit FieldSlot(const Field& copyOf) : m_own(copyOf) {}
+  // A field read from a block (see Field's constructor of the same arguments).
+  FieldSlot(std::string_view raw, Field::Kind kind, size_t nameLength, size_t colon)
+      : m_own(raw, kind, nameLength, colon) {}
   FieldSlot(const FieldSlot&) = delete;
   FieldSlot& operator=(const FieldSlot&) = delete;
 

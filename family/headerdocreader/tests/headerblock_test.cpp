@@ -342,6 +342,26 @@ TEST(HeaderBlockEnvelope, MarksFindNamesOfEveryLength) {
   EXPECT_EQ(orders, (std::vector<uint32_t>{5, Field::kNoOrder, 6, 7, Field::kNoOrder}));
 }
 
+// The envelope line's name is "From " however it was made: read with the block, read by the field itself, or
+// borrowed from bytes that do not begin with it.
+TEST(HeaderBlockEnvelope, EnvelopeLineIsNamedFrom) {
+  CKYRHeaderParser p(1);
+  p.Read("From <a@b.example> x\r\nA: 1\r\n\r\n", 32);
+  Field& read = **p.GetBeginIterator();
+  ASSERT_EQ(read.GetKind(), Field::EnvelopeFrom);
+  Field byItself;
+  byItself.Read("From <c@d.example>\r\n", 20);
+  byItself.FinaliseDataEntry();
+  Field borrowed;
+  borrowed.Borrow("<e@f.example>\r\n", Field::EnvelopeFrom, 0, 0);
+  for (Field* f : {&read, &byItself, &borrowed}) {
+    EXPECT_EQ(f->NameView(), "From ");
+    EXPECT_EQ(std::string(f->GetName().View()), "From ");
+    EXPECT_FALSE(f->IsNamed("From "));  // the envelope line is no field of that name
+  }
+  EXPECT_EQ(Written(p), "From <a@b.example> x\r\nA: 1\r\n\r\n");
+}
+
 // A "From " line added by the envelope header's SetFrom: read from a text line, appended with order 0, written
 // first.
 TEST(HeaderBlockEnvelope, FromLineReadFromTextGoesFirst) {
