@@ -119,7 +119,7 @@ bool IsAscii(std::string_view text) {
 
 Field::Field() = default;
 
-Field::Field(const char* name) : m_name(name) {}
+Field::Field(const char* name) : m_name(std::in_place, name) {}
 
 Field::Field(std::string_view raw, Kind kind, size_t nameLength, size_t colon)
     : m_borrowed(raw.data()), m_borrowedLength(raw.size()) {
@@ -128,7 +128,7 @@ Field::Field(std::string_view raw, Kind kind, size_t nameLength, size_t colon)
 
 Field::Field(const Field& other)
     : StateMachine(other),
-      m_raw(other.RawView()),
+      m_raw(std::in_place, other.RawView()),
       m_name(other.m_name),
       m_rawNameLength(other.m_rawNameLength),
       m_kind(other.m_kind),
@@ -148,7 +148,7 @@ Field::~Field() = default;
 int Field::Read(const char* data, int length) {
   if (!data || length <= 0) return 0;
   OwnBytes();
-  std::string text(m_raw.View());
+  std::string text(RawView());
   size_t before = text.size();
   text.append(data, static_cast<size_t>(length));
   headerdoc::LineStart s = headerdoc::ClassifyLine(text, true);
@@ -158,7 +158,7 @@ int Field::Read(const char* data, int length) {
   else
     end = headerdoc::FindFieldEnd(text, 0, s.kind == headerdoc::LineKind::Field, true);
   if (end < before) end = before;
-  m_raw.Append(data, static_cast<int>(end - before));
+  RawBuffer().Append(data, static_cast<int>(end - before));
   return static_cast<int>(end - before);
 }
 
@@ -177,11 +177,10 @@ void Field::FinaliseDataEntry() {
 }
 
 void Field::Clear() {
-  // A field is cleared as it is filled, most often fresh: its buffers are left alone when they hold nothing.
-  if (m_raw.GetAllocLength() != 0 || !m_raw.IsEmpty()) m_raw.Empty();
+  if (m_raw) m_raw->Empty();
   m_borrowed = nullptr;
   m_borrowedLength = 0;
-  if (m_name.GetAllocLength() != 0 || !m_name.IsEmpty()) m_name.Empty();
+  if (m_name) m_name->Empty();
   m_rawNameLength = -1;
   m_kind = Normal;
   m_bodyBegin = m_bodyEnd = 0;
@@ -194,7 +193,7 @@ void Field::Clear() {
 
 void Field::Assign(std::string_view raw, Kind kind, size_t nameLength, size_t colon) {
   Clear();
-  m_raw = raw;
+  RawBuffer() = raw;
   Parse(raw, kind, nameLength, colon);
 }
 
@@ -211,13 +210,23 @@ void Field::MoveBorrowed(const char* from, const char* to) {
 
 void Field::OwnBytes() const {
   if (m_borrowed == nullptr) return;
-  m_raw = RawView();
+  RawBuffer() = RawView();
   m_borrowed = nullptr;
+}
+
+CBufferEx<char>& Field::RawBuffer() const {
+  if (!m_raw) m_raw.emplace();
+  return *m_raw;
+}
+
+CBufferEx<char>& Field::NameBuffer() const {
+  if (!m_name) m_name.emplace();
+  return *m_name;
 }
 
 const CBufferEx<char>& Field::GetRawdata() const {
   OwnBytes();
-  return m_raw;
+  return RawBuffer();
 }
 
 // Where the name and the value stand in the field's bytes.
@@ -232,7 +241,7 @@ void Field::Parse(std::string_view raw, Kind kind, size_t nameLength, size_t col
   } else if (kind == EnvelopeFrom) {
     constexpr std::string_view kFrom = "From ";
     if (raw.substr(0, kFrom.size()) == kFrom) m_rawNameLength = static_cast<int>(kFrom.size());  // read as it stands
-    else m_name = kFrom;
+    else NameBuffer() = kFrom;
   } else if (kind == Terminator) {
     end = 0;
   }
@@ -242,14 +251,14 @@ void Field::Parse(std::string_view raw, Kind kind, size_t nameLength, size_t col
 
 const CBufferEx<char>& Field::GetName() const {
   if (m_rawNameLength >= 0) {
-    m_name = CBufferEx<char>(NameView());
+    m_name.emplace(NameView());
     m_rawNameLength = -1;
   }
-  return m_name;
+  return NameBuffer();
 }
 
 void Field::SetName(const char* name) {
-  m_name = name;
+  NameBuffer() = name;
   m_rawNameLength = -1;
   m_kind = Normal;
   m_renamed = true;

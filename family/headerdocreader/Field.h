@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "family/bytebuf/BufferEx.h"
@@ -46,13 +47,14 @@ class Field : public StateMachine {
   const CBufferEx<char>& GetName() const;
   // The name without a copy (a name read with the field is the first bytes of those it was read from).
   std::string_view NameView() const {
-    return m_rawNameLength >= 0 ? RawView().substr(0, static_cast<size_t>(m_rawNameLength)) : m_name.View();
+    if (m_rawNameLength >= 0) return RawView().substr(0, static_cast<size_t>(m_rawNameLength));
+    return m_name ? m_name->View() : kNoBytes;
   }
   // A Normal field of that name, without regard to case. The lengths are compared first: lookups by name ask
   // every field, and most names differ in length.
   bool IsNamed(std::string_view name) const {
     const size_t length = m_rawNameLength >= 0 ? static_cast<size_t>(m_rawNameLength)
-                                                : static_cast<size_t>(m_name.GetLength());
+                                                : m_name ? static_cast<size_t>(m_name->GetLength()) : 0;
     return m_kind == Normal && length == name.size() && headerdoc::SameNameNoCase(NameView(), name);
   }
   Kind GetKind() const { return m_kind; }
@@ -65,7 +67,8 @@ class Field : public StateMachine {
   const CBufferEx<char>& GetRawdata() const;
   // The same bytes without a copy: a view valid until the field changes.
   std::string_view RawView() const {
-    return m_borrowed != nullptr ? std::string_view(m_borrowed, m_borrowedLength) : m_raw.View();
+    if (m_borrowed != nullptr) return {m_borrowed, m_borrowedLength};
+    return m_raw ? m_raw->View() : kNoBytes;
   }
   // The value in its stored form now.
   CBufferEx<char> GetText() const;
@@ -104,12 +107,17 @@ class Field : public StateMachine {
   void WriteNew(CBufferEx<char>& out, std::string_view eol) const;
   void Parse(std::string_view raw, Kind kind, size_t nameLength, size_t colon);
 
+  static constexpr std::string_view kNoBytes{"", 0};
+  // The buffers are made when first needed: most fields read from a block never need them.
+  CBufferEx<char>& RawBuffer() const;
+  CBufferEx<char>& NameBuffer() const;
+
   // The bytes are m_raw's, or borrowed (m_borrowed not null) until someone asks for them as a buffer.
-  mutable CBufferEx<char> m_raw;
+  mutable std::optional<CBufferEx<char>> m_raw;
   mutable const char* m_borrowed = nullptr;
   size_t m_borrowedLength = 0;
   // A name read with the field stays in m_raw (m_rawNameLength its length, else -1) until asked for as a buffer.
-  mutable CBufferEx<char> m_name;
+  mutable std::optional<CBufferEx<char>> m_name;
   mutable int m_rawNameLength = -1;
   Kind m_kind = Normal;
   int m_bodyBegin = 0;

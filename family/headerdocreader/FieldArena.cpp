@@ -4,15 +4,14 @@
 #include <algorithm>
 
 namespace {
-// A part's header has a handful of fields, a message's a dozen or two: a small first block, then larger ones.
-constexpr size_t kFirstBlockSlots = 6;
-constexpr size_t kMostBlockSlots = 6;
+// Blocks small enough for the allocator's per-thread cache of recently freed chunks (up to about 1 KiB): a
+// part's header fits one, a message's takes a few.
+constexpr size_t kBlockBytes = 1000;
 constexpr size_t kAlign = alignof(std::max_align_t);
 }  // namespace
 
 struct FieldArena::Block {
   Block* next;
-  size_t slots;
   unsigned char* Slot(size_t index, size_t slotSize) {
     return reinterpret_cast<unsigned char*>(this) + HeadSize() + index * slotSize;
   }
@@ -49,9 +48,9 @@ void FieldArena::Give(void* slot) {
 }
 
 void FieldArena::AddBlock() {
-  const size_t slots = m_blocks == nullptr ? kFirstBlockSlots : std::min(m_blocks->slots * 4, kMostBlockSlots);
+  const size_t slots = std::max<size_t>(1, (kBlockBytes - Block::HeadSize()) / m_slotSize);
   void* bytes = ::operator new(Block::HeadSize() + slots * m_slotSize);
-  m_blocks = new (bytes) Block{m_blocks, slots};
+  m_blocks = new (bytes) Block{m_blocks};
   m_slotsInBlock = slots;
   m_slotsMade = 0;
 }
