@@ -53,9 +53,13 @@ CBufferEx<char> CAttHeader::GetContentDisp() {
   return m_HeaderParser->FindText("Content-Disposition", true, text) ? CBufferEx<char>(text) : CBufferEx<char>();
 }
 
-void CAttHeader::SetLastField(const char* name, const char* value) {
+void CAttHeader::SetLastField(const char* name, std::string_view value) {
   auto values = m_HeaderParser->GetVariable(name, 3, 1, kNoOrder);
   if (!values.empty()) *Text(values.back()) = value;
+}
+
+void CAttHeader::SetLastField(const char* name, const char* value) {
+  SetLastField(name, value != nullptr ? std::string_view(value) : std::string_view());
 }
 
 void CAttHeader::SetContentType(const char* text) {
@@ -92,10 +96,13 @@ void CAttHeader::SetCharset(const char* value) {
 void CAttHeader::TransferConfig2Attach(CMimeLetter2& message) {
   CContField* type = message.GetContentType();
   if (!type->IsEmpty()) SetLastField("Content-Type", type->GetData());
-  const CBufferEx<char> encoding = message.GetContentEncod();
-  if (!encoding.IsEmpty()) SetLastField("Content-Transfer-Encoding", encoding.GetData());
-  const CBufferEx<char> disposition = message.GetContentDisp();
-  if (!disposition.IsEmpty()) SetLastField("Content-Disposition", disposition.GetData());
+  // The message's first values are read where they stand; one that is there goes over up to its first zero byte.
+  CKYRHeaderParser* header = message.CHeader::GetHeaderParser();
+  for (const char* name : {"Content-Transfer-Encoding", "Content-Disposition"}) {
+    std::string_view value;
+    if (header == nullptr || !header->FindText(name, false, value) || value.empty()) continue;
+    SetLastField(name, value.substr(0, value.find('\0')));
+  }
   m_ContentType = *type;
   m_HeaderParser->AddTerminator();
 }

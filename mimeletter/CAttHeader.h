@@ -51,6 +51,7 @@ class CAttHeader : public CAttType {
   // Text in front of the first delimiter line of `boundary` goes to m_Comment and out of `buffer`.
   int ParseComments(std::string_view& buffer, const CBufferEx<char>& boundary);
   void SetLastField(const char* name, const char* value);
+  void SetLastField(const char* name, std::string_view value);
 
   CContField m_ContentType;
   CBufferEx<char> m_Boundary;

@@ -75,10 +75,4 @@ size_t FindFieldEnd(std::string_view text, size_t from, bool folds, bool final) 
   }
 }
 
-std::string_view TrailingLineBreak(std::string_view raw) {
-  if (raw.size() >= 2 && raw.substr(raw.size() - 2) == "\r\n") return raw.substr(raw.size() - 2);
-  if (!raw.empty() && raw.back() == '\n') return raw.substr(raw.size() - 1);
-  return {};
-}
-
 }  // namespace headerdoc

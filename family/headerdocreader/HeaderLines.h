@@ -38,7 +38,11 @@ inline bool SameNameNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The line break at the end of `raw` ("\r\n", "\n" or empty).
-std::string_view TrailingLineBreak(std::string_view raw);
+// The line break at the end of `raw` ("\r\n", "\n" or empty). Inline: every field read asks it.
+inline std::string_view TrailingLineBreak(std::string_view raw) {
+  const size_t n = raw.size();
+  if (n == 0 || raw[n - 1] != '\n') return {};
+  return raw.substr(n >= 2 && raw[n - 2] == '\r' ? n - 2 : n - 1);
+}
 
 }  // namespace headerdoc

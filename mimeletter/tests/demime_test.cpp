@@ -105,6 +105,41 @@ TEST_F(DemimeTest, SinglePartBodyIsTheBodyText) {
   EXPECT_EQ(parts[0].content, "\xEF\xBB\xBF" "caf\xC3\xA9\r\n");
 }
 
+// A single-part message's body takes the message's first transfer encoding and disposition into its own header:
+// a value up to a zero byte in it, none for an empty value.
+TEST_F(DemimeTest, SinglePartBodyTakesTheMessageContentFields) {
+  const struct {
+    std::string fields;
+    const char* encoding;     // null: no such field in the part's header
+    const char* disposition;
+  } cases[] = {
+      {"Content-Transfer-Encoding: 8bit\r\nContent-Disposition: attachment; filename=\"a.txt\"\r\n", "8bit",
+       "attachment; filename=\"a.txt\""},
+      {"Content-Disposition: inline\r\nContent-Disposition: attachment\r\n", nullptr, "inline"},
+      {std::string("Content-Transfer-Encoding: 7bit\0junk\r\n", 38), "7bit", nullptr},
+      {"Content-Transfer-Encoding:\r\nContent-Disposition: \r\n", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    Demime(kEnvelope + "Content-Type: text/plain\r\n" + c.fields + "\r\nbody\r\n");
+    ASSERT_NE(m_message->GetAttachmentHead(), nullptr) << c.fields;
+    auto* body = static_cast<CAttachment*>(m_message->GetAttachmentHead()->GetNextAttachment());
+    ASSERT_NE(body, nullptr) << c.fields;
+    CKYRHeaderParser& header = body->GetHeaderParser();
+    const std::pair<const char*, const char*> wanted[] = {{"Content-Transfer-Encoding", c.encoding},
+                                                          {"Content-Disposition", c.disposition}};
+    for (const auto& [name, value] : wanted) {
+      std::string_view text;
+      const bool found = header.FindText(name, false, text);
+      EXPECT_EQ(found, value != nullptr) << c.fields << name;
+      if (found && value != nullptr) {
+        EXPECT_EQ(std::string(text), value) << c.fields << name;
+      }
+      EXPECT_EQ(header.CountFields(name), value != nullptr ? 1 : 0) << c.fields << name;
+    }
+    m_message.reset();
+  }
+}
+
 // The part folder is named after the message file without its extension; a file whose name has none (a dot
 // only in a folder's name or at the name's start does not count) gets the fixed name.
 TEST_F(DemimeTest, PartFolderIsNamedAfterTheMessageFile) {
