@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace headerdoc {
@@ -25,17 +27,31 @@ LineStart ClassifyLine(std::string_view text, bool final);
 // with `final`, the end of the text.
 size_t FindFieldEnd(std::string_view text, size_t from, bool folds, bool final);
 
-// Whether two names are alike without regard to ASCII case (as the C locale's strncasecmp sees them). Inline: the
-// lookups by name ask it of every field, and most names differ in length.
-inline bool SameNameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
+// Whether `n` bytes at `a` and at `b` are alike without regard to ASCII case.
+inline bool SameBytesNoCase(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
     const char x = a[i];
     if (x == b[i]) continue;
     const char lower = static_cast<char>(x | 0x20);
     if (lower < 'a' || lower > 'z' || lower != static_cast<char>(b[i] | 0x20)) return false;
   }
   return true;
+}
+
+// Whether two names are alike without regard to ASCII case (as the C locale's strncasecmp sees them). Inline: the
+// lookups by name ask it of every field, and most names differ in length. Names of one length that match as a
+// rule match byte for byte: eight bytes are compared at once, and only eight that differ are looked at one by one.
+inline bool SameNameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y && !SameBytesNoCase(a.data() + i, b.data() + i, 8)) return false;
+  }
+  return SameBytesNoCase(a.data() + i, b.data() + i, a.size() - i);
 }
 
 // The line break at the end of `raw` ("\r\n", "\n" or empty). Inline: every field read asks it.

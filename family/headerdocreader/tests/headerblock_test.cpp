@@ -495,6 +495,20 @@ TEST(HeaderBlockValues, NamesMatchIgnoringLetterCaseOnly) {
   }
 }
 
+// The same for long names, compared eight bytes at a time: a difference of case or of the case bit alone in any
+// block of eight or in the bytes after the last whole block.
+TEST(HeaderBlockValues, LongNamesMatchIgnoringLetterCaseOnly) {
+  const std::string block = "Content-Transfer-Encoding: a\r\nX-Seventeen-Bytes: b\r\n\r\n";
+  CKYRHeaderParser p(1);
+  p.Read(block.data(), static_cast<int>(block.size()));
+  const std::pair<const char*, int> cases[] = {
+      {"content-transfer-encoding", 1}, {"CONTENT-TRANSFER-ENCODING", 1}, {"Content-Transfer-EncodinG", 1},
+      {"Content-Transfer\rEncoding", 0}, {"Content\rTransfer-Encoding", 0}, {"Content-Transfer-Encodin@", 0},
+      {"Content-Transfer-Encodinh", 0},  {"Dontent-Transfer-Encoding", 0},  {"x-seventeen-byteS", 1},
+      {"X-Seventeen-Byte\x13", 0},        {"X-Seventeen-Bytes", 1},           {"X-Seventeen\rBytes", 0}};
+  for (const auto& [name, count] : cases) EXPECT_EQ(p.CountFields(name), count) << name;
+}
+
 // A value a caller sets can neither end the block nor start a field of its own; long values are folded.
 TEST(HeaderBlockValues, ValuesWrittenAnewStayInTheirField) {
   CKYRHeaderParser p(1);
