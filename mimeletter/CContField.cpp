@@ -81,12 +81,11 @@ bool WordAt(std::string_view text, size_t at, std::string_view word) {
   return true;
 }
 
-// Where `word` (lower case, not empty) first stands from `from` on, without regard to case; npos if nowhere.
+// Where `word` (lower case, beginning with a letter) first stands from `from` on, without regard to case; npos if
+// nowhere. A byte with the case bit set equals the first letter only for that letter in either case.
 size_t FindWord(std::string_view text, size_t from, std::string_view word) {
-  const char first[] = {word[0], static_cast<char>(word[0] - 'a' + 'A'), '\0'};
-  for (size_t at = text.find_first_of(first, from); at != std::string_view::npos;
-       at = text.find_first_of(first, at + 1)) {
-    if (WordAt(text, at, word)) return at;
+  for (size_t at = from; at < text.size(); ++at) {
+    if (static_cast<char>(text[at] | 0x20) == word[0] && WordAt(text, at, word)) return at;
   }
   return std::string_view::npos;
 }
@@ -134,6 +133,11 @@ void CContField::ParseField() {
   size_t valueStart = 0;
   size_t valueEnd = std::string_view::npos;
   for (size_t pos = word + 8 + (extended ? 1 : 0); pos < length; ++pos) {
+    if (state == Quoted || state == Unquoted) {
+      // Inside the value only a quote or a semicolon does anything: the bytes up to the next one are passed over.
+      while (pos < length && text[pos] != '"' && text[pos] != ';') ++pos;
+      if (pos == length) break;
+    }
     const char c = text[pos];
     if (IsSpace(c) && state != Quoted) continue;  // blanks inside an unquoted value end nothing
     if (state == BeforeEquals) {
