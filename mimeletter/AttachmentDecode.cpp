@@ -267,10 +267,13 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
       const bool whole = first && last && written.empty() && text.size() == kept.size();
       if (whole && codec != nullptr && codec->CopiesThrough()) text = kept;
     }
-    // Bytes kept as they stand in the message held in memory: the part's mirror refers to them there.
+    // Bytes kept as they stand in the message held in memory: the part's mirror refers to them there. The
+    // agent's text that ends a file nobody reads again is not copied into the file's mirror.
+    const bool unmirroredEnd = out == this && last && !raw && m_pHandler && !m_pHandler->FileReadAgain();
     for (const std::string_view piece : {written, text}) {
       if (piece.empty()) continue;
       if (out == this && inMemory && piece.data() == kept.data()) WriteFrom(source, piece);
+      else if (unmirroredEnd && piece.data() == text.data()) WriteLastUnmirrored(piece);
       else out->Write(piece.data(), static_cast<UINT>(piece.size()));
     }
     if (last) break;

@@ -1,6 +1,7 @@
 // The message and part file; see CFileMsg.h.
 #include "mimeletter/CFileMsg.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -282,9 +283,7 @@ void CFileMsg::Adopt(int fd, const CStringW& fileName) {
 int CFileMsg::ReleaseDescriptor() noexcept {
   if (m_hFile == CFile::hFileNull) return -1;
   TryWriteHeld();
-  m_bMirrored = false;
-  m_bPrefix = false;
-  m_mirror.Release();
+  ForgetMirror();
   m_nPosition = -1;
   m_bBehind = false;
   const int fd = m_bCloseOnDelete ? static_cast<int>(reinterpret_cast<intptr_t>(m_hFile)) : -1;
@@ -411,12 +410,16 @@ const char* CFileMsg::MirroredAt(LONGLONG offset, int& count) const {
   return count == 0 || m_mirror.data() == nullptr ? kNothing : m_mirror.data() + at;
 }
 
-void CFileMsg::DropMirror() {
-  if (!m_bMirrored) return;
-  WriteHeld();
+void CFileMsg::ForgetMirror() noexcept {
   m_bMirrored = false;
   m_bPrefix = false;
   m_mirror.Release();
+}
+
+void CFileMsg::DropMirror() {
+  if (!m_bMirrored) return;
+  WriteHeld();
+  ForgetMirror();
 }
 
 bool CFileMsg::HoldWrites() {
@@ -443,15 +446,58 @@ bool CFileMsg::TryWriteHeld() noexcept {
       if (put == 0) errno = EIO;
       const int err = errno;
       // What reached the file is not known: the mirror no longer stands for it.
-      m_bMirrored = false;
-      m_bPrefix = false;
-      m_mirror.Release();
+      ForgetMirror();
       errno = err;
       return false;
     }
     at += static_cast<size_t>(put);
   }
   return true;
+}
+
+void CFileMsg::WriteLastUnmirrored(std::string_view bytes) {
+  const bool atHeldEnd =
+      m_bHolding && IsWholeMirror() && m_nPosition >= 0 && static_cast<size_t>(m_nPosition) == m_mirror.size();
+  if (!atHeldEnd) {
+    Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    DropMirror();
+    return;
+  }
+  const int fd = Descriptor();
+  if (!bytes.empty() && bytes.data() == nullptr) AfxThrowInvalidArgException();
+  const size_t start = m_nOnDisk;
+  const size_t held = m_mirror.size() - start;
+  const size_t total = held + bytes.size();
+  size_t done = 0;
+  while (done < total) {
+    // The held bytes and the new ones as the two pieces of one write, past what reached the file already.
+    iovec pieces[2];
+    int count = 0;
+    if (done < held) pieces[count++] = {const_cast<char*>(m_mirror.data() + start + done), held - done};
+    const size_t fromBytes = done > held ? done - held : 0;
+    if (fromBytes < bytes.size()) {
+      pieces[count++] = {const_cast<char*>(bytes.data() + fromBytes), bytes.size() - fromBytes};
+    }
+    const ssize_t put = ::pwritev(fd, pieces, count, static_cast<off_t>(start + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = EIO;
+      const int err = errno;
+      // How much reached the file is not known: the position is the system's again, where the held bytes began.
+      m_bHolding = false;
+      ForgetMirror();
+      m_bBehind = false;
+      ::lseek(fd, static_cast<off_t>(start), SEEK_SET);
+      m_nPosition = -1;
+      errno = err;
+      ThrowLastErrno();
+    }
+    done += static_cast<size_t>(put);
+  }
+  m_bHolding = false;
+  ForgetMirror();
+  m_nPosition = static_cast<LONGLONG>(start + total);
+  m_bBehind = true;
 }
 
 UINT CFileMsg::ReadMirror(LONGLONG offset, void* into, UINT count) const {

@@ -73,6 +73,10 @@ class CFileMsg : public CFile {
   void WriteHeld();
   // The same without exceptions, for closing paths that cannot report: false (errno set) when the file refused.
   bool TryWriteHeld() noexcept;
+  // Appends `bytes` and gives the mirror up: for a file not read again through this handle, so that its last
+  // bytes are not copied into a mirror nobody reads. Held appends and `bytes` go in one write. Failures are the
+  // base class's exceptions (the mirror is gone either way).
+  void WriteLastUnmirrored(std::string_view bytes);
   // Reads the file from its start into a mirror with one read sized from the length its open saw: the whole
   // file when it is shorter than kReadWholeLimit (a whole mirror), else its first kReadWholeLimit bytes (a
   // prefix mirror). Returns how many bytes are mirrored; the file position stays. Failures are the base class's
@@ -98,6 +102,8 @@ class CFileMsg : public CFile {
   // the file are the base class's exceptions.
   UINT ReadMirror(LONGLONG offset, void* into, UINT count) const;
   bool IsWholeMirror() const { return m_bMirrored && !m_bPrefix; }
+  // Lets the mirror go without writing what it holds.
+  void ForgetMirror() noexcept;
   // Writes all bytes at `at` without moving the descriptor, as CFile::Write writes them at its position.
   void WriteAt(LONGLONG at, const void* lpBuf, UINT nCount);
 

@@ -35,6 +35,9 @@ class CMIMEContentAgent : public CObject {
   // Whether DecodeBody appends its input unchanged and does nothing else (a 7bit, 8bit or binary body kept as
   // bytes): the caller may then take the input itself. The base says no.
   virtual bool PassesBytesThrough() const { return false; }
+  // Whether the part's file is read again through its own handle once decoded (so that keeping its bytes in
+  // memory pays for their copy). The base says yes.
+  virtual bool FileReadAgain() const { return true; }
   // Appends the body, transfer-encoded again, to `out`; the text agents put `banner` before the text and `footer`
   // after it. `reserved` is not read. The base appends nothing. A text agent without text (a body kept raw,
   // like the undecodable rest of a message) writes its part's file as it is.

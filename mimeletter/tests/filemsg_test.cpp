@@ -250,6 +250,55 @@ TEST_F(FileMsgTest, HeldAppendsReachTheFileWhole) {
   EXPECT_FALSE(plain.HoldWrites());
 }
 
+// A last write that lets the mirror go lands where a plain write lands, after whatever was held, in whichever
+// state the handle was; the handle reads, writes and moves on from there as a plain one does.
+TEST_F(FileMsgTest, LastWriteWithoutMirrorLandsAsAWrite) {
+  const std::string last(5000, 'L');
+  const struct {
+    const char* name;
+    bool mirror;
+    bool hold;
+    std::function<void(CFileMsg&)> before;
+  } cases[] = {
+      {"held appends", true, true, [](CFileMsg& f) { f.Write("abc", 3); }},
+      {"nothing held yet", true, true, [](CFileMsg&) {}},
+      {"held appends, then a move back", true, true,
+       [](CFileMsg& f) {
+         f.Write("abcdef", 6);
+         f.Seek(2, CFile::begin);
+       }},
+      {"mirrored, not holding", true, false, [](CFileMsg& f) { f.Write("abc", 3); }},
+      {"not mirrored", false, false, [](CFileMsg& f) { f.Write("abc", 3); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string plainName = "lastplain" + std::to_string(n);
+    const std::string name = "last" + std::to_string(n++);
+    CFileMsg plain;
+    CFileMsg file;
+    Make(plain, plainName);
+    Make(file, name);
+    if (c.mirror) {
+      ASSERT_TRUE(file.MirrorNewFile());
+    }
+    if (c.hold) {
+      ASSERT_TRUE(file.HoldWrites());
+    }
+    c.before(plain);
+    c.before(file);
+    plain.Write(last.data(), static_cast<UINT>(last.size()));
+    file.WriteLastUnmirrored(last);
+    EXPECT_FALSE(file.IsMirrored());
+    EXPECT_EQ(harness::ReadTextFile(PathOf(name)), harness::ReadTextFile(PathOf(plainName)));
+    EXPECT_EQ(file.GetPosition(), plain.GetPosition());
+    for (CFileMsg* f : {&plain, &file}) f->Write("!", 1);
+    EXPECT_EQ(harness::ReadTextFile(PathOf(name)), harness::ReadTextFile(PathOf(plainName)));
+    EXPECT_EQ(file.GetLength(), plain.GetLength());
+    EXPECT_EQ(file.Seek(-4, CFile::end), plain.Seek(-4, CFile::end));
+    EXPECT_EQ(Read(file, 10), Read(plain, 10));
+  }
+}
 
 // Bytes written from another file's mirror (a body kept as it stands in its message): whatever either file does
 // afterwards, each reads and writes its own bytes, and the part's reach its file.
