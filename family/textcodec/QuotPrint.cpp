@@ -34,20 +34,22 @@ constexpr HexTable kHexValues;
 inline int HexValue(char c) { return kHexValues.value[static_cast<unsigned char>(c)]; }
 
 #if defined(__x86_64__)
-// Shuffle indices that gather the bytes of eight that are kept (a set bit) to the front.
+// Shuffle indices that gather the bytes of eight that are kept (a set bit) to the front, for eight bytes that
+// start at `from` in sixteen.
 struct KeepShuffles {
   unsigned char of[256][8];
-  constexpr KeepShuffles() : of() {
+  constexpr explicit KeepShuffles(int from) : of() {
     for (int bits = 0; bits < 256; ++bits) {
       int at = 0;
       for (int k = 0; k < 8; ++k) {
-        if ((bits >> k) & 1) of[bits][at++] = static_cast<unsigned char>(k);
+        if ((bits >> k) & 1) of[bits][at++] = static_cast<unsigned char>(from + k);
       }
       while (at < 8) of[bits][at++] = 0x80;  // a zero byte, past what is kept
     }
   }
 };
-constexpr KeepShuffles kKeep;
+constexpr KeepShuffles kKeep(0);
+constexpr KeepShuffles kKeepHigh(8);
 
 // Hex digit values of 16 bytes and which bytes are hex digits (either case); signed compares, so bytes from
 // 128 up are no digits.
@@ -98,7 +100,7 @@ __attribute__((target("ssse3,popcnt"))) int DecodeWindow(const char* p, char*& o
   __m128i indices = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeep.of[keep & 0xFF]));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(decoded, indices));
   out += __builtin_popcount(keep & 0xFF);
-  indices = _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeep.of[keep >> 8])), _mm_set1_epi8(8));
+  indices = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeepHigh.of[keep >> 8]));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(decoded, indices));
   out += __builtin_popcount(keep >> 8);
   return 16 + __builtin_popcount(drop >> 16);
@@ -109,29 +111,32 @@ bool WindowsUsable() {
   return usable;
 }
 
-// HexDigits for 32 bytes.
-__attribute__((target("avx2"))) inline __m256i HexDigits32(__m256i v, __m256i& isHex) {
-  const __m256i digit = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
-  const __m256i isDigit =
-      _mm256_and_si256(_mm256_cmpgt_epi8(digit, _mm256_set1_epi8(-1)), _mm256_cmpgt_epi8(_mm256_set1_epi8(10), digit));
-  const __m256i letter = _mm256_sub_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
-  const __m256i isLetter =
-      _mm256_and_si256(_mm256_cmpgt_epi8(letter, _mm256_set1_epi8(-1)), _mm256_cmpgt_epi8(_mm256_set1_epi8(6), letter));
-  isHex = _mm256_or_si256(isDigit, isLetter);
-  return _mm256_or_si256(_mm256_and_si256(digit, isDigit),
-                         _mm256_and_si256(_mm256_add_epi8(letter, _mm256_set1_epi8(10)), isLetter));
+// Hex digits by nibble, for 32 bytes: the kinds of digit a low and a high nibble allow (1: 0-9, 2: A-F or a-f;
+// a byte is a digit when its two nibbles allow a kind in common), and what a letter adds to its low nibble (9),
+// also as the first digit of an escape (shifted up by four, as every low nibble is in kShiftedUp).
+alignas(16) constexpr unsigned char kLowKinds[16] = {1, 3, 3, 3, 3, 3, 3, 1, 1, 1, 0, 0, 0, 0, 0, 0};
+alignas(16) constexpr unsigned char kHighKinds[16] = {0, 0, 0, 1, 2, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+alignas(16) constexpr unsigned char kLetterAdds[16] = {0, 0, 0, 0, 9, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+alignas(16) constexpr unsigned char kLetterAddsUp[16] = {0, 0, 0, 0, 0x90, 0, 0x90, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+alignas(16) constexpr unsigned char kShiftedUp[16] = {0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70,
+                                                      0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0};
+
+// A 16-entry table in both lanes, for shuffles that look bytes up by nibble.
+__attribute__((target("avx2"))) inline __m256i NibbleTable(const unsigned char (&table)[16]) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
 }
 
-// The eight bytes of `v` (at `from`, 0 or 8) that `keep` marks, gathered to `out`; `out` moves past them.
-__attribute__((target("ssse3,popcnt"))) inline void StoreKept(__m128i v, unsigned keep, int from, char*& out) {
-  const __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeep.of[keep]));
-  const __m128i indices = _mm_add_epi8(order, _mm_set1_epi8(static_cast<char>(from)));
+// The eight bytes of `v` that `keep` marks, gathered to `out` by `shuffles` (those of the half they are in);
+// `out` moves past them.
+__attribute__((target("ssse3,popcnt"))) inline void StoreKept(__m128i v, unsigned keep, const KeepShuffles& shuffles,
+                                                              char*& out) {
+  const __m128i indices = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(shuffles.of[keep]));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, indices));
   out += __builtin_popcount(keep);
 }
 
 // DecodeWindow for 32 bytes (looking at two more): text dense with escapes takes half the steps.
-__attribute__((target("avx2,popcnt"))) int DecodeWindow32(const char* p, char*& out) {
+__attribute__((target("avx2,popcnt"))) inline int DecodeWindow32(const char* p, char*& out) {
   const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i eq = _mm256_cmpeq_epi8(v0, _mm256_set1_epi8('='));
   const uint64_t eqBits = static_cast<uint32_t>(_mm256_movemask_epi8(eq));
@@ -142,11 +147,17 @@ __attribute__((target("avx2,popcnt"))) int DecodeWindow32(const char* p, char*& 
   }
   const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
   const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
-  __m256i hex1;
-  __m256i hex2;
-  const __m256i high = HexDigits32(v1, hex1);
-  const __m256i low = HexDigits32(v2, hex2);
-  const __m256i escape = _mm256_and_si256(eq, _mm256_and_si256(hex1, hex2));
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i low1 = _mm256_and_si256(v1, nibble);
+  const __m256i high1 = _mm256_and_si256(_mm256_srli_epi16(v1, 4), nibble);
+  const __m256i low2 = _mm256_and_si256(v2, nibble);
+  const __m256i high2 = _mm256_and_si256(_mm256_srli_epi16(v2, 4), nibble);
+  const __m256i lowKinds = NibbleTable(kLowKinds);
+  const __m256i highKinds = NibbleTable(kHighKinds);
+  const __m256i kind1 = _mm256_and_si256(_mm256_shuffle_epi8(lowKinds, low1), _mm256_shuffle_epi8(highKinds, high1));
+  const __m256i kind2 = _mm256_and_si256(_mm256_shuffle_epi8(lowKinds, low2), _mm256_shuffle_epi8(highKinds, high2));
+  const __m256i notBoth = _mm256_cmpeq_epi8(_mm256_min_epu8(kind1, kind2), _mm256_setzero_si256());
+  const __m256i escape = _mm256_andnot_si256(notBoth, eq);
   const __m256i lineFeed1 = _mm256_cmpeq_epi8(v1, _mm256_set1_epi8('\n'));
   const __m256i crlf =
       _mm256_and_si256(_mm256_cmpeq_epi8(v1, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(v2, _mm256_set1_epi8('\n')));
@@ -157,15 +168,32 @@ __attribute__((target("avx2,popcnt"))) int DecodeWindow32(const char* p, char*& 
   const uint64_t drop = (escapes << 1) | (escapes << 2) | breaks3 | (breaks3 << 1) | (breaks3 << 2) | breaks2 |
                         (breaks2 << 1);
   const auto keep = static_cast<uint32_t>(~drop);
-  const __m256i value = _mm256_or_si256(_mm256_slli_epi16(high, 4), low);
+  // Byte by byte, so nothing crosses into the next byte (what is not an escape's is not used).
+  const __m256i first = _mm256_add_epi8(_mm256_shuffle_epi8(NibbleTable(kShiftedUp), low1),
+                                        _mm256_shuffle_epi8(NibbleTable(kLetterAddsUp), high1));
+  const __m256i second = _mm256_add_epi8(low2, _mm256_shuffle_epi8(NibbleTable(kLetterAdds), high2));
+  const __m256i value = _mm256_or_si256(first, second);
   const __m256i decoded = _mm256_blendv_epi8(v0, value, escape);
-  const __m128i first = _mm256_castsi256_si128(decoded);
-  const __m128i second = _mm256_extracti128_si256(decoded, 1);
-  StoreKept(first, keep & 0xFF, 0, out);
-  StoreKept(first, (keep >> 8) & 0xFF, 8, out);
-  StoreKept(second, (keep >> 16) & 0xFF, 0, out);
-  StoreKept(second, keep >> 24, 8, out);
+  const __m128i lower = _mm256_castsi256_si128(decoded);
+  const __m128i upper = _mm256_extracti128_si256(decoded, 1);
+  StoreKept(lower, keep & 0xFF, kKeep, out);
+  StoreKept(lower, (keep >> 8) & 0xFF, kKeepHigh, out);
+  StoreKept(upper, (keep >> 16) & 0xFF, kKeep, out);
+  StoreKept(upper, keep >> 24, kKeepHigh, out);
   return 32 + __builtin_popcountll(drop >> 32);
+}
+
+// Wide windows from p[i] for as long as they fit in the block and decide; returns where they stopped. One loop
+// around the inlined window keeps its constants and the cursor in registers.
+__attribute__((target("avx2,popcnt"))) int DecodeWindows32(const char* p, int i, int n, char*& cursor) {
+  char* out = cursor;
+  while (i + 34 <= n) {
+    const int took = DecodeWindow32(p + i, out);
+    if (took == 0) break;
+    i += took;
+  }
+  cursor = out;
+  return i;
 }
 
 bool WideWindowsUsable() {
@@ -187,9 +215,10 @@ inline int DecodeBodyRun(const char* p, int i, int n, char*& cursor) {
 #if defined(__x86_64__)
     if (windows) {
       while (i + 18 <= n) {
-        // The wide window where it fits and decides; else the narrow one (an odd "=" may lie in the other half).
-        int took = wide && i + 34 <= n ? DecodeWindow32(p + i, out) : 0;
-        if (took == 0) took = DecodeWindow(p + i, out);
+        // Wide windows where they fit and decide; else one narrow one (an odd "=" may lie in the other half).
+        if (wide) i = DecodeWindows32(p, i, n, out);
+        if (i + 18 > n) break;
+        const int took = DecodeWindow(p + i, out);
         if (took == 0) break;
         i += took;
       }
