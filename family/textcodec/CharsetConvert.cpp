@@ -222,27 +222,32 @@ constexpr char kOverlong4 = 1 << 6;   // F0 80..8F
 constexpr char kTwoConts = static_cast<char>(1 << 7);
 constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
 
+constexpr char kCont = kTooLong | kOverlong2 | kTwoConts;
+constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
+// The faults a pair may be by the first byte's high nibble, its low nibble, and the second byte's high nibble.
+alignas(16) constexpr char kByte1High[16] = {kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+                                             kTooLong, kTwoConts, kTwoConts, kTwoConts, kTwoConts,
+                                             kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+                                             kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+alignas(16) constexpr char kByte1Low[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry,
+                                            kCarry, kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
+                                            kLarge, kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge};
+alignas(16) constexpr char kByte2High[16] = {kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+                                             kTooShort, kTooShort, kCont | kOverlong3 | kTooLarge1000 | kOverlong4,
+                                             kCont | kOverlong3 | kTooLarge, kCont | kSurrogate | kTooLarge,
+                                             kCont | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort,
+                                             kTooShort};
+
+__attribute__((target("ssse3"))) inline __m128i Table16(const char (&table)[16]) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(table));
+}
+
 __attribute__((target("ssse3"))) __m128i Faults(__m128i input, __m128i previous) {
   const __m128i nibble = _mm_set1_epi8(0x0F);
   const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
-  const __m128i byte1High = _mm_shuffle_epi8(
-      _mm_setr_epi8(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
-                    kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
-                    kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4),
-      _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble));
-  constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
-  const __m128i byte1Low = _mm_shuffle_epi8(
-      _mm_setr_epi8(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
-                    kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
-                    kLarge | kSurrogate, kLarge, kLarge),
-      _mm_and_si128(prev1, nibble));
-  constexpr char kCont = kTooLong | kOverlong2 | kTwoConts;
-  const __m128i byte2High = _mm_shuffle_epi8(
-      _mm_setr_epi8(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-                    kCont | kOverlong3 | kTooLarge1000 | kOverlong4, kCont | kOverlong3 | kTooLarge,
-                    kCont | kSurrogate | kTooLarge, kCont | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort,
-                    kTooShort),
-      _mm_and_si128(_mm_srli_epi16(input, 4), nibble));
+  const __m128i byte1High = _mm_shuffle_epi8(Table16(kByte1High), _mm_and_si128(_mm_srli_epi16(prev1, 4), nibble));
+  const __m128i byte1Low = _mm_shuffle_epi8(Table16(kByte1Low), _mm_and_si128(prev1, nibble));
+  const __m128i byte2High = _mm_shuffle_epi8(Table16(kByte2High), _mm_and_si128(_mm_srli_epi16(input, 4), nibble));
   const __m128i special = _mm_and_si128(_mm_and_si128(byte1High, byte1Low), byte2High);
   // Bytes two after E0..FF and three after F0..FF get their high bit.
   const __m128i third = _mm_subs_epu8(_mm_alignr_epi8(input, previous, 14), _mm_set1_epi8(0xE0 - 0x80));
@@ -274,6 +279,57 @@ __attribute__((target("ssse3"))) bool Valid(const unsigned char* p, size_t n) {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(faults, _mm_setzero_si128())) == 0xFFFF;
 }
 
+// The same 32 bytes at a time: the tables in both lanes, the bytes before each taken across the lanes.
+__attribute__((target("avx2"))) inline __m256i Table32(const char (&table)[16]) {
+  return _mm256_broadcastsi128_si256(Table16(table));
+}
+
+__attribute__((target("avx2"))) inline __m256i Faults32(__m256i input, __m256i previous) {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  // Per lane: the lane's 16 bytes behind the 16 before them (the previous step's last, or the lower lane's).
+  const __m256i before = _mm256_permute2x128_si256(previous, input, 0x21);
+  const __m256i prev1 = _mm256_alignr_epi8(input, before, 15);
+  const __m256i byte1High =
+      _mm256_shuffle_epi8(Table32(kByte1High), _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble));
+  const __m256i byte1Low = _mm256_shuffle_epi8(Table32(kByte1Low), _mm256_and_si256(prev1, nibble));
+  const __m256i byte2High =
+      _mm256_shuffle_epi8(Table32(kByte2High), _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble));
+  const __m256i special = _mm256_and_si256(_mm256_and_si256(byte1High, byte1Low), byte2High);
+  const __m256i third = _mm256_subs_epu8(_mm256_alignr_epi8(input, before, 14), _mm256_set1_epi8(0xE0 - 0x80));
+  const __m256i fourth = _mm256_subs_epu8(_mm256_alignr_epi8(input, before, 13), _mm256_set1_epi8(0xF0 - 0x80));
+  const __m256i continued =
+      _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+  return _mm256_xor_si256(continued, special);
+}
+
+__attribute__((target("avx2"))) bool Valid32(const unsigned char* p, size_t n) {
+  alignas(32) constexpr unsigned char kCut[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0xDF, 0xBF};
+  const __m256i cut = _mm256_load_si256(reinterpret_cast<const __m256i*>(kCut));
+  __m256i previous = _mm256_setzero_si256();
+  __m256i faults = _mm256_setzero_si256();
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    if (_mm256_movemask_epi8(input) == 0) {
+      faults = _mm256_or_si256(faults, _mm256_subs_epu8(previous, cut));
+    } else {
+      faults = _mm256_or_si256(faults, Faults32(input, previous));
+    }
+    previous = input;
+  }
+  alignas(32) unsigned char last[32] = {};
+  std::memcpy(last, p + i, n - i);
+  faults = _mm256_or_si256(faults, Faults32(_mm256_load_si256(reinterpret_cast<const __m256i*>(last)), previous));
+  return _mm256_testz_si256(faults, faults) != 0;
+}
+
+bool Usable32() {
+  static const bool usable = __builtin_cpu_supports("avx2");
+  return usable;
+}
+
 bool Usable() {
   static const bool usable = __builtin_cpu_supports("ssse3");
   return usable;
@@ -285,6 +341,7 @@ bool ValidUtf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
 #if defined(__x86_64__)
+  if (n >= 32 && utf8simd::Usable32()) return utf8simd::Valid32(p, n);
   if (n >= 16 && utf8simd::Usable()) return utf8simd::Valid(p, n);
 #endif
   size_t i = 0;

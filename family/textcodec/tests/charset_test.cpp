@@ -75,8 +75,8 @@ TEST(CharsetConvert, ValidUtf8IsShortestFormWithoutSurrogatesUpToU10FFFF) {
       {"\xF0\x9F\x98(", false},
   };
   for (const auto& c : cases) EXPECT_EQ(textcodec::IsValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
-  // A sequence at every place of an eight-byte step, with ASCII before and after it.
-  for (size_t at = 0; at < 17; ++at) {
+  // A sequence at every place of a step (eight, 16 or 32 bytes, and across two), with ASCII before and after it.
+  for (size_t at = 0; at < 70; ++at) {
     const std::string before(at, 'a');
     const std::string after(9, 'b');
     EXPECT_TRUE(textcodec::IsValidUtf8(before + "\xC3\xA9" + after + "\xE2\x82\xAC")) << at;
