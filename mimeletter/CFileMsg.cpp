@@ -275,7 +275,9 @@ void CFileMsg::Adopt(int fd, const CStringW& fileName) {
   // The name as Open keeps it: the full path.
   wchar_t full[4096];
   const DWORD length = GetFullPathNameW(fileName.GetString(), 4096, full, nullptr);
-  m_strFileName = length > 0 && length < 4096 ? CStringW(full) : fileName;
+  // Assigned into the name kept from before: a handle reused for the next part keeps its storage.
+  if (length > 0 && length < 4096) m_strFileName = full;
+  else m_strFileName = fileName;
   m_nPosition = 0;
   m_bBehind = false;
 }
