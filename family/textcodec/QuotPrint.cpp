@@ -112,14 +112,10 @@ bool WindowsUsable() {
 }
 
 // Hex digits by nibble, for 32 bytes: the kinds of digit a low and a high nibble allow (1: 0-9, 2: A-F or a-f;
-// a byte is a digit when its two nibbles allow a kind in common), and what a letter adds to its low nibble (9),
-// also as the first digit of an escape (shifted up by four, as every low nibble is in kShiftedUp).
+// a byte is a digit when its two nibbles allow a kind in common), and what a letter adds to its low nibble (9).
 alignas(16) constexpr unsigned char kLowKinds[16] = {1, 3, 3, 3, 3, 3, 3, 1, 1, 1, 0, 0, 0, 0, 0, 0};
 alignas(16) constexpr unsigned char kHighKinds[16] = {0, 0, 0, 1, 2, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 alignas(16) constexpr unsigned char kLetterAdds[16] = {0, 0, 0, 0, 9, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-alignas(16) constexpr unsigned char kLetterAddsUp[16] = {0, 0, 0, 0, 0x90, 0, 0x90, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-alignas(16) constexpr unsigned char kShiftedUp[16] = {0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70,
-                                                      0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0};
 
 // A 16-entry table in both lanes, for shuffles that look bytes up by nibble.
 __attribute__((target("avx2"))) inline __m256i NibbleTable(const unsigned char (&table)[16]) {
@@ -168,11 +164,12 @@ __attribute__((target("avx2,popcnt"))) inline int DecodeWindow32(const char* p, 
   const uint64_t drop = (escapes << 1) | (escapes << 2) | breaks3 | (breaks3 << 1) | (breaks3 << 2) | breaks2 |
                         (breaks2 << 1);
   const auto keep = static_cast<uint32_t>(~drop);
-  // Byte by byte, so nothing crosses into the next byte (what is not an escape's is not used).
-  const __m256i first = _mm256_add_epi8(_mm256_shuffle_epi8(NibbleTable(kShiftedUp), low1),
-                                        _mm256_shuffle_epi8(NibbleTable(kLetterAddsUp), high1));
-  const __m256i second = _mm256_add_epi8(low2, _mm256_shuffle_epi8(NibbleTable(kLetterAdds), high2));
-  const __m256i value = _mm256_or_si256(first, second);
+  // The first digit's value shifted up by four: the bits a shift moves into the next byte are cleared with the
+  // low nibbles (what is not an escape's is not used).
+  const __m256i letterAdds = NibbleTable(kLetterAdds);
+  const __m256i first = _mm256_add_epi8(low1, _mm256_shuffle_epi8(letterAdds, high1));
+  const __m256i second = _mm256_add_epi8(low2, _mm256_shuffle_epi8(letterAdds, high2));
+  const __m256i value = _mm256_or_si256(_mm256_andnot_si256(nibble, _mm256_slli_epi16(first, 4)), second);
   const __m256i decoded = _mm256_blendv_epi8(v0, value, escape);
   const __m128i lower = _mm256_castsi256_si128(decoded);
   const __m128i upper = _mm256_extracti128_si256(decoded, 1);
