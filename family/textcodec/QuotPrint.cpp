@@ -160,9 +160,12 @@ __attribute__((target("avx2,popcnt"))) inline int DecodeWindow32(const char* p, 
   const uint64_t escapes = static_cast<uint32_t>(_mm256_movemask_epi8(escape));
   const uint64_t breaks3 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(eq, crlf)));
   const uint64_t breaks2 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(eq, lineFeed1)));
-  if ((escapes | breaks3 | breaks2) != eqBits) return 0;
-  const uint64_t drop = (escapes << 1) | (escapes << 2) | breaks3 | (breaks3 << 1) | (breaks3 << 2) | breaks2 |
-                        (breaks2 << 1);
+  // Every "=" is an escape or a soft break; what goes is one byte after each, two after an escape or a three-byte
+  // break, and the "=" of a break.
+  const uint64_t threeLong = escapes | breaks3;
+  const uint64_t any = threeLong | breaks2;
+  if (any != eqBits) return 0;
+  const uint64_t drop = (any << 1) | (threeLong << 2) | breaks3 | breaks2;
   const auto keep = static_cast<uint32_t>(~drop);
   // The first digit's value shifted up by four: the bits a shift moves into the next byte are cleared with the
   // low nibbles (what is not an escape's is not used).
