@@ -386,10 +386,24 @@ std::string UndeclaredFromWide(std::wstring_view text) {
   return WideToUtf8(text);
 }
 
+#if defined(__x86_64__)
+// Whole steps of 128 bytes: where the first byte above 0x7F is does not matter, only whether there is one.
+__attribute__((target("avx2"))) bool AllAscii128(const char*& p, size_t& n) {
+  for (; n >= 128; p += 128, n -= 128) {
+    const auto* v = reinterpret_cast<const __m256i*>(p);
+    const __m256i a = _mm256_or_si256(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1));
+    const __m256i b = _mm256_or_si256(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3));
+    if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) != 0) return false;
+  }
+  return true;
+}
+#endif
+
 bool AllAscii(std::string_view bytes) {
   const char* p = bytes.data();
   size_t n = bytes.size();
 #if defined(__x86_64__)
+  if (n >= 128 && utf8simd::Usable32() && !AllAscii128(p, n)) return false;
   for (; n >= 64; p += 64, n -= 64) {
     const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));

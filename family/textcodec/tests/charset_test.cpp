@@ -131,8 +131,8 @@ TEST(CharsetConvert, ValidUtf8AgreesWithTheRulesOnRandomMixes) {
 }
 
 TEST(CharsetConvert, TellsAsciiByEveryByte) {
-  // A high byte at every place of the 64-, 32- and eight-byte steps and of the bytes after them.
-  const std::string text(139, 'a');
+  // A high byte at every place of the 128-, 64-, 32- and eight-byte steps and of the bytes after them.
+  const std::string text(2 * 128 + 64 + 32 + 8 + 3, 'a');
   EXPECT_TRUE(textcodec::IsAllAscii(text));
   EXPECT_TRUE(textcodec::IsAllAscii(""));
   for (size_t at = 0; at < text.size(); ++at) {
