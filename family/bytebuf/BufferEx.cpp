@@ -69,9 +69,6 @@ int ClampIndex(int index, int length) { return std::clamp(index, 0, length); }
 }  // namespace
 
 template <class T>
-CBufferExT<T>::CBufferExT() : CBufferExBase(sizeof(T)) {}
-
-template <class T>
 CBufferExT<T>::CBufferExT(const T* text) : CBufferExBase(sizeof(T)) {
   Assign(text, TextLength(text));
 }
@@ -99,16 +96,7 @@ template <class T>
 CBufferExT<T>::CBufferExT(const CBufferExT& other) = default;
 
 template <class T>
-CBufferExT<T>::CBufferExT(CBufferExT&& other) noexcept = default;
-
-template <class T>
-CBufferExT<T>::~CBufferExT() = default;
-
-template <class T>
 CBufferExT<T>& CBufferExT<T>::operator=(const CBufferExT& other) = default;
-
-template <class T>
-CBufferExT<T>& CBufferExT<T>::operator=(CBufferExT&& other) noexcept = default;
 
 template <class T>
 CBufferExT<T>& CBufferExT<T>::operator=(const T* text) {
@@ -121,16 +109,6 @@ CBufferExT<T>& CBufferExT<T>::operator=(std::basic_string_view<T> data) {
   if (data.size() > static_cast<size_t>(MaxLength())) throw std::length_error("CBufferEx: content too long");
   Assign(data.data(), static_cast<int>(data.size()));
   return *this;
-}
-
-template <class T>
-T CBufferExT<T>::GetAt(int index) const {
-  return (index >= 0 && index < GetLength()) ? GetData()[index] : T(0);
-}
-
-template <class T>
-void CBufferExT<T>::SetAt(int index, T ch) {
-  if (index >= 0 && index < GetLength()) Data()[index] = ch;
 }
 
 template <class T>

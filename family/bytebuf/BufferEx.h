@@ -19,17 +19,17 @@
 template <class T>
 class CBufferExT : public CBufferExBase {
  public:
-  CBufferExT();
+  CBufferExT() : CBufferExBase(sizeof(T)) {}
   CBufferExT(const T* text);  // null gives an empty buffer
   CBufferExT(const T* data, int length);  // exactly `length` elements; a negative length or null gives empty
   CBufferExT(std::basic_string_view<T> data);
   explicit CBufferExT(T ch, int repeat = 1);
   CBufferExT(const CBufferExT& other);
-  CBufferExT(CBufferExT&& other) noexcept;  // leaves `other` empty
-  ~CBufferExT();
+  CBufferExT(CBufferExT&& other) noexcept = default;  // leaves `other` empty
+  ~CBufferExT() = default;
 
   CBufferExT& operator=(const CBufferExT& other);
-  CBufferExT& operator=(CBufferExT&& other) noexcept;  // leaves `other` empty
+  CBufferExT& operator=(CBufferExT&& other) noexcept = default;  // leaves `other` empty
   CBufferExT& operator=(const T* text);
   CBufferExT& operator=(std::basic_string_view<T> data);
 
@@ -39,10 +39,12 @@ class CBufferExT : public CBufferExBase {
   operator const T*() const { return GetData(); }
   std::basic_string_view<T> View() const { return {GetData(), static_cast<size_t>(GetLength())}; }
   // 0 for a position outside the content.
-  T GetAt(int index) const;
+  T GetAt(int index) const { return (index >= 0 && index < GetLength()) ? GetData()[index] : T(0); }
   T operator[](int index) const { return GetAt(index); }
   // Nothing happens for a position outside the content.
-  void SetAt(int index, T ch);
+  void SetAt(int index, T ch) {
+    if (index >= 0 && index < GetLength()) Data()[index] = ch;
+  }
 
   // Appending. A null text appends nothing; appending a buffer to itself is allowed.
   void Append(const T* text);

@@ -7,23 +7,12 @@
 #include <stdexcept>
 #include <utility>
 
-CBufferExBase::CBufferExBase(int elementSize) : m_elementSize(elementSize) {}
-
 CBufferExBase::CBufferExBase(const CBufferExBase& other) : m_elementSize(other.m_elementSize) {
   if (other.m_length > 0) {
     ReserveToWrite(other.m_length);
     std::memcpy(m_storage.get(), other.m_storage.get(), static_cast<size_t>(other.GetByteLength()));
     SetRawLength(other.m_length);
   }
-}
-
-CBufferExBase::CBufferExBase(CBufferExBase&& other) noexcept
-    : m_storage(std::move(other.m_storage)),
-      m_length(other.m_length),
-      m_capacity(other.m_capacity),
-      m_elementSize(other.m_elementSize) {
-  other.m_length = 0;
-  other.m_capacity = 0;
 }
 
 CBufferExBase& CBufferExBase::operator=(const CBufferExBase& other) {
@@ -37,19 +26,6 @@ CBufferExBase& CBufferExBase::operator=(const CBufferExBase& other) {
   }
   return *this;
 }
-
-CBufferExBase& CBufferExBase::operator=(CBufferExBase&& other) noexcept {
-  if (this != &other) {
-    m_storage = std::move(other.m_storage);
-    m_length = other.m_length;
-    m_capacity = other.m_capacity;
-    other.m_length = 0;
-    other.m_capacity = 0;
-  }
-  return *this;
-}
-
-CBufferExBase::~CBufferExBase() = default;
 
 BOOL CBufferExBase::Add(const void* bytes, int byteCount) {
   if (byteCount <= 0) return byteCount == 0 ? TRUE : FALSE;

@@ -5,12 +5,13 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "platform/win/WinTypes.h"
 
 class CBufferExBase {
  public:
-  ~CBufferExBase();
+  ~CBufferExBase() = default;
 
   // Appends raw bytes, zero bytes included. FALSE (nothing appended) for a negative count or a count that is not a
   // whole number of elements; a null pointer with a count of 0 is a no-op.
@@ -34,12 +35,28 @@ class CBufferExBase {
   int MaxLength() const { return m_elementSize == 1 ? INT_MAX - 1 : INT_MAX / m_elementSize - 1; }
 
  protected:
-  explicit CBufferExBase(int elementSize);
+  explicit CBufferExBase(int elementSize) : m_elementSize(elementSize) {}
   // Copies and moves only between buffers of one element type (through CBufferExT).
   CBufferExBase(const CBufferExBase& other);
-  CBufferExBase(CBufferExBase&& other) noexcept;
+  CBufferExBase(CBufferExBase&& other) noexcept
+      : m_storage(std::move(other.m_storage)),
+        m_length(other.m_length),
+        m_capacity(other.m_capacity),
+        m_elementSize(other.m_elementSize) {
+    other.m_length = 0;
+    other.m_capacity = 0;
+  }
   CBufferExBase& operator=(const CBufferExBase& other);
-  CBufferExBase& operator=(CBufferExBase&& other) noexcept;
+  CBufferExBase& operator=(CBufferExBase&& other) noexcept {
+    if (this != &other) {
+      m_storage = std::move(other.m_storage);
+      m_length = other.m_length;
+      m_capacity = other.m_capacity;
+      other.m_length = 0;
+      other.m_capacity = 0;
+    }
+    return *this;
+  }
 
   // Null while nothing was ever allocated.
   unsigned char* RawData() { return m_storage.get(); }
