@@ -318,15 +318,19 @@ CBufferExT<T> CBufferExT<T>::Tokenize(const T* delimiters, int& start) const {
 
 template <class T>
 CBufferExT<T>& CBufferExT<T>::MakeLower() {
-  T* data = Data();
-  for (int i = 0; i < GetLength(); ++i) data[i] = ToLower(data[i]);
+  // The length read once: a store through the bytes could change it as far as the compiler knows.
+  T* const data = Data();
+  const int length = GetLength();
+  for (int i = 0; i < length; ++i) data[i] = ToLower(data[i]);
   return *this;
 }
 
 template <class T>
 CBufferExT<T>& CBufferExT<T>::MakeUpper() {
-  T* data = Data();
-  for (int i = 0; i < GetLength(); ++i) data[i] = ToUpper(data[i]);
+  // The length read once: a store through the bytes could change it as far as the compiler knows.
+  T* const data = Data();
+  const int length = GetLength();
+  for (int i = 0; i < length; ++i) data[i] = ToUpper(data[i]);
   return *this;
 }
 
