@@ -191,6 +191,11 @@ TEST_F(DemimeTest, BodyTextMarks) {
       {"Content-Type: text/plain; charset=koi8-r\r\n", "\xF0\xD2\xC9", "\xEF\xBB\xBF\xD0\x9F\xD1\x80\xD0\xB8"},
       {"Content-Type: text/plain; charset=utf-8\r\n", "caf\xC3\xA9", "\xEF\xBB\xBF" "caf\xC3\xA9"},
       {"Content-Type: text/html; charset=utf-8\r\n", "\xEF\xBB\xBF<p>x</p>", "\xEF\xBB\xBF<p>x</p>"},
+      // Decoded HTML text goes to its file behind the mark held before it, or alone when it brings its own.
+      {"Content-Type: text/html\r\nContent-Transfer-Encoding: quoted-printable\r\n", "<p>caf=C3=A9</p>",
+       "\xEF\xBB\xBF<p>caf\xC3\xA9</p>"},
+      {"Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n",
+       "=EF=BB=BF<p>x</p>", "\xEF\xBB\xBF<p>x</p>"},
   };
   for (const auto& c : cases) {
     const auto parts = Demime(kEnvelope + c.header + "\r\n" + c.body);
