@@ -149,15 +149,22 @@ class CStringT {
     return std::basic_string_view<Ch>(a.m_str).compare(View(b)) <=> 0;
   }
 
-  friend CStringT operator+(const CStringT& a, const CStringT& b) { return CStringT(a.m_str + b.m_str); }
-  friend CStringT operator+(const CStringT& a, PCXSTR b) { return CStringT(a.m_str + std::basic_string<Ch>(View(b))); }
-  friend CStringT operator+(PCXSTR a, const CStringT& b) { return CStringT(std::basic_string<Ch>(View(a)) + b.m_str); }
-  friend CStringT operator+(const CStringT& a, XCHAR b) { return CStringT(a.m_str + b); }
-  friend CStringT operator+(XCHAR a, const CStringT& b) { return CStringT(a + b.m_str); }
+  friend CStringT operator+(const CStringT& a, const CStringT& b) { return Concat(a.m_str, b.m_str); }
+  friend CStringT operator+(const CStringT& a, PCXSTR b) { return Concat(a.m_str, View(b)); }
+  friend CStringT operator+(PCXSTR a, const CStringT& b) { return Concat(View(a), b.m_str); }
+  friend CStringT operator+(const CStringT& a, XCHAR b) { return Concat(a.m_str, std::basic_string_view<Ch>(&b, 1)); }
+  friend CStringT operator+(XCHAR a, const CStringT& b) { return Concat(std::basic_string_view<Ch>(&a, 1), b.m_str); }
   friend CStringT operator+(const CStringT& a, YCHAR b) { return a + CStringT(b); }
   friend CStringT operator+(YCHAR a, const CStringT& b) { return CStringT(a) + b; }
 
  private:
+  // The joined text made in one allocation (the standard operators copy the first part, then grow it).
+  static CStringT Concat(std::basic_string_view<Ch> a, std::basic_string_view<Ch> b) {
+    std::basic_string<Ch> joined;
+    joined.reserve(a.size() + b.size());
+    joined.append(a).append(b);
+    return CStringT(std::move(joined));
+  }
   static std::basic_string_view<Ch> View(PCXSTR text) noexcept {
     return text != nullptr ? std::basic_string_view<Ch>(text) : std::basic_string_view<Ch>();
   }

@@ -258,6 +258,29 @@ TEST(CString, CaseAndComparison) {
   EXPECT_EQ(set.count(CString(L"k") + L"1"), 1u);
 }
 
+TEST(CString, Concatenation) {
+  const CString path(L"/var/parts/part1");
+  const CString withNull(L"a\0b", 3);  // a held null is text like any other
+  const wchar_t* const none = nullptr;
+  ExpectAll({
+      {"string + string", path + CString(L".dir"), L"/var/parts/part1.dir"},
+      {"string + text", path + L".dir", L"/var/parts/part1.dir"},
+      {"text + string", L"/tmp" + CString(L"/x"), L"/tmp/x"},
+      {"string + char", path + L'/', L"/var/parts/part1/"},
+      {"char + string", L'/' + CString(L"var"), L"/var"},
+      {"string + narrow char", CString(L"ab") + 'c', L"abc"},
+      {"narrow char + string", 'c' + CString(L"ab"), L"cab"},
+      {"empty sides", CString() + L"" + CString(), L""},
+      {"null text", path + none, L"/var/parts/part1"},
+      {"null text first", none + path, L"/var/parts/part1"},
+      {"itself", path + path, L"/var/parts/part1/var/parts/part1"},
+  });
+  const CString joined = withNull + withNull;
+  EXPECT_EQ(joined.GetLength(), 6);
+  EXPECT_EQ(joined.GetStdString(), std::wstring(L"a\0ba\0b", 6));
+  EXPECT_EQ((CStringA("x") + "yz" + 'w').GetStdString(), "xyzw");
+}
+
 TEST(CString, Buffers) {
   CString s(L"old");
   wchar_t* p = s.GetBuffer(10);
