@@ -91,6 +91,8 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   int ProcessDir(const wchar_t* folder, int& depth, int markChildren, int typeFlags) override;
 
   CStringW GetActualName() const { return m_ActualName; }
+  // The part file's path where it is kept (GetFullPath gives a copy).
+  const CStringW& FullPath() const { return m_FullPath; }
   IContField* GetContentType() { return &m_ContentType; }
   CContField& GetContentField() { return m_ContentType; }
   CMIMEContentAgent* GetHandler() const { return m_pHandler.get(); }

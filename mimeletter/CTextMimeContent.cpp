@@ -133,7 +133,7 @@ int CTextMimeContent::ClassifyPart() {
   int decodedMethod = 0;
   ReadDataStoreString(store, L"DecodedTempClassifyType", decodedType, CStringW());
   ReadDataStoreInt(store, L"DecodedTempClassifyMethod", decodedMethod, 0);
-  const CStringW file = part->GetFullPath();
+  const CStringW& file = part->FullPath();
   if (file.IsEmpty()) Tracer::Assert("!szAttFilename.IsEmpty()", "TextMimeContent", __LINE__);
   DWORD partMethod = 0;
   CStringW partType;

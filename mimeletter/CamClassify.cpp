@@ -7,7 +7,8 @@
 CamClassify::CamClassify() = default;
 CamClassify::~CamClassify() = default;
 
-CStringW CamClassify::Classify(CStringW file, CStringW mimeType, DWORD* method, CClassifyHelper* shared) {
+CStringW CamClassify::Classify(const CStringW& file, const CStringW& mimeType, DWORD* method,
+                               CClassifyHelper* shared) {
   if (file.IsEmpty()) return CStringW();
   if (shared == nullptr && !m_pHelper) m_pHelper = std::make_unique<CClassifyHelper>();
   CClassifyHelper& helper = shared != nullptr ? *shared : *m_pHelper;

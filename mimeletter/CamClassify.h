@@ -20,7 +20,7 @@ class CamClassify {
 
   // `*method` is set only when the classifier answers for its last classification. `shared`, when given, is the
   // connection to ask (the caller's message owns it).
-  CStringW Classify(CStringW file, CStringW mimeType, DWORD* method, CClassifyHelper* shared = nullptr);
+  CStringW Classify(const CStringW& file, const CStringW& mimeType, DWORD* method, CClassifyHelper* shared = nullptr);
 
  private:
   std::unique_ptr<CClassifyHelper> m_pHelper;
