@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -141,13 +142,33 @@ bool ReadStored(const FileRef& file, StoredAttributes& out) {
   return true;
 }
 
-// `value` in decimal, at least `width` digits, written from the last digit back; returns the end.
+// `value` in decimal, at least `width` digits (zeros in front); returns the end.
 char* PutDecimal(char* out, unsigned long long value, int width) {
-  int digits = 1;
-  for (unsigned long long limit = 10; digits < 20 && value >= limit; limit *= 10) ++digits;
-  if (digits < width) digits = width;
-  for (char* at = out + digits; at != out; value /= 10) *--at = static_cast<char>('0' + value % 10);
-  return out + digits;
+  static constexpr auto kPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+      pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+      pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+  }();
+  // Written from the last digit back, two at a time, then copied behind the padding.
+  char digits[20];
+  char* at = digits + sizeof digits;
+  for (; value >= 100; value /= 100) {
+    at -= 2;
+    std::memcpy(at, &kPairs[static_cast<size_t>(2 * (value % 100))], 2);
+  }
+  if (value >= 10) {
+    at -= 2;
+    std::memcpy(at, &kPairs[static_cast<size_t>(2 * value)], 2);
+  } else {
+    *--at = static_cast<char>('0' + value);
+  }
+  const auto count = static_cast<int>(digits + sizeof digits - at);
+  for (int pad = width - count; pad > 0; --pad) *out++ = '0';
+  std::memcpy(out, at, static_cast<size_t>(count));
+  return out + count;
 }
 
 // The stored attribute's text, as "%x %lld.%09ld" gives it (written for every part file, so without printf).
@@ -203,16 +224,22 @@ bool NoUserAttributes(int err, mode_t mode) {
 
 // ---- attribute data -------------------------------------------------------------------------------------
 
+// A name of more than a dot that starts with one ("..": the parent) is hidden, as the shell hides it.
+template <typename Ch>
+bool IsDotName(std::basic_string_view<Ch> name) {
+  return name.size() > 1 && name[0] == Ch('.') && !(name.size() == 2 && name[1] == Ch('.'));
+}
+
 // The attributes of a file of that name and mode, modified at `mtime`, with its stored attribute when it
 // has one.
-DWORD AttributesFrom(const std::string& name, mode_t mode, const timespec& mtime, bool danglingLink,
+DWORD AttributesFrom(bool dotName, mode_t mode, const timespec& mtime, bool danglingLink,
                      const StoredAttributes* stored) {
   const bool dir = S_ISDIR(mode);
   DWORD a = 0;
   if (dir) a |= FILE_ATTRIBUTE_DIRECTORY;
   if (danglingLink) a |= FILE_ATTRIBUTE_REPARSE_POINT;
   if ((mode & S_IWUSR) == 0 && !danglingLink) a |= FILE_ATTRIBUTE_READONLY;
-  if (name.size() > 1 && name[0] == '.' && name != "..") a |= FILE_ATTRIBUTE_HIDDEN;
+  if (dotName) a |= FILE_ATTRIBUTE_HIDDEN;
   if (stored != nullptr) {
     a |= stored->bits & (kStoredBits | (dir ? FILE_ATTRIBUTE_READONLY : 0));
     const bool written = mtime.tv_sec != stored->clearedAt.tv_sec || mtime.tv_nsec != stored->clearedAt.tv_nsec;
@@ -226,7 +253,7 @@ DWORD AttributesFrom(const std::string& name, mode_t mode, const timespec& mtime
 DWORD AttributesOf(const std::string& path, const struct statx& sx, bool danglingLink) {
   StoredAttributes stored;
   const bool hasStored = !danglingLink && ReadStored(FileRef{path}, stored);
-  return AttributesFrom(BaseNameOf(path), sx.stx_mode, ToTimespec(sx.stx_mtime), danglingLink,
+  return AttributesFrom(IsDotName<char>(BaseNameOf(path)), sx.stx_mode, ToTimespec(sx.stx_mtime), danglingLink,
                         hasStored ? &stored : nullptr);
 }
 
@@ -631,7 +658,7 @@ bool amwin::ClearArchiveAttribute(int fd, std::wstring_view path, bool noneStore
   StoredAttributes current;
   const bool hadStored = !noneStored && ReadStored(file, current);
   const DWORD attributes =
-      AttributesFrom(ToUtf8(WideBaseNameOf(path)), st.st_mode, st.st_mtim, false, hadStored ? &current : nullptr);
+      AttributesFrom(IsDotName(WideBaseNameOf(path)), st.st_mode, st.st_mtim, false, hadStored ? &current : nullptr);
   return SetAttributes(file, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE), st, hadStored) != FALSE;
 }
 

@@ -350,6 +350,9 @@ TEST_F(WinFileTest, MoveAcrossFileSystemsCopies) {
 TEST_F(WinFileTest, AttributesTable) {
   Write("plain.txt", "x");
   Write(".hidden", "x");
+  Write("...", "x");
+  Write(".\u00E4", "x");
+  Write("dot.", "x");
   Write("ro.txt", "x");
   ASSERT_EQ(chmod(P("ro.txt").c_str(), 0444), 0);
   ASSERT_EQ(mkdir(P("dir").c_str(), 0755), 0);
@@ -362,6 +365,9 @@ TEST_F(WinFileTest, AttributesTable) {
   const Case cases[] = {
       {"plain.txt", FILE_ATTRIBUTE_ARCHIVE, 0},
       {".hidden", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, 0},
+      {"...", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, 0},
+      {".\u00E4", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, 0},
+      {"dot.", FILE_ATTRIBUTE_ARCHIVE, 0},
       {"ro.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, 0},
       {"dir", FILE_ATTRIBUTE_DIRECTORY, 0},
       {"dir/", FILE_ATTRIBUTE_DIRECTORY, 0},
@@ -455,6 +461,8 @@ TEST_F(WinFileTest, ClearArchiveThroughTheDescriptorAsThroughThePath) {
   const Case cases[] = {
       {"new.txt", [](const std::wstring&) {}, true},
       {".dotted", [](const std::wstring&) {}, true},
+      {".\u00E4", [](const std::wstring&) {}, true},
+      {"...", [](const std::wstring&) {}, true},
       {"system.txt",
        [](const std::wstring& f) {
          ASSERT_TRUE(SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
@@ -522,6 +530,10 @@ TEST_F(WinFileTest, StoredAttributeText) {
       {7, 120'000'000, FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
        "2024 7.120000000"},
       {-86'400, 1, FILE_ATTRIBUTE_TEMPORARY, "100 -86400.000000001"},
+      {0, 0, FILE_ATTRIBUTE_NORMAL, "0 0.000000000"},
+      {9'999'999'999, 10, FILE_ATTRIBUTE_SYSTEM, "4 9999999999.000000010"},
+      {100, 99'000'000, FILE_ATTRIBUTE_SYSTEM, "4 100.099000000"},
+      {99, 100'000'009, FILE_ATTRIBUTE_SYSTEM, "4 99.100000009"},
   };
   const auto storedText = [this](const std::string& rel) {
     char buf[128];
