@@ -42,19 +42,38 @@ int FindNameEquals(std::string_view text) {
 }
 
 // The value of the first "name=" parameter (so "filename=" too), raw; empty when there is none.
-CBufferEx<char> NameParameter(const CBufferEx<char>& field) {
-  const int at = FindNameEquals(field.View());
+CBufferEx<char> NameParameter(std::string_view field) {
+  const int at = FindNameEquals(field);
   if (at < 0) return CBufferEx<char>();
-  int start = at + 5;
-  while (start < field.GetLength() && (field[start] == ' ' || field[start] == '\t')) ++start;
-  if (field.GetAt(start) == '"') {
-    const int close = field.Find('"', start + 1);
-    return field.Mid(start + 1, (close < 0 ? field.GetLength() : close) - start - 1);
+  size_t start = static_cast<size_t>(at) + 5;
+  while (start < field.size() && (field[start] == ' ' || field[start] == '\t')) ++start;
+  if (start < field.size() && field[start] == '"') {
+    const size_t close = field.find('"', start + 1);
+    return CBufferEx<char>(field.substr(start + 1, (close == std::string_view::npos ? field.size() : close) - start - 1));
   }
-  const int semicolon = field.Find(';', start);
-  CBufferEx<char> value = field.Mid(start, (semicolon < 0 ? field.GetLength() : semicolon) - start);
+  const size_t semicolon = field.find(';', start);
+  CBufferEx<char> value(field.substr(start, (semicolon == std::string_view::npos ? field.size() : semicolon) - start));
   value.Trim();
   return value;
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `text` holds `word` (lower case), ASCII case ignored.
+bool ContainsNoCase(std::string_view text, std::string_view word) {
+  return std::search(text.begin(), text.end(), word.begin(), word.end(),
+                     [](char c, char wanted) { return AsciiLower(c) == wanted; }) != text.end();
+}
+
+// Whether a part with this Content-Disposition value stays in line: none, "inline", or one that does not say
+// "attachment" (ASCII case and surrounding white space ignored).
+bool StaysInline(std::string_view disposition) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+  while (!disposition.empty() && space(disposition.front())) disposition.remove_prefix(1);
+  while (!disposition.empty() && space(disposition.back())) disposition.remove_suffix(1);
+  constexpr std::string_view kInline = "inline";
+  return disposition.empty() || ContainsNoCase(disposition.substr(0, kInline.size()), kInline) ||
+         !ContainsNoCase(disposition, "attachment");
 }
 
 void AppendDecimal(std::wstring& text, int value) {
@@ -216,9 +235,9 @@ void CAttachment::CreateFerrinHeader(CMimeLetter2& message) {
   GetDataStore()->SetData(L"DigitallyManaged", DigitalSignatureFunctions::IsAttachmentDigitallyManaged(simple, noBody));
 }
 
-CStringW CAttachment::NameFromHeader() {
-  CBufferEx<char> raw = NameParameter(GetContentDisp());
-  if (raw.IsEmpty()) raw = NameParameter(m_ContentType);
+CStringW CAttachment::NameFromHeader(std::string_view disposition) {
+  CBufferEx<char> raw = NameParameter(disposition);
+  if (raw.IsEmpty()) raw = NameParameter(m_ContentType.View());
   if (!raw.IsEmpty()) {
     CHeaderStringParser decoder;
     decoder.Init(raw);
@@ -243,15 +262,15 @@ CStringW CAttachment::NameFromHeader() {
 
 void CAttachment::SetInternalValues(int& partCounter, int suffixLetter) {
   m_pHandler.reset();
-  CBufferEx<char> disposition = GetContentDisp();
-  disposition.MakeLower();
-  disposition.Trim();
-  const bool inline_ = disposition.IsEmpty() || disposition.Left(6) == "inline" || disposition.Find("attachment") < 0;
-  if (partCounter == 1 && IsCType(text) && (IsSubType(html) || IsSubType(plain)) && inline_) m_TypeFlags |= 0x100;
+  std::string_view disposition;
+  if (!m_HeaderParser->FindText("Content-Disposition", true, disposition)) disposition = {};
+  if (partCounter == 1 && IsCType(text) && (IsSubType(html) || IsSubType(plain)) && StaysInline(disposition)) {
+    m_TypeFlags |= 0x100;
+  }
   if (IsType(0x100) && IsSubType(html)) m_pHandler = std::make_unique<CTextHTML>(this);
   else if (IsType(0x100)) m_pHandler = std::make_unique<CTextPlain>(this, 72);
   else m_pHandler = std::make_unique<CAppOctetStream>(this);
-  m_DeclaredName = NameFromHeader();
+  m_DeclaredName = NameFromHeader(disposition);
   if (m_DeclaredName.IsEmpty()) {
     // "part%d", and "--" with the letter for a child (built directly: formatting, std::to_wstring's too, costs
     // more than the rest here).

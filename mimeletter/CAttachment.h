@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "family/bytebuf/BufferEx.h"
 #include "mimeletter/CAttHeader.h"
@@ -193,7 +194,8 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   void TakeUUBeginLine(const CBufferEx<char>& line);
   // Where a uuencode block starts in `block` (at a line start), or -1.
   int FindUUStart(CBufferEx<char>& block, CFileMsg& source);
-  CStringW NameFromHeader();
+  // The part's name from its Content-Disposition value, its Content-Type or its Content-Location.
+  CStringW NameFromHeader(std::string_view disposition);
   // The subject charset of the message when this text part declares none (a second, re-decoded copy is made).
   CBufferEx<char> SecondCopyCharset();
   CMIMEContentAgent* MakeSecondHandler(const CBufferEx<char>& charset);

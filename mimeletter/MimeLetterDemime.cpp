@@ -24,12 +24,16 @@ constexpr UINT kErrorSeverity = 2;
 
 CStringW CMimeLetter2::MakePartFolder() {
   // The message file's name without its extension, and ".dir".
-  const std::wstring& path = m_strFileName.GetStdString();
-  const size_t nameStart = path.find_last_of(L"/\\") + 1;  // npos + 1 is 0: no folder
+  const std::wstring_view path = m_strFileName.GetStdString();
+  size_t nameStart = path.size();
+  while (nameStart > 0 && path[nameStart - 1] != L'/' && path[nameStart - 1] != L'\\') --nameStart;
   const size_t dot = path.rfind(L'.');
-  std::wstring name = dot != std::wstring::npos && dot > nameStart ? path.substr(nameStart, dot - nameStart)
-                                                                   : std::wstring(L"AM_Message");
-  name += L".dir";
+  const std::wstring_view stem =
+      dot != std::wstring_view::npos && dot > nameStart ? path.substr(nameStart, dot - nameStart) : L"AM_Message";
+  constexpr std::wstring_view kSuffix = L".dir";
+  std::wstring name;
+  name.reserve(stem.size() + kSuffix.size());
+  name.append(stem).append(kSuffix);
   const CStringW& base = m_AttachDir.IsEmpty() ? m_WorkDir : m_AttachDir;
   // A work folder that is not there yet is made with its parents.
   return MakeFolder(CreatePathString(base, CStringW(std::move(name)), m_WorkDir, L"", L"", 0), m_AttachDir, m_WorkDir,

@@ -362,6 +362,37 @@ TEST_F(DemimeTest, TheMessageEndEndsThePartList) {
   }
 }
 
+// A text body stays the body text unless its Content-Disposition says "attachment" without starting with
+// "inline" (case and surrounding white space ignored); its name comes from the first "name=" parameter there.
+TEST_F(DemimeTest, DispositionDecidesBodyTextAndName) {
+  const struct {
+    const char* disposition;  // null: no such field
+    bool bodyText;
+    const char* name;
+  } cases[] = {
+      {nullptr, true, "part1"},
+      {"inline", true, "part1"},
+      {" \t INLINE; filename=attachment.txt", true, "attachment.txt"},
+      {"inline-attachment", true, "part1"},
+      {"form-data; name=\"field\"", true, "field"},
+      {"attachment; filename=\"r.txt\"", false, "r.txt"},
+      {"\t ATTACHMENT \t", false, "part1"},
+      {"x-Attachment-kind", false, "part1"},
+      {"attachment; FileName= spaced.txt ; size=3", false, "spaced.txt"},
+      {"attachment; filename=\"open.txt", false, "open.txt"},
+      {"attachment; filename=", false, "part1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.disposition != nullptr ? c.disposition : "(none)");
+    std::string header = "Content-Type: text/plain\r\n";
+    if (c.disposition != nullptr) header += std::string("Content-Disposition: ") + c.disposition + "\r\n";
+    const auto parts = Demime(kEnvelope + header + "\r\nhello\r\n");
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ((parts[0].flags & 0x100) != 0, c.bodyText);
+    EXPECT_EQ(parts[0].name, c.name);
+  }
+}
+
 TEST_F(DemimeTest, PartialMessageMarksTheHeaderPart) {
   const struct {
     const char* type;
