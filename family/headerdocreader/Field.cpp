@@ -251,7 +251,7 @@ void Field::Parse(std::string_view raw, Kind kind, size_t nameLength, size_t col
 
 const CBufferEx<char>& Field::GetName() const {
   if (m_rawNameLength >= 0) {
-    m_name.emplace(NameView());
+    NameBuffer() = NameView();  // into the buffer a caller may hold from before
     m_rawNameLength = -1;
   }
   return NameBuffer();
