@@ -9,6 +9,7 @@
 #endif
 
 #include "family/bytebuf/BufferEx.h"
+#include "family/textcodec/CpuFeatures.h"
 
 IMPLEMENT_DYNCREATE(CBase64, CMIMECode)
 
@@ -102,10 +103,7 @@ __attribute__((target("ssse3"))) int DecodeWindows(const unsigned char* p, int c
   return done;
 }
 
-bool WindowsUsable() {
-  static const bool usable = __builtin_cpu_supports("ssse3");
-  return usable;
-}
+bool WindowsUsable() { return textcodec::cpu::HasSsse3(); }
 
 // DecodeWindows 32 characters a step (a line of 76 takes three steps instead of five), with what is left
 // shorter than that to the 16-character steps; it writes 32 bytes a step.
@@ -158,10 +156,7 @@ __attribute__((target("avx2"))) int DecodeWideWindows(const unsigned char* p, in
   return done + DecodeWindows(p + done, count - done, out, roomEnd);
 }
 
-bool WideWindowsUsable() {
-  static const bool usable = WindowsUsable() && __builtin_cpu_supports("avx2");
-  return usable;
-}
+bool WideWindowsUsable() { return WindowsUsable() && textcodec::cpu::HasAvx2(); }
 #endif
 
 }  // namespace

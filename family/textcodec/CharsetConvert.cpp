@@ -19,6 +19,7 @@
 #include <immintrin.h>
 #endif
 
+#include "family/textcodec/CpuFeatures.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Utf8.h"
 
@@ -325,15 +326,9 @@ __attribute__((target("avx2"))) bool Valid32(const unsigned char* p, size_t n) {
   return _mm256_testz_si256(faults, faults) != 0;
 }
 
-bool Usable32() {
-  static const bool usable = __builtin_cpu_supports("avx2");
-  return usable;
-}
+bool Usable32() { return cpu::HasAvx2(); }
 
-bool Usable() {
-  static const bool usable = __builtin_cpu_supports("ssse3");
-  return usable;
-}
+bool Usable() { return cpu::HasSsse3(); }
 }  // namespace utf8simd
 #endif
 

@@ -10,6 +10,7 @@
 #endif
 
 #include "family/bytebuf/BufferEx.h"
+#include "family/textcodec/CpuFeatures.h"
 
 IMPLEMENT_DYNCREATE(CQuotPrint, CMIMECode)
 
@@ -106,10 +107,7 @@ __attribute__((target("ssse3,popcnt"))) int DecodeWindow(const char* p, char*& o
   return 16 + __builtin_popcount(drop >> 16);
 }
 
-bool WindowsUsable() {
-  static const bool usable = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-  return usable;
-}
+bool WindowsUsable() { return textcodec::cpu::HasSsse3() && textcodec::cpu::HasPopcnt(); }
 
 // Hex digits by nibble, for 32 bytes: the kinds of digit a low and a high nibble allow (1: 0-9, 2: A-F or a-f;
 // a byte is a digit when its two nibbles allow a kind in common), and what a letter adds to its low nibble (9).
@@ -196,10 +194,7 @@ __attribute__((target("avx2,popcnt"))) int DecodeWindows32(const char* p, int i,
   return i;
 }
 
-bool WideWindowsUsable() {
-  static const bool usable = WindowsUsable() && __builtin_cpu_supports("avx2");
-  return usable;
-}
+bool WideWindowsUsable() { return WindowsUsable() && textcodec::cpu::HasAvx2(); }
 #endif
 
 // Decodes body text from p[i]: text runs are copied up to the next "=", escapes and soft breaks "=" CR LF whole
