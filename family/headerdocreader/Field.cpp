@@ -197,13 +197,6 @@ void Field::Assign(std::string_view raw, Kind kind, size_t nameLength, size_t co
   Parse(raw, kind, nameLength, colon);
 }
 
-void Field::Borrow(std::string_view raw, Kind kind, size_t nameLength, size_t colon) {
-  Clear();
-  m_borrowed = raw.data();
-  m_borrowedLength = raw.size();
-  Parse(raw, kind, nameLength, colon);
-}
-
 void Field::MoveBorrowed(const char* from, const char* to) {
   if (m_borrowed != nullptr) m_borrowed = to + (m_borrowed - from);
 }

@@ -21,7 +21,8 @@ class Field : public StateMachine {
 
   Field();
   explicit Field(const char* name);
-  // A field read from a block, borrowing its bytes (as Borrow on a new field).
+  // A field read from a block. It reads the bytes where they stand, without a copy: whoever holds them keeps them
+  // for as long as the field lives (the block that holds the field) or moves them with MoveBorrowed.
   Field(std::string_view raw, Kind kind, size_t nameLength, size_t colon);
   Field(const Field& other);  // a deep copy
   Field& operator=(const Field&) = delete;
@@ -35,9 +36,6 @@ class Field : public StateMachine {
   void Clear();
   // Takes the bytes of one whole field as the block reader found them.
   void Assign(std::string_view raw, Kind kind, size_t nameLength, size_t colon);
-  // The same without a copy: the field reads the bytes where they stand, and whoever holds them keeps them for
-  // as long as the field lives (the block that holds the field) or moves them with MoveBorrowed.
-  void Borrow(std::string_view raw, Kind kind, size_t nameLength, size_t colon);
   // The borrowed bytes now stand at `to` instead of `from` (the same offsets).
   void MoveBorrowed(const char* from, const char* to);
   // Borrowed bytes become a copy of the field's own.

@@ -352,8 +352,7 @@ TEST(HeaderBlockEnvelope, EnvelopeLineIsNamedFrom) {
   Field byItself;
   byItself.Read("From <c@d.example>\r\n", 20);
   byItself.FinaliseDataEntry();
-  Field borrowed;
-  borrowed.Borrow("<e@f.example>\r\n", Field::EnvelopeFrom, 0, 0);
+  Field borrowed("<e@f.example>\r\n", Field::EnvelopeFrom, 0, 0);
   for (Field* f : {&read, &byItself, &borrowed}) {
     EXPECT_EQ(f->NameView(), "From ");
     EXPECT_EQ(std::string(f->GetName().View()), "From ");
