@@ -20,6 +20,7 @@
 #include "mimeletter/CTextPlain.h"
 #include "mimeletter/DigitalSignatureFunctions.h"
 #include "mimeletter/ExtractionDirectoryPath.h"
+#include "mimeletter/TrimText.h"
 #include "platform/afx/CFileFind.h"
 #include "platform/win/WinFile.h"
 
@@ -68,9 +69,7 @@ bool ContainsNoCase(std::string_view text, std::string_view word) {
 // Whether a part with this Content-Disposition value stays in line: none, "inline", or one that does not say
 // "attachment" (ASCII case and surrounding white space ignored).
 bool StaysInline(std::string_view disposition) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-  while (!disposition.empty() && space(disposition.front())) disposition.remove_prefix(1);
-  while (!disposition.empty() && space(disposition.back())) disposition.remove_suffix(1);
+  disposition = mimeletter::Trim(disposition);
   constexpr std::string_view kInline = "inline";
   return disposition.empty() || ContainsNoCase(disposition.substr(0, kInline.size()), kInline) ||
          !ContainsNoCase(disposition, "attachment");

@@ -6,6 +6,7 @@
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CFileMsg.h"
 #include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/TrimText.h"
 
 CBufferEx<char> CAttHeader::szDefaultEmptyBufferA;
 
@@ -15,8 +16,6 @@ constexpr int kWindow = 102400;
 
 CBufferEx<char>* Text(void* value) { return static_cast<CBufferEx<char>*>(value); }
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
-// White space as the buffers trim it.
-bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || IsLineBreak(c) || c == '\v' || c == '\f'; }
 }  // namespace
 
 CAttHeader::CAttHeader(CMimeLetter2* message)
@@ -167,8 +166,7 @@ int CAttHeader::ParseHeaderInfo(CFileMsg& file, CBufferEx<char>& boundary) {
   const int size = static_cast<int>(window.size());
   const auto at = [window, size](int i) { return i >= 0 && i < size ? window[static_cast<size_t>(i)] : '\0'; };
   // A delimiter line at the very start, without the line break in front of it, is a delimiter too.
-  std::string_view bare = boundary.View();
-  while (!bare.empty() && IsWhiteSpace(bare.front())) bare.remove_prefix(1);
+  const std::string_view bare = mimeletter::TrimLeft(boundary.View());
   const int bareLength = static_cast<int>(bare.size());
   int B = boundary.GetLength();
   int P = -1;

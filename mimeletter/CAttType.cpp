@@ -10,6 +10,7 @@
 #endif
 
 #include "family/qelplatform/Tracer.h"
+#include "mimeletter/TrimText.h"
 
 IAttType::~IAttType() = default;
 
@@ -83,18 +84,8 @@ void LowerAscii(std::string_view text, char* out) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsSpace(char c) { return IsBlank(c) || c == '\v' || c == '\f'; }
-
-std::string_view TrimRight(std::string_view word) {
-  while (!word.empty() && IsSpace(word.back())) word.remove_suffix(1);
-  return word;
-}
-
-std::string_view Trim(std::string_view word) {
-  word = TrimRight(word);
-  while (!word.empty() && IsSpace(word.front())) word.remove_prefix(1);
-  return word;
-}
+using mimeletter::Trim;
+using mimeletter::TrimRight;
 
 }  // namespace
 

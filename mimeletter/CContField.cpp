@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "mimeletter/TrimText.h"
+
 IContField::~IContField() = default;
 
 CContField::CContField() = default;
@@ -67,9 +69,6 @@ CBufferEx<char> CContField::GetBoundaryValue() {
 
 namespace {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// White space as the buffers trim it.
-bool IsWhiteSpace(char c) { return IsSpace(c) || c == '\v' || c == '\f'; }
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -170,7 +169,7 @@ void CContField::ParseField() {
   } else {
     const size_t end = valueEnd == std::string_view::npos ? length : valueEnd;
     value = text.substr(valueStart, end - valueStart);
-    while (!value.empty() && IsWhiteSpace(value.back())) value.remove_suffix(1);
+    value = mimeletter::TrimRight(value);
     m_nBoundStrLength = static_cast<int>(end - (word + 1));
   }
   m_BoundaryValue = extended ? DecodeExtendedValue(CBufferEx<char>(value)) : CBufferEx<char>(value);
@@ -188,8 +187,7 @@ void CContField::ParseField() {
 int CContField::GetSimpleContentType(CBufferEx<char>& out) const {
   // Worked out on the text itself; only the type that is handed out is copied and lower-cased.
   std::string_view text = View();
-  while (!text.empty() && IsWhiteSpace(text.back())) text.remove_suffix(1);
-  while (!text.empty() && IsWhiteSpace(text.front())) text.remove_prefix(1);
+  text = mimeletter::Trim(text);
   if (text.empty()) {
     out.SetLength(0);
     return 1;
