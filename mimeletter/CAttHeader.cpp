@@ -6,6 +6,7 @@
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CFileMsg.h"
 #include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/ParameterName.h"
 #include "mimeletter/TrimText.h"
 
 CBufferEx<char> CAttHeader::szDefaultEmptyBufferA;
@@ -74,7 +75,8 @@ void CAttHeader::SetCharset(const char* value) {
   CBufferEx<char> text(m_ContentType);
   CBufferEx<char> lower(text);
   lower.MakeLower();
-  const int at = lower.Find("charset");
+  const size_t found = mimeletter::FindParameterName(lower.View(), 0, "charset");
+  const int at = found == std::string_view::npos ? -1 : static_cast<int>(found);
   CBufferEx<char> inserted;
   inserted.Format(lower.Find("text") >= 0 ? "charset=%s" : "text/plain;charset=%s", value);
   if (at >= 0) {

@@ -10,6 +10,7 @@
 #endif
 
 #include "family/qelplatform/Tracer.h"
+#include "mimeletter/ParameterName.h"
 #include "mimeletter/TrimText.h"
 
 IAttType::~IAttType() = default;
@@ -175,7 +176,8 @@ void CAttType::ParseCharset(std::string_view lower, int from) {
   // The parameter counts only behind the first ';' from `from` on.
   const size_t semicolon = lower.find(';', static_cast<size_t>(from));
   if (semicolon == std::string_view::npos) return;
-  for (size_t found = lower.find("charset", semicolon); found != std::string_view::npos;) {
+  // A "charset" inside another parameter's name or a quoted value is not the charset.
+  for (size_t found = mimeletter::FindParameterName(lower, semicolon, "charset"); found != std::string_view::npos;) {
     const int pos = static_cast<int>(found);
     int i = pos + 7;
     while (i < length && at(i) == ' ') ++i;
@@ -187,7 +189,7 @@ void CAttType::ParseCharset(std::string_view lower, int from) {
       ++end;
     }
     if (end == i) {  // no value: look on behind it
-      found = lower.find("charset", static_cast<size_t>(std::max(pos + 1, end)));
+      found = mimeletter::FindParameterName(lower, static_cast<size_t>(pos) + 1, "charset");
       continue;
     }
     m_Charset = CBufferEx<char>(lower.substr(static_cast<size_t>(i), static_cast<size_t>(end - i)));

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "mimeletter/ParameterName.h"
 #include "mimeletter/TrimText.h"
 
 IContField::~IContField() = default;
@@ -80,15 +81,6 @@ bool WordAt(std::string_view text, size_t at, std::string_view word) {
   return true;
 }
 
-// Where `word` (lower case, beginning with a letter) first stands from `from` on, without regard to case; npos if
-// nowhere. A byte with the case bit set equals the first letter only for that letter in either case.
-size_t FindWord(std::string_view text, size_t from, std::string_view word) {
-  for (size_t at = from; at < text.size(); ++at) {
-    if (static_cast<char>(text[at] | 0x20) == word[0] && WordAt(text, at, word)) return at;
-  }
-  return std::string_view::npos;
-}
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -123,7 +115,9 @@ void CContField::ParseField() {
   // Looked at without a lower-cased copy: most types are no multipart.
   const std::string_view text = View();
   if (!WordAt(text, 0, "multipart")) return;
-  const size_t word = FindWord(text, 9, "boundary");
+  // Only a parameter named "boundary" counts: "x-boundary=" or a quoted "boundary=" would split the body where no
+  // mail program splits it.
+  const size_t word = mimeletter::FindParameterName(text, 9, "boundary");
   if (word == std::string_view::npos) return;
   const size_t length = text.size();
   enum { BeforeEquals, AfterEquals, Quoted, Unquoted } state = BeforeEquals;

@@ -11,6 +11,7 @@
 #include "mimeletter/CClassifyHelper.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CPropertyDataStore.h"
+#include "mimeletter/ParameterName.h"
 #include "platform/win/WinFile.h"
 
 IMPLEMENT_DYNAMIC(CTextMimeContent, CMIMEContentAgent)
@@ -257,18 +258,10 @@ void CTextMimeContent::PrepareCharset(const wchar_t* banner, const wchar_t* foot
 namespace {
 bool IsBlankOrBreak(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Where the charset parameter's name starts in the lower-cased value (a "charset" that is a parameter name, not
-// part of another word or value), or the value's length.
+// Where the charset parameter's name starts in the lower-cased value, or the value's length.
 int FindCharsetParameter(const CBufferEx<char>& lower) {
-  for (int at = lower.Find("charset"); at >= 0; at = lower.Find("charset", at + 1)) {
-    const char before = at > 0 ? lower[at - 1] : ';';
-    if (before != ';' && !IsBlankOrBreak(before)) continue;
-    int after = at + 7;
-    if (lower.GetAt(after) == '*') ++after;  // the RFC 2231 form names the charset too
-    while (after < lower.GetLength() && IsBlankOrBreak(lower[after])) ++after;
-    if (lower.GetAt(after) == '=') return at;
-  }
-  return lower.GetLength();
+  const size_t at = mimeletter::FindParameterName(lower.View(), 0, "charset");
+  return at == std::string_view::npos ? lower.GetLength() : static_cast<int>(at);
 }
 
 // The next ";" at or after `from` that is not inside a quoted string, or the value's length.

@@ -292,6 +292,19 @@ TEST_F(DemimeTest, DelimiterRules) {
   EXPECT_TRUE(static_cast<CAttachment*>(m_message->GetAttachmentHead())->IsType(0x8000));
 }
 
+// Only the parameter named "boundary" splits the body: split on another one, the parts a mail program shows would
+// never be seen.
+TEST_F(DemimeTest, OnlyTheBoundaryParameterSplitsTheBody) {
+  const auto parts = Demime(kEnvelope + "Content-Type: multipart/mixed; x-boundary=\"ZZ\"; boundary=\"BB\"\r\n\r\n"
+                            "--ZZ\r\nContent-Type: text/plain\r\n\r\ndecoy\r\n"
+                            "--BB\r\nContent-Type: text/plain\r\n\r\none\r\n"
+                            "--BB\r\nContent-Type: application/octet-stream\r\n\r\ntwo\r\n--BB--\r\n");
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[1].content, "one");
+  EXPECT_EQ(parts[2].type, "application/octet-stream");
+  EXPECT_EQ(parts[2].content, "two");
+}
+
 TEST_F(DemimeTest, DepthLimitStopsSplittingAndLogs) {
   CapturingLog log;
   const auto parts = Demime(Multipart("", {"a", "b"}, ""), 9, &log);  // parts stand at depth 10, the default limit

@@ -44,7 +44,11 @@ TEST(PartTypes, ContentTypeValuesGiveTypeSubtypeAndCharset) {
       {"text/plain; charset=\"\"; charset=iso-8859-2", IAttType::text, IAttType::plain, "iso-8859-2", FALSE},
       {"text/plain; format=flowed; CHARSET = \"Windows-1252\"", IAttType::text, IAttType::plain, "windows-1252", FALSE},
       {"text/plain; charset", IAttType::text, IAttType::plain, "none", TRUE},
-      {"text/plain; x-charset=a; charset=b", IAttType::text, IAttType::plain, "a", FALSE},
+      // Only the parameter named "charset" counts, not one whose name ends so nor a quoted value.
+      {"text/plain; x-charset=a; charset=b", IAttType::text, IAttType::plain, "b", FALSE},
+      {"text/plain; charsetx=a; charset=b", IAttType::text, IAttType::plain, "b", FALSE},
+      {"text/plain; name=\"charset=a\"; charset=b", IAttType::text, IAttType::plain, "b", FALSE},
+      {"text/plain; xcharset=a", IAttType::text, IAttType::plain, "none", TRUE},
       {"text/charset=utf-8; q=1", IAttType::text, IAttType::other_sub, "none", TRUE},
       {"text/plain; charset=; charset=;charset=utf-7", IAttType::text, IAttType::plain, "utf-7", FALSE},
   };
@@ -78,6 +82,29 @@ TEST(PartTypes, TypeIsParsedOnce) {
   EXPECT_TRUE(type.IsCType(IAttType::image));
   EXPECT_TRUE(type.IsSubType(IAttType::png));
   EXPECT_EQ(std::string(type.GetCharset().GetData()), "none");
+}
+
+// Setting the charset rewrites the charset parameter of the Content-Type text, not a parameter whose name ends in
+// "charset" nor a quoted value that holds the word.
+TEST(PartTypes, SetCharsetRewritesTheCharsetParameter) {
+  struct Header : CAttHeader {
+    std::string ContentType() const { return std::string(m_ContentType.View()); }
+  };
+  const struct {
+    const char* value;
+    const char* expected;
+  } cases[] = {
+      {"text/plain; charset=koi8-r", "text/plain; charset=utf-8"},
+      {"text/plain; x-charset=a; charset=b", "text/plain; x-charset=a; charset=utf-8"},
+      {"text/plain; name=\"charset=a\"", "text/plain; name=\"charset=a\";charset=utf-8"},
+      {"text/plain", "text/plain;charset=utf-8"},
+  };
+  for (const auto& c : cases) {
+    Header header;
+    header.SetContentType(c.value);
+    header.SetCharset("utf-8");
+    EXPECT_EQ(header.ContentType(), c.expected) << c.value;
+  }
 }
 
 // The charset is "none" until one is parsed or set; one set empty stays empty, and copies keep what was set.
@@ -115,7 +142,14 @@ TEST(PartTypes, BoundaryParameterGivesTheDelimiter) {
       {"text/plain; boundary=x", ""},
       {"multipart/mixed; boundary=x\"y", ""},
       {"multipart/mixed; bob=1; Boundary=\"z\"", "\r\n--z"},
-      {"multipart/b; xboundary=inner", "\r\n--inner"},
+      {"multipart/mixed boundary=x", "\r\n--x"},
+      // Only the parameter named "boundary" counts: a mail program splits the body on that one.
+      {"multipart/b; xboundary=inner", ""},
+      {"multipart/mixed; x-boundary=\"a\"; boundary=\"b\"", "\r\n--b"},
+      {"multipart/mixed; boundaryx=a; boundary=b", "\r\n--b"},
+      {"multipart/mixed; name=\"boundary=a\"; boundary=b", "\r\n--b"},
+      {"multipart/mixed; title=\"q \\\" boundary=a\"; boundary=b", "\r\n--b"},
+      {"multipart/mixed; boundary*0*=a", ""},
       {"multipart/mixed; b", ""},
   };
   for (const BoundaryCase& c : cases) {
