@@ -73,14 +73,6 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Whether `word` (lower case) stands at `at` in `text`, without regard to (ASCII) case.
-bool WordAt(std::string_view text, size_t at, std::string_view word) {
-  if (at > text.size() || text.size() - at < word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i)
-    if (LowerAscii(text[at + i]) != word[i]) return false;
-  return true;
-}
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -114,7 +106,7 @@ void CContField::ParseField() {
   m_bParsed = true;
   // Looked at without a lower-cased copy: most types are no multipart.
   const std::string_view text = View();
-  if (!WordAt(text, 0, "multipart")) return;
+  if (!mimeletter::NameAt(text, 0, "multipart")) return;
   // Only a parameter named "boundary" counts: "x-boundary=" or a quoted "boundary=" would split the body where no
   // mail program splits it.
   const size_t word = mimeletter::FindParameterName(text, 9, "boundary");

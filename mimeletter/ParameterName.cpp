@@ -6,15 +6,6 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool NameAt(std::string_view text, size_t at, std::string_view name) {
-  if (text.size() - at < name.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const char c = text[at + i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != name[i]) return false;
-  }
-  return true;
-}
-
 // Whether what follows a name at `end` makes it a parameter's: an RFC 2231 "*", blanks, then "=".
 bool AssignedAfter(std::string_view text, size_t end) {
   if (end < text.size() && text[end] == '*') ++end;
@@ -23,6 +14,15 @@ bool AssignedAfter(std::string_view text, size_t end) {
 }
 
 }  // namespace
+
+bool NameAt(std::string_view text, size_t at, std::string_view name) {
+  if (at > text.size() || text.size() - at < name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = text[at + i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != name[i]) return false;
+  }
+  return true;
+}
 
 size_t FindParameterName(std::string_view text, size_t from, std::string_view name) {
   bool quoted = false;

@@ -8,6 +8,9 @@
 
 namespace mimeletter {
 
+// Whether `name` (lower case) stands at `at` in `text`, ASCII case ignored.
+bool NameAt(std::string_view text, size_t at, std::string_view name);
+
 // The position of the first `name` (lower case) at or after `from` in `text` that names a parameter: ASCII case
 // ignored, outside a quoted string, with ";" or white space in front of it and "=" behind it (an RFC 2231 "*"
 // and blanks may come between). `from` must lie outside any quoted string. npos when there is none.
