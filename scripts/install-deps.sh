@@ -11,7 +11,7 @@ PACKAGES=(
   libpython3.11-testsuite libgmime-3.0-dev gpg gpg-agent altermime
   libboost1.74-dev openssl gnutls-bin
   libc-ares-dev rbldnsd dnsmasq
-  slapd ldap-utils libldap-dev libspf2-dev python3-spf python3-yaml
+  slapd ldap-utils libldap-dev python3-spf python3-yaml
   libqpid-proton-cpp12-dev rabbitmq-server
   swaks postfix dos2unix
   w3m python3-doc

@@ -1,6 +1,7 @@
 // Several DNS questions asked at once over one c-ares channel, all bounded by one deadline.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,12 @@ enum class DnsAnswerStatus {
 
 struct DnsQuestion {
   std::string name;      // without trailing dot
-  int type = 1;          // 1 = A, 12 = PTR, 28 = AAAA
+  int type = 1;          // 1 = A, 12 = PTR, 15 = MX, 16 = TXT, 28 = AAAA
   DnsAnswerStatus status = DnsAnswerStatus::TimedOut;
   std::vector<std::string> addresses;  // A/AAAA answers as address texts
-  std::vector<std::string> names;      // PTR answers, without trailing dot
+  std::vector<std::string> names;      // PTR answers and MX exchanges, without trailing dot
+  std::vector<std::string> texts;      // TXT answers, one per record, its strings joined
+  uint32_t ttl = 0;                    // the smallest lifetime of the records answered
 };
 
 // Asks every question in parallel and returns when all are answered or settings.timeoutMs has

@@ -1,27 +1,23 @@
-// One SPF evaluator (libspf2): a DNS stack (a resolver asking the configured DNS server, or an in-memory
-// zone for tests) behind libspf2's DNS cache, and the checks run on it. Thread-safe: every check has its own
-// request; the cache has its own lock.
+// One SPF evaluator: a DNS source (a resolver asking the configured DNS server behind a DNS cache, or an
+// in-memory zone for tests) and the checks run on it (RFC 7208 check_host()). Thread-safe: every check has
+// its own evaluation; the cache has its own lock.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "family/amdns/DnsServerSettings.h"
 #include "family/amsenderauth/EmailAuthenticationObjects.h"
+#include "family/amsenderauth/SPFZoneSource.h"
 
-// Records of an in-memory DNS zone: type "A", "AAAA", "MX", "PTR", "TXT" (or "SPF") with its data text, or an
-// error answer ("TIMEOUT" gives a temporary error, "NXDOMAIN" a missing name) as the data of any type.
-struct SPFZoneRecord {
-  std::string domain;
-  std::string type;
-  std::string data;
-};
+class SPFDnsSource;
 
 struct SPFCheckOutcome {
   SPFSettings::Result result = SPFSettings::RESULT_NONE;
   std::string receivedSPF;  // the whole "Received-SPF: ..." header line, no line end
-  std::string comment;      // why, in words (libspf2's SMTP comment)
+  std::string comment;      // why, in words
   std::string explanation;  // the domain's explanation for a fail; may be empty
 };
 
@@ -35,7 +31,7 @@ class SPFChecker {
   SPFChecker(const SPFChecker&) = delete;
   SPFChecker& operator=(const SPFChecker&) = delete;
 
-  // False when libspf2 could not be set up (then every check is a temperror).
+  // False when the evaluator could not be set up (then every check is a temperror).
   bool IsReady() const;
   // Checks ip (IPv4 or IPv6 text) for the sender (an address without brackets; empty for the null sender,
   // which is then judged as postmaster@helo).
@@ -44,11 +40,14 @@ class SPFChecker {
   SPFCheckOutcome CheckHelo(const std::string& ip, const std::string& helo) const;
 
   const amdns::DnsServerSettings& GetDnsSettings() const { return m_Dns; }
+  // The longest one check may take (DNS included); a check that runs out is a temperror. 20 s by default.
+  void SetTimeLimit(std::chrono::milliseconds limit) { m_TimeLimit = limit; }
 
  private:
-  struct Engine;
   SPFCheckOutcome Run(const std::string& ip, const std::string& helo, const std::string& sender, bool heloOnly) const;
 
   amdns::DnsServerSettings m_Dns;
-  std::unique_ptr<Engine> m_pEngine;
+  std::string m_ReceivingHost;
+  std::unique_ptr<SPFDnsSource> m_pSource;
+  std::chrono::milliseconds m_TimeLimit{20000};
 };

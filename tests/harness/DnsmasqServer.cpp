@@ -28,7 +28,13 @@ DnsmasqServer::DnsmasqServer(const DnsmasqRecords& records) : m_folder("amgate-d
   WriteTextFile(hostsFile, hosts);
   if (::chmod(hostsFile.c_str(), 0644) != 0) throw std::runtime_error("cannot open the dnsmasq hosts file");
 
-  std::vector<std::string> recordArgs;
+  const std::string configFile = m_folder.Path() + "/records.conf";
+  std::string config;
+  for (const std::string& line : records.configLines) config += line + "\n";
+  WriteTextFile(configFile, config);
+  if (::chmod(configFile.c_str(), 0644) != 0) throw std::runtime_error("cannot open the dnsmasq records file");
+
+  std::vector<std::string> recordArgs{"--conf-file=" + configFile};
   for (const std::string& value : records.hostRecords) recordArgs.push_back("--host-record=" + value);
   for (const std::string& value : records.ptrRecords) recordArgs.push_back("--ptr-record=" + value);
   for (const std::string& value : records.txtRecords) recordArgs.push_back("--txt-record=" + value);

@@ -17,6 +17,9 @@ struct DnsmasqRecords {
   std::vector<std::string> ptrRecords;   // --ptr-record values "10.2.0.192.in-addr.arpa,name"
   std::vector<std::string> txtRecords;   // --txt-record values "name,text"
   std::vector<std::string> forwards;     // --server values "/bl.test/127.0.0.1#5353": names asked elsewhere
+  // Lines of a configuration file of its own ("mx-host=...", "txt-record=name,\"a\",\"b\""): many records
+  // at once, and record types the fields above do not give.
+  std::vector<std::string> configLines;
 };
 
 class DnsmasqServer {

@@ -1,6 +1,6 @@
 // The RFC 7208 SPF test suite (shipped by Debian's python3-spf) run through the SPF checker, each scenario's
-// DNS answers served by an in-memory zone. Prints every case whose result differs from the suite's, and
-// fails when fewer cases agree than this build was measured to agree on (so a regression shows).
+// DNS answers served by an in-memory zone. Every case must give one of the results the suite allows; the
+// ones that do not are printed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "family/amsenderauth/SPFChecker.h"
+#include "family/amsenderauth/SPFMacroExpander.h"
+#include "family/amsenderauth/SPFRecordParser.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/TempFolder.h"
 
 namespace {
 
 constexpr const char* kSuite = "/usr/share/doc/python3-spf/rfc7208-tests.yml.gz";
-constexpr int kAgreedAtLeast = AGREED_AT_LEAST;
 
 std::string Unescape(const std::string& text) {
   std::string out;
@@ -54,21 +55,30 @@ struct Scenario {
   std::vector<Case> cases;
 };
 
-// SPF-type records are published as TXT too where a name has no TXT record of its own; a timed-out name
-// times out for every type.
+// The suite's zone as our zone takes it. The suite's "SPF" records are published as TXT too where the name
+// lists no TXT of its own; "NONE" data makes a name without records of that type; a name marked TIMEOUT times
+// out for every type it has no records of.
 std::vector<SPFZoneRecord> Served(const std::vector<SPFZoneRecord>& records) {
-  std::set<std::string> withTxt;
+  std::map<std::string, std::set<std::string>> listed;  // types listed, "NONE" too
+  std::map<std::string, std::set<std::string>> held;    // types with records
   for (const SPFZoneRecord& record : records) {
-    if (record.type == "TXT") withTxt.insert(record.domain);
+    listed[record.domain].insert(record.type);
+    if (record.data != "NONE") held[record.domain].insert(record.type);
   }
   std::vector<SPFZoneRecord> served;
   for (const SPFZoneRecord& record : records) {
     if (record.type == "TIMEOUT") {
-      for (const char* type : {"TXT", "SPF", "A", "AAAA", "MX", "PTR"}) served.push_back({record.domain, type, "TIMEOUT"});
-      continue;
+      for (const char* type : {"TXT", "A", "AAAA", "MX", "PTR"}) {
+        if (held[record.domain].count(type) == 0) served.push_back({record.domain, type, "TIMEOUT"});
+      }
+    } else if (record.data == "NONE") {
+      served.push_back({record.domain, "NONE", ""});
+    } else {
+      served.push_back(record);
+      if (record.type == "SPF" && listed[record.domain].count("TXT") == 0) {
+        served.push_back({record.domain, "TXT", record.data});
+      }
     }
-    served.push_back(record);
-    if (record.type == "SPF" && withTxt.count(record.domain) == 0) served.push_back({record.domain, "TXT", record.data});
   }
   return served;
 }
@@ -102,7 +112,7 @@ std::vector<Scenario> LoadSuite() {
   return scenarios;
 }
 
-TEST(Rfc7208Suite, AgreesWithTheSuiteWhereMeasured) {
+TEST(Rfc7208Suite, EveryCaseAgrees) {
   ASSERT_NE(std::getenv("AM_SOURCE_DIR"), nullptr);
   const std::vector<Scenario> scenarios = LoadSuite();
   ASSERT_EQ(scenarios.size(), 16u);
@@ -128,7 +138,105 @@ TEST(Rfc7208Suite, AgreesWithTheSuiteWhereMeasured) {
   }
   std::cout << "RFC 7208 suite: " << agreed << " of " << total << " cases agree\n";
   EXPECT_EQ(total, 203);
-  EXPECT_GE(agreed, kAgreedAtLeast);
+  EXPECT_EQ(agreed, total);
+}
+
+// The examples of RFC 7208 section 7.4, and the escapes and URL escaping of section 7.3.
+TEST(SpfMacros, ExpandAsTheRfcExamples) {
+  struct Case {
+    const char* ip;
+    const char* macro;
+    const char* expanded;
+  };
+  const Case cases[] = {
+      {"192.0.2.3", "%{s}", "strong-bad@email.example.com"},
+      {"192.0.2.3", "%{o}", "email.example.com"},
+      {"192.0.2.3", "%{d}", "email.example.com"},
+      {"192.0.2.3", "%{d4}", "email.example.com"},
+      {"192.0.2.3", "%{d3}", "email.example.com"},
+      {"192.0.2.3", "%{d2}", "example.com"},
+      {"192.0.2.3", "%{d1}", "com"},
+      {"192.0.2.3", "%{dr}", "com.example.email"},
+      {"192.0.2.3", "%{d2r}", "example.email"},
+      {"192.0.2.3", "%{l}", "strong-bad"},
+      {"192.0.2.3", "%{l-}", "strong.bad"},
+      {"192.0.2.3", "%{lr}", "strong-bad"},
+      {"192.0.2.3", "%{lr-}", "bad.strong"},
+      {"192.0.2.3", "%{l1r-}", "strong"},
+      {"192.0.2.3", "%{ir}.%{v}._spf.%{d2}", "3.2.0.192.in-addr._spf.example.com"},
+      {"192.0.2.3", "%{lr-}.lp._spf.%{d2}", "bad.strong.lp._spf.example.com"},
+      {"192.0.2.3", "%{lr-}.lp.%{ir}.%{v}._spf.%{d2}", "bad.strong.lp.3.2.0.192.in-addr._spf.example.com"},
+      {"192.0.2.3", "%{ir}.%{v}.%{l1r-}.lp._spf.%{d2}", "3.2.0.192.in-addr.strong.lp._spf.example.com"},
+      {"192.0.2.3", "%{d2}.trusted-domains.example.net", "example.com.trusted-domains.example.net"},
+      {"2001:db8::cb01", "%{ir}.%{v}._spf.%{d2}",
+       "1.0.b.c.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.ip6._spf.example.com"},
+      {"::ffff:192.0.2.3", "%{i} %{v} %{c}", "192.0.2.3 in-addr 192.0.2.3"},
+      {"2001:db8::cb01", "%{c} %{r} %%%_%-", "2001:db8::cb01 mx.receiver.test % %20"},
+      {"192.0.2.3", "%{S} %{L} %{d99r} %{d2+}", "strong-bad%40email.example.com strong-bad com.example.email email.example.com"},
+  };
+  for (const Case& c : cases) {
+    SPFRequest request;
+    ASSERT_TRUE(request.SetAddress(c.ip));
+    request.SetSender("strong-bad@email.example.com", "mx.example.org");
+    request.receivingHost = "mx.receiver.test";
+    const SPFMacroExpander expander(request, [](const std::string&) { return std::string("unknown"); });
+    std::string out;
+    EXPECT_TRUE(expander.Expand(c.macro, "email.example.com", SPFMacroExpander::EXPLANATION, out)) << c.macro;
+    EXPECT_EQ(out, c.expanded) << c.macro;
+  }
+}
+
+// A name made longer than 253 octets loses whole labels from the left (section 7.3); bad macros are refused.
+TEST(SpfMacros, LongNamesAreCutFromTheLeftAndBadMacrosRefused) {
+  SPFRequest request;
+  ASSERT_TRUE(request.SetAddress("2001:db8::cb01"));
+  request.SetSender("a@example.com", "helo.example.com");
+  const SPFMacroExpander expander(request, nullptr);
+  std::string name;
+  ASSERT_TRUE(expander.ExpandDomain("%{i}.%{i}.%{i}.%{i}.x.test", "example.com", name));
+  const std::string nibbles = "2.0.0.1.0.d.b.8.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.c.b.0.1";
+  const std::string whole = nibbles + "." + nibbles + "." + nibbles + "." + nibbles + ".x.test";
+  ASSERT_EQ(whole.size(), 262u);
+  EXPECT_EQ(name, whole.substr(10));  // five one-octet labels and their dots
+  for (const char* bad : {"%{x}", "%{d0}", "%{d", "%", "%a", "%{d2r.;}", "%{c}.example.com", "a b.example.com"}) {
+    EXPECT_FALSE(expander.ExpandDomain(bad, "example.com", name)) << bad;
+    EXPECT_FALSE(SPFMacroExpander::IsDomainSpec(bad)) << bad;
+  }
+}
+
+// Records far past any sensible size: every one gives its verdict at once, none crashes.
+TEST(SpfHostileRecords, HugeRecordsAreJudgedQuickly) {
+  std::string manyIps = "v=spf1";
+  for (int i = 0; i < 10000; ++i) manyIps += " ip4:198.51." + std::to_string(i / 250) + "." + std::to_string(i % 250);
+  std::string manyAs = "v=spf1";
+  for (int i = 0; i < 10000; ++i) manyAs += " a:h" + std::to_string(i) + ".example.com";
+  std::string longMacros = "v=spf1 exists:";
+  for (int i = 0; i < 60; ++i) longMacros += "%{s}.%{i}.";
+  longMacros += "e.example.com -all";
+  const std::string longName = "v=spf1 a:" + std::string(300, 'x') + ".example.com -all";
+  const std::vector<SPFZoneRecord> zone = {
+      {"ips.example.com", "TXT", manyIps + " ip4:192.0.2.2 -all"},
+      {"as.example.com", "TXT", manyAs + " -all"},
+      {"macros.example.com", "TXT", longMacros},
+      {"label.example.com", "TXT", longName},
+      {"loop.example.com", "TXT", "v=spf1 include:loop.example.com -all"},
+  };
+  SPFChecker checker(zone, "receiver.test");
+  struct Case {
+    const char* domain;
+    SPFSettings::Result result;
+  };
+  const Case cases[] = {
+      {"ips.example.com", SPFSettings::RESULT_PASS},
+      {"as.example.com", SPFSettings::RESULT_PERMERROR},      // past 10 lookups (the void ones first: past 2)
+      {"macros.example.com", SPFSettings::RESULT_FAIL},       // the name is cut to 253 octets and not found
+      {"label.example.com", SPFSettings::RESULT_FAIL},        // a label of 300 octets matches nothing
+      {"loop.example.com", SPFSettings::RESULT_PERMERROR},    // an include of itself ends at the lookup limit
+  };
+  for (const Case& c : cases) {
+    const SPFCheckOutcome outcome = checker.Check("192.0.2.2", "helo.example.com", std::string("a@") + c.domain);
+    EXPECT_EQ(outcome.result, c.result) << c.domain << ": " << outcome.comment;
+  }
 }
 
 }  // namespace
