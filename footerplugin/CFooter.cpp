@@ -125,8 +125,10 @@ const CString& CFooter::GetFooterTemplate() {
   return m_strFooterTemplate;
 }
 
-int CFooter::IsHTML() const {
-  const CString lowered = AsciiLower(m_strFooterText);
+int CFooter::IsHTML() const { return IsHTMLText(m_strFooterTemplate.IsEmpty() ? m_strFooterText : m_strFooterTemplate); }
+
+int CFooter::IsHTMLText(const CString& text) {
+  const CString lowered = AsciiLower(text);
   return (lowered.Find(L"<html>") >= 0 && lowered.Find(L"</html>") >= 0) ? 1 : 0;
 }
 

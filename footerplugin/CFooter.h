@@ -51,8 +51,10 @@ class CFooter {
   uint32_t GetFlags() const { return m_dwFlags; }
   void SetFlags(uint32_t flags) { m_dwFlags = flags; }
 
-  // 1 when the current text holds both "<html>" and "</html>", ASCII letters compared without case.
+  // 1 when the administrator's text (the template once taken, else the current text) holds both "<html>" and
+  // "</html>", ASCII letters compared without case. Text a message puts into the footer never decides it.
   int IsHTML() const;
+  static int IsHTMLText(const CString& text);
 
   // Replaces the "LDAPServer" and "LDAPAttrib" values of the kept store with the two lists; 0 with no store
   // or at the first failing write.
@@ -72,6 +74,15 @@ class CFooter {
   // gives the values. Unreachable servers only give the defaults. 0 (text unchanged) when the stored query
   // tables are malformed, else 1.
   int FillFooterTextWithLDAPData(const wchar_t* sender);
+  // What a tag stands for: the sender's directory value, or the row's default when the entry gives none.
+  struct DirectoryValue {
+    CString tag;
+    CString value;
+    bool fromDirectory = false;
+  };
+  // The values of every attribute row, in table order, looked up as FillFooterTextWithLDAPData does; 0 (no
+  // values) when the query tables are malformed or no directory provider can be had.
+  int GetDirectoryValues(const wchar_t* sender, std::vector<DirectoryValue>& values);
   // Drops the directory profiles kept from the administration server, so the next fill fetches them.
   void ForgetDirectoryProfiles();
 

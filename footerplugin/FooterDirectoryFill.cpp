@@ -34,6 +34,14 @@ void CFooter::ForgetDirectoryProfiles() {
 }
 
 int CFooter::FillFooterTextWithLDAPData(const wchar_t* sender) {
+  std::vector<DirectoryValue> values;
+  if (GetDirectoryValues(sender, values) == 0) return 0;
+  for (const DirectoryValue& row : values) m_strFooterText.Replace(L"@@@" + row.tag + L"@@@", row.value);
+  return 1;
+}
+
+int CFooter::GetDirectoryValues(const wchar_t* sender, std::vector<DirectoryValue>& values) {
+  values.clear();
   if (m_pProviderFactory == nullptr) {
     m_pProviderFactory = std::make_unique<CLDAPProviderFactory>(CLDAPProviderFactory::TYPE_STATUS_PROBES, 1);
   }
@@ -43,10 +51,11 @@ int CFooter::FillFooterTextWithLDAPData(const wchar_t* sender) {
 
   const std::vector<CString> found = LookUpSender(sender);
   for (size_t row = 0; row * 3 < m_attributeList.size(); ++row) {
-    const CString& tag = m_attributeList[row * 3 + 1];
-    const CString& fallback = m_attributeList[row * 3 + 2];
-    const CString& value = found[row].IsEmpty() ? fallback : found[row];
-    m_strFooterText.Replace(L"@@@" + tag + L"@@@", value);
+    DirectoryValue value;
+    value.tag = m_attributeList[row * 3 + 1];
+    value.fromDirectory = !found[row].IsEmpty();
+    value.value = value.fromDirectory ? found[row] : m_attributeList[row * 3 + 2];
+    values.push_back(value);
   }
   return 1;
 }

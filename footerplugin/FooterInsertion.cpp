@@ -91,12 +91,7 @@ void FootersPI::AddFooter(CMimeLetter2* message) {
   const bool managed = head != nullptr && HasDigitallyManagedPart(head) == 1;
   const int h = m_Footer.IsHTML();
   const bool banner = m_Footer.IsAddAsBanner();
-  if (m_Footer.IsLDAPEnabled()) {
-    const CString sender = ToCString(message->GetSenderAddress());
-    if (m_Footer.FillFooterTextWithLDAPData(sender) == 0) {
-      Tracer::TraceError("FillFooterTextWithLDAPData execute failed, please check your LDAP server setting!\n");
-    }
-  }
+  m_Footer.SetFooterText(ExpandFooterText(message));
   const bool override = m_Footer.IsOverrideFooters();
   CString text = m_Footer.GetFooterText();
   if (text.IsEmpty()) return;

@@ -11,7 +11,6 @@
 #include "family/qelplatform/Tracer.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CRecipArray.h"
-#include "mimeletter/CReplaceDollars.h"
 #include "mimeletter/MimeWriter.h"
 #include "platform/afx/CException.h"
 #include "platform/win/Utf8.h"
@@ -21,8 +20,6 @@
 IMPLEMENT_DYNCREATE(FootersPI, PlugIn)
 
 namespace {
-
-const wchar_t kDollarCodes[] = L"$F$R$S$D$T$B$Z$N$V$C$M$O";
 
 CString ToCString(const CBufferEx<wchar_t>& text) { return CString(text.GetData(), text.GetLength()); }
 
@@ -59,13 +56,6 @@ Movement FootersPI::Execute(CObject* object) {
   if (message == nullptr) {
     Tracer::TraceError("FootersPI: the object given is no message\n");
     return MOVEMENT_CONTINUE;
-  }
-  const CString& footerTemplate = m_Footer.GetFooterTemplate();
-  if (!footerTemplate.IsEmpty()) {
-    CReplaceDollars dollars;
-    dollars.SetRuleName(GetRuleName());
-    dollars.SetSystemAdmin(LocalAdmin);
-    m_Footer.SetFooterText(dollars.ReplaceValues(message, footerTemplate, kDollarCodes));
   }
   if (message->GetMimeLetterType() == 4) m_bExchangeMode = 1;
 

@@ -1,7 +1,7 @@
-// The footer rule the rules host runs on every message of a rule. For each message it expands the footer
-// template's "$" codes, decides from the envelope sender and recipients whether the message gets the footer
+// The footer rule the rules host runs on every message of a rule. For each message it decides from the envelope sender and recipients whether the message gets the footer
 // or banner (only mail from or to the rule's domain does), splits recipients outside the domain off into a
-// message file of their own that gets nothing, and adds the footer or banner (AddFooter). A message that
+// message file of their own that gets nothing, and adds the footer or banner (AddFooter), made from the
+// template with the message's and the sender's directory values. A message that
 // carries signed or encrypted content keeps it whole inside an attached message/rfc822 part instead.
 //
 // The split is safe: the copy for the outside recipients is written, synced and moved to a new ".msg" name
@@ -38,6 +38,9 @@ class FootersPI : public PlugIn {
   // A free "__s<GUID>.tmp" name in the folder of messagePath; empty when none can be made.
   static void GetSplitFile(const wchar_t* messagePath, CString& out);
   void AddFooter(CMimeLetter2* message);
+  // The footer text for the message: the template's directory tags and "$" codes filled (see
+  // FooterExpansion.cpp); the current text when there is no template.
+  CString ExpandFooterText(CMimeLetter2* message);
   // HTML-escapes plain text: & " ' > <.
   static CString ReplaceSpecialChars(CString text);
   // 1 when a part of the tree from head on is marked as digitally managed.

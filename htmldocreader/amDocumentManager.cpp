@@ -136,7 +136,7 @@ CParserResults* amDocumentManager::RunParse() {
   try {
     ResetState();
     m_timeLimit = HtmlParserSettings::TimeLimitSeconds();
-    m_budget.Reset();
+    m_work.Restart();
     results = std::make_unique<CParserResults>(GetLength());
     parsed = PreScan(*results) && ParseTags(*results);
     if (parsed) results->SetTimeUsedInMS(m_budget.GetTimeUsedInMS());
@@ -158,7 +158,7 @@ bool amDocumentManager::PreScan(CParserResults& results) {
   const bool charsetPass = m_metaData->GetConvertDeclaredCharset();
   amHTMLTagManager::Sketch sketch;
   while (amHTMLTagManager::FindNextTag(end, position, nullptr)) {
-    if (m_budget.CheckHasTimedOut(m_timeLimit)) {
+    if (m_work.IsSpent()) {
       results.SetTimedOut(1);
       return true;
     }
@@ -166,19 +166,20 @@ bool amDocumentManager::PreScan(CParserResults& results) {
     // Only the charset pass needs a tag's attributes (of "meta" tags); otherwise tags are passed over.
     std::unique_ptr<amHTMLTag> tag;
     if (charsetPass) {
-      tag.reset(amHTMLTagManager::ReadNextTag(buffer, end, position, &IsMeta));
+      tag.reset(amHTMLTagManager::ReadNextTag(buffer, end, position, &IsMeta, &m_work));
       if (!tag) continue;
       sketch.name = tag->GetName();
       sketch.closing = tag->IsClosing();
       sketch.selfClosing = tag->Has(amHTMLTag::kSelfClosing);
-    } else if (!amHTMLTagManager::SkimNextTag(buffer, end, position, sketch)) {
+    } else if (!amHTMLTagManager::SkimNextTag(buffer, end, position, sketch, &m_work)) {
       continue;
     }
     if (sketch.name == "style" && !sketch.closing) {
       styleStart = position;
     } else if (sketch.name == "style" && styleStart != nullptr) {
       if (lt > styleStart)
-        amStyleParserEngine::ParseStyleBlock(std::string_view(styleStart, size_t(lt - styleStart)), m_styleRules);
+        amStyleParserEngine::ParseStyleBlock(std::string_view(styleStart, size_t(lt - styleStart)), m_styleRules,
+                                             &m_work);
       styleStart = nullptr;
     } else if (!sketch.selfClosing) {
       styleStart = nullptr;
@@ -187,6 +188,10 @@ bool amDocumentManager::PreScan(CParserResults& results) {
       std::string declared = DeclaredCharset(*tag);
       if (!declared.empty()) charset = declared;
     }
+  }
+  if (m_work.WasSpent()) {  // inside the last tag or style text
+    results.SetTimedOut(1);
+    return true;
   }
   if (!charset.empty() && strcasecmp(charset.c_str(), "unicode") != 0 && charsetPass)
     ConvertToCharset(charset, results);
@@ -207,7 +212,6 @@ void amDocumentManager::ConvertToCharset(const std::string& charset, CParserResu
 }
 
 bool amDocumentManager::ParseTags(CParserResults& results) {
-  m_budget.Reset();
   m_atLineStart = true;
   const char* buffer = GetBuffer();
   const char* end = buffer + GetLength();
@@ -216,15 +220,19 @@ bool amDocumentManager::ParseTags(CParserResults& results) {
   const char* textStart = buffer;
   while (amHTMLTagManager::FindNextTag(end, position,
                                        m_openTags.empty() ? nullptr : m_openTags.back().get())) {
-    if (m_budget.CheckHasTimedOut(m_timeLimit)) {
+    if (m_work.IsSpent()) {
       results.SetTimedOut(1);
       return true;
     }
     const char* lt = position - 1;
     if (lt > textStart && textStart - buffer < endOffset) EmitText(textStart, lt, results);
-    amHTMLTag* tag = amHTMLTagManager::ReadNextTag(buffer, end, position);
+    amHTMLTag* tag = amHTMLTagManager::ReadNextTag(buffer, end, position, nullptr, &m_work);
     textStart = position;
     if (tag != nullptr) HandleTag(tag, results);
+  }
+  if (m_work.WasSpent()) {  // inside the last tag
+    results.SetTimedOut(1);
+    return true;
   }
   if (textStart < end && textStart - buffer < endOffset) EmitText(textStart, end, results);
   return true;
@@ -243,7 +251,7 @@ void amDocumentManager::HandleTag(amHTMLTag* tag, CParserResults& results) {
   const bool opens = !tag->IsClosing() && !tag->Has(amHTMLTag::kSelfClosing) && tag->GetName() != "!" &&
                      tag->GetName() != "br";
   // The style is the last use of the attributes, so the record can take them over rather than copy them.
-  if (opens) tag->ComputeStyle(m_styleRules);
+  if (opens) tag->ComputeStyle(m_styleRules, &m_work);
   AddRecord(*tag, results);
   if (tag->IsClosing()) {
     CloseElement(tag);

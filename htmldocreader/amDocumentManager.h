@@ -3,7 +3,8 @@
 // rules and, when the host allows it, re-decodes the document in its declared charset; the main pass walks the
 // tags, keeps the open elements and the style in force, and sends each run of text to the visible text, to the
 // hidden text (unreadable colours, tiny fonts) or nowhere (script, style). The work is bounded by a CPU-time
-// budget per document; on time-out the results so far come back flagged. Each parse starts from empty state.
+// budget per document, shared by both passes and spent inside long tags and style texts too; on time-out the
+// results so far come back flagged. Each parse starts from empty state.
 #pragma once
 
 #include <deque>
@@ -17,6 +18,7 @@
 #include "htmldocreader/StyleTypes.h"
 #include "htmldocreader/amHTMLColorManager.h"
 #include "htmldocreader/amInnerTextLog.h"
+#include "htmldocreader/amParseBudget.h"
 
 class amHTMLTag;
 class CParserResults;
@@ -73,6 +75,7 @@ class amDocumentManager : public CParserBase {
   bool m_atLineStart = true;
   CThreadTime m_budget;
   int32_t m_timeLimit = 0;
+  amParseBudget m_work{m_budget, m_timeLimit};  // the one budget of both passes
   int m_loadError = kLoadOk;
 
   // Kept with the open-tag stack so a text run need not walk it.

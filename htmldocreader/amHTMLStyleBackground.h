@@ -11,5 +11,8 @@ class amHTMLStyleBackground : public amHTMLStyle {
   void StoreInto(StyleProperties& properties) const override;
 
  private:
-  StyleValues m_color, m_image, m_repeat, m_attachment, m_position;
+  static void Keep(StyleValues& list, const std::string& word);
+
+  StyleValues m_color;  // in the order given
+  StyleValues m_image, m_repeat, m_attachment, m_position;
 };

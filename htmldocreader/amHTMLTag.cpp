@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "htmldocreader/AsciiText.h"
 #include "htmldocreader/IParserResults.h"
 #include "htmldocreader/amFullTag.h"
 #include "htmldocreader/amHTMLCharDecoder.h"
 #include "htmldocreader/amInnerTextLog.h"
+#include "htmldocreader/amParseBudget.h"
 #include "htmldocreader/amStyleParserEngine.h"
 
 namespace {
@@ -20,6 +22,16 @@ using AsciiText::IsSpace;
 using AsciiText::LowerInPlace;
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
+
+// Appends the bytes of [from, to) but its zero bytes, which the attribute reader passes over.
+void AppendWithoutZeros(std::string& out, const char* from, const char* to) {
+  while (from < to) {
+    const char* zero = static_cast<const char*>(std::memchr(from, '\0', size_t(to - from)));
+    const char* stop = zero != nullptr ? zero : to;
+    out.append(from, size_t(stop - from));
+    from = stop == to ? to : stop + 1;
+  }
+}
 
 // The attribute reader's states.
 enum class AttrState { Between, Name, QuotedName, AfterName, AfterEquals, QuotedValue, Value };
@@ -39,7 +51,7 @@ bool amHTMLTag::ReadAttributes(const char*, const char* end, const char*& positi
   auto store = [&] {
     if (!name.empty() && m_keepAttributes) {
       LowerInPlace(name);
-      m_attributes[name] = value;
+      m_attributes[name] = std::move(value);
     }
     name.clear();
     value.clear();
@@ -47,6 +59,11 @@ bool amHTMLTag::ReadAttributes(const char*, const char* end, const char*& positi
   const char* p = position;
   for (; p < end; ++p) {
     char c = *p;
+    if (m_budget != nullptr && m_budget->Spend()) {  // a long attribute: the document's time is up
+      SetError();
+      position = p;
+      return false;
+    }
     if (c == '\0') continue;
     switch (state) {
       case AttrState::Between:
@@ -114,14 +131,25 @@ bool amHTMLTag::ReadAttributes(const char*, const char* end, const char*& positi
           state = AttrState::Value;
         }
         break;
-      case AttrState::QuotedValue:
-        if (c == quote) {
-          store();
-          state = AttrState::Between;
-        } else {
-          value += c;
+      case AttrState::QuotedValue: {
+        // A value may be most of the document: it is taken in one piece up to its closing quote.
+        const char* close = static_cast<const char*>(std::memchr(p, quote, size_t(end - p)));
+        const char* stop = close != nullptr ? close : end;
+        if (m_keepAttributes) AppendWithoutZeros(value, p, stop);
+        if (m_budget != nullptr && m_budget->Spend(size_t(stop - p))) {
+          SetError();
+          position = stop;
+          return false;
         }
+        if (close == nullptr) {
+          p = end - 1;
+          break;
+        }
+        p = close;
+        store();
+        state = AttrState::Between;
         break;
+      }
       case AttrState::Value:
         if (c == '>') {
           store();
@@ -217,7 +245,7 @@ void amHTMLTag::Merge(const StyleProperties& rule) {
   }
 }
 
-void amHTMLTag::ComputeStyle(const StyleRules& store) {
+void amHTMLTag::ComputeStyle(const StyleRules& store, amParseBudget* budget) {
   ApplyAttributeStyle();
   std::string name = m_name;
   LowerInPlace(name);
@@ -241,11 +269,8 @@ void amHTMLTag::ComputeStyle(const StyleRules& store) {
   while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
   while (!text.empty() && text.front() == '{') text.remove_prefix(1);
   while (!text.empty() && text.back() == '}') text.remove_suffix(1);
-  std::string block(text);
-  block += '}';
   StyleProperties properties;
-  size_t position = 0;
-  amStyleParserEngine::ParseDeclarations(block, position, properties);
+  amStyleParserEngine::ParseAttributeDeclarations(text, properties, budget);
   Merge(properties);
 }
 

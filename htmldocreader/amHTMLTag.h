@@ -14,6 +14,7 @@
 
 class IParserResults;
 class amFullTag;
+class amParseBudget;
 
 class amHTMLTag {
  public:
@@ -53,7 +54,8 @@ class amHTMLTag {
 
   // The style of an opening tag: colour attributes, then the store's rule for the name, then the rule for the
   // name with the class (or the class alone), then the "style" attribute; each replaces what came before.
-  void ComputeStyle(const StyleRules& store);
+  // With a budget, a long "style" attribute is read only while the budget lasts.
+  void ComputeStyle(const StyleRules& store, amParseBudget* budget = nullptr);
   static bool IsStyleProperty(std::string_view name);
   // Lower-cases a URL text, undoes its references and percent escapes (repeated while anything decodes, at most
   // 16 passes) and adds it to the results.
@@ -61,6 +63,8 @@ class amHTMLTag {
 
   // A tag read only to be passed over keeps no attributes (its reading is the same otherwise).
   void SetKeepAttributes(bool keep) { m_keepAttributes = keep; }
+  // With a budget, reading the attributes stops (as a failed read) when the budget is spent.
+  void SetBudget(amParseBudget* budget) { m_budget = budget; }
 
   bool IsClosing() const { return m_closing; }
   bool Has(Flag flag) const { return (m_flags & flag) != 0; }
@@ -90,6 +94,7 @@ class amHTMLTag {
   StyleProperties m_style;
   amFullTag* m_record = nullptr;
   const amInnerTextLog* m_log = nullptr;  // while gathering
+  amParseBudget* m_budget = nullptr;
   size_t m_logStart = 0;
   bool m_closing;
   bool m_error = false;

@@ -138,7 +138,8 @@ bool amHTMLTagManager::FindNextTag(const char* end, const char*& position, const
   return false;
 }
 
-bool amHTMLTagManager::SkimNextTag(const char* buffer, const char* end, const char*& position, Sketch& sketch) {
+bool amHTMLTagManager::SkimNextTag(const char* buffer, const char* end, const char*& position, Sketch& sketch,
+                                   amParseBudget* budget) {
   sketch.name.clear();
   sketch.closing = false;
   sketch.selfClosing = false;
@@ -159,13 +160,14 @@ bool amHTMLTagManager::SkimNextTag(const char* buffer, const char* end, const ch
   if (position[-1] != '>') {
     amHTMLTag passer("", false);
     passer.SetKeepAttributes(false);
-    passer.ReadAttributes(buffer, end, position);
+    passer.SetBudget(budget);
+    if (!passer.ReadAttributes(buffer, end, position)) return false;
   }
   return true;
 }
 
 amHTMLTag* amHTMLTagManager::ReadNextTag(const char* buffer, const char* end, const char*& position,
-                                         bool (*keepDetails)(const std::string& name)) {
+                                         bool (*keepDetails)(const std::string& name), amParseBudget* budget) {
   const char* lt = position - 1;
   std::string name;
   bool closing = false;
@@ -183,6 +185,7 @@ amHTMLTag* amHTMLTagManager::ReadNextTag(const char* buffer, const char* end, co
   if (!tag) return nullptr;
   const bool details = keepDetails == nullptr || keepDetails(tag->GetName());
   tag->SetKeepAttributes(details);
+  tag->SetBudget(budget);
 
   if (position[-1] != '>' && !tag->ReadAttributes(buffer, end, position)) return nullptr;
 

@@ -1,4 +1,6 @@
-// The style engine: a tokenizer, the selector list reader and the declaration state machine.
+// The style engine: a tokenizer, the selector list reader and the declaration state machine. Tokens are read
+// one at a time and never gathered, and a property keeps a bounded number of bounded words, so a style text of
+// any size is read in one pass with little memory.
 #include "htmldocreader/amStyleParserEngine.h"
 
 #include <cctype>
@@ -9,6 +11,7 @@
 #include "htmldocreader/AsciiText.h"
 #include "htmldocreader/amHTMLStyle.h"
 #include "htmldocreader/amHTMLStyleBackground.h"
+#include "htmldocreader/amParseBudget.h"
 
 namespace {
 
@@ -24,56 +27,114 @@ bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 
 
 using AsciiText::IsSpace;
 
+// A property name longer than this matches no property, so only this much of it is kept.
+constexpr size_t kMaxNameLength = 128;
+
 std::string Lower(std::string_view text) { return AsciiText::Lowered(std::string(text)); }
 
-// The tokens from `position` up to `stop` outside quotes and comments. `position` ends past the stop character
-// or at the end of the text; the result says whether the run counts as ended (stop found, or the text's last
-// byte is the stop character).
-bool ReadTokens(std::string_view text, size_t& position, char stop, std::vector<Token>& tokens) {
-  tokens.clear();
-  size_t i = position;
-  while (i < text.size()) {
-    char c = text[i];
-    if (c == stop) {
-      position = i + 1;
+// The tokens from a position up to a stop character outside quotes and comments, one at a time. The run ends at
+// the stop character, at the end of the text, or when the budget is spent.
+class Tokenizer {
+ public:
+  Tokenizer(std::string_view text, size_t position, char stop, amParseBudget* budget)
+      : m_text(text), m_i(position), m_stop(stop), m_budget(budget) {}
+
+  // The next token; false when the run is over.
+  bool Next(Token& token) {
+    if (m_havePeeked) {
+      m_havePeeked = false;
+      token = m_peeked;
       return true;
     }
-    size_t start = i;
+    return Read(token);
+  }
+  // The token Next will give, or null.
+  const Token* Peek() {
+    if (!m_havePeeked) m_havePeeked = Read(m_peeked);
+    return m_havePeeked ? &m_peeked : nullptr;
+  }
+  // Once the run is over: whether it counts as ended (stop found, or the text's last byte is the stop character).
+  bool Ended() const { return m_foundStop || (!m_spent && !m_text.empty() && m_text.back() == m_stop); }
+  bool Spent() const { return m_spent; }
+  // Once the run is over: past the stop character, or the end of the text.
+  size_t Position() const { return m_foundStop ? m_i + 1 : m_text.size(); }
+  // Reads the rest of the run.
+  void Drain() {
+    Token token;
+    while (Next(token)) {
+    }
+  }
+
+ private:
+  bool Read(Token& token) {
+    if (m_over) return false;
+    if (m_budget != nullptr && m_budget->Spend()) m_spent = true;
+    if (m_spent || m_i >= m_text.size()) {
+      m_over = true;
+      return false;
+    }
+    const char c = m_text[m_i];
+    if (c == m_stop) {
+      m_foundStop = true;
+      m_over = true;
+      return false;
+    }
+    const size_t start = m_i;
     if (IsWordChar(c)) {
-      while (i < text.size() && IsWordChar(text[i])) ++i;
-      tokens.push_back({TokenKind::Word, text.substr(start, i - start)});
-    } else if (IsSpace(c) || (c == '/' && i + 1 < text.size() && text[i + 1] == '*')) {
+      while (m_i < m_text.size() && IsWordChar(m_text[m_i])) ++m_i;
+      token = {TokenKind::Word, m_text.substr(start, m_i - start)};
+    } else if (IsSpace(c) || IsCommentAt(m_i)) {
       // White space and comments, in any mix, are one space token.
-      while (i < text.size()) {
-        if (IsSpace(text[i])) {
-          ++i;
-        } else if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-          size_t close = text.find("*/", i + 2);
-          i = close == std::string_view::npos ? text.size() : close + 2;
+      while (m_i < m_text.size()) {
+        if (IsSpace(m_text[m_i])) {
+          ++m_i;
+        } else if (IsCommentAt(m_i)) {
+          size_t close = m_text.find("*/", m_i + 2);
+          m_i = close == std::string_view::npos ? m_text.size() : close + 2;
         } else {
           break;
         }
       }
-      tokens.push_back({TokenKind::Space, " "});
+      token = {TokenKind::Space, " "};
     } else if (c == '"' || c == '\'') {
-      size_t close = text.find(c, i + 1);
-      i = close == std::string_view::npos ? text.size() : close + 1;
-      tokens.push_back({TokenKind::Quoted, text.substr(start, i - start)});
+      size_t close = m_text.find(c, m_i + 1);
+      m_i = close == std::string_view::npos ? m_text.size() : close + 1;
+      token = {TokenKind::Quoted, m_text.substr(start, m_i - start)};
     } else {
-      ++i;
-      tokens.push_back({TokenKind::Punct, text.substr(start, 1)});
+      ++m_i;
+      token = {TokenKind::Punct, m_text.substr(start, 1)};
     }
+    return true;
   }
-  position = text.size();
-  return !text.empty() && text.back() == stop;
+
+  bool IsCommentAt(size_t i) const { return m_text[i] == '/' && i + 1 < m_text.size() && m_text[i + 1] == '*'; }
+
+  std::string_view m_text;
+  size_t m_i;
+  char m_stop;
+  amParseBudget* m_budget;
+  Token m_peeked{TokenKind::Space, " "};
+  bool m_havePeeked = false;
+  bool m_foundStop = false;
+  bool m_over = false;
+  bool m_spent = false;
+};
+
+// Whether the run from `position` to `stop` ends (see Tokenizer::Ended), and where it stops.
+bool RunEnds(std::string_view text, size_t position, char stop, amParseBudget* budget, size_t& after) {
+  Tokenizer scan(text, position, stop, budget);
+  scan.Drain();
+  after = scan.Position();
+  return scan.Ended();
 }
 
 // Selectors of one rule; empty when any part is not understood.
-std::vector<std::string> ReadSelectors(const std::vector<Token>& tokens) {
+std::vector<std::string> ReadSelectors(Tokenizer& tokens) {
   std::vector<std::string> selectors;
   std::string current;
   enum { Start, AfterWord, AfterDot, AfterPrefix, Done } state = Start;
-  for (const Token& t : tokens) {
+  Token t;
+  while (tokens.Next(t)) {
     if (t.kind == TokenKind::Space) continue;
     if (t.Is(',') && (state == AfterWord || state == Done)) {
       selectors.push_back(Lower(current));
@@ -100,41 +161,72 @@ std::vector<std::string> ReadSelectors(const std::vector<Token>& tokens) {
   return selectors;
 }
 
-// One declaration being read.
+// One declaration being read. Its words go to the property as they are complete (a word may still grow by "-"
+// and a further word), so only the words the property keeps are held.
 class Declaration {
  public:
   void Start() {
     m_name.clear();
-    m_words.clear();
+    m_word.clear();
+    m_haveWord = false;
+    m_style.reset();
   }
-  std::string& Name() { return m_name; }
-  std::vector<std::string>& Words() { return m_words; }
+  void AppendName(std::string_view part) {
+    if (m_name.size() < kMaxNameLength) m_name += Lower(part.substr(0, kMaxNameLength - m_name.size()));
+  }
   bool IsBackground() const { return m_name == "background"; }
+  void AddWord(std::string_view word) {
+    Flush();
+    m_haveWord = true;
+    Grow(word);
+  }
+  // "no-repeat", "sans-serif"
+  void ExtendWord(std::string_view part) {
+    Grow("-");
+    Grow(part);
+  }
 
-  void StoreInto(StyleProperties& properties) const {
-    if (m_name.empty() || m_words.empty()) return;
-    std::unique_ptr<amHTMLStyle> style;
-    if (IsBackground()) {
-      style = std::make_unique<amHTMLStyleBackground>();
-    } else {
-      style = std::make_unique<amHTMLStyle>(m_name);
-    }
-    for (const std::string& word : m_words) style->AddWord(word);
-    style->StoreInto(properties);
+  void StoreInto(StyleProperties& properties) {
+    Flush();
+    if (m_name.empty() || m_style == nullptr) return;
+    m_style->StoreInto(properties);
   }
 
  private:
+  void Grow(std::string_view part) {
+    if (m_word.size() < amHTMLStyle::kMaxWordLength)
+      m_word.append(part.substr(0, amHTMLStyle::kMaxWordLength - m_word.size()));
+  }
+  void Flush() {
+    if (!m_haveWord) return;
+    if (m_style == nullptr) {
+      if (IsBackground()) {
+        m_style = std::make_unique<amHTMLStyleBackground>();
+      } else {
+        m_style = std::make_unique<amHTMLStyle>(m_name);
+      }
+    }
+    m_style->AddWord(m_word);
+    m_word.clear();
+    m_haveWord = false;
+  }
+
   std::string m_name;
-  std::vector<std::string> m_words;
+  std::string m_word;  // the word not yet complete
+  bool m_haveWord = false;
+  std::unique_ptr<amHTMLStyle> m_style;
 };
 
-void ReadDeclarations(const std::vector<Token>& tokens, StyleProperties& properties) {
+void ReadDeclarations(Tokenizer& tokens, StyleProperties& properties) {
   enum { ExpectName, InName, ExpectColon, ExpectValue, AfterValue, Skipping } state = ExpectName;
   Declaration decl;
   decl.Start();
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    const Token& t = tokens[i];
-    const bool nextIsWord = i + 1 < tokens.size() && tokens[i + 1].kind == TokenKind::Word;
+  Token t;
+  while (tokens.Next(t)) {
+    auto nextIsWord = [&tokens] {
+      const Token* next = tokens.Peek();
+      return next != nullptr && next->kind == TokenKind::Word;
+    };
     if (t.Is(';')) {
       if (state == ExpectValue || state == AfterValue) decl.StoreInto(properties);
       decl.Start();
@@ -144,15 +236,17 @@ void ReadDeclarations(const std::vector<Token>& tokens, StyleProperties& propert
     switch (state) {
       case ExpectName:
         if (t.kind == TokenKind::Word) {
-          decl.Name() = Lower(t.text);
+          decl.AppendName(t.text);
           state = InName;
         } else if (t.kind != TokenKind::Space) {
           state = Skipping;
         }
         break;
       case InName:
-        if (t.Is('-') && nextIsWord) {
-          decl.Name() += "-" + Lower(tokens[++i].text);
+        if (t.Is('-') && nextIsWord()) {
+          tokens.Next(t);
+          decl.AppendName("-");
+          decl.AppendName(t.text);
         } else if (t.Is(':')) {
           state = ExpectValue;
         } else if (t.kind == TokenKind::Space) {
@@ -170,13 +264,14 @@ void ReadDeclarations(const std::vector<Token>& tokens, StyleProperties& propert
         break;
       case ExpectValue:
         if (t.kind == TokenKind::Word) {
-          decl.Words().emplace_back(t.text);
+          decl.AddWord(t.text);
           state = AfterValue;
         }
         break;
       case AfterValue:
-        if (t.Is('-') && nextIsWord) {
-          decl.Words().back() += "-" + std::string(tokens[++i].text);  // "no-repeat", "sans-serif"
+        if (t.Is('-') && nextIsWord()) {
+          tokens.Next(t);
+          decl.ExtendWord(t.text);
         } else if (t.Is(',')) {
           state = ExpectValue;
         } else if (t.kind == TokenKind::Space) {
@@ -222,22 +317,24 @@ size_t SkipMarkersBack(std::string_view text, size_t front) {
 
 }  // namespace
 
-bool amStyleParserEngine::ParseStyleBlock(std::string_view text, StyleRules& store) {
+bool amStyleParserEngine::ParseStyleBlock(std::string_view text, StyleRules& store, amParseBudget* budget) {
   size_t front = SkipMarkersFront(text);
   size_t end = SkipMarkersBack(text, front);
   if (end <= front) return false;
-  ParseStyleSheet(text.substr(front, end - front), store);
+  ParseStyleSheet(text.substr(front, end - front), store, budget);
   return true;
 }
 
-bool amStyleParserEngine::ParseStyleSheet(std::string_view text, StyleRules& store) {
+bool amStyleParserEngine::ParseStyleSheet(std::string_view text, StyleRules& store, amParseBudget* budget) {
   size_t position = 0;
-  std::vector<Token> tokens;
   while (position < text.size()) {
-    if (!ReadTokens(text, position, '{', tokens)) return false;
-    std::vector<std::string> selectors = ReadSelectors(tokens);
+    size_t after = 0;
+    if (!RunEnds(text, position, '{', budget, after)) return false;
+    Tokenizer selectorTokens(text, position, '{', budget);
+    std::vector<std::string> selectors = ReadSelectors(selectorTokens);
+    position = after;
     StyleProperties properties;
-    if (!ParseDeclarations(text, position, properties)) return false;
+    if (!ParseDeclarations(text, position, properties, budget)) return false;
     for (const std::string& selector : selectors) {
       StyleProperties& rule = store[selector];
       for (const auto& [name, values] : properties) rule[name] = values;
@@ -246,9 +343,23 @@ bool amStyleParserEngine::ParseStyleSheet(std::string_view text, StyleRules& sto
   return true;
 }
 
-bool amStyleParserEngine::ParseDeclarations(std::string_view text, size_t& position, StyleProperties& properties) {
-  std::vector<Token> tokens;
-  bool ended = ReadTokens(text, position, '}', tokens);
-  if (ended) ReadDeclarations(tokens, properties);
-  return ended;
+bool amStyleParserEngine::ParseDeclarations(std::string_view text, size_t& position, StyleProperties& properties,
+                                            amParseBudget* budget) {
+  size_t after = 0;
+  if (!RunEnds(text, position, '}', budget, after)) {
+    position = after;
+    return false;
+  }
+  Tokenizer tokens(text, position, '}', budget);
+  ReadDeclarations(tokens, properties);
+  position = after;
+  return true;
+}
+
+bool amStyleParserEngine::ParseAttributeDeclarations(std::string_view text, StyleProperties& properties,
+                                                     amParseBudget* budget) {
+  // The text runs to its first '}' outside quotes and comments, or to its end.
+  Tokenizer tokens(text, 0, '}', budget);
+  ReadDeclarations(tokens, properties);
+  return !tokens.Spent();
 }

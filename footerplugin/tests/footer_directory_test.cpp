@@ -13,6 +13,8 @@
 #include "family/propstore/DataStore.h"
 #include "family/propstore/HTTPDataManager.h"
 #include "footerplugin/CFooter.h"
+#include "footerplugin/FootersPI.h"
+#include "mimeletter/CMimeLetter2.h"
 #include "platform/registry/Registry.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/ChildProcess.h"
@@ -33,11 +35,13 @@ std::string Person(const std::string& uid, const std::string& mail, const std::s
   return entry + "\n\n";
 }
 
-// ann has a telephone number and no title; the twins share a surname; solo is the only one of solo.test.
+// ann has a telephone number and no title; the twins share a surname; solo is the only one of solo.test; oneil's
+// name is markup.
 const std::string kEntries = Person("ann", "ann@example.test", "Ann Example", "Example", "+44 1 234") +
                              Person("bob", "bob@example.test", "Bob Twin", "Twin", "+44 2 345") +
                              Person("tim", "tim@example.test", "Tim Twin", "Twin", "") +
-                             Person("solo", "solo@solo.test", "Solo Person", "Solo", "+44 9 999");
+                             Person("solo", "solo@solo.test", "Solo Person", "Solo", "+44 9 999") +
+                             Person("oneil", "o&neil@example.test", "O&Neil <Sales>", "O&Neil", "");
 
 const char kTemplate[] = "Name: @@@NAME@@@; Phone: @@@PHONE@@@; Title: @@@TITLE@@@";
 
@@ -178,6 +182,48 @@ TEST_F(FooterDirectoryTest, MalformedTablesLeaveTheTextAndNoRowsLeaveItToo) {
   m_footer.SetQueryList({}, CFooter::kServerList);
   m_footer.SetQueryList({}, CFooter::kAttributeList);
   EXPECT_EQ(Fill(L"ann@example.test"), kTemplate);
+}
+
+// The rule on a stored message whose subject and sender hold tags and markup: tags are filled in the
+// administrator's template only, before the message's values go in, and in an HTML footer the directory's values
+// and the message's are escaped while the template's markup and defaults stay.
+TEST_F(FooterDirectoryTest, TagsAreFilledInTheTemplateOnlyAndValuesAreEscapedInHtml) {
+  struct Case {
+    const wchar_t* text;
+    const char* sender;
+    std::string footer;  // plain variant ("" when the text is HTML)
+    std::string html;
+  };
+  const Case cases[] = {
+      {L"Phone: @@@PHONE@@@ Title: @@@TITLE@@@ About: $B", "ann@example.test",
+       "Phone: +44 1 234 Title: no title About: @@@PHONE@@@ <b>@@@NAME@@@</b>",
+       "Phone: +44 1 234 Title: no title About: @@@PHONE@@@ &lt;b&gt;@@@NAME@@@&lt;/b&gt;"},
+      {L"<html><i>@@@NAME@@@</i> @@@TITLE@@@ $B</html>", "o&neil@example.test", "",
+       "<html><i>O&amp;Neil &lt;Sales&gt;</i> no title @@@PHONE@@@ &lt;b&gt;@@@NAME@@@&lt;/b&gt;</html>"},
+  };
+  for (const Case& c : cases) {
+    Rows({{L"corp", L"(mail=%e)"}});
+    m_store.SetData(L"FooterText", c.text);
+    m_store.SetData(L"DomainName", L"");
+    FootersPI rule;
+    rule.SetRuleName(L"Footers");
+    rule.SetExtPrivateDS(DataStore());
+    ASSERT_EQ(rule.Configure(&m_store), 1);
+    const std::string path = m_folder.Path() + "/m.msg";
+    harness::WriteTextFile(path, std::string("From <") + c.sender + "> Sat, 12 Dec 2026 10:00:00 +0000\r\n" +
+                                     "X-Envelope-To: <x@else.org>\r\nSubject: @@@PHONE@@@ <b>@@@NAME@@@</b>\r\n" +
+                                     "Content-Type: text/plain\r\n\r\nbody\r\n");
+    CMimeLetter2 message(CString(amwin::FromUtf8(path).c_str()), CString(amwin::FromUtf8(m_folder.Path()).c_str()),
+                         nullptr, 0, 0);
+    rule.Execute(static_cast<CFile*>(&message));
+    const CBufferEx<wchar_t> plain = message.GetFooter();
+    const CBufferEx<wchar_t> html = message.GetHTMLFooter();
+    // The message model frames what it is given (a line break, an HTML table): the text is inside.
+    const std::string plainText = Text(CString(plain.GetData(), plain.GetLength()));
+    EXPECT_TRUE(c.footer.empty() ? plainText.empty() : plainText.find(c.footer) != std::string::npos) << plainText;
+    const std::string htmlText = Text(CString(html.GetData(), html.GetLength()));
+    EXPECT_NE(htmlText.find(c.html), std::string::npos) << htmlText;
+  }
 }
 
 }  // namespace footer_directory_test

@@ -203,6 +203,29 @@ class FooterRule(unittest.TestCase):
         self.assertIn("<b>Bold</b>", html["text/html"])
         self.assertEqual("Hello plain.\n", html["text/plain"])
 
+    def test_message_values_neither_decide_html_nor_inject_it(self):
+        def crafted(subject, sender="a@example.test"):
+            m = alternative()
+            m.replace_header("Subject", subject)
+            path = self.store(envelope(sender, ["x@else.org"]) + crlf(m))
+            return path
+        # A subject holding <html>...</html> leaves a plain template plain: both bodies get the footer, the HTML
+        # one escaped.
+        path = crafted("<html>hi</html>")
+        self.run_rules([self.settings(domain="", text="Subject: $B")], path)
+        texts = self.texts(self.read(path)[1])
+        self.assertIn("Subject: <html>hi</html>", texts["text/plain"])
+        self.assertIn("Subject: &lt;html&gt;hi&lt;/html&gt;", texts["text/html"])
+        # An HTML template gets the subject and the sender escaped; its own markup stays.
+        attack = "<img src=x onerror=alert(1)>"
+        path = crafted(attack, sender='"<img src=x onerror=alert(2)>"@example.test')
+        self.run_rules([self.settings(domain="", text="<HTML><b>$B</b> from $S</HTML>")], path)
+        texts = self.texts(self.read(path)[1])
+        self.assertIn("<b>&lt;img src=x onerror=alert(1)&gt;</b> from ", texts["text/html"])
+        self.assertNotIn("<img", texts["text/html"])
+        self.assertIn("&lt;img src=x onerror=alert(2)&gt;", texts["text/html"])
+        self.assertEqual("Hello plain.\n", texts["text/plain"])
+
     def test_outside_recipients_split_into_a_msg_without_footer(self):
         path = self.store(envelope("x@outside.org", ["in@example.test", "o1@else.org", "IN2@Example.Test",
                                                      "o2@sub.example.test"]) + crlf(plain()))

@@ -313,17 +313,40 @@ TEST_F(Settings, ColorNearnessFromConfiguration) {
 }
 
 int64_t g_fakeNow = 0;
-int64_t FakeClock() { return g_fakeNow += 400'000'000; }  // each reading 0.4 s later
+int64_t g_fakeStep = 400'000'000;
+int64_t FakeClock() { return g_fakeNow += g_fakeStep; }  // each reading a step later
 
 TEST_F(Settings, TimeOutKeepsWhatWasGathered) {
+  // Both passes spend one budget: the first pass reads the clock at each of the four tags (0.6 s), the second at
+  // 0.75 s and 0.9 s, and finds it spent at its third tag.
   PelkConfig::GetInstance()->SetValue("MaxThreadTime", "20");  // 1 s
+  g_fakeStep = 150'000'000;
   amDocumentManager manager(&FakeClock);
   Parsed p = ParseWith(manager, "one<b>two<b>three<b>four<b>five");
+  g_fakeStep = 400'000'000;
   EXPECT_TRUE(p.ok);
   EXPECT_TRUE(p.timedOut);
-  EXPECT_FALSE(p.text.empty());
-  EXPECT_EQ(std::string("onetwothreefourfive").rfind(p.text, 0), 0u) << p.text;
-  EXPECT_LT(p.text.size(), std::string("onetwothreefourfive").size());
+  EXPECT_EQ(p.text, "onetwo");
+}
+
+TEST_F(Settings, TheBudgetIsSpentInsideLongTagsAndStyleTexts) {
+  // One tag or one style text holding the whole document: the clock is read while it is read, not only between
+  // tags, and a document that ends inside it is flagged too.
+  PelkConfig::GetInstance()->SetValue("MaxThreadTime", "20");  // 1 s, about three readings here
+  std::string words;
+  for (int i = 0; i < 200000; ++i) words += "red ";
+  const std::string pages[] = {
+      "a<span style='background: " + words + "black'>b",
+      "a<style>p { background: " + words + "black }</style><p>b",
+      "a<span title='" + words + "'>b",
+  };
+  for (const std::string& page : pages) {
+    amDocumentManager manager(&FakeClock);
+    Parsed p = ParseWith(manager, page);
+    EXPECT_TRUE(p.ok);
+    EXPECT_TRUE(p.timedOut) << page.substr(0, 40);
+    EXPECT_EQ(p.text, "") << page.substr(0, 40);
+  }
 }
 
 TEST_F(Settings, ZeroLimitTimesOutAtFirstCheck) {

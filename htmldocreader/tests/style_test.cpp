@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "family/parsekit/CThreadTime.h"
+#include "htmldocreader/amParseBudget.h"
 #include "htmldocreader/amStyleParserEngine.h"
 
 namespace {
@@ -84,6 +86,46 @@ TEST(Declarations, EndAtFirstBraceOutsideQuotesAndComments) {
   EXPECT_TRUE(amStyleParserEngine::ParseDeclarations(block, position, properties));
   EXPECT_EQ(Dump(properties), "color=red;font-size=4px;");
   EXPECT_EQ(block.substr(position), " color: blue }");
+}
+
+// A property keeps its first 16 words (the background colour its last 16, last first), each of at most 128
+// bytes, however many the text gives: a style text of millions of words is read in one pass with little memory.
+TEST(Declarations, KeepABoundedNumberOfBoundedWords) {
+  std::string colours, background, expectedColours, expectedBackground;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string word = "c" + std::to_string(i);
+    colours += (i ? ", " : "") + word;
+    background += word + " ";
+    if (i < 16) expectedColours += (i ? "," : "") + word;
+    if (i >= 100000 - 16) expectedBackground = word + (expectedBackground.empty() ? "" : ",") + expectedBackground;
+  }
+  const std::string longWord(100000, 'f');
+  StyleProperties properties;
+  size_t position = 0;
+  const std::string block = "color: " + colours + "; background: " + background + "no-repeat; font-size: " +
+                            longWord + "-" + longWord + " }";
+  EXPECT_TRUE(amStyleParserEngine::ParseDeclarations(block, position, properties));
+  EXPECT_EQ(Dump(properties), "background-color=" + expectedBackground + ";background-repeat=no-repeat;color=" +
+                                  expectedColours + ";font-size=" + std::string(128, 'f') + ";");
+}
+
+int64_t g_now = 0;
+int64_t StepClock() { return g_now += 400'000'000; }  // each reading 0.4 s later
+
+TEST(StyleSheet, StopsWhereTheBudgetIsSpent) {
+  std::string sheet = "p { color: red }";
+  for (int i = 0; i < 100000; ++i) sheet += " td { color: blue }";
+  CThreadTime time(&StepClock);
+  const int32_t limit = 1;
+  amParseBudget budget(time, limit);
+  budget.Restart();
+  StyleRules rules;
+  EXPECT_FALSE(amStyleParserEngine::ParseStyleSheet(sheet, rules, &budget));
+  EXPECT_TRUE(budget.WasSpent());
+  EXPECT_EQ(Dump(rules), "p{color=red;}td{color=blue;}");
+  StyleProperties properties;
+  EXPECT_FALSE(amStyleParserEngine::ParseAttributeDeclarations("color: " + std::string(100000, 'x'), properties,
+                                                               &budget));
 }
 
 }  // namespace
