@@ -16,13 +16,9 @@ class CFileClassification {
   const std::wstring& GetName() const { return m_name; }
   const std::wstring& GetDescription() const { return m_description; }
   void SetDescription(const std::wstring& text) { m_description = text; }
-  // The sub-type suffix ("\password") the last classification that found this entry appended.
-  const std::wstring& GetLastSubType() const { return m_lastSubType; }
-  void SetLastSubType(const std::wstring& text) { m_lastSubType = text; }
 
  private:
   Kind m_kind;
   std::wstring m_name;
   std::wstring m_description;
-  std::wstring m_lastSubType;
 };

@@ -53,7 +53,7 @@ HRESULT FileClassifier::GetFileType(const std::wstring& file, std::wstring& type
     return E_INVALIDARG;
   }
   if (EngineStep(probe, type)) return S_OK;
-  CFileType* found = ClassIdStep(probe);
+  const CFileType* found = ClassIdStep(probe);
   if (found == nullptr && (found = m_table->FindByCriticalExtension(probe.Extension())) != nullptr) {
     m_method = kClassifyExtension;
   }
@@ -82,7 +82,7 @@ bool FileClassifier::EngineStep(FileProbe& probe, std::wstring& type) {
   if (name.empty()) return false;
   m_method = kClassifyEngine;
   if (probe.HeadLength() >= 8 && std::memcmp(probe.Head(), kCompoundSignature, 8) == 0) OpenStorage(probe);
-  CFileType* found = m_table->FindFileType(name);
+  const CFileType* found = m_table->FindFileType(name);
   std::wstring suffix;
   if (found != nullptr) {
     suffix = CheckSubTypes(found, probe, fileId, m_engine);
@@ -108,16 +108,16 @@ void FileClassifier::OpenStorage(FileProbe& probe) {
   }
 }
 
-CFileType* FileClassifier::ClassIdStep(FileProbe& probe) {
+const CFileType* FileClassifier::ClassIdStep(FileProbe& probe) {
   // StgIsStorageFile looks at the same eight bytes, so the head decides without a second read.
   if (probe.HeadLength() < 8 || std::memcmp(probe.Head(), kCompoundSignature, 8) != 0) return nullptr;
-  CFileType* found = m_table->FindFileType(L"olefile");
+  const CFileType* found = m_table->FindFileType(L"olefile");
   OpenStorage(probe);
   STATSTG stat{};
   if (probe.Storage() != nullptr && SUCCEEDED(probe.Storage()->Stat(&stat, STATFLAG_NONAME))) {
     if (stat.clsid == GUID_NULL) {
       found = nullptr;
-    } else if (CFileType* byClsid = m_table->FindByClsid(ClsidText(stat.clsid))) {
+    } else if (const CFileType* byClsid = m_table->FindByClsid(ClsidText(stat.clsid))) {
       found = byClsid;
     }
   }
@@ -138,8 +138,8 @@ bool FileClassifier::MagicMatches(const CMagicNumber& magic, FileProbe& probe) {
   return true;
 }
 
-CFileType* FileClassifier::MagicStep(FileProbe& probe, bool extensionFirst) {
-  CFileType* byExtension = extensionFirst ? m_table->FindByExtension(probe.Extension()) : nullptr;
+const CFileType* FileClassifier::MagicStep(FileProbe& probe, bool extensionFirst) {
+  const CFileType* byExtension = extensionFirst ? m_table->FindByExtension(probe.Extension()) : nullptr;
   if (byExtension != nullptr && byExtension->hasMagicNumbers) {
     for (const auto& magic : byExtension->magicNumbers) {
       if (MagicMatches(*magic, probe)) {
@@ -148,7 +148,9 @@ CFileType* FileClassifier::MagicStep(FileProbe& probe, bool extensionFirst) {
       }
     }
   }
-  // The extension's own numbers did not match: the content may still be another type's.
+  // An extension that names a type with magic numbers is tested against that type's numbers alone; when they
+  // do not match, the later steps (content checks, then the extension itself) decide.
+  if (byExtension != nullptr && byExtension->hasMagicNumbers) return nullptr;
   for (const CMagicNumber* magic : m_table->MagicNumbers()) {
     if (MagicMatches(*magic, probe)) {
       m_method = kClassifyMagicNumber;
@@ -165,8 +167,8 @@ bool FileClassifier::RunCheck(const std::wstring& object, FileProbe& probe, int3
                          fileId) != FALSE;
 }
 
-CFileType* FileClassifier::LogicStep(FileProbe& probe) {
-  for (CFileType* type : m_table->LogicTypes()) {
+const CFileType* FileClassifier::LogicStep(FileProbe& probe) {
+  for (const CFileType* type : m_table->LogicTypes()) {
     for (const std::wstring& object : type->logicObjects) {
       if (RunCheck(object, probe, 0, nullptr)) {
         m_method = kClassifyContentLogic;
@@ -177,8 +179,8 @@ CFileType* FileClassifier::LogicStep(FileProbe& probe) {
   return nullptr;
 }
 
-CFileType* FileClassifier::ExtensionStep(FileProbe& probe) {
-  CFileType* found = m_table->FindByExtension(probe.Extension());
+const CFileType* FileClassifier::ExtensionStep(FileProbe& probe) {
+  const CFileType* found = m_table->FindByExtension(probe.Extension());
   if (found != nullptr) m_method = kClassifyExtension;
   return found;
 }
@@ -206,17 +208,16 @@ std::wstring FileClassifier::CheckSecondaryTypes(const CFileType* type, FileProb
   return result;
 }
 
-void FileClassifier::Remember(const std::wstring& file, CFileType* type, const std::wstring& suffix) {
+void FileClassifier::Remember(const std::wstring& file, const CFileType* type, const std::wstring& suffix) {
   m_classified = true;
   m_lastFile = file;
   m_lastType = type;
   m_lastSubType = suffix;
-  if (type != nullptr) type->SetLastSubType(suffix);
 }
 
-CFileType* FileClassifier::ShortChain(FileProbe& probe) {
+const CFileType* FileClassifier::ShortChain(FileProbe& probe) {
   m_method = kClassifyNone;
-  CFileType* found = ClassIdStep(probe);
+  const CFileType* found = ClassIdStep(probe);
   if (found == nullptr) found = MagicStep(probe, false);
   if (found == nullptr) found = LogicStep(probe);
   if (found == nullptr) found = ExtensionStep(probe);
@@ -243,7 +244,7 @@ HRESULT FileClassifier::IsKindOf(const std::wstring& typeText, const std::wstrin
   const CFileClassification* entry = m_table->Find(base);
   if (entry == nullptr) return S_FALSE;
   if (!m_classified || m_lastFile != file) {
-    CFileType* found = ShortChain(probe);
+    const CFileType* found = ShortChain(probe);
     std::wstring suffix;
     if (found != nullptr) suffix = CheckSubTypes(found, probe, 0, nullptr);
     Remember(file, found, suffix);

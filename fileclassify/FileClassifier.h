@@ -40,10 +40,10 @@ class FileClassifier {
  private:
   // Step by step; each returns the type found or null and sets the method when it finds one.
   bool EngineStep(FileProbe& probe, std::wstring& type);
-  CFileType* ClassIdStep(FileProbe& probe);
-  CFileType* MagicStep(FileProbe& probe, bool extensionFirst);
-  CFileType* LogicStep(FileProbe& probe);
-  CFileType* ExtensionStep(FileProbe& probe);
+  const CFileType* ClassIdStep(FileProbe& probe);
+  const CFileType* MagicStep(FileProbe& probe, bool extensionFirst);
+  const CFileType* LogicStep(FileProbe& probe);
+  const CFileType* ExtensionStep(FileProbe& probe);
   // The sub-type suffixes ("\password") that match; method 8 when any does.
   std::wstring CheckSubTypes(const CFileType* type, FileProbe& probe, int32_t fileId, IFileDecompEngine* engine);
   // The last secondary type that matches, or `name`.
@@ -52,14 +52,15 @@ class FileClassifier {
   bool RunCheck(const std::wstring& object, FileProbe& probe, int32_t fileId, IFileDecompEngine* engine);
   void OpenStorage(FileProbe& probe);
   // The chain IsKindOf runs on a file not classified last.
-  CFileType* ShortChain(FileProbe& probe);
-  void Remember(const std::wstring& file, CFileType* type, const std::wstring& suffix);
+  const CFileType* ShortChain(FileProbe& probe);
+  void Remember(const std::wstring& file, const CFileType* type, const std::wstring& suffix);
 
   const FileTypeTable* m_table;
   IFileDecompEngine* m_engine = nullptr;
   LONG m_method = 0;
   bool m_classified = false;  // whether m_lastFile holds a classification
   std::wstring m_lastFile;
-  CFileType* m_lastType = nullptr;  // null when the last classification found nothing
+  const CFileType* m_lastType = nullptr;  // null when the last classification found nothing
+  // The sub-type text found with it: kept here, not on the type, as the table is shared by every object.
   std::wstring m_lastSubType;
 };

@@ -29,31 +29,45 @@ CTypeGroup* FileTypeTable::AddGroup(const std::wstring& name, bool decomposition
   return raw;
 }
 
-CFileClassification* FileTypeTable::Find(const std::wstring& name) const { return FindIn(m_names, name); }
+const CFileClassification* FileTypeTable::Find(const std::wstring& name) const { return FindIn(m_names, name); }
 
-CFileType* FileTypeTable::FindFileType(const std::wstring& name) const {
-  CFileClassification* entry = Find(name);
-  return entry != nullptr && entry->GetKind() == CFileClassification::kFileType ? static_cast<CFileType*>(entry)
-                                                                                : nullptr;
+const CFileType* FileTypeTable::FindFileType(const std::wstring& name) const {
+  const CFileClassification* entry = Find(name);
+  return entry != nullptr && entry->GetKind() == CFileClassification::kFileType
+             ? static_cast<const CFileType*>(entry)
+             : nullptr;
 }
 
-CTypeGroup* FileTypeTable::FindGroup(const std::wstring& name) const {
-  CFileClassification* entry = Find(name);
-  return entry != nullptr && entry->GetKind() == CFileClassification::kTypeGroup ? static_cast<CTypeGroup*>(entry)
-                                                                                 : nullptr;
+const CTypeGroup* FileTypeTable::FindGroup(const std::wstring& name) const {
+  const CFileClassification* entry = Find(name);
+  return entry != nullptr && entry->GetKind() == CFileClassification::kTypeGroup
+             ? static_cast<const CTypeGroup*>(entry)
+             : nullptr;
 }
 
-CFileType* FileTypeTable::FindByExtension(const std::wstring& extension) const {
+CFileType* FileTypeTable::FindFileType(const std::wstring& name) {
+  return const_cast<CFileType*>(static_cast<const FileTypeTable&>(*this).FindFileType(name));
+}
+
+CTypeGroup* FileTypeTable::FindGroup(const std::wstring& name) {
+  return const_cast<CTypeGroup*>(static_cast<const FileTypeTable&>(*this).FindGroup(name));
+}
+
+const CFileType* FileTypeTable::FindByExtension(const std::wstring& extension) const {
   return FindIn(m_extensions, ToLowerText(extension));
 }
 
-CFileType* FileTypeTable::FindByCriticalExtension(const std::wstring& extension) const {
+const CFileType* FileTypeTable::FindByCriticalExtension(const std::wstring& extension) const {
   return FindIn(m_criticalExtensions, ToLowerText(extension));
 }
 
-CFileType* FileTypeTable::FindByClsid(const std::wstring& clsid) const { return FindIn(m_clsids, ToUpperText(clsid)); }
+const CFileType* FileTypeTable::FindByClsid(const std::wstring& clsid) const {
+  return FindIn(m_clsids, ToUpperText(clsid));
+}
 
-CFileType* FileTypeTable::FindByMimeType(const std::wstring& mimeType) const { return FindIn(m_mimeTypes, mimeType); }
+const CFileType* FileTypeTable::FindByMimeType(const std::wstring& mimeType) const {
+  return FindIn(m_mimeTypes, mimeType);
+}
 
 std::wstring FileTypeTable::FindFileIdType(int32_t fileId) const { return FindIn(m_fileIds, fileId); }
 

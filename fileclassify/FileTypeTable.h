@@ -22,17 +22,21 @@ class FileTypeTable {
   CFileType* AddFileType(const std::wstring& name);
   CTypeGroup* AddGroup(const std::wstring& name, bool decomposition);
 
-  // Lookups; null when absent.
-  CFileClassification* Find(const std::wstring& name) const;
-  CFileType* FindFileType(const std::wstring& name) const;
-  CTypeGroup* FindGroup(const std::wstring& name) const;
+  // Lookups; null when absent. A table shared by classifier objects is read through const lookups only, so
+  // classifying never writes into it.
+  const CFileClassification* Find(const std::wstring& name) const;
+  const CFileType* FindFileType(const std::wstring& name) const;
+  const CTypeGroup* FindGroup(const std::wstring& name) const;
+  // The same for the parser that fills the table.
+  CFileType* FindFileType(const std::wstring& name);
+  CTypeGroup* FindGroup(const std::wstring& name);
   // Keys: the extension with its dot, compared lower-cased.
-  CFileType* FindByExtension(const std::wstring& extension) const;
-  CFileType* FindByCriticalExtension(const std::wstring& extension) const;
+  const CFileType* FindByExtension(const std::wstring& extension) const;
+  const CFileType* FindByCriticalExtension(const std::wstring& extension) const;
   // Key: the braced class identifier text, compared without regard to case.
-  CFileType* FindByClsid(const std::wstring& clsid) const;
+  const CFileType* FindByClsid(const std::wstring& clsid) const;
   // Key: the MIME type as given (the map is stored in lower case).
-  CFileType* FindByMimeType(const std::wstring& mimeType) const;
+  const CFileType* FindByMimeType(const std::wstring& mimeType) const;
   // The type name an engine file ID maps to; empty when none.
   std::wstring FindFileIdType(int32_t fileId) const;
   // The first extension (in key order) registered for the type; empty when none.

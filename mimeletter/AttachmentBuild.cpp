@@ -119,6 +119,24 @@ CAttachment::CAttachment(int& partCounter, CMimeLetter2& message, CStringW folde
   if (PostProcessMsg(partCounter, maxDepth) == 0) ReInitDecomposer();
 }
 
+CAttachment::CAttachment(CMimeLetter2& message, LONG bodyOffset, const char* contentType) : CAttHeader(&message) {
+  InitMembers(&message);
+  int counter = 1;
+  // No header of its own: the message's content fields, with the Content-Type given.
+  TransferConfig2Attach(message);
+  if (contentType != nullptr && *contentType != '\0') SetContentType(contentType);
+  ParseTypeInfo(m_ContentType);
+  m_Boundary = m_ContentType.GetBoundary();
+  m_TypeFlags |= 0x20;
+  SetInternalValues(counter, 0);
+  message.Seek(bodyOffset, CFile::begin);
+  // The whole body, up to the end of the file: the choices and an epilogue become its children.
+  if (!DecodeBody(CBufferEx<char>(), message, 0, CStringW())) return;
+  m_TypeFlags |= 0x400;
+  int depth = m_LevelDepth;
+  if (PostProcessMsg(counter, depth) == 0) ReInitDecomposer();
+}
+
 CAttachment::CAttachment(int partCounter, int suffixLetter, CAttachment& parent, CStringW folder)
     : CAttHeader(parent.m_pMimeLetter) {
   InitMembers(parent.m_pMimeLetter, std::move(folder));

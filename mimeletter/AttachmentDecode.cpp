@@ -103,9 +103,19 @@ int CAttachment::FindUUStart(CBufferEx<char>& block, CFileMsg& source) {
 }
 
 int CAttachment::ProcessNonMime(int& found, LONG& pos, CBufferEx<char>& buf, CFileMsg& file, int /*depth*/) {
+  const bool bodyStart = found != 0;
   found = FindUUStart(buf, file);
-  pos = found;
-  return found >= 0 ? 1 : 0;
+  if (found < 0) return 0;
+  if (found == 0 && bodyStart) {
+    // The body is the block: this part becomes its file and decodes on.
+    TakeUUBeginLine(buf.Left(FindEOL(buf, 0) + 1));
+    pos = buf.GetLength();
+  } else {
+    // The text in front stays this part's; the block (even one that starts a later decoding block) is the
+    // next part.
+    pos = found;
+  }
+  return 1;
 }
 
 // The part becomes the uuencoded file of its "begin" line: flags, name and an octet-stream agent over the
@@ -197,11 +207,10 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
         CBufferEx<char> partial;
         if (keep < block.GetLength()) partial = block.Left(keep);
         CBufferEx<char>& scanned = keep < block.GetLength() ? partial : block;
-        const int begin = FindUUStart(scanned, source);
-        if (begin == 0 && first) {
-          TakeUUBeginLine(scanned.Left(FindEOL(scanned, 0) + 1));
-        } else if (begin > 0) {
-          keep = begin;
+        int found = first ? 1 : 0;
+        LONG pos = keep;
+        if (ProcessNonMime(found, pos, scanned, source, m_LevelDepth) != 0 && pos < keep) {
+          keep = static_cast<int>(pos);
           last = true;
         }
       }

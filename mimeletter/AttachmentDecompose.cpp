@@ -3,6 +3,8 @@
 // child parts through ProcessDir, which examines each in turn, so archives in archives open down to the maximum
 // depth. The outcome is recorded in the part's type word. See CAttachment.h.
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <cwctype>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,19 @@ constexpr DWORD kNoArchive = 0x40000;
 constexpr DWORD kMarkedChild = 0x400006;
 constexpr int kMaxUUMembers = 10000;
 constexpr int kScanBlock = 65536;
+
+// Whether `folder` is `root` or lies below it, compared by their normal forms ("." and ".." resolved).
+bool LiesWithin(const CStringW& folder, const CStringW& root) {
+  if (folder.IsEmpty() || root.IsEmpty()) return false;
+  const std::filesystem::path inner = std::filesystem::path(folder.GetStdString()).lexically_normal();
+  const std::filesystem::path outer = std::filesystem::path(root.GetStdString()).lexically_normal();
+  auto in = inner.begin();
+  for (auto out = outer.begin(); out != outer.end(); ++out, ++in) {
+    if (out->empty() && std::next(out) == outer.end()) break;  // the root's trailing separator
+    if (in == inner.end() || *in != *out) return false;
+  }
+  return true;
+}
 
 // Positions the file at the start of the next line that begins "begin" and a blank; false when there is none.
 bool SeekToUUBegin(CFileMsg& file) {
@@ -201,9 +216,12 @@ int CAttachment::ProcessDir(const wchar_t* folder, int& depth, int markChildren,
   depth = m_LevelDepth + 1;
   if (DepthLimitReached(L"CAttachment::ProcessDir", depth)) return 0;
   CStringW path(folder != nullptr ? folder : L"");
-  CStringW lower = path;
-  lower.MakeLower();
-  if (lower.Find(L"work") < 0) return 0;
+  // Only folders the model made for the part are walked: those in the message's work folder or part folder,
+  // or beside the part's own file (where the engines extract it).
+  const bool ours = LiesWithin(path, m_Path) ||
+                    (m_pMimeLetter != nullptr &&
+                     (LiesWithin(path, m_pMimeLetter->WorkFolder()) || LiesWithin(path, m_pMimeLetter->PartFolder())));
+  if (!ours) return 0;
   while (path.GetLength() > 1 && path[path.GetLength() - 1] == L'/') path.Truncate(path.GetLength() - 1);
   // The listing is taken once, in name order: folders that the children's own decomposition makes beside
   // them are not walked.

@@ -78,30 +78,6 @@ void mimeletter::AppendToEnd(CFile& file, CBufferEx<char>& out) {
   }
 }
 
-CAttachment::CAttachment(const CStringW& path, const char* contentType, const char* encoding, int /*number*/,
-                         CMimeLetter2* message, DWORD typeFlags, int /*last*/)
-    : CAttHeader(message) {
-  InitMembers(message);
-  m_FullPath = path;
-  const int slash = path.ReverseFind(L'/');
-  m_Path = slash >= 0 ? path.Left(slash) : CStringW();
-  m_DeclaredName = slash >= 0 ? path.Mid(slash + 1) : path;
-  m_ActualName = m_DeclaredName;
-  const int dot = m_DeclaredName.ReverseFind(L'.');
-  if (dot >= 0) m_DeclaredExt = m_DeclaredName.Mid(dot + 1);
-  m_DeclaredExt.MakeLower();
-  SetContentType(contentType);
-  if (encoding != nullptr && *encoding != '\0') SetContentEncod(encoding);
-  m_HeaderParser->AddTerminator();
-  ParseTypeInfo(m_ContentType);
-  if (IsCType(multipart)) m_Boundary = m_ContentType.GetBoundary();
-  m_TypeFlags = typeFlags;
-  if (IsType(0x100) && IsCType(text) && IsSubType(html)) m_pHandler = std::make_unique<CTextHTML>(this);
-  else if (IsType(0x100) && IsCType(text)) m_pHandler = std::make_unique<CTextPlain>(this, 72);
-  else m_pHandler = std::make_unique<CAppOctetStream>(this);
-  OpenPartFile();
-}
-
 CBufferEx<char>& operator<<(CBufferEx<char>& out, CAttachment& part) {
   part.WritePart(out);
   return out;

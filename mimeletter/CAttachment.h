@@ -32,15 +32,27 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // is kept across the calls; `maxDepth` receives the deepest nesting reached.
   CAttachment(int& partCounter, CMimeLetter2& message, CStringW folder, int& maxDepth, CAttType messageType,
               int firstPart);
+  // The body of a multipart/alternative message, read from `bodyOffset` of the message file: the message's
+  // content fields (`contentType` its Content-Type), its choices as children; marked 0x400 (and 0x20: its header
+  // is the message's).
+  CAttachment(CMimeLetter2& message, LONG bodyOffset, const char* contentType);
   // The next child of a multipart part, read from the parent's file.
   CAttachment(int partCounter, int suffixLetter, CAttachment& parent, CStringW folder);
   // A part over a file found in a part folder (`header` 1: the header pseudo-part).
   CAttachment(const CFileFind& entry, int& depth, CMimeLetter2* message, int header);
-  // A new part over an existing file (body creation, plug-ins): its header holds the Content-Type and, when
-  // `encoding` is not empty, the Content-Transfer-Encoding; `typeFlags` is its type word (0x100: body text).
-  // It has no stored bytes, so it is always encoded anew when written.
-  CAttachment(const CStringW& path, const char* contentType, const char* encoding, int number, CMimeLetter2* message,
-              DWORD typeFlags, int last);
+  // A new part over an existing file (body creation, plug-ins), named after the file: its header holds the
+  // Content-Type (with the file's name as "name=" parameter unless `noNameParameter`) and, when `encoding` is
+  // not empty, the Content-Transfer-Encoding ("uuencoded" marks the part 0x60 instead). `handlerKind` chooses the
+  // agent: 0 octet-stream, 1 plain text (octet-stream for a Content-Disposition "attachment"), else HTML;
+  // `extraTypeFlags` are added to its type word (0x100: body text). The file is examined as a received part is:
+  // archives are decomposed, a mail message (.eml, .msg) is opened as a nested message. It has no stored bytes,
+  // so it is always encoded anew when written.
+  CAttachment(const CStringW& path, const char* contentType, const char* encoding, int handlerKind,
+              CMimeLetter2* message, DWORD extraTypeFlags, int noNameParameter);
+  // The short form: an octet-stream part of type word `typeFlags` whose file holds the body in its transfer
+  // encoding; the file is decoded in place (DecodeFile), so it holds what a received part's file holds.
+  CAttachment(const CStringW& path, int typeFlags, const char* encoding, const char* contentType,
+              CMimeLetter2* message);
   // A deep copy of the part with its subtree and its younger siblings. The copies open the same files; a file
   // (and a child folder) is removed only when the last of a part and its copies goes, so deleting the
   // original leaves its copy whole.
@@ -115,6 +127,12 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // Deletes the part with its subtree; returns the part before it in pre-order (null at the head).
   CAttachment* Remove();
 
+  // Decomposition and nested-message detection for a part made from an existing file.
+  void ExamineFile();
+  // Passes the rest of `file` through the part's agent in blocks of 102400 bytes and, unless the agent keeps
+  // the bytes as they are, writes what it decoded back in their place. 0 when nothing could be read or decoded
+  // (the file then stays as it was).
+  int DecodeFile(CFileMsg& file);
   // Replaces the content agent by one chosen from the part's Content-Type.
   void ReViewEncodingHandler();
   // Clears the archive attribute of the part file: later writes by plug-ins set it again.
@@ -166,12 +184,19 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   void DemimeMsgAttachment(int number, int& count);
   int DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonMimeFlag, const CStringW& extractionFolder);
   void ExtendBuf(LONG pos, const CBufferEx<char>& buf, CBufferEx<char>& out, CFileMsg& file);
-  // Looks for a uuencoded block in the part's body; see DecodeBody. Returns 1 when one starts in `buf`.
+  // Looks for a uuencoded block in a block of the part's body (DecodeBody asks it for each block of a body
+  // without MIME structure). `found`: in, non-zero when `buf` starts the body; out, where the "begin" line
+  // starts (-1: none). `pos` receives how much of `buf` is this part's: all of it when the block starts the body
+  // (the part then becomes the uuencoded file), else the text in front of the block. 1 when a block starts.
   int ProcessNonMime(int& found, LONG& pos, CBufferEx<char>& buf, CFileMsg& file, int depth);
   void DumpCorruptAtt(const CBufferEx<char>& boundary, CFileMsg& source, CFile* out);
   void LogMessage(UINT category, UINT severity, UINT messageId, ...);
 
  private:
+  // Names of a part over the file at `path`.
+  void TakeExistingFile(const CStringW& path);
+  // Its Content-Type, with the name parameter when asked, parsed; traced when there is none.
+  void SetExistingFileType(const char* contentType, bool nameParameter);
   void InitMembers(CMimeLetter2* message);
   // The same for a part whose folder is known: it takes that folder (also without a message) instead of the
   // message's part folder.

@@ -49,6 +49,8 @@ void CMIMEContentAgent::SetEncoding(CBufferEx<char> encoding) {
 CMIMEContentAgent& CMIMEContentAgent::operator=(const CMIMEContentAgent& other) {
   if (this == &other) return *this;
   m_Encoding = other.m_Encoding;
+  // A copy decodes and re-encodes the same text: without the charset it would write it in another one.
+  m_Charset = other.m_Charset;
   m_pCodec.reset(other.m_pCodec ? other.m_pCodec->Clone() : nullptr);
   m_pBodyText.reset(other.m_pBodyText ? new CBodyTextManager(*other.m_pBodyText) : nullptr);
   m_modifiedOnDisk = other.m_modifiedOnDisk;

@@ -77,8 +77,22 @@ CMimeLetter2::CMimeLetter2(const wchar_t* workDir) {
 }
 
 CDecomp* CMimeLetter2::GetDecompCP5() {
-  if (!m_pDecomp) m_pDecomp = std::make_unique<CDecomp>();
-  return m_pDecomp.get();
+  if (m_pDecomp == nullptr) {
+    m_pOwnedDecomp = std::make_unique<CDecomp>();
+    m_pDecomp = m_pOwnedDecomp.get();
+  }
+  return m_pDecomp;
+}
+
+void CMimeLetter2::SetDecompCP5(CDecomp* engine) {
+  m_pOwnedDecomp.reset();
+  m_pDecomp = engine;
+}
+
+void CMimeLetter2::SetDecompRAR(CDecompRAR* engine) {
+  m_pDecompRAR = engine != nullptr ? CreateRarEngineOver(*engine) : nullptr;
+  m_bRarEngineMade = engine != nullptr;
+  m_bOwnsDecompRAR = false;
 }
 
 CClassifyHelper* CMimeLetter2::GetPartClassifier() {
@@ -91,6 +105,7 @@ IArchiveEngine* CMimeLetter2::GetDecompRAR() {
   if (!m_bRarEngineMade) {
     m_pDecompRAR = CreateRarEngine();
     m_bRarEngineMade = true;
+    m_bOwnsDecompRAR = m_pDecompRAR != nullptr;
   }
   return m_pDecompRAR.get();
 }
@@ -260,9 +275,9 @@ void CMimeLetter2::GetMessageGUID(CStringW& out) {
   Tracer::TraceLocation("CMimeLetter2::GetMessageGUID");
   out.Empty();
   if (m_pHeaderParser == nullptr) return;
-  auto values = m_pHeaderParser->GetVariable("X-KYR-MessageID", 3, 1, 3);
-  CBufferEx<char>* stored = values.empty() ? nullptr : static_cast<CBufferEx<char>*>(values.front());
-  CBufferEx<char> value = stored != nullptr ? *stored : CBufferEx<char>();
+  // Asking must not change the message: no field is made for a message without one.
+  auto values = m_pHeaderParser->GetVariable("X-KYR-MessageID", 3, 0, 3);
+  CBufferEx<char> value = values.empty() ? CBufferEx<char>() : *static_cast<CBufferEx<char>*>(values.front());
   value.Trim();
   Tracer::TraceDump("CMimeLetter2::GetMessageGUID 1- guid is: %s", value.GetData());
   if (value.GetLength() == 36) {
@@ -274,8 +289,6 @@ void CMimeLetter2::GetMessageGUID(CStringW& out) {
                guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
                guid.Data4[6], guid.Data4[7]);
     Tracer::TraceError(L"CMimeLetter2::GetMessageGUID 2- no guid in message, created one: %s", out.GetString());
-    // Kept in the header, so every later call (and every later reader of the file) sees the same identifier.
-    if (stored != nullptr) *stored = W2AEX(out.GetString());
   }
   Tracer::TraceDump(L"CMimeLetter2::GetMessageGUID 3- guid is: %s", out.GetString());
 }

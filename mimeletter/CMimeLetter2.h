@@ -19,6 +19,7 @@
 class CAttachment;
 class CClassifyHelper;
 class CDecomp;
+class CDecompRAR;
 class IArchiveEngine;
 class CMimeLetterData;
 class CPropertyDataStore;
@@ -71,7 +72,6 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   virtual Action GetAction() const { return m_Action; }
   virtual void SetQueueName(const CStringW& name) { m_QueueName = name; }
   virtual CStringW GetQueueName() const { return m_QueueName; }
-  virtual void SetAction(Action action) { m_Action = action; }
 
   // Banners and footers (MimeLetterBody.cpp): placed in the body text parts when the message is written; a
   // message without a body text part gets one first (a multipart/alternative plain and HTML body).
@@ -79,6 +79,9 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   virtual void SetFooter(CBufferEx<wchar_t> text);
   virtual void SetHTMLBanner(CBufferEx<wchar_t> text);
   virtual void SetHTMLFooter(CBufferEx<wchar_t> text);
+  // The message keeps no rule name (the placeholder expansion has its own): nothing changes.
+  virtual void SetRuleName(const CStringW& /*name*/) {}
+  virtual void SetAction(Action action) { m_Action = action; }
   // Makes the message multipart/mixed with `body` (a new empty body when null) as its first body part.
   void AddBody(CAttachment* body);
   // An empty plain-and-HTML multipart/alternative body over new files in `folder`, not yet linked.
@@ -101,9 +104,12 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   CBufferEx<wchar_t> GetFooter() const { return m_Footer; }
   CBufferEx<wchar_t> GetHTMLBanner() const { return m_HTMLBanner; }
   CBufferEx<wchar_t> GetHTMLFooter() const { return m_HTMLFooter; }
-  // The identifier in "X-KYR-MessageID"; a message without one gets a new GUID stored there.
+  // The identifier in "X-KYR-MessageID" (36 characters); for a message without one a new GUID each call,
+  // which is not stored: the message stays as it was.
   void GetMessageGUID(CStringW& out);
   CAttachment* GetHeadPart() const { return m_pHead; }
+  // Offsets of a second copy are not kept by the message: nothing changes.
+  void SetSecondaryOffsets(IAttachment* /*part*/, int /*offset*/) {}
   // Whether the part tree is being made now: the part files written meanwhile are read back through their
   // own handles only, so they may keep their content in memory (CFileMsg's mirror) until it is made.
   bool IsDemiming() const { return m_bDemiming; }
@@ -115,6 +121,13 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   // The message's archive engines, made on first use: the general one and the RAR one (null while there is none).
   CDecomp* GetDecompCP5();
   IArchiveEngine* GetDecompRAR();
+  // One engine shared between messages: the message's own engine (if it made one) is deleted, and the one given
+  // is used from now on but never deleted here. After null the message makes its own again when it needs one.
+  void SetDecompCP5(CDecomp* engine);
+  void SetDecompRAR(CDecompRAR* engine);
+  // Whether the engine in use was made (and is deleted) by the message.
+  bool OwnsDecompCP5() const { return m_pDecomp != nullptr && m_pDecomp == m_pOwnedDecomp.get(); }
+  bool OwnsDecompRAR() const { return m_pDecompRAR != nullptr && m_bOwnsDecompRAR; }
   // The classifier connection the message's text parts share, made on first use (one classifier object, its
   // engine and table set up once a message instead of once a part). While the message is demimed a failed
   // connection is not tried again for its other parts.
@@ -198,9 +211,13 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   int m_nBasicDepth = 0;
   int m_nThreadId = 1;
   int m_nEnabledRules = 0;
-  std::unique_ptr<CDecomp> m_pDecomp;
+  std::unique_ptr<CDecomp> m_pOwnedDecomp;  // the general engine the message made
+  CDecomp* m_pDecomp = nullptr;             // the one in use: its own, or one set from outside
+  // The RAR engine in use, seen through the part tree's interface; it holds a CDecompRAR of its own unless one
+  // was set from outside.
   std::unique_ptr<IArchiveEngine> m_pDecompRAR;
   bool m_bRarEngineMade = false;
+  bool m_bOwnsDecompRAR = false;
   bool m_bDemiming = false;
   std::unique_ptr<CClassifyHelper> m_pClassifier;
 };

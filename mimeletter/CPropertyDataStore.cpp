@@ -6,6 +6,7 @@
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/IPropertyDataSource.h"
 #include "platform/afx/AfxList.h"
+#include "platform/com/ComError.h"
 
 IPropertyDataSource::~IPropertyDataSource() = default;
 
@@ -67,6 +68,17 @@ BOOL ReadDataStoreStringList(const IDataStore* store, LPCWSTR key, CStringList& 
     out.AddTail(text);
   }
   return TRUE;
+}
+
+BOOL SystemTimeToCheckedDate(const SYSTEMTIME* time, DATE* date) {
+  if (date == nullptr) _com_issue_error(E_FAIL);
+  if (time == nullptr || !SystemTimeToVariantTime(time, date)) return FALSE;
+  SYSTEMTIME back{};
+  if (!VariantTimeToSystemTime(*date, &back)) return FALSE;
+  return back.wYear == time->wYear && back.wMonth == time->wMonth && back.wDay == time->wDay &&
+                 back.wHour == time->wHour && back.wMinute == time->wMinute && back.wSecond == time->wSecond
+             ? TRUE
+             : FALSE;
 }
 
 bool LookupStoredObject(const IDataStore* store, LPCWSTR key, const CRuntimeClass* objectClass, CObject*& out,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "family/propstore/DataStore.h"
+#include "platform/win/WinTime.h"
 
 class CAttachment;
 class CMimeLetter2;
@@ -25,6 +26,9 @@ bool ReadDataStoreString(const IDataStore* store, LPCWSTR key, CString& out, con
 bool ReadDataStoreInt(const IDataStore* store, LPCWSTR key, int& out, int defaultValue);
 // Appends every text of the list value `key` to `out`; FALSE for a null store or value or a failing read.
 BOOL ReadDataStoreStringList(const IDataStore* store, LPCWSTR key, CStringList& out);
+// The automation date of `time`, TRUE only when it names that very moment: an impossible calendar date (30
+// February) is refused instead of being rolled over. A null `date` raises _com_error(E_FAIL).
+BOOL SystemTimeToCheckedDate(const SYSTEMTIME* time, DATE* date);
 // The object stored under `key` when it is of `objectClass`; `out` stays `defaultObject` otherwise.
 bool LookupStoredObject(const IDataStore* store, LPCWSTR key, const CRuntimeClass* objectClass, CObject*& out,
                         CObject* defaultObject);

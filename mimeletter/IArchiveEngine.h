@@ -22,3 +22,6 @@ class IArchiveEngine {
 
 // The RAR engine a message gets (CDecompRAR); null when there is none, and RAR files then stay leaves.
 std::unique_ptr<IArchiveEngine> CreateRarEngine();
+class CDecompRAR;
+// The same over a CDecompRAR that someone else owns (shared between messages); it must outlive the engine.
+std::unique_ptr<IArchiveEngine> CreateRarEngineOver(CDecompRAR& rar);

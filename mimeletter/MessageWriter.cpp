@@ -126,9 +126,11 @@ struct WriteMode {
   bool envelope;  // operator<<: envelope lines, "ParseResult" delimiters, closing-delimiter checks
 };
 
-void WriteTopLevelParts(CMimeLetter2& message, const CBufferEx<char>& boundary, bool insertsAllowed,
+// Writes the top-level parts; true when one of them was a plain or HTML body text part.
+bool WriteTopLevelParts(CMimeLetter2& message, const CBufferEx<char>& boundary, bool insertsAllowed,
                         const WriteMode& mode, CBufferEx<char>& out) {
   out.Append(message.GetAttachComments());
+  bool bodyWritten = false;
   bool closeNeeded = false;
   int lastParseResult = 0;
   for (CAttachment* part = message.GetHeadPart(); part != nullptr; part = part->GetYSiblingPtr()) {
@@ -160,12 +162,79 @@ void WriteTopLevelParts(CMimeLetter2& message, const CBufferEx<char>& boundary, 
     }
     if (IsInsertContainer(*part) || (part->IsType(0x100) && insertsAllowed)) part->SetAttInserts(message);
     part->WritePart(out);
+    if (part->IsType(0x100) && (part->IsSubType(IAttType::plain) || part->IsSubType(IAttType::html))) {
+      bodyWritten = true;
+    }
   }
-  if (!closeNeeded) return;
+  if (!closeNeeded) return bodyWritten;
   CBufferEx<char> closing(boundary);
   closing.Append("--\r\n");
-  if (mode.envelope && (lastParseResult == 1 || out.Find(closing) >= 0)) return;
+  if (mode.envelope && (lastParseResult == 1 || out.Find(closing) >= 0)) return bodyWritten;
   out.Append(closing);
+  return bodyWritten;
+}
+
+bool IsTextBody(CAttachment& part) {
+  return part.IsCType(IAttType::text) && (part.IsSubType(IAttType::plain) || part.IsSubType(IAttType::html));
+}
+
+// A body's text as it stood (its header and stored bytes) and as the part writer gives it now.
+struct BodyTexts {
+  CBufferEx<char> stored;
+  CBufferEx<char> written;
+};
+
+BodyTexts TextsOf(CAttachment& part) {
+  BodyTexts texts;
+  // A body that took its inserts in the main pass was written anew already; its stored text, a prefix of what
+  // went out, must not be replaced a second time.
+  if (!part.GetAttBanner().IsEmpty() || !part.GetAttFooter().IsEmpty()) return texts;
+  part.GetHeaderParser().Write(texts.stored, false, true);
+  part.DumpOriginalAtt(texts.stored);
+  part.WritePart(texts.written);
+  return texts;
+}
+
+// Banners and footers that reached no body text part: the body of a top-level multipart/related part (its
+// first plain or HTML child, or the plain and HTML children of its multipart/alternative child) is written
+// anew in place of its stored text.
+void InsertIntoRelatedBody(CMimeLetter2& message, CBufferEx<char>& out) {
+  BodyTexts htmlPair;
+  BodyTexts plainPair;
+  for (CAttachment* top = message.GetHeadPart(); top != nullptr; top = top->GetYSiblingPtr()) {
+    if (!top->IsCType(IAttType::multipart) || !top->IsSubType(IAttType::related)) continue;
+    bool found = false;
+    for (auto* child = static_cast<CAttachment*>(top->GetChildPtr()); child != nullptr && !found;
+         child = child->GetYSiblingPtr()) {
+      if (IsTextBody(*child)) {
+        htmlPair = TextsOf(*child);
+        found = true;
+      } else if (child->IsCType(IAttType::multipart) && child->IsSubType(IAttType::alternative)) {
+        bool plain = false;
+        bool html = false;
+        for (auto* choice = static_cast<CAttachment*>(child->GetChildPtr()); choice != nullptr && !(plain && html);
+             choice = choice->GetYSiblingPtr()) {
+          if (!IsTextBody(*choice)) continue;
+          if (choice->IsSubType(IAttType::plain)) {
+            plainPair = TextsOf(*choice);
+            plain = true;
+          } else {
+            htmlPair = TextsOf(*choice);
+            html = true;
+          }
+        }
+        found = plain || html;
+      }
+    }
+  }
+  for (BodyTexts* pair : {&htmlPair, &plainPair}) {
+    if (!pair->stored.IsEmpty() && !pair->written.IsEmpty()) out.Replace(pair->stored, pair->written);
+  }
+}
+
+bool HasInserts(CMimeLetter2& message) {
+  return !message.GetFooter().IsEmpty() || !message.GetHTMLFooter().IsEmpty() || !message.GetBanner().IsEmpty() ||
+         !message.GetHTMLBanner().IsEmpty();
 }
 
 void WriteMessage(CMimeLetter2& message, CBufferEx<char>& out, const WriteMode& mode) {
@@ -183,7 +252,8 @@ void WriteMessage(CMimeLetter2& message, CBufferEx<char>& out, const WriteMode& 
   out.Preallocate(static_cast<int>(std::min<int64_t>(room, 1 << 30)));
   out.Append(message.GetEncodedDataForMimeLetter(mode.envelope ? 1 : 0));
   if (message.GetHeadPart() != nullptr) {
-    WriteTopLevelParts(message, boundary, insertsAllowed, mode, out);
+    const bool bodyWritten = WriteTopLevelParts(message, boundary, insertsAllowed, mode, out);
+    if (mode.envelope && !bodyWritten && HasInserts(message)) InsertIntoRelatedBody(message, out);
   } else {
     CopyBodyFromFile(message, out);
   }

@@ -130,7 +130,7 @@ CAttachment* CMimeLetter2::CreateBodyAttachment(const CStringW& folder) {
   WriteNewFile(htmlPath, kHtmlSkeleton, static_cast<int>(sizeof kHtmlSkeleton - 1));
   // The container itself gets no transfer encoding: a multipart may only be 7bit, 8bit or binary.
   auto* parent = new CAttachment(parentPath, "multipart/alternative;boundary=\"TO-BE-REPLACED\"", "", 0, nullptr,
-                                 0x100, 0);
+                                 0x100, 1);
   auto* plain = new CAttachment(plainPath, "text/plain;", "quoted-printable", 1, nullptr, 0x100, 1);
   auto* html = new CAttachment(htmlPath, "text/html;", "quoted-printable", 2, nullptr, 0x100, 1);
   StartEmptyText(*plain);

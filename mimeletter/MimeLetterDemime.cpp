@@ -99,14 +99,16 @@ IAttachment* CMimeLetter2::Demime() {
     // text part it may still take). A part named "part1" by its header would otherwise be made again and again.
     if (first == 0 && !last->IsType(0x40) && GetPosition() >= GetLength()) break;
     int depth = m_nBasicDepth;
-    auto* part = new CAttachment(partCounter, *this, m_AttachDir, depth, m_attType, first);
+    // A multipart/alternative body is demimed once: its part is the alternative body made at the body's offset,
+    // not a second decoding of the same bytes.
+    const CBufferEx<char> type(*GetContentType());
+    auto* part = first != 0 && alternative
+                     ? new CAttachment(*this, static_cast<LONG>(GetPosition()), type.GetData())
+                     : new CAttachment(partCounter, *this, m_AttachDir, depth, m_attType, first);
     if (!part->IsValid()) {
       delete part;
       break;
     }
-    // A multipart/alternative body is demimed once, here: its part is the alternative body made at the body's
-    // offset (no header of its own, the message's boundary), not a second decoding of the same bytes.
-    if (first != 0 && alternative && part->IsType(0x20) && part->IsCType(IAttType::multipart)) part->AddType(0x400);
     // A second copy that decoding placed in front of the part comes first.
     CAttachment* leading = part->m_pESibling != nullptr ? part->m_pESibling : part;
     leading->m_pESibling = last;

@@ -33,6 +33,8 @@ std::string PeImage(bool library) {
   return image;
 }
 
+std::string PngHead() { return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(64, 'x'); }
+
 std::string JfifHead() { return std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01", 13) + std::string(64, 'x'); }
 
 std::string WordStream(bool encrypted) {
@@ -105,7 +107,7 @@ TEST_F(ClassifierTest, WithoutTheEngineInitializeSaysSoAndTheTableStillTypesFile
   LONG method = -1;
   EXPECT_EQ(classifier.Type(File("photo.bin", JfifHead()), &method), L"jpeg");
   EXPECT_EQ(method, kClassifyMagicNumber);
-  EXPECT_EQ(classifier.Type(File("program.jpg", PeImage(false)), &method), L"exe");
+  EXPECT_EQ(classifier.Type(File("program.exe.bin", PeImage(false)), &method), L"exe");
   EXPECT_EQ(method, kClassifyMagicNumber);
 }
 
@@ -128,7 +130,13 @@ TEST_F(ClassifierTest, ClassificationChainEdgeCases) {
       {"photo.dat", JfifHead(), true, L"jpeg", kClassifyMagicNumber},
       {"movie.bin", std::string("FWS\x08\x10\x00\x00\x00\x78", 9), false, L"swf", kClassifyMagicNumber},
       {"movie9.bin", std::string("FWS\x09\x10\x00\x00\x00\x78", 9), false, L"datafile", kClassifyExtension},
-      {"program.jpg", PeImage(false), false, L"exe", kClassifyMagicNumber},
+      // An extension whose type has magic numbers is tested against those alone: content of another type
+      // under it is typed by the extension.
+      {"program.jpg", PeImage(false), false, L"jpeg", kClassifyExtension},
+      {"image.jpg", PngHead(), false, L"jpeg", kClassifyExtension},
+      {"image.png", PngHead(), false, L"png", kClassifyMagicNumber},
+      {"image.jpg.dat", PngHead(), false, L"png", kClassifyMagicNumber},
+      {"photo.png", JfifHead(), false, L"png", kClassifyExtension},
       {"program.jpg", PeImage(false), true, L"exe", kClassifyEngine},
       {"library.jpg", PeImage(true), true, L"exe", kClassifyEngine},
       {"script.wsf", PeImage(false), false, L"WinScript", kClassifyExtension},

@@ -74,7 +74,10 @@ const CorpusFile kCorpus[] = {
     {"locked.pdf", L"pdf\\password", kClassifyContentLogic, L"pdf", kClassifyMagicNumber},
     {"hello.exe", L"exe", kClassifyEngine, L"exe", kClassifyMagicNumber},
     {"hello.dll", L"exe", kClassifyEngine, L"exe", kClassifyMagicNumber},
-    {"hello.jpg", L"exe", kClassifyEngine, L"exe", kClassifyMagicNumber},
+    // Without the engine the extension's own type is asked first: .jpg names a type with magic numbers, none
+    // match, and the extension decides.
+    {"hello.jpg", L"exe", kClassifyEngine, L"jpeg", kClassifyExtension},
+    {"image_png.jpg", L"jpeg", kClassifyExtension, L"jpeg", kClassifyExtension},
 };
 
 // libmagic's media type, by prefix, to the table group it belongs in.
@@ -105,6 +108,17 @@ const std::map<std::string, std::string> kMediaExceptions = {
     {"job.wsf", "libmagic sees the <script> element as HTML; the table types Windows Script files by extension"},
 };
 
+// Where the table's magic numbers alone group a file otherwise than libmagic, and why.
+const std::map<std::string, std::string> kMagicSideExceptions = {
+    {"plain.docx", "a package is the ZIP file it is made of until the engine looks inside"},
+    {"macro.docm", "a package is the ZIP file it is made of until the engine looks inside"},
+    {"plain.xlsx", "a package is the ZIP file it is made of until the engine looks inside"},
+    {"macro.xlsm", "a package is the ZIP file it is made of until the engine looks inside"},
+    {"macro_renamed.doc", "a package is the ZIP file it is made of until the engine looks inside"},
+    {"macro_renamed.xlsx", "a package is the ZIP file it is made of until the engine looks inside"},
+    {"plain.odt", "a package is the ZIP file it is made of until the engine looks inside"},
+};
+
 class CorpusTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -118,6 +132,7 @@ class CorpusTest : public ::testing::Test {
       if (entry.path().extension() != ".py") fs::copy_file(entry.path(), out + "/" + entry.path().filename().string());
     }
     fs::copy_file(out + "/hello.exe", out + "/hello.jpg");
+    fs::copy_file(out + "/image.png", out + "/image_png.jpg");
     fs::copy_file(out + "/macro.docm", out + "/macro_renamed.doc");
     fs::copy_file(out + "/macro.xlsm", out + "/macro_renamed.xlsx");
   }
@@ -153,32 +168,46 @@ TEST_F(CorpusTest, EachFileHasItsTypeAndMethod) {
   }
 }
 
+// libmagic's group of a file: the table group its media type belongs in.
+std::string LibmagicGroup(const std::string& path, std::string& media) {
+  harness::SpawnOptions options;
+  options.argv = {"/usr/bin/file", "-b", "--mime-type", path};
+  media.clear();
+  EXPECT_EQ(harness::RunProgram(options, media, std::chrono::seconds(30)), 0);
+  media = media.substr(0, media.find('\n'));
+  for (const auto& [prefix, group] : kMediaGroups) {
+    if (media.rfind(prefix, 0) == 0) return group;
+  }
+  return std::string();
+}
+
 TEST_F(CorpusTest, LibmagicAgreesWithEachTypesGroup) {
   Classifier classifier;
   ASSERT_EQ(classifier.Create(), S_OK);
   classifier.main->Initialize();
+  const auto groupOf = [&classifier](const wchar_t* type) {
+    BstrPtr group;
+    classifier.details->GetTypeGroup(BstrPtr(type).get(), group.out());
+    const std::wstring wide = group.str();
+    return std::string(wide.begin(), wide.end());
+  };
   for (const CorpusFile& file : kCorpus) {
     SCOPED_TRACE(file.name);
-    harness::SpawnOptions options;
-    options.argv = {"/usr/bin/file", "-b", "--mime-type", PathOf(file.name)};
     std::string media;
-    ASSERT_EQ(harness::RunProgram(options, media, std::chrono::seconds(30)), 0);
-    media = media.substr(0, media.find('\n'));
-    std::string expected;
-    for (const auto& [prefix, group] : kMediaGroups) {
-      if (media.rfind(prefix, 0) == 0) {
-        expected = group;
-        break;
-      }
-    }
-    BstrPtr group;
-    classifier.details->GetTypeGroup(BstrPtr(file.withEngine).get(), group.out());
-    const std::wstring wide = group.str();
-    const std::string ours(wide.begin(), wide.end());
+    const std::string expected = LibmagicGroup(PathOf(file.name), media);
+    const std::string ours = groupOf(file.withEngine);
     if (kMediaExceptions.count(file.name) != 0) {
       EXPECT_NE(ours, expected) << "listed as an exception but agrees: " << media;
     } else {
       EXPECT_EQ(ours, expected) << "libmagic says " << media;
+    }
+    // The magic-number side on its own: what the table's numbers typed without the engine.
+    if (file.tableMethod != kClassifyMagicNumber) continue;
+    const std::string byMagic = groupOf(file.withoutEngine);
+    if (kMagicSideExceptions.count(file.name) != 0) {
+      EXPECT_NE(byMagic, expected) << "listed as an exception but agrees: " << media;
+    } else {
+      EXPECT_EQ(byMagic, expected) << "without the engine; libmagic says " << media;
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "mimeletter/CAppOctetStream.h"
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CMIMEContentAgent.h"
+#include "mimeletter/CMIMEContentAgentWrapper.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CTextHTML.h"
 #include "mimeletter/CTextMimeContent.h"
@@ -254,6 +255,27 @@ TEST_F(ContentAgentTest, AttachmentsGoOutFromTheirFiles) {
               3);
   ASSERT_NE(part, nullptr);
   EXPECT_EQ(Encode(part, L"", L""), "caf\xE9");
+}
+
+// A copied part (and a wrapper made from its agent) keeps the agent's charset: the copy re-encodes the text in
+// the charset its header declares, not in UTF-8.
+TEST_F(ContentAgentTest, CopiedAgentsKeepTheirCharset) {
+  CAttachment* part = Part(kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n--BB\r\n"
+                                       "Content-Type: text/plain\r\n\r\nbody\r\n--BB\r\n"
+                                       "Content-Type: text/plain; charset=iso-8859-1; name=\"a.txt\"\r\n"
+                                       "Content-Disposition: attachment; filename=\"a.txt\"\r\n\r\ncaf\xE9\r\n--BB--\r\n",
+                           3);
+  ASSERT_NE(part, nullptr);
+  ASSERT_EQ(Str(part->GetHandler()->GetCharset()), "iso-8859-1");
+  CAttachment copy(*part);
+  ASSERT_NE(copy.GetHandler(), nullptr);
+  EXPECT_EQ(Str(copy.GetHandler()->GetCharset()), "iso-8859-1");
+  EXPECT_EQ(Encode(&copy, L"", L""), "caf\xE9");
+  CMIMEContentAgentWrapper wrapper(part->GetHandler());
+  EXPECT_EQ(Str(wrapper.GetCharset()), "iso-8859-1");
+  CTextPlain assigned(nullptr, 72);
+  assigned = *part->GetHandler();
+  EXPECT_EQ(Str(assigned.GetCharset()), "iso-8859-1");
 }
 
 TEST_F(ContentAgentTest, UndecodableRestGoesOutAsItStands) {

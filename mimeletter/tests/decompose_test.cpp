@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdarg>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CDecomp.h"
+#include "mimeletter/CDecompRAR.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/ILog.h"
 #include "mimeletter/tests/ArchiveFixtures.h"
@@ -120,7 +122,7 @@ TEST_F(DecomposeTest, OneTypeTableDecidesWhatIsTakenAndUnpacked) {
     const CStringW path = W(Dir() + "/" + c.file);
     EXPECT_EQ(CDecomp::ArchiveTypeOf(path.GetString()), c.type) << c.file;
     EXPECT_EQ(engine.CanProcessFile(path.GetString()), c.type != CDecomp::kNoArchive) << c.file;
-    CAttachment part(path, "application/octet-stream", "", 1, nullptr, 0, 1);
+    CAttachment part(path, "application/octet-stream", "", 0, nullptr, 0, 1);
     CStringW folder;
     const int result = engine.DecompressFile(part, folder, L"", W(Dir() + "/work").GetString());
     EXPECT_EQ(result, c.type != CDecomp::kNoArchive ? 0 : 1) << c.file;
@@ -144,7 +146,7 @@ TEST_F(DecomposeTest, EntryLimitOfTheRegistry) {
     size_t files;
   } cases[] = {{"n1000.zip", 0, 1000}, {"n1001.zip", 1000, 0}};
   for (const auto& c : cases) {
-    CAttachment part(W(Dir() + "/" + c.file), "application/zip", "", 1, nullptr, 0, 1);
+    CAttachment part(W(Dir() + "/" + c.file), "application/zip", "", 0, nullptr, 0, 1);
     CStringW folder;
     EXPECT_EQ(engine.DecompressFile(part, folder, L"", W(Dir()).GetString()), c.result) << c.file;
     EXPECT_EQ(FolderFiles(amwin::ToUtf8(folder.GetStdString())).size(), c.files) << c.file;
@@ -209,7 +211,7 @@ TEST_F(DecomposeTest, ADamagedArchiveKeepsWhatCameBeforeTheDamage) {
 TEST_F(DecomposeTest, FoldersOutsideTheWorkFolderAreNotWalked) {
   harness::TempFolder elsewhere("mimeletter-decompose-");
   MustSh(elsewhere.Path(), "printf 'x' > one.txt");
-  CAttachment part(W(Dir() + "/src/a.txt"), "text/plain", "", 1, nullptr, 0, 1);
+  CAttachment part(W(Dir() + "/src/a.txt"), "text/plain", "", 0, nullptr, 0, 1);
   int depth = 0;
   EXPECT_EQ(part.ProcessDir(W(elsewhere.Path()).GetString(), depth, 1, 0), 0);
   EXPECT_EQ(part.GetChildPtr(), nullptr);
@@ -217,6 +219,90 @@ TEST_F(DecomposeTest, FoldersOutsideTheWorkFolderAreNotWalked) {
   ASSERT_NE(part.GetChildPtr(), nullptr);
   EXPECT_EQ(part.GetChildPtr()->GetDeclaredName(), CStringW(L"a.txt"));
   EXPECT_EQ(part.GetChildPtr()->GetType() & 0x400006u, 0x400006u);
+}
+
+// Engines set from outside are the ones used, and stay their owner's: two messages in turn share them, and the
+// test owns and frees them.
+TEST_F(DecomposeTest, EnginesSharedBetweenMessagesAreUsedAndLeftToTheirOwner) {
+  MustSh(Dir(), "zip -q -r a.zip src");
+  harness::WriteTextFile(Dir() + "/mail.rar", rarfixture::Rar4({{"r1.txt", "first\n"}}));
+  Fixture(Dir(), "mail", "message.eml", "a.zip mail.rar");
+  CDecomp general;
+  CDecompRAR rar;
+  // An extractor that cannot start: the RAR part shows that this engine, not a new one, was asked.
+  rar.SetExtractor(W(Dir() + "/no-such-extractor"), 5);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    CMimeLetter2 message(W(Dir() + "/message.eml"), W(Dir() + "/work"), nullptr, 0, 0);
+    ASSERT_NE(message.GetDecompCP5(), nullptr);
+    EXPECT_TRUE(message.OwnsDecompCP5());
+    message.SetDecompCP5(&general);
+    message.SetDecompRAR(&rar);
+    EXPECT_EQ(message.GetDecompCP5(), &general);
+    EXPECT_FALSE(message.OwnsDecompCP5());
+    EXPECT_FALSE(message.OwnsDecompRAR());
+    std::map<std::string, IAttachment*> parts;
+    IAttachment* head = message.GetAttachmentHead();
+    for (IAttachment* p = head != nullptr ? head->GetNextAttachment() : nullptr; p != nullptr;
+         p = p->GetNextAttachment()) {
+      parts[amwin::ToUtf8(p->GetDeclaredName().GetStdString())] = p;
+    }
+    ASSERT_TRUE(parts.count("a.zip") && parts.count("mail.rar") && parts.count("a.txt"));
+    EXPECT_EQ(parts["a.txt"]->FindImmediateParent(), parts["a.zip"]);
+    EXPECT_EQ(parts["mail.rar"]->GetType() & kOutcomeBits, 0x200000u | 0x4005u);
+    EXPECT_EQ(parts.count("r1.txt"), 0u);
+  }
+  // Null: the message makes (and owns) its own again.
+  CMimeLetter2 message(W(Dir() + "/message.eml"), W(Dir() + "/work"), nullptr, 0, 0);
+  message.SetDecompCP5(&general);
+  message.SetDecompCP5(nullptr);
+  ASSERT_NE(message.GetDecompCP5(), nullptr);
+  EXPECT_NE(message.GetDecompCP5(), &general);
+  EXPECT_TRUE(message.OwnsDecompCP5());
+  EXPECT_NE(message.GetDecompRAR(), nullptr);
+  EXPECT_TRUE(message.OwnsDecompRAR());
+}
+
+// Extraction folders are walked when they lie in the message's own work folder, whatever that folder is called,
+// and only then.
+TEST_F(DecomposeTest, ArchivesAreWalkedInAWorkFolderOfAnyName) {
+  harness::TempFolder queue("mimeletter-decompose-q-");
+  MustSh(queue.Path(), "mkdir -p spool/tmp other && printf 'x' > other/one.txt");
+  MustSh(Dir(), "zip -q -r a.zip src");
+  Fixture(Dir(), "mail", "message.eml", "a.zip");
+  CMimeLetter2 message(W(Dir() + "/message.eml"), W(queue.Path() + "/spool/tmp"), nullptr, 0, 0);
+  std::vector<std::string> names;
+  IAttachment* head = message.GetAttachmentHead();
+  ASSERT_NE(head, nullptr);
+  IAttachment* zip = nullptr;
+  for (IAttachment* p = head->GetNextAttachment(); p != nullptr; p = p->GetNextAttachment()) {
+    names.push_back(amwin::ToUtf8(p->GetDeclaredName().GetStdString()));
+    if (names.back() == "a.zip") zip = p;
+  }
+  ASSERT_NE(zip, nullptr);
+  EXPECT_EQ(zip->GetType() & kOutcomeBits, 0x5u);
+  EXPECT_NE(std::find(names.begin(), names.end(), "a.txt"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "b.txt"), names.end());
+  // A folder outside it is refused, even one whose path says "work".
+  int depth = 0;
+  EXPECT_EQ(zip->ProcessDir(W(Dir() + "/src").GetString(), depth, 1, 0), 0);
+  EXPECT_EQ(zip->ProcessDir(W(queue.Path() + "/other").GetString(), depth, 1, 0), 0);
+  EXPECT_EQ(zip->ProcessDir(W(queue.Path() + "/spool/tmp/../../other").GetString(), depth, 1, 0), 0);
+}
+
+// An archive a plug-in hands the message as a file is decomposed as a received one is.
+TEST_F(DecomposeTest, ArchivesFromExistingFilesAreDecomposed) {
+  MustSh(Dir(), "zip -q -r a.zip src");
+  Demime("src/a.txt");
+  auto* part = new CAttachment(W(Dir() + "/a.zip"), "application/zip", "base64", 0, m_message.get(), 0, 0);
+  *m_message += *part;
+  EXPECT_EQ(part->GetType() & kOutcomeBits, 0x5u);
+  std::vector<std::string> names;
+  for (IAttachment* child = part->GetChildPtr(); child != nullptr; child = child->GetNextStructuredAtt()) {
+    names.push_back(amwin::ToUtf8(child->GetDeclaredName().GetStdString()));
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 TEST_F(DecomposeTest, RarPartsGoToTheRarEngineFirst) {

@@ -2,6 +2,7 @@
 // the depth limit, hostile names, uuencoded blocks, body text and the part-list operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdarg>
 #include <filesystem>
@@ -10,9 +11,11 @@
 
 #include "family/qelplatform/RegistryKey.h"
 #include "mimeletter/CAttachment.h"
+#include "mimeletter/CMIMEContentAgent.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CPropertyDataStore.h"
 #include "mimeletter/ILog.h"
+#include "mimeletter/MimeWriter.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinFile.h"
 #include "tests/harness/TempFolder.h"
@@ -354,6 +357,23 @@ TEST_F(DemimeTest, UuencodedBlocksInATextBodyBecomeParts) {
   EXPECT_EQ(parts[2].content, "more text\r\n");
 }
 
+// A uuencoded block that starts right where a decoding block starts (102400 bytes into the body) is split off
+// like any other.
+TEST_F(DemimeTest, UuencodedBlockAtADecodingBlockStartBecomesAPart) {
+  std::string text;
+  while (text.size() < 102300) text += std::string(98, 'x') + "\r\n";
+  text += std::string(98, 'y') + "\r\n";
+  ASSERT_EQ(text.size(), 102400u);
+  const auto parts =
+      Demime(kEnvelope + "Content-Type: text/plain\r\n\r\n" + text + "begin 644 abc.bin\r\n#86)C\r\n`\r\nend\r\n");
+  ASSERT_GE(parts.size(), 2u);
+  EXPECT_EQ(parts[0].content, text);
+  EXPECT_TRUE(parts[0].flags & 0x100);
+  EXPECT_EQ(parts[1].name, "abc.bin");
+  EXPECT_TRUE(parts[1].flags & 0x40);
+  EXPECT_EQ(parts[1].content, "abc");
+}
+
 TEST_F(DemimeTest, TheMessageEndEndsThePartList) {
   // A body named "part1" by its header was once made again and again until the names ran out; a body that is
   // only a uuencoded block still gets its (empty) body text part behind the block.
@@ -538,6 +558,114 @@ TEST_F(DemimeTest, SubjectCharsetGivesAnUndeclaredTextASecondCopy) {
   // A part that declares its charset gets no copy.
   const auto declared = Demime(kEnvelope + "Subject: =?koi8-r?B?8NLJ?=\r\nContent-Type: text/plain; charset=koi8-r\r\n\r\nx");
   EXPECT_EQ(declared.size(), 1u);
+}
+
+// Parts made from files a plug-in wrote are examined as received parts are: a mail message (.eml or .msg with a
+// From and a To line, the first line counting too) is opened as a nested message; anything else stays a leaf.
+TEST_F(DemimeTest, PartsFromExistingFilesAreExaminedLikeReceivedOnes) {
+  const std::string inner = "Subject: inner\r\nContent-Type: multipart/mixed; boundary=\"II\"\r\n\r\n"
+                            "--II\r\nContent-Type: text/plain\r\n\r\ninside\r\n--II\r\n"
+                            "Content-Type: application/octet-stream; name=\"data.bin\"\r\n\r\nDATA\r\n--II--\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool nested;
+  } cases[] = {
+      {"embedded.eml", "Received: by x\r\nFrom: a@example.org\r\nTo: b@example.test\r\n" + inner, true},
+      {"first.eml", "From: a@example.org\r\nTO: b@example.test\r\n" + inner, true},
+      {"outlook.MSG", "Received: by x\r\nfrom: a@example.org\r\nto: b@example.test\r\n" + inner, true},
+      {"nofrom.eml", "Received: by x\r\nTo: b@example.test\r\n" + inner, false},
+      {"mail.txt", "Received: by x\r\nFrom: a@example.org\r\nTo: b@example.test\r\n" + inner, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Demime(kEnvelope + "Content-Type: text/plain\r\n\r\nouter body\r\n");
+    const std::string file = m_folder.Path() + "/" + c.name;
+    harness::WriteTextFile(file, c.bytes);
+    auto* part = new CAttachment(CStringW(amwin::FromUtf8(file).c_str()), "message/rfc822", "binary", 0,
+                                 m_message.get(), 0, 0);
+    *m_message += *part;
+    ASSERT_TRUE(part->IsValid());
+    EXPECT_EQ(std::string(part->GetContentField().View()), std::string("message/rfc822;name=\"") + c.name + "\"");
+    EXPECT_EQ(part->IsMessageType() != FALSE, c.nested);
+    std::vector<std::string> below;
+    for (IAttachment* p = part->GetChildPtr(); p != nullptr && p != part->GetNextStructuredAtt();
+         p = p->GetNextAttachment()) {
+      below.push_back(amwin::ToUtf8(p->GetDeclaredName().GetStdString()));
+    }
+    EXPECT_EQ(std::find(below.begin(), below.end(), "data.bin") != below.end(), c.nested);
+    // Written out, the attached file stands as it was, once.
+    CBufferEx<char> out;
+    out < *m_message;
+    const std::string written(out.GetData(), out.GetLength());
+    EXPECT_NE(written.find(c.bytes), std::string::npos) << written;
+  }
+}
+
+// The file constructors' choices: the agent by its kind, the name parameter, the uuencoded mark, a missing
+// Content-Type, a path without a folder; and the short form, which decodes its file in place.
+TEST_F(DemimeTest, ExistingFilePartsTakeTheirSettings) {
+  const std::string file = m_folder.Path() + "/note.txt";
+  const CStringW path(amwin::FromUtf8(file).c_str());
+  const struct {
+    const char* type;
+    const char* encoding;
+    int kind;
+    int noName;
+    const char* handler;
+    const char* field;
+    DWORD flags;
+  } cases[] = {
+      {"text/plain", "7bit", 0, 1, "CAppOctetStream", "text/plain", 0},
+      {"text/plain", "7bit", 1, 0, "CTextPlain", "text/plain;name=\"note.txt\"", 0},
+      {"text/html;", "", 2, 0, "CTextHTML", "text/html;name=\"note.txt\"", 0},
+      {"application/octet-stream", "uuencoded", 0, 1, "CAppOctetStream", "application/octet-stream", 0x60},
+      {"", "", 0, 0, "CAppOctetStream", "", 0x80000000u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.encoding);
+    harness::WriteTextFile(file, "some text\r\n");  // the part owns its file: it goes with the part
+    CAttachment part(path, c.type, c.encoding, c.kind, nullptr, 0x100, c.noName);
+    ASSERT_TRUE(part.IsValid());
+    EXPECT_STREQ(part.GetHandler()->GetRuntimeClass()->m_lpszClassName, c.handler);
+    EXPECT_EQ(std::string(part.GetContentField().View()), c.field);
+    EXPECT_EQ(part.GetDeclaredName(), CStringW(L"note.txt"));
+    EXPECT_EQ(part.GetDeclaredExt(), CStringW(L"txt"));
+    EXPECT_TRUE(part.IsType(0x100));
+    if (c.flags == 0x60) {
+      EXPECT_TRUE(part.IsType(0x20) && part.IsType(0x40));
+      EXPECT_TRUE(part.GetContentEncod().IsEmpty());
+    }
+    if (c.flags == 0x80000000u) {
+      EXPECT_TRUE(part.GetHeaderType() & 0x80);
+    }
+    if (*c.encoding != '\0' && c.flags != 0x60) {
+      EXPECT_EQ(std::string(part.GetContentEncod().View()), c.encoding);
+    }
+  }
+  {
+    CAttachment bare(CStringW(L"loose.txt"), "text/plain", "", 0, nullptr, 0, 1);
+    EXPECT_EQ(bare.GetPath(), CStringW(L"loose.txt/"));
+    EXPECT_TRUE(bare.GetDeclaredName().IsEmpty());
+  }
+  // The short form: the file holds the body in its transfer encoding and is decoded where it lies.
+  const std::string encoded = m_folder.Path() + "/photo.bin";
+  harness::WriteTextFile(encoded, "AAH/IGJpbmFyeSANCiBwYXlsb2Fk\r\n");
+  CAttachment decoded(CStringW(amwin::FromUtf8(encoded).c_str()), 0x4, "base64", "application/octet-stream",
+                      nullptr);
+  ASSERT_TRUE(decoded.IsValid());
+  EXPECT_EQ(harness::ReadTextFile(encoded), std::string("\x00\x01\xFF binary \r\n payload", 21));
+  EXPECT_EQ(std::string(decoded.GetContentField().View()), "application/octet-stream;name=\"photo.bin\"");
+  EXPECT_EQ(decoded.GetType(), 0x4u);
+  CBufferEx<char> out;
+  out << decoded;
+  EXPECT_NE(std::string(out.GetData(), out.GetLength()).find("AAH/IGJpbmFyeSANCiBwYXlsb2Fk"), std::string::npos);
+  // A file that holds nothing decodes to nothing and stays.
+  const std::string empty = m_folder.Path() + "/empty.bin";
+  harness::WriteTextFile(empty, "");
+  CAttachment none(CStringW(amwin::FromUtf8(empty).c_str()), 0, "base64", "application/octet-stream", nullptr);
+  EXPECT_TRUE(none.IsValid());
+  EXPECT_EQ(harness::ReadTextFile(empty), "");
 }
 
 }  // namespace

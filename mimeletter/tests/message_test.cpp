@@ -11,7 +11,10 @@
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CPropertyDataStore.h"
 #include "mimeletter/CZmlException.h"
+#include "mimeletter/IAttachment.h"
 #include "mimeletter/IPropertyDataSource.h"
+#include "mimeletter/MimeWriter.h"
+#include "platform/com/ComError.h"
 #include "platform/afx/CFileException.h"
 #include "tests/harness/TempFolder.h"
 
@@ -102,19 +105,27 @@ TEST_F(MessageTest, EnvelopeRecipientsComeFromTheEnvelopeOnly) {
   EXPECT_EQ(message.GetToRecip(0)->GetRecipientDelimiter(), ';');
 }
 
-TEST_F(MessageTest, MessageGuidIsStoredWhenMissing) {
-  const std::string path = Write("m.eml", "From <s@e.org> x\r\nSubject: s\r\n\r\nbody");
-  CMimeLetter2 message(Wide(path), Work(), nullptr, 0, 0);
-  CStringW first;
-  CStringW second;
-  message.GetMessageGUID(first);
-  message.GetMessageGUID(second);
-  EXPECT_EQ(first.GetLength(), 36);
-  EXPECT_EQ(first, second);
-  CBufferEx<char> written;
-  message.GetHeaderParser()->Write(written, true, true);
-  const std::string stored = "X-KYR-MessageID: " + std::string(CStringA(first).GetString());
-  EXPECT_NE(std::string(written.GetData()).find(stored), std::string::npos) << written.GetData();
+// Asking for the identifier of a message without one (or with one of another length) leaves the message as it
+// was; each call makes a new one.
+TEST_F(MessageTest, MessageGuidIsNotStoredWhenMissing) {
+  for (const char* stored : {"", "X-KYR-MessageID: 0123ABCD-0000-1111-2222-33334444555\r\n",
+                             "X-KYR-MessageID: 0123ABCD-0000-1111-2222-3333444455556\r\n"}) {
+    SCOPED_TRACE(stored);
+    const std::string path = Write("m.eml", "From <s@e.org> x\r\n" + std::string(stored) + "Subject: s\r\n\r\nbody");
+    CMimeLetter2 message(Wide(path), Work(), nullptr, 0, 0);
+    CBufferEx<char> before;
+    message.GetHeaderParser()->Write(before, true, true);
+    CStringW first;
+    CStringW second;
+    message.GetMessageGUID(first);
+    message.GetMessageGUID(second);
+    EXPECT_EQ(first.GetLength(), 36);
+    EXPECT_EQ(second.GetLength(), 36);
+    EXPECT_NE(first, second);
+    CBufferEx<char> after;
+    message.GetHeaderParser()->Write(after, true, true);
+    EXPECT_EQ(std::string(after.GetData(), after.GetLength()), std::string(before.GetData(), before.GetLength()));
+  }
 }
 
 TEST_F(MessageTest, MessageGuidOfTheEnvelopeIsReturned) {
@@ -210,6 +221,59 @@ TEST_F(MessageTest, DataSourcesSupplyMissingValuesOnce) {
   int number = 0;
   EXPECT_TRUE(ReadDataStoreInt(message.GetDataStore(), L"ProcessMarked", number, 0));
   EXPECT_EQ(number, 1);
+}
+
+// A rule name or a second copy's offsets given to the message change nothing of what is written.
+TEST_F(MessageTest, RuleNameAndSecondaryOffsetsLeaveTheMessageAsItWas) {
+  const std::string path = Write("m.eml", kEnvelope + "Subject: s\r\n\r\nbody\r\n");
+  CMimeLetter2 message(Wide(path), Work(), nullptr, 0, 0);
+  CBufferEx<char> before;
+  before < message;
+  IAttachment* head = message.GetAttachmentHead();
+  ASSERT_NE(head, nullptr);
+  IAttachment* body = head->GetNextAttachment();
+  ASSERT_NE(body, nullptr);
+  const AttachmentOffsets offsets = *body->GetAttachmentOffsets();
+  message.SetRuleName(L"Footers");
+  message.SetSecondaryOffsets(body, 12);
+  CBufferEx<char> after;
+  after < message;
+  EXPECT_EQ(std::string(after.GetData(), after.GetLength()), std::string(before.GetData(), before.GetLength()));
+  EXPECT_EQ(body->GetAttachmentOffsets()->start, offsets.start);
+  EXPECT_EQ(body->GetAttachmentOffsets()->length, offsets.length);
+}
+
+TEST(PropertyStore, CheckedDatesRefuseWhatTheCalendarLacks) {
+  const struct {
+    WORD year, month, day, hour, minute, second;
+    BOOL accepted;
+    double date;  // when accepted
+  } cases[] = {
+      {2024, 2, 29, 12, 30, 15, TRUE, 45351.0 + (12 * 3600 + 30 * 60 + 15) / 86400.0},
+      {2023, 2, 29, 0, 0, 0, FALSE, 0},
+      {2023, 2, 30, 0, 0, 0, FALSE, 0},
+      {2023, 4, 31, 0, 0, 0, FALSE, 0},
+      {2023, 13, 1, 0, 0, 0, FALSE, 0},
+      {2023, 1, 1, 24, 0, 0, FALSE, 0},
+      {1899, 12, 30, 0, 0, 0, TRUE, 0.0},
+      {2000, 1, 1, 23, 59, 59, TRUE, 36526.0 + 86399 / 86400.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day));
+    const SYSTEMTIME time{c.year, c.month, 0, c.day, c.hour, c.minute, c.second, 500};
+    DATE date = -1;
+    EXPECT_EQ(SystemTimeToCheckedDate(&time, &date), c.accepted);
+    if (c.accepted) {
+      EXPECT_NEAR(date, c.date, 1e-9);
+    }
+  }
+  const SYSTEMTIME time{2024, 1, 0, 1, 0, 0, 0, 0};
+  try {
+    SystemTimeToCheckedDate(&time, nullptr);
+    ADD_FAILURE() << "no COM error";
+  } catch (const _com_error& error) {
+    EXPECT_EQ(error.Error(), E_FAIL);
+  }
 }
 
 TEST(ZmlException, DefaultHasNoMessage) {

@@ -191,6 +191,37 @@ TEST_F(WriterTest, SingleTextBodyTakesInsertsUnlessNamedOrAttached) {
   }
 }
 
+// A body inside multipart/related (alone, or as the choices of an alternative in it) carries the banner and the
+// footer once, and the rest of the message stands as it was.
+TEST_F(WriterTest, RelatedBodiesTakeTheInsertsOnce) {
+  const std::string image = "\r\n--R\r\nContent-Type: image/png\r\nContent-ID: <i>\r\n\r\nPNGDATA\r\n--R--\r\n";
+  const struct {
+    const char* what;
+    std::string body;
+    int plain;
+    int html;
+  } cases[] = {
+      {"html", "--R\r\nContent-Type: text/html\r\n\r\n<html><body>page</body></html>" + image, 0, 1},
+      {"alternative",
+       "--R\r\nContent-Type: multipart/alternative; boundary=\"A\"\r\n\r\n--A\r\nContent-Type: text/plain\r\n\r\n"
+       "plain words\r\n--A\r\nContent-Type: text/html\r\n\r\n<html><body>page</body></html>\r\n--A--\r\n" + image,
+       1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CMimeLetter2& message =
+        Open(kEnvelope + "Content-Type: multipart/related; boundary=\"R\"\r\n\r\n" + c.body);
+    ASSERT_NE(message.GetAttachmentHead(), nullptr);
+    message.SetFooter(Wide(L"PLAINFOOT"));
+    message.SetHTMLFooter(Wide(L"HTMLFOOT"));
+    const std::string out = Write(message);
+    EXPECT_EQ(Count(out, "PLAINFOOT"), c.plain) << out;
+    EXPECT_EQ(Count(out, "HTMLFOOT"), c.html) << out;
+    EXPECT_EQ(Count(out, "PNGDATA"), 1) << out;
+    EXPECT_EQ(Count(out, "--R--"), 1) << out;
+  }
+}
+
 TEST_F(WriterTest, ExtendedPartsChooseTheirDelimiters) {
   const struct {
     int noDelimiter;
