@@ -136,6 +136,8 @@ class Hostile(harness.ServiceTestCase):
         self.assertEqual(334, client.code("AUTH LOGIN"))
         self.assertEqual(334, client.code(base64.b64encode(USER.encode()).decode()))
         self.assertEqual(b"501 Authentication cancelled\r\n", client.ask("*"))
+        self.assertEqual(535, client.code(f"AUTH PLAIN {plain(USER, PASSWORD.lower())}"),
+                         "letter case is part of the password")
         self.assertEqual(235, client.code(f"AUTH PLAIN {plain(USER, PASSWORD)}"))
         self.assertEqual(b"503 Bad Sequence of Commands\r\n", client.ask(f"AUTH PLAIN {plain(USER, PASSWORD)}"),
                          "one authentication per session")
