@@ -55,6 +55,26 @@ bool equalsIgnoringCase(const std::wstring& text, const wchar_t* word) {
   return i == text.size() && word[i] == L'\0';
 }
 
+// RFC 5321's esmtp-keyword: a letter or digit, then letters, digits and "-".
+bool isKeyword(const std::wstring& text) {
+  if (text.empty()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    const bool alnum = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9');
+    if (!alnum && (i == 0 || c != L'-')) return false;
+  }
+  return true;
+}
+
+// RFC 5321's esmtp-value: printable ASCII but "=", at least one.
+bool isParameterValue(const std::wstring& text) {
+  if (text.empty()) return false;
+  for (const wchar_t c : text) {
+    if (c < 33 || c > 126 || c == L'=') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 EmailAddress::EmailAddress(const std::wstring& text) : m_address(trimSpaces(text)) {
@@ -103,17 +123,22 @@ void EmailAddress::parseStrippedAddress() {
 void EmailAddress::parseParameters(const std::wstring& text) {
   for (const std::wstring& parameter : split(text, L" >\n")) {
     const size_t equals = parameter.find(L'=');
-    if (equals == std::wstring::npos) continue;
     const std::wstring name = parameter.substr(0, equals);
-    const std::wstring value = parameter.substr(equals + 1);
-    if (name == L"BODY") {
+    const bool hasValue = equals != std::wstring::npos;
+    const std::wstring value = hasValue ? parameter.substr(equals + 1) : std::wstring();
+    if (!isKeyword(name) || (hasValue && !isParameterValue(value))) {
+      m_invalid = true;
+      continue;
+    }
+    m_parameterKeywords.push_back(name);
+    if (equalsIgnoringCase(name, L"BODY")) {
       // RFC 6152 knows two bodies; anything else is a body the message cannot honour.
-      if (value == L"8BITMIME") {
+      if (equalsIgnoringCase(value, L"8BITMIME")) {
         m_eightBitMime = true;
-      } else if (!equalsIgnoringCase(value, L"7BIT") && !equalsIgnoringCase(value, L"8BITMIME")) {
+      } else if (!equalsIgnoringCase(value, L"7BIT")) {
         m_invalid = true;
       }
-    } else if (name == L"SIZE") {
+    } else if (equalsIgnoringCase(name, L"SIZE")) {
       // RFC 1870: one or more digits. A sign or anything else would let a negative size pass every limit.
       if (value.empty() || value.find_first_not_of(L"0123456789") != std::wstring::npos) {
         m_invalid = true;

@@ -1,10 +1,14 @@
 // The parsed argument of MAIL FROM or RCPT TO: the path in angle brackets, its local part and domain,
-// and the ESMTP parameters BODY=8BITMIME and SIZE after it. Parsing never throws: an unusable address
+// and the ESMTP parameters after it (keywords in any case): BODY and SIZE are read, the keywords of all
+// are kept for the commands to judge. A parameter that breaks the grammar (a keyword of letters, digits and
+// "-"; a value of printable ASCII without "="), a BODY other than 7BIT or 8BITMIME, or a SIZE that is not
+// all digits makes the address invalid. Parsing never throws: an unusable address
 // is only marked invalid, and the routing tests then refuse to run on it.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class EmailAddress {
  public:
@@ -26,6 +30,8 @@ class EmailAddress {
   bool isEightBitMime() const { return m_eightBitMime; }
   // The SIZE parameter, -1 when there is none. 64-bit: announced sizes above 4 GB stay what they are.
   int64_t getMessageSize() const { return m_messageSize; }
+  // The keywords of every ESMTP parameter, as written, in order.
+  const std::vector<std::wstring>& getParameterKeywords() const { return m_parameterKeywords; }
 
   // Tests on the path, brackets included. Each throws InboundGateException ("Cannot evaluate invalid
   // address") for an invalid address.
@@ -48,5 +54,6 @@ class EmailAddress {
   std::wstring m_domain;
   bool m_eightBitMime = false;
   int64_t m_messageSize = -1;
+  std::vector<std::wstring> m_parameterKeywords;
   bool m_invalid = false;
 };

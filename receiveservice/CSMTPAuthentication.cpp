@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <ctime>
 #include <cstring>
-#include <cwctype>
 
 #include "family/kyr/CUtils.h"
 #include "family/sysconfig/AuthenticatedUser.h"
@@ -22,21 +21,17 @@ const char kIncorrect[] = "incorrect username/password";
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr unsigned long long kFileTimeAtUnixEpoch = 116444736000000000ULL;
 
-// The SHA-256 of the case-folded text: equal digests for passwords equal but for letter case, compared in
-// constant time whatever their lengths.
-void FoldedDigest(const std::wstring& text, unsigned char digest[32]) {
-  std::wstring folded(text);
-  for (wchar_t& c : folded) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+// Equal digests for equal passwords, compared in constant time whatever the lengths and wherever they differ.
+void PasswordDigest(const std::wstring& text, unsigned char digest[32]) {
   unsigned length = 0;
-  EVP_Digest(folded.data(), folded.size() * sizeof(wchar_t), digest, &length, EVP_sha256(), nullptr);
-  OPENSSL_cleanse(folded.data(), folded.size() * sizeof(wchar_t));
+  EVP_Digest(text.data(), text.size() * sizeof(wchar_t), digest, &length, EVP_sha256(), nullptr);
 }
 
-bool SamePasswordIgnoringCase(const std::wstring& a, const std::wstring& b) {
+bool SamePassword(const std::wstring& a, const std::wstring& b) {
   unsigned char first[32];
   unsigned char second[32];
-  FoldedDigest(a, first);
-  FoldedDigest(b, second);
+  PasswordDigest(a, first);
+  PasswordDigest(b, second);
   return CRYPTO_memcmp(first, second, sizeof first) == 0;
 }
 
@@ -218,7 +213,9 @@ bool CSMTPAuthentication::CheckUserPassword(const std::string& user, const std::
   const AuthenticatedUser* entry = FindUser(user, users);
   // An unknown user costs the same comparison as a known one.
   const std::wstring stored = entry != nullptr ? entry->getPassword() : std::wstring(L"\x1F unknown user \x1F");
-  const bool same = SamePasswordIgnoringCase(stored, amwin::NarrowToWide(password));
+  std::wstring given = amwin::NarrowToWide(password);
+  const bool same = SamePassword(stored, given);
+  OPENSSL_cleanse(given.data(), given.size() * sizeof(wchar_t));
   return entry != nullptr && same;
 }
 

@@ -5,7 +5,7 @@
 //
 // Base64 from the client is read strictly (a length that is a multiple of 4, the standard alphabet, "="
 // only as padding at the end): anything else is "garbled Base64 data". Passwords of PLAIN and LOGIN are
-// compared without regard to letter case, in time that does not depend on where they differ.
+// compared exactly, in time that does not depend on where they differ.
 #pragma once
 
 #include <list>

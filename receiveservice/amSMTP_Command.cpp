@@ -1,8 +1,11 @@
 // The command base: arguments, names, trace texts and the keyword parsing of MAIL and RCPT.
 #include "receiveservice/amSMTP_Command.h"
 
+#include <cwchar>
+
 #include "family/qelplatform/Tracer.h"
 #include "platform/win/CodePage.h"
+#include "receivepolicy/EmailAddress.h"
 #include "receiveservice/amAdminRequestHandler.h"
 #include "receiveservice/amSMTP_CommandParserData.h"
 #include "receiveservice/amSMTP_ResponseFactory.h"
@@ -129,5 +132,24 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command::ParseKeywordArgument(CBufferEx<
   value.TrimRight(" \r\n");
   value.TrimLeft(' ');
   text = std::move(value);
+  return nullptr;
+}
+
+std::unique_ptr<amSMTP_Response> amSMTP_Command::CheckAscii(const CBufferEx<char>& value) {
+  for (int i = 0; i < value.GetLength(); ++i) {
+    if (static_cast<unsigned char>(value[i]) > 127) {
+      return amSMTP_ResponseFactory::Instance().Create(553, "Address must be ASCII");
+    }
+  }
+  return nullptr;
+}
+
+std::unique_ptr<amSMTP_Response> amSMTP_Command::CheckParameters(const EmailAddress& address,
+                                                                 std::initializer_list<const wchar_t*> known) {
+  for (const std::wstring& keyword : address.getParameterKeywords()) {
+    bool found = false;
+    for (const wchar_t* name : known) found = found || wcscasecmp(keyword.c_str(), name) == 0;
+    if (!found) return amSMTP_ResponseFactory::Instance().Create(555, "Unsupported parameter");
+  }
   return nullptr;
 }

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <initializer_list>
 #include <string>
 
 #include "family/bytebuf/BufferEx.h"
 #include "receiveservice/amSMTP_Response.h"
 
+class EmailAddress;
 class amReceiveSocketConnection;
 class amSMTP_CommandParserData;
 
@@ -55,6 +57,13 @@ class amSMTP_Command {
   // "<keyword>:<value>" of MAIL and RCPT: on success null and `text` holds the value; else 501 "Syntax error".
   static std::unique_ptr<amSMTP_Response> ParseKeywordArgument(CBufferEx<char>& text, const char* keyword,
                                                                amSMTP_CommandParserData& parserData);
+  // The value of MAIL or RCPT with a byte above 127: 553 "Address must be ASCII" (SMTPUTF8 is not offered,
+  // and nothing 8-bit may reach the envelope lines); null otherwise.
+  static std::unique_ptr<amSMTP_Response> CheckAscii(const CBufferEx<char>& value);
+  // 555 "Unsupported parameter" when `address` carries an ESMTP parameter whose keyword (in any case) is not
+  // one of `known`; null otherwise.
+  static std::unique_ptr<amSMTP_Response> CheckParameters(const EmailAddress& address,
+                                                          std::initializer_list<const wchar_t*> known);
 
  protected:
   CBufferEx<char> arguments;

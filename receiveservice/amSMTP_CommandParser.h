@@ -69,6 +69,9 @@ class amSMTP_CommandParser : public amSMTP_ParserBase {
   // Set while the rest of an overlong command line is skipped up to its line end.
   bool IsDiscardingLine() const { return m_bDiscardingLine; }
   void SetDiscardingLine(bool discarding) { m_bDiscardingLine = discarding; }
+  // Octets still to be dropped before the next command line: the chunk of a refused BDAT line.
+  uint64_t GetOctetsToSkip() const { return m_nOctetsToSkip; }
+  void SetOctetsToSkip(uint64_t octets) { m_nOctetsToSkip = octets; }
 
   // Adds the bytes received so far to the service's byte total.
   void FlushStatistics();
@@ -97,5 +100,6 @@ class amSMTP_CommandParser : public amSMTP_ParserBase {
   uint32_t currentCommandId;
   int m_nDepth;
   bool m_bDiscardingLine;
+  uint64_t m_nOctetsToSkip = 0;
   std::vector<std::unique_ptr<amSMTP_CommandParser_State>> m_Retired;
 };

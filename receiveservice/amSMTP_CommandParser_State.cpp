@@ -1,6 +1,8 @@
 // The state base and the command-line assembly shared by the command-reading states.
 #include "receiveservice/amSMTP_CommandParser_State.h"
 
+#include <algorithm>
+
 #include "family/qelplatform/Tracer.h"
 #include "platform/win/CodePage.h"
 #include "receivepolicy/ConnectionGuard.h"
@@ -42,23 +44,40 @@ bool PipeliningEnabled(amReceiveSocketConnection* conn) {
   return conn->GetConfig()->config.isPipeliningEnabled();
 }
 
-// The line as the logs and the transcript show it: an AUTH exchange line, or the initial response after
-// "AUTH <mechanism>", carries credentials and is shown as "***".
+bool IsMechanismName(const CBufferEx<char>& word) {
+  CBufferEx<char> upper(word);
+  upper.MakeUpper();
+  return upper == "LOGIN" || upper == "PLAIN" || upper == "CRAM-MD5";
+}
+
+// The line as the logs and the transcript show it. An AUTH exchange line carries credentials and is shown as
+// "***". So is whatever follows the AUTH verb, whatever separates it (a blank, a tab, anything): only a
+// mechanism name standing alone after one blank is shown as sent.
 CBufferEx<char> ShownLine(const CommandLine& parts, bool inAuthentication, CBufferEx<char>& verb) {
   verb = parts.verb;
   if (inAuthentication) {
     verb = "***";
     return CBufferEx<char>("***");
   }
-  CBufferEx<char> lowered(parts.verb);
-  lowered.MakeLower();
-  const int blank = parts.arguments.Find(' ');
-  if (lowered != "auth" || blank < 0) return parts.line;
-  CBufferEx<char> shown(parts.verb);
-  shown += " ";
-  shown += parts.arguments.Left(blank);
-  shown += " ***";
-  return shown;
+  const CBufferEx<char>& line = parts.line;
+  int at = 0;
+  while (at < line.GetLength() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  CBufferEx<char> head = line.Mid(at, 4);
+  head.MakeLower();
+  if (head != "auth" || line.GetLength() <= at + 4) return line;
+  CBufferEx<char> shown = line.Mid(at, 4);
+  verb = parts.verb.GetLength() == 4 ? shown : CBufferEx<char>("***");
+  const CBufferEx<char> rest = line.Mid(at + 4);
+  if (rest[0] == ' ') {
+    const CBufferEx<char> afterBlank = rest.Mid(1);
+    const int blank = afterBlank.Find(' ');
+    const CBufferEx<char> word = blank < 0 ? afterBlank : afterBlank.Left(blank);
+    if (IsMechanismName(word)) {
+      shown += " " + word;
+      return blank < 0 ? shown : shown + " ***";
+    }
+  }
+  return shown + " ***";
 }
 
 // Drops the input of a line being skipped; a CR at its end stays, as the first half of the line end.
@@ -120,6 +139,12 @@ void amSMTP_CommandParser_State::ParseLines(CBufferEx<char>& input, amSMTP_Respo
   amSMTP_CommandParser& parser = *m_pCommandParser;
   amSMTP_CommandParserData& data = parser.GetData();
   amSMTP_ResponseList collected;
+  if (parser.GetOctetsToSkip() != 0) {
+    const uint64_t skip = std::min<uint64_t>(parser.GetOctetsToSkip(), static_cast<uint64_t>(input.GetLength()));
+    input.Delete(0, static_cast<int>(skip));
+    parser.SetOctetsToSkip(parser.GetOctetsToSkip() - skip);
+    if (parser.GetOctetsToSkip() != 0) return;
+  }
   if (parser.IsDiscardingLine() && SkipDiscardedLine(input)) parser.SetDiscardingLine(false);
   while (!parser.IsDiscardingLine()) {
     const int end = input.Find("\r\n");

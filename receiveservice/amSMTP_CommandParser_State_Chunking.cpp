@@ -68,7 +68,6 @@ void amSMTP_CommandParser_State_Chunking::ParseLines(CBufferEx<char>& input, amS
 
 void amSMTP_CommandParser_State_Chunking::ParseChunk(CBufferEx<char>& input, amSMTP_ResponseList& replies,
                                                      amReceiveSocketConnection* conn) {
-  if (conn != nullptr) conn->KeepAlive();
   const uint64_t remaining = m_nChunkSize - m_nReceivedInChunk;
   const size_t take = static_cast<size_t>(std::min<uint64_t>(remaining, static_cast<uint64_t>(input.GetLength())));
   const std::string octets(input.GetData(), take);
@@ -76,6 +75,9 @@ void amSMTP_CommandParser_State_Chunking::ParseChunk(CBufferEx<char>& input, amS
   m_nReceivedInChunk += take;
   amSMTP_CommandParserData& data = m_pCommandParser->GetData();
   const bool complete = IsComplete();
+  // A whole chunk is progress, and so is every kProgressBytes of one: a chunk dripped an octet at a time
+  // does not keep the session open.
+  NoteProgress(conn, take, complete);
   if (complete) {
     data.messageOctets += m_nChunkSize;
     if (data.lastChunk != 0) {

@@ -16,6 +16,14 @@ amSMTP_CommandParser_State_ProcessAuthentication::amSMTP_CommandParser_State_Pro
 std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ProcessAuthentication::ProcessCommand(
     amReceiveSocketConnection& conn, amSMTP_Command& command) {
   amSMTP_CommandParserData& data = m_pCommandParser->GetData();
+  data.endedCleanly = 0;
+  // "*" cancels the exchange; the next line is a command again.
+  if (command.GetArguments() == "*") {
+    data.authExchange.clear();
+    data.authMechanism = 0;
+    return amSMTP_ResponseFactory::Instance().Create(501, "Authentication cancelled");
+  }
+  if (std::unique_ptr<amSMTP_Response> refusal = amSMTP_Command_AUTH::RefuseGuessing(conn)) return refusal;
   data.authExchange.push_back(command.GetArguments());
   CSMTPAuthentication mechanisms;
   CBufferEx<char> out;
@@ -27,6 +35,5 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ProcessAuthenticatio
     }
     return amSMTP_ResponseFactory::Instance().Create(334, "%s", out.GetString());
   }
-  data.endedCleanly = 0;
   return amSMTP_Command_AUTH::Conclude(conn, result, out);
 }

@@ -37,6 +37,16 @@
 
 namespace {
 
+// Whether `bytes` hold a CR LF; `crBefore`: the octet before them was a CR.
+bool EndsALine(const char* bytes, size_t length, bool crBefore) {
+  const char* end = bytes + length;
+  for (const char* lf = static_cast<const char*>(std::memchr(bytes, '\n', length)); lf != nullptr;
+       lf = static_cast<const char*>(std::memchr(lf + 1, '\n', static_cast<size_t>(end - lf - 1)))) {
+    if (lf == bytes ? crBefore : lf[-1] == '\r') return true;
+  }
+  return false;
+}
+
 constexpr DWORD kCounterBytesReceived = 20;
 constexpr DWORD kCounterMessagesReceived = 12;
 
@@ -249,6 +259,14 @@ void amSMTP_CommandParser_State_ReceiveData::AfterBlock(amReceiveSocketConnectio
   }
 }
 
+void amSMTP_CommandParser_State_ReceiveData::NoteProgress(amReceiveSocketConnection* conn, size_t consumed,
+                                                          bool unitDone) {
+  m_nBytesSinceProgress += consumed;
+  if (conn == nullptr || (!unitDone && m_nBytesSinceProgress < kProgressBytes)) return;
+  conn->KeepAlive();
+  m_nBytesSinceProgress = 0;
+}
+
 void amSMTP_CommandParser_State_ReceiveData::ParseLines(CBufferEx<char>& input, amSMTP_ResponseList& replies,
                                                         amReceiveSocketConnection* conn) {
   ProcessData(input, replies, conn);
@@ -260,13 +278,11 @@ void amSMTP_CommandParser_State_ReceiveData::ProcessData(CBufferEx<char>& input,
   std::string block;
   size_t removed = 0;
   const size_t consumed = m_Unstuffer.Process(input.GetData(), static_cast<size_t>(input.GetLength()), block, removed);
-  // Progress restarts the inactivity timer: a complete line or kProgressBytes of data, not every byte.
-  m_nBytesSinceProgress += consumed;
-  if (conn != nullptr && (m_nBytesSinceProgress >= kProgressBytes ||
-                          std::memchr(input.GetData(), '\n', consumed) != nullptr)) {
-    conn->KeepAlive();
-    m_nBytesSinceProgress = 0;
-  }
+  // A line is progress only with its CR LF: a bare LF every few seconds does not keep the session open.
+  const bool lineEnded = consumed != 0 && m_nBytesSinceProgress + consumed < kProgressBytes &&
+                         EndsALine(input.GetData(), consumed, m_bProgressCR);
+  if (consumed != 0) m_bProgressCR = input.GetData()[consumed - 1] == '\r';
+  NoteProgress(conn, consumed, lineEnded);
   input.Delete(0, static_cast<int>(consumed));
   if (m_Unstuffer.IsEndSeen() && !endBefore) m_pCommandParser->SetLastChunkReceived();
 

@@ -122,7 +122,11 @@ class amSMTP_CommandParser_State_ReceiveData : public amSMTP_CommandParser_State
   // The refusal held until the end-of-data line while the rest of the body is discarded.
   std::unique_ptr<amSMTP_Response> m_pDeferredReply;
   bool m_bDiscarding;
+  // Progress restarts the inactivity timer, never a mere read: `consumed` more octets, and whether they
+  // made a unit of progress of their own (a line, a chunk). Every kProgressBytes octets count too.
+  void NoteProgress(amReceiveSocketConnection* conn, size_t consumed, bool unitDone);
   size_t m_nBytesSinceProgress = 0;
+  bool m_bProgressCR = false;  // the last octet consumed was a CR: an LF first in the next ends a line
   // The temporary file of this message (UTF-8) until it is handed off or deleted; a session that ends
   // in the middle of the data removes it with this state.
   std::string m_strUnsettledFile;

@@ -7,6 +7,7 @@
 #include "receiveservice/amAdminRequestHandler.h"
 #include "receiveservice/amReceiveSocketConnection.h"
 #include "receiveservice/amSMTP_Command.h"
+#include "receiveservice/amSMTP_Command_BDAT.h"
 #include "receiveservice/amSMTP_CommandParser.h"
 #include "receiveservice/amSMTP_CommandParser_State_SendResponse.h"
 #include "receiveservice/amSMTP_ResponseFactory.h"
@@ -100,6 +101,12 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_WaitForCommand::Proc
     reply = replies.Create(503, kBadSequence);
     if (reply && conn.GetConfig() && conn.GetConfig()->dropInvalidSequence) reply->SetClose();
   }
+  // A BDAT line is followed by its chunk whatever the answer: a refused one's octets are dropped, never read
+  // as commands (a BDAT that starts its chunk gives no reply). After a refusal that ends the session or
+  // leaves only QUIT, nothing more is run anyway.
+  if (reply && !reply->IsClose() && id == amSMTP_Command::kBDAT) {
+    m_pCommandParser->SetOctetsToSkip(amSMTP_Command_BDAT::AnnouncedOctets(command.GetArguments()));
+  }
   if (!reply) Tracer::TraceLocation("amSMTP_CommandParser_State_WaitForCommand::ProcessCommand - no response object");
   if (!reply || reply->GetCode() != 221) data.endedCleanly = 0;
   return reply;
@@ -132,7 +139,9 @@ void amSMTP_CommandParser_State_WaitForCommand::UpdateSequence(amReceiveSocketCo
       data.allowedCommands = base | (command.GetCommandId() == amSMTP_Command::kQUIT ? 0 : amSMTP_Command::kMAIL);
       break;
     case amSMTP_Command::kAUTH:
-      data.allowedCommands = base | amSMTP_Command::kMAIL | amSMTP_Command::kAUTH;
+      // STARTTLS stays where it was offered: an AUTH refused for want of TLS (538) must leave the way to it.
+      data.allowedCommands = base | amSMTP_Command::kMAIL | amSMTP_Command::kAUTH |
+                             (data.allowedCommands & amSMTP_Command::kSTARTTLS);
       break;
     case amSMTP_Command::kBDAT:
       if (data.lastChunk != 0) {

@@ -5,6 +5,7 @@
 #include "platform/win/CodePage.h"
 #include "receivepolicy/ConnectionGuard.h"
 #include "receiveservice/CSMTPAuthentication.h"
+#include "receiveservice/amAuthFailureTable.h"
 #include "receiveservice/amAdminRequestHandler.h"
 #include "receiveservice/amReceiveSocketConnection.h"
 #include "receiveservice/amSMTP_CommandParser.h"
@@ -18,6 +19,12 @@ constexpr DWORD kMsgAuthenticated = 0x4000011E;
 constexpr DWORD kMsgAuthFailed = 0x8000011F;
 constexpr DWORD kMsgMaxAttempts = 0x80000143;
 const char kNotRecognized[] = "Command not recognized";
+
+// The failures of one address, over all its sessions, after which its AUTH is refused for a while.
+int AddressFailureLimit() {
+  const int perSession = SMTPRegistry().getMaxAuthenticationAttempts();
+  return (perSession < 1 ? 1 : perSession) * 3;
+}
 
 std::unique_ptr<amSMTP_Response> NotRecognized() { return amSMTP_ResponseFactory::Instance().Create(504, kNotRecognized); }
 
@@ -38,6 +45,27 @@ void amSMTP_Command_AUTH::AwaitNextLine(amReceiveSocketConnection& conn) {
   }
 }
 
+bool amSMTP_Command_AUTH::Offered(const ReceiveServiceConfig& config) {
+  return config.isAuthEnabled() && !config.getAuthenticatedUsers().empty();
+}
+
+bool amSMTP_Command_AUTH::EncryptionRequired(amReceiveSocketConnection& conn) {
+  return conn.GetGuard().isTLSRequired() && !conn.GetParserData().tlsActive && !conn.IsSmtpsPort();
+}
+
+std::unique_ptr<amSMTP_Response> amSMTP_Command_AUTH::RefuseGuessing(amReceiveSocketConnection& conn) {
+  amSMTP_CommandParserData& data = conn.GetParserData();
+  const std::wstring& peerIP = conn.GetGuard().getPeerIP();
+  bool first = false;
+  if (!amAuthFailureTable::Instance().Refuse(peerIP, AddressFailureLimit(), amAuthFailureTable::Now(), first)) {
+    return nullptr;
+  }
+  data.authExchange.clear();
+  data.authMechanism = 0;
+  if (first) LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, kMsgMaxAttempts, data.connectionId, peerIP.c_str());
+  return amSMTP_ResponseFactory::Instance().Create(454, "Temporary authentication failure");
+}
+
 std::unique_ptr<amSMTP_Response> amSMTP_Command_AUTH::Conclude(amReceiveSocketConnection& conn, int result,
                                                                const CBufferEx<char>& text) {
   amSMTP_CommandParserData& data = conn.GetParserData();
@@ -53,6 +81,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_AUTH::Conclude(amReceiveSocketCo
     return factory.Create(235, "%s relaying authenticated", text.GetString());
   }
   ++data.authAttempts;
+  // Every peer counts here, trusted or not: the address's failures over all its sessions.
+  amAuthFailureTable::Instance().AddFailure(guard.getPeerIP(), amAuthFailureTable::Now());
   LogResourceMessage(module, 0xC, 2, kMsgAuthFailed, data.connectionId, wideText.c_str(), data.peerIP.c_str());
   // Only unknown peers are limited: trusted relays may retry without limit.
   if (guard.getConnectionClassification() == ConnectionGuard::UNKNOWN_PEER &&
@@ -87,11 +117,16 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_AUTH::ProcessCommand(amReceiveSo
   const ReceiveServiceConfig& config = conn.GetConfig()->config;
   if (!config.isAuthEnabled()) return NotRecognized();
   amSMTP_CommandParserData& data = conn.GetParserData();
+  amSMTP_ResponseFactory& factory = amSMTP_ResponseFactory::Instance();
+  // One authentication per session.
+  if (conn.GetGuard().isSessionAuthenticated()) return factory.Create(503, "Bad Sequence of Commands");
+  // Credentials never cross the wire in plain text to a peer that must use TLS: none are read.
+  if (EncryptionRequired(conn)) return factory.Create(538, "Encryption required for requested authentication mechanism");
+  if (std::unique_ptr<amSMTP_Response> refusal = RefuseGuessing(conn)) return refusal;
   CBufferEx<char> mechanism;
   CBufferEx<char> initial;
   SplitArguments(arguments, mechanism, initial);
   CSMTPAuthentication mechanisms;
-  amSMTP_ResponseFactory& factory = amSMTP_ResponseFactory::Instance();
   if (mechanism == "LOGIN") {
     if (!config.isAuthLoginEnabled()) return NotRecognized();
     return StartLogin(conn, initial);

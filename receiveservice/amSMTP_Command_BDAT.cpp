@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "family/qelplatform/Tracer.h"
 #include "platform/win/Utf8.h"
@@ -22,27 +25,53 @@ namespace {
 const char kNotRecognized[] = "Command not recognized";
 const char kBadSequence[] = "Bad Sequence of Commands";
 
-// A decimal size at the start of `text` (after blanks); -1 when there is none or it is out of range.
-long long SizeOf(const std::string& text) {
-  size_t at = text.find_first_not_of(" \t");
-  if (at == std::string::npos || text[at] < '0' || text[at] > '9') return -1;
-  errno = 0;
-  char* end = nullptr;
-  const long long size = std::strtoll(text.c_str() + at, &end, 10);
-  if (errno == ERANGE) return -1;
-  return size;
+bool IsDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The words of `text`, split at runs of blanks.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  size_t at = text.find_first_not_of(' ');
+  while (at != std::string::npos) {
+    const size_t end = text.find(' ', at);
+    words.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? end : text.find_first_not_of(' ', end);
+  }
+  return words;
 }
 
 }  // namespace
 
-void amSMTP_Command_BDAT::ParseArguments(const CBufferEx<char>& arguments, long long& size, bool& last) {
-  CBufferEx<char> trimmed(arguments);
-  trimmed.Trim();
-  const std::string text(trimmed.View());
-  size_t marker = text.find("LAST");
-  if (marker == std::string::npos) marker = text.find("last");
-  last = marker != std::string::npos;
-  size = text.empty() ? -1 : SizeOf(last ? text.substr(0, marker) : text);
+bool amSMTP_Command_BDAT::ParseArguments(const CBufferEx<char>& arguments, long long& size, bool& last) {
+  size = -1;
+  last = false;
+  const std::vector<std::string> words = Words(std::string(arguments.View()));
+  if (words.empty() || words.size() > 2 || !IsDigits(words[0])) return false;
+  if (words.size() == 2) {
+    CBufferEx<char> marker(words[1].c_str());
+    marker.MakeUpper();
+    if (marker != "LAST") return false;
+    last = true;
+  }
+  errno = 0;
+  const long long value = std::strtoll(words[0].c_str(), nullptr, 10);
+  if (errno == ERANGE) return false;
+  size = value;
+  return true;
+}
+
+uint64_t amSMTP_Command_BDAT::AnnouncedOctets(const CBufferEx<char>& arguments) {
+  const std::string text(arguments.View());
+  size_t at = text.find_first_not_of(' ');
+  if (at == std::string::npos) return 0;
+  if (text[at] == '+') ++at;
+  uint64_t octets = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    if (octets > (UINT64_MAX - 9) / 10) return UINT64_MAX;
+    octets = octets * 10 + static_cast<uint64_t>(text[at] - '0');
+  }
+  return octets;
 }
 
 std::unique_ptr<amSMTP_Response> amSMTP_Command_BDAT::ProcessCommand(amReceiveSocketConnection& conn) {
@@ -52,7 +81,9 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_BDAT::ProcessCommand(amReceiveSo
   if (!conn.GetConfig()->config.isChunkingEnabled()) return factory.Create(500, kNotRecognized);
   long long size = -1;
   bool last = false;
-  ParseArguments(arguments, size, last);
+  if (!ParseArguments(arguments, size, last)) return factory.Create(501, "Syntax error");
+  // Set before the size is judged: after a refused "BDAT 0 LAST" no further chunk belongs to this message.
+  data.lastChunk = last ? 1 : 0;
   if (size <= 0 && !(size == 0 && last && data.messageOctets != 0)) return factory.Create(500, kNotRecognized);
   if ((data.helloFlags & amSMTP_CommandParserData::kHelloEhlo) == 0) return factory.Create(503, kBadSequence);
   if (data.mailAccepted == 0) return factory.Create(503, "Need a valid MAIL command");
@@ -79,7 +110,6 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_BDAT::ProcessCommand(amReceiveSo
     conn.NotifyRefusal(1, *reply);
     return reply;
   }
-  data.lastChunk = last ? 1 : 0;
   if (!conn.IsFileOpen()) {
     std::unique_ptr<amSMTP_Response> refusal = amSMTP_Command_DATA::OpenMessageFile(conn);
     if (refusal) {

@@ -10,6 +10,7 @@
 #include "receiveservice/amReceiveServiceControlThread.h"
 #include "receiveservice/amReceiveSocketConnection.h"
 #include "receiveservice/amSMTP_CommandFactory.h"
+#include "receiveservice/amSMTP_Command_AUTH.h"
 #include "receiveservice/amSMTP_CommandParserData.h"
 #include "receiveservice/amSMTP_ResponseFactory.h"
 #include "receiveservice/amSMTP_ServerConfig.h"
@@ -18,7 +19,7 @@ namespace {
 
 // The AUTH lines, or nothing when no user may authenticate.
 void AppendAuth(const ReceiveServiceConfig& config, CBufferEx<char>& text) {
-  if (config.getAuthenticatedUsers().empty() || !config.isAuthEnabled()) return;
+  if (!amSMTP_Command_AUTH::Offered(config)) return;
   CBufferEx<char> list;
   auto add = [&list](const char* mechanism) {
     if (!list.IsEmpty()) list += " ";
@@ -59,6 +60,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_EHLO::ProcessCommand(amReceiveSo
     text += "STARTTLS\n";
   }
   text += "8BITMIME\n";
-  if (registry.IsRegistered("auth")) AppendAuth(config, text);
+  // A peer that must use TLS is offered AUTH only once TLS runs.
+  if (registry.IsRegistered("auth") && !amSMTP_Command_AUTH::EncryptionRequired(conn)) AppendAuth(config, text);
   return amSMTP_ResponseFactory::Instance().Create(250, text.GetData(), snapshot->serverName.GetData());
 }

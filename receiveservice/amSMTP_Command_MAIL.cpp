@@ -15,6 +15,7 @@
 #include "receiveservice/amReceiveServiceControlThread.h"
 #include "receiveservice/amReceiveSocketConnection.h"
 #include "receiveservice/amSMTP_CommandParser.h"
+#include "receiveservice/amSMTP_Command_AUTH.h"
 #include "receiveservice/amSMTP_ResponseFactory.h"
 #include "receiveservice/amSMTP_ServerConfig.h"
 
@@ -170,9 +171,16 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::ProcessCommand(amReceiveSo
 
   CBufferEx<char> value(arguments);
   if (std::unique_ptr<amSMTP_Response> reply = ParseKeywordArgument(value, "from", data)) return reply;
+  if (std::unique_ptr<amSMTP_Response> reply = CheckAscii(value)) return reply;
   amSMTP_ResponseFactory& factory = amSMTP_ResponseFactory::Instance();
   const EmailAddress address(StringUtil::NarrowToWide(value.GetString()));
   if (!address.isValid()) return factory.Create(501, "Address Syntax Error in %s", value.GetString());
+  // AUTH=<mailbox> (RFC 4954) comes with the AUTH extension.
+  const bool authOffered = amSMTP_Command_AUTH::Offered(conn.GetConfig()->config);
+  if (std::unique_ptr<amSMTP_Response> reply =
+          authOffered ? CheckParameters(address, {L"SIZE", L"BODY", L"AUTH"}) : CheckParameters(address, {L"SIZE", L"BODY"})) {
+    return reply;
+  }
 
   MessageGuard& messageGuard = data.messageGuard;
   messageGuard.setFromAddress(address);
@@ -186,7 +194,12 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::ProcessCommand(amReceiveSo
   std::unique_ptr<amSMTP_Response> verdict = SenderVerdictReply(conn);
   // Sender authentication runs even when the sender verdict refused; its failure replaces that reply.
   if (std::unique_ptr<amSMTP_Response> reply = AuthenticateSender(conn)) return reply;
-  if (verdict) return verdict;
+  if (verdict) {
+    // The sender stays and the transaction is begun: the guard's verdict decides what follows (RCPT refuses
+    // for a refused sender, the data for a size over the limits).
+    OpenTransaction(data, value);
+    return verdict;
+  }
 
   ConnectionGuard& guard = conn.GetGuard();
   if (guard.isLocalhost() && messageGuard.isFromProtectedDomain()) {
@@ -200,6 +213,11 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::ProcessCommand(amReceiveSo
   } else {
     reply = factory.Create(250, "%s Sender OK", value.GetString());
   }
+  OpenTransaction(data, value);
+  return reply;
+}
+
+void amSMTP_Command_MAIL::OpenTransaction(amSMTP_CommandParserData& data, const CBufferEx<char>& value) {
   // The envelope keeps the path only: ESMTP parameters are no part of the sender's address.
   data.senderAddress = EnvelopePath(value.GetString()).c_str();
   data.mailAccepted = 1;
@@ -207,5 +225,4 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::ProcessCommand(amReceiveSo
   // incomplete session.
   data.transactionClosed = 0;
   data.sequenceUpdate = 1;
-  return reply;
 }

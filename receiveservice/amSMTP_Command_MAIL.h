@@ -1,11 +1,15 @@
 // MAIL FROM: opens a transaction. Enforces the connection verdicts reached since the greeting, parses the
-// reverse path with its ESMTP parameters, lets the session's MessageGuard judge the sender and accepts it.
-// A refused MAIL leaves no sender behind, so RCPT and DATA cannot go on from an earlier transaction.
+// reverse path with its ESMTP parameters (553 for an address that is not ASCII, 555 for a parameter it does
+// not know), lets the session's MessageGuard judge the sender and accepts it. A MAIL refused before the
+// guard's verdict leaves no sender behind, so RCPT and DATA cannot go on from an earlier transaction; a
+// sender the verdict refuses stays with its transaction begun, and the verdict decides what follows.
 #pragma once
 
 #include <cstdint>
 
 #include "receiveservice/amSMTP_Command.h"
+
+class amSMTP_CommandParserData;
 
 class amSMTP_Command_MAIL : public amSMTP_Command {
  public:
@@ -23,4 +27,6 @@ class amSMTP_Command_MAIL : public amSMTP_Command {
   // Sender authentication (SPF) for an untrusted peer: the refusal when the sender failed; the header lines
   // and the log record of a result that is only logged.
   std::unique_ptr<amSMTP_Response> AuthenticateSender(amReceiveSocketConnection& conn);
+  // The sender of `value` (the text after the colon) becomes the transaction's.
+  static void OpenTransaction(amSMTP_CommandParserData& data, const CBufferEx<char>& value);
 };

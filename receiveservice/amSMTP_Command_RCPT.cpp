@@ -18,6 +18,12 @@
 
 namespace {
 
+// The sender verdicts of MAIL that refuse the sender itself rather than the size of its message.
+bool SenderRefused(int state) {
+  return state != MessageGuard::MSG_ACCEPTED && state != MessageGuard::MSG_TOO_BIG &&
+         state != MessageGuard::MSG_CONNECTION_DATA_EXCEEDED && state != MessageGuard::MSG_CONNECTION_DATA_EXCEEDED_ALONE;
+}
+
 struct RecipientVerdict {
   int state;
   const char* trace;
@@ -136,12 +142,18 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_RCPT::ProcessCommand(amReceiveSo
 
   CBufferEx<char> value(arguments);
   if (std::unique_ptr<amSMTP_Response> reply = ParseKeywordArgument(value, "to", data)) return reply;
+  if (std::unique_ptr<amSMTP_Response> reply = CheckAscii(value)) return reply;
   const EmailAddress address(StringUtil::NarrowToWide(value.GetString()));
   if (!address.isValid()) {
     TraceSessionError(conn, "Blocking address because it is invalid");
     return factory.Create(501, "Address Syntax Error in %s", value.GetString());
   }
+  // No RCPT parameter is offered (no DSN).
+  if (std::unique_ptr<amSMTP_Response> reply = CheckParameters(address, {})) return reply;
   MessageGuard& messageGuard = data.messageGuard;
+  // A sender that MAIL's verdict refused keeps its transaction, but takes no recipients; one refused only
+  // for its size goes on, and the data is refused.
+  if (SenderRefused(messageGuard.getBlockState())) return factory.Create(503, "Bad Sequence of Commands");
   if (!messageGuard.getFromAddress().isValid()) {
     Tracer::TraceError("Invalid FromAddress - In RCPT TO Section.");
     std::unique_ptr<amSMTP_Response> reply = factory.Create(501, "Address Syntax Error in %s", "***");

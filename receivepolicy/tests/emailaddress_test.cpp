@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "receivepolicy/InboundGateException.h"
 
@@ -74,11 +75,13 @@ TEST(EmailAddressTest, ReadsEsmtpParameters) {
       {L"<a@b.com>", false, -1},
       {L"<a@b.com> SIZE=2048 BODY=8BITMIME", true, 2048},
       {L"<a@b.com> BODY=8BITMIME SIZE=2048", true, 2048},
-      {L"<a@b.com> size=2048 body=8bitmime", false, -1},
+      // Keywords and the BODY value are read in any case (RFC 5321 2.4).
+      {L"<a@b.com> size=2048 body=8bitmime", true, 2048},
+      {L"<a@b.com> Size=7 Body=7bit", false, 7},
       {L"<a@b.com> BODY=7BIT", false, -1},
       {L"<a@b.com>SIZE=77", false, 77},
-      {L"<a@b.com> SIZE", false, -1},  // no value: not a parameter
-      {L"<a@b.com> BODY=8bitmime", false, -1},
+      {L"<a@b.com> BODY=8bitmime", true, -1},
+      {L"<a@b.com> X-OTHER FOO=bar", false, -1},  // others are kept for the command to judge
       {L"<a@b.com> SIZE=0", false, 0},
       {L"<> SIZE=100", false, 100},
       // Above 4 GB the size stays what it is instead of wrapping into something small.
@@ -102,8 +105,20 @@ TEST(EmailAddressTest, MalformedSizeOrBodyMakesTheAddressInvalid) {
       L"<a@b.com> SIZE=+5",        L"<a@b.com> SIZE=abc",       L"<a@b.com> SIZE=1=2",
       L"<a@b.com> BODY=BINARYMIME", L"<a@b.com> BODY=",         L"<a@b.com> BODY=8BIT",
       L"<> SIZE=-100 BODY=7BIT",
+      // The same in other cases, and parameters that break the grammar.
+      L"<a@b.com> size=-1",        L"<a@b.com> Size=abc",       L"<a@b.com> body=junk",
+      L"<a@b.com> SIZE",           L"<a@b.com> body",           L"<a@b.com> =x",
+      L"<a@b.com> FOO=",           L"<a@b.com> FOO=a=b",        L"<a@b.com> -FOO=1",
+      L"<a@b.com> F_O=1",          L"<a@b.com> FOO=\u00e9",
   };
   for (const wchar_t* input : cases) EXPECT_FALSE(EmailAddress(input).isValid()) << input;
+}
+
+TEST(EmailAddressTest, KeepsEveryParameterKeyword) {
+  const EmailAddress address(L"<a@b.com> size=10 X-Thing=1 NOTIFY=NEVER FLAG");
+  ASSERT_TRUE(address.isValid());
+  EXPECT_EQ(address.getParameterKeywords(), (std::vector<std::wstring>{L"size", L"X-Thing", L"NOTIFY", L"FLAG"}));
+  EXPECT_TRUE(EmailAddress(L"<a@b.com>").getParameterKeywords().empty());
 }
 
 struct RoutingCase {

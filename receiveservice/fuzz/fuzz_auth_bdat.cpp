@@ -2,7 +2,8 @@
 // rest is the client's input, fed to a session in pieces cut at those points:
 // - as command lines of an unknown peer with every AUTH mechanism on: the replies are the same as for the
 //   input fed whole (challenges aside), every code is one these states give, a line inside an exchange is
-//   logged as "***" only, and after 534 only QUIT is answered normally;
+//   logged as "***" only, and after 534 only QUIT is answered normally; a refused BDAT line's octets are
+//   dropped the same whatever the cuts;
 // - as one BDAT chunk: exactly the chunk's octets are taken, whatever the cuts, and the rest stays as input;
 // - as a chunked body: the envelope-field renaming gives the same bytes whatever the cuts, and nothing but
 //   the inserted "Old-" differs from the input.
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "family/sysconfig/AuthenticatedUser.h"
+#include "receiveservice/amAuthFailureTable.h"
 #include "receiveservice/amEnvelopeFieldRenamer.h"
 #include "receiveservice/amSMTP_Command.h"
 #include "receiveservice/amSMTP_CommandParser_State_Chunking.h"
@@ -41,11 +43,14 @@ std::shared_ptr<amSMTP_ServerConfig> AuthSnapshot() {
 
 // The replies of a session fed `pieces`, one line assembly per piece through the state the session is in.
 std::vector<std::string> RunAuthSession(const std::vector<std::string>& pieces) {
+  // Each run starts with no failures counted for the peer's address.
+  amAuthFailureTable::Instance().Clear();
   sessiontest::OfflineSession session(AuthSnapshot());
   session.Data().allowedCommands |= amSMTP_Command::kAUTH | amSMTP_Command::kMAIL;
   amSMTP_CommandParser& parser = session.Parser();
   std::vector<std::string> replies;
-  static const std::set<int> kCodes = {214, 220, 221, 235, 250, 334, 421, 452, 500, 501, 502, 503, 504, 534, 535, 550, 553};
+  static const std::set<int> kCodes = {214, 220, 221, 235, 250, 334, 421, 452, 454,
+                                        500, 501, 502, 503, 504, 534, 535, 538, 550, 553, 555};
   for (const std::string& piece : pieces) {
     parser.GetInput().Append(piece.data(), static_cast<int>(piece.size()));
     // Every complete line is handled before the next piece, as the waiting states do.

@@ -15,6 +15,7 @@
 #include "family/sysconfig/ProtectedDomain.h"
 #include "platform/win/Utf8.h"
 #include "receivepolicy/ConnectionGuard.h"
+#include "receiveservice/amAuthFailureTable.h"
 #include "receiveservice/amSMTP_ServerConfig.h"
 #include "receiveservice/amSMTP_ServerConfigFactory.h"
 #include "receiveservice/tests/FolderTestSupport.h"
@@ -35,9 +36,13 @@ class ScriptedSessionTest : public ::testing::Test {
     txtest::EmptyFolder(m_Receive + "tmp");
     amQueueEntryManager::GetInstance()->SetQueues(amwin::FromUtf8(m_Queue).c_str(), nullptr, nullptr);
     ConnectionGuard::blat();
+    amAuthFailureTable::Instance().Clear();
     Publish([](amSMTP_ServerConfig&) {});
   }
-  void TearDown() override { ConnectionGuard::blat(); }
+  void TearDown() override {
+    ConnectionGuard::blat();
+    amAuthFailureTable::Instance().Clear();
+  }
 
   // A new current snapshot: the defaults above, then `change`.
   template <class Change>

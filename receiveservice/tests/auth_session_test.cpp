@@ -1,5 +1,6 @@
 // SMTP AUTH: the HMAC-MD5 of CRAM-MD5 against RFC 2104's vectors, the strict Base64 reading, every mechanism
-// against configured users, the one attempt limit on every mechanism and path, and the lines the logs show.
+// against configured users, the one attempt limit on every mechanism and path, the failures of an address
+// over all its sessions, cancelling, AUTH refused where TLS is required, and the lines the logs show.
 #include <gtest/gtest.h>
 #include <openssl/hmac.h>
 
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "family/sysconfig/AuthenticatedUser.h"
+#include "family/sysconfig/MailRelay.h"
+#include "receiveservice/amAuthFailureTable.h"
 #include "receiveservice/CSMTPAuthentication.h"
 #include "receiveservice/HMAC_MD5.h"
 #include "receiveservice/amSMTP_Command.h"
@@ -109,8 +112,14 @@ TEST(AuthChallenge, FileTimeWordsAreSignedAndTheHostNamed) {
 // A session with AUTH on, every mechanism on, and the user alice with the password "Secret".
 class AuthSession : public ::testing::Test {
  protected:
-  void Open(const wchar_t* peer = L"127.0.0.2") {
+  // `tlsRelay`: the peer is a trusted mail relay whose entry requires TLS. The failures of every address
+  // start from nothing unless `keepFailures`.
+  void Open(const wchar_t* peer = L"127.0.0.2", bool tlsRelay = false, bool keepFailures = false) {
+    if (!keepFailures) amAuthFailureTable::Instance().Clear();
     auto snapshot = MakeSnapshot();
+    if (tlsRelay) {
+      snapshot->config.setMailRelays({MailRelay(IPAddressRange(peer), L"relay.test", MailRelay::INBOUND, true, true)});
+    }
     snapshot->config.setIsAuthEnabled(true);
     snapshot->config.setIsAuthLoginEnabled(true);
     snapshot->config.setIsAuthPlainEnabled(true);
@@ -149,7 +158,7 @@ class AuthSession : public ::testing::Test {
   std::unique_ptr<OfflineSession> session_;
 };
 
-const std::string kPlainGood = Auth::EncodeBase64(std::string("\0alice\0secret", 13));  // letter case aside
+const std::string kPlainGood = Auth::EncodeBase64(std::string("\0alice\0Secret", 13));
 const std::string kPlainBad = Auth::EncodeBase64(std::string("\0alice\0wrong", 12));
 
 TEST_F(AuthSession, EveryMechanismAuthenticatesAConfiguredUser) {
@@ -164,7 +173,7 @@ TEST_F(AuthSession, EveryMechanismAuthenticatesAConfiguredUser) {
   Open();
   EXPECT_EQ(Line("auth login"), "334 VXNlcm5hbWU6\r\n");
   EXPECT_EQ(Line(Auth::EncodeBase64("alice")), "334 UGFzc3dvcmQ6\r\n");
-  EXPECT_EQ(Line(Auth::EncodeBase64("SECRET")), "235 alice relaying authenticated\r\n");
+  EXPECT_EQ(Line(Auth::EncodeBase64("Secret")), "235 alice relaying authenticated\r\n");
   EXPECT_FALSE(InAuthentication());
 
   Open();
@@ -184,6 +193,13 @@ TEST_F(AuthSession, WrongCredentialsAndForms) {
     const char* last;
   } cases[] = {
       {"PLAIN wrong password", {"AUTH PLAIN " + kPlainBad}, "535 authentication failed - incorrect username/password\r\n"},
+      // Passwords are compared exactly: letter case is part of the secret.
+      {"PLAIN password in other case", {"AUTH PLAIN " + Auth::EncodeBase64(std::string("\0alice\0secret", 13))},
+       "535 authentication failed - incorrect username/password\r\n"},
+      {"LOGIN password in other case", {"AUTH LOGIN", Auth::EncodeBase64("alice"), Auth::EncodeBase64("SECRET")},
+       "535 authentication failed - incorrect username/password\r\n"},
+      {"PLAIN password with a prefix of the right one", {"AUTH PLAIN " + Auth::EncodeBase64(std::string("\0alice\0Secre", 12))},
+       "535 authentication failed - incorrect username/password\r\n"},
       {"PLAIN user in other case", {"AUTH PLAIN " + Auth::EncodeBase64(std::string("\0ALICE\0Secret", 13))},
        "535 authentication failed - incorrect username/password\r\n"},
       {"PLAIN with an authorisation identity", {"AUTH PLAIN " + Auth::EncodeBase64(std::string("alice\0alice\0Secret", 18))},
@@ -275,6 +291,114 @@ TEST_F(AuthSession, OneAttemptLimitOnEveryMechanismForUnknownPeers) {
   }
 }
 
+TEST(AuthFailureTable, LimitWindowAndBound) {
+  amAuthFailureTable& table = amAuthFailureTable::Instance();
+  table.Clear();
+  const std::wstring guesser = L"192.0.2.1";
+  bool first = true;
+  for (int failure = 0; failure < 9; ++failure) {
+    EXPECT_FALSE(table.Refuse(guesser, 9, 1000, first)) << failure;
+    table.AddFailure(guesser, 1000 + failure);
+  }
+  EXPECT_TRUE(table.Refuse(guesser, 9, 1100, first));
+  EXPECT_TRUE(first) << "the first refusal of the window is the one that is logged";
+  EXPECT_TRUE(table.Refuse(guesser, 9, 1599, first));
+  EXPECT_FALSE(first);
+  EXPECT_EQ(table.GetCount(guesser, 1599), 11) << "refusals are counted with the failures";
+  EXPECT_FALSE(table.Refuse(L"192.0.2.2", 9, 1100, first)) << "another address";
+  // The window runs from the first failure: once it has passed, the address starts afresh.
+  EXPECT_FALSE(table.Refuse(guesser, 9, 1000 + amAuthFailureTable::kWindowSeconds, first));
+  EXPECT_EQ(table.GetCount(guesser, 1000 + amAuthFailureTable::kWindowSeconds), 0);
+
+  // Bounded: a flood of addresses pushes out the oldest window first, never past the bound.
+  table.Clear();
+  for (size_t i = 0; i <= amAuthFailureTable::kMaxAddresses; ++i) {
+    table.AddFailure(L"10.0." + std::to_wstring(i / 256) + L"." + std::to_wstring(i % 256), i == 0 ? 1999 : 2000);
+  }
+  EXPECT_EQ(table.GetAddressCount(), amAuthFailureTable::kMaxAddresses);
+  EXPECT_EQ(table.GetCount(L"10.0.0.0", 2000), 0) << "the oldest went";
+  EXPECT_EQ(table.GetCount(L"10.0.0.1", 2000), 1);
+  EXPECT_EQ(table.GetCount(L"10.0.16.0", 2000), 1) << "the newest stayed";
+  table.Clear();
+}
+
+TEST_F(AuthSession, AnAddressThatFailsTooOftenIsRefusedInEverySession) {
+  // Three sessions of three failures each (the third ends each session with 534): nine from one address.
+  for (int session = 0; session < 3; ++session) {
+    Open(L"127.0.0.2", false, session > 0);
+    for (int attempt = 0; attempt < 3; ++attempt) Line("AUTH PLAIN " + kPlainBad);
+  }
+  // A reconnect does not start afresh: every AUTH now gets 454, right credentials included, none read.
+  Open(L"127.0.0.2", false, true);
+  EXPECT_EQ(Line("AUTH PLAIN " + kPlainGood), "454 Temporary authentication failure\r\n");
+  EXPECT_FALSE(session_->Connection().GetGuard().isSessionAuthenticated());
+  EXPECT_EQ(Line("AUTH LOGIN"), "454 Temporary authentication failure\r\n");
+  EXPECT_FALSE(InAuthentication());
+  EXPECT_EQ(Line("NOOP"), "250 OK\r\n") << "the session goes on";
+  EXPECT_EQ(amAuthFailureTable::Instance().GetCount(L"127.0.0.2", amAuthFailureTable::Now()), 11);
+  // An exchange already under way when the limit is reached is refused at its next line.
+  Open(L"127.0.0.2", false, true);
+  amAuthFailureTable::Instance().Clear();
+  EXPECT_EQ(Line("AUTH LOGIN"), "334 VXNlcm5hbWU6\r\n");
+  for (int failure = 0; failure < 9; ++failure) amAuthFailureTable::Instance().AddFailure(L"127.0.0.2", amAuthFailureTable::Now());
+  EXPECT_EQ(Line(Auth::EncodeBase64("alice")), "454 Temporary authentication failure\r\n");
+  EXPECT_FALSE(InAuthentication());
+  // A trusted peer, which the per-session limit lets retry, is counted all the same.
+  Open(L"127.0.0.1");
+  std::string reply;
+  for (int attempt = 1; attempt <= 10; ++attempt) reply = Line("AUTH PLAIN " + kPlainBad);
+  EXPECT_EQ(reply, "454 Temporary authentication failure\r\n");
+}
+
+TEST_F(AuthSession, StarCancelsTheExchangeAndTheNextLineIsACommand) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"LOGIN before the user name", {"AUTH LOGIN"}},
+      {"LOGIN before the password", {"AUTH LOGIN", Auth::EncodeBase64("alice")}},
+      {"LOGIN with an initial response", {"AUTH LOGIN " + Auth::EncodeBase64("alice")}},
+      {"PLAIN without an initial response", {"AUTH PLAIN"}},
+      {"CRAM-MD5", {"AUTH CRAM-MD5"}},
+  };
+  for (const Case& c : cases) {
+    Open();
+    for (const std::string& line : c.lines) EXPECT_EQ(Line(line).substr(0, 4), "334 ") << c.name;
+    EXPECT_EQ(Line("*"), "501 Authentication cancelled\r\n") << c.name;
+    EXPECT_FALSE(InAuthentication()) << c.name;
+    EXPECT_EQ(Line("NOOP"), "250 OK\r\n") << c.name << ": the line after the cancel is a command";
+    EXPECT_EQ(session_->Data().authAttempts, 0) << c.name << ": a cancel is no failed attempt";
+    EXPECT_EQ(Line("AUTH PLAIN " + kPlainGood), "235 alice relaying authenticated\r\n") << c.name;
+  }
+}
+
+TEST_F(AuthSession, OneAuthenticationPerSession) {
+  Open();
+  EXPECT_EQ(Line("AUTH PLAIN " + kPlainGood), "235 alice relaying authenticated\r\n");
+  EXPECT_EQ(Line("AUTH PLAIN " + kPlainGood), "503 Bad Sequence of Commands\r\n");
+  EXPECT_EQ(Line("AUTH LOGIN"), "503 Bad Sequence of Commands\r\n");
+  EXPECT_FALSE(InAuthentication());
+}
+
+TEST_F(AuthSession, NoAuthBeforeTlsWhereTheRelayRequiresIt) {
+  Open(L"127.0.0.3", true);
+  ASSERT_TRUE(session_->Connection().GetGuard().isTLSRequired());
+  for (const char* line : {"AUTH PLAIN", "AUTH LOGIN", "AUTH CRAM-MD5"}) {
+    EXPECT_EQ(Line(std::string(line) + (std::string(line) == "AUTH PLAIN" ? " " + kPlainGood : std::string())),
+              "538 Encryption required for requested authentication mechanism\r\n")
+        << line;
+    EXPECT_FALSE(InAuthentication()) << line;
+  }
+  EXPECT_FALSE(session_->Connection().GetGuard().isSessionAuthenticated());
+  EXPECT_EQ(Line("EHLO client.test").find("AUTH"), std::string::npos) << "AUTH is not offered before TLS";
+  EXPECT_EQ(Line("AUTH LOGIN"), "538 Encryption required for requested authentication mechanism\r\n");
+  EXPECT_NE(session_->Data().allowedCommands & amSMTP_Command::kSTARTTLS, 0u) << "the way to TLS stays open";
+  // Once TLS runs, AUTH is offered and taken.
+  session_->Data().tlsActive = true;
+  EXPECT_NE(Line("EHLO client.test").find("AUTH LOGIN PLAIN CRAM-MD5"), std::string::npos);
+  EXPECT_EQ(Line("AUTH PLAIN " + kPlainGood), "235 alice relaying authenticated\r\n");
+}
+
 TEST_F(AuthSession, DisabledMechanismsAreNotRecognized) {
   struct Case {
     const char* name;
@@ -305,6 +429,26 @@ TEST_F(AuthSession, CredentialsNeverReachTheLogs) {
   Open();
   Line("AUTH CRAM-MD5");
   EXPECT_EQ(session_->Data().currentLine, L"AUTH CRAM-MD5");
+  // Whatever follows the verb is masked, whatever separates it: only a mechanism name alone after a blank
+  // is shown.
+  const struct {
+    std::string line;
+    const wchar_t* shown;
+  } masked[] = {
+      {"AUTH\tPLAIN " + kPlainGood, L"AUTH ***"},
+      {"AUTH PLAIN\t" + kPlainGood, L"AUTH ***"},
+      {"AUTH\t" + kPlainGood, L"AUTH ***"},
+      {"auth  PLAIN " + kPlainGood, L"auth ***"},
+      {" AUTH PLAIN " + kPlainGood, L"AUTH PLAIN ***"},
+      {"AUTH " + kPlainGood, L"AUTH ***"},
+      {"AUTH\v" + kPlainGood, L"AUTH ***"},
+      {"AUTHPLAIN " + kPlainGood, L"AUTH ***"},
+  };
+  for (const auto& c : masked) {
+    Open();
+    Line(c.line);
+    EXPECT_EQ(session_->Data().currentLine, c.shown) << c.line;
+  }
 }
 
 }  // namespace

@@ -15,20 +15,26 @@ using sessiontest::MakeSnapshot;
 using sessiontest::OfflineSession;
 
 TEST(BdatCommand, ArgumentsTable) {
+  // RFC 3030: "BDAT" SP 1*DIGIT [SP "LAST"]; the keyword in any case.
   struct Case {
     const char* arguments;
+    bool ok;
     long long size;
     bool last;
   } cases[] = {
-      {"100", 100, false},    {"100 LAST", 100, true}, {"100 last", 100, true},  {"100 Last", 100, false},
-      {"  7  LAST ", 7, true}, {"0 LAST", 0, true},     {"", -1, false},         {"LAST", -1, true},
-      {"abc", -1, false},     {"-5", -1, false},       {"99999999999999999999", -1, false},
-      {"4294967296", 4294967296LL, false},
+      {"100", true, 100, false},     {"100 LAST", true, 100, true},  {"100 last", true, 100, true},
+      {"100 Last", true, 100, true}, {"  7  LAST ", true, 7, true},  {"0 LAST", true, 0, true},
+      {"4294967296", true, 4294967296LL, false},
+      {"", false, -1, false},        {"LAST", false, -1, false},     {"abc", false, -1, false},
+      {"-5", false, -1, false},      {"+10", false, -1, false},      {"1e3", false, -1, false},
+      {"10LAST", false, -1, false},  {"10 junk", false, -1, false},  {"10 LASTX", false, -1, false},
+      {"10 LAST x", false, -1, false}, {"10\tLAST", false, -1, false},
+      {"99999999999999999999", false, -1, false},
   };
   for (const Case& c : cases) {
     long long size = 0;
-    bool last = false;
-    amSMTP_Command_BDAT::ParseArguments(CBufferEx<char>(c.arguments), size, last);
+    bool last = true;
+    EXPECT_EQ(amSMTP_Command_BDAT::ParseArguments(CBufferEx<char>(c.arguments), size, last), c.ok) << c.arguments;
     EXPECT_EQ(size, c.size) << c.arguments;
     EXPECT_EQ(last, c.last) << c.arguments;
   }
@@ -46,7 +52,9 @@ TEST(BdatCommand, RefusalsBeforeAnyChunk) {
   } cases[] = {
       {"after a LAST chunk", true, 1, 1, 10, "BDAT 10\r\n", "503 Bad Sequence of Commands\r\n"},
       {"CHUNKING off", false, 1, 0, 0, "BDAT 10\r\n", "500 Command not recognized\r\n"},
-      {"no size", true, 1, 0, 0, "BDAT\r\n", "500 Command not recognized\r\n"},
+      {"no size", true, 1, 0, 0, "BDAT\r\n", "501 Syntax error\r\n"},
+      {"size and junk", true, 1, 0, 0, "BDAT 10 junk\r\n", "501 Syntax error\r\n"},
+      {"size in another notation", true, 1, 0, 0, "BDAT 1e3\r\n", "501 Syntax error\r\n"},
       {"empty first chunk", true, 1, 0, 0, "BDAT 0 LAST\r\n", "500 Command not recognized\r\n"},
       {"empty chunk without LAST", true, 1, 0, 10, "BDAT 0\r\n", "500 Command not recognized\r\n"},
       {"greeted with HELO", true, 0, 0, 0, "BDAT 10\r\n", "503 Bad Sequence of Commands\r\n"},
@@ -62,6 +70,43 @@ TEST(BdatCommand, RefusalsBeforeAnyChunk) {
     session.Data().mailAccepted = 1;
     EXPECT_EQ(session.Feed(c.line), c.reply) << c.name;
     EXPECT_FALSE(session.Parser().HasNextState()) << c.name;
+  }
+}
+
+// RFC 3030: a BDAT line is followed by its chunk whatever the answer; a refused line's octets are dropped,
+// never read as commands, also when they arrive after the refusal.
+TEST(BdatCommand, ARefusedLineDropsItsChunk) {
+  auto snapshot = MakeSnapshot();
+  snapshot->config.setIsChunkingEnabled(true);
+  {
+    OfflineSession session(snapshot);
+    session.Data().allowedCommands |= amSMTP_Command::kBDAT;
+    session.Data().helloFlags = 1;
+    session.Data().mailAccepted = 1;
+    EXPECT_EQ(session.Feed("BDAT 10 junk\r\nQUIT\r\nRSE"), "501 Syntax error\r\n");
+    EXPECT_EQ(session.Feed("TNOOP\r\n"), "250 OK\r\n");
+    EXPECT_EQ(session.Input(), "");
+    EXPECT_EQ(session.Feed("BDAT 6 LASTX\r\nQUI"), "501 Syntax error\r\n");
+    EXPECT_EQ(session.Feed("T\r\n"), "");
+    EXPECT_EQ(session.Feed("NOOP\r\n"), "250 OK\r\n");
+  }
+  {
+    // Out of sequence (no transaction): 503, and the chunk goes too.
+    OfflineSession session(snapshot);
+    EXPECT_EQ(session.Feed("BDAT 6\r\nQUIT\r\nNOOP\r\n"), "503 Bad Sequence of Commands\r\n");
+    EXPECT_EQ(session.Feed(""), "250 OK\r\n");
+  }
+  {
+    // A refused first "BDAT 0 LAST" still marks the last chunk: no further chunk joins that message.
+    OfflineSession session(snapshot);
+    session.Data().allowedCommands |= amSMTP_Command::kBDAT;
+    session.Data().helloFlags = 1;
+    session.Data().mailAccepted = 1;
+    EXPECT_EQ(session.Feed("BDAT 0 LAST\r\n"), "500 Command not recognized\r\n");
+    session.Data().allowedCommands |= amSMTP_Command::kBDAT;
+    EXPECT_EQ(session.Feed("BDAT 4\r\nQUITNOOP\r\n"), "503 Bad Sequence of Commands\r\n");
+    EXPECT_FALSE(session.Parser().HasNextState());
+    EXPECT_EQ(session.Feed(""), "250 OK\r\n");
   }
 }
 

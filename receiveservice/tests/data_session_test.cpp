@@ -32,8 +32,7 @@ class DataSessionTest : public TransactionTest {
 TEST_F(DataSessionTest, FileIsEnvelopeReceivedLineAndSentBytes) {
   auto client = Open();
   ASSERT_EQ(client->Ask("MAIL FROM:<s@example.org> SIZE=300"), "250 <s@example.org> SIZE=300 Sender OK");
-  ASSERT_EQ(client->Ask("RCPT TO:<a@example.com> NOTIFY=SUCCESS;FAILURE"),
-            "250 <a@example.com> NOTIFY=SUCCESS;FAILURE Recipient OK");
+  ASSERT_EQ(client->Ask("RCPT TO:<a@example.com>"), "250 <a@example.com> Recipient OK");
   ASSERT_EQ(client->Ask("RCPT TO:<b@example.com>"), "250 <b@example.com> Recipient OK");
   ASSERT_EQ(client->Ask("DATA"), "354 Enter mail, terminate with '.' alone on a line");
   client->Send("Subject: hi\r\n\r\nline one\r\n..dotted\r\n.\r\n");

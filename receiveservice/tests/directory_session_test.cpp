@@ -66,7 +66,7 @@ TEST_F(DirectorySession, RecipientsAreCheckedAgainstTheDirectory) {
     const char* reply;
   } cases[] = {
       {"<user1@example.com>", "250 <user1@example.com> Recipient OK"},
-      {"<User2@Example.COM> NOTIFY=NEVER", "250 <User2@Example.COM> NOTIFY=NEVER Recipient OK"},
+      {"<User2@Example.COM>", "250 <User2@Example.COM> Recipient OK"},
       {"<nobody@example.com>", kUnavailable},
       {"<*@example.com>", kUnavailable},
       {"<a)(mail=*@example.com>", kUnavailable},

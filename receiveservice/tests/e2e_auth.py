@@ -48,9 +48,13 @@ class Auth(harness.ServiceTestCase):
             self.assertGreaterEqual(code, 500)
 
     def test_attempt_limit_from_an_unknown_peer(self):
-        for mechanism in ("PLAIN", "LOGIN", "CRAM-MD5"):
+        # Each mechanism from an address of its own: the failures of one address over all its sessions are
+        # limited too (e2e_hostile), and this test must not reach that limit.
+        for mechanism, address in (("PLAIN", "127.0.0.3"), ("LOGIN", "127.0.0.4"), ("CRAM-MD5", "127.0.0.5")):
             with self.subTest(mechanism):
-                with self.service.smtp() as client:
+                client = smtplib.SMTP(timeout=60, source_address=(address, 0))
+                client.connect("127.0.0.1", self.service.port)
+                with client:
                     client.ehlo("client.outside.test")
                     client.user, client.password = USER, "wrong"
                     method = {"PLAIN": client.auth_plain, "LOGIN": client.auth_login,

@@ -120,12 +120,16 @@ class Session(harness.ServiceTestCase):
             code, _ = client.mail(SENDER, ["SIZE=%d" % (200 * 1024 * 1024)])
             self.assertEqual(552, code)
             client.rset()
-            # Announced small (or not at all) and sent bigger than the 50 MB limit: refused after the data.
             line = b"y" * 998 + b"\r\n"
             body = b"Subject: big\r\n\r\n" + line * (51 * 1024 * 1024 // len(line))
-            with self.assertRaises(smtplib.SMTPDataError) as refused:
+            # smtplib announces the size as "size=" in lower case: read like "SIZE=", and refused at MAIL.
+            with self.assertRaises(smtplib.SMTPSenderRefused) as refused:
                 client.sendmail(SENDER, [RCPT], body)
             self.assertEqual(552, refused.exception.smtp_code)
+            # Not announced and sent bigger than the 50 MB limit: refused after the data.
+            self.assertEqual(250, client.mail(SENDER)[0])
+            self.assertEqual(250, client.rcpt(RCPT)[0])
+            self.assertEqual(552, client.data(body)[0])
         time.sleep(0.5)
         self.assertEqual(before, set(self.service.queued()))
         self.assertEqual([], self.service.temporaries())

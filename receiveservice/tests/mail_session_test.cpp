@@ -1,5 +1,6 @@
-// MAIL FROM over a real session: the replies of the sender verdicts, the 8BITMIME announcement and what a
-// refused MAIL leaves behind (no sender: RCPT and DATA cannot go on with an earlier one).
+// MAIL FROM over a real session: the replies of the sender verdicts, the ESMTP parameters, the 8BITMIME
+// announcement and what a refused MAIL leaves behind (a sender refused before the verdict: none, so RCPT and
+// DATA cannot go on with an earlier one; a sender the verdict refused: it stays, and the verdict decides).
 #include <regex>
 
 #include "receiveservice/tests/TransactionTestSupport.h"
@@ -37,9 +38,24 @@ TEST_F(MailSessionTest, Replies) {
       {"MAIL FROM:<s@example.org> SIZE=ten", "501 Address Syntax Error in <s@example.org> SIZE=ten"},
       {"MAIL FROM:<s@example.org> BODY=BINARYMIME", "501 Address Syntax Error in <s@example.org> BODY=BINARYMIME"},
       {"MAIL FROM:<s@example.org> BODY=7BIT", "250 <s@example.org> BODY=7BIT Sender OK"},
+      // Keywords and the BODY value in any case (RFC 5321 2.4); unknown parameters get 555 (4.1.1.11).
+      {"MAIL FROM:<s@example.org> size=-1", "501 Address Syntax Error in <s@example.org> size=-1"},
+      {"MAIL FROM:<s@example.org> Size=abc", "501 Address Syntax Error in <s@example.org> Size=abc"},
+      {"MAIL FROM:<s@example.org> body=junk", "501 Address Syntax Error in <s@example.org> body=junk"},
+      {"MAIL FROM:<s@example.org> size=5000000",
+       "552 mx.test is configured to reject this message as it exceeds system limits"},
+      {"MAIL FROM:<s@example.org> body=8bitmime", "250 <s@example.org> Sender and 8BITMIME OK"},
+      {"MAIL FROM:<s@example.org> Body=8BITMIME size=10", "250 <s@example.org> Sender and 8BITMIME OK"},
+      {"MAIL FROM:<s@example.org> FOO=bar", "555 Unsupported parameter"},
+      {"MAIL FROM:<s@example.org> SMTPUTF8", "555 Unsupported parameter"},
+      {"MAIL FROM:<s@example.org> AUTH=<>", "555 Unsupported parameter"},  // AUTH is not offered: no users
+      {"MAIL FROM:<s@example.org> SIZE=10 =x", "501 Address Syntax Error in <s@example.org> SIZE=10 =x"},
+      // Without SMTPUTF8 nothing 8-bit: not in the path, not in a parameter.
+      {"MAIL FROM:<s\xC3\xA9@example.org>", "553 Address must be ASCII"},
+      {"MAIL FROM:<s@example.org> BODY=8BITMIME\xA0", "553 Address must be ASCII"},
       // A bare CR or LF from the peer never reaches the wire: it would split the reply.
       {"MAIL FROM:<s\r250 forged@example.org>", "501 Address Syntax Error in <s 250 forged@example.org>"},
-      {"MAIL FROM:<s@example.org> X=\n250-forged", "250 <s@example.org> X= 250-forged Sender OK"},
+      {"MAIL FROM:<s@example.org> X=\n250-forged", "501 Address Syntax Error in <s@example.org> X= 250-forged"},
   };
   for (const auto& c : cases) {
     auto client = Open();
@@ -48,20 +64,36 @@ TEST_F(MailSessionTest, Replies) {
   }
 }
 
-TEST_F(MailSessionTest, RefusedMailLeavesNoSender) {
+TEST_F(MailSessionTest, WhatARefusedMailLeaves) {
   Publish([](ReceiveServiceConfig& config) {
     config.setIsMaxFileSizeLimited(true);
     config.setMaxMessageSize(1);
+    config.setIsBangRoutingDisabled(true);
   });
+  // Refused before the verdict (syntax, parameters): no sender, whatever an earlier MAIL accepted.
   auto client = Open();
   ASSERT_EQ(client->Ask("MAIL FROM:<s@example.org>").substr(0, 4), "250 ");
   ASSERT_EQ(client->Ask("RCPT TO:<a@example.com>").substr(0, 4), "250 ");
-  ASSERT_EQ(client->Ask("MAIL FROM:<s@example.org> SIZE=5000000").substr(0, 4), "552 ");
+  ASSERT_EQ(client->Ask("MAIL FROM:<s@example.org> SIZE=-1").substr(0, 4), "501 ");
   EXPECT_EQ(client->Ask("RCPT TO:<a@example.com>"), "503 Bad Sequence of Commands");
   EXPECT_EQ(client->Ask("DATA"), "503 Need a valid MAIL command");
-  // A new MAIL opens a transaction again.
+  // Refused by the verdict for the sender itself: it stays with its transaction begun, and takes no recipient;
+  // as in any begun transaction, a new MAIL comes after RSET.
+  ASSERT_EQ(client->Ask("MAIL FROM:<a!b@example.org>").substr(0, 4), "550 ");
+  EXPECT_EQ(client->Ask("RCPT TO:<a@example.com>"), "503 Bad Sequence of Commands");
+  EXPECT_EQ(client->Ask("MAIL FROM:<s@example.org>"), "503 Bad Sequence of Commands");
+  EXPECT_EQ(client->Ask("RSET").substr(0, 4), "250 ");
   EXPECT_EQ(client->Ask("MAIL FROM:<s@example.org>").substr(0, 4), "250 ");
   EXPECT_EQ(client->Ask("RCPT TO:<a@example.com>").substr(0, 4), "250 ");
+  EXPECT_EQ(client->Ask("QUIT").substr(0, 4), "221 ");
+
+  // Refused for its announced size: the sender stays and the transaction is begun; the data is refused.
+  client = Open();
+  ASSERT_EQ(client->Ask("MAIL FROM:<s@example.org> SIZE=5000000").substr(0, 4), "552 ");
+  EXPECT_EQ(client->Ask("RCPT TO:<a@example.com>"), "250 <a@example.com> Recipient OK");
+  EXPECT_EQ(client->Ask("DATA").substr(0, 4), "354 ");
+  EXPECT_EQ(client->Ask("Subject: s\r\n\r\nx\r\n."),
+            "552 mx.test is configured to reject this message as it exceeds system limits");
   EXPECT_EQ(client->Ask("QUIT").substr(0, 4), "221 ");
   EXPECT_TRUE(QueuedFiles().empty());
 }

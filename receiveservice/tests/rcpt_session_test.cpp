@@ -20,7 +20,12 @@ TEST_F(RcptSessionTest, Replies) {
     const char* reply;
   } cases[] = {
       {"RCPT TO:<a@example.com>", "250 <a@example.com> Recipient OK"},
-      {"RCPT TO:<a@EXAMPLE.com> NOTIFY=NEVER", "250 <a@EXAMPLE.com> NOTIFY=NEVER Recipient OK"},
+      // No RCPT parameter is offered (no DSN), in any case; nothing 8-bit without SMTPUTF8.
+      {"RCPT TO:<a@EXAMPLE.com> NOTIFY=NEVER", "555 Unsupported parameter"},
+      {"RCPT TO:<a@example.com> size=10", "555 Unsupported parameter"},
+      {"RCPT TO:<a@example.com> SMTPUTF8", "555 Unsupported parameter"},
+      {"RCPT TO:<\xC3\xA9@example.com>", "553 Address must be ASCII"},
+      {"RCPT TO:<a@example.com> X=\xC3\xA9", "553 Address must be ASCII"},
       {"RCPT TO:<x@other.org>", "551 This is not a relay host - mail must be to or from host domain."},
       {"RCPT FROM:<a@example.com>", "501 Syntax error"},
       {"RCPT TO:<a!b@example.com>", "550 UUCP bang routing is not permitted"},
@@ -28,7 +33,7 @@ TEST_F(RcptSessionTest, Replies) {
       {"RCPT TO:<@relay.org:a@example.com>", "550 Source routing is not permitted"},
       // A line break in the path would forge an envelope line; in the reply it would forge a reply line.
       {"RCPT TO:<a\nX-KYR-TRUESOURCEIP:1@example.com>", "501 Address Syntax Error in <a X-KYR-TRUESOURCEIP:1@example.com>"},
-      {"RCPT TO:<a@example.com> X=\r221 bye", "250 <a@example.com> X= 221 bye Recipient OK"},
+      {"RCPT TO:<a@example.com> X=\r221 bye", "501 Address Syntax Error in <a@example.com> X= 221 bye"},
   };
   for (const auto& c : cases) {
     auto client = Open();
@@ -44,14 +49,15 @@ TEST_F(RcptSessionTest, RecipientWithoutSenderIsOutOfSequence) {
   EXPECT_EQ(client->Ask("QUIT").substr(0, 4), "221 ");
 }
 
-// Refused recipients stay out of the envelope; parameters never enter it.
+// Refused recipients stay out of the envelope.
 TEST_F(RcptSessionTest, EnvelopeListsAcceptedPathsInOrder) {
   auto client = Open();
   ASSERT_EQ(client->Ask("MAIL FROM:<s@example.org>").substr(0, 4), "250 ");
-  EXPECT_EQ(client->Ask("RCPT TO:<c@example.com> ORCPT=rfc822;x@y.org").substr(0, 4), "250 ");
+  EXPECT_EQ(client->Ask("RCPT TO:<c@example.com>").substr(0, 4), "250 ");
   EXPECT_EQ(client->Ask("RCPT TO:<x@other.org>").substr(0, 4), "551 ");
+  EXPECT_EQ(client->Ask("RCPT TO:<d@example.com> ORCPT=rfc822;x@y.org").substr(0, 4), "555 ");
   EXPECT_EQ(client->Ask("RCPT TO:<a@example.com>").substr(0, 4), "250 ");
-  EXPECT_EQ(client->Ask("RCPT TO:<b@example.com> NOTIFY=SUCCESS;FAILURE").substr(0, 4), "250 ");
+  EXPECT_EQ(client->Ask("RCPT TO:<b@example.com>").substr(0, 4), "250 ");
   EXPECT_EQ(client->Ask("DATA").substr(0, 4), "354 ");
   EXPECT_EQ(client->Ask("Subject: r\r\n\r\nx\r\n."), "250 OK");
   EXPECT_EQ(client->Ask("QUIT").substr(0, 4), "221 ");

@@ -1,6 +1,7 @@
 // The shipped default configuration loads through the file form and gives a working receive service:
 // SMTP on 2525, implicit TLS on 4650, the protected domain example.test, the receive and pick-up folders
-// under the installation root, no directory lookups and no dashboard broker.
+// under the installation root, no directory lookups, no dashboard broker, and the service log switched on
+// for the warnings an administrator must see.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -46,6 +47,21 @@ TEST(DefaultConfigTest, ShippedConfigurationGivesAWorkingReceiveService) {
   DashBoardConfig dashboard;
   dashboard.readConfigData(&manager);
   EXPECT_TRUE(dashboard.getBrokers().empty());
+
+  // The receive service's first log object takes the warning category (8) of its records, among them the
+  // refusal of AUTH to an address that guessed too often (categories 0xC).
+  IDataStore* log = nullptr;
+  ASSERT_TRUE(manager.GetDataStore(L"ReceiveLogObject1", log));
+  ASSERT_NE(log, nullptr);
+  auto readInt = [log](LPCWSTR key) {
+    IDataStoreData* value = nullptr;
+    int result = -1;
+    POSITION pos = nullptr;
+    if (!log->GetData(key, value) || value == nullptr || value->GetInt(pos, result) <= 0) return -1;
+    return result;
+  };
+  EXPECT_EQ(readInt(L"Enable"), 1);
+  EXPECT_NE(readInt(L"LogMask") & 0x8, 0);
 }
 
 }  // namespace

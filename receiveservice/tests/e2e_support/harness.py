@@ -144,7 +144,9 @@ class Service:
             lines.append(line)
         if in_receiver:
             lines.extend(f'"{k}" {v}\n' for k, v in values.items())
-        # One service log object with every category, so that tests can read the service's records.
+        # One service log object with every category, so that tests can read the service's records: it takes the
+        # place of the default one.
+        lines = [line for line in lines if not line.startswith('"ReceiveLogObject1" =')]
         lines = [line.replace('[ConfigDataMap]\n', '[ConfigDataMap]\n"ReceiveLogObject1" = 9\n') for line in lines]
         lines += ['\nnode 9\n', '"LogMask" int 65535\n', '"Enable" int 1\n', '"LogName" string "receive"\n']
         for number, (name, values) in enumerate(nodes.items(), start=20):
