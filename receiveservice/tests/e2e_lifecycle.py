@@ -167,7 +167,8 @@ class Privileges(harness.ServiceTestCase):
     def make_service(cls):
         return harness.Service({"AuthEnabled": "int 1", "AuthPlainEnabled": "int 1",
                                 "AuthenticatedUsers": f'string "alice;{PASSWORD}"'},
-                               registry={"User": f'"{harness.SERVICE_ACCOUNT}"', "Group": f'"{harness.SERVICE_ACCOUNT}"'})
+                               registry={"User": f'"{harness.SERVICE_ACCOUNT}"',
+                                         "Group": f'"{harness.SERVICE_ACCOUNT}"'})
 
     def test_started_by_root_it_serves_as_the_service_account(self):
         account = pwd.getpwnam(harness.SERVICE_ACCOUNT)

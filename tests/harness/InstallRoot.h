@@ -13,7 +13,8 @@ constexpr const char* kServiceAccount = "amgate";
 // std::runtime_error when it cannot.
 void EnsureServiceAccount();
 
-// Prepares the root (and the service account) and returns it; throws std::runtime_error when AM_ROOT is not set (the tests' runner sets it).
+// Prepares the root (and the service account) and returns it; throws std::runtime_error when AM_ROOT is not
+// set (the tests' runner sets it).
 std::filesystem::path PrepareInstallRoot(const std::filesystem::path& resources);
 
 }  // namespace harness
