@@ -1,5 +1,6 @@
 // Entry of the SMTP receive service program ORDARCV.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -24,6 +25,8 @@ void EnterProgramFolder() {
 
 int main(int argc, char** argv) {
   setlocale(LC_CTYPE, "C.UTF-8");
+  // Mail, logs and the store are for the service group to read and nobody else, whatever the caller's umask.
+  umask(027);
   EnterProgramFolder();
   // Below normal priority, as the service has always run.
   setpriority(PRIO_PROCESS, 0, 5);

@@ -41,12 +41,10 @@ bool amLDAPCacheOnQueryScheme::CachedSubstitute(const std::string& key, bool& va
   return false;
 }
 
-bool amLDAPCacheOnQueryScheme::DirectoryHoldsSubstitute(const std::string& key, bool& failedOpen) {
+bool amLDAPCacheOnQueryScheme::DirectoryHoldsSubstitute(const std::string& key) {
   if (m_pSubstitution == nullptr || !m_pSubstitution->IsEnabled()) return false;
   for (const std::string& substitute : Substitutes(*m_pSubstitution, key)) {
-    if (!m_pDirectory->IsValidAddress(substitute)) continue;
-    failedOpen = amLDAPDirectory::LastLookupFailedOpen();
-    return true;
+    if (m_pDirectory->IsValidAddress(substitute)) return true;
   }
   return false;
 }
@@ -68,12 +66,11 @@ bool amLDAPCacheOnQueryScheme::Lookup(const char* path) {
     if (CachedSubstitute(key, valid)) return valid;
   }
   Tracer::TraceLocation("Did not find DHA Email Address %s in Cache\n", key.c_str());
+  // A directory that cannot answer makes the address valid (detection fails open), and that answer is kept
+  // like any other until the next refresh empties the cache.
   const bool valid = m_pDirectory->IsValidAddress(key);
-  bool failedOpen = valid && amLDAPDirectory::LastLookupFailedOpen();
   std::lock_guard lock(m_Mutex);
-  if (valid || DirectoryHoldsSubstitute(key, failedOpen)) {
-    // An answer the directory could not give is not remembered: the address is asked again next time.
-    if (failedOpen) return true;
+  if (valid || DirectoryHoldsSubstitute(key)) {
     m_Valid.insert(key);
     Tracer::TraceLocation("Valid Email Address %s : Adding result to DHA cache\n", key.c_str());
     return true;

@@ -25,8 +25,8 @@ class amLDAPCacheOnQueryScheme : public amMailAddressCache {
  private:
   // With the mutex held: the cached answer for a substitute of key, if any.
   bool CachedSubstitute(const std::string& key, bool& valid);
-  // With the mutex held: true when the directory holds a substitute of key (failedOpen: or could not say).
-  bool DirectoryHoldsSubstitute(const std::string& key, bool& failedOpen);
+  // With the mutex held: true when the directory holds a substitute of key or could not say.
+  bool DirectoryHoldsSubstitute(const std::string& key);
 
   amLDAPDirectory* m_pDirectory;
   amAddressSet m_Valid;

@@ -14,9 +14,6 @@
 
 namespace {
 
-// Per thread: a lookup runs on one thread from the scheme to the directory and back.
-thread_local bool t_bLastLookupFailedOpen = false;
-
 // Keeps a caller's search template out of the results' ownership whatever way the search ends.
 class TemplateInResults {
  public:
@@ -92,20 +89,16 @@ amLDAPDirectory::Outcome amLDAPDirectory::AskPool(amLDAPConnectionPool& pool, co
 
 bool amLDAPDirectory::IsValidAddress(const std::string& key) {
   std::shared_lock lock(m_Lock);
-  t_bLastLookupFailedOpen = false;
   bool error = false;
   for (auto& [name, pool] : m_Pools) {
     const Outcome outcome = AskPool(*pool, key);
     if (outcome == Outcome::kFound) return true;
     if (outcome == Outcome::kError) error = true;
   }
-  t_bLastLookupFailedOpen = error;
   return error;
 }
 
-bool amLDAPDirectory::LastLookupFailedOpen() { return t_bLastLookupFailedOpen; }
 
-void amLDAPDirectory::ClearLastLookup() { t_bLastLookupFailedOpen = false; }
 
 bool amLDAPDirectory::LoadPool(amLDAPConnectionPool& pool, amAddressSet& addresses) {
   CamTypedPtrArray<CLDAPResult> results;

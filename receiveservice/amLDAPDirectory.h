@@ -22,10 +22,6 @@ class amLDAPDirectory {
 
   // True when a server holds the key (a lower-cased address) or no server could answer.
   bool IsValidAddress(const std::string& key);
-  // True when the last IsValidAddress of the calling thread answered true only because a server could not
-  // be asked (the answer is then not worth remembering, and the directory counts as unreachable).
-  static bool LastLookupFailedOpen();
-  static void ClearLastLookup();
   // Every address of every server, lower-cased, into addresses; false (and addresses emptied) when a
   // server could not be searched.
   bool GetAllAddresses(amAddressSet* addresses);

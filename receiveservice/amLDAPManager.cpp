@@ -128,17 +128,14 @@ void amLDAPManager::StopQueryThread() {
 bool amLDAPManager::IsValidAddress(const char* path) {
   try {
     bool valid = true;
-    bool failedOpen = false;
     {
       std::shared_lock lock(m_SchemeLock);
       if (!m_pScheme) throw std::runtime_error("no directory cache scheme");
-      amLDAPDirectory::ClearLastLookup();
       valid = m_pScheme->Lookup(path);
-      failedOpen = valid && m_pScheme->GetType() == amMailAddressCache::TYPE_ON_QUERY &&
-                   amLDAPDirectory::LastLookupFailedOpen();
     }
-    // Logged once per change, not once per recipient.
-    SetDirectoryReachable(!failedOpen);
+    // A single lookup the directory could not answer fails open without a record: the full load and the
+    // status report are what tell of a directory that is down.
+    SetDirectoryReachable(true);
     return valid;
   } catch (const std::exception& error) {
     Tracer::TraceError("amLDAPManager::IsValidAddress: %s\n", error.what());

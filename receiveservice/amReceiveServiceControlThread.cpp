@@ -30,7 +30,10 @@
 #include "family/kyr/PathValidation.h"
 #include "family/kyr/amQueueEntryManager.h"
 #include "family/kyrperfmon/PerfMon.h"
+#include "family/ordalogging/IDBLogMessage.h"
 #include "family/propstore/DataManager.h"
+#include "family/propstore/OdbcSource.h"
+#include "family/qel_system/CServiceAccount.h"
 #include "family/qel_system/CNTService.h"
 #include "family/qelplatform/Tracer.h"
 #include "family/qelregistry/QELRegistry.h"
@@ -38,6 +41,7 @@
 #include "platform/com/ComApi.h"
 #include "family/sysconfig/DashBoardConfig.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
 #include "receivepolicy/RBLProxy.h"
@@ -76,6 +80,10 @@ constexpr DWORD kMsgKeyMismatch = 0xC0000159;
 constexpr DWORD kMsgTlsDisabled = 0xC0000160;
 constexpr DWORD kMsgLeftoversRemoved = 0x40000170;
 constexpr DWORD kMsgReloaded = 0x40000109;
+constexpr DWORD kMsgAccessTightened = 0x80000281;
+constexpr DWORD kMsgRunsAs = 0x40000282;
+constexpr DWORD kMsgNoServiceAccount = 0xC0000283;
+constexpr DWORD kMsgTlsDomainRefused = 0x80000284;
 constexpr UINT kLogMask = 0xF;
 constexpr UINT kLevel = 2;
 
@@ -130,6 +138,7 @@ bool amReceiveServiceControlThread::Start(int32_t workerThreads) {
     m_bStopRequested = false;
   }
   m_bLeftoversSwept = false;
+  TightenInstallation();
   // The blacklist proxy that the first LoadConfig makes creates its engine through COM on this thread. The
   // thread stays in COM for the life of the process (the engine objects are free-threaded).
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) Tracer::TraceError("CoInitializeEx failed\n");
@@ -159,7 +168,43 @@ bool amReceiveServiceControlThread::Start(int32_t workerThreads) {
   SMTPRegistry registry;
   Log(registry.isTrueSourceDisabled() ? kMsgTrueSourceDisabled : kMsgTrueSourceEnabled);
   if (registry.openRelayForceConnectionMgmt()) Log(kMsgOpenRelayForced);
+  // Before the workers: no connection is served as root.
+  if (m_bSwitchAccount && !SwitchToServiceAccount(*current)) return false;
   return amServiceControlThread::Start(workerThreads);
+}
+
+void amReceiveServiceControlThread::TightenInstallation() {
+  std::vector<std::string> tightened;
+  const std::string root = amwin::InstallRoot();
+  if (amwin::TightenMode(root, amwin::kPrivateFolderMode)) tightened.push_back(root);
+  TightenEmbeddedStore(CString(GetConfigConnectionString()), tightened);
+  for (const std::string& path : tightened) {
+    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, kMsgAccessTightened, amwin::FromUtf8(path).c_str());
+  }
+}
+
+bool amReceiveServiceControlThread::SwitchToServiceAccount(const amSMTP_ServerConfig& config) {
+  if (!CServiceAccount::IsRoot()) return true;
+  SMTPRegistry registry;
+  CServiceAccount account;
+  std::string error;
+  if (account.Resolve(amwin::ToUtf8(registry.getServiceUser()), amwin::ToUtf8(registry.getServiceGroup()), error)) {
+    const std::string root = amwin::InstallRoot();
+    if (!account.IsRootAccount()) account.AdmitGroup(root);
+    for (const char* folder : {"data", "log", "run", "queue", "registry", "certs", "tmp", "reports"}) {
+      account.Adopt(root + "/" + folder);
+    }
+    // The received folder may lie outside the root.
+    account.Adopt(amwin::ToUtf8(config.config.getRecievedPath()));
+    account.Adopt(amwin::ToUtf8(amSMTP_Command_DATA::TemporaryFolder(config)));
+    if (account.IsRootAccount() || account.Switch(error)) {
+      LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, kMsgRunsAs,
+                         amwin::FromUtf8(account.GetUserName()).c_str());
+      return true;
+    }
+  }
+  LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, kMsgNoServiceAccount, amwin::FromUtf8(error).c_str());
+  return false;
 }
 
 bool amReceiveServiceControlThread::LoadConfig() {
@@ -171,6 +216,7 @@ bool amReceiveServiceControlThread::LoadConfig() {
     return false;
   }
   snapshot->config.readConfigData(dataManager.get());
+  LogRefusedTlsDomains(snapshot->config);
   ApplyDashboardConfig(*dataManager);
   Tracer::TraceLocation("Loading control thread props\n");
   const std::wstring& received = snapshot->config.getRecievedPath();
@@ -189,6 +235,11 @@ bool amReceiveServiceControlThread::LoadConfig() {
       LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, kMsgLeftoversRemoved, removed, received.c_str());
     }
   }
+  std::vector<std::wstring> protectedDomains;
+  for (const ProtectedDomain& domain : snapshot->config.getProtectedDomains()) {
+    protectedDomains.push_back(domain.getDomain());
+  }
+  IDBLogMessage::SetProtectedDomainList(protectedDomains);
   ApplyCertificateState(*snapshot, *dataManager);
   ApplyHostName(*snapshot);
   ApplyRegistrySettings(*snapshot);
@@ -207,7 +258,17 @@ bool amReceiveServiceControlThread::LoadConfig() {
   return true;
 }
 
+void amReceiveServiceControlThread::LogRefusedTlsDomains(const ReceiveServiceConfig& config) {
+  for (const TLSDomain& domain : config.getTLSDomains()) {
+    if (domain.getRefusedEntry().empty()) continue;
+    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, kMsgTlsDomainRefused,
+                       domain.getRefusedEntry().c_str(), domain.getDomain().c_str());
+  }
+}
+
 void amReceiveServiceControlThread::ReloadConfiguration() {
+  // SIGHUP and the console's request come on different threads: one reload at a time.
+  std::lock_guard lock(m_ReloadMutex);
   LoadConfig();
   SetUpSSLContext(amSMTP_ServerConfigFactory::Instance().GetCurrent());
   Log(kMsgReloaded);
@@ -374,8 +435,10 @@ void amReceiveServiceControlThread::SetUpSSLContext(const std::shared_ptr<amSMTP
     if (config->config.isTLSEnabled() || config->config.isSMTPSEnabled()) Log(kMsgTlsInvalidCertificate);
     return;
   }
+  // The new context is built completely aside and published in one step: handshakes running meanwhile use
+  // the previous one, and the process's default context is never emptied under them.
   SMTPRegistry registry;
-  amSSLContext* context = amSSLContext::instance();
+  auto context = std::make_unique<amSSLContext>();
   int methodResult = context->set_mode(registry.isSSL30Enabled() ? amSSLContext::SSLv23_server
                                                                   : amSSLContext::TLSv1_server);
   bool ok = false;
@@ -386,22 +449,22 @@ void amReceiveServiceControlThread::SetUpSSLContext(const std::shared_ptr<amSMTP
     g_bTLSAvailable = false;
     return;
   } else {
-    ok = LoadStoreCertificate(amwin::ToUtf8(config->certificateId));
+    ok = LoadStoreCertificate(amwin::ToUtf8(config->certificateId), *context);
+  }
+  if (ok) {
+    ApplyTlsOptions(*context);
+    amACE_SSLContext_Manager::Instance().Publish(std::move(context));
   }
   g_bTLSAvailable = ok;
   if (!ok) {
     Log(kMsgTlsDisabled);
     return;
   }
-  amACE_SSLContext_Manager& manager = amACE_SSLContext_Manager::Instance();
-  amSSLContextHolder* holder = manager.AcquireContext();
-  ApplyTlsOptions(holder != nullptr ? *holder->m_pContext : *context);
-  manager.ReleaseContext(holder);
   // A certificate that has run out is not offered even for the hour until the next scheduled check.
   m_CertExpiryTimer.CheckCertificate();
 }
 
-bool amReceiveServiceControlThread::LoadStoreCertificate(const std::string& id) {
+bool amReceiveServiceControlThread::LoadStoreCertificate(const std::string& id, amSSLContext& context) {
   amcertdesk store;
   certstore::DerChain chain;
   std::vector<unsigned char> key;
@@ -412,8 +475,8 @@ bool amReceiveServiceControlThread::LoadStoreCertificate(const std::string& id) 
   }
   bool chainLoaded = false;
   bool keyLoaded = false;
-  const bool ok = amACE_SSLContext_Manager::Instance().SetUpContext(chain, key.data(), static_cast<uint32_t>(key.size()),
-                                                                    chainLoaded, keyLoaded);
+  const bool ok = amACE_SSLContext_Manager::LoadCredentials(context, chain, key.data(),
+                                                           static_cast<uint32_t>(key.size()), chainLoaded, keyLoaded);
   // The key bytes do not outlive the set-up.
   OPENSSL_cleanse(key.data(), key.size());
   if (ok) return true;
@@ -424,7 +487,6 @@ bool amReceiveServiceControlThread::LoadStoreCertificate(const std::string& id) 
 
 bool amReceiveServiceControlThread::LoadPemFiles(amSSLContext& context, bool methodSet) {
   SMTPRegistry registry;
-  amACE_SSLContext_Manager::Instance().Clear();
   std::string ca = amwin::ToUtf8(registry.getPEMCACertificateFile());
   std::string folder = amwin::ToUtf8(registry.getPEMCertificateFolder());
   context.load_trusted_ca(ca.c_str(), folder.c_str(), true);

@@ -21,6 +21,7 @@
 
 class DataManager;
 class RBLProxy;
+class ReceiveServiceConfig;
 class amLDAPCacheDumpThread;
 class amReceiveAcceptor;
 class amSMTPSReceiveAcceptor;
@@ -39,6 +40,9 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   virtual bool Shutdown();
 
   bool LoadConfig();
+  // The service program's control thread switches to the service account at start when started by root; one
+  // inside another program (a test) leaves that program's account alone.
+  void SetSwitchesAccount(bool switches) { m_bSwitchAccount = switches; }
   void ApplyListeners(const amSMTP_ServerConfig& config);
   void SetUpSSLContext(const std::shared_ptr<amSMTP_ServerConfig>& config);
   // A reload asked for by the administrator (admin request or SIGHUP): LoadConfig, the TLS context, and the
@@ -66,8 +70,15 @@ class amReceiveServiceControlThread : public amServiceControlThread {
 
  private:
   bool OpenListener(int32_t port, amReceiveAcceptor& acceptor);
+  // Takes other users' access to the installation root and the configuration store away, with a record each.
+  void TightenInstallation();
+  // Started by root: hands the folders the service writes to the service account and switches to it (a
+  // record either way); false when it cannot, since the service must not serve as root.
+  bool SwitchToServiceAccount(const amSMTP_ServerConfig& config);
   void CloseListeners();
   void ApplyHostName(amSMTP_ServerConfig& config);
+  // Each TLS domain entry that could not be read as it stands, with the domain that stays under TLS.
+  static void LogRefusedTlsDomains(const ReceiveServiceConfig& config);
   // The registry settings the sessions use, into the snapshot.
   static void ApplyRegistrySettings(amSMTP_ServerConfig& config);
   void ApplyCertificateState(amSMTP_ServerConfig& config, DataManager& dataManager);
@@ -80,7 +91,7 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   void ApplyDirectorySettings(amSMTP_ServerConfig& config, DataManager& dataManager);
   bool LoadPemFiles(amSSLContext& context, bool methodSet);
   // The installed certificate `id` of the certificate store into the context manager.
-  bool LoadStoreCertificate(const std::string& id);
+  bool LoadStoreCertificate(const std::string& id, amSSLContext& context);
   // Opens the configuration store, retrying every 30 s until it opens or a stop is asked for.
   std::unique_ptr<DataManager> OpenDataStore();
   // Waits up to `seconds` for a stop request; true when one came.
@@ -108,6 +119,8 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   std::mutex m_StopMutex;
   std::condition_variable m_StopCondition;
   bool m_bStopRequested = false;
+  std::mutex m_ReloadMutex;
+  bool m_bSwitchAccount = false;
   // The leftovers of an earlier run are swept once per start, before the listeners open.
   bool m_bLeftoversSwept = false;
 };

@@ -20,6 +20,16 @@ void amACE_SSLContext_Manager::InitHolder(amSSLContextHolder& holder) {
   holder.m_nRefCount = 0;
 }
 
+bool amACE_SSLContext_Manager::LoadCredentials(amSSLContext& context, const amCertificateChain& chain,
+                                               const unsigned char* keyBytes, uint32_t keyLength, bool& chainLoaded,
+                                               bool& keyLoaded) {
+  chainLoaded = context.certificate_chain(chain) == 0;
+  keyLoaded = keyBytes != nullptr && keyLength != 0 &&
+              context.private_key_asn1(keyBytes, static_cast<long>(keyLength)) == 0;
+  if (keyLoaded && chainLoaded && context.verify_private_key() != 0) keyLoaded = false;
+  return chainLoaded && keyLoaded;
+}
+
 bool amACE_SSLContext_Manager::SetUpContext(const amCertificateChain& chain, const unsigned char* keyBytes,
                                             uint32_t keyLength, bool& chainLoaded, bool& keyLoaded) {
   keyLoaded = false;
@@ -28,20 +38,10 @@ bool amACE_SSLContext_Manager::SetUpContext(const amCertificateChain& chain, con
     Tracer::Assert("0", __FILE__, __LINE__);
     return false;
   }
-  keyLoaded = true;
   try {
-    auto holder = std::make_unique<amSSLContextHolder>();
-    InitHolder(*holder);
     auto context = std::make_unique<amSSLContext>();
-    if (context->certificate_chain(chain) != 0) chainLoaded = false;
-    if (context->private_key_asn1(keyBytes, static_cast<long>(keyLength)) != 0) keyLoaded = false;
-    if (keyLoaded && chainLoaded && context->verify_private_key() != 0) keyLoaded = false;
-    if (chainLoaded && keyLoaded) {
-      holder->m_pContext = context.release();
-      holder->m_nRefCount = 1;
-      std::lock_guard<std::mutex> guard(m_Lock);
-      DropReference(m_pCurrent);
-      m_pCurrent = holder.release();
+    if (LoadCredentials(*context, chain, keyBytes, keyLength, chainLoaded, keyLoaded)) {
+      Publish(std::move(context));
       return true;
     }
   } catch (const std::exception& error) {
@@ -49,6 +49,17 @@ bool amACE_SSLContext_Manager::SetUpContext(const amCertificateChain& chain, con
   }
   Tracer::Assert("0", __FILE__, __LINE__);
   return false;
+}
+
+void amACE_SSLContext_Manager::Publish(std::unique_ptr<amSSLContext> context) {
+  if (!context) return;
+  auto holder = std::make_unique<amSSLContextHolder>();
+  InitHolder(*holder);
+  holder->m_pContext = context.release();
+  holder->m_nRefCount = 1;
+  std::lock_guard<std::mutex> guard(m_Lock);
+  DropReference(m_pCurrent);
+  m_pCurrent = holder.release();
 }
 
 amSSLContextHolder* amACE_SSLContext_Manager::AcquireContext() {

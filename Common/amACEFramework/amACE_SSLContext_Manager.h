@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "Common/amACEFramework/amSSLContext.h"
@@ -24,6 +25,12 @@ class amACE_SSLContext_Manager {
   // does not match the certificate). On failure the previous context stays current.
   virtual bool SetUpContext(const amCertificateChain& chain, const unsigned char* keyBytes, uint32_t keyLength,
                             bool& chainLoaded, bool& keyLoaded);
+  // The chain and the DER key into `context` (which may be made with any method); the flags as for SetUpContext.
+  static bool LoadCredentials(amSSLContext& context, const amCertificateChain& chain, const unsigned char* keyBytes,
+                              uint32_t keyLength, bool& chainLoaded, bool& keyLoaded);
+  // Makes a completely built context current in one step: a handshake starting meanwhile gets either the
+  // previous context or this one, never one half loaded. Sessions holding the previous one keep it.
+  virtual void Publish(std::unique_ptr<amSSLContext> context);
   // The current holder with one more reference, or null when there is none.
   virtual amSSLContextHolder* AcquireContext();
   // One reference less (the context goes with the last); the caller's pointer becomes null.

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/win/InstallRoot.h"
+
 namespace certstore {
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
@@ -36,6 +38,7 @@ bool WriteTemporary(const std::string& temp, const std::string& bytes, mode_t mo
   }
   // The mode asked for even where the umask took bits away or an old ".new" file had others.
   ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  if (ok) amwin::GiveToFolderOwner(fd, temp);
   ok = ::close(fd) == 0 && ok;
   if (!ok) ::unlink(temp.c_str());
   return ok;

@@ -14,6 +14,7 @@
 #include "family/qelplatform/Tracer.h"
 #include "platform/afx/CArchive.h"
 #include "platform/afx/CFile.h"
+#include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
 
 namespace {
@@ -119,7 +120,7 @@ void CLogObject::WriteLines(std::vector<Line>& lines) {
 bool CLogObject::OpenDay(int dateKey) {
   if (m_file.Valid() && m_fileDate == dateKey) return true;
   const std::string path = ordalog::DailyLogPath(m_folder, m_fileBase, dateKey);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+  const int fd = amwin::OpenPrivateFile(path, O_WRONLY | O_APPEND);
   if (fd < 0) {
     ReportFailure(path, errno);
     m_file.Reset();

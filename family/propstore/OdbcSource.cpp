@@ -1,6 +1,7 @@
 // ODBC data sources: recognising them and resolving the embedded default.
 #include "family/propstore/OdbcSource.h"
 
+#include <fcntl.h>
 #include <odbcinst.h>
 #include <strings.h>
 #include <unistd.h>
@@ -114,6 +115,20 @@ bool SafeDataSourceName(const std::string& name) {
          name != ".." && name.find('\0') == std::string::npos;
 }
 
+std::string EmbeddedDatabase(const std::string& dsn) { return amwin::RootFolder("data") + "/" + dsn + ".sqlite"; }
+
+// The DSN of `source` when it names the embedded store, else empty.
+std::string EmbeddedDataSourceName(const CString& source) {
+  std::vector<Attribute> attributes = ParseAttributes(amwin::ToUtf8(source.GetStdString()));
+  const Attribute* pDsn = FindAttribute(attributes, "DSN");
+  if (pDsn == nullptr || FindAttribute(attributes, "DRIVER") != nullptr ||
+      FindAttribute(attributes, "FILEDSN") != nullptr || !SafeDataSourceName(pDsn->value) ||
+      OdbcConnection::IsDataSourceDefined(pDsn->value)) {
+    return {};
+  }
+  return pDsn->value;
+}
+
 }  // namespace
 
 bool IsOdbcSource(const CString& source) {
@@ -151,6 +166,18 @@ bool FindSqliteOdbcDriver(std::string& path, CString& error) {
   return false;
 }
 
+void TightenEmbeddedStore(const CString& source, std::vector<std::string>& tightened) {
+  const std::string dsn = EmbeddedDataSourceName(source);
+  if (dsn.empty()) return;
+  const std::string database = EmbeddedDatabase(dsn);
+  const std::string folder = database.substr(0, database.rfind('/'));
+  if (amwin::TightenMode(folder, amwin::kPrivateFolderMode)) tightened.push_back(folder);
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    const std::string path = database + suffix;
+    if (amwin::TightenMode(path, amwin::kPrivateFileMode)) tightened.push_back(path);
+  }
+}
+
 bool ResolveOdbcSource(const CString& source, std::string& connectionString, CString& error) {
   std::string text = amwin::ToUtf8(source.GetStdString());
   std::vector<Attribute> attributes = ParseAttributes(text);
@@ -175,7 +202,10 @@ bool ResolveOdbcSource(const CString& source, std::string& connectionString, CSt
   if (!FindSqliteOdbcDriver(driver, error)) {
     return false;
   }
-  std::string database = amwin::RootFolder("data") + "/" + pDsn->value + ".sqlite";
+  std::string database = EmbeddedDatabase(pDsn->value);
+  // The store holds the AUTH users' passwords: it is made private before the driver creates it with the
+  // umask's mode. Its journal and WAL files take the database's mode from the driver.
+  if (const int fd = amwin::OpenPrivateFile(database, O_RDONLY); fd >= 0) ::close(fd);
   // Timeout: how long (ms) a reader or writer waits for another process's lock before failing.
   connectionString = "Driver=" + Braced(driver) + ";Database=" + Braced(database) + ";Timeout=60000;";
   return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/afx/CString.h"
 
@@ -14,6 +15,11 @@ bool IsOdbcSource(const CString& source);
 // The connection string to hand the driver manager (UTF-8). False with a reason: an empty or unsafe DSN
 // name (one that could leave the data folder), or the SQLite ODBC driver missing for the embedded store.
 bool ResolveOdbcSource(const CString& source, std::string& connectionString, CString& error);
+
+// The embedded store that `source` names, if any (a DSN odbc.ini does not define): its folder, its database
+// and the driver's journal, WAL and shared-memory files beside it. Each that allows more than the private
+// modes of the installation root is tightened; the paths changed go to `tightened`.
+void TightenEmbeddedStore(const CString& source, std::vector<std::string>& tightened);
 
 // The shared object of the SQLite 3 ODBC driver: $AM_SQLITE_ODBC_DRIVER when set, else the "SQLite3" driver
 // of odbcinst.ini, else the Debian path. False with a reason when none exists.

@@ -41,7 +41,7 @@ BOOL CMemoryMappedFile::CreateNamed(LPCTSTR lpszName, ULONGLONG size) {
 
 BOOL CMemoryMappedFile::OpenPath(const std::string& path, bool writable, ULONGLONG size) {
   Close();
-  int fd = ::open(path.c_str(), writable ? (O_RDWR | O_CREAT | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC), 0644);
+  int fd = writable ? amwin::OpenPrivateFile(path, O_RDWR) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     amwin::SetLastErrorFromErrno();
     return FALSE;

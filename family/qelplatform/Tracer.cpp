@@ -170,7 +170,8 @@ bool Tracer::EnsureOpen() {
     ::close(fd_);
     fd_ = -1;
   }
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+  // A tool run by root writes into the service's log folder too: its new file stays the service's.
+  fd_ = amwin::OpenPrivateFile(path_, O_WRONLY | O_APPEND);
   return fd_ >= 0;
 }
 
@@ -179,7 +180,7 @@ void Tracer::RotateIfFull() {
   if (::fstat(fd_, &mine) != 0 || static_cast<uint64_t>(mine.st_size) < maxFileSize_) return;
   // One process rotates; the lock and the second look keep two from renaming the new file away.
   const std::string lockPath = path_ + ".lock";
-  const ScopedFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640));
+  const ScopedFd lock(amwin::OpenPrivateFile(lockPath, O_RDWR));
   if (lock.Get() < 0) return;
   if (::flock(lock.Get(), LOCK_EX) == 0) {
     struct stat named;

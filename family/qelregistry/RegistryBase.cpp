@@ -111,3 +111,7 @@ const uint32_t* RegistryBase::staged(const wchar_t* name) const {
   const auto it = pending_.find(name);
   return it == pending_.end() ? nullptr : &it->second;
 }
+
+std::wstring RegistryBase::getServiceUser() const { return readString(L"User", L"amgate"); }
+
+std::wstring RegistryBase::getServiceGroup() const { return readString(L"Group", L"amgate"); }

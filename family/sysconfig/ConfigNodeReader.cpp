@@ -150,6 +150,20 @@ bool ConfigNodeReader::list(const wchar_t* key, std::vector<std::wstring>& out) 
   return true;
 }
 
+void ConfigNodeReader::decodeInto(const wchar_t* key, const std::wstring& line, std::vector<TLSDomain>& items) {
+  try {
+    items.emplace_back(line);
+    return;
+  } catch (const ConfigException& e) {
+    traceBad(key, line + L" (" + e.toString() + L")");
+  }
+  try {
+    items.push_back(TLSDomain::FromRefused(line));
+  } catch (const ConfigException&) {
+    // No domain in it: nothing to require TLS of, and it has been traced above.
+  }
+}
+
 void ConfigNodeReader::traceBad(const wchar_t* key, const std::wstring& text) const {
   Tracer::TraceError(L"Configuration node %s: ignoring the unreadable value of %s: %s", m_node.c_str(), key,
                      text.c_str());

@@ -14,6 +14,7 @@
 #include "family/amsenderauth/EmailAuthenticationObjects.h"
 #include "family/sysconfig/MailRoute.h"
 #include "family/sysconfig/SendRetryParameters.h"
+#include "family/sysconfig/TLSDomain.h"
 #include "family/sysconfig/ThresholdAlertParams.h"
 
 class DataManager;
@@ -69,6 +70,8 @@ class ConfigNodeReader {
       traceBad(key, line + L" (" + e.toString() + L")");
     }
   }
+  // A TLS domain entry that cannot be read keeps its domain's TLS requirement (TLSDomain::FromRefused).
+  void decodeInto(const wchar_t* key, const std::wstring& line, std::vector<TLSDomain>& items);
   void traceBad(const wchar_t* key, const std::wstring& text) const;
 
   IDataStore* m_store = nullptr;

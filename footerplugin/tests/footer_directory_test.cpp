@@ -65,6 +65,10 @@ class FooterDirectoryTest : public ::testing::Test {
     harness::WriteTextFile(m_config, "[ConfigDataMap]\n\"LDAPConnections\" = 1\n\"LDAPProfile:corp\" = 2\n"
                                      "\"LDAP:branch\" = 3\n[ConfigData]\nnode 1\n\"Moniker\" string \"corp\" \"branch\"\n"
                                      "node 2\n" + server + "node 3\n" + server);
+    // amadminsrv started by root reads its source as the service account.
+    namespace fs = std::filesystem;
+    fs::permissions(m_folder.Path(), fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(m_config, fs::perms::others_read, fs::perm_options::add);
     StartAdmin();
   }
 

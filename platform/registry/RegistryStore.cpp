@@ -219,7 +219,10 @@ LONG RegistryStore::WriteFile() {
   if (::stat(path_.c_str(), &old) == 0) mode = old.st_mode & 07777;
 
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  bool ok = fd.Valid() && ::fchmod(fd.Get(), mode) == 0 && WriteAll(fd.Get(), text) && ::fsync(fd.Get()) == 0;
+  bool ok = fd.Valid() && ::fchmod(fd.Get(), mode) == 0;
+  // An administrator's edit as root must not take the file from the service account that reads it.
+  if (ok) amwin::GiveToFolderOwner(fd.Get(), path_);
+  ok = ok && WriteAll(fd.Get(), text) && ::fsync(fd.Get()) == 0;
   ok = fd.Close() && ok;
   ok = ok && ::rename(temp.c_str(), path_.c_str()) == 0;
   if (!ok) {

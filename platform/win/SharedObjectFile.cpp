@@ -56,9 +56,10 @@ bool IsPlain(unsigned char c) {
 }
 
 int OpenFile(const std::string& path, bool create) {
+  if (create) return amwin::OpenPrivateFile(path, O_RDWR);
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }

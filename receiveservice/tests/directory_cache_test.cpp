@@ -120,22 +120,21 @@ TEST_F(DirectoryCache, DomainSubstitutionFindsTheAddressUnderTheOtherDomain) {
   EXPECT_FALSE(Valid("<user5@example.org>"));
 }
 
-TEST_F(DirectoryCache, ADirectoryThatIsDownFailsOpenAndIsLoggedOncePerChange) {
+TEST_F(DirectoryCache, ASingleLookupThatFailsOpenIsNotLoggedAndIsKeptUntilTheRefresh) {
   Init({dirtest::Profile(L"Main", server->Port())});
   EXPECT_FALSE(Valid("<nobody1@example.test>"));
   server->Stop();
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(Valid(("<gone" + std::to_string(i) + "@example.test>").c_str()));
-  std::string log = Log();
-  EXPECT_EQ(logtest::Count(log, kUnreachable), 1) << log;
-  EXPECT_EQ(logtest::Count(log, kReachable), 0) << log;
   server->Start();
-  // Answers that failed open were not remembered: the directory is asked again.
-  EXPECT_FALSE(Valid("<gone0@example.test>"));
+  // Kept as valid: the directory is not asked again before the refresh.
+  EXPECT_TRUE(Valid("<gone0@example.test>"));
   EXPECT_TRUE(Valid("<user8@example.test>"));
+  amLDAPManager::GetInstance()->Refresh(true);
+  EXPECT_FALSE(Valid("<gone0@example.test>"));
   EXPECT_FALSE(Valid("<gone1@example.test>"));
-  log = Log();
-  EXPECT_EQ(logtest::Count(log, kUnreachable), 1) << log;
-  EXPECT_EQ(logtest::Count(log, kReachable), 1) << log;
+  const std::string log = Log();
+  EXPECT_EQ(logtest::Count(log, kUnreachable), 0) << log;
+  EXPECT_EQ(logtest::Count(log, kReachable), 0) << log;
 }
 
 TEST_F(DirectoryCache, LookupsGoOnToTheSecondDirectoryWhenTheFirstIsDown) {

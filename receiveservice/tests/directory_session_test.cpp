@@ -89,7 +89,9 @@ TEST_F(DirectorySession, ADirectoryThatIsDownLetsRecipientsThrough) {
   ASSERT_EQ(client->Ask("MAIL FROM:<s@example.org>").substr(0, 4), "250 ");
   EXPECT_EQ(client->Ask("RCPT TO:<nobody@example.com>"), "250 <nobody@example.com> Recipient OK");
   server->Start();
-  EXPECT_EQ(client->Ask("RCPT TO:<nobody@example.com>"), kUnavailable);
+  // The answer given while it was down stands until the cache's next refresh; other addresses are asked.
+  EXPECT_EQ(client->Ask("RCPT TO:<nobody@example.com>"), "250 <nobody@example.com> Recipient OK");
+  EXPECT_EQ(client->Ask("RCPT TO:<nobody2@example.com>"), kUnavailable);
   EXPECT_EQ(client->Ask("QUIT").substr(0, 4), "221 ");
 }
 

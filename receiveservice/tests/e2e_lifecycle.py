@@ -1,7 +1,12 @@
-"""End to end: time-outs, durability across SIGKILL, and a clean stop."""
+"""End to end: time-outs, durability across SIGKILL, a clean stop, and the account the service runs as."""
+import grp
+import json
 import os
+import pwd
 import signal
 import smtplib
+import stat
+import subprocess
 import sys
 import time
 import unittest
@@ -130,6 +135,80 @@ class Refusal(unittest.TestCase):
                 b"connections from your mail server\r\n", reader.next())
             self.assertEqual(b"", sock.recv(4096))
         self.assertEqual(0, self.service.stop())
+
+
+PASSWORD = "Sup3r-secret&pw"
+OTHER_USER = "nobody"
+
+# Run as another local user: tries to read every file and list every folder it is given, prints what it could.
+PROBE = """
+import json, os, sys
+opened = []
+for path in json.load(sys.stdin):
+    try:
+        if os.path.isdir(path):
+            os.listdir(path)
+        else:
+            with open(path, "rb") as f:
+                f.read(1)
+        opened.append(path)
+    except OSError:
+        pass
+print(json.dumps(opened))
+"""
+
+
+@unittest.skipUnless(os.geteuid() == 0, "only root can start the service as root and play another user")
+class Privileges(harness.ServiceTestCase):
+    """Started by root, the service serves as the service account; another local user reads nothing under the
+    installation root, neither files nor the configuration store with the AUTH users' passwords."""
+
+    @classmethod
+    def make_service(cls):
+        return harness.Service({"AuthEnabled": "int 1", "AuthPlainEnabled": "int 1",
+                                "AuthenticatedUsers": f'string "alice;{PASSWORD}"'},
+                               registry={"User": f'"{harness.SERVICE_ACCOUNT}"',
+                                         "Group": f'"{harness.SERVICE_ACCOUNT}"'})
+
+    def test_started_by_root_it_serves_as_the_service_account(self):
+        account = pwd.getpwnam(harness.SERVICE_ACCOUNT)
+        group = grp.getgrnam(harness.SERVICE_ACCOUNT).gr_gid
+        with open(f"/proc/{self.service.process.pid}/status") as f:
+            status = dict(line.rstrip("\n").split(":\t", 1) for line in f if ":\t" in line)
+        self.assertEqual([account.pw_uid] * 4, [int(v) for v in status["Uid"].split()])
+        self.assertEqual([group] * 4, [int(v) for v in status["Gid"].split()])
+        self.assertEqual([str(group)], status["Groups"].split())
+        self.assertEqual(0, int(status["CapEff"], 16), "root's capabilities kept")
+        self.assertTrue(self.service.wait_record(f"Receive service runs as user {harness.SERVICE_ACCOUNT}"))
+        before = set(self.service.queued())
+        with self.service.smtp() as client:
+            client.sendmail("alice@outside.test", ["bob@example.test"], b"Subject: owner\r\n\r\nx\r\n")
+        new = [f for f in self.service.wait_queued(len(before) + 1) if f not in before]
+        self.assertEqual(1, len(new))
+        info = os.stat(new[0])
+        self.assertEqual((account.pw_uid, group), (info.st_uid, info.st_gid))
+        self.assertEqual(0o640, stat.S_IMODE(info.st_mode), "the next service of the group reads the message")
+
+    def test_another_local_user_reads_nothing_under_the_root(self):
+        # Written by the service after the switch too.
+        self.service.process.send_signal(signal.SIGHUP)
+        self.assertTrue(self.service.wait_record("Receive service configuration reloaded"))
+        paths = [self.service.root]
+        for folder, folders, files in os.walk(self.service.root):
+            paths += [os.path.join(folder, name) for name in folders + files]
+        # The system interpreter: the one running the test may lie where only root can go.
+        probe = subprocess.run(["/usr/bin/python3", "-c", PROBE], input=json.dumps(paths), capture_output=True,
+                               text=True, preexec_fn=harness.as_account(OTHER_USER), timeout=60)
+        self.assertEqual(0, probe.returncode, probe.stderr)
+        self.assertEqual([], json.loads(probe.stdout))
+        store = os.path.join(self.service.root, "data", "ORDAConfig.sqlite")
+        self.assertEqual(0o640, stat.S_IMODE(os.stat(store).st_mode))
+        self.assertEqual(0o750, stat.S_IMODE(os.stat(os.path.dirname(store)).st_mode))
+        export = subprocess.run([os.environ["AMCONFIG"], "export", "DSN=ORDAConfig;", "/dev/stdout"],
+                                env=self.service.env(), capture_output=True, text=True,
+                                preexec_fn=harness.as_account(OTHER_USER), timeout=60)
+        self.assertNotEqual(0, export.returncode)
+        self.assertNotIn(PASSWORD, export.stdout + export.stderr)
 
 
 if __name__ == "__main__":

@@ -1,13 +1,16 @@
 """End to end: STARTTLS and implicit TLS with a certificate signed by a test authority, the plaintext injection
-behind STARTTLS, TLS required per sender domain, and the certificate expiry check over PEM files and the store."""
+behind STARTTLS, TLS required per sender domain, the certificate expiry check over PEM files and the store, and
+handshakes during a storm of reloads."""
 import os
 import re
 import shutil
+import signal
 import socket
 import ssl
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -18,6 +21,13 @@ SENDER = "alice@outside.test"
 SECURE_SENDER = "bob@secure.test"
 RCPT = "bob@example.test"
 INVALID_CERTIFICATE = "ESMTP TLS support is disabled due to invalid certificate"
+# TLS domain entries that cannot be read as they stand, by the sender each must still hold to TLS.
+MALFORMED_TLS_DOMAINS = {
+    "carol@bare.test": "bare.test",
+    "dave@halfway.test": "halfway.test;no switch",
+    "erin@unsure.test": "unsure.test;a switch that is neither;perhaps",
+    "frank@toomany.test": "toomany.test;c;1;extra",
+}
 
 
 def s_client(arguments, stdin=b"", timeout=60):
@@ -36,7 +46,8 @@ def starttls(client, context):
 class Tls(harness.ServiceTestCase):
     @classmethod
     def make_service(cls):
-        return harness.Service({"TLSEnabled": "int 1", "TLSDomains": 'string "secure.test;must use TLS;1"'},
+        return harness.Service({"TLSEnabled": "int 1", "TLSDomains": 'string "secure.test;must use TLS;1" ' +
+                                " ".join(f'"{entry}"' for entry in MALFORMED_TLS_DOMAINS.values())},
                                tls=True, authority=True)
 
     def context(self):
@@ -135,11 +146,16 @@ class Tls(harness.ServiceTestCase):
                     tls.close()
 
     def test_sender_domain_that_requires_tls(self):
-        with self.service.smtp() as client:
-            client.ehlo("client.outside.test")
-            code, text = client.mail(SECURE_SENDER)
-            self.assertEqual(421, code, text)
-            self.assertIn(b"did not participate in the TLS protocol conversation", text)
+        for sender in [SECURE_SENDER, *MALFORMED_TLS_DOMAINS]:
+            with self.subTest(sender=sender), self.service.smtp() as client:
+                client.ehlo("client.outside.test")
+                code, text = client.mail(sender)
+                self.assertEqual(421, code, text)
+                self.assertIn(b"did not participate in the TLS protocol conversation", text)
+        for sender, entry in MALFORMED_TLS_DOMAINS.items():
+            domain = sender.split("@")[1]
+            self.assertTrue(self.service.wait_record(f"Refused the TLS domain entry [{entry}]: TLS stays mandatory "
+                                                     f"for {domain}"), self.service.records()[-2000:])
         before = set(self.service.queued())
         body = b"Subject: secure\r\n\r\nonly inside TLS\r\n"
         with self.service.smtp() as client:
@@ -257,6 +273,63 @@ class CertificateExpiry(unittest.TestCase):
             context.check_hostname = False
             self.assertEqual(220, starttls(client, context)[0])
             self.assertEqual(250, client.ehlo("client.outside.test")[0])
+
+
+class ReloadStorm(harness.ServiceTestCase):
+    """Fifty reloads, one after another, while clients keep handshaking over STARTTLS and implicit TLS: every
+    handshake completes, and no session leaves an assertion in the trace."""
+    RELOADS = 50
+    RELOADED = "Receive service configuration reloaded"
+
+    @classmethod
+    def make_service(cls):
+        return harness.Service({"TLSEnabled": "int 1"}, tls=True, authority=True)
+
+    def handshake(self, kind, context):
+        if kind == "implicit":
+            with self.service.smtp_ssl(timeout=30) as client:
+                self.assertEqual(250, client.noop()[0])
+            return
+        with self.service.smtp(timeout=30) as client:
+            client.ehlo("client.outside.test")
+            self.assertEqual(220, starttls(client, context)[0])
+            self.assertEqual(250, client.ehlo("client.outside.test")[0])
+
+    def test_handshakes_during_fifty_reloads_all_complete(self):
+        context = ssl.create_default_context(cafile=self.service.authority)
+        context.check_hostname = False
+        done = threading.Event()
+        lock = threading.Lock()
+        completed, failures = [0], []
+        deadline = time.monotonic() + 240
+
+        def client(kind):
+            while not done.is_set() and time.monotonic() < deadline and completed[0] < 5000:
+                try:
+                    self.handshake(kind, context)
+                    with lock:
+                        completed[0] += 1
+                except Exception as error:  # every kind of failure is what the test counts
+                    with lock:
+                        failures.append(f"{kind}: {error!r}")
+
+        clients = [threading.Thread(target=client, args=(kind,)) for kind in ("implicit", "starttls") * 3]
+        for thread in clients:
+            thread.start()
+        try:
+            before = self.service.records().count(self.RELOADED)
+            for sent in range(1, self.RELOADS + 1):
+                self.service.process.send_signal(signal.SIGHUP)
+                # The next signal only once this reload has ended, so none is merged into a running one.
+                self.assertTrue(wait_for(lambda: self.service.records().count(self.RELOADED) >= before + sent, 30),
+                                f"reload {sent} did not end")
+        finally:
+            done.set()
+            for thread in clients:
+                thread.join(60)
+        self.assertEqual([], failures[:10], f"{len(failures)} of {len(failures) + completed[0]} handshakes failed")
+        self.assertGreater(completed[0], self.RELOADS)
+        self.assertNotIn("ASSERT(", self.service.trace())
 
 
 if __name__ == "__main__":

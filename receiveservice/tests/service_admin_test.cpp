@@ -12,10 +12,13 @@
 #include "family/ordalogging/CLogInfoList.h"
 #include "family/ordalogging/CLogObject.h"
 #include "family/ordalogging/CLogThread.h"
+#include "family/ordalogging/IDBLogMessage.h"
+#include "family/propstore/DataManager.h"
 #include "family/propstore/CAdminRequest.h"
 #include "family/propstore/DataStore.h"
 #include "family/propstore/IDataStoreData.h"
 #include "family/propstore/amClientNamedPipe.h"
+#include "platform/afx/AfxList.h"
 #include "receiveservice/amAdminRequestHandler.h"
 #include "receiveservice/amReceiveServiceControlThread.h"
 
@@ -147,6 +150,25 @@ TEST_F(AdminPipe, ConfigurationLoadWithoutStoreGivesUpOnStop) {
   EXPECT_FALSE(control.Shutdown()) << "the control thread never ran";
   EXPECT_FALSE(control.LoadConfig());
   std::filesystem::remove(data);
+}
+
+// Every configuration load hands the configured protected domains to the log library, replacing the last list.
+TEST_F(AdminPipe, ConfigurationLoadHandsTheProtectedDomainsToTheLogLibrary) {
+  const std::vector<std::vector<std::wstring>> loads = {{L"example.test", L"Sub.Example.ORG"}, {L"third.test"}};
+  for (const std::vector<std::wstring>& domains : loads) {
+    DataManager configuration;
+    CStringList entries;
+    for (const std::wstring& domain : domains) entries.AddTail(CString((domain + L";postmaster@" + domain).c_str()));
+    configuration.UpdateData(L"SMTPReceiver", L"ProtectedDomains", entries);
+    configuration.UpdateData(L"SMTPReceiver", L"SMTPPort", 0);  // any free port: nothing else may hold it
+    ASSERT_NE(configuration.SaveConfigData(L"DSN=ORDAConfig;", L"[ConfigData]"), 0);
+    ASSERT_TRUE(control.LoadConfig());
+    std::vector<std::wstring> expected;
+    for (const std::wstring& domain : domains) expected.push_back(CString(domain.c_str()).MakeLower().GetStdString());
+    EXPECT_EQ(IDBLogMessage::GetProtectedDomainList(), expected);
+  }
+  EXPECT_TRUE(IDBLogMessage::IsProtectedDomain(L"someone@deep.THIRD.test"));
+  EXPECT_FALSE(IDBLogMessage::IsProtectedDomain(L"someone@notthird.test"));
 }
 
 }  // namespace

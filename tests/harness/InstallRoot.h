@@ -6,7 +6,15 @@
 
 namespace harness {
 
-// Prepares the root and returns it; throws std::runtime_error when AM_ROOT is not set (the tests' runner sets it).
+// The account a service started by root switches to (its registry default).
+constexpr const char* kServiceAccount = "amgate";
+
+// Run as root, creates the service account when the machine has none, as an installation does. Throws
+// std::runtime_error when it cannot.
+void EnsureServiceAccount();
+
+// Prepares the root (and the service account) and returns it; throws std::runtime_error when AM_ROOT is not
+// set (the tests' runner sets it).
 std::filesystem::path PrepareInstallRoot(const std::filesystem::path& resources);
 
 }  // namespace harness

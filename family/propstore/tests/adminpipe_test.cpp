@@ -33,6 +33,7 @@
 #include "family/propstore/amDataStorePipeRequestHandlerAbs.h"
 #include "family/propstore/amServerNamedPipe.h"
 #include "platform/afx/AfxList.h"
+#include "platform/win/InstallRoot.h"
 #include "platform/win/OwnedFd.h"
 #include "platform/win/WinError.h"
 
@@ -799,8 +800,10 @@ TEST_F(AdminPipeTest, OnlyRootAndTheServersUserMayConnect) {
   EXPECT_EQ(0, RunAsChild(false, ask));  // the child's code does work
   EXPECT_EQ(2, RunAsChild(true, ask));   // the folder keeps other users out
 
-  // Opened up by configuration, the peer check still refuses them.
+  // Opened up by configuration (and the run folder above it, private to the service's group by default), the
+  // peer check still refuses them.
   m_server.ClosePipeAndStopListen();
+  ASSERT_EQ(0, ::chmod(amwin::RootFolder("run").c_str(), 0755));
   amServerNamedPipe::Options open = TestOptions();
   open.folderMode = 0755;
   open.socketMode = 0666;

@@ -4,6 +4,7 @@ The service listens on 127.0.0.1; clients bind to 127.0.0.2, since 127.0.0.1 is 
 """
 import glob
 import os
+import pwd
 import resource
 import shutil
 import signal
@@ -16,6 +17,39 @@ import unittest
 
 CLIENT_ADDRESS = "127.0.0.2"
 SERVER_NAME = "mx.example.test"
+SERVICE_ACCOUNT = "amgate"  # what the service switches to when started by root (its registry default)
+
+
+def ensure_service_account():
+    """Run as root, creates the service account when the machine has none, as an installation does."""
+    if os.geteuid() != 0:
+        return
+    try:
+        pwd.getpwnam(SERVICE_ACCOUNT)
+        return
+    except KeyError:
+        pass
+    # Another test may make it at the same moment: what counts is that it exists afterwards.
+    subprocess.run(["useradd", "--system", "--user-group", "--no-create-home", "--home-dir", "/nonexistent",
+                    "--shell", "/usr/sbin/nologin", SERVICE_ACCOUNT], capture_output=True)
+    pwd.getpwnam(SERVICE_ACCOUNT)
+
+
+def as_account(name):
+    """A preexec_fn that makes the child the user `name` (and its group only)."""
+    entry = pwd.getpwnam(name)
+
+    def become():
+        os.setgroups([])
+        os.setgid(entry.pw_gid)
+        os.setuid(entry.pw_uid)
+    return become
+
+
+def service_account_reaches(*folders):
+    """Whether the service account may enter the folders (the build may lie where only root can go)."""
+    return all(subprocess.run(["test", "-x", folder], preexec_fn=as_account(SERVICE_ACCOUNT)).returncode == 0
+               for folder in folders)
 
 
 def _need(name):
@@ -49,6 +83,7 @@ class Service:
         registry: more SMTP registry values ({"Name": "dword:00000000"}); store_pair: (certificate, key) files
         installed into the certificate store and named as the installed certificate in the configuration;
         trace_level: the diagnostic trace's level (5 writes the session transcript)."""
+        ensure_service_account()
         self.root = _need("AM_ROOT")
         self.program = _need("ORDARCV")
         self.port = free_port()
@@ -77,6 +112,11 @@ class Service:
             out.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\SMTP]\r\n")
             out.write('"IPAddressToBindTo"="127.0.0.1"\r\n')
             out.write('"ServerThreadPoolCount"=dword:00000004\r\n')
+            if os.geteuid() == 0 and "User" not in extra and not service_account_reaches(
+                    os.path.dirname(self.root), os.path.join(_need("AM_BUILD_DIR"), "resources")):
+                # The service could not read its own files as its account here: it keeps root, and the test
+                # of the switch says why it fails.
+                out.write('"User"="root"\r\n')
             for name, value in extra.items():
                 out.write(f'"{name}"={value}\r\n')
             if trace_level:
