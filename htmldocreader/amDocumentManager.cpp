@@ -20,9 +20,7 @@
 #include "htmldocreader/amHTMLCharDecoder.h"
 #include "htmldocreader/amHTMLTag.h"
 #include "htmldocreader/amHTMLTagManager.h"
-#include "htmldocreader/amRawTag.h"
 #include "htmldocreader/amStyleParserEngine.h"
-#include "htmldocreader/amTagBase.h"
 #include "htmldocreader/amTagTable.h"
 #include "platform/win/CodePage.h"
 
@@ -250,7 +248,6 @@ void amDocumentManager::HandleTag(amHTMLTag* tag, CParserResults& results) {
   results.IncrementTagCounter();
   const bool opens = !tag->IsClosing() && !tag->Has(amHTMLTag::kSelfClosing) && tag->GetName() != "!" &&
                      tag->GetName() != "br";
-  // The style is the last use of the attributes, so the record can take them over rather than copy them.
   if (opens) tag->ComputeStyle(m_styleRules, &m_work);
   AddRecord(*tag, results);
   if (tag->IsClosing()) {
@@ -266,15 +263,14 @@ void amDocumentManager::AddRecord(amHTMLTag& tag, CParserResults& results) {
   const BYTE closing = tag.IsClosing() ? 1 : 0;
   switch (amTagTable::KindOf(id)) {
     case amTagTable::kBase:
-      results.AddTag(new amTagBase(BYTE(id), closing));
+      results.AddBaseRecord(BYTE(id), closing);
       break;
     case amTagTable::kRaw:
-      results.AddTag(new amRawTag(BYTE(id), closing, tag.GetRawText()));
+      results.AddRawRecord(BYTE(id), closing, tag.GetRawText());
       break;
     default: {
-      auto* record = new amFullTag(BYTE(id), closing, tag.GetRawText(), tag.GetInnerText());
-      results.AddTag(record);
-      record->SetAttributes(tag.TakeAttributes());
+      amFullTag* record = results.AddFullRecord(BYTE(id), closing, tag.GetRawText(), tag.GetAttributes());
+      if (!tag.GetInnerText().empty()) record->SetInnerText(tag.GetInnerText());
       tag.LinkRecord(record);
       break;
     }
