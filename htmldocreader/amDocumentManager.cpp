@@ -155,6 +155,7 @@ bool amDocumentManager::PreScan(CParserResults& results) {
   std::string charset;
   const bool charsetPass = m_metaData->GetConvertDeclaredCharset();
   amHTMLTagManager::Sketch sketch;
+  amCommentEnds commentEnds;
   while (amHTMLTagManager::FindNextTag(end, position, nullptr)) {
     if (m_work.IsSpent()) {
       results.SetTimedOut(1);
@@ -164,12 +165,12 @@ bool amDocumentManager::PreScan(CParserResults& results) {
     // Only the charset pass needs a tag's attributes (of "meta" tags); otherwise tags are passed over.
     std::unique_ptr<amHTMLTag> tag;
     if (charsetPass) {
-      tag.reset(amHTMLTagManager::ReadNextTag(buffer, end, position, &IsMeta, &m_work));
+      tag.reset(amHTMLTagManager::ReadNextTag(buffer, end, position, &IsMeta, &m_work, &commentEnds));
       if (!tag) continue;
       sketch.name = tag->GetName();
       sketch.closing = tag->IsClosing();
       sketch.selfClosing = tag->Has(amHTMLTag::kSelfClosing);
-    } else if (!amHTMLTagManager::SkimNextTag(buffer, end, position, sketch, &m_work)) {
+    } else if (!amHTMLTagManager::SkimNextTag(buffer, end, position, sketch, &m_work, &commentEnds)) {
       continue;
     }
     if (sketch.name == "style" && !sketch.closing) {
@@ -216,6 +217,7 @@ bool amDocumentManager::ParseTags(CParserResults& results) {
   const int64_t endOffset = m_metaData->GetTextEndOffset();
   const char* position = buffer;
   const char* textStart = buffer;
+  amCommentEnds commentEnds;  // this pass's document: the first pass may have read another
   while (amHTMLTagManager::FindNextTag(end, position,
                                        m_openTags.empty() ? nullptr : m_openTags.back().get())) {
     if (m_work.IsSpent()) {
@@ -224,7 +226,7 @@ bool amDocumentManager::ParseTags(CParserResults& results) {
     }
     const char* lt = position - 1;
     if (lt > textStart && textStart - buffer < endOffset) EmitText(textStart, lt, results);
-    amHTMLTag* tag = amHTMLTagManager::ReadNextTag(buffer, end, position, nullptr, &m_work);
+    amHTMLTag* tag = amHTMLTagManager::ReadNextTag(buffer, end, position, nullptr, &m_work, &commentEnds);
     textStart = position;
     if (tag != nullptr) HandleTag(tag, results);
   }
