@@ -67,14 +67,29 @@ CBufferEx<char> CParserResults::GetURL(int index) const {
 }
 
 BOOL CParserResults::AddTag(ITagBase* tag) {
-  if (tag != nullptr) m_tags.emplace_back(tag);
+  if (tag == nullptr) return TRUE;
+  m_ownTags.emplace_back(tag);
+  m_tags.push_back(tag);
   return TRUE;
+}
+
+void CParserResults::AddBaseRecord(BYTE id, BYTE closing) { m_tags.push_back(&m_baseRecords.emplace_back(id, closing)); }
+
+void CParserResults::AddRawRecord(BYTE id, BYTE closing, std::string_view raw) {
+  m_tags.push_back(&m_rawRecords.emplace_back(id, closing, raw, m_recordTexts));
+}
+
+amFullTag* CParserResults::AddFullRecord(BYTE id, BYTE closing, std::string_view raw,
+                                         const TagAttributeMap& attributes) {
+  amFullTag* record = &m_fullRecords.emplace_back(id, closing, raw, attributes, m_recordTexts);
+  m_tags.push_back(record);
+  return record;
 }
 
 int CParserResults::GetTagCount() const { return static_cast<int>(m_tags.size()); }
 
 ITagBase* CParserResults::GetTag(int index) const {
-  return index < 0 || index >= GetTagCount() ? nullptr : m_tags[size_t(index)].get();
+  return index < 0 || index >= GetTagCount() ? nullptr : m_tags[size_t(index)];
 }
 
 void CParserResults::AddColor(const char* color) {

@@ -2,6 +2,7 @@
 // below, which behave as AddTextChar / AddHiddenChar without a virtual call per byte.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +12,10 @@
 #include "family/parsekit/CParserBase.h"
 #include "family/urldocreader/CTextUrlParserResults.h"
 #include "htmldocreader/IParserResults.h"
+#include "htmldocreader/amFullTag.h"
+#include "htmldocreader/amRawTag.h"
+#include "htmldocreader/amTagBase.h"
+#include "htmldocreader/amTextPool.h"
 
 class CParserResults : public virtual IParserResults, public virtual CParserBase {
  public:
@@ -30,6 +35,11 @@ class CParserResults : public virtual IParserResults, public virtual CParserBase
   CBufferEx<char> GetURL(int index) const override;
 
   BOOL AddTag(ITagBase* tag) override;
+  // The parser's records, kept in pools of this object: a large document has a six-figure count of them, and
+  // one allocation each was most of its parse.
+  void AddBaseRecord(BYTE id, BYTE closing);
+  void AddRawRecord(BYTE id, BYTE closing, std::string_view raw);
+  amFullTag* AddFullRecord(BYTE id, BYTE closing, std::string_view raw, const TagAttributeMap& attributes);
   int GetTagCount() const override;
   ITagBase* GetTag(int index) const override;
 
@@ -81,7 +91,12 @@ class CParserResults : public virtual IParserResults, public virtual CParserBase
   std::vector<std::string> m_urls;
   std::unordered_set<std::string> m_urlKeys;
   std::unique_ptr<CTextUrlParserResults> m_urlFinder;
-  std::vector<std::unique_ptr<ITagBase>> m_tags;
+  std::vector<ITagBase*> m_tags;  // in the order added, from the pools or m_ownTags
+  std::vector<std::unique_ptr<ITagBase>> m_ownTags;
+  amTextPool m_recordTexts;  // before the records, which refer to it
+  std::deque<amTagBase> m_baseRecords;
+  std::deque<amRawTag> m_rawRecords;
+  std::deque<amFullTag> m_fullRecords;
   std::vector<std::string> m_colors;
   std::unordered_set<std::string> m_colorKeys;
 };

@@ -20,9 +20,7 @@
 #include "htmldocreader/amHTMLCharDecoder.h"
 #include "htmldocreader/amHTMLTag.h"
 #include "htmldocreader/amHTMLTagManager.h"
-#include "htmldocreader/amRawTag.h"
 #include "htmldocreader/amStyleParserEngine.h"
-#include "htmldocreader/amTagBase.h"
 #include "htmldocreader/amTagTable.h"
 #include "platform/win/CodePage.h"
 
@@ -157,6 +155,7 @@ bool amDocumentManager::PreScan(CParserResults& results) {
   std::string charset;
   const bool charsetPass = m_metaData->GetConvertDeclaredCharset();
   amHTMLTagManager::Sketch sketch;
+  amCommentEnds commentEnds;
   while (amHTMLTagManager::FindNextTag(end, position, nullptr)) {
     if (m_work.IsSpent()) {
       results.SetTimedOut(1);
@@ -166,12 +165,12 @@ bool amDocumentManager::PreScan(CParserResults& results) {
     // Only the charset pass needs a tag's attributes (of "meta" tags); otherwise tags are passed over.
     std::unique_ptr<amHTMLTag> tag;
     if (charsetPass) {
-      tag.reset(amHTMLTagManager::ReadNextTag(buffer, end, position, &IsMeta, &m_work));
+      tag.reset(amHTMLTagManager::ReadNextTag(buffer, end, position, &IsMeta, &m_work, &commentEnds));
       if (!tag) continue;
       sketch.name = tag->GetName();
       sketch.closing = tag->IsClosing();
       sketch.selfClosing = tag->Has(amHTMLTag::kSelfClosing);
-    } else if (!amHTMLTagManager::SkimNextTag(buffer, end, position, sketch, &m_work)) {
+    } else if (!amHTMLTagManager::SkimNextTag(buffer, end, position, sketch, &m_work, &commentEnds)) {
       continue;
     }
     if (sketch.name == "style" && !sketch.closing) {
@@ -218,6 +217,7 @@ bool amDocumentManager::ParseTags(CParserResults& results) {
   const int64_t endOffset = m_metaData->GetTextEndOffset();
   const char* position = buffer;
   const char* textStart = buffer;
+  amCommentEnds commentEnds;  // this pass's document: the first pass may have read another
   while (amHTMLTagManager::FindNextTag(end, position,
                                        m_openTags.empty() ? nullptr : m_openTags.back().get())) {
     if (m_work.IsSpent()) {
@@ -226,7 +226,7 @@ bool amDocumentManager::ParseTags(CParserResults& results) {
     }
     const char* lt = position - 1;
     if (lt > textStart && textStart - buffer < endOffset) EmitText(textStart, lt, results);
-    amHTMLTag* tag = amHTMLTagManager::ReadNextTag(buffer, end, position, nullptr, &m_work);
+    amHTMLTag* tag = amHTMLTagManager::ReadNextTag(buffer, end, position, nullptr, &m_work, &commentEnds);
     textStart = position;
     if (tag != nullptr) HandleTag(tag, results);
   }
@@ -250,7 +250,6 @@ void amDocumentManager::HandleTag(amHTMLTag* tag, CParserResults& results) {
   results.IncrementTagCounter();
   const bool opens = !tag->IsClosing() && !tag->Has(amHTMLTag::kSelfClosing) && tag->GetName() != "!" &&
                      tag->GetName() != "br";
-  // The style is the last use of the attributes, so the record can take them over rather than copy them.
   if (opens) tag->ComputeStyle(m_styleRules, &m_work);
   AddRecord(*tag, results);
   if (tag->IsClosing()) {
@@ -266,15 +265,14 @@ void amDocumentManager::AddRecord(amHTMLTag& tag, CParserResults& results) {
   const BYTE closing = tag.IsClosing() ? 1 : 0;
   switch (amTagTable::KindOf(id)) {
     case amTagTable::kBase:
-      results.AddTag(new amTagBase(BYTE(id), closing));
+      results.AddBaseRecord(BYTE(id), closing);
       break;
     case amTagTable::kRaw:
-      results.AddTag(new amRawTag(BYTE(id), closing, tag.GetRawText()));
+      results.AddRawRecord(BYTE(id), closing, tag.GetRawText());
       break;
     default: {
-      auto* record = new amFullTag(BYTE(id), closing, tag.GetRawText(), tag.GetInnerText());
-      results.AddTag(record);
-      record->SetAttributes(tag.TakeAttributes());
+      amFullTag* record = results.AddFullRecord(BYTE(id), closing, tag.GetRawText(), tag.GetAttributes());
+      if (!tag.GetInnerText().empty()) record->SetInnerText(tag.GetInnerText());
       tag.LinkRecord(record);
       break;
     }

@@ -1,9 +1,28 @@
 // The full tag record.
 #include "htmldocreader/amFullTag.h"
 
+#include "htmldocreader/amTextPool.h"
+
 amFullTag::amFullTag(BYTE id, BYTE closing, std::string_view raw, std::string_view inner)
-    : m_id(id), m_closing(closing), m_raw(raw) {
+    : m_id(id), m_closing(closing), m_pooledRaw(raw) {
+  Shown();  // copies the raw text now
+  m_pooledRaw = {};
   if (!inner.empty()) SetInnerText(inner);
+}
+
+amFullTag::amFullTag(BYTE id, BYTE closing, std::string_view raw, const TagAttributeMap& attributes,
+                     amTextPool& pool)
+    : m_id(id), m_closing(closing), m_pooledRaw(pool.Keep(raw)), m_pooledAttributes(pool.KeepAttributes(attributes)) {}
+
+// Hosts may read one results object from several threads: the texts are built once.
+amFullTag::Texts& amFullTag::Shown() const {
+  std::call_once(m_shownOnce, [this] {
+    auto texts = std::make_unique<Texts>();
+    texts->raw = CBufferEx<char>(m_pooledRaw);
+    texts->attributes = amTextPool::UnpackAttributes(m_pooledAttributes);
+    m_shown = std::move(texts);
+  });
+  return *m_shown;
 }
 
 void amFullTag::SetInnerText(std::string_view text) {
@@ -22,6 +41,7 @@ std::string_view amFullTag::InnerView() const {
 
 CBufferEx<char> amFullTag::GetAttribute(const char* name) const {
   if (name == nullptr) return {};
-  auto it = m_attributes.find(name);
-  return it == m_attributes.end() ? CBufferEx<char>() : CBufferEx<char>(std::string_view(it->second));
+  const TagAttributeMap& attributes = GetAttributes();
+  auto it = attributes.find(name);
+  return it == attributes.end() ? CBufferEx<char>() : CBufferEx<char>(std::string_view(it->second));
 }

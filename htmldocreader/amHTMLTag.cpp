@@ -228,7 +228,7 @@ void amHTMLTag::StyleFromAttributes(const char* const (*pairs)[2]) {
 void amHTMLTag::UrlsFromAttributes(const char* const* names, IParserResults* results) const {
   for (; *names != nullptr; ++names) {
     const std::string* value = FindAttribute(*names);
-    if (value != nullptr && !value->empty()) DecodeUrl(*value, results);
+    if (value != nullptr && !value->empty()) DecodeUrl(*value, results, m_budget);
   }
 }
 
@@ -274,7 +274,7 @@ void amHTMLTag::ComputeStyle(const StyleRules& store, amParseBudget* budget) {
   Merge(properties);
 }
 
-void amHTMLTag::DecodeUrl(std::string_view text, IParserResults* results) {
+void amHTMLTag::DecodeUrl(std::string_view text, IParserResults* results, amParseBudget* budget) {
   const amHTMLCharDecoder& decoder = amHTMLCharDecoder::Instance();
   std::string current(text);
   if (text.find_first_of("%&") == std::string_view::npos) {  // nothing to decode: the common case
@@ -303,7 +303,8 @@ void amHTMLTag::DecodeUrl(std::string_view text, IParserResults* results) {
       }
     }
     current.swap(next);
-    if (!decodedAny) break;
+    // A long URL of nested escapes costs a pass over it per level: once the time is up it is kept as it stands.
+    if (!decodedAny || (budget != nullptr && budget->Spend(current.size()))) break;
   }
   LowerInPlace(current);
   if (results != nullptr) results->AddURL(CBufferEx<char>(std::string_view(current)));

@@ -58,8 +58,8 @@ class amHTMLTag {
   void ComputeStyle(const StyleRules& store, amParseBudget* budget = nullptr);
   static bool IsStyleProperty(std::string_view name);
   // Lower-cases a URL text, undoes its references and percent escapes (repeated while anything decodes, at most
-  // 16 passes) and adds it to the results.
-  static void DecodeUrl(std::string_view text, IParserResults* results);
+  // 16 passes, fewer once the budget is spent) and adds it to the results.
+  static void DecodeUrl(std::string_view text, IParserResults* results, amParseBudget* budget = nullptr);
 
   // A tag read only to be passed over keeps no attributes (its reading is the same otherwise).
   void SetKeepAttributes(bool keep) { m_keepAttributes = keep; }
@@ -70,8 +70,6 @@ class amHTMLTag {
   bool Has(Flag flag) const { return (m_flags & flag) != 0; }
   bool HasError() const { return m_error; }
   const TagAttributeMap& GetAttributes() const { return m_attributes; }
-  // Hands the attributes over (to a record), leaving none.
-  TagAttributeMap TakeAttributes() { return std::move(m_attributes); }
   const StyleProperties& GetStyle() const { return m_style; }
 
  protected:

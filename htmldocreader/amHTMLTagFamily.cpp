@@ -101,8 +101,10 @@ amHTMLTagComment::amHTMLTagComment() : amHTMLTagKnown(kComment, false) {}
 bool amHTMLTagComment::ReadAttributes(const char*, const char* end, const char*& position) {
   const char* start = position;
   size_t left = static_cast<size_t>(end - start);
-  if (const void* close = memmem(start, left, "-->", 3)) {
-    position = static_cast<const char*>(close) + 3;
+  const char* close = m_ends != nullptr ? m_ends->Next(start, end)
+                                         : static_cast<const char*>(memmem(start, left, "-->", 3));
+  if (close != nullptr) {
+    position = close + 3;
     return true;
   }
   bool inSingle = false, inDouble = false;

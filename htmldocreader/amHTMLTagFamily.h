@@ -4,6 +4,8 @@
 // stands for every "<!...>" and "<?...>"; amHTMLTagComment reads to "-->".
 #pragma once
 
+#include "htmldocreader/amCommentEnds.h"
+
 #include "htmldocreader/amHTMLTag.h"
 
 struct amHTMLTagTraits {
@@ -76,4 +78,9 @@ class amHTMLTagComment final : public amHTMLTagKnown {
  public:
   amHTMLTagComment();
   bool ReadAttributes(const char* buffer, const char* end, const char*& position) override;
+  // The pass's memory of where "-->" lies (may be null: each comment then searches on its own).
+  void SetEnds(amCommentEnds* ends) { m_ends = ends; }
+
+ private:
+  amCommentEnds* m_ends = nullptr;
 };

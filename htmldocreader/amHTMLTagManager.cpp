@@ -139,7 +139,7 @@ bool amHTMLTagManager::FindNextTag(const char* end, const char*& position, const
 }
 
 bool amHTMLTagManager::SkimNextTag(const char* buffer, const char* end, const char*& position, Sketch& sketch,
-                                   amParseBudget* budget) {
+                                   amParseBudget* budget, amCommentEnds* commentEnds) {
   sketch.name.clear();
   sketch.closing = false;
   sketch.selfClosing = false;
@@ -147,6 +147,7 @@ bool amHTMLTagManager::SkimNextTag(const char* buffer, const char* end, const ch
   AsciiText::LowerInPlace(sketch.name);
   if (sketch.name == "!--") {
     amHTMLTagComment comment;
+    comment.SetEnds(commentEnds);
     sketch.closing = false;
     sketch.selfClosing = true;
     return position[-1] == '>' || comment.ReadAttributes(buffer, end, position);
@@ -167,7 +168,8 @@ bool amHTMLTagManager::SkimNextTag(const char* buffer, const char* end, const ch
 }
 
 amHTMLTag* amHTMLTagManager::ReadNextTag(const char* buffer, const char* end, const char*& position,
-                                         bool (*keepDetails)(const std::string& name), amParseBudget* budget) {
+                                         bool (*keepDetails)(const std::string& name), amParseBudget* budget,
+                                         amCommentEnds* commentEnds) {
   const char* lt = position - 1;
   std::string name;
   bool closing = false;
@@ -183,6 +185,7 @@ amHTMLTag* amHTMLTagManager::ReadNextTag(const char* buffer, const char* end, co
     tag.reset(new (std::nothrow) amHTMLTag(name, closing));
   }
   if (!tag) return nullptr;
+  if (auto* comment = dynamic_cast<amHTMLTagComment*>(tag.get())) comment->SetEnds(commentEnds);
   const bool details = keepDetails == nullptr || keepDetails(tag->GetName());
   tag->SetKeepAttributes(details);
   tag->SetBudget(budget);

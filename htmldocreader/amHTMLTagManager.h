@@ -5,6 +5,7 @@
 #include <string>
 
 #include "htmldocreader/FactoryManager.h"
+#include "htmldocreader/amCommentEnds.h"
 #include "htmldocreader/amHTMLTag.h"
 
 class amHTMLTagManager {
@@ -16,10 +17,11 @@ class amHTMLTagManager {
   // Reads the tag whose '<' lies just before `position`; a new tag the caller owns, or null when none can be
   // read. `position` moves past the tag, or to where reading stopped. With `keepDetails` given, only tags whose
   // name it accepts keep their attributes and raw text (the others are read the same, only faster).
-  // With a budget, a long tag is read only while it lasts (a tag cut short is not read).
+  // With a budget, a long tag is read only while it lasts (a tag cut short is not read). `commentEnds`, the
+  // pass's own, spares comments repeated searches.
   static amHTMLTag* ReadNextTag(const char* buffer, const char* end, const char*& position,
                                 bool (*keepDetails)(const std::string& name) = nullptr,
-                                amParseBudget* budget = nullptr);
+                                amParseBudget* budget = nullptr, amCommentEnds* commentEnds = nullptr);
 
   // What a pass that keeps no tag needs of one: the name and flags ReadNextTag would give it. Reads exactly as
   // ReadNextTag does (same end, same failures) without making a tag object. False when no tag can be read.
@@ -29,7 +31,7 @@ class amHTMLTagManager {
     bool selfClosing = false;
   };
   static bool SkimNextTag(const char* buffer, const char* end, const char*& position, Sketch& sketch,
-                          amParseBudget* budget = nullptr);
+                          amParseBudget* budget = nullptr, amCommentEnds* commentEnds = nullptr);
 
   static const FactoryManager<AbstractFactory<amHTMLTag>>& Factories();
 };

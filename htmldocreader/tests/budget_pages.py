@@ -7,6 +7,8 @@
   out whole;
 - 800 KB of CSS "background:" words, in a style attribute and in a style block, are read whole within 1.5 times a
   2 s limit (the last colour word, black, hides the black text);
+- 50,000 comments that no "-->" closes (each ends at its '>') are read whole within a 2 s limit: the search for
+  "-->" is not repeated for each of them;
 - a 20 MB style attribute is read in bounded memory (the host's peak resident size stays within a few times the
   document's size), whole or, where the build is too slow for that, stopped within 1.5 times the default limit.
 The CPU allowance is 1.5 s; a sanitized build may pass a larger one (its first pass alone is slower).
@@ -58,6 +60,13 @@ def css_pages(host):
     return ok
 
 
+def unclosed_comments(host):
+    count = 50000
+    [r] = run(host, ["a<!-- b>" * count + "end"], "--set", "MaxThreadTime=40")  # 2 s
+    print("unclosed comments: timed out %d, cpu %.0f ms, tags %d" % (r["timed_out"], r["cpu_ms"], r["tag_counter"]))
+    return r["ok"] and r["timed_out"] == 0 and r["text"] == "a" * count + "end" and r["tag_counter"] == count
+
+
 def long_attribute(host):
     # Written in pieces, so that this script stays small and the host's peak is its own.
     with tempfile.TemporaryDirectory() as folder:
@@ -102,6 +111,7 @@ def main():
     ok &= first["text"] == "a\r\n" and second["text"] == "whole page\r\nb"
 
     ok &= css_pages(host)
+    ok &= unclosed_comments(host)
     ok &= long_attribute(host)
     sys.exit(0 if ok else 1)
 

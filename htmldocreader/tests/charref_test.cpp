@@ -7,6 +7,7 @@
 #include "htmldocreader/CParserResults.h"
 #include "htmldocreader/amHTMLCharDecoder.h"
 #include "htmldocreader/amHTMLTag.h"
+#include "htmldocreader/amParseBudget.h"
 
 namespace {
 
@@ -99,6 +100,19 @@ TEST(DecodeUrl, StopsAfterSixteenPasses) {
   std::string expected = "%";
   for (int i = 0; i < 4; ++i) expected += "25";
   EXPECT_EQ(urls[0], expected + "41");
+}
+
+TEST(DecodeUrl, StopsPassingOverALongUrlOnceTheBudgetIsSpent) {
+  // A URL longer than one share of work between looks at the clock, under a budget already spent: the first pass
+  // finds the time up, and the URL is kept with one level undone.
+  const std::string tail(amParseBudget::kWorkPerCheck, 'x');
+  CThreadTime time;
+  const int32_t noTime = 0;
+  amParseBudget budget(time, noTime);
+  CParserResults results(100);
+  amHTMLTag::DecodeUrl("%252541" + tail, &results, &budget);
+  ASSERT_EQ(results.GetURLCount(), 1);
+  EXPECT_EQ(std::string(results.GetURL(0).View()), "%2541" + tail);
 }
 
 TEST(DecodeUrl, MegabyteOfEscapesFinishes) {

@@ -104,4 +104,35 @@ TEST(Results, OwnsRecords) {
   EXPECT_EQ(r.GetTag(2), nullptr);
 }
 
+TEST(Results, PooledRecordsShowWhatTheyWereGiven) {
+  CParserResults r(0);
+  {
+    // The sources go before the records are read: the records keep copies.
+    std::string raw = "a href='x' title=\"\" name=n";
+    TagAttributeMap attributes{{"href", "x"}, {"title", ""}, {"name", std::string(70000, 'n')}};
+    r.AddRawRecord(0, 0, "!-- note --");
+    r.AddFullRecord(2, 0, raw, attributes);
+    r.AddFullRecord(2, 1, "/a", {});
+    r.AddBaseRecord(26, 1);
+  }
+  ASSERT_EQ(r.GetTagCount(), 4);
+  auto* comment = dynamic_cast<IRawTag*>(r.GetTag(0));
+  ASSERT_NE(comment, nullptr);
+  EXPECT_EQ(std::string(comment->GetRawText().View()), "!-- note --");
+  auto* open = dynamic_cast<IFullTag*>(r.GetTag(1));
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(std::string(open->GetRawText().View()), "a href='x' title=\"\" name=n");
+  EXPECT_EQ(&open->GetRawText(), &open->GetRawText());  // one buffer, valid while the results live
+  EXPECT_EQ(open->GetAttributes(), (TagAttributeMap{{"href", "x"}, {"title", ""}, {"name", std::string(70000, 'n')}}));
+  EXPECT_EQ(std::string(open->GetAttribute("href").View()), "x");
+  EXPECT_TRUE(open->GetAttribute("src").IsEmpty());
+  auto* close = dynamic_cast<IFullTag*>(r.GetTag(2));
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->IsClosing(), 1);
+  EXPECT_EQ(std::string(close->GetRawText().View()), "/a");
+  EXPECT_TRUE(close->GetAttributes().empty());
+  EXPECT_EQ(r.GetTag(3)->GetId(), 26);
+  EXPECT_EQ(dynamic_cast<IRawTag*>(r.GetTag(3)), nullptr);
+}
+
 }  // namespace

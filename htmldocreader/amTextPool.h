@@ -1,0 +1,26 @@
+// Bytes that the many small tag records of one results object refer to (raw texts, attribute lists), copied into
+// large blocks: a record then costs no allocation of its own, and a large document's records touch a few hundred
+// fresh pages instead of thousands. The views handed out stay valid while the pool lives.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "htmldocreader/ITagBase.h"
+
+class amTextPool {
+ public:
+  std::string_view Keep(std::string_view bytes);
+  // The attributes as one pooled text of length-prefixed names and values (UnpackAttributes reads it back).
+  std::string_view KeepAttributes(const TagAttributeMap& attributes);
+  static TagAttributeMap UnpackAttributes(std::string_view packed);
+
+ private:
+  char* Room(size_t bytes);
+
+  std::vector<std::unique_ptr<char[]>> m_blocks;
+  char* m_free = nullptr;
+  size_t m_left = 0;
+};
