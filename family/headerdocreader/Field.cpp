@@ -24,22 +24,29 @@ std::string FoldValue(std::string_view text, size_t firstColumn, size_t limit, s
   out.reserve(text.size() + 8);
   size_t lineStart = 0;
   size_t column = firstColumn;
+  // The last blank written: kept as the text goes, since looking back for it at every byte of a long line
+  // without one made a long value quadratic.
+  size_t blank = std::string::npos;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '\r' || c == '\n') {
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
       out += eol;
-      if (i + 1 >= text.size() || !IsBlank(text[i + 1])) out += ' ';
+      if (i + 1 >= text.size() || !IsBlank(text[i + 1])) {
+        out += ' ';
+        blank = out.size() - 1;
+      }
       lineStart = out.size();
       column = 0;
       continue;
     }
     out += c;
+    if (IsBlank(c)) blank = out.size() - 1;
     if (out.size() - lineStart + column <= limit) continue;
-    size_t blank = out.find_last_of(" \t", out.size() - 1);
     if (blank == std::string::npos || blank <= lineStart) continue;  // nowhere to fold
     out.insert(blank, eol);
     lineStart = blank + eol.size();
+    blank = lineStart;  // the same blank, moved behind the inserted break
     column = 0;
   }
   return out;
