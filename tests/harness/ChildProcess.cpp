@@ -253,8 +253,7 @@ void ChildProcess::Stop(int signal, std::chrono::milliseconds grace) {
     return;
   }
   if (!m_bEnded) {
-    ::kill(-m_pid, signal);  // the whole group: what the program started is asked to end too
-    ::kill(m_pid, signal);
+    ::kill(m_pid, signal);  // the program itself: a server shuts down what it started its own way
     int code = 0;
     if (!Wait(grace, code)) {
       ::kill(-m_pid, SIGKILL);

@@ -34,8 +34,8 @@ class ChildProcess {
   bool IsRunning();
   // Waits at most timeout for the program to end; true with its exit status (128 + signal when killed).
   bool Wait(std::chrono::milliseconds timeout, int& exitCode);
-  // Sends signal to the program's group, waits at most grace, then kills; the program and everything left in its
-  // group have ended afterwards (also when the program had ended by itself). A Start afterwards starts it anew.
+  // Sends signal to the program, waits at most grace, then kills its group; the program and everything left in
+  // its group have ended afterwards (also when the program had ended by itself). A Start afterwards starts anew.
   void Stop(int signal, std::chrono::milliseconds grace);
 
  private:
