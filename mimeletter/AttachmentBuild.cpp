@@ -20,6 +20,7 @@
 #include "mimeletter/CTextPlain.h"
 #include "mimeletter/DigitalSignatureFunctions.h"
 #include "mimeletter/ExtractionDirectoryPath.h"
+#include "mimeletter/ParameterName.h"
 #include "mimeletter/TrimText.h"
 #include "platform/afx/CFileFind.h"
 #include "platform/win/WinFile.h"
@@ -253,8 +254,23 @@ void CAttachment::CreateFerrinHeader(CMimeLetter2& message) {
 }
 
 CStringW CAttachment::NameFromHeader(std::string_view disposition) {
-  CBufferEx<char> raw = NameParameter(disposition);
-  if (raw.IsEmpty()) raw = NameParameter(m_ContentType.View());
+  // Per field, an RFC 2231 name ("filename*=", "name*=", continued or not) goes before the plain parameter: a
+  // mail program shows that one, and a name sent only that way is still the attachment's name.
+  const std::pair<std::string_view, std::string_view> fields[] = {{disposition, "filename"},
+                                                                   {m_ContentType.View(), "name"}};
+  CBufferEx<char> raw;
+  for (const auto& [field, parameter] : fields) {
+    std::wstring extended;
+    if (mimeletter::FindExtendedParameter(field, parameter, extended)) {
+      const CStringW name = SafeComponent(CStringW(extended.c_str()));
+      if (!name.IsEmpty()) {
+        m_ActualName = name;
+        return name;
+      }
+    }
+    raw = NameParameter(field);
+    if (!raw.IsEmpty()) break;
+  }
   if (!raw.IsEmpty()) {
     CHeaderStringParser decoder;
     decoder.Init(raw);

@@ -21,6 +21,7 @@ constexpr int kBlock = 102400;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 }  // namespace
 
 int CAttachment::FindInString(const CBufferEx<char>& buf, LONG start, const CBufferEx<char>& pattern) {
@@ -65,12 +66,14 @@ void CAttachment::ExtendBuf(LONG pos, const CBufferEx<char>& buf, CBufferEx<char
 // and, when neither decides, a first data line whose length character fits what follows it.
 BOOL CAttachment::IsUUStart(LONG pos, CBufferEx<char>& buf, CFileMsg& file, int mayExtend) {
   const int length = buf.GetLength();
-  if (pos + 6 > length) {
-    if (!mayExtend) return FALSE;
+  // A line the buffer ends in (its mode or name may still be in the file) is judged with what follows it.
+  if (mayExtend && pos >= 0 && pos <= length && buf.View().find_first_of("\r\n", static_cast<size_t>(pos)) ==
+                                                    std::string_view::npos) {
     CBufferEx<char> extended;
     ExtendBuf(pos, buf, extended, file);
     return IsUUStart(0, extended, file, 0);
   }
+  if (pos + 6 > length) return FALSE;
   if (!IsBlank(buf[pos + 5])) return FALSE;
   int i = pos + 5;
   while (i < length && IsBlank(buf[i])) ++i;
@@ -93,29 +96,19 @@ BOOL CAttachment::IsUUStart(LONG pos, CBufferEx<char>& buf, CFileMsg& file, int 
   return digits > 0 && digits < name.GetLength() && (name[digits] == ' ' || name[digits] == '\t') ? TRUE : FALSE;
 }
 
-int CAttachment::FindUUStart(CBufferEx<char>& block, CFileMsg& source) {
+int CAttachment::FindUUStart(CBufferEx<char>& block, CFileMsg& source, bool lineAtStart) {
   static const CBufferEx<char> kBegin("begin");
   for (int at = FindInString(block, 0, kBegin); at >= 0; at = FindInString(block, at + 1, kBegin)) {
-    if (at > 0 && block[at - 1] != '\n' && block[at - 1] != '\r') continue;
+    if (at == 0 ? !lineAtStart : block[at - 1] != '\n' && block[at - 1] != '\r') continue;
     if (IsUUStart(at, block, source, 1)) return at;
   }
   return -1;
 }
 
 int CAttachment::ProcessNonMime(int& found, LONG& pos, CBufferEx<char>& buf, CFileMsg& file, int /*depth*/) {
-  const bool bodyStart = found != 0;
-  found = FindUUStart(buf, file);
-  if (found < 0) return 0;
-  if (found == 0 && bodyStart) {
-    // The body is the block: this part becomes its file and decodes on.
-    TakeUUBeginLine(buf.Left(FindEOL(buf, 0) + 1));
-    pos = buf.GetLength();
-  } else {
-    // The text in front stays this part's; the block (even one that starts a later decoding block) is the
-    // next part.
-    pos = found;
-  }
-  return 1;
+  found = FindUUStart(buf, file, true);
+  pos = found;
+  return found >= 0 ? 1 : 0;
 }
 
 // The part becomes the uuencoded file of its "begin" line: flags, name and an octet-stream agent over the
@@ -165,6 +158,7 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
   CFile* out = nullptr;
   bool raw = false;  // the agent gave up: the rest is kept as it stands
   LONG state = 0;
+  char lastKept = '\n';  // the byte in front of the next block
   // A text part without a charset in a message whose subject names one gets a second copy in that charset.
   const CBufferEx<char> secondCharset = extractionFolder.IsEmpty() ? SecondCopyCharset() : CBufferEx<char>();
   std::unique_ptr<CMIMEContentAgent> second;
@@ -203,20 +197,22 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
       }
     } else {
       if (nonMimeFlag != 0 && !IsType(0x40)) {
-        // The block itself when all of it is kept (the usual last block), else its kept part.
-        CBufferEx<char> partial;
-        if (keep < block.GetLength()) partial = block.Left(keep);
-        CBufferEx<char>& scanned = keep < block.GetLength() ? partial : block;
-        int found = first ? 1 : 0;
-        LONG pos = keep;
-        if (ProcessNonMime(found, pos, scanned, source, m_LevelDepth) != 0 && pos < keep) {
-          keep = static_cast<int>(pos);
+        // The whole block with its look-ahead, so that a "begin" line across the block's end is judged whole (the
+        // file then stands right behind the block for a longer look); only a start in the kept part counts, a
+        // later one is found at the start of the next block.
+        const int begin = FindUUStart(block, source, first || IsLineBreak(lastKept));
+        if (begin == 0 && first) {
+          TakeUUBeginLine(block.Left(FindEOL(block, 0) + 1));
+        } else if (begin >= 0 && begin < keep) {
+          keep = begin;
           last = true;
         }
       }
       if (IsType(0x40)) {
         LONG lineStart = 0;
-        const int end = FindNLString(block, 0, CBufferEx<char>("end"), lineStart);
+        int end = FindNLString(block, 0, CBufferEx<char>("end"), lineStart);
+        // An "end" line right at the block's start (its line break ended the previous block).
+        if (!first && IsLineBreak(lastKept) && block.View().substr(0, 3) == "end") end = 0;
         if (end >= 0 && end < keep) {
           int after = end + 3;
           while (after < got && (block[after] == ' ' || block[after] == '\t')) ++after;
@@ -229,6 +225,7 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
       }
     }
     if (!inMemory) block.SetLength(keep);
+    if (keep > 0) lastKept = inMemory ? held[static_cast<size_t>(keep) - 1] : block[keep - 1];
     source.Seek(blockStart + keep, CFile::begin);
     if (out == nullptr) {
       if (extractionFolder.IsEmpty()) {

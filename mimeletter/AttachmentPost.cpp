@@ -107,8 +107,12 @@ void CAttachment::DemimeAttachment(int partCounter, int& maxDepth) {
     return;
   }
   const CStringW& work = m_pMimeLetter != nullptr ? m_pMimeLetter->WorkFolder() : m_Path;
+  // Named after the part's file, which no other part in the folder has: unnamed multipart siblings share their
+  // declared name, and a shared child folder went with the last child of either of them.
+  const int slash = m_FullPath.ReverseFind(L'/');
+  const CStringW fileName = slash >= 0 ? m_FullPath.Mid(slash + 1) : m_DeclaredName;
   CStringW folder = CMimeLetter2::MakeFolder(
-      CMimeLetter2::CreatePathString(m_Path, m_DeclaredName + L".dir", work, L"", L"", 0), m_Path, work, false);
+      CMimeLetter2::CreatePathString(m_Path, fileName + L".dir", work, L"", L"", 0), m_Path, work, false);
   while (folder.GetLength() > 1 && folder[folder.GetLength() - 1] == L'/') folder.Truncate(folder.GetLength() - 1);
   int deepest = m_LevelDepth + 1;
   int number = partCounter - 1;

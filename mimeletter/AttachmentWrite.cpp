@@ -111,8 +111,13 @@ void CAttachment::DumpOriginalAtt(CBufferEx<char>& out) {
 }
 
 void CAttachment::SetAttInserts(CMimeLetter2& message) {
-  if (IsCType(multipart) && (IsSubType(alternative) || IsSubType(related) || IsSubType(mixed))) {
-    for (CAttachment* child = m_pChild; child != nullptr; child = child->m_pYSibling) child->SetAttInserts(message);
+  if (IsInsertContainer()) {
+    // A mixed or related body shows its first part as the body (the rest are attachments and the related
+    // part's resources); an alternative shows any one of its parts, so each takes the inserts.
+    for (CAttachment* child = m_pChild; child != nullptr; child = child->m_pYSibling) {
+      child->SetAttInserts(message);
+      if (!IsSubType(alternative)) break;
+    }
     return;
   }
   if (!IsType(0x100) || !IsCType(text)) return;
@@ -123,6 +128,21 @@ void CAttachment::SetAttInserts(CMimeLetter2& message) {
     m_AttBanner = message.GetHTMLBanner();
     m_AttFooter = message.GetHTMLFooter();
   }
+}
+
+bool CAttachment::IsInsertContainer() const {
+  return IsCType(multipart) && (IsSubType(alternative) || IsSubType(related) || IsSubType(mixed));
+}
+
+CAttachment* CAttachment::FindBodyText() {
+  if (!IsInsertContainer()) {
+    return IsType(0x100) && IsCType(text) && (IsSubType(plain) || IsSubType(html)) ? this : nullptr;
+  }
+  for (CAttachment* child = m_pChild; child != nullptr; child = child->m_pYSibling) {
+    if (CAttachment* found = child->FindBodyText()) return found;
+    if (!IsSubType(alternative)) break;
+  }
+  return nullptr;
 }
 
 bool CAttachment::IsSelfChangedInMemory() {

@@ -165,19 +165,14 @@ int CAttHeader::ParseHeaderInfo(CFileMsg& file, CBufferEx<char>& boundary) {
     m_bEmpty = TRUE;
     return 1;
   }
-  const int size = static_cast<int>(window.size());
-  const auto at = [window, size](int i) { return i >= 0 && i < size ? window[static_cast<size_t>(i)] : '\0'; };
   // A delimiter line at the very start, without the line break in front of it, is a delimiter too.
   const std::string_view bare = mimeletter::TrimLeft(boundary.View());
   const int bareLength = static_cast<int>(bare.size());
   int B = boundary.GetLength();
   int P = -1;
-  if (!bare.empty() && window.substr(0, bare.size()) == bare) {
-    const char next = at(bareLength);
-    if (next == '\r' || next == '\n' || next == ' ' || next == '\t' || next == '-' || size == bareLength) {
-      P = 0;
-      B = bareLength;
-    }
+  if (CMimeLetter2::IsDelimiterLineAt(window, 0, bare)) {
+    P = 0;
+    B = bareLength;
   }
   if (P < 0) {
     ParseComments(window, boundary);
@@ -221,7 +216,7 @@ int CAttHeader::ParseHeaderInfo(CFileMsg& file, CBufferEx<char>& boundary) {
     m_HeaderParser->Read("\r\n", 2);
   }
   // A header followed directly by the next delimiter line: the body is empty.
-  if (!bare.empty() && Mid(window, E, bareLength) == bare) {
+  if (CMimeLetter2::IsDelimiterLineAt(window, static_cast<size_t>(E), bare)) {
     m_bShared = TRUE;
     S = E >= 2 && Mid(window, E - 2, 2) == "\r\n" ? 2 : 1;
   }
@@ -236,7 +231,7 @@ int CAttHeader::ParseHeaderInfo(CFileMsg& file, CBufferEx<char>& boundary) {
       m_Boundary = m_ContentType.GetBoundary();
       // The part's own first delimiter right behind its header: keep the line break in front of it in the body.
       const std::string_view own = m_Boundary.View().substr(std::min<size_t>(2, m_Boundary.View().size()));
-      if (S == 0 && E > 0 && Mid(window, E, static_cast<int>(own.size())) == own) {
+      if (S == 0 && E > 0 && CMimeLetter2::IsDelimiterLineAt(window, static_cast<size_t>(E), own)) {
         m_bShared = TRUE;
         S = E >= 2 && Mid(window, E - 2, 2) == "\r\n" ? 2 : 1;
       }

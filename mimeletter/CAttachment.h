@@ -148,8 +148,14 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   virtual void WritePart(CBufferEx<char>& out);
   // Appends the part's body bytes as they stood in the file it was read from; nothing for a new part.
   void DumpOriginalAtt(CBufferEx<char>& out);
-  // Hands the message's banners and footers to the body text parts at and below this part.
+  // Hands the message's banners and footers to the body text parts at and below this part that a mail program
+  // shows as the body: the first part of a mixed or related part, every part of an alternative one.
   void SetAttInserts(CMimeLetter2& message);
+  // Whether the part is a multipart/alternative, related or mixed part, whose body text lies among its children.
+  bool IsInsertContainer() const;
+  // The first body text part (0x100) at or below this part where SetAttInserts would place inserts; null when
+  // none.
+  CAttachment* FindBodyText();
   const CBufferEx<wchar_t>& GetAttBanner() const { return m_AttBanner; }
   const CBufferEx<wchar_t>& GetAttFooter() const { return m_AttFooter; }
   // Whether anything at or below the part differs from what was read: inserts, a rewritten or new file, a
@@ -217,8 +223,9 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   void CopyRestInto(CFileMsg& source, int partNumber);
   void BecomeCorruptRest(const CBufferEx<char>& boundary, CFileMsg& source, int partNumber);
   void TakeUUBeginLine(const CBufferEx<char>& line);
-  // Where a uuencode block starts in `block` (at a line start), or -1.
-  int FindUUStart(CBufferEx<char>& block, CFileMsg& source);
+  // Where a uuencode block starts in `block` (at a line start; `lineAtStart`: the block's first byte starts a
+  // line), or -1. `source` stands right behind the block, for a look at the rest of a line the block ends in.
+  int FindUUStart(CBufferEx<char>& block, CFileMsg& source, bool lineAtStart);
   // The part's name from its Content-Disposition value, its Content-Type or its Content-Location.
   CStringW NameFromHeader(std::string_view disposition);
   // The subject charset of the message when this text part declares none (a second, re-decoded copy is made).

@@ -147,6 +147,10 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   static int FindBoundary(std::string_view text, const CBufferEx<char>& boundary, int& length, CMimeLetter2* message,
                           LONG start);
   static int GetDelimeterLength(const CBufferEx<char>& text, int position);
+  // Whether a whole delimiter line of `bare` (the delimiter without its line break: "--" and the boundary) starts
+  // at `pos`: "--" follows it (the closing one), or blanks and a line break, or the end of the text. A line that
+  // only begins with it ("--Bx" for the boundary "B") is body text.
+  static bool IsDelimiterLineAt(std::string_view text, size_t pos, std::string_view bare);
   // A path in `folder` that nothing uses yet, built from name and extension (see the .cpp); the file itself is
   // reserved (created empty) so that no other process or thread gets the same name.
   static CStringW CreatePathString(const CStringW& folder, const CStringW& subFolder, const CStringW& third,

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "family/headerdocreader/Field.h"
+#include "family/textcodec/CharsetConvert.h"
+#include "family/textcodec/QuotPrint.h"
 #include "family/propstore/IDataStore.h"
 #include "family/qelplatform/Tracer.h"
 #include "family/qelregistry/QELRegistry.h"
@@ -110,16 +113,67 @@ bool PrepareSingleTextBody(CMimeLetter2& message) {
   return true;
 }
 
+bool SameNoCase(const CBufferEx<char>& a, const CBufferEx<char>& b) { return a.CompareNoCase(b) == 0; }
+
+bool IsQuotedPrintable(CBufferEx<char> encoding) {
+  encoding.Trim();
+  return encoding.CompareNoCase("quoted-printable") == 0;
+}
+
+// The single text body of a message that was not rebuilt as multipart: a body text part read as a piece of the
+// message's own body (0x20); null for any other message.
+CAttachment* SingleTextBody(CMimeLetter2& message) {
+  CAttachment* head = message.GetHeadPart();
+  CAttachment* body = head != nullptr ? head->GetYSiblingPtr() : nullptr;
+  if (body == nullptr || !body->IsType(0x20) || !body->IsCType(IAttType::text) || body->GetHandler() == nullptr) {
+    return nullptr;
+  }
+  return body;
+}
+
+// A later piece of the single body (a uuencoded block, the text after it), kept as read, goes out in the charset
+// and encoding its body text goes out in now: one Content-Type labels them all, and the body text may have become
+// UTF-8 quoted-printable for its inserts. Decided from what each piece was read in, so every write agrees.
+void AppendAsBody(CAttachment& piece, CAttachment& body, CBufferEx<char>& out) {
+  CBufferEx<char> bytes;
+  piece.WritePart(bytes);
+  const CBufferEx<char>& charset = body.GetHandler()->GetCharset();
+  const CBufferEx<char> pieceCharset = piece.GetCharset();
+  // A uuencoded block is ASCII in any charset; text read in another charset is converted.
+  if (!piece.IsType(0x40) && !(pieceCharset == "none") && !charset.IsEmpty() && !SameNoCase(pieceCharset, charset) &&
+      !textcodec::IsAllAscii(bytes.View())) {
+    const std::string converted = textcodec::WideToBytes(textcodec::BytesToWide(bytes.View(), pieceCharset.View()),
+                                                         charset.View());
+    bytes = CBufferEx<char>(std::string_view(converted));
+  }
+  if (IsQuotedPrintable(body.GetHandler()->GetEncoding()) && !IsQuotedPrintable(piece.GetContentEncod())) {
+    CQuotPrint codec;
+    CBufferEx<char> encoded;
+    LONG state = 0;
+    codec.TransferEncode(bytes, encoded, state, 1);
+    bytes = encoded;
+  }
+  out.Append(bytes);
+}
+
+// A header that ran to the end of the message file ended without its blank line (the message had no body):
+// whatever is written behind it now (a footer, a new body) would read as more header lines.
+bool HeaderRanToTheEnd(CMimeLetter2& message) {
+  CKYRHeaderParser* parser = message.GetHeaderParser();
+  return parser != nullptr && !parser->HasTerminator() && message.GetBodyOffset() >= message.GetFileSize();
+}
+
+// Ends the header written up to `headerEnd` with its blank line.
+void EndHeader(CBufferEx<char>& out, int headerEnd) {
+  const std::string_view header = out.View().substr(0, static_cast<size_t>(headerEnd));
+  if (header.size() >= 4 && header.substr(header.size() - 4) == "\r\n\r\n") return;
+  out.Insert(headerEnd, header.size() >= 2 && header.substr(header.size() - 2) == "\r\n" ? "\r\n" : "\r\n\r\n");
+}
+
 void CopyBodyFromFile(CMimeLetter2& message, CBufferEx<char>& out) {
   if (message.m_hFile == CFile::hFileNull) return;
   message.Seek(message.GetBodyOffset(), CFile::begin);
   mimeletter::AppendToEnd(message, out);
-}
-
-bool IsInsertContainer(CAttachment& part) {
-  return part.IsCType(IAttType::multipart) &&
-         (part.IsSubType(IAttType::alternative) || part.IsSubType(IAttType::related) ||
-          part.IsSubType(IAttType::mixed));
 }
 
 struct WriteMode {
@@ -129,6 +183,7 @@ struct WriteMode {
 // Writes the top-level parts; true when one of them was a plain or HTML body text part.
 bool WriteTopLevelParts(CMimeLetter2& message, const CBufferEx<char>& boundary, bool insertsAllowed,
                         const WriteMode& mode, CBufferEx<char>& out) {
+  CAttachment* const body = SingleTextBody(message);
   out.Append(message.GetAttachComments());
   bool bodyWritten = false;
   bool closeNeeded = false;
@@ -160,8 +215,12 @@ bool WriteTopLevelParts(CMimeLetter2& message, const CBufferEx<char>& boundary, 
         closeNeeded = true;
       }
     }
-    if (IsInsertContainer(*part) || (part->IsType(0x100) && insertsAllowed)) part->SetAttInserts(message);
-    part->WritePart(out);
+    if (part->IsInsertContainer() || (part->IsType(0x100) && insertsAllowed)) part->SetAttInserts(message);
+    if (body != nullptr && part != body && part->IsType(0x20)) {
+      AppendAsBody(*part, *body, out);
+    } else {
+      part->WritePart(out);
+    }
     if (part->IsType(0x100) && (part->IsSubType(IAttType::plain) || part->IsSubType(IAttType::html))) {
       bodyWritten = true;
     }
@@ -251,12 +310,14 @@ void WriteMessage(CMimeLetter2& message, CBufferEx<char>& out, const WriteMode& 
   const int64_t room = static_cast<int64_t>(message.GetFileSize()) * 3 / 2 + 65536;
   out.Preallocate(static_cast<int>(std::min<int64_t>(room, 1 << 30)));
   out.Append(message.GetEncodedDataForMimeLetter(mode.envelope ? 1 : 0));
+  const int headerEnd = out.GetLength();
   if (message.GetHeadPart() != nullptr) {
     const bool bodyWritten = WriteTopLevelParts(message, boundary, insertsAllowed, mode, out);
     if (mode.envelope && !bodyWritten && HasInserts(message)) InsertIntoRelatedBody(message, out);
   } else {
     CopyBodyFromFile(message, out);
   }
+  if (out.GetLength() > headerEnd && HeaderRanToTheEnd(message)) EndHeader(out, headerEnd);
 }
 }  // namespace
 

@@ -158,10 +158,7 @@ int CMimeLetter2::ParseComments(CBufferEx<char>& preamble) {
       ahead = ReadAhead(room, kChunk, lookAhead);
       chunk = room.View();
     }
-    if (firstChunk && chunk.substr(0, bare.size()) == bare) {
-      const char next = bare.size() < chunk.size() ? chunk[bare.size()] : '\0';
-      if (next == '\r' || next == '\n' || next == ' ' || next == '\t' || next == '-' || next == '\0') return 2;
-    }
+    if (firstChunk && IsDelimiterLineAt(chunk, 0, bare)) return 2;
     // The chunk itself when nothing is carried (the first one: most messages need no other).
     if (!carried.empty()) joined.assign(carried).append(chunk);
     const std::string_view searched = carried.empty() ? chunk : std::string_view(joined);
@@ -258,6 +255,14 @@ int CMimeLetter2::FindBoundary(std::string_view text, const CBufferEx<char>& bou
     log = false;
     from = found + 1;
   }
+}
+
+bool CMimeLetter2::IsDelimiterLineAt(std::string_view text, size_t pos, std::string_view bare) {
+  if (bare.empty() || pos > text.size() || text.substr(pos, bare.size()) != bare) return false;
+  size_t after = pos + bare.size();
+  if (text.substr(after, 2) == "--") return true;
+  while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) ++after;
+  return after == text.size() || text[after] == '\r' || text[after] == '\n';
 }
 
 int CMimeLetter2::GetDelimeterLength(const CBufferEx<char>& text, int position) {
@@ -442,6 +447,9 @@ BOOL CMimeLetter2::HasBody() {
   for (IAttachment* part = head->GetNextStructuredAtt(child); part != nullptr;
        part = part->GetNextStructuredAtt(child)) {
     if (part->IsType(0x100) || (child != nullptr && child->IsType(0x100))) return TRUE;
+    // The usual HTML mail with an attachment hangs its body text deeper: a mixed body holding an alternative or
+    // related part (or related holding alternative), all under the one part of the message's multipart body.
+    if (static_cast<CAttachment*>(part)->FindBodyText() != nullptr) return TRUE;
   }
   return FALSE;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace mimeletter {
@@ -15,5 +16,11 @@ bool NameAt(std::string_view text, size_t at, std::string_view name);
 // ignored, outside a quoted string, with ";" or white space in front of it and "=" behind it (an RFC 2231 "*"
 // and blanks may come between). `from` must lie outside any quoted string. npos when there is none.
 size_t FindParameterName(std::string_view text, size_t from, std::string_view name);
+
+// The parameter `name` (lower case) of a header value as RFC 2231 gives it: "name*=charset'language'value" with
+// %-escapes, or the continuations "name*0", "name*1*", ... joined in number order (a gap ends them), the escaped
+// ones decoded and the whole converted from the charset the first one names (UTF-8 when it names none). False
+// when the value gives the parameter in none of these forms.
+bool FindExtendedParameter(std::string_view text, std::string_view name, std::wstring& value);
 
 }  // namespace mimeletter

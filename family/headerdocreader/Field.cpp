@@ -1,6 +1,7 @@
 // One field of a header block: its bytes, its name and its value in the kind callers ask for.
 #include "family/headerdocreader/Field.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -17,32 +18,50 @@ constexpr size_t kHardLineLimit = 998;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Line breaks inside a value become folds, so a value can neither end the block nor start a field of its own.
-std::string FoldValue(std::string_view text, size_t firstColumn, size_t limit, std::string_view eol) {
+// Appends the value to `out`, which holds the field's line up to it: line breaks inside the value become folds, so
+// a value can neither end the block nor start a field of its own, and a line longer than `limit` is folded at its
+// last blank. One pass, in runs between blanks and line breaks: looking back for a blank at every byte of a long
+// line without one made a long value quadratic.
+void FoldValue(std::string_view text, size_t limit, std::string_view eol, std::string& out) {
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
-  std::string out;
-  out.reserve(text.size() + 8);
-  size_t lineStart = 0;
-  size_t column = firstColumn;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
+  out.reserve(out.size() + text.size() + 8);
+  size_t lineStart = out.size();
+  size_t column = out.size();  // the field's name in front of the value
+  size_t blank = std::string::npos;  // the last blank written
+  const auto foldAtBlank = [&] {
+    if (blank == std::string::npos || blank <= lineStart) return;  // nowhere to fold
+    out.insert(blank, eol);
+    lineStart = blank + eol.size();
+    blank = lineStart;  // the same blank, moved behind the inserted break
+    column = 0;
+  };
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
     if (c == '\r' || c == '\n') {
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      ++i;
       out += eol;
-      if (i + 1 >= text.size() || !IsBlank(text[i + 1])) out += ' ';
+      if (i >= text.size() || !IsBlank(text[i])) {
+        out += ' ';
+        blank = out.size() - 1;
+      }
       lineStart = out.size();
       column = 0;
       continue;
     }
-    out += c;
-    if (out.size() - lineStart + column <= limit) continue;
-    size_t blank = out.find_last_of(" \t", out.size() - 1);
-    if (blank == std::string::npos || blank <= lineStart) continue;  // nowhere to fold
-    out.insert(blank, eol);
-    lineStart = blank + eol.size();
-    column = 0;
+    size_t end = i + 1;
+    if (IsBlank(c)) {
+      out += c;
+      blank = out.size() - 1;
+    } else {
+      // A run without blanks folds at most once, at the blank in front of it, and only when it makes the line long.
+      end = std::min(text.find_first_of(" \t\r\n", i), text.size());
+      if (out.size() - lineStart + column + (end - i) > limit) foldAtBlank();
+      out.append(text.data() + i, end - i);
+    }
+    if (out.size() - lineStart + column > limit) foldAtBlank();
+    i = end;
   }
-  return out;
 }
 
 std::string OneLine(std::string_view text) {
@@ -356,18 +375,24 @@ bool Field::WriteDecodedLine(char*& to, std::string_view eol) const {
 }
 
 void Field::WriteNew(CBufferEx<char>& out, std::string_view eol) const {
-  CBufferEx<char> text = GetText();
+  // The value where it is kept when it is text already, else its text.
+  std::string_view text;
+  CBufferEx<char> made;
+  if (!PeekText(text)) {
+    made = GetText();
+    text = made.View();
+  }
   std::string line;
   if (m_kind == Normal) {
     line.assign(NameView());
     line += ':';
-    if (!text.IsEmpty()) {
+    if (!text.empty()) {
       line += ' ';
       bool plain = m_active < 0 || m_active == CHeaderTextManagerBase::String;
-      line += FoldValue(text.View(), line.size(), plain ? kHardLineLimit : kFoldColumn, eol);
+      FoldValue(text, plain ? kHardLineLimit : kFoldColumn, eol, line);
     }
   } else {
-    line = OneLine(text.View());
+    line = OneLine(text);
   }
   line += eol;
   out.Append(line.data(), static_cast<int>(line.size()));

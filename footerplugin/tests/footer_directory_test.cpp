@@ -1,9 +1,15 @@
 // The footer text's directory fill against a real slapd, with the directory profiles served by amadminsrv
 // (request 28) on this machine: tags filled from the sender's entry, defaults for what the entry lacks or
 // when nothing is found, several hits passing to the next server row, rows without "%e" never asked,
-// senders that are filter syntax matching nothing, and defaults when either server is stopped.
+// senders that are filter syntax matching nothing, and defaults when either server is stopped. Also: the servers
+// such a test starts end with it, however the test ends.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -228,6 +234,74 @@ TEST_F(FooterDirectoryTest, TagsAreFilledInTheTemplateOnlyAndValuesAreEscapedInH
     const std::string htmlText = Text(CString(html.GetData(), html.GetLength()));
     EXPECT_NE(htmlText.find(c.html), std::string::npos) << htmlText;
   }
+}
+
+// What a test started ends with the test: a program and what it left in its process group when the test stops
+// it, and all of it when the test process is killed outright (a time limit) without stopping anything. Both once
+// left slapd and amadminsrv running after the test.
+namespace {
+
+// The pids a program wrote into `file` (its own and the one it left behind), waiting up to 10 s for both.
+std::vector<pid_t> WrittenPids(const std::string& file) {
+  std::vector<pid_t> pids;
+  for (int i = 0; i < 1000 && pids.size() < 2; ++i) {
+    pids.clear();
+    if (FILE* in = std::fopen(file.c_str(), "r")) {
+      for (int pid = 0; std::fscanf(in, "%d", &pid) == 1;) pids.push_back(pid);
+      std::fclose(in);
+    }
+    if (pids.size() < 2) usleep(10000);
+  }
+  return pids;
+}
+
+// Whether all of the pids are gone within 15 s; this process reaps what comes to it meanwhile.
+bool AllEnd(const std::vector<pid_t>& pids) {
+  for (int i = 0; i < 1500; ++i) {
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    bool any = false;
+    for (pid_t pid : pids) any = any || kill(pid, 0) == 0 || errno != ESRCH;
+    if (!any) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+harness::SpawnOptions LeavesAProcessBehind(const std::string& file) {
+  harness::SpawnOptions options;
+  options.argv = {"/bin/sh", "-c", "sleep 300 & echo $! >> " + file + "; echo $$ >> " + file + "; exec sleep 300"};
+  return options;
+}
+
+}  // namespace
+
+TEST(TestServers, EndWithTheTestHoweverItEnds) {
+  // Orphans come to this process, which reaps them: "gone" is then no process at all, not a zombie of init's.
+  ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1));
+  harness::TempFolder folder("harness-ending-");
+  {
+    const std::string file = folder.Path() + "/stopped";
+    harness::ChildProcess program;
+    program.Start(LeavesAProcessBehind(file));
+    const std::vector<pid_t> pids = WrittenPids(file);
+    ASSERT_EQ(2u, pids.size());
+    program.Stop(SIGTERM, std::chrono::seconds(5));
+    EXPECT_TRUE(AllEnd(pids)) << "a stopped program's group lived on";
+  }
+  const std::string file = folder.Path() + "/killed";
+  const pid_t test = fork();
+  ASSERT_GE(test, 0);
+  if (test == 0) {
+    auto* program = new harness::ChildProcess;  // never stopped: the process is killed first
+    program->Start(LeavesAProcessBehind(file));
+    for (;;) pause();
+  }
+  const std::vector<pid_t> pids = WrittenPids(file);
+  kill(test, SIGKILL);
+  waitpid(test, nullptr, 0);
+  ASSERT_EQ(2u, pids.size());
+  EXPECT_TRUE(AllEnd(pids)) << "a killed test's programs lived on";
 }
 
 }  // namespace footer_directory_test

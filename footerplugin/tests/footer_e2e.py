@@ -84,6 +84,16 @@ def parse(data):
     return email.message_from_bytes(data, policy=email.policy.default)
 
 
+def read_checked(test, path):
+    """The bytes of a message file and the message Python reads from them, checked to have no defects."""
+    with open(path, "rb") as f:
+        data = f.read()
+    message = parse(data)
+    for part in message.walk():
+        test.assertEqual([], part.defects, f"{path}: {part.get_content_type()}")
+    return data, message
+
+
 class FooterRule(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -140,12 +150,7 @@ class FooterRule(unittest.TestCase):
         return [line for line in run.stdout.decode().splitlines() if line]
 
     def read(self, path):
-        with open(path, "rb") as f:
-            data = f.read()
-        message = parse(data)
-        for part in message.walk():
-            self.assertEqual([], part.defects, f"{path}: {part.get_content_type()}")
-        return data, message
+        return read_checked(self, path)
 
     def texts(self, message):
         """The text parts of the message itself (not of attached messages), line ends as "\\n"."""

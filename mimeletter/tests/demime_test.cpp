@@ -56,6 +56,7 @@ struct Part {
   DWORD flags;
   int parseResult;
   std::string path;
+  std::string extension;
 };
 
 class DemimeTest : public ::testing::Test {
@@ -84,7 +85,8 @@ class DemimeTest : public ::testing::Test {
       ReadDataStoreInt(part->GetDataStore(), L"ParseResult", parseResult, 0);
       const std::string file = amwin::ToUtf8(part->GetFullPath().GetStdString());
       parts.push_back({type.GetData(), amwin::ToUtf8(part->GetDeclaredName().GetStdString()),
-                       harness::ReadTextFile(file), part->GetType(), parseResult, file});
+                       harness::ReadTextFile(file), part->GetType(), parseResult, file,
+                       amwin::ToUtf8(part->GetDeclaredExt().GetStdString())});
     }
     return parts;
   }
@@ -240,6 +242,41 @@ TEST_F(DemimeTest, DelimiterAcrossTwoDecodingBlocks) {
   }
 }
 
+// Only a whole delimiter line ends a part or the preamble: a line that merely begins like one ("--BBx" for the
+// boundary "BB") is text, also right behind a part's header.
+TEST_F(DemimeTest, ALineThatOnlyBeginsLikeADelimiterIsText) {
+  for (const std::string body : {"--BBx starts the body\r\nsecond line", "--BB-x", "--BB  and words", "--BBB"}) {
+    auto parts = Demime(Multipart("", {body, "tail"}, ""));
+    ASSERT_EQ(parts.size(), 3u) << body;
+    EXPECT_EQ(parts[1].content, body);
+    EXPECT_EQ(parts[2].content, "tail") << body;
+    parts = Demime(Multipart(body, {"one"}, ""));
+    ASSERT_EQ(parts.size(), 2u) << body;
+    EXPECT_EQ(parts[1].content, "one") << body;
+    EXPECT_EQ(std::string(m_message->GetAttachComments().View()), body);
+  }
+}
+
+// A "begin" line is found wherever it stands against the 102400-byte blocks a body is decoded in: across a
+// block's end, right at its start, or with its mode or name in the next block.
+TEST_F(DemimeTest, UuencodedBlockAtEveryBlockEdge) {
+  const std::string block = "begin 644 edge.bin\r\n#86)C\r\n`\r\nend\r\n";
+  for (int edge : {102400, 2 * 102400}) {
+    for (int delta = -24; delta <= 3; ++delta) {
+      const int offset = edge + delta;
+      std::string text(static_cast<size_t>(offset), 't');
+      for (int i = 60; i < offset; i += 62) text.replace(static_cast<size_t>(i), 2, "\r\n");
+      text.replace(static_cast<size_t>(offset) - 2, 2, "\r\n");
+      const auto parts = Demime(kEnvelope + "Content-Type: text/plain\r\n\r\n" + text + block + "after\r\n");
+      ASSERT_EQ(parts.size(), 3u) << offset;
+      EXPECT_EQ(parts[0].content, text) << offset;
+      EXPECT_EQ(parts[1].name, "edge.bin") << offset;
+      EXPECT_EQ(parts[1].content, "abc") << offset;
+      EXPECT_EQ(parts[2].content, "after\r\n") << offset;
+    }
+  }
+}
+
 TEST_F(DemimeTest, LargeBase64PartDecodesWhole) {
   std::string data;
   for (unsigned i = 0; i < 3u * 1024 * 1024; ++i) data += static_cast<char>((i * 7919u) >> 3);
@@ -372,6 +409,71 @@ TEST_F(DemimeTest, UuencodedBlockAtADecodingBlockStartBecomesAPart) {
   EXPECT_EQ(parts[1].name, "abc.bin");
   EXPECT_TRUE(parts[1].flags & 0x40);
   EXPECT_EQ(parts[1].content, "abc");
+}
+
+// RFC 2231 names ("filename*=", "name*=", continued, in a charset) are the attachment's name and extension, and
+// go before the plain parameter of the same field.
+TEST_F(DemimeTest, ExtendedParameterNames) {
+  const struct {
+    const char* fields;
+    const char* name;
+  } cases[] = {
+      {"Content-Disposition: attachment; filename*=UTF-8''invoice.exe", "invoice.exe"},
+      {"Content-Disposition: attachment; filename*=iso-8859-1'en'r%E9sum%E9.EXE", "r\xC3\xA9sum\xC3\xA9.EXE"},
+      {"Content-Disposition: attachment;\r\n filename*0*=UTF-8''in%76; filename*1=oice; filename*2=\".exe\"",
+       "invoice.exe"},
+      {"Content-Disposition: attachment; filename*1=\".exe\"; filename*0=\"invoice\"", "invoice.exe"},
+      {"Content-Disposition: attachment; filename=\"plain.txt\"; filename*=UTF-8''wide.exe", "wide.exe"},
+      {"Content-Type: application/octet-stream; name*=UTF-8''n%C3%A4me.exe", "n\xC3\xA4me.exe"},
+      {"Content-Type: application/octet-stream; name*0=\"invoice\"; name*1=\".exe\"", "invoice.exe"},
+      {"Content-Type: application/octet-stream; name=\"type.bin\"\r\n"
+       "Content-Disposition: attachment; filename*=UTF-8''disp.exe", "disp.exe"},
+      {"Content-Disposition: attachment; filename*=UTF-8''..%2F..%2Fevil.exe", "evil.exe"},
+  };
+  for (const auto& c : cases) {
+    const std::string part = std::string(c.fields) +
+                             (std::string(c.fields).find("Content-Type") == std::string::npos
+                                  ? "\r\nContent-Type: application/octet-stream"
+                                  : "") +
+                             "\r\n\r\nMZ";
+    const auto parts = Demime(kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n--BB\r\n"
+                              "Content-Type: text/plain\r\n\r\nbody\r\n--BB\r\n" + part + "\r\n--BB--\r\n");
+    ASSERT_EQ(parts.size(), 3u) << c.fields;
+    EXPECT_EQ(parts[2].name, c.name) << c.fields;
+    EXPECT_EQ(parts[2].extension, "exe") << c.fields;
+    EXPECT_EQ(parts[2].content, "MZ") << c.fields;
+  }
+}
+
+// Each multipart part has a child folder of its own: two unnamed multipart siblings once shared one, and deleting
+// the last child of one of them took the other's part files with the folder.
+TEST_F(DemimeTest, UnnamedMultipartSiblingsHaveTheirOwnChildFolders) {
+  const std::string alternative = "Content-Type: multipart/alternative; boundary=\"AA\"\r\n\r\n"
+                                  "--AA\r\nContent-Type: text/plain\r\n\r\nplain\r\n"
+                                  "--AA\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n--AA--\r\n";
+  ASSERT_EQ(Demime(kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n--BB\r\n" + alternative +
+                   "\r\n--BB\r\n" + alternative + "\r\n--BB--\r\n")
+                .size(),
+            7u);
+  std::vector<CAttachment*> containers;
+  for (IAttachment* part = m_message->GetAttachmentHead(); part != nullptr; part = part->GetNextAttachment()) {
+    if (part->IsCType(IAttType::multipart) && part->IsSubType(IAttType::alternative)) {
+      containers.push_back(static_cast<CAttachment*>(part));
+    }
+  }
+  ASSERT_EQ(containers.size(), 2u);
+  std::vector<std::string> kept;
+  for (IAttachment* child = containers[1]->GetChildPtr(); child != nullptr; child = child->GetNextStructuredAtt()) {
+    kept.push_back(amwin::ToUtf8(child->GetFullPath().GetStdString()));
+  }
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_NE(fs::path(kept[0]).parent_path(),
+            fs::path(amwin::ToUtf8(containers[0]->GetChildPtr()->GetFullPath().GetStdString())).parent_path());
+  while (IAttachment* child = containers[0]->GetChildPtr()) m_message->DeleteAttachment(child);
+  for (const std::string& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+  // Nothing of the sibling counts as removed by a plug-in.
+  m_message->CheckAllAttachmentsForModification();
+  EXPECT_NE(containers[1]->GetChildPtr(), nullptr);
 }
 
 TEST_F(DemimeTest, TheMessageEndEndsThePartList) {

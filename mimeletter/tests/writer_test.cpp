@@ -219,6 +219,67 @@ TEST_F(WriterTest, RelatedBodiesTakeTheInsertsOnce) {
     EXPECT_EQ(Count(out, "HTMLFOOT"), c.html) << out;
     EXPECT_EQ(Count(out, "PNGDATA"), 1) << out;
     EXPECT_EQ(Count(out, "--R--"), 1) << out;
+}
+
+// The usual HTML mail with an attachment has its body text below the part of the message's multipart body: the
+// setters find it there (no second, empty body), and the footers go into the parts a mail program shows as the
+// body (every alternative, the root of a related part, the first part of a mixed one) once each.
+TEST_F(WriterTest, NestedBodiesTakeTheInsertsOnceWithoutANewBody) {
+  const std::string plain = "Content-Type: text/plain\r\n\r\nplain words";
+  const std::string html = "Content-Type: text/html\r\n\r\n<html><body>html words</body></html>";
+  const auto multipart = [](const std::string& subtype, const std::string& boundary,
+                            const std::vector<std::string>& parts) {
+    std::string text = "Content-Type: multipart/" + subtype + "; boundary=\"" + boundary + "\"\r\n\r\n";
+    for (const std::string& part : parts) text += "--" + boundary + "\r\n" + part + "\r\n";
+    return text + "--" + boundary + "--\r\n";
+  };
+  const std::string pdf = "Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"a.pdf\"\r\n"
+                          "\r\n%PDF";
+  const std::string image = "Content-Type: image/png\r\nContent-ID: <i@x>\r\n\r\nPNG";
+  const std::string alternative = multipart("alternative", "AA", {plain, html});
+  const struct {
+    const char* name;
+    std::string body;
+    int plainFooters;
+    int htmlFooters;
+  } cases[] = {
+      {"mixed holding alternative", multipart("mixed", "MM", {alternative, pdf}), 1, 1},
+      {"mixed holding related", multipart("mixed", "MM", {multipart("related", "RR", {html, image}), pdf}), 0, 1},
+      {"related holding alternative", multipart("related", "RR", {alternative, image}), 1, 1},
+      {"alternative in related in mixed",
+       multipart("mixed", "MM", {multipart("related", "RR", {alternative, image}), pdf}), 1, 1},
+      {"mixed with inline texts after its body", multipart("mixed", "MM", {plain, pdf, plain, html}), 1, 0},
+  };
+  for (const auto& c : cases) {
+    CMimeLetter2& message = Open(kEnvelope + "Subject: nested\r\n" + c.body);
+    EXPECT_TRUE(message.HasBody()) << c.name;
+    const size_t parts = Parts(message).size();
+    message.SetFooter(Wide(L"PLAIN-FOOT"));
+    message.SetHTMLFooter(Wide(L"HTML-FOOT"));
+    EXPECT_EQ(Parts(message).size(), parts) << c.name;
+    const std::string out = Write(message);
+    EXPECT_EQ(Count(out, "PLAIN-FOOT"), c.plainFooters) << c.name << out;
+    EXPECT_EQ(Count(out, "HTML-FOOT"), c.htmlFooters) << c.name << out;
+    EXPECT_EQ(out.find("NO-BOUNDARY-YET"), std::string::npos) << c.name;
+  }
+}
+
+// A header that ends without its blank line still ends before the body the writer adds or writes: the footer is
+// never written as a header line of its own.
+TEST_F(WriterTest, AHeaderWithoutItsBlankLineEndsBeforeTheBody) {
+  for (const std::string& header : {std::string("Subject: bare\r\nFrom: a@example.test"),
+                                    std::string("Subject: bare\r\nFrom: a@example.test\r\n"),
+                                    std::string("Subject: bare\r\nContent-Type: text/plain\r\n")}) {
+    CMimeLetter2& message = Open(kEnvelope + header);
+    message.GetAttachmentHead();
+    message.SetFooter(Wide(L"Footer: injected"));
+    message.SetHTMLFooter(Wide(L"html footer"));
+    const std::string out = Write(message);
+    const size_t blank = out.find("\r\n\r\n");
+    const size_t footer = out.find("Footer: injected");
+    ASSERT_NE(footer, std::string::npos) << out;
+    EXPECT_LT(blank, footer) << out;
+    EXPECT_NE(out.find("Subject: bare\r\n"), std::string::npos) << out;
   }
 }
 

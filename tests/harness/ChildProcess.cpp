@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -55,10 +56,112 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 int StatusToCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
+// The watchdog's side: the process groups it was told of ("+pid" started, "-pid" stopped, one a line), ended
+// (SIGTERM, a second's grace, SIGKILL) once the other end (the test) is gone, however it ended. Runs in the
+// forked child: no allocation, only async-signal-safe calls.
+[[noreturn]] void RunWatchdog(int readEnd) {
+  constexpr int kMaxGroups = 512;
+  pid_t groups[kMaxGroups];
+  int count = 0;
+  char line[32];
+  int length = 0;
+  char buffer[256];
+  for (;;) {
+    const ssize_t got = ::read(readEnd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    for (ssize_t i = 0; i < got; ++i) {
+      if (buffer[i] != '\n') {
+        if (length < static_cast<int>(sizeof line)) line[length++] = buffer[i];
+        continue;
+      }
+      pid_t pid = 0;
+      for (int k = 1; k < length && line[k] >= '0' && line[k] <= '9'; ++k) pid = pid * 10 + (line[k] - '0');
+      if (length > 1 && line[0] == '+' && pid > 0 && count < kMaxGroups) groups[count++] = pid;
+      if (length > 1 && line[0] == '-') {
+        for (int k = 0; k < count; ++k) {
+          if (groups[k] == pid) groups[k--] = groups[--count];
+        }
+      }
+      length = 0;
+    }
+  }
+  for (int k = 0; k < count; ++k) ::kill(-groups[k], SIGTERM);
+  if (count > 0) {
+    const timespec grace{1, 0};
+    ::nanosleep(&grace, nullptr);
+  }
+  for (int k = 0; k < count; ++k) ::kill(-groups[k], SIGKILL);
+  ::_exit(0);
+}
+
+// One watchdog per test process, started with its first program: it ends the programs' process groups when the
+// test ends without stopping them (killed by a time limit, aborted by a sanitizer, a crash). It lives in a session
+// of its own so that a signal to the test's group does not reach it, and only the test holds the other end of its
+// socket (close-on-exec, so no program started keeps it open).
+class GroupWatchdog {
+ public:
+  // The watchdog of the calling process: a process forked from a test gets one of its own (the one it inherited
+  // watches its parent).
+  static GroupWatchdog& Instance() {
+    static GroupWatchdog watchdog;
+    std::lock_guard<std::mutex> lock(watchdog.m_mutex);
+    if (watchdog.m_owner != ::getpid()) watchdog.Launch();
+    return watchdog;
+  }
+  void Watch(pid_t group) { Tell('+', group); }
+  void Forget(pid_t group) { Tell('-', group); }
+
+ private:
+  GroupWatchdog() = default;
+  void Launch() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_owner = ::getpid();
+    int ends[2];  // a socket pair rather than a pipe: a write to a watchdog gone raises no SIGPIPE
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setsid();
+      const int nullFd = ::open("/dev/null", O_RDWR);
+      if (nullFd >= 0) {
+        ::dup2(nullFd, 0);
+        ::dup2(nullFd, 1);
+        ::dup2(nullFd, 2);
+      }
+      if (ends[0] != 3) ::dup2(ends[0], 3);  // the write end goes with it when it was 3, else with the rest
+      ::close_range(4, ~0U, 0);
+      RunWatchdog(3);
+    }
+    ::close(ends[0]);
+    if (pid < 0) {
+      ::close(ends[1]);
+      return;
+    }
+    m_fd = ends[1];
+  }
+  void Tell(char sign, pid_t group) {
+    if (m_fd < 0 || group <= 0) return;
+    char line[24];
+    const int length = std::snprintf(line, sizeof line, "%c%d\n", sign, static_cast<int>(group));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int written = 0; written < length;) {
+      const ssize_t n = ::send(m_fd, line + written, static_cast<size_t>(length - written), MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      written += static_cast<int>(n);
+    }
+  }
+
+  int m_fd = -1;
+  pid_t m_owner = -1;
+  std::mutex m_mutex;
+};
+
 }  // namespace
 
 ChildProcess::~ChildProcess() {
-  if (m_pid > 0 && !m_bEnded) {
+  if (m_pid > 0) {
     Stop(SIGTERM, std::chrono::seconds(30));
   }
 }
@@ -84,6 +187,7 @@ void ChildProcess::Start(const SpawnOptions& options) {
     ::close(fd);
     throw std::runtime_error("cannot hand " + output + " over: " + std::strerror(errno));
   }
+  GroupWatchdog& watchdog = GroupWatchdog::Instance();
   pid_t pid = ::fork();
   if (pid < 0) {
     ::close(fd);
@@ -103,8 +207,12 @@ void ChildProcess::Start(const SpawnOptions& options) {
     ::_exit(127);
   }
   ::close(fd);
+  // Also here: a stop right after the start must find the group, whichever of the two runs first.
+  ::setpgid(pid, pid);
+  watchdog.Watch(pid);
   m_pid = pid;
   m_bEnded = false;
+  m_bGroupEnded = false;
 }
 
 bool ChildProcess::IsRunning() {
@@ -126,8 +234,9 @@ bool ChildProcess::Wait(std::chrono::milliseconds timeout, int& exitCode) {
       m_exitCode = StatusToCode(status);
       break;
     }
-    if (got < 0 && errno != EINTR) {
-      m_bEnded = true;  // not our child any more
+    // Not our child any more (reaped elsewhere): ended once no process has its number.
+    if (got < 0 && errno == ECHILD && ::kill(m_pid, 0) != 0 && errno == ESRCH) {
+      m_bEnded = true;
       break;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
@@ -140,16 +249,22 @@ bool ChildProcess::Wait(std::chrono::milliseconds timeout, int& exitCode) {
 }
 
 void ChildProcess::Stop(int signal, std::chrono::milliseconds grace) {
-  if (m_pid <= 0 || m_bEnded) {
+  if (m_pid <= 0 || m_bGroupEnded) {
     return;
   }
-  ::kill(m_pid, signal);
-  int code = 0;
-  if (!Wait(grace, code)) {
-    ::kill(-m_pid, SIGKILL);  // the whole group: what it started goes too
-    ::kill(m_pid, SIGKILL);
-    Wait(std::chrono::seconds(10), code);
+  if (!m_bEnded) {
+    ::kill(m_pid, signal);  // the program itself: a server shuts down what it started its own way
+    int code = 0;
+    if (!Wait(grace, code)) {
+      ::kill(-m_pid, SIGKILL);
+      ::kill(m_pid, SIGKILL);
+      Wait(std::chrono::seconds(10), code);
+    }
   }
+  // Whatever the program left running in its group (also when it had ended by itself) ends with it.
+  ::kill(-m_pid, SIGKILL);
+  m_bGroupEnded = true;
+  GroupWatchdog::Instance().Forget(m_pid);
 }
 
 int RunProgram(SpawnOptions options, std::string& output, std::chrono::milliseconds timeout) {

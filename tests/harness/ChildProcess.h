@@ -1,5 +1,7 @@
-// A program started by a test (a server or a tool), watched and stopped by its PID. Servers are started in a
-// process group of their own so that stopping them also reaches what they started.
+// A program started by a test (a server or a tool), watched and stopped by its PID. Each program runs in a
+// process group of its own, and stopping it ends the whole group, so what it started goes with it. A watchdog
+// process ends the groups that are still running when the test process ends without stopping them (killed by a
+// time limit, aborted, crashed).
 #pragma once
 
 #include <sys/types.h>
@@ -21,7 +23,7 @@ struct SpawnOptions {
 class ChildProcess {
  public:
   ChildProcess() = default;
-  // Stops the program when it still runs.
+  // Stops the program (and its group) when it still runs.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -32,12 +34,14 @@ class ChildProcess {
   bool IsRunning();
   // Waits at most timeout for the program to end; true with its exit status (128 + signal when killed).
   bool Wait(std::chrono::milliseconds timeout, int& exitCode);
-  // Sends signal, waits at most grace, then kills; the program has ended afterwards.
+  // Sends signal to the program, waits at most grace, then kills its group; the program and everything left in
+  // its group have ended afterwards (also when the program had ended by itself). A Start afterwards starts anew.
   void Stop(int signal, std::chrono::milliseconds grace);
 
  private:
   pid_t m_pid = -1;
   bool m_bEnded = false;
+  bool m_bGroupEnded = false;  // Stop has ended the group: nothing more to end
   int m_exitCode = -1;
 };
 

@@ -524,6 +524,20 @@ TEST(HeaderBlockValues, ValuesWrittenAnewStayInTheirField) {
     EXPECT_LE(end - start, 78u) << out.substr(start, end - start);
 }
 
+// A long value with a blank only near its start (a subject given a prefix) is folded in one pass: looking back
+// for a blank at every byte once took minutes for a few hundred kilobytes.
+TEST(HeaderBlockValues, LongValueWithOneBlankIsFoldedOnce) {
+  CKYRHeaderParser p(1);
+  p.Read("Subject: x\r\n\r\n", 14);
+  const std::string value = "[EXT] " + std::string(300000, 'x') + " tail";
+  *static_cast<CBufferEx<char>*>(p.GetVariable("Subject", 3, 0, Field::kNoOrder)[0]) = value.c_str();
+  const std::string out = Written(p);
+  EXPECT_EQ(out.substr(0, 16), "Subject: [EXT]\r\n");
+  CKYRHeaderParser again(1);
+  EXPECT_EQ(again.Read(out.data(), static_cast<int>(out.size())), static_cast<int>(out.size()));
+  EXPECT_EQ(Unfolded(StringValue(again, "Subject")), value);
+}
+
 TEST(HeaderBlockFields, SearchFieldAndClone) {
   CKYRHeaderParser p(1);
   p.Read("Received: one\r\nA: x\r\nreceived: two\r\n\r\n", 38);
