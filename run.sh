@@ -11,7 +11,7 @@ mkdir -p "$AM_ROOT"
 
 # First start: the embedded configuration store gets the default configuration.
 if [ ! -f "$AM_ROOT/data/ORDAConfig.sqlite" ]; then
-  "$build/family/propstore/amconfig" load "$top/resources/config/default-config.txt" "DSN=ORDAConfig;"
+  "$top/resources/config/seed.sh" "$AM_ROOT" "$build/family/propstore/amconfig"
 fi
 
 # The listeners bind to loopback only: a registry value, set on every start so a moved checkout still works.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include "family/kyr/tests/FolderFixture.h"
 #include "family/propstore/DataManager.h"
+#include "monitor/CExch2kServiceParams.h"
+#include "monitor/CExch2kSinkParams.h"
 #include "monitor/CReceiveServiceParams.h"
 #include "monitor/CRulesServiceParams.h"
 #include "monitor/CSendServiceParams.h"
@@ -113,6 +116,53 @@ TEST_F(SettingsPages, EveryBuiltPageIsRegisteredAndShowsItsData) {
   const DWORD result = ShowSMTPConfigGUI(parent_.m_hWnd, &words_, &receive_, &rules_, &send_, &manager_, 1);
   EXPECT_EQ(0u, result);
   EXPECT_GE(shown, 20);
+}
+
+// The configuration run.sh seeds, read from the store as the console reads it: every page of both trees is
+// left without a refusal, the folders editable as on the console's own machine.
+class SeededConfiguration : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { monitortest::PrepareRoot(); }
+  void SetUp() override {
+    UseRepositoryBundles();
+    const std::string seed = std::string("'" AM_SEED_SCRIPT "' '") + std::getenv("AM_ROOT") + "' '" AM_AMCONFIG_PATH "' >/dev/null";
+    ASSERT_EQ(0, std::system(seed.c_str()));
+    ASSERT_NE(0, manager_.LoadConfigData(L"DSN=ORDAConfig;", L"[ConfigData]", L"[ConfigDataMap]", 270));
+    for (CServiceParameters* params : std::initializer_list<CServiceParameters*>{&receive_, &rules_, &send_, &exchange_, &sink_}) {
+      params->ReadConfigData(&manager_);
+    }
+    words_[CServerConfigParams::kFoldersEditable] = 1;
+  }
+
+  // Selects every page in tree order, then the first again so that the last one is left too.
+  static void LeaveEveryPage(CWnd* d, const std::string& shotPrefix) {
+    const std::vector<std::vector<std::wstring>> paths = ItemPaths(d);
+    ASSERT_FALSE(paths.empty());
+    for (const std::vector<std::wstring>& path : paths) {
+      EXPECT_TRUE(uitest::SelectTreeItem(d, kTree, path)) << "refused: " << ShotName(path);
+      uitest::Screenshot(d, shotPrefix + ShotName(path));
+    }
+    EXPECT_TRUE(uitest::SelectTreeItem(d, kTree, paths.front())) << "refused: " << ShotName(paths.back());
+    uitest::Click(d, IDCANCEL);
+  }
+
+  uitest::RecordingParent parent_{200, 100, L"Console"};
+  DataManager manager_{false};
+  CServerConfigParams words_;
+  CReceiveServiceParams receive_{1};
+  CRulesServiceParams rules_{3};
+  CSendServiceParams send_{2};
+  CExch2kServiceParams exchange_{6};
+  CExch2kSinkParams sink_{7};
+};
+
+TEST_F(SeededConfiguration, EveryPageOfBothTreesTakesIt) {
+  EXPECT_EQ(0, rules_.GetLocalAdmin().Find(L"postmaster@"));
+  uitest::OnNextModal([](CWnd* d) { LeaveEveryPage(d, "seeded-smtp-"); }, kWalkTimeoutMs);
+  ShowSMTPConfigGUI(parent_.m_hWnd, &words_, &receive_, &rules_, &send_, &manager_, 1);
+  uitest::OnNextModal([](CWnd* d) { LeaveEveryPage(d, "seeded-exch-"); }, kWalkTimeoutMs);
+  ShowExchConfigGUI(parent_.m_hWnd, &words_, &exchange_, &rules_, &sink_, &manager_, 1);
+  EXPECT_TRUE(uitest::Boxes().empty());
 }
 
 }  // namespace
