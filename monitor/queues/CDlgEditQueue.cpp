@@ -367,7 +367,7 @@ void CDlgEditQueue::OnOK() {
     for (POSITION pos = m_lstOtherQueues.GetHeadPosition(); pos != nullptr;) {
       const CString& target = m_lstOtherQueues.GetNext(pos);
       if (MoveText(target) == m_strAction) {
-        m_strManagement.FormatMessage(LoadResString(1387).GetString(), 3, target.GetString(), m_nOption);
+        m_strManagement.FormatMessage(LoadResString(1387).GetString(), 3, target.GetString(), 1);
       }
     }
   } else if (management) {
