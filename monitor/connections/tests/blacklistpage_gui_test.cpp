@@ -55,6 +55,15 @@ TEST_F(BlacklistPage, EditsAndAnImportReachTheStore) {
     CWnd* p = host.Page();
     EXPECT_EQ(Rows(p), (std::vector<CString>{L"10.1=net", L"bar.com=bar", L"foo.com=foo"}));
     EXPECT_EQ(uitest::Selection(p, kList), 0);
+    auto* list = static_cast<CListCtrl*>(uitest::Control(p, kList));
+    ASSERT_NE(nullptr, list->GetImageList(LVSIL_SMALL));
+    for (int row = 0; row < list->GetItemCount(); ++row) {
+      LVITEMW item{};
+      item.mask = LVIF_IMAGE;
+      item.iItem = row;
+      ASSERT_TRUE(list->GetItem(&item));
+      EXPECT_EQ(item.iImage, 4) << row;
+    }
     // Add: lower-cased; another entry's address in other capitals is refused and the dialog comes back.
     uitest::AnswerBox(L"Duplicate entry, please try again.", IDOK);
     uitest::OnNextModal([](CWnd* e) {
