@@ -551,6 +551,17 @@ void ExpectChildrenLaidOut(HWND parent, const std::string& name) {
     }
     ExpectChildrenLaidOut(a, name);
   }
+  // A control that starts inside a group box ends inside it.
+  for (HWND box : shown) {
+    if (box->className != L"Button" || (box->style & BS_TYPEMASK) != BS_GROUPBOX) continue;
+    const RECT g = box->rect;
+    for (HWND b : shown) {
+      const RECT r = ShownRect(b);
+      const bool starts = b != box && r.left >= g.left && r.left < g.right && r.top >= g.top && r.top < g.bottom;
+      EXPECT_TRUE(!starts || (r.right <= g.right && r.bottom <= g.bottom))
+          << name << ": " << Describe(b) << " reaches out of the group " << Describe(box);
+    }
+  }
 }
 
 }  // namespace
