@@ -17,7 +17,7 @@ fi
 
 # First start: the embedded configuration store gets the default configuration.
 if [ ! -f "$AM_ROOT/data/ORDAConfig.sqlite" ]; then
-  "$build/family/propstore/amconfig" load "$top/resources/config/default-config.txt" "DSN=ORDAConfig;"
+  "$top/resources/config/seed.sh" "$AM_ROOT" "$build/family/propstore/amconfig"
 fi
 
 # The listeners bind to loopback only: a registry value, set on every start so a moved checkout still works.

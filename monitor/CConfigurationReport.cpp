@@ -168,9 +168,10 @@ bool CConfigurationReport::WriteFile(const std::string& path, const CString& tex
       unit(cp > 0x10FFFF ? 0xFFFD : cp);
     }
   }
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Locked before it is emptied: a report another program holds keeps its content.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool ok = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  bool ok = flock(fd, LOCK_EX | LOCK_NB) == 0 && ftruncate(fd, 0) == 0;
   for (size_t done = 0; ok && done < bytes.size();) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     ok = n > 0;

@@ -27,7 +27,7 @@ int CExch2kServiceParams::WriteLogData(DataManager* pDataManager) { return Write
 int CExch2kServiceParams::ReadConfigData(DataManager* pDataManager) {
   IDataStore* node = nullptr;
   if (pDataManager == nullptr || !pDataManager->GetDataStore(kNode, node)) return 1;
-  ReadDataStoreString(node, L"OutDirectory", m_strOutDirectory, L"");
+  ReadDataStorePath(node, L"OutDirectory", m_strOutDirectory, L"");
   ReadDataStoreInt(node, L"SMTPVSPort", m_nSMTPVSPort, 25);
   return 1;
 }

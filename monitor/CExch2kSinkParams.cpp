@@ -30,7 +30,7 @@ int CExch2kSinkParams::ReadConfigData(DataManager* pDataManager) {
   ReadDataStoreInt(node, L"SinkLogInternal", m_nSinkLogInternal, 0);
   ReadDataStoreInt(node, L"SinkLogInbound", m_nSinkLogInbound, 1);
   ReadDataStoreInt(node, L"SinkLogOutbound", m_nSinkLogOutbound, 1);
-  ReadDataStoreString(node, L"InDirectory", m_strInDirectory, L"");
+  ReadDataStorePath(node, L"InDirectory", m_strInDirectory, L"");
   return 1;
 }
 

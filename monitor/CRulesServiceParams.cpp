@@ -75,9 +75,9 @@ int CRulesServiceParams::WriteLogData(DataManager* pDataManager) { return WriteL
 int CRulesServiceParams::ReadConfigData(DataManager* pDataManager) {
   IDataStore* node = nullptr;
   if (pDataManager != nullptr && pDataManager->GetDataStore(kNode, node)) {
-    ReadDataStoreString(node, L"InDirectory", m_strInDirectory, L"");
-    ReadDataStoreString(node, L"OutDirectory", m_strOutDirectory, L"");
-    ReadDataStoreString(node, L"WorkDirectory", m_strWorkDirectory, L"");
+    ReadDataStorePath(node, L"InDirectory", m_strInDirectory, L"");
+    ReadDataStorePath(node, L"OutDirectory", m_strOutDirectory, L"");
+    ReadDataStorePath(node, L"WorkDirectory", m_strWorkDirectory, L"");
     ReadDataStoreInt(node, L"RuleCheckerThreads", m_nRuleCheckerThreads, 1);
     ReadDataStoreInt(node, L"TNEFConversionThreads", m_nTNEFConversionThreads, 4);
     ReadDataStoreInt(node, L"TNEFConversionPort", m_nTNEFConversionPort, 80);
@@ -87,8 +87,8 @@ int CRulesServiceParams::ReadConfigData(DataManager* pDataManager) {
     ReadDataStoreString(node, L"TNEFConversionServer", server, L"");
     m_strTNEFConversionServer = Trimmed(server);
     ReadDataStoreInt(node, L"TNEFBypassRules", m_nTNEFBypassRules, 1);
-    ReadDataStoreString(node, L"TNEFFailedDir", m_strTNEFFailedDir, L"");
-    ReadDataStoreString(node, L"BadFilesPath", m_strBadFilesPath, L"");
+    ReadDataStorePath(node, L"TNEFFailedDir", m_strTNEFFailedDir, L"");
+    ReadDataStorePath(node, L"BadFilesPath", m_strBadFilesPath, L"");
     ReadDataStoreInt(node, L"AllowBadFiles", m_nAllowBadFiles, 0);
     CStringList* lists[] = {&m_lstIsolateQueues,  &m_lstQueueAdmins, &m_lstAdminProfile,
                             &m_lstDisplayOptions, &m_lstQueueManagement, &m_lstQueueProfile,
@@ -112,7 +112,7 @@ int CRulesServiceParams::ReadConfigData(DataManager* pDataManager) {
   IDataStore* sender = nullptr;
   if (pDataManager != nullptr && pDataManager->GetDataStore(L"SMTPSender", sender)) {
     ReadDataStoreString(sender, L"LocalAdmin", m_strLocalAdmin, L"");
-    if (m_strOutDirectory.IsEmpty()) ReadDataStoreString(sender, L"SendSMTPPath", m_strOutDirectory, L"");
+    if (m_strOutDirectory.IsEmpty()) ReadDataStorePath(sender, L"SendSMTPPath", m_strOutDirectory, L"");
   }
   ReadDirectoryAccounts(pDataManager);
   return 1;

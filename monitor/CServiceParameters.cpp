@@ -44,7 +44,8 @@ int CServiceParameters::GetServiceState(HTTPDataManager* pClient) {
 int CServiceParameters::GetStatusInfo(HTTPDataManager* pClient, int nLogLinesNow) {
   if (nLogLinesNow) m_nRequestPhase = 1;
   const int type = static_cast<int>(m_nServiceType);
-  CAdminRequest request(m_nRequestPhase == 0 ? kStatusRequest : kConsoleLogRequest, type, 1);
+  CAdminRequest request(m_nRequestPhase == 0 ? kStatusRequest : kConsoleLogRequest,
+                        m_nRequestPhase == 0 ? type : type + CAdminRequest::kConsoleLogServiceOffset, 1);
   m_nRequestPhase = m_nRequestPhase == 0 ? 1 : 0;
   CAdminResponse answer;
   if (pClient == nullptr || !pClient->TransferDataStore(request, answer, kAnswerForm, 0)) return 0;

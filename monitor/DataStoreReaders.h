@@ -14,6 +14,9 @@ struct CRuntimeClass;
 // or a value of another kind.
 int ReadDataStoreInt(const IDataStore* store, LPCWSTR key, int& out, int defaultValue);
 int ReadDataStoreString(const IDataStore* store, LPCWSTR key, CString& out, LPCWSTR defaultValue);
+// A folder setting: as ReadDataStoreString, a leading "${AM_ROOT}" replaced by the installation root (the
+// default configuration names its folders so).
+int ReadDataStorePath(const IDataStore* store, LPCWSTR key, CString& out, LPCWSTR defaultValue);
 // Appends every string of the value (callers empty the list first); 1 when all reads succeed, 0 when the
 // value is absent or a read fails, the strings read so far staying appended.
 int ReadDataStoreStringList(const IDataStore* store, LPCWSTR key, CStringList& out);

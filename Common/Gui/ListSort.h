@@ -1,7 +1,6 @@
 // Sorting helpers of the settings pages' lists.
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -20,11 +19,3 @@ int CompareLoweredTexts(const std::wstring& a, const std::wstring& b);
 // index first.
 class CListCtrl;
 void SortListItemsNoCase(CListCtrl& list);
-
-// An ordered map from text to a 32-bit number.
-class MapCStringToLong : public std::map<CString, int32_t> {
- public:
-  MapCStringToLong() = default;
-  ~MapCStringToLong() { Clear(); }
-  void Clear() { clear(); }
-};

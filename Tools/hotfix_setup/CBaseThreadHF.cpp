@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -240,6 +241,52 @@ void CBaseThreadHF::ReadPackage(bool bRollback) {
     m_ini->ReadInstallOnSuccess(m_onSuccess);
   }
   m_ini->ReadFinal(m_final);
+}
+
+bool CBaseThreadHF::PackageIsSound() {
+  // Non-short-circuit: every offender is logged.
+  bool sound = EntriesStayBelow(m_lists.m_files);
+  sound = EntriesStayBelow(m_lists.m_replacedFolders) && sound;
+  sound = EntriesStayBelow(m_lists.m_backupFolders) && sound;
+  sound = EntriesStayBelow(m_onSuccess.m_firstFolders) && sound;
+  sound = EntriesStayBelow(m_onSuccess.m_secondFolders) && sound;
+  if (!sound) return false;
+  // A link would be installed pointing anywhere (or at the package); the package must hold the files.
+  const std::string source = hotfix::NativePath(m_sourceFolder);
+  for (const std::wstring& entry : m_lists.m_files) sound = HoldsNoLink(source, hotfix::NativePath(entry), false) && sound;
+  for (const std::wstring& entry : m_lists.m_replacedFolders) {
+    sound = HoldsNoLink(source, hotfix::NativePath(entry), true) && sound;
+  }
+  return sound;
+}
+
+bool CBaseThreadHF::EntriesStayBelow(const StringList& entries) {
+  bool sound = true;
+  for (const std::wstring& entry : entries) {
+    if (hotfix::StaysBelow(entry)) continue;
+    WriteLog(L"Invalid filename.", entry.c_str());
+    sound = false;
+  }
+  return sound;
+}
+
+bool CBaseThreadHF::HoldsNoLink(const std::string& root, const std::string& entry, bool wholeTree) {
+  std::string path = root;
+  for (size_t start = 0; start < entry.size();) {
+    const size_t end = std::min(entry.find('/', start), entry.size());
+    if (end > start) {
+      path += "/" + entry.substr(start, end - start);
+      if (hotfix::IsLink(path)) {
+        WriteLog(L"Invalid filename.", W(path).c_str());
+        return false;
+      }
+    }
+    start = end + 1;
+  }
+  if (!wholeTree || !hotfix::IsRealFolder(path)) return true;
+  bool sound = true;
+  for (const std::string& name : hotfix::ListFolder(path)) sound = HoldsNoLink(path, name, true) && sound;
+  return sound;
 }
 
 bool CBaseThreadHF::DatabaseCondition() const { return m_bServer && m_ini->GetDBChanged() > 0; }

@@ -87,6 +87,10 @@ class CBaseThreadHF {
   // Step 1 of both runs: reads the package in m_programFolder and its lists (the rollback's on-success
   // lists when bRollback).
   void ReadPackage(bool bRollback);
+  // Every entry stays below its root and the package's new files hold no links; else each offender is logged
+  // "Invalid filename." and the result is false. Checked before anything changes.
+  bool PackageIsSound();
+  static constexpr wchar_t kUnsoundPackage[] = L"Some installation file name is invalid, please check Hotfix.log file.";
   // The server flag is set and the package changes the databases.
   bool DatabaseCondition() const;
   // VersionFile's product version starts with MajorVersion.MinorVersion (a file without one never does).
@@ -118,6 +122,8 @@ class CBaseThreadHF {
   void RemoveEmptyParents(const std::wstring& root, const std::wstring& entry);
  private:
   bool MoveOrCopyOne(const std::wstring& src, const std::wstring& dst, bool move);
+  bool EntriesStayBelow(const StringList& entries);
+  bool HoldsNoLink(const std::string& root, const std::string& entry, bool wholeTree);
 
   std::thread m_thread;
   int m_nResult = 0;

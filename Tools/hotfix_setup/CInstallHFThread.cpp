@@ -41,6 +41,7 @@ int CInstallHFThread::Run() {
   WriteLog(L"Start Update..");
   m_nRestartNeeded = 0;
   ReadPackage(false);
+  if (!PackageIsSound()) return Stop(kUnsoundPackage);
   const CPrerequisite& pre = m_prerequisite;
 
   if (!VersionFileMatches()) {
@@ -180,53 +181,63 @@ int CInstallHFThread::MoveFilesToBackup() {
 }
 
 void CInstallHFThread::Undo() {
+  // Copies back and keeps BackupFolder: a copy that fails leaves the backup the only record of what was
+  // installed, and a kept backup also lets the operator roll back.
   WriteLog(L"Undo the install.");
   WithdrawPending();
-  if (m_bPatched) RestoreBackedUpFolders();
-  if (m_bFilesMoved) {
-    for (const std::wstring& entry : m_lists.m_files) {
-      const std::wstring installed = hotfix::DiskJoin(m_installPath, entry);
-      const std::wstring backup = hotfix::DiskJoin(m_backupFolder, entry);
-      if (PathExists(backup)) {
-        const BOOL moved = MoveFileExW(backup.c_str(), installed.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
-        WriteLog(moved ? L"MoveFile succeed." : L"MoveFile failed.", backup.c_str(), installed.c_str(),
-                 moved ? 0 : GetLastError());
-      } else if (m_addedFiles.count(entry) != 0 && PathExists(installed)) {
-        DeleteFileW(installed.c_str());
-        WriteLog(L"Delete File.", installed.c_str());
-        RemoveEmptyParents(hotfix::DiskPath(m_installPath), hotfix::DiskPath(entry));
-      }
-    }
-  }
+  bool restored = true;
+  if (m_bPatched) restored = RestoreBackedUpFolders();
+  if (m_bFilesMoved) restored = RestoreFiles() && restored;
   for (auto it = m_changedFolders.rbegin(); it != m_changedFolders.rend(); ++it) {
     const std::wstring installed = hotfix::DiskJoin(m_installPath, *it);
-    const std::wstring backup = hotfix::DiskJoin(m_backupFolder, *it);
     DeleteDirectory(installed + kTmpSuffix);
-    DeleteDirectory(installed);
-    if (MoveFolder(backup, installed) || CopyDirectory(backup, installed, TRUE)) {
-      WriteLog(L"CopyDirectory", backup.c_str(), installed.c_str());
-    } else {
-      WriteLog(L"CopyDirectory failed.", backup.c_str(), installed.c_str(), GetLastError());
-    }
+    restored = RestoreFolder(*it) && restored;
   }
   if (DatabaseCondition() && m_nDBUpgraded > 0) {
     WriteLog(RollbackDBToLast(m_nDBUpgraded) ? L"Rollback DB ok." : L"Failed to rollback DB.");
   }
-  DeleteDirectory(m_backupFolder);
+  if (!restored) WriteLog(L"Restore incomplete. BackupFolder kept.", m_backupFolder.c_str());
   RunCommands(m_final, FALSE);
 }
 
-void CInstallHFThread::RestoreBackedUpFolders() {
-  // The patch writes into the installation's Database folder; packages back that folder up.
-  for (const std::wstring& entry : m_lists.m_backupFolders) {
+bool CInstallHFThread::RestoreFiles() {
+  bool restored = true;
+  for (const std::wstring& entry : m_lists.m_files) {
     const std::wstring installed = hotfix::DiskJoin(m_installPath, entry);
     const std::wstring backup = hotfix::DiskJoin(m_backupFolder, entry);
-    if (!PathExists(backup)) continue;
-    DeleteDirectory(installed);
-    if (CopyDirectory(backup, installed, TRUE)) {
-      WriteLog(L"CopyDirectory", backup.c_str(), installed.c_str());
-    } else {
-      WriteLog(L"CopyDirectory failed.", backup.c_str(), installed.c_str(), GetLastError());
+    if (PathExists(backup)) {
+      const uint32_t error = hotfix::CopyEntry(hotfix::NativePath(backup), hotfix::NativePath(installed));
+      WriteLog(error == 0 ? L"CopyFile succeed." : L"CopyFile failed.", backup.c_str(), installed.c_str(), error);
+      if (error != 0) {
+        WriteLog(L"Not restored.", installed.c_str());
+        restored = false;
+      }
+    } else if (m_addedFiles.count(entry) != 0 && PathExists(installed)) {
+      DeleteFileW(installed.c_str());
+      WriteLog(L"Delete File.", installed.c_str());
+      RemoveEmptyParents(hotfix::DiskPath(m_installPath), hotfix::DiskPath(entry));
     }
   }
+  return restored;
+}
+
+bool CInstallHFThread::RestoreFolder(const std::wstring& entry) {
+  const std::wstring installed = hotfix::DiskJoin(m_installPath, entry);
+  const std::wstring backup = hotfix::DiskJoin(m_backupFolder, entry);
+  if (!PathExists(backup)) return true;  // nothing was there to back up
+  DeleteDirectory(installed);
+  if (CopyDirectory(backup, installed, TRUE)) {
+    WriteLog(L"CopyDirectory", backup.c_str(), installed.c_str());
+    return true;
+  }
+  WriteLog(L"CopyDirectory failed.", backup.c_str(), installed.c_str(), GetLastError());
+  WriteLog(L"Not restored.", installed.c_str());
+  return false;
+}
+
+bool CInstallHFThread::RestoreBackedUpFolders() {
+  // The patch writes into the installation's Database folder; packages back that folder up.
+  bool restored = true;
+  for (const std::wstring& entry : m_lists.m_backupFolders) restored = RestoreFolder(entry) && restored;
+  return restored;
 }

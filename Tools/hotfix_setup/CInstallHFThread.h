@@ -4,7 +4,8 @@
 // A failure once the installation began to change undoes the run instead of leaving a half-installed
 // product: replaced folders, moved files and (once the patch began) the backed-up folders come back from
 // BackupFolder, files the run added go, databases whose upgrade finished go back to LastHotfixVersion, the
-// run's deferred operations are withdrawn, BackupFolder is removed and the [final] commands run.
+// run's deferred operations are withdrawn and the [final] commands run. BackupFolder stays: the undo copies
+// from it, and what could not be put back is still there.
 #pragma once
 
 #include <set>
@@ -29,8 +30,11 @@ class CInstallHFThread : public CBaseThreadHF {
   int ReplaceFolders();
   int ReplaceFolder(const std::wstring& entry);
   int MoveFilesToBackup();
-  // After a patch: the backed-up folders as they were before the run.
-  void RestoreBackedUpFolders();
+  // After a patch: the backed-up folders as they were before the run. Each restore is a copy, false (and
+  // logged "Not restored.") when something could not be put back.
+  bool RestoreBackedUpFolders();
+  bool RestoreFiles();
+  bool RestoreFolder(const std::wstring& entry);
 
   std::vector<std::wstring> m_changedFolders;  // replaced folders whose InstallPath copy was touched
   std::set<std::wstring> m_addedFiles;         // files entries InstallPath lacked before the run

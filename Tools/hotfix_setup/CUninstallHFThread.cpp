@@ -26,6 +26,7 @@ int CUninstallHFThread::Run() {
   WriteLog(L"Start Rollback..");
   m_nRestartNeeded = 0;
   ReadPackage(true);
+  if (!PackageIsSound()) return Stop(kUnsoundPackage);
   if (!hotfix::IsRealFolder(hotfix::NativePath(m_backupFolder))) {
     WriteLog(L"You have not installed this HF..");
     return Stop(L"You have not installed this HF.");

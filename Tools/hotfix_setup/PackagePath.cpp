@@ -29,4 +29,18 @@ std::wstring JoinPath(const std::wstring& root, const std::wstring& relative) { 
 
 std::wstring DiskJoin(const std::wstring& root, const std::wstring& entry) { return DiskPath(JoinPath(root, entry)); }
 
+bool StaysBelow(const std::wstring& entry) {
+  bool named = false;
+  size_t start = 0;
+  const std::wstring path = DiskPath(entry);
+  while (start <= path.size()) {
+    const size_t end = std::min(path.find(L'/', start), path.size());
+    const std::wstring step = path.substr(start, end - start);
+    if (step == L"..") return false;
+    if (!step.empty() && step != L".") named = true;
+    start = end + 1;
+  }
+  return named;
+}
+
 }  // namespace hotfix

@@ -15,5 +15,7 @@ std::string NativePath(const std::wstring& packagePath);
 std::wstring JoinPath(const std::wstring& root, const std::wstring& relative);
 // A package entry under a root, as a disk path.
 std::wstring DiskJoin(const std::wstring& root, const std::wstring& entry);
+// A package entry names something strictly below its root: no ".." step, and not the root itself.
+bool StaysBelow(const std::wstring& entry);
 
 }  // namespace hotfix

@@ -136,8 +136,8 @@ bool CAdminServerRequestHandler::AnswerConfiguration(int service, DataStore& res
   return DoAdminResponse(response, kServerConfiguration, service, copy.release()) != FALSE;
 }
 
-bool CAdminServerRequestHandler::AnswerConsoleLog(int type, DataStore& response) {
-  const AdminServiceEntry* entry = FindAdminService(type);
+bool CAdminServerRequestHandler::AnswerConsoleLog(int service, DataStore& response) {
+  const AdminServiceEntry* entry = FindAdminService(service - CAdminRequest::kConsoleLogServiceOffset);
   if (entry == nullptr || !ServiceAnswers(*entry)) return false;
   CString logName;
   {
@@ -153,5 +153,5 @@ bool CAdminServerRequestHandler::AnswerConsoleLog(int type, DataStore& response)
   std::string path = ordalog::DailyLogPath(amwin::RootFolder("log"), base, ordalog::DateKey(std::time(nullptr)));
   CStringList lines;
   if (!ConsoleLogTail::Read(path, lines)) return false;
-  return DoAdminResponse(response, kConsoleLog, type, lines) != FALSE;
+  return DoAdminResponse(response, kConsoleLog, service, lines) != FALSE;
 }

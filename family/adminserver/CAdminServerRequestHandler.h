@@ -42,7 +42,8 @@ class CAdminServerRequestHandler : public amDataStorePipeRequestHandlerAbs {
 
  private:
   bool AnswerConfiguration(int service, DataStore& response);
-  bool AnswerConsoleLog(int type, DataStore& response);
+  // `service`: the service type plus the console log offset, as the request names it.
+  bool AnswerConsoleLog(int service, DataStore& response);
   static bool Forward(const AdminServiceEntry& service, const DataStore& request, DataStore& response);
   // The configuration, loaded again when the store was saved since; null when it cannot be loaded.
   // Called with m_lock held.

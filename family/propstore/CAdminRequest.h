@@ -12,6 +12,8 @@ class CAdminRequest : public DataStore {
   static constexpr const wchar_t* kRequestTypeKey = L"RequestType";
   static constexpr const wchar_t* kServiceKey = L"Service";
   static constexpr const wchar_t* kParamKey = L"Param";
+  // The console log request (code 41) names its service by the service type plus this offset.
+  static constexpr int kConsoleLogServiceOffset = 4;
 
   // An empty request, for creation by class name.
   CAdminRequest();

@@ -109,16 +109,16 @@ bool SplitLine(std::wstring_view line, LineFields& fields) {
   fields.type = Trimmed(line.substr(0, first));
   fields.address = Trimmed(line.substr(first + 1, second - first - 1));
   fields.comment = Trimmed(line.substr(second + 1));
-  if (fields.type.size() != 1 || fields.type[0] < L'0' || fields.type[0] > L'3') {
-    return false;
-  }
   const std::wstring_view address = fields.address;
   if (address.empty() || address.find_first_of(L"<>") != std::wstring_view::npos || address.front() == L'@' ||
       address.back() == L'@') {
     return false;
   }
-  return fields.type[0] != L'3' || IsIPv4PrefixText(address);
+  return fields.type != L"3" || IsIPv4PrefixText(address);
 }
+
+// Types "0", "1" and "3" enter the blacklist; any other type is an exclusion.
+bool IsBlacklistType(std::wstring_view type) { return type == L"0" || type == L"1" || type == L"3"; }
 
 // The key of an address: lower-cased as CString lowers it (ASCII at once, other letters through it).
 std::wstring LowerKey(std::wstring_view address) {
@@ -150,14 +150,11 @@ bool BlacklistEntries::ParseLine(const CString& line, CString& type, CString& ad
 }
 
 bool BlacklistEntries::Import(const std::vector<CString>& lines, ImportDuplicateAnswer& answer, CString* badLine) {
-  Map domains = m_domains;
-  std::vector<BlackListExclusion> exclusions = m_exclusions;
-  bool any = false;
+  // A bad line stops the import; what the lines before it added or replaced stays.
   for (const CString& line : lines) {
     if (line.IsEmpty()) {
       continue;
     }
-    any = true;
     LineFields fields;
     if (!SplitLine(line.GetStdString(), fields)) {
       if (badLine != nullptr) {
@@ -165,16 +162,16 @@ bool BlacklistEntries::Import(const std::vector<CString>& lines, ImportDuplicate
       }
       return false;
     }
-    if (fields.type[0] == L'2') {
+    if (!IsBlacklistType(fields.type)) {
       auto same = [&](const BlackListExclusion& e) { return e.getAddress() == fields.address; };
-      if (std::none_of(exclusions.begin(), exclusions.end(), same)) {
-        exclusions.emplace_back(std::wstring(fields.address), BlackListExclusion::BOTH);
+      if (std::none_of(m_exclusions.begin(), m_exclusions.end(), same)) {
+        m_exclusions.emplace_back(std::wstring(fields.address), BlackListExclusion::BOTH);
       }
       continue;
     }
     std::wstring key = LowerKey(fields.address);
-    auto at = domains.lower_bound(key);
-    if (at != domains.end() && at->first == key) {
+    auto at = m_domains.lower_bound(key);
+    if (at != m_domains.end() && at->first == key) {
       CString question;
       question.Format(LoadResString(61502), key.c_str());
       if (answer.Replace(question)) {
@@ -183,15 +180,10 @@ bool BlacklistEntries::Import(const std::vector<CString>& lines, ImportDuplicate
       continue;
     }
     BlackListedDomain entry(key, std::wstring(fields.comment));
-    domains.emplace_hint(at, std::move(key), std::move(entry));
+    m_domains.emplace_hint(at, std::move(key), std::move(entry));
   }
-  if (!any) {
-    if (badLine != nullptr) {
-      badLine->Empty();
-    }
-    return false;
+  if (lines.empty() && badLine != nullptr) {
+    badLine->Empty();
   }
-  m_domains = std::move(domains);
-  m_exclusions = std::move(exclusions);
-  return true;
+  return !lines.empty();  // a file without a single line end is no import
 }

@@ -29,9 +29,9 @@ class BlacklistEntries {
   bool Remove(const CString& key);
   bool Contains(const CString& address) const;
 
-  // Imports "Type;Address;Comment" lines (types 0, 1 and 3 blacklist the address, 2 excludes it as
-  // sender and recipient). All or nothing: at the first invalid line nothing is kept and false is
-  // returned with `badLine` set. A file without any non-empty line is invalid.
+  // Imports "Type;Address;Comment" lines (types 0, 1 and 3 blacklist the address, any other type excludes
+  // it as sender and recipient). At the first invalid line the import stops and false is returned with
+  // `badLine` set; what the lines before it added or replaced stays. No lines at all is invalid.
   bool Import(const std::vector<CString>& lines, ImportDuplicateAnswer& answer, CString* badLine = nullptr);
 
   // Whether one import line is well formed, and its trimmed fields.

@@ -15,6 +15,8 @@
 #include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
+constexpr UINT kImages = 131;  // the settings tree's image strip
+constexpr int kRowImage = 4;
 constexpr int kImport = 770, kAdd = 771, kEdit = 772, kDelete = 773, kList = 774, kExclude = 1111;
 }
 
@@ -58,6 +60,12 @@ BOOL CDenyListDlg::OnInitDialog() {
   m_list.GetClientRect(&client);
   m_list.InsertColumn(0, L"Address", LVCFMT_LEFT, 140);
   m_list.InsertColumn(1, L"Comment", LVCFMT_LEFT, client.right - client.left - 140);
+  CBitmap strip;  // from the library's own bundle, whoever loads the page
+  if (strip.Attach(LoadBitmapW(amGuiResources(), MAKEINTRESOURCEW(kImages))) &&
+      m_images.Create(16, 16, ILC_COLOR24 | ILC_MASK, 0, 10)) {
+    m_images.Add(&strip, RGB(255, 0, 255));
+    m_list.SetImageList(&m_images, LVSIL_SMALL);
+  }
   FillRows();
   UpdateButtons();
   SelectFirstRow(m_list);
@@ -69,7 +77,7 @@ void CDenyListDlg::FillRows() {
   m_list.SetRedraw(FALSE);
   m_list.DeleteAllItems();
   for (const auto& [key, entry] : m_entries.DomainMap()) {
-    int row = m_list.InsertItem(m_list.GetItemCount(), key.c_str());
+    int row = m_list.InsertItem(m_list.GetItemCount(), key.c_str(), kRowImage);
     m_list.SetItemText(row, 1, entry.getComment().c_str());
   }
   SortRowsNoCase(m_list);
@@ -94,7 +102,7 @@ void CDenyListDlg::OnAdd() {
       int at = m_list.GetItemCount();
       std::vector<int> selected = SelectedRows(m_list);
       if (!selected.empty()) at = selected.front() + 1;
-      int row = m_list.InsertItem(at, address);
+      int row = m_list.InsertItem(at, address, kRowImage);
       m_list.SetItemText(row, 1, dlg.m_strComment);
       m_bChanged = true;
       added = address;
@@ -171,7 +179,7 @@ void CDenyListDlg::OnImport() {
   }
   ImportDuplicateAnswer answer([this](const CString& question) { return YesToAllMessageBox(question, this); });
   CString message;
-  if (m_entries.Import(ReadImportLines(path), answer)) {
+  if (m_entries.Import(SplitCrLfLines(ReadImportText(path)), answer)) {
     FillRows();
     UpdateButtons();
     SelectFirstRow(m_list);

@@ -6,6 +6,7 @@
 #include "monitor/connections/BlacklistEntries.h"
 #include "platform/afx/AfxList.h"
 #include "platform/ui/CDialog.h"
+#include "platform/ui/CImageList.h"
 #include "platform/ui/CListCtrl.h"
 
 class CReceiveServiceParams;
@@ -21,6 +22,7 @@ class CDenyListDlg : public CDialog {
 
   BlacklistEntries m_entries;
   CListCtrl m_list;
+  CImageList m_images;  // every row shows the blacklist image
   bool m_bChanged = false;
 
  protected:

@@ -12,7 +12,6 @@
 #include "monitor/connections/PageProtocol.h"
 #include "platform/afx/AfxColl.h"
 #include "platform/ui/AfxWin.h"
-#include "platform/ui/CSpinButtonCtrl.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
@@ -80,12 +79,8 @@ void CDhaDetectionDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDhaDetectionDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  for (int id : {kPerConnectionSpin, kPerIPSpin}) {
-    CSpinButtonCtrl spin;
-    spin.Attach(GetDlgItem(id)->m_hWnd);
-    spin.SetRange32(1, 100);
-    spin.Detach();
-  }
+  AttachSpin(*this, kPerConnectionSpin, kPerConnection, 1, 100);
+  AttachSpin(*this, kPerIPSpin, kPerIP, 1, 100);
   CheckRadioButton(kLogOnly, kDeny, m_nAction == 0 ? kLogOnly : kDeny);
   GetDlgItem(kPerConnection)->SendMessage(EM_LIMITTEXT, 3);
   GetDlgItem(kPerIP)->SendMessage(EM_LIMITTEXT, 3);

@@ -6,7 +6,6 @@
 #include "monitor/connections/CExclusionsDlg.h"
 #include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
-#include "platform/ui/CSpinButtonCtrl.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
@@ -58,10 +57,7 @@ void CDosDetectionDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDosDetectionDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  CSpinButtonCtrl spin;
-  spin.Attach(GetDlgItem(kSpin)->m_hWnd);
-  spin.SetRange32(1, 100);
-  spin.Detach();
+  AttachSpin(*this, kSpin, kSessions, 1, 100);
   CheckRadioButton(kLogOnly, kDeny, m_nAction != 0 ? kDeny : kLogOnly);
   GetDlgItem(kSessions)->SendMessage(EM_LIMITTEXT, 3);
   GetDlgItem(kHours)->SendMessage(EM_LIMITTEXT, 2);

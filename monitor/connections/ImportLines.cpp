@@ -27,10 +27,22 @@ std::vector<CString> SplitImportLines(const CString& text) {
   return lines;
 }
 
-std::vector<CString> ReadImportLines(LPCTSTR path) {
+CString ReadImportText(LPCTSTR path) {
   if (IsUnicodeFile(path)) {
-    return SplitImportLines(ReadUnicodeFile(path));
+    return ReadUnicodeFile(path);
   }
   CBufferEx<char> bytes = ReadFileToBuffer(path);
-  return SplitImportLines(CString(amwin::NarrowToWide(bytes.View(), CP_ACP)));
+  return CString(amwin::NarrowToWide(bytes.View(), CP_ACP));
+}
+
+std::vector<CString> ReadImportLines(LPCTSTR path) { return SplitImportLines(ReadImportText(path)); }
+
+std::vector<CString> SplitCrLfLines(const CString& text) {
+  std::vector<CString> lines;
+  const std::wstring& all = text.GetStdString();
+  for (size_t start = 0, end = all.find(L"\r\n"); end != std::wstring::npos; end = all.find(L"\r\n", start)) {
+    lines.emplace_back(all.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
 }

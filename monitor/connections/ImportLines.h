@@ -12,3 +12,8 @@
 std::vector<CString> ReadImportLines(LPCTSTR path);
 // The lines of a text already read.
 std::vector<CString> SplitImportLines(const CString& text);
+// The whole text of a list-import file, read as ReadImportLines reads it; empty when it cannot be read.
+CString ReadImportText(LPCTSTR path);
+// The lines of a text whose lines end with CR LF only: a lone LF stays inside its line, text after the last
+// CR LF is no line, and a text without CR LF has none.
+std::vector<CString> SplitCrLfLines(const CString& text);

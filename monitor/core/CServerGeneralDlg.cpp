@@ -140,7 +140,8 @@ void CServerGeneralDlg::OnPrintConfiguration() {
   }
   if (!CConfigurationReport::OpenInEditor(path)) {
     CString text;
-    text.Format(L"Unable to locate notepad.exe, to view your current system configuration parameters\n"
+    text.Format(L"Unable to locate a text editor ($VISUAL or xdg-open), to view your current system "
+                L"configuration parameters\n"
                 L"please load \"%s\" into your default text editor.",
                 amwin::FromUtf8(path).c_str());
     AfxMessageBox(text, MB_ICONEXCLAMATION);

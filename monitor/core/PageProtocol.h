@@ -14,3 +14,7 @@
 // A number typed into an edit as the pages read it: signed, empty or non-numeric text is 0.
 class CWnd;
 int ReadPageInt(const CWnd& page, int id);
+
+// The page's up-down control spinId steps the number in edit editId within low..high: the edit is its buddy
+// and takes the position as text (the templates name no buddy).
+void AttachSpin(CWnd& page, int spinId, int editId, int low, int high);

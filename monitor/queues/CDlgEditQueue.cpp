@@ -13,10 +13,10 @@
 #include "family/sysconfig/ItemCodec.h"
 #include "monitor/core/CFolderDialog.h"
 #include "monitor/core/FolderField.h"
+#include "monitor/core/PageProtocol.h"
 #include "monitor/queues/CDlgConfigQueueAction.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CEdit.h"
-#include "platform/ui/CSpinButtonCtrl.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/win/WinFile.h"
 
@@ -103,10 +103,7 @@ BOOL CDlgEditQueue::OnInitDialog() {
   CheckDlgButton(kManagement, m_bHadManagement ? BST_CHECKED : BST_UNCHECKED);
   ShowManagementState();
 
-  CSpinButtonCtrl spin;
-  spin.Attach(GetDlgItem(kAlertSpin)->m_hWnd);
-  spin.SetRange32(1, 100000);
-  spin.Detach();
+  AttachSpin(*this, kAlertSpin, kAlertCount, 1, 100000);
   CheckDlgButton(kAlerts, m_bAlerts ? BST_CHECKED : BST_UNCHECKED);
   ShowAlertState();
   m_bModified = FALSE;
@@ -370,7 +367,7 @@ void CDlgEditQueue::OnOK() {
     for (POSITION pos = m_lstOtherQueues.GetHeadPosition(); pos != nullptr;) {
       const CString& target = m_lstOtherQueues.GetNext(pos);
       if (MoveText(target) == m_strAction) {
-        m_strManagement.FormatMessage(LoadResString(1387).GetString(), 3, target.GetString(), m_nOption);
+        m_strManagement.FormatMessage(LoadResString(1387).GetString(), 3, target.GetString(), 1);
       }
     }
   } else if (management) {

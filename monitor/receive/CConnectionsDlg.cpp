@@ -5,7 +5,6 @@
 #include "monitor/CReceiveServiceParams.h"
 #include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
-#include "platform/ui/CSpinButtonCtrl.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
@@ -100,10 +99,7 @@ void CConnectionsDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CConnectionsDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   for (const Limit& limit : kLimits) {
-    CSpinButtonCtrl spin;
-    spin.Attach(GetDlgItem(limit.spin)->m_hWnd);
-    spin.SetRange32(limit.low, limit.high);
-    spin.Detach();
+    AttachSpin(*this, limit.spin, limit.edit, limit.low, limit.high);
     GetDlgItem(limit.edit)->SendMessage(EM_LIMITTEXT, static_cast<WPARAM>(limit.chars));
     if (limit.check != 0) EnableLimit(limit.check);
   }

@@ -74,6 +74,7 @@ void CESMTPCommandsDlg::EnableAllAuth() {
 
 void CESMTPCommandsDlg::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
+  DDX_Control(dx, kMoreInfo, m_moreInfo);
   DDX_Check(dx, kAuthLogin, m_bAuthLogin);
   DDX_Check(dx, kAuthPlain, m_bAuthPlain);
   DDX_Check(dx, kAuthCRAMMD5, m_bAuthCRAMMD5);
@@ -84,6 +85,9 @@ void CESMTPCommandsDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CESMTPCommandsDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  m_moreInfo.SetTextColor(0xFF0000);
+  m_moreInfo.SetFontUnderline(TRUE);
+  m_moreInfo.EnableHandCursor(TRUE);
   m_bModified = false;
   return TRUE;
 }

@@ -3,6 +3,7 @@
 // at least one AUTH mechanism while it lists users.
 #pragma once
 
+#include "Common/Gui/StaticEx.h"
 #include "monitor/connections/AuthPageLinks.h"
 #include "platform/ui/CDialog.h"
 
@@ -46,4 +47,5 @@ class CESMTPCommandsDlg : public CDialog, public IAuthCommands {
   CReceiveServiceParams* m_params = nullptr;
   DataManager* m_dataManager = nullptr;
   IRemoteUserList* m_pUsersPage = nullptr;
+  CStaticEx m_moreInfo;  // drawn as a link, as on the send service's SMTP page
 };

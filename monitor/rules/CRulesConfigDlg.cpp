@@ -7,7 +7,6 @@
 #include "monitor/connections/PageProtocol.h"
 #include "monitor/core/FolderField.h"
 #include "platform/ui/AfxWin.h"
-#include "platform/ui/CSpinButtonCtrl.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
@@ -18,13 +17,6 @@ constexpr int kThreadsLabel = 1043, kThreads = 1044, kThreadsSpin = 1045, kTNEFL
 bool IsValidPath(const CString& path) {
   bool unc = false;
   return !path.IsEmpty() && IsValidFolderPath(path.GetString(), unc);
-}
-
-void SetSpin(CWnd* spin) {
-  CSpinButtonCtrl control;
-  control.Attach(spin->m_hWnd);
-  control.SetRange32(1, 16);
-  control.Detach();
 }
 
 }  // namespace
@@ -73,7 +65,7 @@ void CRulesConfigDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CRulesConfigDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  SetSpin(GetDlgItem(kThreadsSpin));
+  AttachSpin(*this, kThreadsSpin, kThreads, 1, 16);
   GetDlgItem(kThreads)->SendMessage(EM_LIMITTEXT, 2);
   if (m_nVariant == 1) {
     // The TNEF row is hidden and the rules threads take its place.
@@ -86,7 +78,7 @@ BOOL CRulesConfigDlg::OnInitDialog() {
       GetDlgItem(from)->MoveWindow(&place);
     }
   } else {
-    SetSpin(GetDlgItem(kTNEFSpin));
+    AttachSpin(*this, kTNEFSpin, kTNEF, 1, 16);
     GetDlgItem(kTNEF)->SendMessage(EM_LIMITTEXT, 2);
   }
   const int radios[] = {kRelease, kMove, kCopy};

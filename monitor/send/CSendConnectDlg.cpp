@@ -5,7 +5,6 @@
 #include "monitor/CSendServiceParams.h"
 #include "monitor/connections/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
-#include "platform/ui/CSpinButtonCtrl.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
@@ -70,10 +69,7 @@ void CSendConnectDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CSendConnectDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   for (const Field& field : kFields) {
-    CSpinButtonCtrl spin;
-    spin.Attach(GetDlgItem(field.spin)->m_hWnd);
-    spin.SetRange32(field.low, field.high);
-    spin.Detach();
+    AttachSpin(*this, field.spin, field.edit, field.low, field.high);
     GetDlgItem(field.edit)->SendMessage(EM_LIMITTEXT, static_cast<WPARAM>(field.chars));
   }
   if (m_nMaxOut > kRecommendedMaximum) m_bHighWarning = false;

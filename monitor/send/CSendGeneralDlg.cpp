@@ -11,7 +11,6 @@
 #include "monitor/core/ControlToolTips.h"
 #include "monitor/core/FolderField.h"
 #include "platform/ui/AfxWin.h"
-#include "platform/ui/CSpinButtonCtrl.h"
 #include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
@@ -74,10 +73,7 @@ BOOL CSendGeneralDlg::OnInitDialog() {
     GetDlgItem(kFolder)->EnableWindow(FALSE);
     GetDlgItem(kBrowse)->EnableWindow(FALSE);
   }
-  CSpinButtonCtrl spin;
-  spin.Attach(GetDlgItem(kSpin)->m_hWnd);
-  spin.SetRange32(1, 100000);
-  spin.Detach();
+  AttachSpin(*this, kSpin, kLevel, 1, 100000);
   GetDlgItem(kLevel)->SendMessage(EM_LIMITTEXT, 6);
   ShowAlertState();
   m_bModified = false;

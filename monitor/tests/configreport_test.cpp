@@ -2,7 +2,10 @@
 // header, the sections of the given services, the tool paths, module versions (readelf as the oracle for a
 // stamped file, "Not available" for an unstamped one), and the editor that gets the file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -152,6 +155,20 @@ TEST_F(ConfigReport, FileIsUtf16WithEverySection) {
   EXPECT_NE(std::string::npos,
             RunTool({"/usr/bin/iconv", "-f", "UTF-16", "-t", "UTF-8", path}).find("Rules Pickup:\t\t\t/q/changed/ \r\n"));
   EXPECT_EQ(1, std::distance(fs::directory_iterator(root_ / "reports"), fs::directory_iterator()));
+}
+
+TEST_F(ConfigReport, AReportLockedElsewhereIsRefusedAndKeepsItsContent) {
+  const fs::path path = root_ / "held.txt";
+  std::ofstream(path) << "held by another program";
+  const int holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(0, flock(holder, LOCK_EX));
+  EXPECT_FALSE(CConfigurationReport::WriteFile(path.string(), L"new report"));
+  close(holder);
+  std::ifstream in(path);
+  EXPECT_EQ("held by another program", std::string(std::istreambuf_iterator<char>(in), {}));
+  EXPECT_TRUE(CConfigurationReport::WriteFile(path.string(), L"new report"));
+  EXPECT_EQ(2u + 2u * 10u, fs::file_size(path));  // byte-order mark and ten UTF-16 units
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "family/propstore/DataManager.h"
 #include "family/propstore/DataStore.h"
 #include "monitor/DataStoreReaders.h"
-#include "monitor/MapCStringToLong.h"
+#include "Common/Gui/MapCStringToLong.h"
 #include "platform/afx/AfxList.h"
 #include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"

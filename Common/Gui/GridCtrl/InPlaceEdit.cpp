@@ -1,6 +1,8 @@
 // The grid's in-place edit box.
 #include "Common/Gui/GridCtrl/InPlaceEdit.h"
 
+#include "platform/ui/InputState.h"
+
 BEGIN_MESSAGE_MAP(CInPlaceEdit, CEdit)
   ON_WM_KEYDOWN()
   ON_WM_CHAR()
@@ -52,7 +54,8 @@ void CInPlaceEdit::ApplyFirstKey(UINT firstKey) {
 
 void CInPlaceEdit::OnKeyDown(UINT key, UINT, UINT) {
   bool leaves = key == VK_PRIOR || key == VK_NEXT || (key >= VK_LEFT && key <= VK_DOWN);
-  if (leaves && exitOnArrows_) {
+  // A click-started edit keeps the arrows for the text, unless Ctrl is held.
+  if (leaves && (exitOnArrows_ || GetKeyState(VK_CONTROL) < 0)) {
     lastKey_ = key;
     GetParent()->SetFocus();
     return;

@@ -2,7 +2,6 @@
 #include "Common/Gui/GridCtrl/InPlaceList.h"
 
 BEGIN_MESSAGE_MAP(CInPlaceList, CComboBox)
-  ON_CONTROL_REFLECT_EX(CBN_SELENDOK, OnSelEndOk)
   ON_WM_KILLFOCUS()
   ON_WM_CLOSE()
 END_MESSAGE_MAP()
@@ -27,17 +26,12 @@ CInPlaceList* CInPlaceList::Start(CWnd* parent, const RECT& rect, DWORD style, U
   return list;
 }
 
-// Reflected before the grid sees the choice, so the text sent on losing the focus is the chosen item.
-BOOL CInPlaceList::OnSelEndOk() {
-  chosen_ = GetCurSel() >= 0;
-  return FALSE;
-}
-
 void CInPlaceList::OnKillFocus(CWnd*) {
   if (ended_) return;
   ended_ = true;
+  // The item shown is the text: the one chosen, else the cell's value, else the first item it opened on.
   CString text = initial_;
-  if (chosen_) GetLBText(GetCurSel(), text);
+  if (GetCurSel() >= 0) GetLBText(GetCurSel(), text);
   PostMessage(WM_CLOSE);
   SendEndEditRecord(this, row_, col_, text, 0);
 }

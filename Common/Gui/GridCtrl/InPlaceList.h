@@ -1,7 +1,8 @@
 // CInPlaceList: the short-lived drop-down list laid over a grid cell. It offers the items sorted, selects the
 // cell's value (else the first item) and, when it loses the focus, reports once to its owner (or parent) as a
-// WM_NOTIFY GVN_ENDLABELEDIT: the chosen item when one was chosen (CBN_SELENDOK), else the cell's own text, so
-// a list closed without a choice changes nothing. Then it closes and deletes itself.
+// WM_NOTIFY GVN_ENDLABELEDIT: the item selected then, so a list closed without a choice on a value it does not
+// offer stores the first item; a list without items reports the cell's own text. Then it closes and deletes
+// itself.
 #pragma once
 
 #include <vector>
@@ -16,7 +17,6 @@ class CInPlaceList : public CComboBox {
 
  protected:
   CInPlaceList(int row, int col, const CString& text) : row_(row), col_(col), initial_(text) {}
-  BOOL OnSelEndOk();
   void OnKillFocus(CWnd* next);
   void OnClose() { DestroyWindow(); }
   void PostNcDestroy() override { delete this; }
@@ -25,6 +25,5 @@ class CInPlaceList : public CComboBox {
  private:
   int row_, col_;
   CString initial_;
-  bool chosen_ = false;
   bool ended_ = false;
 };

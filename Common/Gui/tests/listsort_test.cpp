@@ -51,15 +51,6 @@ TEST(ListSort, CompareResults) {
   }
 }
 
-TEST(ListSort, MapCStringToLongClears) {
-  MapCStringToLong map;
-  map[L"relay"] = 3;
-  map[L"domain"] = 1;
-  EXPECT_EQ(map.begin()->first, CString(L"domain"));
-  map.Clear();
-  EXPECT_TRUE(map.empty());
-}
-
 }  // namespace
 
 namespace {

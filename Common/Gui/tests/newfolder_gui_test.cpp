@@ -68,10 +68,10 @@ TEST_F(NewFolderTest, RefusalsKeepTheDialogOpenAndCreateNothing) {
   };
   const Case cases[] = {
       {"Queues/New", TRUE,
-       L"Folder name must contain a valid drive letter.\ne.g. C:\\Program Files\\Corvane Email Security\\Queues\\Isolate",
+       L"Folder name must be a full path, starting with /.\ne.g. /opt/amgate/queue/Isolate",
        MB_ICONEXCLAMATION, disk + "/Queues"},
       {"C:\\Queues\\New", TRUE,
-       L"Folder name must contain a valid drive letter.\ne.g. C:\\Program Files\\Corvane Email Security\\Queues\\Isolate",
+       L"Folder name must be a full path, starting with /.\ne.g. /opt/amgate/queue/Isolate",
        MB_ICONEXCLAMATION, ""},
       {"", TRUE, L"The specified folder already exist. Please enter a new folder.", 0, ""},  // "/" exists
       {memory + "/New", TRUE,

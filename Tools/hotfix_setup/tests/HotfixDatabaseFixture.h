@@ -87,7 +87,7 @@ class DatabaseRun : public PackageFixture {
     EXPECT_NE(r.out.find("Install: Failed to install DB. \n"), std::string::npos) << r.out;
     EXPECT_EQ(Versions(), Same("7.3.4\n"));
     ExpectTreeAsIn("before");
-    EXPECT_FALSE(Exists(backup));
+    EXPECT_TRUE(Exists(backup + "/conf/app.ini"));  // a stopped install leaves its backup
     EXPECT_TRUE(ServiceRunning());
     const std::string log = Log();
     EXPECT_NE(log.find("Run DB scripts failed.\r\n"), std::string::npos) << log;

@@ -133,11 +133,79 @@ TEST_F(InstallRun, AFailingFolderCopyIsUndone) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.out.find("Install: Failed to Copy Directory.\n"), std::string::npos) << r.out;
   ExpectTreeAsIn("before");
-  EXPECT_FALSE(Exists(backup));
+  EXPECT_EQ(harness::ReadTextFile(backup + "/web/index.html"), "old\n");  // the undo copies; the backup stays
   EXPECT_TRUE(ServiceRunning());
   EXPECT_NE(HotfixNumber("LastHotfixVersion").find("REG_DWORD    0x4"), std::string::npos);
   const std::string log = Log();
   EXPECT_NE(log.find("Undo the install.\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Not restored."), std::string::npos) << log;
+}
+
+TEST_F(InstallRun, AFolderThatCannotBePutBackKeepsItsBackup) {
+  // The replaced folder is a read-only mount: it cannot be deleted, and the undo cannot copy it back either.
+  Shell("mount --bind -o ro '" + inst + "/web' '" + inst + "/web'");
+  const Result r = Setup("--install --yes");
+  Shell("umount '" + inst + "/web'");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("Install: Delete Directory Failed."), std::string::npos) << r.out;
+  EXPECT_EQ(harness::ReadTextFile(backup + "/web/index.html"), "old\n");
+  EXPECT_EQ(harness::ReadTextFile(backup + "/web/old.css"), "css\n");
+  const std::string log = Log();
+  EXPECT_NE(log.find("Not restored. : " + inst + "/web\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Restore incomplete. BackupFolder kept. : " + backup + "\r\n"), std::string::npos) << log;
+}
+
+TEST_F(InstallRun, PackagePathsOutsideTheirRootAndLinksAreRefused) {
+  struct Case {
+    const char* from;  // a line of the description file
+    const char* to;
+    const char* logged;
+    std::vector<const char*> runs;
+  };
+  const char* both[] = {"--install --yes", "--rollback --yes"};
+  const Case cases[] = {
+      {"movfolder0=web", "movfolder0=..", "..", {both[0], both[1]}},
+      {"movfolder0=web", "movfolder0=.", ".", {both[0], both[1]}},
+      {"file1=lib\\sub\\new.txt", "file1=..\\escaped.txt", "..\\escaped.txt", {both[0], both[1]}},
+      {"file1=lib\\sub\\new.txt", "file1=lib/../../escaped.txt", "lib/../../escaped.txt", {both[0], both[1]}},
+      {"backupfolder0=conf", "backupfolder0=conf\\..\\..", "conf\\..\\..", {both[0], both[1]}},
+      {"[final_install_on_success]\n", "[final_install_on_success]\nRemoveFolder0=..\n", "..", {both[0]}},
+      {"[final_rollback_on_success]\n", "[final_rollback_on_success]\nDelFolderName0=..\\..\n", "..\\..",
+       {both[1]}},
+  };
+  Shell("echo out > '" + pkg + "/new/escaped.txt' && echo out > '" + t + "/escaped.txt'");
+  Snapshot("before");
+  const std::string dat = harness::ReadTextFile(pkg + "/hotfix_setup.dat");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    std::string edited = dat;
+    edited.replace(edited.find(c.from), std::string(c.from).size(), c.to);
+    harness::WriteTextFile(pkg + "/hotfix_setup.dat", edited);
+    unlink((pkg + "/Hotfix.log").c_str());
+    for (const char* run : c.runs) {
+      const Result r = Setup(run);
+      EXPECT_EQ(r.code, 1);
+      EXPECT_NE(r.out.find(": Some installation file name is invalid, please check Hotfix.log file.\n"),
+                std::string::npos) << r.out;
+    }
+    EXPECT_NE(Log().find("Invalid filename. : " + std::string(c.logged) + "\r\n"), std::string::npos) << Log();
+    ExpectTreeAsIn("before");
+    EXPECT_TRUE(Exists(t + "/escaped.txt"));
+    EXPECT_FALSE(Exists(backup));
+  }
+  // A link among the package's new files, in a replaced folder or as a file entry.
+  harness::WriteTextFile(pkg + "/hotfix_setup.dat", dat);
+  for (const std::string& link : {pkg + "/new/web/passwd", pkg + "/new/lib/sub/new.txt"}) {
+    SCOPED_TRACE(link);
+    Shell("rm -f '" + link + "' && ln -s /etc/passwd '" + link + "'");
+    unlink((pkg + "/Hotfix.log").c_str());
+    const Result r = Setup("--install --yes");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("Install: Some installation file name is invalid"), std::string::npos) << r.out;
+    EXPECT_NE(Log().find("Invalid filename. : " + link + "\r\n"), std::string::npos) << Log();
+    ExpectTreeAsIn("before");
+    Shell("rm '" + link + "'");
+  }
 }
 
 TEST_F(InstallRun, ADeferredRenameWaitsForTheRestart) {

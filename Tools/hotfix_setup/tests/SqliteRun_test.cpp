@@ -59,7 +59,7 @@ TEST_F(SqliteRun, AFailedPatchIsUndone) {
   EXPECT_NE(r.out.find("Install: Failed to patch DB. \n"), std::string::npos) << r.out;
   EXPECT_EQ(Versions(), Same("7.3.4\n"));
   ExpectTreeAsIn("before");
-  EXPECT_FALSE(Exists(backup));
+  EXPECT_TRUE(Exists(backup + "/conf/app.ini"));  // a stopped install leaves its backup
   EXPECT_TRUE(ServiceRunning());
   EXPECT_NE(Log().find("Read registry entry failed.\r\n"), std::string::npos) << Log();
 }

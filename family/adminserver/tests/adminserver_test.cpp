@@ -91,7 +91,7 @@ class AdminServer : public ::testing::Test {
   std::vector<std::wstring> ConsoleLines(bool& ok) {
     CAdminResponse answer;
     CStringList list;
-    ok = Ask(41, 1, answer) && answer.GetResponseType() == 41 && answer.GetService() == 1 && answer.GetParam(list);
+    ok = Ask(41, 5, answer) && answer.GetResponseType() == 41 && answer.GetService() == 5 && answer.GetParam(list);
     std::vector<std::wstring> out;
     for (POSITION pos = list.GetHeadPosition(); pos != nullptr;) out.push_back(list.GetNext(pos).GetString());
     return out;

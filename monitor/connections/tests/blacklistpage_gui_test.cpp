@@ -49,12 +49,21 @@ TEST_F(BlacklistPage, EditsAndAnImportReachTheStore) {
   page.SetData(&store.Params());
   EXPECT_EQ(store.Params().getConfig().getBlackListedDomains()[0].getDomain(), L"Foo.com");
   const std::wstring file = WriteFile("import.txt", "0;NEW.example;new\r\n0;foo.com;imported foo\r\n0;bar.com;imported bar\r\n"
-                                                    "2;boss@foo.com;\r\n3;192.168.1;last line without an end");
+                                                    "2;boss@foo.com;\r\n3;192.168.1;last line without an end: not read");
   {
     pagetest::PageHost host(page, CDenyListDlg::IDD, L"Blacklist");
     CWnd* p = host.Page();
     EXPECT_EQ(Rows(p), (std::vector<CString>{L"10.1=net", L"bar.com=bar", L"foo.com=foo"}));
     EXPECT_EQ(uitest::Selection(p, kList), 0);
+    auto* list = static_cast<CListCtrl*>(uitest::Control(p, kList));
+    ASSERT_NE(nullptr, list->GetImageList(LVSIL_SMALL));
+    for (int row = 0; row < list->GetItemCount(); ++row) {
+      LVITEMW item{};
+      item.mask = LVIF_IMAGE;
+      item.iItem = row;
+      ASSERT_TRUE(list->GetItem(&item));
+      EXPECT_EQ(item.iImage, 4) << row;
+    }
     // Add: lower-cased; another entry's address in other capitals is refused and the dialog comes back.
     uitest::AnswerBox(L"Duplicate entry, please try again.", IDOK);
     uitest::OnNextModal([](CWnd* e) {
@@ -90,15 +99,14 @@ TEST_F(BlacklistPage, EditsAndAnImportReachTheStore) {
     });
     uitest::AnswerBox(L"Blacklist entries successfully imported from the file", IDOK);
     uitest::Click(p, kImport);
-    EXPECT_EQ(Rows(p), (std::vector<CString>{L"192.168.1=last line without an end", L"bar.com=imported bar",
-                                             L"foo.com=imported foo", L"new.example=new", L"spam.example=spam"}));
+    EXPECT_EQ(Rows(p), (std::vector<CString>{L"bar.com=imported bar", L"foo.com=imported foo", L"new.example=new",
+                                             L"spam.example=spam"}));
     host.Screenshot("blacklist-page");
     EXPECT_EQ(host.Apply(), 1);
   }
   EXPECT_EQ(uitest::Boxes().size(), 4u);
   ReceiveServiceConfig expected;
-  expected.setBlackListedDomains({BlackListedDomain(L"192.168.1", L"last line without an end"),
-                                  BlackListedDomain(L"bar.com", L"imported bar"),
+  expected.setBlackListedDomains({BlackListedDomain(L"bar.com", L"imported bar"),
                                   BlackListedDomain(L"foo.com", L"imported foo"), BlackListedDomain(L"new.example", L"new"),
                                   BlackListedDomain(L"spam.example", L"spam")});
   // An exclusion with exactly that address exists: the type-2 line adds none.
@@ -110,7 +118,7 @@ TEST_F(BlacklistPage, AFailedImportChangesNothing) {
   pagetest::StoredConfig store(Initial());
   CDenyListDlg page;
   page.SetData(&store.Params());
-  const std::wstring file = WriteFile("bad.txt", "0;new.example;new\r\n0;foo.com;replaced\r\n7;odd.example;\r\n");
+  const std::wstring file = WriteFile("bad.txt", "0;new.example;new\r\n0;foo.com;replaced\r\n0;;empty address\r\n");
   {
     pagetest::PageHost host(page, CDenyListDlg::IDD, L"Blacklist");
     uitest::AnswerFileDialog(file);

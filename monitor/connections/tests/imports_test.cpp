@@ -75,24 +75,42 @@ TEST(ImportLines, CutsAtLineFeedsDropsCarriageReturnsAndKeepsALastLineWithoutEnd
 TEST(BlacklistImport, EveryFileFormGivesTheSameEntries) {
   UseRepositoryBundles();
   const std::string text =
-      "0;Spam.Example; Caf\xc3\xa9 spam \n"
-      "1; Bad@Example.com ;\n"
-      "0;M\xc3\x9cNCHEN.Example;umlaut\n"
-      "\n"
-      "3;10.1;net ten\n"
-      "2;Boss@example.com;\n"
-      "2;Boss@example.com;again\n"
+      "0;Spam.Example; Caf\xc3\xa9 spam \r\n"
+      "1; Bad@Example.com ;\r\n"
+      "0;M\xc3\x9cNCHEN.Example;umlaut\r\n"
+      "\r\n"
+      "3;10.1;net ten\r\n"
+      "2;Boss@example.com;\r\n"
+      "2;Boss@example.com;again\r\n"
+      "7;Seven@example.com;any other type\r\n"
       "3;192.168.7.9;last line without an end";
   for (const Fixture& f : MakeFixtures("blacklist", text)) {
     SCOPED_TRACE(f.kind);
     BlacklistEntries entries;
     Script script;
     ImportDuplicateAnswer answer = script.Answer();
-    ASSERT_TRUE(entries.Import(Lines(f.path), answer));
+    ASSERT_TRUE(entries.Import(SplitCrLfLines(ReadImportText(amwin::FromUtf8(f.path).c_str())), answer));
     EXPECT_EQ(Dump(entries),
-              L"10.1=net ten|192.168.7.9=last line without an end|bad@example.com=|m\u00fcnchen.example=umlaut|"
-              L"spam.example=Caf\u00e9 spam|x:Boss@example.com/2|");
+              L"10.1=net ten|bad@example.com=|m\u00fcnchen.example=umlaut|"
+              L"spam.example=Caf\u00e9 spam|x:Boss@example.com/2|Seven@example.com/2|");
     EXPECT_TRUE(script.asked.empty());
+  }
+}
+
+TEST(BlacklistImport, OnlyCrLfEndsALine) {
+  const std::vector<CString> lines = SplitCrLfLines(L"a\r\nb\nc\r\n\r\nd");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], L"a");
+  EXPECT_EQ(lines[1], L"b\nc");
+  EXPECT_EQ(lines[2], L"");
+  UseRepositoryBundles();
+  for (const wchar_t* text : {L"", L"0;one.example;no line end", L"0;one.example;\n0;two.example;\n"}) {
+    BlacklistEntries entries;
+    Script script;
+    ImportDuplicateAnswer answer = script.Answer();
+    CString badLine;
+    EXPECT_FALSE(entries.Import(SplitCrLfLines(text), answer, &badLine));
+    EXPECT_TRUE(entries.DomainMap().empty());
   }
 }
 
@@ -128,33 +146,39 @@ TEST(BlacklistImport, DuplicatesFollowTheAnswers) {
   }
 }
 
-TEST(BlacklistImport, ABadLineAnywhereKeepsEverythingAsItWas) {
+TEST(BlacklistImport, ABadLineStopsTheImportAndTheLinesBeforeItStay) {
   UseRepositoryBundles();
   const char* const bad[] = {"0;a;b;c", "0;;empty address", "1;@example.com;", "1;user@;", "0;<a>;",
-                             "7;seven.example;", "x;ex.example;", "3;10.1.;", "3;0.1.2.3;", "3;1.2.3.4.5;",
-                             "3;256.1;", "3;host.example;", "no semicolons"};
+                             "3;10.1.;", "3;0.1.2.3;", "3;1.2.3.4.5;", "3;256.1;", "3;host.example;", "no semicolons"};
+  const std::vector<std::string> rows = {"0;new.example;x", "2;ex@example.com;", "0;old.example;replaced"};
+  auto fresh = [] {
+    BlacklistEntries entries;
+    entries.Load({BlackListedDomain(L"old.example", L"kept")}, {BlackListExclusion(L"a@b.example", BlackListExclusion::SENDER)});
+    return entries;
+  };
   for (const char* line : bad) {
-    for (int where = 0; where < 3; ++where) {
+    for (size_t where = 0; where <= rows.size(); ++where) {
       SCOPED_TRACE(std::string(line) + " at " + std::to_string(where));
-      std::vector<std::string> rows = {"0;new.example;x", "2;ex@example.com;", "0;old.example;replaced"};
-      rows.insert(rows.begin() + (where == 0 ? 0 : where == 1 ? 2 : 3), line);
-      std::string text;
-      for (const auto& r : rows) text += r + "\r\n";
-      BlacklistEntries entries;
-      entries.Load({BlackListedDomain(L"old.example", L"kept")}, {BlackListExclusion(L"a@b.example", BlackListExclusion::SENDER)});
-      std::wstring before = Dump(entries);
+      std::string before, all;
+      for (size_t i = 0; i < rows.size(); ++i) {
+        if (i == where) all += std::string(line) + "\r\n";
+        all += rows[i] + "\r\n";
+        if (i < where) before += rows[i] + "\r\n";
+      }
+      if (where == rows.size()) all += std::string(line) + "\r\n";
+      BlacklistEntries expected = fresh();
+      Script expectedScript{{2}, {}};
+      ImportDuplicateAnswer expectedAnswer = expectedScript.Answer();
+      expected.Import(SplitCrLfLines(CString(amwin::FromUtf8(before))), expectedAnswer);
+      BlacklistEntries entries = fresh();
       Script script{{2}, {}};
       ImportDuplicateAnswer answer = script.Answer();
       CString badLine;
-      EXPECT_FALSE(entries.Import(SplitImportLines(CString(amwin::FromUtf8(text))), answer, &badLine));
+      EXPECT_FALSE(entries.Import(SplitCrLfLines(CString(amwin::FromUtf8(all))), answer, &badLine));
       EXPECT_EQ(badLine, CString(amwin::FromUtf8(line)));
-      EXPECT_EQ(Dump(entries), before);
+      EXPECT_EQ(Dump(entries), Dump(expected));
     }
   }
-  BlacklistEntries entries;
-  Script script;
-  ImportDuplicateAnswer answer = script.Answer();
-  EXPECT_FALSE(entries.Import(SplitImportLines(L"\r\n\r\n"), answer));
 }
 
 TEST(BlacklistEntries, IPv4PrefixesOfTypeThree) {

@@ -73,6 +73,7 @@ TEST_F(LoggingDlg, ShowsTheRowsAndStoresTheHigherLevelOnOK) {
     EXPECT_EQ(0, uitest::Selection(d, kRulesLevel));
     EXPECT_EQ(3, uitest::Selection(d, kSendLevel));
     uitest::Screenshot(d, "logging-loaded");
+    uitest::ExpectSoundLayout(d, "logging-loaded");
     uitest::Click(d, IDOK);
   });
   ASSERT_EQ(IDOK, result);

@@ -31,7 +31,7 @@ TEST_F(QueueEditor, EachChoiceWritesItsEntries) {
     const wchar_t* profile;
   };
   const Case cases[] = {
-      {4, false, true, false, L"3;Held;0", L"1;2;3;15;0"},
+      {4, false, true, false, L"3;Held;1", L"1;2;3;15;0"},  // "Move To" always writes 1
       {4, true, false, true, L"3;Held;1", L"2;2;06:00;18:30;1"},
       {0, false, true, true, L"1;0", L"1;2;3;15;1"},
       {1, false, false, false, L"2;0", L"2;2;06:00;18:30;0"},

@@ -72,6 +72,24 @@ TEST_F(QueueEditor, RefusalsOfOk) {
   }
 }
 
+TEST_F(QueueEditor, TheAlertArrowsStepTheCountWithinItsRange) {
+  E editor;
+  Prepare(editor);
+  uitest::RunModal(editor, [](CWnd* e) {
+    if (uitest::Check(e, E::kAlerts) != 1) uitest::Click(e, E::kAlerts);
+    uitest::SetText(e, E::kAlertCount, L"1");
+    uitest::SpinArrow(e, E::kAlertSpin, true);
+    EXPECT_EQ(uitest::Text(e, E::kAlertCount), CString(L"2"));
+    uitest::SpinArrow(e, E::kAlertSpin, false);
+    uitest::SpinArrow(e, E::kAlertSpin, false);
+    EXPECT_EQ(uitest::Text(e, E::kAlertCount), CString(L"1"));
+    uitest::SetText(e, E::kAlertCount, L"100000");
+    uitest::SpinArrow(e, E::kAlertSpin, true);
+    EXPECT_EQ(uitest::Text(e, E::kAlertCount), CString(L"100000"));
+    uitest::Click(e, IDCANCEL);
+  });
+}
+
 TEST_F(QueueEditor, AnActionMustBeConfiguredAndOneOverTheLimitIsNoted) {
   struct Case {
     int limit;

@@ -45,6 +45,11 @@ TEST_F(AuthPages, EsmtpSwitchesWithTheirNotesReachTheStore) {
   {
     pagetest::PageHost host(page, CESMTPCommandsDlg::IDD, L"ESMTP Commands");
     CWnd* p = host.Page();
+    // "More Info" is a link: blue, underlined, with the hand cursor.
+    auto* more = dynamic_cast<CStaticEx*>(uitest::Control(p, 1180));
+    ASSERT_NE(nullptr, more);
+    EXPECT_EQ(more->GetTextColor(), 0xFF0000u);
+    EXPECT_TRUE(more->GetLogFont().lfUnderline);
     EXPECT_EQ(uitest::Check(p, kPipelining), 1);
     uitest::Click(p, kPipelining);  // off: no note
     uitest::AnswerBox(L"Some external servers do not fully support pipelining or chunking!", IDOK);

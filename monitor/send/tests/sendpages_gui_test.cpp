@@ -297,6 +297,11 @@ TEST_F(SendPages, ExchangeStoresWhatDiffers) {
       CWnd* p = host.Page();
       EXPECT_EQ(uitest::Text(p, kExPort), CString(L"25"));
       EXPECT_EQ(uitest::Check(p, kMonitorLog), 1);
+      for (int id : {kDatabaseLog, kMonitorLog}) {
+        uitest::PointerTo(uitest::Find(p, id), 30, 5);
+        EXPECT_TRUE(uitest::WaitFor([] { return uitest::ToolTip() == L"Check to enable/disable logging"; })) << id;
+        uitest::PointerAway();
+      }
       uitest::Click(p, kDatabaseLog);
       host.Screenshot("send-exchange-page");
       EXPECT_EQ(host.Apply(), 1);

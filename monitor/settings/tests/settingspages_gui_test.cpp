@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include "family/kyr/tests/FolderFixture.h"
 #include "family/propstore/DataManager.h"
+#include "monitor/CExch2kServiceParams.h"
+#include "monitor/CExch2kSinkParams.h"
 #include "monitor/CReceiveServiceParams.h"
 #include "monitor/CRulesServiceParams.h"
 #include "monitor/CSendServiceParams.h"
@@ -113,6 +116,134 @@ TEST_F(SettingsPages, EveryBuiltPageIsRegisteredAndShowsItsData) {
   const DWORD result = ShowSMTPConfigGUI(parent_.m_hWnd, &words_, &receive_, &rules_, &send_, &manager_, 1);
   EXPECT_EQ(0u, result);
   EXPECT_GE(shown, 20);
+}
+
+// The configuration run.sh seeds, read from the store as the console reads it: every page of both trees is
+// left without a refusal, the folders editable as on the console's own machine, and is laid out soundly.
+class SeededConfiguration : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { monitortest::PrepareRoot(); }
+  void SetUp() override {
+    UseRepositoryBundles();
+    const std::string seed = std::string("'" AM_SEED_SCRIPT "' '") + std::getenv("AM_ROOT") + "' '" AM_AMCONFIG_PATH "' >/dev/null";
+    ASSERT_EQ(0, std::system(seed.c_str()));
+    ASSERT_NE(0, manager_.LoadConfigData(L"DSN=ORDAConfig;", L"[ConfigData]", L"[ConfigDataMap]", 270));
+    for (CServiceParameters* params : std::initializer_list<CServiceParameters*>{&receive_, &rules_, &send_, &exchange_, &sink_}) {
+      params->ReadConfigData(&manager_);
+    }
+    words_[CServerConfigParams::kFoldersEditable] = 1;
+  }
+
+  // Selects every page in tree order, then the first again so that the last one is left too.
+  static void LeaveEveryPage(CWnd* d, const std::string& shotPrefix) {
+    const std::vector<std::vector<std::wstring>> paths = ItemPaths(d);
+    ASSERT_FALSE(paths.empty());
+    for (const std::vector<std::wstring>& path : paths) {
+      EXPECT_TRUE(uitest::SelectTreeItem(d, kTree, path)) << "refused: " << ShotName(path);
+      uitest::Screenshot(d, shotPrefix + ShotName(path));
+      uitest::ExpectSoundLayout(d, shotPrefix + ShotName(path));
+    }
+    EXPECT_TRUE(uitest::SelectTreeItem(d, kTree, paths.front())) << "refused: " << ShotName(paths.back());
+    uitest::Click(d, IDCANCEL);
+  }
+
+  uitest::RecordingParent parent_{200, 100, L"Console"};
+  DataManager manager_{false};
+  CServerConfigParams words_;
+  CReceiveServiceParams receive_{1};
+  CRulesServiceParams rules_{3};
+  CSendServiceParams send_{2};
+  CExch2kServiceParams exchange_{6};
+  CExch2kSinkParams sink_{7};
+};
+
+TEST_F(SeededConfiguration, EveryPageOfBothTreesTakesIt) {
+  EXPECT_EQ(0, rules_.GetLocalAdmin().Find(L"postmaster@"));
+  uitest::OnNextModal([](CWnd* d) { LeaveEveryPage(d, "seeded-smtp-"); }, kWalkTimeoutMs);
+  ShowSMTPConfigGUI(parent_.m_hWnd, &words_, &receive_, &rules_, &send_, &manager_, 1);
+  uitest::OnNextModal([](CWnd* d) { LeaveEveryPage(d, "seeded-exch-"); }, kWalkTimeoutMs);
+  ShowExchConfigGUI(parent_.m_hWnd, &words_, &exchange_, &rules_, &sink_, &manager_, 1);
+  EXPECT_TRUE(uitest::Boxes().empty());
+}
+
+// The page shown now: pages made earlier keep their windows (and the ids they share) hidden.
+CWnd* ShownPage(CSettingsDialog* dialog) {
+  for (int i = 0; i < dialog->GetPageCount(); ++i) {
+    CWnd* page = dialog->GetPageInfo(i)->pWnd;
+    if (page != nullptr && page->m_hWnd != nullptr && page->IsWindowVisible()) return page;
+  }
+  return nullptr;
+}
+
+struct SpinCase {
+  std::vector<std::wstring> page;
+  int enable;  // the check box that switches the number on (0: always on)
+  int spin;
+  int edit;
+  int low;
+  int high;
+};
+
+// One arrow pair steps its own edit box and stops at the ends of its range; a switch turned on for it is
+// turned off again, so the page is left as it was.
+void PressSpin(CSettingsDialog* dialog, const SpinCase& c) {
+  ASSERT_TRUE(uitest::SelectTreeItem(dialog, kTree, c.page));
+  CWnd* page = ShownPage(dialog);
+  ASSERT_NE(nullptr, page);
+  const bool switched = c.enable != 0 && uitest::Check(page, c.enable) != 1;
+  if (switched) uitest::Click(page, c.enable);
+  const CString low = std::to_wstring(c.low).c_str();
+  const CString high = std::to_wstring(c.high).c_str();
+  uitest::SetText(page, c.edit, low);
+  uitest::SpinArrow(page, c.spin, true);
+  EXPECT_EQ(CString(std::to_wstring(c.low + 1).c_str()), uitest::Text(page, c.edit));
+  uitest::SpinArrow(page, c.spin, false);
+  uitest::SpinArrow(page, c.spin, false);
+  EXPECT_EQ(low, uitest::Text(page, c.edit));
+  uitest::SetText(page, c.edit, high);
+  uitest::SpinArrow(page, c.spin, true);
+  EXPECT_EQ(high, uitest::Text(page, c.edit));
+  uitest::SetText(page, c.edit, low);
+  if (switched) uitest::Click(page, c.enable);
+}
+
+void PressEverySpin(CWnd* d, const std::vector<SpinCase>& cases) {
+  auto* dialog = dynamic_cast<CSettingsDialog*>(d);
+  for (const SpinCase& c : cases) {
+    SCOPED_TRACE(ShotName(c.page) + " spin " + std::to_string(c.spin));
+    if (dialog != nullptr) PressSpin(dialog, c);
+  }
+  uitest::Click(d, IDCANCEL);
+}
+
+TEST_F(SeededConfiguration, EverySpinStepsItsEditWithinItsRange) {
+  const std::wstring rcv = L"Receive Service", conn = L"Email Connection Management", snd = L"Send Service";
+  const std::vector<SpinCase> smtp = {
+      {{rcv, L"Connections"}, 0, 743, 731, 1, 9999},
+      {{rcv, L"Connections"}, 732, 744, 733, 1, 9999},
+      {{rcv, L"Connections"}, 734, 745, 735, 1, 9999},
+      {{rcv, L"Connections"}, 0, 746, 736, 1, 3600},
+      {{rcv, L"Connections"}, 737, 747, 738, 1, 500},
+      {{rcv, L"Connections"}, 739, 748, 740, 2, 700},
+      {{rcv, L"Connections"}, 845, 847, 846, 1, 100},
+      {{snd}, 1192, 1196, 1194, 1, 100000},
+      {{snd, L"Connections"}, 0, 1039, 1038, 1, 9999},
+      {{snd, L"Connections"}, 0, 1086, 1044, 1, 9999},
+      {{snd, L"Connections"}, 0, 1121, 1034, 1, 3600},
+      {{snd, L"Connections"}, 1118, 1120, 1119, 1, 100},
+      {{conn, L"Denial of Service Detection"}, 1124, 1125, 1044, 1, 100},
+      {{conn, L"Directory Harvest Detection"}, 1123, 1125, 1044, 1, 100},
+      {{conn, L"Directory Harvest Detection"}, 1123, 1130, 1129, 1, 100},
+      {{L"Rules Service", L"Configuration"}, 0, 1045, 1044, 1, 16},
+  };
+  uitest::OnNextModal([&](CWnd* d) { PressEverySpin(d, smtp); }, kWalkTimeoutMs);
+  ShowSMTPConfigGUI(parent_.m_hWnd, &words_, &receive_, &rules_, &send_, &manager_, 1);
+  const std::vector<SpinCase> exch = {
+      {{L"Rules Service", L"Configuration"}, 0, 1045, 1044, 1, 16},
+      {{L"Rules Service", L"Configuration"}, 0, 2022, 11046, 1, 16},
+  };
+  uitest::OnNextModal([&](CWnd* d) { PressEverySpin(d, exch); }, kWalkTimeoutMs);
+  ShowExchConfigGUI(parent_.m_hWnd, &words_, &exchange_, &rules_, &sink_, &manager_, 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -18,7 +19,9 @@
 #include "platform/ui/CPropertySheet.h"
 #include "platform/ui/CTabCtrl.h"
 #include "platform/ui/CToolTipCtrl.h"
+#include "platform/ui/CDC.h"
 #include "platform/ui/WindowClasses.h"
+#include "platform/ui/WndRecord.h"
 #include "platform/ui/uitest/UiInput.h"
 #include "platform/ui/wx/WxUi.h"
 #include "platform/win/Utf8.h"
@@ -285,6 +288,14 @@ void Click(CWnd* root, int id) {
   Pump(10);
 }
 
+void SpinArrow(CWnd* root, int id, bool up) {
+  HWND h = Find(root, id);
+  if (!Usable(h, "press the arrow of", id)) return;
+  RECT box{};
+  GetClientRect(h, &box);
+  PointerClick(h, (box.right - box.left) / 2, up ? (box.bottom - box.top) / 4 : (box.bottom - box.top) * 3 / 4);
+}
+
 void Select(CWnd* root, int id, int index) {
   HWND h = Find(root, id);
   if (!Usable(h, "select", id)) return;
@@ -448,6 +459,119 @@ std::string Screenshot(CWnd* window, const std::string& name) {
     return "";
   }
   return path;
+}
+
+namespace {
+
+// The room a check box's indicator and its gap take from the text, as GTK draws them.
+constexpr int kCheckIndicator = 20;
+
+bool IsCheckBox(HWND h) {
+  const DWORD type = h->style & BS_TYPEMASK;
+  return h->className == L"Button" &&
+         (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE);
+}
+
+bool IsTextStatic(HWND h) {
+  const DWORD type = h->style & SS_TYPEMASK;
+  return h->className == L"Static" && (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT ||
+                                       type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP);
+}
+
+// Group boxes, frames and tab controls surround the controls they group.
+bool Surrounds(HWND h) {
+  const DWORD type = h->style & SS_TYPEMASK;
+  if (h->className == L"SysTabControl32") return true;
+  if (h->className == L"Button") return (h->style & BS_TYPEMASK) == BS_GROUPBOX;
+  return h->className == L"Static" && ((type >= SS_BLACKRECT && type <= SS_WHITEFRAME) || type >= SS_ETCHEDHORZ);
+}
+
+std::string Describe(HWND h) {
+  return amwin::ToUtf8(h->className) + " " + std::to_string(h->id) + " \"" + amwin::ToUtf8(h->text) + "\"";
+}
+
+void ExpectTextFits(HWND h, const std::string& name) {
+  if (h->text.empty()) return;
+  CWnd* control = CWnd::FromHandle(h);
+  CClientDC dc(control);
+  CFont* old = dc.SelectObject(control->GetFont());
+  const bool check = IsCheckBox(h);
+  const bool wraps = check ? (h->style & BS_MULTILINE) != 0
+                           : (h->style & SS_TYPEMASK) != SS_LEFTNOWORDWRAP && (h->style & SS_TYPEMASK) != SS_SIMPLE;
+  UINT format = DT_CALCRECT | DT_EXPANDTABS | (wraps ? DT_WORDBREAK : DT_SINGLELINE);
+  if (!check && (h->style & SS_NOPREFIX) != 0) format |= DT_NOPREFIX;
+  const int width = (h->rect.right - h->rect.left) - (check ? kCheckIndicator : 0);
+  const int height = h->rect.bottom - h->rect.top;
+  RECT need{0, 0, width, 0};
+  dc.DrawText(CString(h->text.c_str()), &need, format);
+  dc.SelectObject(old);
+  EXPECT_TRUE(need.right <= width && need.bottom <= height)
+      << name << ": the text of " << Describe(h) << " needs " << need.right << " x " << need.bottom
+      << " pixels in " << width << " x " << height;
+}
+
+// The rectangle a control shows: a drop-down combo box's template height includes its list, which is
+// shown only while dropped.
+RECT ShownRect(HWND h) {
+  RECT r = h->rect;
+  if (h->className == L"ComboBox" && (h->style & 0x3u) != CBS_SIMPLE) {
+    RECT screen{};
+    if (amui::ScreenRect(h, screen)) r.bottom = r.top + (screen.bottom - screen.top);
+  }
+  return r;
+}
+
+// An up-down control aligned on its buddy sits on the buddy's edge by design.
+bool Buddies(HWND a, HWND b) {
+  return (a->className == L"msctls_updown32" && a->buddy == b) || (b->className == L"msctls_updown32" && b->buddy == a);
+}
+
+void ExpectChildrenLaidOut(HWND parent, const std::string& name) {
+  std::vector<HWND> shown;
+  for (HWND child : parent->children) {
+    if ((child->style & WS_VISIBLE) != 0) shown.push_back(child);
+  }
+  RECT client{};
+  GetClientRect(parent, &client);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    HWND a = shown[i];
+    const RECT r = ShownRect(a);
+    EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)
+        << name << ": " << Describe(a) << " (" << r.left << "," << r.top << "-" << r.right << "," << r.bottom
+        << ") lies outside its parent's " << client.right << " x " << client.bottom;
+    if (IsTextStatic(a) || IsCheckBox(a)) ExpectTextFits(a, name);
+    for (size_t j = i + 1; j < shown.size() && !Surrounds(a); ++j) {
+      HWND b = shown[j];
+      const RECT o = ShownRect(b);
+      const bool overlap = std::max(r.left, o.left) < std::min(r.right, o.right) &&
+                           std::max(r.top, o.top) < std::min(r.bottom, o.bottom);
+      if (!Surrounds(b) && !Buddies(a, b) && overlap) {
+        ADD_FAILURE() << name << ": " << Describe(a) << " and " << Describe(b) << " overlap";
+      }
+    }
+    ExpectChildrenLaidOut(a, name);
+  }
+  // A control that starts inside a group box ends inside it.
+  for (HWND box : shown) {
+    if (box->className != L"Button" || (box->style & BS_TYPEMASK) != BS_GROUPBOX) continue;
+    const RECT g = box->rect;
+    for (HWND b : shown) {
+      const RECT r = ShownRect(b);
+      const bool starts = b != box && r.left >= g.left && r.left < g.right && r.top >= g.top && r.top < g.bottom;
+      EXPECT_TRUE(!starts || (r.right <= g.right && r.bottom <= g.bottom))
+          << name << ": " << Describe(b) << " reaches out of the group " << Describe(box);
+    }
+  }
+}
+
+}  // namespace
+
+void ExpectSoundLayout(CWnd* window, const std::string& name) {
+  if (window == nullptr || window->m_hWnd == nullptr) {
+    ADD_FAILURE() << name << ": no window";
+    return;
+  }
+  ExpectChildrenLaidOut(window->m_hWnd, name);
 }
 
 }  // namespace uitest

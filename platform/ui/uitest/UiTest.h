@@ -46,6 +46,7 @@ void KeyTo(CWnd* root, int id, UINT virtualKey);  // focus the control first
 void Type(const std::string& text);          // printable characters
 void PointerTo(HWND window, int x, int y);   // client coordinates
 void PointerClick(HWND window, int x, int y);
+void SpinArrow(CWnd* root, int id, bool up);  // an up-down control's arrow, pressed with the pointer
 void PointerDoubleClick(HWND window, int x, int y);
 void PointerAway();                           // to the screen's far corner
 
@@ -142,6 +143,10 @@ class ShellRecorder {
 // Saves what the window shows now as <output folder>/<name>.png and returns the path; the output folder is
 // $AM_TEST_OUTPUT (set by the GUI test helper of the build), else ./screenshots.
 std::string Screenshot(CWnd* window, const std::string& name);
+// The layout of a shown window and every window below it: no static text or check box whose text is wider
+// (or, wrapped, taller) than its rectangle, no two visible siblings overlapping (group boxes and frames
+// excepted: they surround others), no child outside its parent's client area. Each fault fails the test.
+void ExpectSoundLayout(CWnd* window, const std::string& name);
 std::string OutputFolder();
 
 }  // namespace uitest

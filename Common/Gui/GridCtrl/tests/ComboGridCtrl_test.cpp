@@ -1,5 +1,5 @@
 // The combo grid without a display: column 0 edits through a sorted drop-down list, a choice moves on into a
-// short column-1 cell, a list closed without a choice keeps the cell, row 0 never edits.
+// short column-1 cell, a list closed without a choice stores the item it shows, row 0 never edits.
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -90,9 +90,14 @@ TEST(ComboGrid, ALongColumnOneCellEndsTheEdit) {
   EXPECT_EQ(t.grid.GetDlgItem(IDC_INPLACE_CONTROL), nullptr);
 }
 
-TEST(ComboGrid, ClosingWithoutAChoiceKeepsTheCell) {
-  for (auto items : {std::vector<const wchar_t*>{L"srvA"}, std::vector<const wchar_t*>{}}) {
-    PairTable t(items);
+TEST(ComboGrid, ClosingWithoutAChoiceStoresTheItemShown) {
+  struct Case {
+    std::vector<const wchar_t*> items;
+    const wchar_t* stored;  // the unlisted value opens on the first item
+  };
+  const Case cases[] = {{{L"srvA"}, L"srvA"}, {{}, L"unlisted"}};
+  for (const Case& c : cases) {
+    PairTable t(c.items);
     t.Click(2, 0);
     t.Click(2, 0);
     ASSERT_NE(t.List(), nullptr);
@@ -100,8 +105,7 @@ TEST(ComboGrid, ClosingWithoutAChoiceKeepsTheCell) {
     t.grid.SetFocus();  // a click elsewhere, or Escape
     amui::DeliverPostedMessages();
     EXPECT_EQ(t.List(), nullptr);
-    EXPECT_EQ(t.grid.GetItemText(2, 0), CString(L"unlisted"));
-    EXPECT_FALSE(t.grid.Model().GetModified());
+    EXPECT_EQ(t.grid.GetItemText(2, 0), CString(c.stored));
     EXPECT_EQ(t.owner.got, (std::vector<Record>{{-176, 2, 0}}));
   }
 }

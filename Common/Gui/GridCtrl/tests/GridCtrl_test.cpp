@@ -13,6 +13,7 @@
 #include "Common/Gui/GridCtrl/GridCtrl.h"
 #include "Common/Gui/GridCtrl/tests/GridOwner.h"
 #include "family/qelplatform/RegistryKey.h"
+#include "platform/ui/InputState.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/WinUser.h"
 
@@ -270,6 +271,20 @@ TEST(GridCtrlEdit, ClickInTheFocusRowEditsAndReturnStores) {
   EXPECT_TRUE(t.grid.Model().GetModified());
   EXPECT_EQ(t.owner.got, (std::vector<Record>{{-175, 2, 1}, {-176, 2, 1}}));
   EXPECT_EQ(t.grid.GetFocusCell(), CCellID(2, 1));
+}
+
+TEST(GridCtrlEdit, CtrlArrowEndsAClickStartedEdit) {
+  QueryTable t;
+  t.Click(2, 1);
+  t.Click(2, 1);
+  ASSERT_NE(Editor(t.grid), nullptr);
+  Editor(t.grid)->SetWindowText(L"new");
+  amui::NoteKeyState(VK_CONTROL, true);
+  Editor(t.grid)->SendMessage(WM_KEYDOWN, VK_DOWN, 1);
+  amui::NoteKeyState(VK_CONTROL, false);
+  amui::DeliverPostedMessages();
+  EXPECT_EQ(t.grid.GetItemText(2, 1), CString(L"new"));
+  EXPECT_NE(t.grid.GetFocusCell(), CCellID(2, 1));  // the grid took the arrow
 }
 
 TEST(GridCtrlEdit, EscapeKeepsTheTextAndLongTextIsCut) {

@@ -200,7 +200,7 @@ TEST(QueryPageRealInput, TypingReturnEscapeTabAndArrowsInThePlainGrid) {
 
 
 // Column 0 of the server grid: a sorted list drops with the cell's value selected; a choice stores it and, with
-// a short query beside it, moves on into the query; Escape (nothing chosen) keeps the cell.
+// a short query beside it, moves on into the query; Escape (nothing chosen) stores the item shown.
 TEST(QueryPageRealInput, TheServerListDropsChoosesAndKeeps) {
   QueryPage page({L"ldap2", L"corp", L"branch"});
   INT_PTR result = uitest::RunModal(page, [&](CWnd* d) {
@@ -222,7 +222,8 @@ TEST(QueryPageRealInput, TheServerListDropsChoosesAndKeeps) {
     EXPECT_TRUE(grid.Model().GetModified());  // column 0 marks the grid, not the cell
     EXPECT_EQ(grid.GetFocusCell(), CCellID(1, 0));  // "(cn=*)" is long enough: no move
 
-    // An unlisted value opens on the first item; Escape closes the list, a click elsewhere ends it: kept.
+    // An unlisted value opens on the first item; Escape closes the list, a click elsewhere ends it: the first
+    // item is stored.
     page.got.clear();
     ASSERT_TRUE(ClickTwiceToEdit(grid, 2, 0));
     list = static_cast<CComboBox*>(Editor(grid));
@@ -233,7 +234,7 @@ TEST(QueryPageRealInput, TheServerListDropsChoosesAndKeeps) {
     EXPECT_TRUE(::IsWindow(d->GetSafeHwnd()));
     ClickCell(grid, 1, 1);
     ASSERT_TRUE(WaitEditor(grid, false));
-    EXPECT_EQ(grid.GetItemText(2, 0), CString(L"unlisted"));
+    EXPECT_EQ(grid.GetItemText(2, 0), CString(L"branch"));
 
     // A choice beside a one-character query moves the focus (in full) into the query and edits it.
     ASSERT_TRUE(ClickTwiceToEdit(grid, 2, 0));

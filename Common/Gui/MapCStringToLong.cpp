@@ -1,5 +1,5 @@
-// Name-to-number map of the parameter classes.
-#include "monitor/MapCStringToLong.h"
+// Name-to-number map of the parameter classes and the pages.
+#include "Common/Gui/MapCStringToLong.h"
 
 #include "platform/afx/AfxList.h"
 
