@@ -219,6 +219,7 @@ TEST_F(WriterTest, RelatedBodiesTakeTheInsertsOnce) {
     EXPECT_EQ(Count(out, "HTMLFOOT"), c.html) << out;
     EXPECT_EQ(Count(out, "PNGDATA"), 1) << out;
     EXPECT_EQ(Count(out, "--R--"), 1) << out;
+  }
 }
 
 // The usual HTML mail with an attachment has its body text below the part of the message's multipart body: the
