@@ -13,6 +13,9 @@
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CDecomp.h"
 #include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/CPropertyDataStore.h"
+#include "mimeletter/DecompBudget.h"
+#include "mimeletter/IArchiveEngine.h"
 #include "mimeletter/ExtractionDirectoryPath.h"
 #include "mimeletter/MimeLetterSettings.h"
 #include "platform/afx/CFileException.h"
@@ -32,6 +35,7 @@ constexpr DWORD kNoArchive = 0x40000;
 constexpr DWORD kMarkedChild = 0x400006;
 constexpr int kMaxUUMembers = 10000;
 constexpr int kScanBlock = 65536;
+constexpr const wchar_t* kBudgetSpentKey = L"DecompositionBudgetSpent";
 
 // Positions the file at the start of the next line that begins "begin" and a blank; false when there is none.
 bool SeekToUUBegin(CFileMsg& file) {
@@ -127,12 +131,14 @@ int CAttachment::CheckAndDecompress(int& depth, int& usedGeneralEngine) {
     IArchiveEngine* rar = m_pMimeLetter->GetDecompRAR();
     if (rar != nullptr && rar->CanProcessFile(m_FullPath.GetString())) {
       AddType(kRarEngine);
+      if (BudgetSpent()) return 1;
       const int result = rar->DecompressFile(*this, folder, CStringW(), attachDir);
       return RecordEngineResult(result, rar->SuccessCode(), folder, depth);
     }
     CDecomp* general = m_pMimeLetter->GetDecompCP5();
     if (general->CanProcessFile(m_FullPath.GetString())) {
       usedGeneralEngine = 1;
+      if (BudgetSpent()) return 1;
       const int result = general->DecompressFile(*this, folder, CStringW(), attachDir);
       return RecordEngineResult(result, general->SuccessCode(), folder, depth);
     }
@@ -142,7 +148,22 @@ int CAttachment::CheckAndDecompress(int& depth, int& usedGeneralEngine) {
   return 1;
 }
 
+bool CAttachment::BudgetSpent() {
+  const std::shared_ptr<mimeletter::DecompBudget> budget = m_pMimeLetter->GetDecompBudget();
+  if (!budget->Spent()) return false;
+  // Kept whole and marked: a rule can refuse what was not looked into.
+  AddType(kContainer | kLimitReached);
+  GetDataStore()->SetData(kBudgetSpentKey, 1);
+  if (budget->TakeFirstNotice()) {
+    KeptWhole(CZmlException::CreateMsgException(0, L"the message's decomposition budget is spent; this and any "
+                                                   L"further archive part stay whole"));
+  }
+  return true;
+}
+
 int CAttachment::RecordEngineResult(int result, int success, const CStringW& folder, int& depth) {
+  // An archive that spent the budget is marked as the parts after it are.
+  if (m_pMimeLetter != nullptr && result >= 1000 && result < 2000) BudgetSpent();
   if (result == success) {
     AddType(kContainer);
     if (ProcessDir(folder.GetString(), depth, 1, 0) == 0) AddType(kLimitReached);

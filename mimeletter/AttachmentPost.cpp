@@ -107,8 +107,14 @@ void CAttachment::DemimeAttachment(int partCounter, int& maxDepth) {
     return;
   }
   const CStringW& work = m_pMimeLetter != nullptr ? m_pMimeLetter->WorkFolder() : m_Path;
-  CStringW folder = CMimeLetter2::MakeFolder(
-      CMimeLetter2::CreatePathString(m_Path, m_DeclaredName + L".dir", work, L"", L"", 0), m_Path, work, false);
+  CStringW folder;
+  try {
+    folder = CMimeLetter2::MakeFolder(
+        CMimeLetter2::CreatePathString(m_Path, m_DeclaredName + L".dir", work, L"", L"", 0), m_Path, work, false);
+  } catch (const CZmlException& failed) {
+    KeptWhole(failed);
+    return;
+  }
   while (folder.GetLength() > 1 && folder[folder.GetLength() - 1] == L'/') folder.Truncate(folder.GetLength() - 1);
   int deepest = m_LevelDepth + 1;
   int number = partCounter - 1;
@@ -165,12 +171,18 @@ void CAttachment::DemimeMsgAttachment(int number, int& count) {
   try {
     nested = std::make_unique<CMimeLetter2>(m_FullPath, work, m_pMimeLetter != nullptr ? m_pMimeLetter->GetLog() : nullptr,
                                             0, m_LevelDepth);
+    // One budget for the whole message: what the attached message unpacks counts against it too.
+    if (m_pMimeLetter != nullptr) nested->SetDecompBudget(m_pMimeLetter->GetDecompBudget());
+    nested->SetNestedFlag(1);
+    if (nested->GetAttachmentHead() == nullptr) {
+      Tracer::Assert("pAttach", "Attachment", __LINE__);
+      return;
+    }
   } catch (const CFileException&) {
     return;
-  }
-  nested->SetNestedFlag(1);
-  if (nested->GetAttachmentHead() == nullptr) {
-    Tracer::Assert("pAttach", "Attachment", __LINE__);
+  } catch (const CZmlException& failed) {
+    // No folder or file of the nested message could be made (a path too long, most often): the part stays whole.
+    KeptWhole(failed);
     return;
   }
   nested->GraftAttachments(*this);
@@ -180,4 +192,11 @@ void CAttachment::DemimeMsgAttachment(int number, int& count) {
   for (IAttachment* below = m_pChild; below != nullptr && below != m_pYSibling; below = below->GetNextAttachment()) {
     count = std::max(count, static_cast<CAttachment*>(below)->m_LevelDepth);
   }
+}
+
+void CAttachment::KeptWhole(const CZmlException& why) {
+  const CStringW text = L"Part " + m_FullPath + L" kept whole: " + why.GetErrorMessage();
+  Tracer::TraceError(L"%s", text.GetString());
+  LogMessage(kErrorCategory, kErrorSeverity, 8, m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1,
+             text.GetString());
 }

@@ -15,6 +15,7 @@
 #include "family/bytebuf/BufferEx.h"
 #include "mimeletter/CAttHeader.h"
 #include "mimeletter/CFileMsg.h"
+#include "mimeletter/CZmlException.h"
 #include "mimeletter/IAttachment.h"
 
 class CFileFind;
@@ -162,6 +163,8 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // engine is then started afresh, see ReInitDecomposer), else 1; depth receives the deepest depth reached.
   int CheckAndDecompress(int& depth, int& usedGeneralEngine);
   void ReInitDecomposer();
+  // A part that could not be decomposed for want of a path or of the message's budget: traced and logged.
+  void KeptWhole(const CZmlException& why);
   void DemimeAttachment(int partCounter, int& maxDepth);
   void DemimeMsgAttachment(int number, int& count);
   int DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonMimeFlag, const CStringW& extractionFolder);
@@ -205,6 +208,9 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   std::unique_ptr<CFile> CreateOutput(const CStringW& extractionFolder);
   void LinkChild(CAttachment* child, CAttachment*& last);
   int RecordEngineResult(int result, int success, const CStringW& folder, int& depth);
+  // Whether the message's decomposition budget is spent; if so the part is marked kept whole (0x1005 and
+  // "DecompositionBudgetSpent" in its store) and the first such part of the message logs it.
+  bool BudgetSpent();
   int DecomposeUUFile(int& depth);
   bool DepthLimitReached(const wchar_t* where, int depth);
   CAttachment* LastInPreOrder();

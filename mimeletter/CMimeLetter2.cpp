@@ -16,7 +16,9 @@
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CClassifyHelper.h"
 #include "mimeletter/CDecomp.h"
+#include "mimeletter/IArchiveEngine.h"
 #include "mimeletter/CMimeLetterData.h"
+#include "mimeletter/DecompBudget.h"
 #include "mimeletter/CPropertyDataStore.h"
 #include "mimeletter/ILog.h"
 #include "platform/afx/CFileException.h"
@@ -78,7 +80,13 @@ CMimeLetter2::CMimeLetter2(const wchar_t* workDir) {
 
 CDecomp* CMimeLetter2::GetDecompCP5() {
   if (!m_pDecomp) m_pDecomp = std::make_unique<CDecomp>();
+  m_pDecomp->SetBudget(GetDecompBudget().get());
   return m_pDecomp.get();
+}
+
+std::shared_ptr<mimeletter::DecompBudget> CMimeLetter2::GetDecompBudget() {
+  if (!m_pBudget) m_pBudget = std::make_shared<mimeletter::DecompBudget>(mimeletter::DecompBudget::Configured());
+  return m_pBudget;
 }
 
 CClassifyHelper* CMimeLetter2::GetPartClassifier() {
@@ -92,6 +100,7 @@ IArchiveEngine* CMimeLetter2::GetDecompRAR() {
     m_pDecompRAR = CreateRarEngine();
     m_bRarEngineMade = true;
   }
+  if (m_pDecompRAR) m_pDecompRAR->SetBudget(GetDecompBudget().get());
   return m_pDecompRAR.get();
 }
 

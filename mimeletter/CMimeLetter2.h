@@ -24,6 +24,9 @@ class CMimeLetterData;
 class CPropertyDataStore;
 class ILog;
 class IPropertyDataSource;
+namespace mimeletter {
+class DecompBudget;
+}
 
 class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, public IAMMimeLetter {
   friend class CAttachment;
@@ -115,6 +118,10 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   // The message's archive engines, made on first use: the general one and the RAR one (null while there is none).
   CDecomp* GetDecompCP5();
   IArchiveEngine* GetDecompRAR();
+  // The decomposition budget of the message (made from the installation's settings on first use), shared with
+  // the messages nested in it: a nested message is handed its parent's before it is demimed.
+  std::shared_ptr<mimeletter::DecompBudget> GetDecompBudget();
+  void SetDecompBudget(std::shared_ptr<mimeletter::DecompBudget> budget) { m_pBudget = std::move(budget); }
   // The classifier connection the message's text parts share, made on first use (one classifier object, its
   // engine and table set up once a message instead of once a part). While the message is demimed a failed
   // connection is not tried again for its other parts.
@@ -201,6 +208,7 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   std::unique_ptr<CDecomp> m_pDecomp;
   std::unique_ptr<IArchiveEngine> m_pDecompRAR;
   bool m_bRarEngineMade = false;
+  std::shared_ptr<mimeletter::DecompBudget> m_pBudget;
   bool m_bDemiming = false;
   std::unique_ptr<CClassifyHelper> m_pClassifier;
 };
