@@ -238,6 +238,7 @@ int CAttachment::ProcessDir(const wchar_t* folder, int& depth, int markChildren,
     auto* child = new CAttachment(finder, childDepth, m_pMimeLetter, typeFlags);
     deepest = std::max(deepest, childDepth);
     LinkChild(child, last);
+    child->ClosePartFile();
     if (markChildren != 0) child->m_TypeFlags |= kMarkedChild;
   }
   depth = deepest;

@@ -128,6 +128,8 @@ void CAttachment::DemimeAttachment(int partCounter, int& maxDepth) {
       break;
     }
     LinkChild(child, last);
+    child->ClosePartFile();
+    if (child->m_pESibling != nullptr) child->m_pESibling->ClosePartFile();
     child->GetDataStore()->SetData(L"NestedAttachment", 1);
     deepest = std::max(deepest, child->m_LevelDepth);
     for (IAttachment* below = child->m_pChild; below != nullptr && below != child->m_pYSibling;
@@ -181,11 +183,18 @@ void CAttachment::DemimeMsgAttachment(int number, int& count) {
   } catch (const CFileException&) {
     return;
   } catch (const CZmlException& failed) {
-    // No folder or file of the nested message could be made (a path too long, most often): the part stays whole.
+    // A part file of the nested message not opened is the whole message's error; any other failure to make
+    // its folders or files (a path too long, most often) keeps the part whole.
+    if (nested && !nested->PartFailure().IsEmpty()) {
+      if (m_pMimeLetter != nullptr) m_pMimeLetter->NotePartFailure(nested->PartFailure());
+      return;
+    }
     KeptWhole(failed);
     return;
   }
   nested->GraftAttachments(*this);
+  // The nested message kept its head's file open to the end of its demiming; here it is a part like the rest.
+  for (CAttachment* grafted = m_pChild; grafted != nullptr; grafted = grafted->m_pYSibling) grafted->ClosePartFile();
   m_MessagePreamble = nested->GetAttachComments();
   m_pParserResults = std::make_unique<CHeaderParserResults>(nested->GetHeaderParser(), true);
   nested->DetachHeaderParser();

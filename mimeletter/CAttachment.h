@@ -54,7 +54,18 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CStringW GetFullPath() const override { return m_FullPath; }
   void SetFullPath(LPCWSTR path) override { m_FullPath = path; }
   CStringW GetPath() const override { return m_Path; }
-  BOOL IsValid() const override { return m_hFile != CFile::hFileNull ? TRUE : FALSE; }
+  // Open, or closed only to spare its descriptor (reopened on the next use).
+  BOOL IsValid() const override { return m_hFile != CFile::hFileNull || m_bIdle ? TRUE : FALSE; }
+
+  // The file operations reopen a file closed to spare its descriptor (ClosePartFile) by its path first.
+  BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr) override;
+  UINT Read(void* lpBuf, UINT nCount) override;
+  void Write(const void* lpBuf, UINT nCount) override;
+  ULONGLONG Seek(LONGLONG lOff, UINT nFrom) override;
+  ULONGLONG GetPosition() const override;
+  ULONGLONG GetLength() const override;
+  void SetLength(ULONGLONG dwNewLen) override;
+  int ReadAt(LONGLONG offset, CBufferEx<char>& buf, int count);
   DWORD GetType() const override { return m_TypeFlags; }
   void SetType(DWORD flags) override { m_TypeFlags = flags; }
   BOOL IsType(DWORD flags) const override { return (m_TypeFlags & flags) != 0 ? TRUE : FALSE; }
@@ -192,6 +203,14 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // set when the file was made new (empty) for it.
   bool NameAndOpen(CFileMsg& file, UINT openFlags, bool* made = nullptr);
   void OpenPartFile();
+  // Closes the part's file once the part is made: a part keeps no descriptor while nothing reads or writes it
+  // (a message of many parts would otherwise run out of them). Readers reopen the file by its path.
+  void ClosePartFile();
+  // Reopens an idle file (see ClosePartFile); const for the const file operations.
+  void Wake() const;
+  // A part file that cannot be opened for want of descriptors or room: an error of the message, logged and
+  // noted on it (GetAttachmentHead then throws), never a part list that silently ends there.
+  void FailOnResourceError(int error, const CStringW& path);
   void CopyRestInto(CFileMsg& source, int partNumber);
   void BecomeCorruptRest(const CBufferEx<char>& boundary, CFileMsg& source, int partNumber);
   void TakeUUBeginLine(const CBufferEx<char>& line);
@@ -262,5 +281,6 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   mutable std::shared_ptr<const bool> m_pFileShare;
   bool m_bChildrenChanged = false;  // a child was removed, added or moved since the part was read
   bool m_bNoneStored = false;  // the open file was made new here and no attributes were stored on it yet
+  bool m_bIdle = false;        // the file was closed once the part was made; the next use reopens it
   CBufferEx<char> m_MessagePreamble;  // an attached message's text between its header and first delimiter line
 };

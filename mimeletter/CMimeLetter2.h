@@ -126,6 +126,12 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   // engine and table set up once a message instead of once a part). While the message is demimed a failed
   // connection is not tried again for its other parts.
   CClassifyHelper* GetPartClassifier();
+  // A part file that could not be opened (no descriptor or room left): the first such failure is kept, and
+  // demiming ends with it thrown as CZmlException once the tree made so far belongs to the message.
+  void NotePartFailure(const CStringW& text) {
+    if (m_PartFailure.IsEmpty()) m_PartFailure = text;
+  }
+  const CStringW& PartFailure() const { return m_PartFailure; }
 
   BOOL RegisterDataSource(const wchar_t* key, IPropertyDataSource* source);
   BOOL UnregisterDataSource(const wchar_t* key, IPropertyDataSource* source);
@@ -209,6 +215,7 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   std::unique_ptr<IArchiveEngine> m_pDecompRAR;
   bool m_bRarEngineMade = false;
   std::shared_ptr<mimeletter::DecompBudget> m_pBudget;
+  CStringW m_PartFailure;
   bool m_bDemiming = false;
   std::unique_ptr<CClassifyHelper> m_pClassifier;
 };
