@@ -131,7 +131,11 @@ bool ArchiveReader::OpenAs(const std::string& native, ArchiveFormats formats, co
     m_password = amwin::ToUtf8(password);
     archive_read_add_passphrase(m_archive, m_password.c_str());
   }
-  if (archive_read_open_filename(m_archive, native.c_str(), kBlock) != ARCHIVE_OK) return false;
+  if (archive_read_open_filename(m_archive, native.c_str(), kBlock) != ARCHIVE_OK) {
+    // No reader took the file: libarchive has no format to ask anything of afterwards.
+    Close();
+    return false;
+  }
   const int r = archive_read_next_header(m_archive, &m_entry);
   if (r < ARCHIVE_WARN) {
     // An archive whose headers are encrypted still says what it is.
