@@ -151,14 +151,12 @@ int Walk(ArchiveReader& reader, FlatFolderWriter& writer, const std::wstring& ar
   return damaged ? kArchiveDataError : kArchiveExtracted;
 }
 
-int Run(const std::wstring& archive, const std::wstring& folder, const ArchiveLimits& limits,
-        const std::wstring& password, ArchiveFormats formats, uint32_t& members) {
-  members = 0;
+int Unpack(const std::wstring& archive, FlatFolderWriter& writer, const ArchiveLimits& limits,
+           const std::wstring& password, ArchiveFormats formats, uint32_t& members) {
   ArchiveReader scan;
   if (!scan.Open(archive, formats, password)) {
     return scan.GetKind() != Kind::None && scan.SawEncryption() ? kArchiveEncrypted : kArchiveNotOpened;
   }
-  FlatFolderWriter writer(folder, limits);
   if (scan.GetKind() == Kind::Cab) return CabExtractor::Extract(archive, writer, limits, members);
   bool damaged = false;
   if (const int scanned = Scan(scan, limits, !password.empty(), damaged); scanned != kArchiveExtracted) return scanned;
@@ -167,18 +165,30 @@ int Run(const std::wstring& archive, const std::wstring& folder, const ArchiveLi
   return Walk(reader, writer, archive, damaged, members);
 }
 
+int Run(const std::wstring& archive, const std::wstring& folder, const ArchiveLimits& limits,
+        const std::wstring& password, ArchiveFormats formats, uint32_t& members, ArchiveUsage* used) {
+  members = 0;
+  FlatFolderWriter writer(folder, limits);
+  const int result = Unpack(archive, writer, limits, password, formats, members);
+  if (used != nullptr) {
+    used->bytes = writer.TotalBytes();
+    used->members = members;
+  }
+  return result;
+}
+
 }  // namespace
 
 int ArchiveExtractor::Extract(const std::wstring& archive, const std::wstring& folder, const ArchiveLimits& limits,
-                              const std::wstring& password, ArchiveFormats formats) {
+                              const std::wstring& password, ArchiveFormats formats, ArchiveUsage* used) {
   if (folder.empty()) return kArchiveNotOpened;
   uint32_t members = 0;
-  return Run(archive, folder, limits, password, formats, members);
+  return Run(archive, folder, limits, password, formats, members, used);
 }
 
 int ArchiveExtractor::Test(const std::wstring& archive, const ArchiveLimits& limits, const std::wstring& password,
                            ArchiveFormats formats, uint32_t& members) {
-  return Run(archive, std::wstring(), limits, password, formats, members);
+  return Run(archive, std::wstring(), limits, password, formats, members, nullptr);
 }
 
 }  // namespace mimeletter

@@ -20,6 +20,13 @@ struct ArchiveLimits {
   uint32_t maxEntries = 1000;            // members written (folders and links do not count)
   uint64_t maxEntryBytes = 102400000;    // one member, uncompressed
   uint64_t maxTotalBytes = 512000000;    // all members together
+  uint64_t cpuDeadline = 0;              // on the calling thread's CPU clock, in nanoseconds; 0: none
+};
+
+// What one extraction wrote: bytes (those of members deleted again at a limit included) and members kept.
+struct ArchiveUsage {
+  uint64_t bytes = 0;
+  uint32_t members = 0;
 };
 
 // Which readers may take the file: the general engine's formats (ZIP, 7z, tar plain or with gzip, bzip2 or xz,
@@ -34,6 +41,7 @@ enum ArchiveResult : int {
   kArchiveTooManyEntries = 1000,
   kArchiveEntryTooLarge = 1001,
   kArchiveTotalTooLarge = 1002,
+  kArchiveTimeSpent = 1003,    // the CPU time given ran out
   kArchiveEncrypted = 2000,    // an encrypted member without (or with a wrong) password; nothing written
 };
 
@@ -42,7 +50,7 @@ class ArchiveExtractor {
   // Unpacks `archive` into `folder`. A non-empty `password` is tried on encrypted ZIP members (other formats
   // cannot be decrypted: their encrypted members give kArchiveEncrypted).
   static int Extract(const std::wstring& archive, const std::wstring& folder, const ArchiveLimits& limits,
-                     const std::wstring& password, ArchiveFormats formats);
+                     const std::wstring& password, ArchiveFormats formats, ArchiveUsage* used = nullptr);
 
   // Reads every member's data without writing anything, within the same limits: kArchiveExtracted when all
   // members read back cleanly, else the code Extract would give. `members` receives how many members were read.

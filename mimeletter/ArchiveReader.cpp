@@ -4,6 +4,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstdint>
+
 #include "platform/win/CodePage.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinFile.h"
@@ -13,6 +15,9 @@ namespace mimeletter {
 namespace {
 
 constexpr size_t kBlock = 65536;
+constexpr int kTarBlock = 512;
+
+enum class Only { Any, Tar, Raw };
 
 ArchiveReader::Kind KindOf(int format) {
   switch (format & ARCHIVE_FORMAT_BASE_MASK) {
@@ -30,8 +35,8 @@ ArchiveReader::Kind KindOf(int format) {
 
 // Only the readers named here: libarchive's "all" would also take any text file as mtree, and ISO images.
 // ArchiveSignature rules files out before they reach these readers: a reader or filter added here needs its
-// marks there.
-void EnableFormats(archive* a, ArchiveFormats formats) {
+// marks there. `only` narrows a compressed general file to the tar or the raw reader.
+void EnableFormats(archive* a, ArchiveFormats formats, Only only) {
   if (formats == ArchiveFormats::Rar) {
     archive_read_support_filter_none(a);
     archive_read_support_format_rar(a);
@@ -42,12 +47,56 @@ void EnableFormats(archive* a, ArchiveFormats formats) {
   archive_read_support_filter_gzip(a);
   archive_read_support_filter_bzip2(a);
   archive_read_support_filter_xz(a);
+  if (only != Only::Raw) archive_read_support_format_tar(a);
+  if (only != Only::Tar) archive_read_support_format_raw(a);
+  if (only != Only::Any) return;
   archive_read_support_format_zip(a);
   archive_read_support_format_7zip(a);
-  archive_read_support_format_tar(a);
   archive_read_support_format_lha(a);
   archive_read_support_format_cab(a);
-  archive_read_support_format_raw(a);
+}
+
+// Whether a block is a tar header: its checksum (the sum of its bytes, the checksum field read as blanks, in
+// octal in that field) holds. A block of zeros does not.
+bool IsTarHeader(const unsigned char* block) {
+  constexpr int kChecksumAt = 148;
+  constexpr int kChecksumLength = 8;
+  uint32_t unsignedSum = 0;
+  int32_t signedSum = 0;
+  for (int i = 0; i < kTarBlock; ++i) {
+    const bool field = i >= kChecksumAt && i < kChecksumAt + kChecksumLength;
+    unsignedSum += field ? ' ' : block[i];
+    signedSum += field ? ' ' : static_cast<signed char>(block[i]);
+  }
+  int i = kChecksumAt;
+  while (i < kChecksumAt + kChecksumLength && block[i] == ' ') ++i;
+  int digits = 0;
+  int64_t stored = 0;
+  for (; i < kChecksumAt + kChecksumLength && block[i] >= '0' && block[i] <= '7'; ++i, ++digits) {
+    stored = stored * 8 + (block[i] - '0');
+  }
+  if (digits == 0 || (i < kChecksumAt + kChecksumLength && block[i] != ' ' && block[i] != 0)) return false;
+  return stored == unsignedSum || stored == signedSum;
+}
+
+// The first decompressed block of a compressed file is a tar header.
+bool DecompressedTarHeader(const std::string& native) {
+  archive* a = archive_read_new();
+  if (a == nullptr) return false;
+  EnableFormats(a, ArchiveFormats::General, Only::Raw);
+  unsigned char block[kTarBlock];
+  size_t got = 0;
+  archive_entry* entry = nullptr;
+  if (archive_read_open_filename(a, native.c_str(), kBlock) == ARCHIVE_OK &&
+      archive_read_next_header(a, &entry) == ARCHIVE_OK) {
+    while (got < sizeof block) {
+      const la_ssize_t r = archive_read_data(a, block + got, sizeof block - got);
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+  }
+  archive_read_free(a);
+  return got == sizeof block && IsTarHeader(block);
 }
 
 }  // namespace
@@ -61,17 +110,32 @@ void ArchiveReader::Close() {
 }
 
 bool ArchiveReader::Open(const std::wstring& path, ArchiveFormats formats, const std::wstring& password) {
+  const std::string native = amwin::NativePath(path);
+  if (!OpenAs(native, formats, password, static_cast<int>(Only::Any))) return false;
+  // A single compressed file is a tar archive only when its data begins with a tar header: libarchive's tar
+  // reader also takes zeros (an empty archive), and the data would then never be seen.
+  if (m_filter == ARCHIVE_FILTER_NONE || (m_kind != Kind::Tar && m_kind != Kind::Single)) return true;
+  const Only only = DecompressedTarHeader(native) ? Only::Tar : Only::Raw;
+  if ((only == Only::Tar) == (m_kind == Kind::Tar)) return true;
+  return OpenAs(native, formats, password, static_cast<int>(only));
+}
+
+bool ArchiveReader::OpenAs(const std::string& native, ArchiveFormats formats, const std::wstring& password,
+                           int only) {
   Close();
   m_kind = Kind::None;
   m_archive = archive_read_new();
   if (m_archive == nullptr) return false;
-  EnableFormats(m_archive, formats);
+  EnableFormats(m_archive, formats, static_cast<Only>(only));
   if (!password.empty()) {
     m_password = amwin::ToUtf8(password);
     archive_read_add_passphrase(m_archive, m_password.c_str());
   }
-  const std::string native = amwin::NativePath(path);
-  if (archive_read_open_filename(m_archive, native.c_str(), kBlock) != ARCHIVE_OK) return false;
+  if (archive_read_open_filename(m_archive, native.c_str(), kBlock) != ARCHIVE_OK) {
+    // No reader took the file: libarchive has no format to ask anything of afterwards.
+    Close();
+    return false;
+  }
   const int r = archive_read_next_header(m_archive, &m_entry);
   if (r < ARCHIVE_WARN) {
     // An archive whose headers are encrypted still says what it is.

@@ -47,6 +47,8 @@ class ArchiveReader {
 
  private:
   void Close();
+  // Open with every reader of `formats`, or (`only`, a value of the .cpp's narrowing) the tar or raw one alone.
+  bool OpenAs(const std::string& native, ArchiveFormats formats, const std::wstring& password, int only);
 
   archive* m_archive = nullptr;
   archive_entry* m_entry = nullptr;

@@ -1,6 +1,7 @@
 // Building parts: the message's top-level parts, the children of a multipart part, parts over found files, the
 // header pseudo-part, and the names and files every part gets; see CAttachment.h.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <cwctype>
 #include <string>
@@ -28,6 +29,8 @@
 namespace {
 constexpr int kBlock = 102400;
 constexpr UINT kInfoCategory = 0x800007;
+constexpr UINT kErrorCategory = 0x200007;
+constexpr UINT kErrorSeverity = 2;
 constexpr UINT kInfoSeverity = 2;
 constexpr uint32_t kNoOrder = CKYRHeaderParser::kNoOrder;
 
@@ -203,7 +206,75 @@ void CAttachment::OpenPartFile() {
   if (m_hFile != CFile::hFileNull) Abort();
   if (Open(m_FullPath.GetString(), CFile::modeReadWrite | CFile::shareDenyNone)) return;
   if (Open(m_FullPath.GetString(), CFile::modeRead | CFile::shareDenyNone)) return;
+  FailOnResourceError(errno, m_FullPath);
   Tracer::Assert("0", "Attachment", __LINE__);
+}
+
+void CAttachment::ClosePartFile() {
+  if (m_hFile == CFile::hFileNull || this == (m_pMimeLetter != nullptr ? m_pMimeLetter->m_pHead : nullptr)) return;
+  Close();
+  m_bIdle = true;
+}
+
+void CAttachment::Wake() const {
+  if (!m_bIdle) return;
+  auto& self = const_cast<CAttachment&>(*this);
+  self.m_bIdle = false;
+  if (m_hFile != CFile::hFileNull) return;
+  if (self.CFileMsg::Open(m_FullPath.GetString(), CFile::modeReadWrite | CFile::shareDenyNone)) return;
+  if (self.CFileMsg::Open(m_FullPath.GetString(), CFile::modeRead | CFile::shareDenyNone)) return;
+  // Gone or unreadable: the operation that asked reports it as on any closed file.
+}
+
+BOOL CAttachment::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
+  m_bIdle = false;
+  return CFileMsg::Open(lpszFileName, nOpenFlags, pError);
+}
+
+UINT CAttachment::Read(void* lpBuf, UINT nCount) {
+  Wake();
+  return CFileMsg::Read(lpBuf, nCount);
+}
+
+void CAttachment::Write(const void* lpBuf, UINT nCount) {
+  Wake();
+  CFileMsg::Write(lpBuf, nCount);
+}
+
+ULONGLONG CAttachment::Seek(LONGLONG lOff, UINT nFrom) {
+  Wake();
+  return CFileMsg::Seek(lOff, nFrom);
+}
+
+ULONGLONG CAttachment::GetPosition() const {
+  Wake();
+  return CFileMsg::GetPosition();
+}
+
+ULONGLONG CAttachment::GetLength() const {
+  Wake();
+  return CFileMsg::GetLength();
+}
+
+void CAttachment::SetLength(ULONGLONG dwNewLen) {
+  Wake();
+  CFileMsg::SetLength(dwNewLen);
+}
+
+int CAttachment::ReadAt(LONGLONG offset, CBufferEx<char>& buf, int count) {
+  Wake();
+  return CFileMsg::ReadAt(offset, buf, count);
+}
+
+void CAttachment::FailOnResourceError(int error, const CStringW& path) {
+  if (error != EMFILE && error != ENFILE && error != ENOSPC && error != ENOMEM && error != EDQUOT) return;
+  CStringW text;
+  text.Format(L"Cannot open part file %s: %hs", path.GetString(), std::strerror(error));
+  Tracer::TraceError(L"%s", text.GetString());
+  LogMessage(kErrorCategory, kErrorSeverity, 8, m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1,
+             text.GetString());
+  // The part list ends here as for any part not made; the message reports it once its tree is whole.
+  if (m_pMimeLetter != nullptr) m_pMimeLetter->NotePartFailure(text);
 }
 
 void CAttachment::CreateFerrinHeader(CMimeLetter2& message) {
@@ -385,6 +456,7 @@ bool CAttachment::NameAndOpen(CFileMsg& file, UINT openFlags, bool* made) {
       }
       return true;
     }
+    FailOnResourceError(errno, m_FullPath);
   }
   return false;
 }

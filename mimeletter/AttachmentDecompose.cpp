@@ -15,6 +15,9 @@
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CDecomp.h"
 #include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/CPropertyDataStore.h"
+#include "mimeletter/DecompBudget.h"
+#include "mimeletter/IArchiveEngine.h"
 #include "mimeletter/ExtractionDirectoryPath.h"
 #include "mimeletter/MimeLetterSettings.h"
 #include "platform/afx/CFileException.h"
@@ -34,6 +37,7 @@ constexpr DWORD kNoArchive = 0x40000;
 constexpr DWORD kMarkedChild = 0x400006;
 constexpr int kMaxUUMembers = 10000;
 constexpr int kScanBlock = 65536;
+constexpr const wchar_t* kBudgetSpentKey = L"DecompositionBudgetSpent";
 
 // Whether `folder` is `root` or lies below it, compared by their normal forms ("." and ".." resolved).
 bool LiesWithin(const CStringW& folder, const CStringW& root) {
@@ -142,12 +146,14 @@ int CAttachment::CheckAndDecompress(int& depth, int& usedGeneralEngine) {
     IArchiveEngine* rar = m_pMimeLetter->GetDecompRAR();
     if (rar != nullptr && rar->CanProcessFile(m_FullPath.GetString())) {
       AddType(kRarEngine);
+      if (BudgetSpent()) return 1;
       const int result = rar->DecompressFile(*this, folder, CStringW(), attachDir);
       return RecordEngineResult(result, rar->SuccessCode(), folder, depth);
     }
     CDecomp* general = m_pMimeLetter->GetDecompCP5();
     if (general->CanProcessFile(m_FullPath.GetString())) {
       usedGeneralEngine = 1;
+      if (BudgetSpent()) return 1;
       const int result = general->DecompressFile(*this, folder, CStringW(), attachDir);
       return RecordEngineResult(result, general->SuccessCode(), folder, depth);
     }
@@ -157,7 +163,22 @@ int CAttachment::CheckAndDecompress(int& depth, int& usedGeneralEngine) {
   return 1;
 }
 
+bool CAttachment::BudgetSpent() {
+  const std::shared_ptr<mimeletter::DecompBudget> budget = m_pMimeLetter->GetDecompBudget();
+  if (!budget->Spent()) return false;
+  // Kept whole and marked: a rule can refuse what was not looked into.
+  AddType(kContainer | kLimitReached);
+  GetDataStore()->SetData(kBudgetSpentKey, 1);
+  if (budget->TakeFirstNotice()) {
+    KeptWhole(CZmlException::CreateMsgException(0, L"the message's decomposition budget is spent; this and any "
+                                                   L"further archive part stay whole"));
+  }
+  return true;
+}
+
 int CAttachment::RecordEngineResult(int result, int success, const CStringW& folder, int& depth) {
+  // An archive that spent the budget is marked as the parts after it are.
+  if (m_pMimeLetter != nullptr && result >= 1000 && result < 2000) BudgetSpent();
   if (result == success) {
     AddType(kContainer);
     if (ProcessDir(folder.GetString(), depth, 1, 0) == 0) AddType(kLimitReached);
@@ -235,6 +256,7 @@ int CAttachment::ProcessDir(const wchar_t* folder, int& depth, int markChildren,
     auto* child = new CAttachment(finder, childDepth, m_pMimeLetter, typeFlags);
     deepest = std::max(deepest, childDepth);
     LinkChild(child, last);
+    child->ClosePartFile();
     if (markChildren != 0) child->m_TypeFlags |= kMarkedChild;
   }
   depth = deepest;

@@ -111,8 +111,14 @@ void CAttachment::DemimeAttachment(int partCounter, int& maxDepth) {
   // declared name, and a shared child folder went with the last child of either of them.
   const int slash = m_FullPath.ReverseFind(L'/');
   const CStringW fileName = slash >= 0 ? m_FullPath.Mid(slash + 1) : m_DeclaredName;
-  CStringW folder = CMimeLetter2::MakeFolder(
-      CMimeLetter2::CreatePathString(m_Path, fileName + L".dir", work, L"", L"", 0), m_Path, work, false);
+  CStringW folder;
+  try {
+    folder = CMimeLetter2::MakeFolder(
+        CMimeLetter2::CreatePathString(m_Path, fileName + L".dir", work, L"", L"", 0), m_Path, work, false);
+  } catch (const CZmlException& failed) {
+    KeptWhole(failed);
+    return;
+  }
   while (folder.GetLength() > 1 && folder[folder.GetLength() - 1] == L'/') folder.Truncate(folder.GetLength() - 1);
   int deepest = m_LevelDepth + 1;
   int number = partCounter - 1;
@@ -126,6 +132,8 @@ void CAttachment::DemimeAttachment(int partCounter, int& maxDepth) {
       break;
     }
     LinkChild(child, last);
+    child->ClosePartFile();
+    if (child->m_pESibling != nullptr) child->m_pESibling->ClosePartFile();
     child->GetDataStore()->SetData(L"NestedAttachment", 1);
     deepest = std::max(deepest, child->m_LevelDepth);
     for (IAttachment* below = child->m_pChild; below != nullptr && below != child->m_pYSibling;
@@ -169,19 +177,39 @@ void CAttachment::DemimeMsgAttachment(int number, int& count) {
   try {
     nested = std::make_unique<CMimeLetter2>(m_FullPath, work, m_pMimeLetter != nullptr ? m_pMimeLetter->GetLog() : nullptr,
                                             0, m_LevelDepth);
+    // One budget for the whole message: what the attached message unpacks counts against it too.
+    if (m_pMimeLetter != nullptr) nested->SetDecompBudget(m_pMimeLetter->GetDecompBudget());
+    nested->SetNestedFlag(1);
+    if (nested->GetAttachmentHead() == nullptr) {
+      Tracer::Assert("pAttach", "Attachment", __LINE__);
+      return;
+    }
   } catch (const CFileException&) {
     return;
-  }
-  nested->SetNestedFlag(1);
-  if (nested->GetAttachmentHead() == nullptr) {
-    Tracer::Assert("pAttach", "Attachment", __LINE__);
+  } catch (const CZmlException& failed) {
+    // A part file of the nested message not opened is the whole message's error; any other failure to make
+    // its folders or files (a path too long, most often) keeps the part whole.
+    if (nested && !nested->PartFailure().IsEmpty()) {
+      if (m_pMimeLetter != nullptr) m_pMimeLetter->NotePartFailure(nested->PartFailure());
+      return;
+    }
+    KeptWhole(failed);
     return;
   }
   nested->GraftAttachments(*this);
+  // The nested message kept its head's file open to the end of its demiming; here it is a part like the rest.
+  for (CAttachment* grafted = m_pChild; grafted != nullptr; grafted = grafted->m_pYSibling) grafted->ClosePartFile();
   m_MessagePreamble = nested->GetAttachComments();
   m_pParserResults = std::make_unique<CHeaderParserResults>(nested->GetHeaderParser(), true);
   nested->DetachHeaderParser();
   for (IAttachment* below = m_pChild; below != nullptr && below != m_pYSibling; below = below->GetNextAttachment()) {
     count = std::max(count, static_cast<CAttachment*>(below)->m_LevelDepth);
   }
+}
+
+void CAttachment::KeptWhole(const CZmlException& why) {
+  const CStringW text = L"Part " + m_FullPath + L" kept whole: " + why.GetErrorMessage();
+  Tracer::TraceError(L"%s", text.GetString());
+  LogMessage(kErrorCategory, kErrorSeverity, 8, m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1,
+             text.GetString());
 }

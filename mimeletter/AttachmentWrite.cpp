@@ -96,7 +96,9 @@ void CAttachment::MarkParentChanged() {
 void CAttachment::DumpOriginalAtt(CBufferEx<char>& out) {
   if (m_AttOffsets.start < 0 || m_AttOffsets.length <= 0) return;
   // Top-level parts were read from the message file, all others from their parent's file.
-  CFile* source = static_cast<CAttachment*>(FindImmediateParent());
+  auto* parent = static_cast<CAttachment*>(FindImmediateParent());
+  if (parent != nullptr) parent->Wake();
+  CFile* source = parent;
   if (source == nullptr) source = m_pMimeLetter;
   if (source == nullptr) return;
   if (source->m_hFile != CFile::hFileNull) {

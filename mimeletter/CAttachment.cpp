@@ -153,7 +153,7 @@ void CAttachment::KeepFilesOnDestruction() {
 CAttachment::~CAttachment() {
   if (m_bEmpty) return;
   const bool stay = FilesStay();
-  if (!stay && m_hFile != CFile::hFileNull && m_pMimeLetter != nullptr && IsOnlyChild()) {
+  if (!stay && IsValid() && m_pMimeLetter != nullptr && IsOnlyChild()) {
     m_pMimeLetter->StripAttachmentDetails();
   }
   Abort();

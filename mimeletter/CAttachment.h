@@ -15,6 +15,7 @@
 #include "family/bytebuf/BufferEx.h"
 #include "mimeletter/CAttHeader.h"
 #include "mimeletter/CFileMsg.h"
+#include "mimeletter/CZmlException.h"
 #include "mimeletter/IAttachment.h"
 
 class CFileFind;
@@ -65,7 +66,18 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CStringW GetFullPath() const override { return m_FullPath; }
   void SetFullPath(LPCWSTR path) override { m_FullPath = path; }
   CStringW GetPath() const override { return m_Path; }
-  BOOL IsValid() const override { return m_hFile != CFile::hFileNull ? TRUE : FALSE; }
+  // Open, or closed only to spare its descriptor (reopened on the next use).
+  BOOL IsValid() const override { return m_hFile != CFile::hFileNull || m_bIdle ? TRUE : FALSE; }
+
+  // The file operations reopen a file closed to spare its descriptor (ClosePartFile) by its path first.
+  BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr) override;
+  UINT Read(void* lpBuf, UINT nCount) override;
+  void Write(const void* lpBuf, UINT nCount) override;
+  ULONGLONG Seek(LONGLONG lOff, UINT nFrom) override;
+  ULONGLONG GetPosition() const override;
+  ULONGLONG GetLength() const override;
+  void SetLength(ULONGLONG dwNewLen) override;
+  int ReadAt(LONGLONG offset, CBufferEx<char>& buf, int count);
   DWORD GetType() const override { return m_TypeFlags; }
   void SetType(DWORD flags) override { m_TypeFlags = flags; }
   BOOL IsType(DWORD flags) const override { return (m_TypeFlags & flags) != 0 ? TRUE : FALSE; }
@@ -186,6 +198,8 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // engine is then started afresh, see ReInitDecomposer), else 1; depth receives the deepest depth reached.
   int CheckAndDecompress(int& depth, int& usedGeneralEngine);
   void ReInitDecomposer();
+  // A part that could not be decomposed for want of a path or of the message's budget: traced and logged.
+  void KeptWhole(const CZmlException& why);
   void DemimeAttachment(int partCounter, int& maxDepth);
   void DemimeMsgAttachment(int number, int& count);
   int DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonMimeFlag, const CStringW& extractionFolder);
@@ -220,6 +234,14 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // set when the file was made new (empty) for it.
   bool NameAndOpen(CFileMsg& file, UINT openFlags, bool* made = nullptr);
   void OpenPartFile();
+  // Closes the part's file once the part is made: a part keeps no descriptor while nothing reads or writes it
+  // (a message of many parts would otherwise run out of them). Readers reopen the file by its path.
+  void ClosePartFile();
+  // Reopens an idle file (see ClosePartFile); const for the const file operations.
+  void Wake() const;
+  // A part file that cannot be opened for want of descriptors or room: an error of the message, logged and
+  // noted on it (GetAttachmentHead then throws), never a part list that silently ends there.
+  void FailOnResourceError(int error, const CStringW& path);
   void CopyRestInto(CFileMsg& source, int partNumber);
   void BecomeCorruptRest(const CBufferEx<char>& boundary, CFileMsg& source, int partNumber);
   void TakeUUBeginLine(const CBufferEx<char>& line);
@@ -237,6 +259,9 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   std::unique_ptr<CFile> CreateOutput(const CStringW& extractionFolder);
   void LinkChild(CAttachment* child, CAttachment*& last);
   int RecordEngineResult(int result, int success, const CStringW& folder, int& depth);
+  // Whether the message's decomposition budget is spent; if so the part is marked kept whole (0x1005 and
+  // "DecompositionBudgetSpent" in its store) and the first such part of the message logs it.
+  bool BudgetSpent();
   int DecomposeUUFile(int& depth);
   bool DepthLimitReached(const wchar_t* where, int depth);
   CAttachment* LastInPreOrder();
@@ -288,5 +313,6 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   mutable std::shared_ptr<const bool> m_pFileShare;
   bool m_bChildrenChanged = false;  // a child was removed, added or moved since the part was read
   bool m_bNoneStored = false;  // the open file was made new here and no attributes were stored on it yet
+  bool m_bIdle = false;        // the file was closed once the part was made; the next use reopens it
   CBufferEx<char> m_MessagePreamble;  // an attached message's text between its header and first delimiter line
 };

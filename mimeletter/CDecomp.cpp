@@ -18,6 +18,7 @@
 #include "family/qelplatform/Tracer.h"
 #include "mimeletter/ArchiveExtractor.h"
 #include "mimeletter/ArchiveReader.h"
+#include "mimeletter/DecompBudget.h"
 #include "mimeletter/ExtractionDirectoryPath.h"
 #include "mimeletter/IAttachment.h"
 #include "mimeletter/MimeLetterSettings.h"
@@ -78,7 +79,8 @@ UINT TextIdOf(int result) {
     case mimeletter::kArchiveDataError: return 11;
     case mimeletter::kArchiveTooManyEntries: return 21;
     case mimeletter::kArchiveEntryTooLarge:
-    case mimeletter::kArchiveTotalTooLarge: return 18;
+    case mimeletter::kArchiveTotalTooLarge:
+    case mimeletter::kArchiveTimeSpent: return 18;
     default: return 24;
   }
 }
@@ -216,9 +218,14 @@ int CDecomp::DecompressFile(IAttachment& part, CStringW& extractDir, CStringW pa
     m_LastCode = mimeletter::kArchiveNotOpened;
     return m_LastCode;
   }
-  const int result = mimeletter::ArchiveExtractor::Extract(m_CurrentArchive.GetStdString(), extractDir.GetStdString(),
-                                                           Limits(), password.GetStdString(),
-                                                           mimeletter::ArchiveFormats::General);
+  const uint64_t cpuBefore = mimeletter::DecompBudget::ThreadCpuNanoseconds();
+  mimeletter::ArchiveUsage used;
+  const int result = mimeletter::ArchiveExtractor::Extract(
+      m_CurrentArchive.GetStdString(), extractDir.GetStdString(), m_pBudget != nullptr ? m_pBudget->Limits() : Limits(),
+      password.GetStdString(), mimeletter::ArchiveFormats::General, &used);
+  if (m_pBudget != nullptr) {
+    m_pBudget->Settle(used, mimeletter::DecompBudget::ThreadCpuNanoseconds() - cpuBefore, result);
+  }
   ExtractionDirectoryPath::RemoveDirIfEmpty(extractDir.GetString());
   TraceOutcome(m_CurrentArchive, result);
   m_LastCode = static_cast<int16_t>(result);

@@ -46,10 +46,12 @@ class CDecomp : public IArchiveEngine {
   // Unpacks the part's file into a new folder "<name before its first '.'>.dir" beside it (extractDir receives
   // it, with a trailing '/'; an empty folder is removed again). Results: 0 unpacked; 1 not unpacked (no archive
   // of ours, no folder); 2 damaged part way (what came before stays); 1000 too many members; 1001 a member over
-  // 102,400,000 bytes; 1002 more than 512,000,000 bytes in all; 2000 an encrypted member not opened (nothing
-  // written). A password, when given, is tried on encrypted ZIP members.
+  // 102,400,000 bytes; 1002 more than 512,000,000 bytes in all; 1003 the CPU time of the message's budget
+  // spent; 2000 an encrypted member not opened (nothing written). With a budget, the member and byte limits are
+  // what is left of it. A password, when given, is tried on encrypted ZIP members.
   int DecompressFile(IAttachment& part, CStringW& extractDir, CStringW password, LPCWSTR attachDir) override;
   int SuccessCode() const override { return 0; }
+  void SetBudget(mimeletter::DecompBudget* budget) override { m_pBudget = budget; }
   // Packs `files` (in list order, by their own names) into a new ZIP archive at `archivePath`, or at a free
   // name "<base>_<n>.<ext>" beside it when that name is taken (compared without case); archiveName receives the
   // file name used. Returns the number of members, or -1 when the archive could not be written (none is left).
@@ -60,4 +62,5 @@ class CDecomp : public IArchiveEngine {
  private:
   int16_t m_LastCode = 0;
   CStringW m_CurrentArchive;
+  mimeletter::DecompBudget* m_pBudget = nullptr;
 };

@@ -1,10 +1,15 @@
 // The RAR decomposer; see CDecompRAR.h.
 #include "mimeletter/CDecompRAR.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -12,11 +17,13 @@
 #include "family/propstore/amSharedSemaphore.h"
 #include "family/kyr/FerrinFile.h"
 #include "family/qelplatform/Tracer.h"
+#include "mimeletter/DecompBudget.h"
 #include "mimeletter/ExtractionDirectoryPath.h"
 #include "mimeletter/IAttachment.h"
 #include "mimeletter/RarExtractor.h"
 #include "platform/win/Handle.h"
 #include "platform/win/Utf8.h"
+#include "platform/win/WinFile.h"
 #include "platform/win/WinProcess.h"
 
 namespace {
@@ -75,6 +82,36 @@ std::wstring Quoted(const std::wstring& argument) {
   return out + L"\"";
 }
 
+// This process's environment as a block of wide texts, with `name` set to `value`.
+std::wstring EnvironmentWith(const char* name, const std::string& value) {
+  const std::string prefix = std::string(name) + "=";
+  std::wstring block;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, prefix.c_str(), prefix.size()) == 0) continue;
+    block += amwin::FromUtf8(*entry);
+    block += L'\0';
+  }
+  block += amwin::FromUtf8(prefix + value);
+  block += L'\0';
+  return block;  // the final terminator is the string's own
+}
+
+// What the extractor left in its (flat) folder.
+mimeletter::ArchiveUsage FolderUsage(const std::string& folder) {
+  mimeletter::ArchiveUsage used;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return used;
+  while (dirent* entry = ::readdir(dir)) {
+    struct stat status {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
+      used.bytes += static_cast<uint64_t>(status.st_size);
+      ++used.members;
+    }
+  }
+  ::closedir(dir);
+  return used;
+}
+
 }  // namespace
 
 CDecompRAR::CDecompRAR() : m_extractor(ExtractorPath()), m_waitSeconds(kExtractorWaitSeconds) {}
@@ -121,10 +158,20 @@ int CDecompRAR::DecompressFile(IAttachment& part, CStringW& extractDir, CStringW
     Tracer::TraceError(L"ERROR: Could not create a unique folder to decompress attachment: %s", path.GetString());
     return kNothingUnpacked;
   }
-  const int32_t exitCode = RunExtractorSerialised(CommandLine(FerrinGetShortPath(path.GetString()).c_str(),
-                                                              FerrinGetShortPath(extractDir.GetString()).c_str(),
-                                                              password),
-                                                  m_waitSeconds);
+  const CStringW commandLine = CommandLine(FerrinGetShortPath(path.GetString()).c_str(),
+                                          FerrinGetShortPath(extractDir.GetString()).c_str(), password);
+  int32_t exitCode = 0;
+  if (m_pBudget == nullptr) {
+    exitCode = RunExtractorSerialised(commandLine, m_waitSeconds);
+  } else {
+    const std::wstring environment = EnvironmentWith(mimeletter::RarExtractor::kLimitsVariable,
+                                                     mimeletter::RarExtractor::LimitsText(m_pBudget->Limits()));
+    const auto started = std::chrono::steady_clock::now();
+    exitCode = RunExtractorSerialised(commandLine, m_waitSeconds, environment.c_str());
+    const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
+    m_pBudget->Settle(FolderUsage(amwin::NativePath(extractDir.GetStdString())), static_cast<uint64_t>(took.count()),
+                      mimeletter::RarExtractor::ResultOfExit(exitCode));
+  }
   const int result = mimeletter::RarExtractor::ResultOfExit(exitCode);
   ExtractionDirectoryPath::RemoveDirIfEmpty(extractDir.GetString());
   ExtractionDirectoryPath::SetFilesAsWriteable(extractDir);
@@ -141,21 +188,24 @@ CStringW CDecompRAR::LockName(const CStringW& commandLine) {
   return name.Left(kLongestLockName);
 }
 
-int32_t CDecompRAR::RunExtractorSerialised(const CStringW& commandLine, uint32_t waitSeconds) {
+int32_t CDecompRAR::RunExtractorSerialised(const CStringW& commandLine, uint32_t waitSeconds,
+                                           const wchar_t* environment) {
   amSharedSemaphore semaphore(LockName(commandLine));
   amSemaphoreLock lock(semaphore);
-  return RunProcessAndWait(commandLine, waitSeconds);
+  return RunProcessAndWait(commandLine, waitSeconds, environment);
 }
 
-int32_t CDecompRAR::RunProcessAndWait(const CStringW& commandLine, uint32_t waitSeconds) {
+int32_t CDecompRAR::RunProcessAndWait(const CStringW& commandLine, uint32_t waitSeconds, const wchar_t* environment) {
   std::wstring line(commandLine.GetString());
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS | CREATE_NEW_PROCESS_GROUP,
-                      nullptr, nullptr, &startup, &info)) {
+  const DWORD flags = NORMAL_PRIORITY_CLASS | CREATE_NEW_PROCESS_GROUP |
+                      (environment != nullptr ? CREATE_UNICODE_ENVIRONMENT : 0);
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, flags, const_cast<wchar_t*>(environment),
+                      nullptr, &startup, &info)) {
     Tracer::TraceError(L"DecompRAR - cannot start %s: %u", commandLine.GetString(), GetLastError());
     return -1;
   }

@@ -12,6 +12,9 @@
 #include "platform/afx/CString.h"
 
 class IAttachment;
+namespace mimeletter {
+class DecompBudget;
+}
 
 class CDecompRAR {
  public:
@@ -37,14 +40,20 @@ class CDecompRAR {
   // Another extractor program (taking the same command line) and wait limit than the installed amunrar and 60 s
   // (an installation that runs its own; tests use stand-ins).
   void SetExtractor(const CStringW& program, uint32_t waitSeconds);
+  // The budget of the message (null: none). The extractor is given what is left of it and the run is charged
+  // with the files it left and its running time (an upper bound of the CPU time of the one-threaded extractor).
+  void SetBudget(mimeletter::DecompBudget* budget) { m_pBudget = budget; }
 
   // Runs `commandLine` under the named lock that its text names (waiting without limit for an earlier run of
   // the same line); result as RunProcessAndWait.
-  static int32_t RunExtractorSerialised(const CStringW& commandLine, uint32_t waitSeconds = 60);
-  // Runs `commandLine` and returns its exit code; -1 when it could not be started. A run still going after
-  // `waitSeconds` (never less than 10) is killed with everything it started and reaped before the return,
-  // and the result is 259, the still-active code.
-  static int32_t RunProcessAndWait(const CStringW& commandLine, uint32_t waitSeconds);
+  static int32_t RunExtractorSerialised(const CStringW& commandLine, uint32_t waitSeconds = 60,
+                                        const wchar_t* environment = nullptr);
+  // Runs `commandLine` (with `environment`, a block of wide "NAME=value" texts, when not null) and returns its
+  // exit code; -1 when it could not be started. A run still going after `waitSeconds` (never less than 10) is
+  // killed with everything it started and reaped before the return, and the result is 259, the still-active
+  // code.
+  static int32_t RunProcessAndWait(const CStringW& commandLine, uint32_t waitSeconds,
+                                   const wchar_t* environment = nullptr);
   // The name of the lock RunExtractorSerialised takes for `commandLine`.
   static CStringW LockName(const CStringW& commandLine);
   // The extractor's command line for an archive and a folder (arguments with blanks quoted).
@@ -54,4 +63,5 @@ class CDecompRAR {
   std::mutex m_testLock;
   CStringW m_extractor;
   uint32_t m_waitSeconds;
+  mimeletter::DecompBudget* m_pBudget = nullptr;
 };

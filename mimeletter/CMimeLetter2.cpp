@@ -16,7 +16,9 @@
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CClassifyHelper.h"
 #include "mimeletter/CDecomp.h"
+#include "mimeletter/IArchiveEngine.h"
 #include "mimeletter/CMimeLetterData.h"
+#include "mimeletter/DecompBudget.h"
 #include "mimeletter/CPropertyDataStore.h"
 #include "mimeletter/ILog.h"
 #include "platform/afx/CFileException.h"
@@ -81,6 +83,7 @@ CDecomp* CMimeLetter2::GetDecompCP5() {
     m_pOwnedDecomp = std::make_unique<CDecomp>();
     m_pDecomp = m_pOwnedDecomp.get();
   }
+  m_pDecomp->SetBudget(GetDecompBudget().get());
   return m_pDecomp;
 }
 
@@ -95,6 +98,11 @@ void CMimeLetter2::SetDecompRAR(CDecompRAR* engine) {
   m_bOwnsDecompRAR = false;
 }
 
+std::shared_ptr<mimeletter::DecompBudget> CMimeLetter2::GetDecompBudget() {
+  if (!m_pBudget) m_pBudget = std::make_shared<mimeletter::DecompBudget>(mimeletter::DecompBudget::Configured());
+  return m_pBudget;
+}
+
 CClassifyHelper* CMimeLetter2::GetPartClassifier() {
   if (!m_pClassifier) m_pClassifier = std::make_unique<CClassifyHelper>();
   m_pClassifier->KeepFailure(m_bDemiming);
@@ -107,10 +115,14 @@ IArchiveEngine* CMimeLetter2::GetDecompRAR() {
     m_bRarEngineMade = true;
     m_bOwnsDecompRAR = m_pDecompRAR != nullptr;
   }
+  if (m_pDecompRAR) m_pDecompRAR->SetBudget(GetDecompBudget().get());
   return m_pDecompRAR.get();
 }
 
 CMimeLetter2::~CMimeLetter2() {
+  // Engines shared with other messages outlive this one: they must not keep its budget.
+  if (m_pDecomp != nullptr && !OwnsDecompCP5()) m_pDecomp->SetBudget(nullptr);
+  if (m_pDecompRAR && !m_bOwnsDecompRAR) m_pDecompRAR->SetBudget(nullptr);
   // The files stay; their descriptors, and the message's own, are closed together.
   std::vector<int> fds;
   fds.reserve(16);  // room for a usual message's parts at once

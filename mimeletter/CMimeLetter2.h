@@ -25,6 +25,9 @@ class CMimeLetterData;
 class CPropertyDataStore;
 class ILog;
 class IPropertyDataSource;
+namespace mimeletter {
+class DecompBudget;
+}
 
 class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, public IAMMimeLetter {
   friend class CAttachment;
@@ -128,10 +131,20 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   // Whether the engine in use was made (and is deleted) by the message.
   bool OwnsDecompCP5() const { return m_pDecomp != nullptr && m_pDecomp == m_pOwnedDecomp.get(); }
   bool OwnsDecompRAR() const { return m_pDecompRAR != nullptr && m_bOwnsDecompRAR; }
+  // The decomposition budget of the message (made from the installation's settings on first use), shared with
+  // the messages nested in it: a nested message is handed its parent's before it is demimed.
+  std::shared_ptr<mimeletter::DecompBudget> GetDecompBudget();
+  void SetDecompBudget(std::shared_ptr<mimeletter::DecompBudget> budget) { m_pBudget = std::move(budget); }
   // The classifier connection the message's text parts share, made on first use (one classifier object, its
   // engine and table set up once a message instead of once a part). While the message is demimed a failed
   // connection is not tried again for its other parts.
   CClassifyHelper* GetPartClassifier();
+  // A part file that could not be opened (no descriptor or room left): the first such failure is kept, and
+  // demiming ends with it thrown as CZmlException once the tree made so far belongs to the message.
+  void NotePartFailure(const CStringW& text) {
+    if (m_PartFailure.IsEmpty()) m_PartFailure = text;
+  }
+  const CStringW& PartFailure() const { return m_PartFailure; }
 
   BOOL RegisterDataSource(const wchar_t* key, IPropertyDataSource* source);
   BOOL UnregisterDataSource(const wchar_t* key, IPropertyDataSource* source);
@@ -222,6 +235,8 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   std::unique_ptr<IArchiveEngine> m_pDecompRAR;
   bool m_bRarEngineMade = false;
   bool m_bOwnsDecompRAR = false;
+  std::shared_ptr<mimeletter::DecompBudget> m_pBudget;
+  CStringW m_PartFailure;
   bool m_bDemiming = false;
   std::unique_ptr<CClassifyHelper> m_pClassifier;
 };

@@ -7,6 +7,7 @@
 #include "family/kyr/FerrinFile.h"
 #include "family/qelplatform/Tracer.h"
 #include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/CZmlException.h"
 #include "platform/afx/CFileFind.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
@@ -138,6 +139,16 @@ CStringW ExtractionDirectoryPath::MakeValidPath(const wchar_t* path, const wchar
 }
 
 CStringW ExtractionDirectoryPath::CreateExtractDir(const wchar_t* base, const wchar_t* path, const wchar_t* folderName) {
+  try {
+    return ClaimExtractDir(base, path, folderName);
+  } catch (const CZmlException& failed) {
+    // No short folder fits below the base (a path too long): no folder, and the archive stays whole.
+    Tracer::TraceError(L"Error Creating the sub-dir: %s\n", failed.GetErrorMessage().GetString());
+    return CStringW();
+  }
+}
+
+CStringW ExtractionDirectoryPath::ClaimExtractDir(const wchar_t* base, const wchar_t* path, const wchar_t* folderName) {
   const CStringW root = WithSlash(CStringW(base != nullptr ? base : L""));
   const CStringW where = WithSlash(CStringW(path != nullptr ? path : L""));
   CStringW result = MakeValidPath(where.GetString(), FolderName(folderName).GetString(), root.GetString());

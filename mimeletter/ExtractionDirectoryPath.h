@@ -37,6 +37,10 @@ class ExtractionDirectoryPath {
   static long CleanDir(const wchar_t* folder, BOOL recurse);
   // Clears the read-only attribute of every file in the folder tree.
   static void SetFilesAsWriteable(CStringW folder);
+
+ private:
+  // CreateExtractDir's work; throws CZmlException when no path can be made.
+  static CStringW ClaimExtractDir(const wchar_t* base, const wchar_t* path, const wchar_t* folderName);
 };
 
 // `name` cut to at most 164 characters, its extension kept; always 1.

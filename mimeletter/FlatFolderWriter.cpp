@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "family/kyr/FerrinFile.h"
+#include "mimeletter/DecompBudget.h"
 #include "mimeletter/ExtractionDirectoryPath.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinFile.h"
@@ -55,6 +56,9 @@ int FlatFolderWriter::Write(const void* data, size_t size) {
   int limit = kArchiveExtracted;
   if (m_entryBytes > m_limits.maxEntryBytes) limit = kArchiveEntryTooLarge;
   else if (m_total > m_limits.maxTotalBytes) limit = kArchiveTotalTooLarge;
+  else if (m_limits.cpuDeadline != 0 && DecompBudget::ThreadCpuNanoseconds() > m_limits.cpuDeadline) {
+    limit = kArchiveTimeSpent;
+  }
   if (limit != kArchiveExtracted) {
     Abandon();
     return limit;

@@ -8,6 +8,9 @@
 #include "platform/win/WinTypes.h"
 
 class IAttachment;
+namespace mimeletter {
+class DecompBudget;
+}
 
 class IArchiveEngine {
  public:
@@ -18,6 +21,9 @@ class IArchiveEngine {
   virtual int DecompressFile(IAttachment& part, CStringW& extractDir, CStringW password, LPCWSTR attachDir) = 0;
   // The engine's success value of DecompressFile.
   virtual int SuccessCode() const = 0;
+  // The budget of the message whose parts are unpacked (null: each archive within its own limits alone). Every
+  // extraction is given what is left of it and charged with what it took.
+  virtual void SetBudget(mimeletter::DecompBudget* budget) = 0;
 };
 
 // The RAR engine a message gets (CDecompRAR); null when there is none, and RAR files then stay leaves.

@@ -114,7 +114,10 @@ IAttachment* CMimeLetter2::Demime() {
     leading->m_pESibling = last;
     last->m_pYSibling = leading;
     last = part;
+    leading->ClosePartFile();
+    part->ClosePartFile();
   }
+  if (!m_PartFailure.IsEmpty()) throw CZmlException::CreateMsgException(0, m_PartFailure);
   return m_pHead;
 }
 
@@ -397,6 +400,7 @@ void CMimeLetter2::GraftAttachments(IAttachment& targetPart) {
 void CMimeLetter2::OpenAllAttachments() {
   for (IAttachment* part = GetAttachmentHead(); part != nullptr; part = part->GetNextAttachment()) {
     auto* file = static_cast<CAttachment*>(part);
+    file->m_bIdle = false;
     if (file->m_hFile == CFile::hFileNull) {
       file->Open(part->GetFullPath().GetString(), CFile::modeReadWrite | CFile::shareDenyNone);
     }
@@ -406,6 +410,7 @@ void CMimeLetter2::OpenAllAttachments() {
 void CMimeLetter2::CloseAllAttachments() {
   for (IAttachment* part = m_pHead; part != nullptr; part = part->GetNextAttachment()) {
     auto* file = static_cast<CAttachment*>(part);
+    file->m_bIdle = false;
     if (file->m_hFile != CFile::hFileNull) file->Abort();
   }
 }

@@ -24,6 +24,12 @@
 namespace {
 
 constexpr int kMaxRetries = 100;
+// Paths are kept within these (as on the system this model was first written for): a file path below 256
+// characters, a folder made without a unique number below 240. A short folder is cut in before position 230.
+constexpr int kLongestPath = 256;
+constexpr int kLongestFolderPath = 240;
+constexpr int kLongestCut = 230;
+constexpr int kNumberFolderLength = 6;  // "%5u" and '/'
 // Longest file name component written (in UTF-8 bytes): Linux refuses more than 255.
 constexpr size_t kMaxComponentBytes = 200;
 
@@ -92,6 +98,29 @@ bool Reserve(const CStringW& path, int* keep) {
   if (keep != nullptr) *keep = fd;
   else ::close(fd);
   return true;
+}
+
+// A new unique-number folder under `base` (made here, with a bounded number of tries) in which a file name of
+// `nameLength` characters keeps the path below `limit`. Nothing here calls back into path making: a base too
+// long for any such folder throws, and the caller keeps its part whole.
+CStringW ShortFolder(LazyPathLock& lock, const CStringW& base, int nameLength, int limit) {
+  for (int attempt = 0; attempt < kMaxRetries; ++attempt) {
+    CStringW folder = base + UniqueNumber(lock, L"%5u");
+    if (folder.GetLength() + 1 + nameLength >= limit) {
+      throw CZmlException::CreateMsgException(0, L"Path too long below " + base);
+    }
+    if (!CreateDirectoryW(folder.GetString(), nullptr)) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+        if (error != ERROR_INVALID_NAME && error != ERROR_DIRECTORY && error != ERROR_ACCESS_DENIED) {
+          throw CZmlException::CreateMsgException(0, L"Cannot create directory " + folder);
+        }
+        continue;
+      }
+    }
+    return folder + L"/";
+  }
+  throw CZmlException::CreateMsgException(0, L"Cannot create directory below " + base);
 }
 
 }  // namespace
@@ -166,19 +195,27 @@ CStringW CMimeLetter2::MakePath(const CStringW& folderGiven, const CStringW& sub
   } else if (unique) {
     candidate += UniqueNumber(lock, L"%5u");
   }
-  if (candidate.GetLength() >= 256 || (!unique && candidate.GetLength() >= 240)) {
+  const int limit = unique ? kLongestPath : kLongestFolderPath;
+  if (candidate.GetLength() >= limit) {
     lock.Hold();
-    const CStringW folderArgument = candidate.Left(folderArgumentLength);
-    const CStringW fileName = candidate.Mid(folderLength);
+    CStringW fileName = candidate.Mid(folderLength);
     const int cut = candidate.Find(L'/', third.GetLength());
-    CStringW shortFolder;
-    if (candidate.GetLength() > folderArgument.GetLength() && cut >= 0 && cut < 230) {
-      shortFolder = CreatePathString(candidate.Left(cut + 1), L"?", third, L"", L"", 0);
-    } else {
-      shortFolder = CreatePathString(third, L"?", third, L"", L"", 0);
+    // The short folder goes just under the first folder behind the third text, else directly under it.
+    CStringW base = candidate.GetLength() > folderArgumentLength && cut >= 0 && cut < kLongestCut
+                        ? candidate.Left(cut + 1)
+                        : (third.IsEmpty() ? CurrentFolder() : third);
+    if (base[base.GetLength() - 1] != L'/') base += L'/';
+    // A name that does not fit even there is replaced by a number (its extension kept when that fits).
+    if (base.GetLength() + kNumberFolderLength + fileName.GetLength() >= limit && !fileName.IsEmpty()) {
+      fileName = UniqueNumber(lock, L"%5u");
+      nameLength = fileName.GetLength();
+      if (!extension.IsEmpty() && isLegalChar(extension) &&
+          base.GetLength() + kNumberFolderLength + fileName.GetLength() + 1 + extension.GetLength() < limit) {
+        fileName += L'.';
+        fileName += extension;
+      }
     }
-    candidate = MakeFolder(shortFolder, folderArgument, third, false);
-    if (candidate[candidate.GetLength() - 1] != L'/') candidate += L'/';
+    candidate = ShortFolder(lock, base, fileName.GetLength(), limit);
     folderLength = candidate.GetLength();
     candidate += fileName;
   }

@@ -15,7 +15,8 @@ const SettingsValues& Settings() {
   static const SettingsValues values = [] {
     const ServerRegistry server = QELRegistry::getServerRegistry();
     return SettingsValues{server.getMimeLetterMaxDepth(), server.isDecompressionEnabled(),
-                          server.getMaxFilesToDecompress(), server.isBidiDecodingDisabled()};
+                          server.getMaxFilesToDecompress(), server.isBidiDecodingDisabled(),
+                          server.getMaxBytesToDecompress(), server.getDecompressCpuSeconds()};
   }();
   return values;
 }

@@ -14,6 +14,8 @@ struct SettingsValues {
   bool decompressionEnabled;
   int32_t maxFilesToDecompress;
   bool bidiDecodingDisabled;
+  uint32_t maxBytesToDecompress;   // a message's total
+  uint32_t decompressCpuSeconds;   // a message's total
 };
 
 const SettingsValues& Settings();

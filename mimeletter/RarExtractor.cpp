@@ -3,11 +3,15 @@
 
 #include <archive_entry.h>
 
-#include <limits>
+#include <algorithm>
+
+#include <cinttypes>
+#include <cstdio>
 #include <vector>
 
 #include "mimeletter/ArchiveExtractor.h"
 #include "mimeletter/ArchiveReader.h"
+#include "mimeletter/DecompBudget.h"
 #include "mimeletter/FlatFolderWriter.h"
 #include "mimeletter/MimeLetterSettings.h"
 #include "mimeletter/RarHeaders.h"
@@ -28,9 +32,9 @@ struct Survey {
   std::vector<RarMember> files;  // the file members (no folders), in archive order
 };
 
-Survey Look(const std::wstring& archive) {
+Survey Look(const std::wstring& archive, size_t mostFiles) {
   RarHeaders headers;
-  Survey survey{headers.Read(archive), false, false, {}};
+  Survey survey{headers.Read(archive, mostFiles), false, false, {}};
   survey.encrypted = survey.result == RarHeaders::Result::kHeadersEncrypted || headers.AnyEncrypted();
   for (const RarMember& member : headers.Members()) {
     if (!headers.StoredDataMatches(archive, member)) survey.checksumWrong = true;
@@ -97,23 +101,30 @@ int WalkMembers(const std::wstring& archive, const std::wstring& folder, const A
   return survey.result == RarHeaders::Result::kBroken ? kArchiveDataError : kArchiveExtracted;
 }
 
-ArchiveLimits RarLimits() {
-  ArchiveLimits limits;
-  limits.maxEntries = static_cast<uint32_t>(Settings().maxFilesToDecompress);
-  return limits;
+uint32_t EntryLimit() {
+  const int32_t files = Settings().maxFilesToDecompress;
+  return files > 0 ? static_cast<uint32_t>(files) : 0;
 }
 
 }  // namespace
 
-int32_t RarExtractor::Extract(const std::wstring& archive, const std::wstring& folder, const std::wstring& password) {
-  const Survey survey = Look(archive);
+ArchiveLimits RarExtractor::DefaultLimits() {
+  ArchiveLimits limits;
+  limits.maxEntries = EntryLimit();
+  return limits;
+}
+
+int32_t RarExtractor::Extract(const std::wstring& archive, const std::wstring& folder, const std::wstring& password,
+                              const ArchiveLimits& limits) {
+  // One file member more than the limit is enough to refuse the archive.
+  const Survey survey = Look(archive, size_t{limits.maxEntries} + 1);
   if (survey.result == RarHeaders::Result::kNotRar) return kExitNotOpened;
   if (survey.encrypted) return kExitEncrypted;
   if (survey.checksumWrong) return kExitBadData;
   if (folder.empty()) return kExitNotOpened;
   uint32_t passed = 0;
   bool incomplete = false;
-  switch (WalkMembers(archive, folder, RarLimits(), password, survey, passed, incomplete)) {
+  switch (WalkMembers(archive, folder, limits, password, survey, passed, incomplete)) {
     case kArchiveExtracted:
       return incomplete ? kExitIncomplete : kExitOk;
     case kArchiveTooManyEntries:
@@ -122,6 +133,8 @@ int32_t RarExtractor::Extract(const std::wstring& archive, const std::wstring& f
       return kExitEntryTooLarge;
     case kArchiveTotalTooLarge:
       return kExitTotalTooLarge;
+    case kArchiveTimeSpent:
+      return kExitTimeSpent;
     case kArchiveDataError:
       return kExitBadData;
     default:
@@ -130,18 +143,40 @@ int32_t RarExtractor::Extract(const std::wstring& archive, const std::wstring& f
 }
 
 int32_t RarExtractor::Test(const std::wstring& archive, const std::wstring& password) {
-  const Survey survey = Look(archive);
-  if (survey.result == RarHeaders::Result::kNotRar) return 0;
-  if (survey.encrypted || survey.checksumWrong) return kTestBadData;
-  ArchiveLimits unlimited;
-  unlimited.maxEntries = std::numeric_limits<uint32_t>::max();
-  unlimited.maxEntryBytes = std::numeric_limits<uint64_t>::max();
-  unlimited.maxTotalBytes = std::numeric_limits<uint64_t>::max();
-  uint32_t passed = 0;
-  bool incomplete = false;
-  const int result = WalkMembers(archive, std::wstring(), unlimited, password, survey, passed, incomplete);
-  if (result == kArchiveDataError) return kTestBadData;
-  return passed > 0 ? kTestPassed : 0;
+  (void)password;  // nothing is decrypted or unpacked here
+  // The headers alone decide, read up to the member limit: unpacking is the extractor's, under its limits.
+  RarHeaders headers;
+  const RarHeaders::Result result = headers.Read(archive, size_t{EntryLimit()} + 1);
+  if (result == RarHeaders::Result::kNotRar) return 0;
+  if (result == RarHeaders::Result::kHeadersEncrypted || headers.AnyEncrypted()) return kTestBadData;
+  bool whole = false;
+  for (const RarMember& member : headers.Members()) {
+    if (!member.directory && !member.continuesInNext && !member.continuedFromPrevious) whole = true;
+  }
+  if (!whole) return 0;
+  return result == RarHeaders::Result::kBroken ? kTestBadData : kTestPassed;
+}
+
+std::string RarExtractor::LimitsText(const ArchiveLimits& limits) {
+  const uint64_t now = DecompBudget::ThreadCpuNanoseconds();
+  const uint64_t cpuLeft = limits.cpuDeadline == 0 ? 0 : (limits.cpuDeadline > now ? limits.cpuDeadline - now : 1);
+  char text[96];
+  std::snprintf(text, sizeof text, "%" PRIu32 ",%" PRIu64 ",%" PRIu64, limits.maxEntries, limits.maxTotalBytes, cpuLeft);
+  return text;
+}
+
+ArchiveLimits RarExtractor::LimitsOfText(const char* text) {
+  ArchiveLimits limits = DefaultLimits();
+  uint32_t entries = 0;
+  uint64_t bytes = 0;
+  uint64_t cpu = 0;
+  if (text == nullptr || std::sscanf(text, "%" SCNu32 ",%" SCNu64 ",%" SCNu64, &entries, &bytes, &cpu) != 3) {
+    return limits;
+  }
+  limits.maxEntries = std::min(limits.maxEntries, entries);
+  limits.maxTotalBytes = std::min(limits.maxTotalBytes, bytes);
+  if (cpu != 0) limits.cpuDeadline = DecompBudget::ThreadCpuNanoseconds() + cpu;
+  return limits;
 }
 
 int32_t RarExtractor::ResultOfExit(int32_t exitCode) {
@@ -154,6 +189,8 @@ int32_t RarExtractor::ResultOfExit(int32_t exitCode) {
       return kArchiveEntryTooLarge;
     case kExitTotalTooLarge:
       return kArchiveTotalTooLarge;
+    case kExitTimeSpent:
+      return kArchiveTimeSpent;
     case kExitEncrypted:
     case kExitBadData:
       return kArchiveEncrypted;

@@ -87,12 +87,13 @@ class Fields {
 // Version 4: blocks of HEAD_CRC(2) HEAD_TYPE(1) HEAD_FLAGS(2) HEAD_SIZE(2) [ADD_SIZE(4)].
 class Rar4Walk {
  public:
-  Rar4Walk(std::FILE* file, uint64_t size, std::vector<RarMember>& members)
-      : m_file(file), m_size(size), m_members(members) {}
+  Rar4Walk(std::FILE* file, uint64_t size, std::vector<RarMember>& members, size_t mostFiles)
+      : m_file(file), m_size(size), m_members(members), m_mostFiles(mostFiles) {}
 
   RarHeaders::Result Run() {
     uint64_t offset = sizeof kRar4Marker;
     while (offset < m_size && m_members.size() < kMostMembers) {
+      if (m_files >= m_mostFiles) return RarHeaders::Result::kLimitReached;
       std::string head;
       if (!ReadAt(m_file, offset, 7, head)) return RarHeaders::Result::kBroken;
       Fields fields(head);
@@ -154,6 +155,7 @@ class Rar4Walk {
     member.unpackedSize = unpacked;
     member.dataOffset = dataOffset;
     dataSize = packed;
+    if (!member.directory) ++m_files;
     m_members.push_back(member);
     return true;
   }
@@ -161,17 +163,20 @@ class Rar4Walk {
   std::FILE* m_file;
   uint64_t m_size;
   std::vector<RarMember>& m_members;
+  size_t m_mostFiles;
+  size_t m_files = 0;
 };
 
 // Version 5: headers of CRC32(4) size(vint) type(vint) flags(vint) [extra size] [data size] ...
 class Rar5Walk {
  public:
-  Rar5Walk(std::FILE* file, uint64_t size, std::vector<RarMember>& members)
-      : m_file(file), m_size(size), m_members(members) {}
+  Rar5Walk(std::FILE* file, uint64_t size, std::vector<RarMember>& members, size_t mostFiles)
+      : m_file(file), m_size(size), m_members(members), m_mostFiles(mostFiles) {}
 
   RarHeaders::Result Run() {
     uint64_t offset = sizeof kRar5Marker;
     while (offset < m_size && m_members.size() < kMostMembers) {
+      if (m_files >= m_mostFiles) return RarHeaders::Result::kLimitReached;
       std::string start;
       if (!ReadAt(m_file, offset, static_cast<size_t>(std::min<uint64_t>(16, m_size - offset)), start)) {
         return RarHeaders::Result::kBroken;
@@ -227,6 +232,7 @@ class Rar5Walk {
     member.stored = ((compression >> 7) & 0x7) == 0;
     member.packedSize = dataSize;
     member.dataOffset = dataOffset;
+    if (!member.directory) ++m_files;
     m_members.push_back(member);
     return true;
   }
@@ -246,11 +252,13 @@ class Rar5Walk {
   std::FILE* m_file;
   uint64_t m_size;
   std::vector<RarMember>& m_members;
+  size_t m_mostFiles;
+  size_t m_files = 0;
 };
 
 }  // namespace
 
-RarHeaders::Result RarHeaders::Read(const std::wstring& path) {
+RarHeaders::Result RarHeaders::Read(const std::wstring& path, size_t mostFiles) {
   m_members.clear();
   File file = OpenFile(path);
   if (!file) return Result::kNotRar;
@@ -258,9 +266,9 @@ RarHeaders::Result RarHeaders::Read(const std::wstring& path) {
   const uint64_t size = static_cast<uint64_t>(ftello(file.get()));
   std::string marker;
   if (!ReadAt(file.get(), 0, std::min<uint64_t>(size, sizeof kRar5Marker), marker)) return Result::kNotRar;
-  if (marker == std::string(kRar5Marker, sizeof kRar5Marker)) return Rar5Walk(file.get(), size, m_members).Run();
+  if (marker == std::string(kRar5Marker, sizeof kRar5Marker)) return Rar5Walk(file.get(), size, m_members, mostFiles).Run();
   if (marker.compare(0, sizeof kRar4Marker, std::string(kRar4Marker, sizeof kRar4Marker)) == 0) {
-    return Rar4Walk(file.get(), size, m_members).Run();
+    return Rar4Walk(file.get(), size, m_members, mostFiles).Run();
   }
   return Result::kNotRar;
 }

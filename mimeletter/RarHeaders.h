@@ -31,10 +31,12 @@ class RarHeaders {
     kNotRar,            // no RAR signature at the start
     kBroken,            // a header is damaged or cut off (the members before it are listed)
     kHeadersEncrypted,  // the headers themselves are encrypted: nothing can be listed
+    kLimitReached,      // more file members than asked for: the first ones are listed, the rest not read
   };
 
-  // Reads the file's headers. Members are listed in archive order.
-  Result Read(const std::wstring& path);
+  // Reads the file's headers, at most `mostFiles` file members (folders not counted) and what lies between
+  // them. Members are listed in archive order.
+  Result Read(const std::wstring& path, size_t mostFiles = SIZE_MAX);
   const std::vector<RarMember>& Members() const { return m_members; }
   bool AnyEncrypted() const;
   // Whether a stored member's data matches its checksum (true for members without one or not stored).

@@ -31,6 +31,14 @@ int32_t ServerRegistry::getMaxFilesToDecompress() const {
   return static_cast<int32_t>(readDWORD(L"MaxFilesToDecompress", 1000));
 }
 
+uint32_t ServerRegistry::getMaxBytesToDecompress() const {
+  return static_cast<uint32_t>(readDWORD(L"MaxBytesToDecompress", 512000000));
+}
+
+uint32_t ServerRegistry::getDecompressCpuSeconds() const {
+  return static_cast<uint32_t>(readDWORD(L"DecompressCpuSeconds", 30));
+}
+
 bool ServerRegistry::isDoNotMarkAsProcessedEnabled() const { return readBool(L"DoNotMarkAsProcessed", false); }
 
 bool ServerRegistry::isBidiDecodingDisabled() const { return readBool(L"BidiDecodingDisabled", false); }

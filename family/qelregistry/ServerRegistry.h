@@ -19,6 +19,10 @@ class ServerRegistry : public RegistryBase {
   bool isDecompressionEnabled() const;
   // "MaxFilesToDecompress": entries an archive may hold and still be unpacked; default 1000.
   int32_t getMaxFilesToDecompress() const;
+  // "MaxBytesToDecompress": bytes all archives of one message may write in all; default 512,000,000.
+  uint32_t getMaxBytesToDecompress() const;
+  // "DecompressCpuSeconds": CPU time the decomposition of one message may take; default 30.
+  uint32_t getDecompressCpuSeconds() const;
   // "DoNotMarkAsProcessed"; default false.
   bool isDoNotMarkAsProcessedEnabled() const;
   // "BidiDecodingDisabled"; default false.

@@ -16,6 +16,8 @@
 #include "mimeletter/CDecomp.h"
 #include "mimeletter/CDecompRAR.h"
 #include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/CPropertyDataStore.h"
+#include "mimeletter/DecompBudget.h"
 #include "mimeletter/ILog.h"
 #include "mimeletter/tests/ArchiveFixtures.h"
 #include "mimeletter/tests/RarFixture.h"
@@ -69,9 +71,11 @@ class DecomposeTest : public ::testing::Test {
   static CStringW W(const std::string& path) { return CStringW(amwin::FromUtf8(path).c_str()); }
 
   // Demimes a message of `files` attached (paths relative to Dir()) and lists its parts in pre-order.
-  std::vector<Part> Demime(const std::string& files) {
+  std::vector<Part> Demime(const std::string& files,
+                           std::shared_ptr<mimeletter::DecompBudget> budget = nullptr) {
     Fixture(Dir(), "mail", "message.eml", files);
     m_message = std::make_unique<CMimeLetter2>(W(Dir() + "/message.eml"), W(Dir() + "/work"), &m_log, 0, 0);
+    if (budget) m_message->SetDecompBudget(std::move(budget));
     std::vector<Part> parts;
     IAttachment* head = m_message->GetAttachmentHead();
     for (IAttachment* p = head != nullptr ? head->GetNextAttachment() : nullptr; p != nullptr;
@@ -152,6 +156,48 @@ TEST_F(DecomposeTest, EntryLimitOfTheRegistry) {
     EXPECT_EQ(FolderFiles(amwin::ToUtf8(folder.GetStdString())).size(), c.files) << c.file;
     EXPECT_EQ(engine.GetLastCode(), c.result);
   }
+}
+
+// One budget for the message: the members of every archive count against it; the archive that would pass it
+// and every archive part after it stay whole, marked, and the message logs it once.
+TEST_F(DecomposeTest, TheMessagesBudgetIsSharedByItsArchives) {
+  Fixture(Dir(), "entries", "a.zip", "6");
+  Fixture(Dir(), "entries", "b.zip", "6");
+  Fixture(Dir(), "entries", "c.zip", "1");
+  const auto parts = Demime("a.zip b.zip c.zip", std::make_shared<mimeletter::DecompBudget>(512000000, 10, 30000));
+  const struct {
+    const char* name;
+    bool whole;
+  } cases[] = {{"a.zip", false}, {"b.zip", true}, {"c.zip", true}};
+  for (const auto& c : cases) {
+    const Part* archive = Find(parts, c.name);
+    ASSERT_NE(archive, nullptr) << c.name;
+    EXPECT_EQ((archive->flags & 0x1000) != 0, c.whole) << c.name;
+    EXPECT_EQ(std::count_if(parts.begin(), parts.end(), [&](const Part& p) { return p.parent == c.name; }),
+              c.whole ? 0 : 6)
+        << c.name;
+  }
+  int marked = 0;
+  for (IAttachment* p = m_message->GetAttachmentHead(); p != nullptr; p = p->GetNextAttachment()) {
+    int spent = 0;
+    if (ReadDataStoreInt(p->GetDataStore(), L"DecompositionBudgetSpent", spent, 0) && spent == 1) ++marked;
+  }
+  EXPECT_EQ(marked, 2);
+  EXPECT_EQ(std::count_if(m_log.records.begin(), m_log.records.end(), [](const Logged& r) { return r.id == 0xC0000008u; }),
+            1);
+}
+
+// The CPU time of the budget: an archive still unpacking when it runs out stops, and the budget is spent.
+TEST_F(DecomposeTest, TheCpuTimeOfTheBudgetStopsAnArchive) {
+  Fixture(Dir(), "zeros", "zeros.zip", "100000000");
+  mimeletter::DecompBudget budget(512000000, 1000, 1);
+  CDecomp engine;
+  engine.SetBudget(&budget);
+  CAttachment part(W(Dir() + "/zeros.zip"), "application/zip", "", 1, nullptr, 0, 1);
+  CStringW folder;
+  EXPECT_EQ(engine.DecompressFile(part, folder, L"", W(Dir()).GetString()), 1003);
+  EXPECT_TRUE(FolderFiles(amwin::ToUtf8(folder.GetStdString())).empty());
+  EXPECT_TRUE(budget.Spent());
 }
 
 TEST_F(DecomposeTest, ArchivesAndUuencodedFilesBecomeChildParts) {

@@ -15,6 +15,7 @@
 
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CDecompRAR.h"
+#include "mimeletter/DecompBudget.h"
 #include "mimeletter/RarExtractor.h"
 #include "mimeletter/tests/ArchiveFixtures.h"
 #include "mimeletter/tests/RarFixture.h"
@@ -186,6 +187,37 @@ TEST_P(DecompRarTest, TheEntryLimitApplies) {
   EXPECT_EQ(Decompress(Archive("five.rar", Files(kMaxFiles)), folder), 1);
   EXPECT_EQ(archivetest::FolderFiles(folder).size(), kMaxFiles);
   EXPECT_EQ(Decompress(Archive("six.rar", Files(kMaxFiles + 1)), folder), 1000);
+}
+
+// The test reads headers only, and no further than one file member past the limit: a stored member's wrong
+// checksum (data) is not seen, nor is damage behind the members that already pass the limit.
+TEST_P(DecompRarTest, TheTestReadsHeadersOnlyUpToTheMemberLimit) {
+  EXPECT_EQ(RarExtractor::Test(amwin::FromUtf8(Archive("badcrc.rar", {BadCrc("b.txt")})), L""), 1);
+  // The members, then a damaged header in the place of the end block.
+  const auto damaged = [this](const std::string& name, int files) {
+    std::string bytes = rarfixture::Rar(GetParam(), Files(files));
+    bytes.resize(bytes.size() - (GetParam() == 4 ? 7 : 8));
+    return amwin::FromUtf8(Write(name, bytes + std::string(64, '\x5A')));
+  };
+  EXPECT_EQ(RarExtractor::Test(damaged("many.rar", kMaxFiles + 1), L""), 1);
+  EXPECT_EQ(RarExtractor::Test(damaged("few.rar", kMaxFiles - 1), L""), 2000);
+}
+
+// The message's budget narrows the extractor's limits, and the run is charged with what it left.
+TEST_P(DecompRarTest, TheExtractorRunsWithinTheMessagesBudget) {
+  mimeletter::DecompBudget budget(100000, 1000, 30000);
+  m_decomp.SetBudget(&budget);
+  std::string folder;
+  EXPECT_EQ(Decompress(Archive("one.rar", {{"a.bin", std::string(60000, 'a')}}), folder), 1);
+  EXPECT_EQ(archivetest::FolderFiles(folder).size(), 1u);
+  EXPECT_FALSE(budget.Spent());
+  EXPECT_EQ(budget.Limits().maxTotalBytes, 40000u);
+  EXPECT_EQ(Decompress(Archive("two.rar", {{"b.bin", std::string(30000, 'b')}, {"c.bin", std::string(30000, 'c')}}),
+                       folder),
+            1002);
+  EXPECT_TRUE(archivetest::FolderFiles(folder).empty());
+  EXPECT_TRUE(budget.Spent());
+  m_decomp.SetBudget(nullptr);
 }
 
 TEST_P(DecompRarTest, AShortOrForeignFileIsNotOpened) {

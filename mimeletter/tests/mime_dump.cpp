@@ -14,6 +14,7 @@
 #include "mimeletter/CTextMimeContent.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CPropertyDataStore.h"
+#include "mimeletter/CZmlException.h"
 #include "platform/win/Utf8.h"
 
 namespace {
@@ -71,7 +72,14 @@ int main(int argc, char** argv) {
   }
   CMimeLetter2 message(CStringW(amwin::FromUtf8(argv[1]).c_str()), CStringW(amwin::FromUtf8(argv[2]).c_str()),
                        nullptr, 0, 0);
-  for (IAttachment* part = message.GetAttachmentHead(); part != nullptr; part = part->GetNextAttachment()) {
+  IAttachment* head = nullptr;
+  try {
+    head = message.GetAttachmentHead();
+  } catch (const CZmlException& failed) {
+    std::fprintf(stderr, "mime_dump: %s\n", Utf8(failed.GetErrorMessage()).c_str());
+    return 1;
+  }
+  for (IAttachment* part = head; part != nullptr; part = part->GetNextAttachment()) {
     auto* att = static_cast<CAttachment*>(part);
     CBufferEx<char> type;
     att->GetContentField().GetSimpleContentType(type);

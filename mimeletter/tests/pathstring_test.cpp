@@ -16,6 +16,7 @@
 #include "family/propstore/amSemaphoreLock.h"
 #include "family/propstore/amSharedSemaphore.h"
 #include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/CZmlException.h"
 #include "mimeletter/MimeLetterSettings.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/TempFolder.h"
@@ -94,6 +95,21 @@ TEST_F(PathStringTest, FolderResultsAndShortening) {
   EXPECT_LT(path.GetLength(), 240);
   EXPECT_EQ(path.Left(Folder().GetLength() + 1), Folder() + L"/");
   EXPECT_TRUE(fs::is_directory(fs::path(amwin::ToUtf8(path.GetStdString())).parent_path()));
+}
+
+// Below a third text too long for any short folder, no path is made: an exception, never a search without end.
+TEST_F(PathStringTest, NoShortFolderFitsBelowALongThirdText) {
+  CStringW deep = Folder();
+  while (deep.GetLength() < 240) deep += L"/" + CStringW(std::wstring(40, L'd').c_str());
+  ASSERT_TRUE(fs::create_directories(amwin::ToUtf8(deep.GetStdString())));
+  EXPECT_THROW(CMimeLetter2::CreatePathString(deep, L"msg.dir", deep, L"", L"", 0), CZmlException);
+  EXPECT_THROW(CMimeLetter2::CreatePathString(deep, L"", deep, L"part1", L"eml", 1), CZmlException);
+  // With room below the third text, a name too long for the short folder becomes a number with its extension.
+  const CStringW third = deep.Left(Folder().GetLength() + 2 * 41);
+  const CStringW path =
+      CMimeLetter2::CreatePathString(deep, L"", third, CStringW(std::wstring(150, L'n').c_str()), L"eml", 1);
+  EXPECT_LT(path.GetLength(), 256);
+  EXPECT_TRUE(IsNumberName(Name(path), ".eml")) << amwin::ToUtf8(path.GetStdString());
 }
 
 // A name too long for the file system is cut, by whole characters, so that it, a dot, the extension and room
