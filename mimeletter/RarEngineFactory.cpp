@@ -15,7 +15,7 @@ class RarEngine : public IArchiveEngine {
     return m_rar->DecompressFile(part, extractDir, password, attachDir);
   }
   int SuccessCode() const override { return 1; }
-  void SetBudget(mimeletter::DecompBudget* budget) override { m_rar.SetBudget(budget); }
+  void SetBudget(mimeletter::DecompBudget* budget) override { m_rar->SetBudget(budget); }
 
  private:
   std::unique_ptr<CDecompRAR> m_own;  // null for an engine shared from outside
