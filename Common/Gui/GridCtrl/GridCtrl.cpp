@@ -158,13 +158,37 @@ BOOL CGridCtrl::DeleteNonFixedRows() {
   return TRUE;
 }
 
-void CGridCtrl::ExpandColumnsToFit() {
-  if (!m_hWnd || model_.GetColumnCount() == 0) return;
+void CGridCtrl::ExpandColumnsToFit() { ExpandToClient(false); }
+
+void CGridCtrl::ExpandRowsToFit() { ExpandToClient(true); }
+
+void CGridCtrl::ExpandToClient(bool rows) {
+  if (!m_hWnd || (rows ? model_.GetRowCount() : model_.GetColumnCount()) == 0) return;
   RECT client;
   GetClientRect(&client);
-  model_.ExpandColumnsToFit(client.right - client.left);
+  if (rows)
+    model_.ExpandRowsToFit(client.bottom - client.top);
+  else
+    model_.ExpandColumnsToFit(client.right - client.left);
   ResetScrollBars();
   Invalidate();
+}
+
+void CGridCtrl::ExpandToFit() {
+  ExpandColumnsToFit();
+  ExpandRowsToFit();
+  ExpandColumnsToFit();
+}
+
+void CGridCtrl::SortTextItems(int col, BOOL ascending) {
+  model_.SortTextItems(col, ascending != FALSE);
+  if (m_hWnd) Invalidate();
+}
+
+BOOL CGridCtrl::SortItems(GridModel::CompareFunction compare, int col, BOOL ascending, LPARAM data) {
+  if (!model_.SortItems(compare, col, ascending != FALSE, data)) return FALSE;
+  if (m_hWnd) Invalidate();
+  return TRUE;
 }
 
 void CGridCtrl::AutoSizeColumns() {

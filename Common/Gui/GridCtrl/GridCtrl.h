@@ -35,6 +35,14 @@ class CGridCtrl : public CWnd {
   BOOL DeleteRow(int row);
   BOOL DeleteNonFixedRows();
   void ExpandColumnsToFit();
+  // Rows over the client height like columns over its width; ExpandToFit does columns, rows, then columns
+  // again, since the rows' fit can take a scroll bar away and so change the client width.
+  void ExpandRowsToFit();
+  void ExpandToFit();
+  // Sorting the non-fixed rows (selection and focus cleared): by the column's texts, or by a compare function
+  // over the cells' item data. SortItems is FALSE, changing nothing, for a bad column or no function.
+  void SortTextItems(int col, BOOL ascending);
+  BOOL SortItems(GridModel::CompareFunction compare, int col, BOOL ascending, LPARAM data = 0);
   CCellID GetFocusCell() const { return model_.GetFocusCell(); }
   int GetRowCount() const { return model_.GetRowCount(); }
 
@@ -135,6 +143,7 @@ class CGridCtrl : public CWnd {
   std::vector<Span> VisibleColumns() const;
   void SendGridNotify(int code, int row, int col);
   void SetUpWindow();
+  void ExpandToClient(bool rows);
   void ApplyFontMetrics();
   void RunKeyCommand(GridModel::KeyOutcome command);
   void DrawText(CDC* dc, int row, int col, const RECT& rect, int weight);

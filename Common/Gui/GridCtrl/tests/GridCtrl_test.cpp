@@ -2,6 +2,8 @@
 // notifications its owner receives, and the painted colours of grid lines, fixed, selected and focus cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cwchar>
 #include <map>
@@ -71,6 +73,42 @@ TEST(GridCtrlWindow, FillsAndFitsLikeTheQueryPage) {
   EXPECT_FALSE(t.grid.DeleteRow(3));
   EXPECT_TRUE(t.grid.DeleteNonFixedRows());
   EXPECT_EQ(t.grid.GetRowCount(), 1);
+}
+
+// The window's client is 300 x 200 and three rows fit without a scroll bar.
+TEST(GridCtrlWindow, ExpandToFitFillsTheClient) {
+  QueryTable t;
+  t.grid.ExpandToFit();
+  EXPECT_EQ(t.grid.Model().GetVirtualWidth(), 300);
+  EXPECT_EQ(t.grid.Model().GetVirtualHeight(), 200);
+  UINT smallest = UINT_MAX, largest = 0;
+  for (int r = 0; r < t.grid.GetRowCount(); ++r) {
+    smallest = std::min(smallest, t.grid.Model().GetRowHeight(r));
+    largest = std::max(largest, t.grid.Model().GetRowHeight(r));
+  }
+  EXPECT_LE(largest - smallest, 1u);
+  RECT last;
+  ASSERT_TRUE(t.grid.GetCellRect(3, 2, &last));
+  EXPECT_EQ(last.bottom, 200);
+}
+
+int DescendingData(LPARAM a, LPARAM b, LPARAM) { return a < b ? 1 : (a > b ? -1 : 0); }
+
+TEST(GridCtrlWindow, SortItemsByCompareFunction) {
+  QueryTable t;
+  for (int r = 1; r <= 3; ++r) {
+    t.grid.Model().SetItemData(r, 2, r);
+    t.grid.SetItemText(r, 0, CString(std::to_wstring(r).c_str()));
+  }
+  t.Click(2, 1);
+  EXPECT_TRUE(t.grid.SortItems(DescendingData, 2, TRUE));
+  EXPECT_EQ(t.grid.GetItemText(1, 0) + t.grid.GetItemText(2, 0) + t.grid.GetItemText(3, 0), CString(L"321"));
+  EXPECT_EQ(t.grid.GetFocusCell(), CCellID());
+  EXPECT_TRUE(t.grid.SortItems(DescendingData, 2, FALSE));
+  EXPECT_EQ(t.grid.GetItemText(1, 0) + t.grid.GetItemText(2, 0) + t.grid.GetItemText(3, 0), CString(L"123"));
+  EXPECT_FALSE(t.grid.SortItems(nullptr, 2, TRUE));
+  EXPECT_FALSE(t.grid.SortItems(DescendingData, 3, TRUE));
+  EXPECT_EQ(t.grid.GetItemText(0, 1), CString(L"Query"));
 }
 
 TEST(GridCtrlWindow, ClicksAndKeysReachTheOwner) {
