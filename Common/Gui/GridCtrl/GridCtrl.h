@@ -59,6 +59,21 @@ class CGridCtrl : public CWnd {
   bool GetCellRect(int row, int col, RECT* rect) const;
 
   static constexpr COLORREF kGridLineColor = 0xC0C0C0;
+  // Colours of the cells that set none of their own, and of the grid lines, on screen and on paper.
+  void SetTextColor(COLORREF colour) { textColour_ = colour; }
+  COLORREF GetTextColor() const { return textColour_; }
+  void SetTextBkColor(COLORREF colour) { textBkColour_ = colour; }
+  COLORREF GetTextBkColor() const { return textBkColour_; }
+  void SetFixedTextColor(COLORREF colour) { fixedColour_ = colour; }
+  COLORREF GetFixedTextColor() const { return fixedColour_; }
+  void SetFixedBkColor(COLORREF colour) { fixedBkColour_ = colour; }
+  COLORREF GetFixedBkColor() const { return fixedBkColour_; }
+  void SetGridColor(COLORREF colour) { gridColour_ = colour; }
+  COLORREF GetGridColor() const { return gridColour_; }
+  // Which grid lines are drawn between the non-fixed cells; any other value is refused and changes nothing.
+  enum GridLines { GVL_NONE = 0, GVL_HORZ = 1, GVL_VERT = 2, GVL_BOTH = 3 };
+  BOOL SetGridLines(int lines);
+  int GetGridLines() const { return gridLines_; }
 
   // Scrolling by whole rows (vertical bar, wheel, keys) and whole columns (WM_HSCROLL, keys): how many
   // non-fixed rows (columns) are scrolled out above (left of) the view.
@@ -157,6 +172,9 @@ class CGridCtrl : public CWnd {
   long RowOffset(int scrolled) const;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+  COLORREF textColour_, textBkColour_, fixedColour_, fixedBkColour_;
+  COLORREF gridColour_ = kGridLineColor;
+  int gridLines_ = GVL_BOTH;
   int scrolled_ = 0;
   int scrolledCols_ = 0;
   DWORD wheelLines_ = 3;

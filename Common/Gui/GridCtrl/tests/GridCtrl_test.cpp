@@ -154,6 +154,43 @@ TEST(GridCtrlWindow, PaintedColours) {
   EXPECT_EQ(surface->PixelAt(focus.left + 2, focus.top + 2), GetSysColor(COLOR_WINDOW));
 }
 
+TEST(GridCtrlWindow, GridColoursAndLinesArePainted) {
+  const COLORREF back = RGB(10, 20, 30), fixedBack = RGB(40, 50, 60), lines = RGB(200, 0, 0), own = RGB(1, 2, 3);
+  struct Case { int lines; bool horizontal; bool vertical; };
+  const Case cases[] = {{CGridCtrl::GVL_BOTH, true, true}, {CGridCtrl::GVL_HORZ, true, false},
+                        {CGridCtrl::GVL_VERT, false, true}, {CGridCtrl::GVL_NONE, false, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.lines);
+    QueryTable t;
+    EXPECT_EQ(t.grid.GetTextBkColor(), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(t.grid.GetFixedBkColor(), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(t.grid.GetGridColor(), CGridCtrl::kGridLineColor);
+    EXPECT_EQ(t.grid.GetGridLines(), CGridCtrl::GVL_BOTH);
+    t.grid.SetTextBkColor(back);
+    t.grid.SetFixedBkColor(fixedBack);
+    t.grid.SetGridColor(lines);
+    t.grid.SetTextColor(RGB(0, 0, 255));
+    t.grid.SetFixedTextColor(RGB(0, 255, 0));
+    EXPECT_EQ(t.grid.GetTextColor(), RGB(0, 0, 255));
+    EXPECT_EQ(t.grid.GetFixedTextColor(), RGB(0, 255, 0));
+    EXPECT_TRUE(t.grid.SetGridLines(k.lines));
+    EXPECT_FALSE(t.grid.SetGridLines(4));
+    EXPECT_FALSE(t.grid.SetGridLines(-1));
+    EXPECT_EQ(t.grid.GetGridLines(), k.lines);
+    t.grid.Model().SetItemBkColor(3, 2, own);  // a cell's own colour wins over the grid's
+    auto surface = amui::PaintHeadless(t.grid.GetSafeHwnd());
+    RECT fixed, plain, owned;
+    ASSERT_TRUE(t.grid.GetCellRect(0, 0, &fixed));
+    ASSERT_TRUE(t.grid.GetCellRect(1, 1, &plain));
+    ASSERT_TRUE(t.grid.GetCellRect(3, 2, &owned));
+    EXPECT_EQ(surface->PixelAt(fixed.left + 2, fixed.top + 2), fixedBack);
+    EXPECT_EQ(surface->PixelAt(plain.left + 1, plain.top + 1), back);
+    EXPECT_EQ(surface->PixelAt(owned.left + 1, owned.top + 1), own);
+    EXPECT_EQ(surface->PixelAt(plain.left + 3, plain.bottom - 1), k.horizontal ? lines : back);
+    EXPECT_EQ(surface->PixelAt(plain.right - 1, plain.top + 2), k.vertical ? lines : back);
+  }
+}
+
 TEST(GridCtrlScroll, WheelAndKeysScrollByRows) {
   {
     RegistryKey desktop(L"Control Panel\\Desktop", HKEY_LOCAL_MACHINE);
