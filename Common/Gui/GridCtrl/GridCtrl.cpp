@@ -64,6 +64,15 @@ BOOL CGridCtrl::SetGridLines(int lines) {
   return TRUE;
 }
 
+void CGridCtrl::SetRedraw(BOOL allow, BOOL resetScrollBars) {
+  allowDraw_ = allow ? TRUE : FALSE;
+  if (!m_hWnd) return;
+  CWnd::SetRedraw(allowDraw_);
+  if (!allowDraw_) return;
+  if (resetScrollBars) ResetScrollBars();
+  Invalidate();
+}
+
 BOOL CGridCtrl::Create(const RECT& rect, CWnd* parent, UINT id, DWORD style) {
   if (!parent || !parent->GetSafeHwnd()) Tracer::Assert("pParentWnd->GetSafeHwnd()", "GridCtrl", __LINE__);
   if (!CreateEx(0, L"KVGridCtrl", L"", style, rect, parent, id)) return FALSE;

@@ -39,6 +39,10 @@ class CGridCtrl : public CWnd {
   // again, since the rows' fit can take a scroll bar away and so change the client width.
   void ExpandRowsToFit();
   void ExpandToFit();
+  // Drawing held back while a caller makes many changes (the window system drops the repaints); turning it back
+  // on repaints the whole grid and, when asked, resets the scroll bars to the changed sizes.
+  void SetRedraw(BOOL allow, BOOL resetScrollBars = FALSE);
+  BOOL GetRedraw() const { return allowDraw_; }
   // Sorting the non-fixed rows (selection and focus cleared): by the column's texts, or by a compare function
   // over the cells' item data. SortItems is FALSE, changing nothing, for a bad column or no function.
   void SortTextItems(int col, BOOL ascending);
@@ -175,6 +179,7 @@ class CGridCtrl : public CWnd {
   COLORREF textColour_, textBkColour_, fixedColour_, fixedBkColour_;
   COLORREF gridColour_ = kGridLineColor;
   int gridLines_ = GVL_BOTH;
+  BOOL allowDraw_ = TRUE;
   int scrolled_ = 0;
   int scrolledCols_ = 0;
   DWORD wheelLines_ = 3;

@@ -18,6 +18,7 @@
 #include "platform/ui/InputState.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/WinUser.h"
+#include "platform/ui/WndRecord.h"
 
 namespace {
 
@@ -189,6 +190,25 @@ TEST(GridCtrlWindow, GridColoursAndLinesArePainted) {
     EXPECT_EQ(surface->PixelAt(plain.left + 3, plain.bottom - 1), k.horizontal ? lines : back);
     EXPECT_EQ(surface->PixelAt(plain.right - 1, plain.top + 2), k.vertical ? lines : back);
   }
+}
+
+TEST(GridCtrlWindow, SetRedrawHoldsRepaintsAndResetsTheBarsWhenAsked) {
+  CGridCtrl unmade(2, 2, 1, 0);
+  unmade.SetRedraw(FALSE, TRUE);  // no window yet: only the setting
+  EXPECT_FALSE(unmade.GetRedraw());
+
+  QueryTable t;
+  HWND h = t.grid.GetSafeHwnd();
+  t.grid.SetRedraw(FALSE);
+  EXPECT_FALSE(t.grid.GetRedraw());
+  EXPECT_TRUE(h->redrawSuspended);
+  t.grid.Model().SetRowHeight(3, 500);  // sizes changed behind the window's back
+  t.grid.SetRedraw(TRUE);
+  EXPECT_TRUE(t.grid.GetRedraw());
+  EXPECT_FALSE(h->redrawSuspended);
+  EXPECT_EQ(t.grid.GetStyle() & WS_VSCROLL, 0u);
+  t.grid.SetRedraw(TRUE, TRUE);
+  EXPECT_EQ(t.grid.GetStyle() & WS_VSCROLL, WS_VSCROLL);
 }
 
 TEST(GridCtrlScroll, WheelAndKeysScrollByRows) {
