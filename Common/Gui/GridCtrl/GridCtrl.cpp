@@ -43,13 +43,34 @@ bool Down(int vk) { return GetKeyState(vk) < 0; }
 bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 }  // namespace
 
-CGridCtrl::CGridCtrl(int rows, int cols, int fixedRows, int fixedCols) : model_(rows, cols, fixedRows, fixedCols) {
+CGridCtrl::CGridCtrl(int rows, int cols, int fixedRows, int fixedCols)
+    : textColour_(GetSysColor(COLOR_WINDOWTEXT)),
+      textBkColour_(GetSysColor(COLOR_WINDOW)),
+      fixedColour_(GetSysColor(COLOR_WINDOWTEXT)),
+      fixedBkColour_(GetSysColor(COLOR_BTNFACE)),
+      model_(rows, cols, fixedRows, fixedCols) {
   wheelLines_ = GridModel::ReadWheelScrollLines();
   model_.SetNotifySink([this](int code, int row, int col) { SendGridNotify(code, row, col); });
 }
 
 CGridCtrl::~CGridCtrl() {
   if (m_hWnd) DestroyWindow();
+}
+
+BOOL CGridCtrl::SetGridLines(int lines) {
+  if (lines < GVL_NONE || lines > GVL_BOTH) return FALSE;
+  gridLines_ = lines;
+  if (m_hWnd) Invalidate();
+  return TRUE;
+}
+
+void CGridCtrl::SetRedraw(BOOL allow, BOOL resetScrollBars) {
+  allowDraw_ = allow ? TRUE : FALSE;
+  if (!m_hWnd) return;
+  CWnd::SetRedraw(allowDraw_);
+  if (!allowDraw_) return;
+  if (resetScrollBars) ResetScrollBars();
+  Invalidate();
 }
 
 BOOL CGridCtrl::Create(const RECT& rect, CWnd* parent, UINT id, DWORD style) {
@@ -158,13 +179,37 @@ BOOL CGridCtrl::DeleteNonFixedRows() {
   return TRUE;
 }
 
-void CGridCtrl::ExpandColumnsToFit() {
-  if (!m_hWnd || model_.GetColumnCount() == 0) return;
+void CGridCtrl::ExpandColumnsToFit() { ExpandToClient(false); }
+
+void CGridCtrl::ExpandRowsToFit() { ExpandToClient(true); }
+
+void CGridCtrl::ExpandToClient(bool rows) {
+  if (!m_hWnd || (rows ? model_.GetRowCount() : model_.GetColumnCount()) == 0) return;
   RECT client;
   GetClientRect(&client);
-  model_.ExpandColumnsToFit(client.right - client.left);
+  if (rows)
+    model_.ExpandRowsToFit(client.bottom - client.top);
+  else
+    model_.ExpandColumnsToFit(client.right - client.left);
   ResetScrollBars();
   Invalidate();
+}
+
+void CGridCtrl::ExpandToFit() {
+  ExpandColumnsToFit();
+  ExpandRowsToFit();
+  ExpandColumnsToFit();
+}
+
+void CGridCtrl::SortTextItems(int col, BOOL ascending) {
+  model_.SortTextItems(col, ascending != FALSE);
+  if (m_hWnd) Invalidate();
+}
+
+BOOL CGridCtrl::SortItems(GridModel::CompareFunction compare, int col, BOOL ascending, LPARAM data) {
+  if (!model_.SortItems(compare, col, ascending != FALSE, data)) return FALSE;
+  if (m_hWnd) Invalidate();
+  return TRUE;
 }
 
 void CGridCtrl::AutoSizeColumns() {
@@ -282,15 +327,15 @@ void CGridCtrl::OnPaint() {
     }
   long width = cols.empty() ? 0 : cols.back().end;
   long height = rows.empty() ? 0 : rows.back().end;
-  CPen pen(PS_SOLID, 1, kGridLineColor);
+  CPen pen(PS_SOLID, 1, gridColour_);
   HGDIOBJ old = dc.SelectObject(pen.GetSafeHandle());
   for (const Span& r : rows) {
-    if (r.index < model_.GetFixedRowCount()) continue;
+    if (!(gridLines_ & GVL_HORZ) || r.index < model_.GetFixedRowCount()) continue;
     dc.MoveTo(0, r.end - 1);
     dc.LineTo(width, r.end - 1);
   }
   for (const Span& c : cols) {
-    if (c.index < model_.GetFixedColumnCount()) continue;
+    if (!(gridLines_ & GVL_VERT) || c.index < model_.GetFixedColumnCount()) continue;
     dc.MoveTo(c.end - 1, model_.GetFixedRowHeight());
     dc.LineTo(c.end - 1, height);
   }
@@ -330,8 +375,8 @@ void CGridCtrl::DrawCell(CDC* dc, int row, int col, const RECT& rect) {
   UINT state = model_.GetItemState(row, col);
   COLORREF bk = model_.GetItemBkColor(row, col);
   COLORREF fg = model_.GetItemFgColor(row, col);
-  if (bk == CLR_DEFAULT) bk = GetSysColor(COLOR_WINDOW);
-  if (fg == CLR_DEFAULT) fg = GetSysColor(COLOR_WINDOWTEXT);
+  if (bk == CLR_DEFAULT) bk = textBkColour_;
+  if (fg == CLR_DEFAULT) fg = textColour_;
   if (printing_) {  // on paper: no state, no background
     dc->SetTextColor(fg);
     DrawText(dc, row, col, rect, 0);
@@ -351,12 +396,12 @@ void CGridCtrl::DrawCell(CDC* dc, int row, int col, const RECT& rect) {
 void CGridCtrl::DrawFixedCell(CDC* dc, int row, int col, const RECT& rect) {
   COLORREF bk = model_.GetItemBkColor(row, col);
   COLORREF fg = model_.GetItemFgColor(row, col);
-  dc->SetTextColor(fg == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : fg);
+  dc->SetTextColor(fg == CLR_DEFAULT ? fixedColour_ : fg);
   if (printing_) {
     DrawText(dc, row, col, rect, 0);
     return;
   }
-  dc->FillSolidRect(&rect, bk == CLR_DEFAULT ? GetSysColor(COLOR_BTNFACE) : bk);
+  dc->FillSolidRect(&rect, bk == CLR_DEFAULT ? fixedBkColour_ : bk);
   CCellID focus = model_.GetFocusCell();
   bool marked = model_.IsValid(focus) && (focus.row == row || focus.col == col);
   RECT edge{rect.left, rect.top, rect.right, rect.bottom};
@@ -842,7 +887,7 @@ int CGridCtrl::OnBeginPrinting(CDC* dc, const RECT& page) {
 void CGridCtrl::PrintRow(CDC* dc, int row, LONG top) {
   LONG x = 0;
   LONG bottom = top + static_cast<LONG>(model_.GetRowHeight(row));
-  CPen pen(PS_SOLID, 1, kGridLineColor);
+  CPen pen(PS_SOLID, 1, gridColour_);
   for (int c = 0; c < model_.GetColumnCount(); ++c) {
     RECT cell{x, top, x + static_cast<LONG>(model_.GetColumnWidth(c)), bottom};
     if (model_.IsCellFixed(row, c))

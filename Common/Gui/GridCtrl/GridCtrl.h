@@ -35,6 +35,18 @@ class CGridCtrl : public CWnd {
   BOOL DeleteRow(int row);
   BOOL DeleteNonFixedRows();
   void ExpandColumnsToFit();
+  // Rows over the client height like columns over its width; ExpandToFit does columns, rows, then columns
+  // again, since the rows' fit can take a scroll bar away and so change the client width.
+  void ExpandRowsToFit();
+  void ExpandToFit();
+  // Drawing held back while a caller makes many changes (the window system drops the repaints); turning it back
+  // on repaints the whole grid and, when asked, resets the scroll bars to the changed sizes.
+  void SetRedraw(BOOL allow, BOOL resetScrollBars = FALSE);
+  BOOL GetRedraw() const { return allowDraw_; }
+  // Sorting the non-fixed rows (selection and focus cleared): by the column's texts, or by a compare function
+  // over the cells' item data. SortItems is FALSE, changing nothing, for a bad column or no function.
+  void SortTextItems(int col, BOOL ascending);
+  BOOL SortItems(GridModel::CompareFunction compare, int col, BOOL ascending, LPARAM data = 0);
   CCellID GetFocusCell() const { return model_.GetFocusCell(); }
   int GetRowCount() const { return model_.GetRowCount(); }
 
@@ -51,6 +63,21 @@ class CGridCtrl : public CWnd {
   bool GetCellRect(int row, int col, RECT* rect) const;
 
   static constexpr COLORREF kGridLineColor = 0xC0C0C0;
+  // Colours of the cells that set none of their own, and of the grid lines, on screen and on paper.
+  void SetTextColor(COLORREF colour) { textColour_ = colour; }
+  COLORREF GetTextColor() const { return textColour_; }
+  void SetTextBkColor(COLORREF colour) { textBkColour_ = colour; }
+  COLORREF GetTextBkColor() const { return textBkColour_; }
+  void SetFixedTextColor(COLORREF colour) { fixedColour_ = colour; }
+  COLORREF GetFixedTextColor() const { return fixedColour_; }
+  void SetFixedBkColor(COLORREF colour) { fixedBkColour_ = colour; }
+  COLORREF GetFixedBkColor() const { return fixedBkColour_; }
+  void SetGridColor(COLORREF colour) { gridColour_ = colour; }
+  COLORREF GetGridColor() const { return gridColour_; }
+  // Which grid lines are drawn between the non-fixed cells; any other value is refused and changes nothing.
+  enum GridLines { GVL_NONE = 0, GVL_HORZ = 1, GVL_VERT = 2, GVL_BOTH = 3 };
+  BOOL SetGridLines(int lines);
+  int GetGridLines() const { return gridLines_; }
 
   // Scrolling by whole rows (vertical bar, wheel, keys) and whole columns (WM_HSCROLL, keys): how many
   // non-fixed rows (columns) are scrolled out above (left of) the view.
@@ -135,6 +162,7 @@ class CGridCtrl : public CWnd {
   std::vector<Span> VisibleColumns() const;
   void SendGridNotify(int code, int row, int col);
   void SetUpWindow();
+  void ExpandToClient(bool rows);
   void ApplyFontMetrics();
   void RunKeyCommand(GridModel::KeyOutcome command);
   void DrawText(CDC* dc, int row, int col, const RECT& rect, int weight);
@@ -148,6 +176,10 @@ class CGridCtrl : public CWnd {
   long RowOffset(int scrolled) const;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+  COLORREF textColour_, textBkColour_, fixedColour_, fixedBkColour_;
+  COLORREF gridColour_ = kGridLineColor;
+  int gridLines_ = GVL_BOTH;
+  BOOL allowDraw_ = TRUE;
   int scrolled_ = 0;
   int scrolledCols_ = 0;
   DWORD wheelLines_ = 3;

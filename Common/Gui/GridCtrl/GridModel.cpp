@@ -420,27 +420,45 @@ void GridModel::SwapRows(int a, int b) {
   std::swap(rowHeights_[a], rowHeights_[b]);
 }
 
-// Quicksort around the middle row of each range, case-sensitive; equal texts keep no particular order.
-void GridModel::QuickSort(int lo, int hi, int col, bool ascending) {
+// Quicksort around the middle row of each range; equal keys keep no particular order.
+void GridModel::QuickSort(int lo, int hi, const RowOrder& order, bool ascending) {
   if (lo >= hi) return;
-  CString pivot = GetItemText((lo + hi) / 2, col);
+  order.takePivot((lo + hi) / 2);
   int i = lo, j = hi;
-  auto before = [&](const CString& a, const CString& b) { return ascending ? a.Compare(b) < 0 : a.Compare(b) > 0; };
+  auto beforePivot = [&](int row) { int c = order.comparePivot(row); return ascending ? c < 0 : c > 0; };
+  auto afterPivot = [&](int row) { int c = order.comparePivot(row); return ascending ? c > 0 : c < 0; };
   while (i <= j) {
-    while (before(GetItemText(i, col), pivot)) ++i;
-    while (before(pivot, GetItemText(j, col))) --j;
+    while (beforePivot(i)) ++i;
+    while (afterPivot(j)) --j;
     if (i <= j) SwapRows(i++, j--);
   }
-  QuickSort(lo, j, col, ascending);
-  QuickSort(i, hi, col, ascending);
+  QuickSort(lo, j, order, ascending);
+  QuickSort(i, hi, order, ascending);
 }
 
-void GridModel::SortTextItems(int col, bool ascending) {
-  if (col < 0 || col >= cols_) return;
+void GridModel::SortRows(const RowOrder& order, bool ascending) {
   ClearSelection();
   prevSelected_.clear();
   SetFocusCell(-1, -1);
-  QuickSort(fixedRows_, rows_ - 1, col, ascending);
+  QuickSort(fixedRows_, rows_ - 1, order, ascending);
+}
+
+// Case-sensitive on the column's texts.
+void GridModel::SortTextItems(int col, bool ascending) {
+  if (col < 0 || col >= cols_) return;
+  CString pivot;
+  SortRows({[&](int row) { pivot = GetItemText(row, col); },
+            [&](int row) { return GetItemText(row, col).Compare(pivot); }},
+           ascending);
+}
+
+bool GridModel::SortItems(CompareFunction compare, int col, bool ascending, LPARAM data) {
+  if (compare == nullptr || col < 0 || col >= cols_) return false;
+  LPARAM pivot = 0;
+  SortRows({[&](int row) { pivot = GetItemData(row, col); },
+            [&](int row) { return compare(GetItemData(row, col), pivot, data); }},
+           ascending);
+  return true;
 }
 
 // ---- focus and selection ----

@@ -87,6 +87,11 @@ class GridModel {
   void ExpandColumnsToFit(int clientWidth);
   void ExpandRowsToFit(int clientHeight);
   void SortTextItems(int col, bool ascending);
+  // Orders the non-fixed rows by the caller's compare function over the item data of the column's cells
+  // (negative: the first goes before the second); `data` is passed through. Out of range, or without a
+  // function, nothing changes.
+  using CompareFunction = int (*)(LPARAM first, LPARAM second, LPARAM data);
+  bool SortItems(CompareFunction compare, int col, bool ascending, LPARAM data);
   // A cell's measured size (its text plus the margins); each column (row) as wide (high) as its largest cell.
   SIZE GetCellExtent(int row, int col) const;
   bool AutoSizeColumn(int col);
@@ -180,7 +185,13 @@ class GridModel {
   void ExtendSelectionTo(const CCellID& cell);
   CCellID KeyCandidate(int vk, bool shift, int scrolledRows, bool& toDefault) const;
   void SwapRows(int a, int b);
-  void QuickSort(int lo, int hi, int col, bool ascending);
+  // `takePivot` remembers a row's key; `comparePivot` orders a row's key against it.
+  struct RowOrder {
+    std::function<void(int row)> takePivot;
+    std::function<int(int row)> comparePivot;
+  };
+  void QuickSort(int lo, int hi, const RowOrder& order, bool ascending);
+  void SortRows(const RowOrder& order, bool ascending);
   SIZE Measure(const CString& text) const;
 
   int rows_ = 0, cols_ = 0, fixedRows_ = 0, fixedCols_ = 0;

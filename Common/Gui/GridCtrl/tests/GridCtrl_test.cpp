@@ -2,6 +2,8 @@
 // notifications its owner receives, and the painted colours of grid lines, fixed, selected and focus cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cwchar>
 #include <map>
@@ -16,6 +18,7 @@
 #include "platform/ui/InputState.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/WinUser.h"
+#include "platform/ui/WndRecord.h"
 
 namespace {
 
@@ -73,6 +76,42 @@ TEST(GridCtrlWindow, FillsAndFitsLikeTheQueryPage) {
   EXPECT_EQ(t.grid.GetRowCount(), 1);
 }
 
+// The window's client is 300 x 200 and three rows fit without a scroll bar.
+TEST(GridCtrlWindow, ExpandToFitFillsTheClient) {
+  QueryTable t;
+  t.grid.ExpandToFit();
+  EXPECT_EQ(t.grid.Model().GetVirtualWidth(), 300);
+  EXPECT_EQ(t.grid.Model().GetVirtualHeight(), 200);
+  UINT smallest = UINT_MAX, largest = 0;
+  for (int r = 0; r < t.grid.GetRowCount(); ++r) {
+    smallest = std::min(smallest, t.grid.Model().GetRowHeight(r));
+    largest = std::max(largest, t.grid.Model().GetRowHeight(r));
+  }
+  EXPECT_LE(largest - smallest, 1u);
+  RECT last;
+  ASSERT_TRUE(t.grid.GetCellRect(3, 2, &last));
+  EXPECT_EQ(last.bottom, 200);
+}
+
+int DescendingData(LPARAM a, LPARAM b, LPARAM) { return a < b ? 1 : (a > b ? -1 : 0); }
+
+TEST(GridCtrlWindow, SortItemsByCompareFunction) {
+  QueryTable t;
+  for (int r = 1; r <= 3; ++r) {
+    t.grid.Model().SetItemData(r, 2, r);
+    t.grid.SetItemText(r, 0, CString(std::to_wstring(r).c_str()));
+  }
+  t.Click(2, 1);
+  EXPECT_TRUE(t.grid.SortItems(DescendingData, 2, TRUE));
+  EXPECT_EQ(t.grid.GetItemText(1, 0) + t.grid.GetItemText(2, 0) + t.grid.GetItemText(3, 0), CString(L"321"));
+  EXPECT_EQ(t.grid.GetFocusCell(), CCellID());
+  EXPECT_TRUE(t.grid.SortItems(DescendingData, 2, FALSE));
+  EXPECT_EQ(t.grid.GetItemText(1, 0) + t.grid.GetItemText(2, 0) + t.grid.GetItemText(3, 0), CString(L"123"));
+  EXPECT_FALSE(t.grid.SortItems(nullptr, 2, TRUE));
+  EXPECT_FALSE(t.grid.SortItems(DescendingData, 3, TRUE));
+  EXPECT_EQ(t.grid.GetItemText(0, 1), CString(L"Query"));
+}
+
 TEST(GridCtrlWindow, ClicksAndKeysReachTheOwner) {
   QueryTable t;
   t.Click(0, 1);  // heading row: nothing
@@ -114,6 +153,62 @@ TEST(GridCtrlWindow, PaintedColours) {
   EXPECT_EQ(surface->PixelAt(focus.left, focus.top + 3), RGB(0, 0, 0));
   EXPECT_EQ(surface->PixelAt(focus.left + 3, focus.top), RGB(0, 0, 0));
   EXPECT_EQ(surface->PixelAt(focus.left + 2, focus.top + 2), GetSysColor(COLOR_WINDOW));
+}
+
+TEST(GridCtrlWindow, GridColoursAndLinesArePainted) {
+  const COLORREF back = RGB(10, 20, 30), fixedBack = RGB(40, 50, 60), lines = RGB(200, 0, 0), own = RGB(1, 2, 3);
+  struct Case { int lines; bool horizontal; bool vertical; };
+  const Case cases[] = {{CGridCtrl::GVL_BOTH, true, true}, {CGridCtrl::GVL_HORZ, true, false},
+                        {CGridCtrl::GVL_VERT, false, true}, {CGridCtrl::GVL_NONE, false, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.lines);
+    QueryTable t;
+    EXPECT_EQ(t.grid.GetTextBkColor(), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(t.grid.GetFixedBkColor(), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(t.grid.GetGridColor(), CGridCtrl::kGridLineColor);
+    EXPECT_EQ(t.grid.GetGridLines(), CGridCtrl::GVL_BOTH);
+    t.grid.SetTextBkColor(back);
+    t.grid.SetFixedBkColor(fixedBack);
+    t.grid.SetGridColor(lines);
+    t.grid.SetTextColor(RGB(0, 0, 255));
+    t.grid.SetFixedTextColor(RGB(0, 255, 0));
+    EXPECT_EQ(t.grid.GetTextColor(), RGB(0, 0, 255));
+    EXPECT_EQ(t.grid.GetFixedTextColor(), RGB(0, 255, 0));
+    EXPECT_TRUE(t.grid.SetGridLines(k.lines));
+    EXPECT_FALSE(t.grid.SetGridLines(4));
+    EXPECT_FALSE(t.grid.SetGridLines(-1));
+    EXPECT_EQ(t.grid.GetGridLines(), k.lines);
+    t.grid.Model().SetItemBkColor(3, 2, own);  // a cell's own colour wins over the grid's
+    auto surface = amui::PaintHeadless(t.grid.GetSafeHwnd());
+    RECT fixed, plain, owned;
+    ASSERT_TRUE(t.grid.GetCellRect(0, 0, &fixed));
+    ASSERT_TRUE(t.grid.GetCellRect(1, 1, &plain));
+    ASSERT_TRUE(t.grid.GetCellRect(3, 2, &owned));
+    EXPECT_EQ(surface->PixelAt(fixed.left + 2, fixed.top + 2), fixedBack);
+    EXPECT_EQ(surface->PixelAt(plain.left + 1, plain.top + 1), back);
+    EXPECT_EQ(surface->PixelAt(owned.left + 1, owned.top + 1), own);
+    EXPECT_EQ(surface->PixelAt(plain.left + 3, plain.bottom - 1), k.horizontal ? lines : back);
+    EXPECT_EQ(surface->PixelAt(plain.right - 1, plain.top + 2), k.vertical ? lines : back);
+  }
+}
+
+TEST(GridCtrlWindow, SetRedrawHoldsRepaintsAndResetsTheBarsWhenAsked) {
+  CGridCtrl unmade(2, 2, 1, 0);
+  unmade.SetRedraw(FALSE, TRUE);  // no window yet: only the setting
+  EXPECT_FALSE(unmade.GetRedraw());
+
+  QueryTable t;
+  HWND h = t.grid.GetSafeHwnd();
+  t.grid.SetRedraw(FALSE);
+  EXPECT_FALSE(t.grid.GetRedraw());
+  EXPECT_TRUE(h->redrawSuspended);
+  t.grid.Model().SetRowHeight(3, 500);  // sizes changed behind the window's back
+  t.grid.SetRedraw(TRUE);
+  EXPECT_TRUE(t.grid.GetRedraw());
+  EXPECT_FALSE(h->redrawSuspended);
+  EXPECT_EQ(t.grid.GetStyle() & WS_VSCROLL, 0u);
+  t.grid.SetRedraw(TRUE, TRUE);
+  EXPECT_EQ(t.grid.GetStyle() & WS_VSCROLL, WS_VSCROLL);
 }
 
 TEST(GridCtrlScroll, WheelAndKeysScrollByRows) {

@@ -2,6 +2,7 @@
 // and edit-end rules checked through the notification records they send.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <tuple>
@@ -500,6 +501,72 @@ TEST(GridModelModified, OnlyInnerCellsAreMarked) {
   g.SetModified(false);
   EXPECT_FALSE(g.GetModified());
   EXPECT_EQ(g.GetItemState(2, 2) & GVIS_MODIFIED, 0u);
+}
+
+
+// Orders by item data; `data` is the divisor, so rows whose data fall in the same bucket compare equal.
+int ByBucket(LPARAM a, LPARAM b, LPARAM data) { return static_cast<int>(a / data) - static_cast<int>(b / data); }
+
+TEST(GridModelSort, CompareFunctionOrdersWholeNonFixedRows) {
+  struct Case { bool ascending; LPARAM divisor; std::vector<LPARAM> expected; };
+  const Case cases[] = {
+      {true, 1, {3, 9, 14, 27, 40}},
+      {false, 1, {40, 27, 14, 9, 3}},
+      {true, 100, {}},  // one bucket: every row compares equal, the set of rows stays whole
+  };
+  const LPARAM data[] = {27, 3, 40, 9, 14};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.ascending);
+    Recorded t(6, 2, 1, 0);
+    for (int r = 1; r <= 5; ++r) {
+      t.grid.SetItemData(r, 1, data[r - 1]);
+      t.grid.SetRowHeight(r, static_cast<int>(data[r - 1]));
+    }
+    t.grid.SetItemData(0, 1, 1000);
+    t.grid.SetFocusCell(2, 1);
+    t.grid.SetSelectedRange(1, 0, 2, 1);
+    EXPECT_TRUE(t.grid.SortItems(ByBucket, 1, k.ascending, k.divisor));
+    std::vector<LPARAM> order;
+    for (int r = 1; r <= 5; ++r) {
+      order.push_back(t.grid.GetItemData(r, 1));
+      EXPECT_EQ(t.grid.GetRowHeight(r), static_cast<UINT>(order.back()));  // heights travel with the rows
+      EXPECT_EQ(Text(t.grid, r, 0), "r" + std::to_string(std::find(data, data + 5, order.back()) - data + 1) + "c0");
+    }
+    if (k.expected.empty()) {
+      std::sort(order.begin(), order.end());
+      EXPECT_EQ(order, (std::vector<LPARAM>{3, 9, 14, 27, 40}));
+    } else {
+      EXPECT_EQ(order, k.expected);
+    }
+    EXPECT_EQ(t.grid.GetItemData(0, 1), 1000);  // the heading row stays
+    EXPECT_EQ(t.grid.GetFocusCell(), CCellID());
+    EXPECT_EQ(t.grid.GetSelectedCellRange(), CCellRange(6, 2, -1, -1));
+  }
+}
+
+TEST(GridModelSort, NoFunctionOrBadColumnChangesNothing) {
+  Recorded t(3, 2, 1, 0);
+  t.grid.SetItemData(1, 0, 2);
+  t.grid.SetItemData(2, 0, 1);
+  t.grid.SetFocusCell(1, 1);
+  EXPECT_FALSE(t.grid.SortItems(nullptr, 0, true, 1));
+  EXPECT_FALSE(t.grid.SortItems(ByBucket, 2, true, 1));
+  EXPECT_FALSE(t.grid.SortItems(ByBucket, -1, true, 1));
+  EXPECT_EQ(t.grid.GetItemData(1, 0), 2);
+  EXPECT_EQ(t.grid.GetFocusCell(), CCellID(1, 1));
+  Recorded empty(1, 1, 1, 0);  // only fixed rows
+  EXPECT_TRUE(empty.grid.SortItems(ByBucket, 0, true, 1));
+}
+
+TEST(GridModelFit, RowsTakeTheSpareHeight) {
+  GridModel g(3, 1, 1, 0);
+  for (int r = 0; r < 3; ++r) g.SetRowHeight(r, 20);
+  g.ExpandRowsToFit(70);
+  EXPECT_EQ(std::vector<UINT>({g.GetRowHeight(0), g.GetRowHeight(1), g.GetRowHeight(2)}),
+            (std::vector<UINT>{24, 23, 23}));
+  g.ExpandRowsToFit(50);
+  EXPECT_EQ(std::vector<UINT>({g.GetRowHeight(0), g.GetRowHeight(1), g.GetRowHeight(2)}),
+            (std::vector<UINT>{17, 16, 17}));
 }
 
 }  // namespace
