@@ -15,6 +15,7 @@
 #include "htmldocreader/amFullTag.h"
 #include "htmldocreader/amRawTag.h"
 #include "htmldocreader/amTagBase.h"
+#include "htmldocreader/amTextBuffer.h"
 #include "htmldocreader/amTextPool.h"
 
 class CParserResults : public virtual IParserResults, public virtual CParserBase {
@@ -69,7 +70,7 @@ class CParserResults : public virtual IParserResults, public virtual CParserBase
   int LastTextByte() const { return m_textLength == 0 ? -1 : static_cast<unsigned char>(m_text[m_textLength - 1]); }
 
  private:
-  BOOL Append(std::unique_ptr<char[]>& buffer, int& length, char c) {
+  BOOL Append(amTextBuffer& buffer, int& length, char c) {
     if (length > m_declaredSize) return FALSE;
     buffer[length++] = c;
     buffer[length] = '\0';
@@ -81,9 +82,9 @@ class CParserResults : public virtual IParserResults, public virtual CParserBase
   // Only the bytes up to the terminator are ever written or read, so the rest is left as allocated: the pages of
   // a large document's buffers that no text reaches are never touched.
   int32_t m_capacity;
-  std::unique_ptr<char[]> m_text;
+  amTextBuffer m_text;
   int m_textLength = 0;
-  std::unique_ptr<char[]> m_hidden;
+  amTextBuffer m_hidden;
   int m_hiddenLength = 0;
   int32_t m_tagCounter = 0;
   BYTE m_timedOut = 0;

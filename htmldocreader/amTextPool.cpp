@@ -3,12 +3,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace {
 
-constexpr size_t kBlockSize = 64 * 1024;
 // A text larger than this gets a block of its own, so a block's unused tail stays small.
-constexpr size_t kOwnBlockFrom = kBlockSize / 4;
+constexpr size_t kOwnBlockFrom = 16 * 1024;
 
 void PutLength(char*& out, size_t length) {
   const auto value = static_cast<uint32_t>(length);
@@ -31,15 +32,26 @@ char* amTextPool::Room(size_t bytes) {
     m_blocks.emplace_back(new char[bytes]);
     return m_blocks.back().get();
   }
-  if (bytes > m_left) {
-    m_blocks.emplace_back(new char[kBlockSize]);
-    m_free = m_blocks.back().get();
-    m_left = kBlockSize;
-  }
+  if (bytes > m_left) NewBlock();
   char* room = m_free;
   m_free += bytes;
   m_left -= bytes;
   return room;
+}
+
+void amTextPool::NewBlock() {
+  if (m_nextBlock >= CLargeBlock::kStep) {
+    CLargeBlock block(m_nextBlock);
+    if (block.Data() == nullptr) throw std::bad_alloc();
+    m_free = block.Data();
+    m_left = block.Size();
+    m_largeBlocks.push_back(std::move(block));
+    return;
+  }
+  m_blocks.emplace_back(new char[m_nextBlock]);
+  m_free = m_blocks.back().get();
+  m_left = m_nextBlock;
+  m_nextBlock *= 2;
 }
 
 std::string_view amTextPool::Keep(std::string_view bytes) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "family/parsekit/CLargeBlock.h"
 #include "htmldocreader/ITagBase.h"
 
 class amTextPool {
@@ -19,8 +20,11 @@ class amTextPool {
 
  private:
   char* Room(size_t bytes);
+  void NewBlock();
 
   std::vector<std::unique_ptr<char[]>> m_blocks;
+  std::vector<CLargeBlock> m_largeBlocks;  // once the pool has grown to huge-page size
+  size_t m_nextBlock = 64 * 1024;  // doubles up to CLargeBlock::kStep: a small document keeps a small pool
   char* m_free = nullptr;
   size_t m_left = 0;
 };
