@@ -26,7 +26,8 @@ CParserResults::CParserResults(int declaredSize)
       m_declaredSize(ClampSize(declaredSize)),
       m_capacity(m_declaredSize + 1),
       m_text(TextBuffer(m_capacity)),
-      m_hidden(TextBuffer(m_capacity)) {}
+      m_hidden(TextBuffer(m_capacity)),
+      m_recordTexts(size_t(m_declaredSize)) {}
 
 CParserResults::~CParserResults() = default;
 

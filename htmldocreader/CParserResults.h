@@ -13,6 +13,7 @@
 #include "family/urldocreader/CTextUrlParserResults.h"
 #include "htmldocreader/IParserResults.h"
 #include "htmldocreader/amFullTag.h"
+#include "htmldocreader/amPoolAllocator.h"
 #include "htmldocreader/amRawTag.h"
 #include "htmldocreader/amTagBase.h"
 #include "htmldocreader/amTextBuffer.h"
@@ -92,12 +93,13 @@ class CParserResults : public virtual IParserResults, public virtual CParserBase
   std::vector<std::string> m_urls;
   std::unordered_set<std::string> m_urlKeys;
   std::unique_ptr<CTextUrlParserResults> m_urlFinder;
-  std::vector<ITagBase*> m_tags;  // in the order added, from the pools or m_ownTags
+  amTextPool m_recordTexts;  // before the records and the lists, which live in it
+  // In the order added, from the record lists or m_ownTags.
+  std::vector<ITagBase*, amPoolAllocator<ITagBase*>> m_tags{amPoolAllocator<ITagBase*>(m_recordTexts)};
   std::vector<std::unique_ptr<ITagBase>> m_ownTags;
-  amTextPool m_recordTexts;  // before the records, which refer to it
-  std::deque<amTagBase> m_baseRecords;
-  std::deque<amRawTag> m_rawRecords;
-  std::deque<amFullTag> m_fullRecords;
+  std::deque<amTagBase, amPoolAllocator<amTagBase>> m_baseRecords{amPoolAllocator<amTagBase>(m_recordTexts)};
+  std::deque<amRawTag, amPoolAllocator<amRawTag>> m_rawRecords{amPoolAllocator<amRawTag>(m_recordTexts)};
+  std::deque<amFullTag, amPoolAllocator<amFullTag>> m_fullRecords{amPoolAllocator<amFullTag>(m_recordTexts)};
   std::vector<std::string> m_colors;
   std::unordered_set<std::string> m_colorKeys;
 };

@@ -10,6 +10,8 @@ namespace {
 
 // A text larger than this gets a block of its own, so a block's unused tail stays small.
 constexpr size_t kOwnBlockFrom = 16 * 1024;
+// A document from this size has records for megabytes: small first blocks would only add page faults.
+constexpr size_t kLargeDocument = size_t(1) << 20;
 
 void PutLength(char*& out, size_t length) {
   const auto value = static_cast<uint32_t>(length);
@@ -52,6 +54,20 @@ void amTextPool::NewBlock() {
   m_free = m_blocks.back().get();
   m_left = m_nextBlock;
   m_nextBlock *= 2;
+}
+
+amTextPool::amTextPool(size_t documentBytes) {
+  if (documentBytes >= kLargeDocument) m_nextBlock = CLargeBlock::kStep;
+}
+
+void* amTextPool::Allocate(size_t bytes, size_t alignment) {
+  const size_t skip = (alignment - reinterpret_cast<uintptr_t>(m_free) % alignment) % alignment;
+  if (bytes < kOwnBlockFrom && skip + bytes <= m_left) {
+    m_free += skip;
+    m_left -= skip;
+  }
+  // A fresh block is aligned for any object, as new[] and mappings are.
+  return Room(bytes == 0 ? 1 : bytes);
 }
 
 std::string_view amTextPool::Keep(std::string_view bytes) {
