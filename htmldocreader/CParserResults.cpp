@@ -14,11 +14,7 @@ namespace {
 std::string LowerKey(std::string_view text) { return AsciiText::Lowered(std::string(text)); }
 
 // Room for `bytes` bytes and the terminator, which is the only byte set.
-std::unique_ptr<char[]> TextBuffer(int32_t bytes) {
-  std::unique_ptr<char[]> buffer(new char[size_t(bytes) + 1]);
-  buffer[0] = '\0';
-  return buffer;
-}
+amTextBuffer TextBuffer(int32_t bytes) { return amTextBuffer(size_t(bytes) + 1); }
 
 // Sizes stay below INT32_MAX with the byte the appenders may add.
 int32_t ClampSize(int size) { return std::clamp(size, 0, INT32_MAX - 2); }
@@ -30,7 +26,8 @@ CParserResults::CParserResults(int declaredSize)
       m_declaredSize(ClampSize(declaredSize)),
       m_capacity(m_declaredSize + 1),
       m_text(TextBuffer(m_capacity)),
-      m_hidden(TextBuffer(m_capacity)) {}
+      m_hidden(TextBuffer(m_capacity)),
+      m_recordTexts(size_t(m_declaredSize)) {}
 
 CParserResults::~CParserResults() = default;
 

@@ -13,8 +13,10 @@
 #include "family/urldocreader/CTextUrlParserResults.h"
 #include "htmldocreader/IParserResults.h"
 #include "htmldocreader/amFullTag.h"
+#include "htmldocreader/amPoolAllocator.h"
 #include "htmldocreader/amRawTag.h"
 #include "htmldocreader/amTagBase.h"
+#include "htmldocreader/amTextBuffer.h"
 #include "htmldocreader/amTextPool.h"
 
 class CParserResults : public virtual IParserResults, public virtual CParserBase {
@@ -69,7 +71,7 @@ class CParserResults : public virtual IParserResults, public virtual CParserBase
   int LastTextByte() const { return m_textLength == 0 ? -1 : static_cast<unsigned char>(m_text[m_textLength - 1]); }
 
  private:
-  BOOL Append(std::unique_ptr<char[]>& buffer, int& length, char c) {
+  BOOL Append(amTextBuffer& buffer, int& length, char c) {
     if (length > m_declaredSize) return FALSE;
     buffer[length++] = c;
     buffer[length] = '\0';
@@ -81,9 +83,9 @@ class CParserResults : public virtual IParserResults, public virtual CParserBase
   // Only the bytes up to the terminator are ever written or read, so the rest is left as allocated: the pages of
   // a large document's buffers that no text reaches are never touched.
   int32_t m_capacity;
-  std::unique_ptr<char[]> m_text;
+  amTextBuffer m_text;
   int m_textLength = 0;
-  std::unique_ptr<char[]> m_hidden;
+  amTextBuffer m_hidden;
   int m_hiddenLength = 0;
   int32_t m_tagCounter = 0;
   BYTE m_timedOut = 0;
@@ -91,12 +93,13 @@ class CParserResults : public virtual IParserResults, public virtual CParserBase
   std::vector<std::string> m_urls;
   std::unordered_set<std::string> m_urlKeys;
   std::unique_ptr<CTextUrlParserResults> m_urlFinder;
-  std::vector<ITagBase*> m_tags;  // in the order added, from the pools or m_ownTags
+  amTextPool m_recordTexts;  // before the records and the lists, which live in it
+  // In the order added, from the record lists or m_ownTags.
+  std::vector<ITagBase*, amPoolAllocator<ITagBase*>> m_tags{amPoolAllocator<ITagBase*>(m_recordTexts)};
   std::vector<std::unique_ptr<ITagBase>> m_ownTags;
-  amTextPool m_recordTexts;  // before the records, which refer to it
-  std::deque<amTagBase> m_baseRecords;
-  std::deque<amRawTag> m_rawRecords;
-  std::deque<amFullTag> m_fullRecords;
+  std::deque<amTagBase, amPoolAllocator<amTagBase>> m_baseRecords{amPoolAllocator<amTagBase>(m_recordTexts)};
+  std::deque<amRawTag, amPoolAllocator<amRawTag>> m_rawRecords{amPoolAllocator<amRawTag>(m_recordTexts)};
+  std::deque<amFullTag, amPoolAllocator<amFullTag>> m_fullRecords{amPoolAllocator<amFullTag>(m_recordTexts)};
   std::vector<std::string> m_colors;
   std::unordered_set<std::string> m_colorKeys;
 };

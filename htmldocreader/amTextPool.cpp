@@ -3,12 +3,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace {
 
-constexpr size_t kBlockSize = 64 * 1024;
 // A text larger than this gets a block of its own, so a block's unused tail stays small.
-constexpr size_t kOwnBlockFrom = kBlockSize / 4;
+constexpr size_t kOwnBlockFrom = 16 * 1024;
+// A document from this size has records for megabytes: small first blocks would only add page faults.
+constexpr size_t kLargeDocument = size_t(1) << 20;
 
 void PutLength(char*& out, size_t length) {
   const auto value = static_cast<uint32_t>(length);
@@ -31,15 +34,40 @@ char* amTextPool::Room(size_t bytes) {
     m_blocks.emplace_back(new char[bytes]);
     return m_blocks.back().get();
   }
-  if (bytes > m_left) {
-    m_blocks.emplace_back(new char[kBlockSize]);
-    m_free = m_blocks.back().get();
-    m_left = kBlockSize;
-  }
+  if (bytes > m_left) NewBlock();
   char* room = m_free;
   m_free += bytes;
   m_left -= bytes;
   return room;
+}
+
+void amTextPool::NewBlock() {
+  if (m_nextBlock >= CLargeBlock::kStep) {
+    CLargeBlock block(m_nextBlock);
+    if (block.Data() == nullptr) throw std::bad_alloc();
+    m_free = block.Data();
+    m_left = block.Size();
+    m_largeBlocks.push_back(std::move(block));
+    return;
+  }
+  m_blocks.emplace_back(new char[m_nextBlock]);
+  m_free = m_blocks.back().get();
+  m_left = m_nextBlock;
+  m_nextBlock *= 2;
+}
+
+amTextPool::amTextPool(size_t documentBytes) {
+  if (documentBytes >= kLargeDocument) m_nextBlock = CLargeBlock::kStep;
+}
+
+void* amTextPool::Allocate(size_t bytes, size_t alignment) {
+  const size_t skip = (alignment - reinterpret_cast<uintptr_t>(m_free) % alignment) % alignment;
+  if (bytes < kOwnBlockFrom && skip + bytes <= m_left) {
+    m_free += skip;
+    m_left -= skip;
+  }
+  // A fresh block is aligned for any object, as new[] and mappings are.
+  return Room(bytes == 0 ? 1 : bytes);
 }
 
 std::string_view amTextPool::Keep(std::string_view bytes) {

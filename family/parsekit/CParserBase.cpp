@@ -4,6 +4,12 @@
 #include <climits>
 #include <new>
 
+namespace {
+
+constexpr int64_t kLargeFrom = 1 << 20;
+
+}  // namespace
+
 CParserBase::CParserBase(const char* name) : m_name(name == nullptr ? "" : name) {}
 
 CParserBase::~CParserBase() = default;
@@ -21,9 +27,15 @@ int CParserBase::GetLength() const { return m_length; }
 bool CParserBase::CreateBuffer(int64_t size) {
   ResetBuffer();
   if (size <= 0 || size > INT_MAX) return false;
-  m_owned.reset(new (std::nothrow) char[static_cast<size_t>(size)]);
-  if (!m_owned) return false;
-  m_buffer = m_owned.get();
+  // A large document is read into huge pages: its pages are then not faulted in one by one.
+  if (size >= kLargeFrom) {
+    m_large = CLargeBlock(static_cast<size_t>(size));
+    m_buffer = m_large.Data();
+  } else {
+    m_owned.reset(new (std::nothrow) char[static_cast<size_t>(size)]);
+    m_buffer = m_owned.get();
+  }
+  if (m_buffer == nullptr) return false;
   m_length = static_cast<int>(size);
   return true;
 }
@@ -36,6 +48,7 @@ void CParserBase::BorrowBuffer(char* data, int length) {
 
 void CParserBase::ResetBuffer() {
   m_owned.reset();
+  m_large = CLargeBlock();
   m_buffer = nullptr;
   m_length = 0;
 }

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "family/parsekit/CLargeBlock.h"
+
 class CAttachmentDecodingMetaData;
 
 class CParserBase {
@@ -33,13 +35,14 @@ class CParserBase {
   void BorrowBuffer(char* data, int length);
   // The held length may be set below the buffer's size (the bytes actually read).
   void SetLength(int length) { m_length = length; }
-  bool OwnsBuffer() const { return m_owned != nullptr; }
+  bool OwnsBuffer() const { return m_owned != nullptr || m_large.Data() != nullptr; }
   // Drops the buffer (freeing it when owned); length 0.
   void ResetBuffer();
 
  private:
   std::string m_name;
   std::unique_ptr<char[]> m_owned;
+  CLargeBlock m_large;  // a large document's buffer instead of m_owned
   char* m_buffer = nullptr;
   int m_length = 0;
 };

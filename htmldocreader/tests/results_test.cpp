@@ -135,4 +135,28 @@ TEST(Results, PooledRecordsShowWhatTheyWereGiven) {
   EXPECT_EQ(dynamic_cast<IRawTag*>(r.GetTag(3)), nullptr);
 }
 
+TEST(Results, ManyRecordsOfALargeDocumentReadBack) {
+  // Texts of odd lengths between the records, over several huge-page blocks: every record stays aligned and whole.
+  CParserResults r(8 << 20);
+  const int rounds = 60000;
+  for (int i = 0; i < rounds; ++i) {
+    std::string raw(size_t(i % 13), char('a' + i % 26));
+    r.AddRawRecord(0, 0, raw);
+    r.AddFullRecord(2, BYTE(i % 2), raw, {{"n", std::to_string(i)}});
+    r.AddBaseRecord(BYTE(i % 100), 1);
+  }
+  ASSERT_EQ(r.GetTagCount(), 3 * rounds);
+  for (int i = 0; i < rounds; ++i) {
+    std::string raw(size_t(i % 13), char('a' + i % 26));
+    auto* comment = dynamic_cast<IRawTag*>(r.GetTag(3 * i));
+    ASSERT_NE(comment, nullptr) << i;
+    EXPECT_EQ(std::string(comment->GetRawText().View()), raw) << i;
+    auto* full = dynamic_cast<IFullTag*>(r.GetTag(3 * i + 1));
+    ASSERT_NE(full, nullptr) << i;
+    EXPECT_EQ(full->IsClosing(), i % 2) << i;
+    EXPECT_EQ(std::string(full->GetAttribute("n").View()), std::to_string(i)) << i;
+    EXPECT_EQ(r.GetTag(3 * i + 2)->GetId(), i % 100) << i;
+  }
+}
+
 }  // namespace

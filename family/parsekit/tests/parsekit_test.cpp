@@ -1,6 +1,10 @@
-// The parser kit: the CPU budget with a replaced clock, and the parser base's buffer ownership.
+// The parser kit: the CPU budget with a replaced clock, the parser base's buffer ownership and large blocks.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
+
+#include "family/parsekit/CLargeBlock.h"
 #include "family/parsekit/CParserBase.h"
 #include "family/parsekit/CThreadTime.h"
 
@@ -64,6 +68,39 @@ TEST(ParserBase, OwnsOnlyWhatItCreates) {
   EXPECT_FALSE(h.CreateBuffer(int64_t(1) << 40));
   EXPECT_EQ(h.Parse(data, 3, nullptr), nullptr);
   EXPECT_EQ(h.ParseFile("x", nullptr), nullptr);
+}
+
+TEST(LargeBlock, WholeAlignedHugePagesThatMove) {
+  const size_t step = CLargeBlock::kStep;
+  for (size_t size : {size_t(1), step - 1, step, step + 1}) {
+    CLargeBlock block(size);
+    ASSERT_NE(block.Data(), nullptr) << size;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block.Data()) % step, 0u) << size;
+    EXPECT_EQ(block.Size(), (size + step - 1) / step * step) << size;
+    block.Data()[0] = 'a';
+    block.Data()[block.Size() - 1] = 'z';  // the whole rounded size is usable
+    CLargeBlock moved(std::move(block));
+    EXPECT_EQ(block.Data(), nullptr);
+    EXPECT_EQ(block.Size(), 0u);
+    EXPECT_EQ(moved.Data()[block.Size()], 'a');
+    EXPECT_EQ(moved.Data()[moved.Size() - 1], 'z');
+  }
+  EXPECT_EQ(CLargeBlock(0).Data(), nullptr);
+}
+
+TEST(ParserBase, LargeBufferIsOwnedAndWhole) {
+  Holder h;
+  const int64_t size = int64_t(3) << 20;
+  ASSERT_TRUE(h.CreateBuffer(size));
+  EXPECT_TRUE(h.OwnsBuffer());
+  EXPECT_EQ(h.GetLength(), size);
+  h.GetBuffer()[0] = 'a';
+  h.GetBuffer()[size - 1] = 'z';
+  EXPECT_EQ(h.GetBuffer()[0] + h.GetBuffer()[size - 1], 'a' + 'z');
+  ASSERT_TRUE(h.CreateBuffer(5));  // replacing the large buffer frees it
+  EXPECT_EQ(h.GetLength(), 5);
+  h.ResetBuffer();
+  EXPECT_FALSE(h.OwnsBuffer());
 }
 
 }  // namespace
