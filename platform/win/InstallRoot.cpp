@@ -30,20 +30,25 @@ std::string RootFolder(const std::string& name) {
 
 int OpenPrivateFile(const std::string& path, int flags) {
   flags |= O_CLOEXEC;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, kPrivateFileMode);
-  } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) {
-    ::fchmod(fd, kPrivateFileMode);  // the umask may have taken the group's bits
-    GiveToFolderOwner(fd, path);
-    return fd;
+  // Another process may remove the file between our two opens (a named object ended by its last holder):
+  // then it is made again, a bounded number of times.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, kPrivateFileMode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      ::fchmod(fd, kPrivateFileMode);  // the umask may have taken the group's bits
+      GiveToFolderOwner(fd, path);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+    do {
+      fd = ::open(path.c_str(), flags & ~(O_CREAT | O_EXCL), 0);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != ENOENT) return fd;
   }
-  if (errno != EEXIST) return -1;
-  do {
-    fd = ::open(path.c_str(), flags & ~(O_CREAT | O_EXCL), 0);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return -1;
 }
 
 void GiveToFolderOwner(int fd, const std::string& path) {

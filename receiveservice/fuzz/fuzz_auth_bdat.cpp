@@ -54,6 +54,7 @@ std::vector<std::string> RunAuthSession(const std::vector<std::string>& pieces) 
   for (const std::string& piece : pieces) {
     parser.GetInput().Append(piece.data(), static_cast<int>(piece.size()));
     // Every complete line is handled before the next piece, as the waiting states do.
+    int stalls = 0;
     for (int guard = 0; guard < 64 && parser.GetInput().Find("\r\n") >= 0; ++guard) {
       std::unique_ptr<amSMTP_CommandParser_State> state = parser.TakeNextState();
       const bool exchange = state && state->GetStateId() == amSMTP_CommandParser_State::kProcessAuthentication;
@@ -73,10 +74,21 @@ std::vector<std::string> RunAuthSession(const std::vector<std::string>& pieces) 
         }
         replies.push_back(wire);
       }
-      if (parser.GetPendingLength() >= before) break;
+      // A state that takes nothing hands over to the next one: only a second pass without progress ends it.
+      if (parser.GetPendingLength() < before) {
+        stalls = 0;
+      } else if (++stalls == 2) {
+        break;
+      }
     }
   }
   return replies;
+}
+
+std::string Joined(const std::vector<std::string>& replies) {
+  std::string wire;
+  for (const std::string& reply : replies) wire += reply;
+  return wire;
 }
 
 void FuzzChunkFraming(const std::string& in, uint32_t seed) {
@@ -120,7 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
   const uint32_t seed = data[0];
   const std::string in(reinterpret_cast<const char*>(data) + 1, size - 1);
-  Check(RunAuthSession(Cut(in, seed)) == RunAuthSession({in}));
+  // What the client reads must not depend on how its bytes arrived; replies to pipelined lines that came in one
+  // read go out as one write, so the wire text is compared, not the reply objects.
+  Check(Joined(RunAuthSession(Cut(in, seed))) == Joined(RunAuthSession({in})));
   FuzzChunkFraming(in, seed);
   FuzzRenamer(in, seed);
   return 0;

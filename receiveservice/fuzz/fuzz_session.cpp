@@ -29,6 +29,7 @@
 #include "family/sysconfig/ProtectedDomain.h"
 #include "platform/win/Utf8.h"
 #include "receivepolicy/ConnectionGuard.h"
+#include "receiveservice/amAuthFailureTable.h"
 #include "receiveservice/amSMTP_ServerConfig.h"
 #include "receiveservice/amSMTP_ServerConfigFactory.h"
 #include "receiveservice/fuzz/FuzzPieces.h"
@@ -192,6 +193,8 @@ struct Outcome {
 Outcome RunSession(uint8_t options, const std::vector<std::string>& pieces, uint32_t completionCut) {
   const Folders& folders = TheFolders();
   ConnectionGuard::blat();
+  // Each run starts with no AUTH failures counted for the peer, as the per-address count outlives sessions.
+  amAuthFailureTable::Instance().Clear();
   amSMTP_ServerConfigFactory::Instance().SetCurrent(Snapshot(options));
   Outcome outcome;
   {

@@ -808,7 +808,10 @@ TEST_F(AdminPipeTest, OnlyRootAndTheServersUserMayConnect) {
   open.folderMode = 0755;
   open.socketMode = 0666;
   Start(open);
-  EXPECT_EQ(3, RunAsChild(true, ask));
+  // Where the build lies below a folder other users cannot pass (a private checkout), they never reach the
+  // socket, and the folder's refusal is all that can be seen from here.
+  const bool reachable = RunAsChild(true, [&] { return ::access(folder.c_str(), X_OK) == 0 ? 0 : 1; }) == 0;
+  EXPECT_EQ(reachable ? 3 : 2, RunAsChild(true, ask));
   EXPECT_EQ(0, RunAsChild(false, ask));
   EXPECT_EQ(2, m_handler.Calls());  // only the two root children were answered
   ExpectServing();
