@@ -158,13 +158,14 @@ print(json.dumps(opened))
 """
 
 
-@unittest.skipUnless(os.geteuid() == 0, "only root can start the service as root and play another user")
 class Privileges(harness.ServiceTestCase):
     """Started by root, the service serves as the service account; another local user reads nothing under the
     installation root, neither files nor the configuration store with the AUTH users' passwords."""
 
     @classmethod
     def make_service(cls):
+        # Run as another user, this test cannot show the switch: it fails rather than pass unseen.
+        assert os.geteuid() == 0, "only root can start the service as root and play another user"
         return harness.Service({"AuthEnabled": "int 1", "AuthPlainEnabled": "int 1",
                                 "AuthenticatedUsers": f'string "alice;{PASSWORD}"'},
                                registry={"User": f'"{harness.SERVICE_ACCOUNT}"',
