@@ -16,7 +16,7 @@
 #include "receivepolicy/IPTrustStateManager.h"
 #include "receivepolicy/InboundGateException.h"
 #include "receivepolicy/InboundGateLog.h"
-#include "receivepolicy/InboundGateMessages.h"
+#include "generated/InboundGate_messages.h"
 
 using namespace inboundgate;
 
@@ -79,13 +79,13 @@ void ConnectionGuard::setPeerIPAndName(const std::wstring& peerIP, unsigned port
   updateStateBasedOnCounts();
 
   if (m_mailRelay != nullptr && m_mailRelay->getType() == MailRelay::OPEN_RELAY) {
-    logPolicyMessage(kMsgOpenRelayAllowed, m_peerName.c_str(), m_peerIP.c_str());
+    logPolicyMessage(MSG_OPEN_RELAY_ALLOWED, m_peerName.c_str(), m_peerIP.c_str());
   }
 
   if (m_blockState == BLOCK_NONE && m_config->denyConnectionsFromOtherIPs() && m_classification == UNKNOWN_PEER) {
     m_blockState = BLOCK_NOT_TRUSTED_IP;
     m_action = ACTION_BLOCK;
-    logPolicyMessage(kMsgDenyNotTrustedIP, m_peerName.c_str(), m_peerIP.c_str());
+    logPolicyMessage(MSG_DENY_NOT_TRUSTED_IP, m_peerName.c_str(), m_peerIP.c_str());
   }
   if (m_blockState == BLOCK_NONE && m_trustState->getState() != IPTrustState::NONE) {
     m_blockState = getDosDHABlockState(true);
@@ -118,7 +118,7 @@ void ConnectionGuard::resolveName() {
     if (m_peerIP == kLoopback) {
       Tracer::TraceLocation(L"Peer name is loopback so skipping DNS check");
       m_peerName = L"Local loopback";
-      logPolicyMessage(kMsgLocalLoopback, m_peerIP.c_str());
+      logPolicyMessage(MSG_LOCAL_LOOPBACK, m_peerIP.c_str());
       return;
     }
     std::wstring name;
@@ -127,7 +127,7 @@ void ConnectionGuard::resolveName() {
       m_peerName = name;
     } else {
       Tracer::TraceLocation(L"NO DNS Entry for peer %s", m_peerIP.c_str());
-      logPolicyMessage(kMsgNoPTRRecord, m_peerIP.c_str());
+      logPolicyMessage(MSG_NO_PTR_RECORD, m_peerIP.c_str());
     }
     return;
   }
@@ -135,11 +135,11 @@ void ConnectionGuard::resolveName() {
     m_peerName = m_mailRelay->getName();
     Tracer::TraceLocation(L"ConnectionGuard::resolveName using mail relay %s ip %s port %d", m_peerName.c_str(),
                           m_peerIP.c_str(), static_cast<int>(m_peerPort));
-    logPolicyMessage(kMsgRelayConnection, m_peerName.c_str(), m_peerIP.c_str(), static_cast<int>(m_peerPort));
+    logPolicyMessage(MSG_RELAY_CONNECTION, m_peerName.c_str(), m_peerIP.c_str(), static_cast<int>(m_peerPort));
   } else {
     Tracer::TraceLocation(L"ConnectionGuard::resolveName unknown address ip %s port %d", m_peerIP.c_str(),
                           static_cast<int>(m_peerPort));
-    logPolicyMessage(kMsgUnknownConnection, m_peerIP.c_str(), static_cast<int>(m_peerPort));
+    logPolicyMessage(MSG_UNKNOWN_CONNECTION, m_peerIP.c_str(), static_cast<int>(m_peerPort));
   }
 }
 
@@ -161,7 +161,7 @@ void ConnectionGuard::updateStateBasedOnCounts() {
   Tracer::TraceLocation(L"%s", reason);
   m_blockState = BLOCK_CONNECTION_COUNT;
   m_action = ACTION_BLOCK;
-  logPolicyMessage(kMsgTooBusy);
+  logPolicyMessage(MSG_TOO_BUSY);
 }
 
 ConnectionGuard::BlockState ConnectionGuard::getDosDHABlockState(bool log) {
@@ -173,7 +173,7 @@ ConnectionGuard::BlockState ConnectionGuard::getDosDHABlockState(bool log) {
   Tracer::TraceLocation(L"IP %s is malicious", ip.c_str());
   const bool block = dos ? m_config->getDOSAction() != 0 : m_config->getDHAAction() != 0;
   m_action = block ? ACTION_BLOCK : ACTION_LOG_ONLY;
-  if (log) logPolicyMessage(block ? kMsgDoSDHADenied : (dos ? kMsgDoSSuspected : kMsgDHASuspected), ip.c_str());
+  if (log) logPolicyMessage(block ? MSG_DOS_HARVEST_DENIED : (dos ? MSG_DOS_SUSPECTED : MSG_HARVEST_SUSPECTED), ip.c_str());
   return dos ? BLOCK_DOS : BLOCK_DHA;
 }
 
@@ -191,12 +191,12 @@ void ConnectionGuard::updateStateBasedOnRBL() {
   m_blockState = listed == DNSBlackListCheckerInterface::RBL_REPUTATION_LISTED ? BLOCK_REPUTATION : BLOCK_DNS_BLACKLIST;
   if (m_config->isOnlyLogIfBlackListedEnabled()) {
     Tracer::TraceLocation(L"IP %s was reported as bad by RBL but we are just logging", ip.c_str());
-    logPolicyMessage(kMsgBlacklistLogged, m_peerName.c_str(), ip.c_str(), m_listingZone.c_str());
+    logPolicyMessage(MSG_BLACKLIST_LOGGED, m_peerName.c_str(), ip.c_str(), m_listingZone.c_str());
     m_action = ACTION_LOG_ONLY;
   } else {
     Tracer::TraceLocation(L"IP %s was reported as bad by RBL", ip.c_str());
     m_action = ACTION_BLOCK;
-    logPolicyMessage(kMsgBlacklistRejected, m_peerName.c_str(), ip.c_str(), m_listingZone.c_str());
+    logPolicyMessage(MSG_BLACKLIST_REJECTED, m_peerName.c_str(), ip.c_str(), m_listingZone.c_str());
   }
 }
 
@@ -236,11 +236,11 @@ void ConnectionGuard::updateBlockStateOnDNSName() {
     const std::wstring detail = L" (" + m_peerIP + L")";
     if (dnsAction == ReceiveServiceConfig::DNS_REJECT_NO_RECORD || dnsAction == ReceiveServiceConfig::DNS_REJECT_BOTH) {
       Tracer::TraceLocation(L"Blocking connection because peer has no DNS entry%s", detail.c_str());
-      logPolicyMessage(kMsgDenyNoPTR, m_helloName.c_str(), m_peerName.c_str(), m_peerIP.c_str());
+      logPolicyMessage(MSG_DENY_NO_PTR, m_helloName.c_str(), m_peerName.c_str(), m_peerIP.c_str());
       m_action = ACTION_BLOCK;
     } else {
       Tracer::TraceLocation(L"Logging connection because peer has no DNS entry%s", detail.c_str());
-      logPolicyMessage(kMsgLogNoPTR, m_peerName.c_str(), m_peerIP.c_str());
+      logPolicyMessage(MSG_LOG_NO_PTR, m_peerName.c_str(), m_peerIP.c_str());
       m_action = ACTION_LOG_ONLY;
     }
     m_blockState = BLOCK_NO_PTR;
@@ -250,12 +250,12 @@ void ConnectionGuard::updateBlockStateOnDNSName() {
   if (dnsAction == ReceiveServiceConfig::DNS_REJECT_MISMATCH || dnsAction == ReceiveServiceConfig::DNS_REJECT_BOTH) {
     Tracer::TraceLocation(L"Blocking connection because reported name %s does not match reverse lookup %s",
                           m_helloName.c_str(), m_peerName.c_str());
-    logPolicyMessage(kMsgDenyPTRMismatch, m_peerName.c_str(), m_peerIP.c_str());
+    logPolicyMessage(MSG_DENY_PTR_MISMATCH, m_peerName.c_str(), m_peerIP.c_str());
     m_action = ACTION_BLOCK;
   } else {
     Tracer::TraceLocation(L"Logging connection because reported name %s does not match reverse lookup %s",
                           m_helloName.c_str(), m_peerName.c_str());
-    logPolicyMessage(kMsgLogPTRMismatch, m_peerName.c_str(), m_peerIP.c_str());
+    logPolicyMessage(MSG_LOG_PTR_MISMATCH, m_peerName.c_str(), m_peerIP.c_str());
     m_action = ACTION_LOG_ONLY;
   }
   m_blockState = BLOCK_PTR_MISMATCH;
@@ -338,7 +338,7 @@ void ConnectionGuard::incrementMessagesRecieved() {
   ++m_messagesReceived;
   const unsigned limit = m_config->getMaxMessagesPerConnection();
   if (m_config->isMaxMessagesPerConnectionEnabled() && static_cast<unsigned>(m_messagesReceived) >= limit) {
-    logPolicyMessage(kMsgMaxMessagesReached, m_peerIP.c_str(), std::to_wstring(limit).c_str());
+    logPolicyMessage(MSG_MAX_MESSAGES_REACHED, m_peerIP.c_str(), std::to_wstring(limit).c_str());
     m_blockState = BLOCK_MESSAGE_COUNT;
     m_action = ACTION_BLOCK;
   }

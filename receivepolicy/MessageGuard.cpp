@@ -9,7 +9,7 @@
 #include "receivepolicy/ConnectionGuard.h"
 #include "receivepolicy/InboundGateException.h"
 #include "receivepolicy/InboundGateLog.h"
-#include "receivepolicy/InboundGateMessages.h"
+#include "generated/InboundGate_messages.h"
 
 using namespace inboundgate;
 
@@ -52,16 +52,16 @@ MessageGuard::MsgBlockState MessageGuard::updateBlockStateBasedOnSourceRouting(c
   DWORD messageId = 0;
   MsgBlockState state = MSG_ACCEPTED;
   if (m_config->isBangRoutingDisabled() && address.containsBangRouting()) {
-    messageId = kMsgBangRouting;
+    messageId = MSG_DENIED_BANG_ROUTING;
     state = MSG_BANG_ROUTING;
   } else if (m_config->isPercentHackDisabled() && address.containsPercentHack()) {
-    messageId = kMsgPercentHack;
+    messageId = MSG_DENIED_PERCENT_HACK;
     state = MSG_PERCENT_HACK;
   } else if (m_config->isQuotedRoutingDisabled() && address.containsQuotedRouting()) {
-    messageId = kMsgQuotedRouting;
+    messageId = MSG_DENIED_QUOTED_ROUTING;
     state = MSG_QUOTED_ROUTING;
   } else if (m_config->isSourceRoutingDisabled() && address.containsSourceRouting()) {
-    messageId = kMsgSourceRouting;
+    messageId = MSG_DENIED_SOURCE_ROUTING;
     state = MSG_SOURCE_ROUTING;
   } else {
     return MSG_ACCEPTED;
@@ -104,27 +104,27 @@ void MessageGuard::updateBlockStateBasedOnRelayAndFromAddr() {
   m_outbound = m_fromProtectedDomain;
   if (!m_fromProtectedDomain) {
     if (guard.isSessionAuthenticated()) {
-      logPolicyMessage(kMsgSpoofedSender);
+      logPolicyMessage(MSG_MAIL_FROM_SPOOFED);
       m_blockState = MSG_SPOOFED_SENDER;
     }
     if (!guard.fromInboundSource() && classification != ConnectionGuard::UNKNOWN_PEER && !guard.relayPermitted() &&
         !guard.isLocalhost() && !m_fromAddress.isPostMaster()) {
-      logPolicyMessage(kMsgSenderMustBeProtected);
+      logPolicyMessage(MSG_SENDER_MUST_BE_PROTECTED);
       m_blockState = MSG_RELAY_DENIED;
     }
   } else if (m_config->isSpoofedPDFromAddressDenied() && !guard.isLocalhost() && !guard.isSessionAuthenticated()) {
     if (classification == ConnectionGuard::UNKNOWN_PEER) {
-      logPolicyMessage(kMsgSpoofedSender);
+      logPolicyMessage(MSG_MAIL_FROM_SPOOFED);
       m_blockState = MSG_SPOOFED_SENDER;
     } else if (!guard.fromOutboundSource() && !guard.relayPermitted()) {
-      logPolicyMessage(kMsgSenderCannotBeProtected);
+      logPolicyMessage(MSG_SENDER_CANNOT_BE_PROTECTED);
       m_blockState = MSG_PROTECTED_SENDER_INBOUND;
     }
   }
   if (m_blockState == MSG_ACCEPTED && isBlackListed(m_fromAddress) &&
       !isExcluded(m_fromAddress, BlackListExclusion::SENDER) &&
       !(guard.relayPermitted() && classification == ConnectionGuard::TRUSTED_PEER)) {
-    logPolicyMessage(kMsgSenderBlacklisted, m_fromAddress.getAddress().c_str(), guard.getPeerIP().c_str());
+    logPolicyMessage(MSG_SENDER_DENIED, m_fromAddress.getAddress().c_str(), guard.getPeerIP().c_str());
     m_blockState = MSG_BLACKLISTED;
   }
 }
@@ -162,16 +162,16 @@ MessageGuard::MsgBlockState MessageGuard::checkRecipientAddress(const EmailAddre
   const std::wstring& peerIP = guard.getPeerIP();
   if (!guard.isLocalhost() && !guard.relayPermitted()) {
     if (!m_toProtectedDomain && !m_fromProtectedDomain && !m_fromAddress.isPostMaster()) {
-      logPolicyMessage(kMsgRelayDenied, m_fromAddress.getAddress().c_str(), peerIP.c_str(),
+      logPolicyMessage(MSG_RELAY_DENIED_NOT_TRUSTED, m_fromAddress.getAddress().c_str(), peerIP.c_str(),
                        recipient.getAddress().c_str());
       return MSG_RELAY_DENIED;
     }
     if (!guard.fromOutboundSource() && !m_toProtectedDomain) {
-      logPolicyMessage(kMsgRecipientMustBeProtected);
+      logPolicyMessage(MSG_RECIPIENT_MUST_BE_TO_PROTECTED);
       return MSG_RECIPIENT_MUST_BE_PROTECTED;
     }
     if (guard.isOutbound() && m_toProtectedDomain) {
-      logPolicyMessage(kMsgRecipientMustNotBeProtected);
+      logPolicyMessage(MSG_RECIPIENT_MUST_NOT_BE_TO_PROTECTED);
       return MSG_RECIPIENT_MUST_NOT_BE_PROTECTED;
     }
     if (allowed) {
@@ -181,7 +181,7 @@ MessageGuard::MsgBlockState MessageGuard::checkRecipientAddress(const EmailAddre
   } else if (allowed) {
     return MSG_ACCEPTED;
   }
-  logPolicyMessage(kMsgRecipientBlacklisted, m_fromAddress.getAddress().c_str(), peerIP.c_str(),
+  logPolicyMessage(MSG_RELAY_DENIED_RECIPIENT_LIST, m_fromAddress.getAddress().c_str(), peerIP.c_str(),
                    recipient.getAddress().c_str());
   return MSG_BLACKLISTED;
 }
@@ -205,10 +205,10 @@ void MessageGuard::updateBlockStateBasedonSizeLimits(uint64_t messageBytes, uint
   const uint64_t messageLimit = m_config->getMaxMessageSize() * kBytesPerMegabyte;
   const uint64_t connectionLimit = m_config->getMaxDataPerConnection() * kBytesPerMegabyte;
   if (m_config->isMaxFileSizeLimited() && messageBytes > messageLimit) {
-    logPolicyMessage(kMsgAbsoluteSizeExceeded, m_fromAddress.getAddress().c_str(), peerIP.c_str());
+    logPolicyMessage(MSG_ABSOLUTE_SIZE_EXCEEDED, m_fromAddress.getAddress().c_str(), peerIP.c_str());
     m_blockState = MSG_TOO_BIG;
   } else if (m_config->isMaxLimitPerConnectionEnabled() && connectionBytes > connectionLimit) {
-    logPolicyMessage(kMsgConnectionSizeExceeded, m_fromAddress.getAddress().c_str(), peerIP.c_str());
+    logPolicyMessage(MSG_CONNECTION_SIZE_EXCEEDED, m_fromAddress.getAddress().c_str(), peerIP.c_str());
     m_blockState = messageBytes > connectionLimit ? MSG_CONNECTION_DATA_EXCEEDED_ALONE : MSG_CONNECTION_DATA_EXCEEDED;
   }
 }

@@ -12,7 +12,7 @@
 #include "platform/com/ComApi.h"
 #include "platform/com/ComError.h"
 #include "receivepolicy/InboundGateLog.h"
-#include "receivepolicy/InboundGateMessages.h"
+#include "generated/InboundGate_messages.h"
 
 using namespace inboundgate;
 
@@ -33,12 +33,12 @@ RBLProxy::RBLProxy(const ReceiveServiceConfig* config) : m_config(config) {
       CoCreateInstance(CLSID_DNSBlackListEngine, nullptr, CLSCTX_INPROC_SERVER, IID_IDNSBlackListEngine, &created);
   if (FAILED(hr) || created == nullptr) {
     Tracer::TraceError(L"RBLProxy::RBLProxy() CoCreateInstance failed 0x%X", static_cast<unsigned>(hr));
-    logPolicyMessage(kMsgBlacklistStartFailed);
+    logPolicyMessage(MSG_BLACKLIST_START_FAILED);
     return;
   }
   m_engine.reset(static_cast<IDNSBlackListEngine*>(created));
   Tracer::TraceLocation(L"Created ORBS Object successfully");
-  logPolicyMessage(kMsgBlacklistStarted);
+  logPolicyMessage(MSG_BLACKLIST_STARTED);
   reset();
 }
 
@@ -58,7 +58,7 @@ void RBLProxy::reset() {
   if (FAILED(hr)) {
     Tracer::TraceError(L"RBLProxy::reset Failed to reset ORBS object 0x%X %s", static_cast<unsigned>(hr),
                        _com_error(hr).ErrorMessage());
-    logPolicyMessage(kMsgBlacklistResetFailed);
+    logPolicyMessage(MSG_BLACKLIST_RESET_FAILED);
   }
   m_reputationActive = false;
   if (m_config == nullptr) return;
@@ -84,10 +84,10 @@ void RBLProxy::addServer(const std::wstring& zone) {
   if (FAILED(hr)) {
     Tracer::TraceError(L"Failed to add blacklist server %s because of error 0x%X with message %s", zone.c_str(),
                        static_cast<unsigned>(hr), _com_error(hr).ErrorMessage());
-    logPolicyMessage(kMsgAddServerFailed, zone.c_str());
+    logPolicyMessage(MSG_BLACKLIST_ADD_SERVER_FAILED, zone.c_str());
     return;
   }
-  logPolicyMessage(kMsgServerAdded, zone.c_str());
+  logPolicyMessage(MSG_BLACKLIST_SERVER_ADDED, zone.c_str());
 }
 
 bool RBLProxy::isMRVActive() const {
@@ -124,7 +124,7 @@ DNSBlackListCheckerInterface::RBLBlockState RBLProxy::getBlockState(const std::w
   }
   Tracer::TraceLocation(L"RBLProxy::getBlockState Error code - 0x%X", static_cast<unsigned>(status));
   if (status == DNSBL_NOT_LISTED) {
-    logPolicyMessage(kMsgBlacklistOK, peerName.c_str(), ip.c_str());
+    logPolicyMessage(MSG_BLACKLIST_OK, peerName.c_str(), ip.c_str());
     return RBL_NOT_LISTED;
   }
   if (status == DNSBL_LISTED) {
@@ -133,6 +133,6 @@ DNSBlackListCheckerInterface::RBLBlockState RBLProxy::getBlockState(const std::w
     return m_config != nullptr && zone == withoutTrailingDot(reputationZone()) ? RBL_REPUTATION_LISTED
                                                                                : RBL_BLACKLIST_LISTED;
   }
-  logPolicyMessage(kMsgBlacklistLookupError, peerName.c_str(), ip.c_str());
+  logPolicyMessage(MSG_BLACKLIST_LOOKUP_ERROR, peerName.c_str(), ip.c_str());
   return RBL_NOT_LISTED;
 }

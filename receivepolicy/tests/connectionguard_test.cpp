@@ -17,7 +17,7 @@
 #include "receivepolicy/ConnectionCountManager.h"
 #include "receivepolicy/IPTrustStateManager.h"
 #include "receivepolicy/InboundGateException.h"
-#include "receivepolicy/InboundGateMessages.h"
+#include "generated/InboundGate_messages.h"
 #include "receivepolicy/tests/PolicyTestSupport.h"
 
 namespace {
@@ -104,7 +104,7 @@ TEST_F(ConnectionGuardTest, ClassifiesEveryRelayKind) {
     // A matched relay names the peer; otherwise the address is recorded as unknown.
     const bool matched = !c.relays.empty() && c.relays[0].getType() != MailRelay::OUTLYING &&
                          c.relays[0].matches(c.ip);
-    EXPECT_EQ(records[0].id, matched ? kMsgRelayConnection : kMsgUnknownConnection);
+    EXPECT_EQ(records[0].id, matched ? MSG_RELAY_CONNECTION : MSG_UNKNOWN_CONNECTION);
     if (matched) {
       EXPECT_EQ(guard->getPeerName(), L"relay-" + c.relays[0].getAddress().toString());
       EXPECT_EQ(records[0].text, guard->getPeerName() + L" (10.1.1.1) 2525");
@@ -113,7 +113,7 @@ TEST_F(ConnectionGuardTest, ClassifiesEveryRelayKind) {
       EXPECT_EQ(records[0].text, std::wstring(c.ip) + L" 2525");
     }
     const bool openRelay = !c.relays.empty() && c.relays[0].getType() == MailRelay::OPEN_RELAY;
-    EXPECT_EQ(records.size() > 1 && records[1].id == kMsgOpenRelayAllowed, openRelay);
+    EXPECT_EQ(records.size() > 1 && records[1].id == MSG_OPEN_RELAY_ALLOWED, openRelay);
     if (openRelay) {
       EXPECT_EQ(records[1].text, L"Open relay allowed for connection - relay-10.0.0.0/8 [10.1.1.1]");
     }
@@ -191,10 +191,10 @@ TEST_F(ConnectionGuardTest, ResolvesPeerNames) {
     const wchar_t* text;
     int lookups;
   } cases[] = {
-      {L"127.0.0.1", L"Local loopback", kMsgLocalLoopback, L"Local loopback (127.0.0.1)", 0},
+      {L"127.0.0.1", L"Local loopback", MSG_LOCAL_LOOPBACK, L"Local loopback (127.0.0.1)", 0},
       {L"45.33.32.156", L"mail.example.net", 0, nullptr, 1},
-      {L"8.8.4.4", L"Unknown", kMsgNoPTRRecord, L"The IP (8.8.4.4) has no PTR record", 1},
-      {L"9.9.9.9", L"relay-9.9.9.0/24", kMsgRelayConnection, L"relay-9.9.9.0/24 (9.9.9.9) 25", 0},
+      {L"8.8.4.4", L"Unknown", MSG_NO_PTR_RECORD, L"The IP (8.8.4.4) has no PTR record", 1},
+      {L"9.9.9.9", L"relay-9.9.9.0/24", MSG_RELAY_CONNECTION, L"relay-9.9.9.0/24 (9.9.9.9) 25", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.ip);
@@ -227,25 +227,25 @@ struct HelloCase {
 TEST_F(ConnectionGuardTest, ChecksTheHelloNameAgainstThePTRRecord) {
   using RSC = ReceiveServiceConfig;
   const HelloCase cases[] = {
-      {"no PTR, log only", RSC::DNS_LOG_ONLY, nullptr, L"x", CG::BLOCK_NO_PTR, CG::ACTION_LOG_ONLY, kMsgLogNoPTR,
+      {"no PTR, log only", RSC::DNS_LOG_ONLY, nullptr, L"x", CG::BLOCK_NO_PTR, CG::ACTION_LOG_ONLY, MSG_LOG_NO_PTR,
        L"No PTR record for connection Unknown [8.8.4.4]"},
-      {"no PTR, reject", RSC::DNS_REJECT_NO_RECORD, nullptr, L"x", CG::BLOCK_NO_PTR, CG::ACTION_BLOCK, kMsgDenyNoPTR,
+      {"no PTR, reject", RSC::DNS_REJECT_NO_RECORD, nullptr, L"x", CG::BLOCK_NO_PTR, CG::ACTION_BLOCK, MSG_DENY_NO_PTR,
        L"Connection rejected - Deny Connection for Unknown [8.8.4.4] (No PTR record)"},
-      {"no PTR, reject both", RSC::DNS_REJECT_BOTH, nullptr, L"x", CG::BLOCK_NO_PTR, CG::ACTION_BLOCK, kMsgDenyNoPTR,
+      {"no PTR, reject both", RSC::DNS_REJECT_BOTH, nullptr, L"x", CG::BLOCK_NO_PTR, CG::ACTION_BLOCK, MSG_DENY_NO_PTR,
        nullptr},
       {"no PTR, reject mismatch only", RSC::DNS_REJECT_MISMATCH, nullptr, L"x", CG::BLOCK_NO_PTR, CG::ACTION_LOG_ONLY,
-       kMsgLogNoPTR, nullptr},
+       MSG_LOG_NO_PTR, nullptr},
       {"names match ignoring case", RSC::DNS_REJECT_BOTH, L"mail.example.net", L"MAIL.Example.NET", CG::BLOCK_NONE,
        CG::ACTION_NONE, 0, nullptr},
       {"mismatch, reject", RSC::DNS_REJECT_MISMATCH, L"mail.example.net", L"mx.example.net", CG::BLOCK_PTR_MISMATCH,
-       CG::ACTION_BLOCK, kMsgDenyPTRMismatch,
+       CG::ACTION_BLOCK, MSG_DENY_PTR_MISMATCH,
        L"Connection rejected - Deny Connection for mail.example.net [8.8.4.4] (PTR record does not match HELO/EHLO "
        L"string)"},
       {"mismatch, reject no-record only", RSC::DNS_REJECT_NO_RECORD, L"mail.example.net", L"mx", CG::BLOCK_PTR_MISMATCH,
-       CG::ACTION_LOG_ONLY, kMsgLogPTRMismatch,
+       CG::ACTION_LOG_ONLY, MSG_LOG_PTR_MISMATCH,
        L"PTR record does not match HELO/EHLO string for connection mail.example.net [8.8.4.4]"},
       {"mismatch, log both", RSC::DNS_LOG_BOTH, L"mail.example.net", L"mx", CG::BLOCK_PTR_MISMATCH, CG::ACTION_LOG_ONLY,
-       kMsgLogPTRMismatch, nullptr},
+       MSG_LOG_PTR_MISMATCH, nullptr},
   };
   config.setIsClientNameLookupEnabled(true);
   for (const HelloCase& c : cases) {
@@ -317,7 +317,7 @@ TEST_F(ConnectionGuardTest, EleventhConnectionFromAnUnknownIPIsTooMany) {
   EXPECT_EQ(guards.back()->getActionRequired(), CG::ACTION_BLOCK);
   const std::vector<LogRecord> records = logged();
   ASSERT_EQ(records.size(), 2u);  // the unknown-address record, then the refusal
-  EXPECT_EQ(records[1].id, kMsgTooBusy);
+  EXPECT_EQ(records[1].id, MSG_TOO_BUSY);
   EXPECT_EQ(records[1].text, L"Connection rejected - too busy");
   EXPECT_EQ(ConnectionCountManager().getConnectionCount(kOther), 11u);
 
@@ -356,7 +356,7 @@ TEST_F(ConnectionGuardTest, DeniesUnknownPeersWhenOnlyTrustedIPsMayConnect) {
   EXPECT_EQ(unknown->getActionRequired(), CG::ACTION_BLOCK);
   const std::vector<LogRecord> records = logged();
   ASSERT_FALSE(records.empty());
-  EXPECT_EQ(records.back().id, kMsgDenyNotTrustedIP);
+  EXPECT_EQ(records.back().id, MSG_DENY_NOT_TRUSTED_IP);
   EXPECT_EQ(records.back().text,
             L"Connection rejected - Deny Connection for Unknown [8.8.4.4] (Sender IP is not a Trusted IP)");
   EXPECT_EQ(open(L"10.2.3.4")->getBlockState(), CG::BLOCK_NONE);
@@ -377,7 +377,7 @@ TEST_F(ConnectionGuardTest, MessagesPerConnectionLimit) {
   EXPECT_EQ(guard->getActionRequired(), CG::ACTION_BLOCK);
   const std::vector<LogRecord> records = logged();
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].id, kMsgMaxMessagesReached);
+  EXPECT_EQ(records[0].id, MSG_MAX_MESSAGES_REACHED);
   EXPECT_EQ(records[0].text, L"Connection terminated from [8.8.4.4] - max allowed messages limit 3 reached");
 }
 
@@ -422,7 +422,7 @@ TEST_F(DoSTest, IncompleteSessionsWithinAnHourBlock) {
     EXPECT_EQ(next->getBlockState(), c.blocked ? CG::BLOCK_DOS : CG::BLOCK_NONE);
     EXPECT_EQ(next->getActionRequired(), c.blocked ? CG::ACTION_BLOCK : CG::ACTION_NONE);
     const std::vector<LogRecord> records = logged();
-    const bool denied = !records.empty() && records.back().id == kMsgDoSDHADenied;
+    const bool denied = !records.empty() && records.back().id == MSG_DOS_HARVEST_DENIED;
     EXPECT_EQ(denied, c.blocked);
     if (denied) {
       EXPECT_EQ(records.back().text,
@@ -441,7 +441,7 @@ TEST_F(DoSTest, LogOnlyDisabledAndExemptPeers) {
   EXPECT_EQ(logOnly->getActionRequired(), CG::ACTION_LOG_ONLY);
   const std::vector<LogRecord> records = logged();
   ASSERT_FALSE(records.empty());
-  EXPECT_EQ(records.back().id, kMsgDoSSuspected);
+  EXPECT_EQ(records.back().id, MSG_DOS_SUSPECTED);
   EXPECT_EQ(records.back().text, L"The IP (8.8.4.4) may be attempting a Denial of Service (DoS) attack");
 
   config.setIsDOSDetectionEnabled(false);
@@ -511,7 +511,7 @@ TEST_F(DHATest, InvalidRecipientsWithinAnHourBlock) {
     const auto third = open(kOther);
     EXPECT_EQ(third->getBlockState(), c.blocked ? CG::BLOCK_DHA : CG::BLOCK_NONE);
     const std::vector<DWORD> ids = loggedIds();
-    EXPECT_EQ(!ids.empty() && ids.back() == kMsgDoSDHADenied, c.blocked);
+    EXPECT_EQ(!ids.empty() && ids.back() == MSG_DOS_HARVEST_DENIED, c.blocked);
   }
 }
 
@@ -544,7 +544,7 @@ TEST_F(DHATest, PerConnectionLimitAndLogOnly) {
   EXPECT_EQ(next->getBlockState(), CG::BLOCK_DHA);
   const std::vector<LogRecord> records = logged();
   ASSERT_FALSE(records.empty());
-  EXPECT_EQ(records.back().id, kMsgDHASuspected);
+  EXPECT_EQ(records.back().id, MSG_HARVEST_SUSPECTED);
   EXPECT_EQ(records.back().text, L"The IP (8.8.4.4) may be attempting a Directory Harvest (DHA) attack");
 }
 
@@ -576,13 +576,13 @@ TEST_F(ConnectionGuardTest, BlacklistAndReputationVerdicts) {
   using DI = DNSBlackListCheckerInterface;
   const RBLCase cases[] = {
       {"blacklisted", kOther, DI::RBL_BLACKLIST_LISTED, false, true, CG::BLOCK_DNS_BLACKLIST, CG::ACTION_BLOCK,
-       kMsgBlacklistRejected},
+       MSG_BLACKLIST_REJECTED},
       {"reputation", kOther, DI::RBL_REPUTATION_LISTED, false, true, CG::BLOCK_REPUTATION, CG::ACTION_BLOCK,
-       kMsgBlacklistRejected},
+       MSG_BLACKLIST_REJECTED},
       {"blacklisted, log only", kOther, DI::RBL_BLACKLIST_LISTED, true, true, CG::BLOCK_DNS_BLACKLIST,
-       CG::ACTION_LOG_ONLY, kMsgBlacklistLogged},
+       CG::ACTION_LOG_ONLY, MSG_BLACKLIST_LOGGED},
       {"reputation, log only", kOther, DI::RBL_REPUTATION_LISTED, true, true, CG::BLOCK_REPUTATION, CG::ACTION_LOG_ONLY,
-       kMsgBlacklistLogged},
+       MSG_BLACKLIST_LOGGED},
       {"not listed", kOther, DI::RBL_NOT_LISTED, false, true, CG::BLOCK_NONE, CG::ACTION_NONE, 0},
       {"reserved address", L"192.168.1.20", DI::RBL_BLACKLIST_LISTED, false, false, CG::BLOCK_NONE, CG::ACTION_NONE, 0},
       {"loopback", L"127.0.0.1", DI::RBL_BLACKLIST_LISTED, false, false, CG::BLOCK_NONE, CG::ACTION_NONE, 0},
@@ -753,7 +753,7 @@ TEST_F(TrueSourceTest, InvalidRecipientsCountAgainstTheTrueSource) {
   EXPECT_EQ(guard->getActionRequired(), CG::ACTION_BLOCK);
   const std::vector<LogRecord> records = logged();
   ASSERT_FALSE(records.empty());
-  EXPECT_EQ(records.back().id, kMsgDoSDHADenied);
+  EXPECT_EQ(records.back().id, MSG_DOS_HARVEST_DENIED);
   EXPECT_NE(records.back().text.find(L"(8.8.4.4)"), std::wstring::npos);
   EXPECT_EQ(IPTrustStateManager().getIPTrustState(L"10.0.0.1")->getState(), IPTrustState::NONE);
 }

@@ -12,7 +12,7 @@
 #include "receivepolicy/ConnectionGuard.h"
 #include "receivepolicy/EmailAddress.h"
 #include "receivepolicy/InboundGateException.h"
-#include "receivepolicy/InboundGateMessages.h"
+#include "generated/InboundGate_messages.h"
 #include "receivepolicy/tests/PolicyTestSupport.h"
 
 namespace {
@@ -105,12 +105,12 @@ struct RoutingCase {
 
 TEST_F(MessageGuardTest, RefusesRoutingTricks) {
   const RoutingCase cases[] = {
-      {L"<host!user@example.com>", true, Peer::Unknown, MG::MSG_BANG_ROUTING, kMsgBangRouting},
-      {L"<user%other@example.com>", true, Peer::Unknown, MG::MSG_PERCENT_HACK, kMsgPercentHack},
-      {L"<\"user@other\"@example.com>", true, Peer::Unknown, MG::MSG_QUOTED_ROUTING, kMsgQuotedRouting},
-      {L"<@hop.example.net:user@example.com>", true, Peer::Unknown, MG::MSG_SOURCE_ROUTING, kMsgSourceRouting},
-      {L"<a!b%c@example.com>", true, Peer::Unknown, MG::MSG_BANG_ROUTING, kMsgBangRouting},
-      {L"<a!b%c@example.com>", true, Peer::RelayedInbound, MG::MSG_BANG_ROUTING, kMsgBangRouting},
+      {L"<host!user@example.com>", true, Peer::Unknown, MG::MSG_BANG_ROUTING, MSG_DENIED_BANG_ROUTING},
+      {L"<user%other@example.com>", true, Peer::Unknown, MG::MSG_PERCENT_HACK, MSG_DENIED_PERCENT_HACK},
+      {L"<\"user@other\"@example.com>", true, Peer::Unknown, MG::MSG_QUOTED_ROUTING, MSG_DENIED_QUOTED_ROUTING},
+      {L"<@hop.example.net:user@example.com>", true, Peer::Unknown, MG::MSG_SOURCE_ROUTING, MSG_DENIED_SOURCE_ROUTING},
+      {L"<a!b%c@example.com>", true, Peer::Unknown, MG::MSG_BANG_ROUTING, MSG_DENIED_BANG_ROUTING},
+      {L"<a!b%c@example.com>", true, Peer::RelayedInbound, MG::MSG_BANG_ROUTING, MSG_DENIED_BANG_ROUTING},
       {L"<host!user@example.com>", false, Peer::Unknown, MG::MSG_ACCEPTED, 0},
       {L"<@hop.example.net:user@example.com>", false, Peer::Unknown, MG::MSG_ACCEPTED, 0},
       {L"<host!user@example.com>", true, Peer::Loopback, MG::MSG_ACCEPTED, 0},
@@ -170,27 +170,27 @@ struct SenderCase {
 TEST_F(MessageGuardTest, SenderRulesForEveryPeer) {
   const SenderCase cases[] = {
       {Peer::Unknown, L"<s@outside.net>", true, MG::MSG_ACCEPTED, 0},
-      {Peer::Unknown, L"<s@example.com>", true, MG::MSG_SPOOFED_SENDER, kMsgSpoofedSender},
-      {Peer::Unknown, L"<s@sales.example.com>", true, MG::MSG_SPOOFED_SENDER, kMsgSpoofedSender},
+      {Peer::Unknown, L"<s@example.com>", true, MG::MSG_SPOOFED_SENDER, MSG_MAIL_FROM_SPOOFED},
+      {Peer::Unknown, L"<s@sales.example.com>", true, MG::MSG_SPOOFED_SENDER, MSG_MAIL_FROM_SPOOFED},
       {Peer::Unknown, L"<s@example.com>", false, MG::MSG_ACCEPTED, 0},
       {Peer::Loopback, L"<s@example.com>", true, MG::MSG_ACCEPTED, 0},
       {Peer::Loopback, L"<s@outside.net>", true, MG::MSG_ACCEPTED, 0},
-      {Peer::Authenticated, L"<s@outside.net>", false, MG::MSG_SPOOFED_SENDER, kMsgSpoofedSender},
+      {Peer::Authenticated, L"<s@outside.net>", false, MG::MSG_SPOOFED_SENDER, MSG_MAIL_FROM_SPOOFED},
       {Peer::Authenticated, L"<s@example.com>", true, MG::MSG_ACCEPTED, 0},
-      {Peer::Outbound, L"<s@outside.net>", false, MG::MSG_RELAY_DENIED, kMsgSenderMustBeProtected},
+      {Peer::Outbound, L"<s@outside.net>", false, MG::MSG_RELAY_DENIED, MSG_SENDER_MUST_BE_PROTECTED},
       {Peer::Outbound, L"<>", false, MG::MSG_ACCEPTED, 0},
       {Peer::Outbound, L"<s@example.com>", true, MG::MSG_ACCEPTED, 0},
       {Peer::Inbound, L"<s@outside.net>", true, MG::MSG_ACCEPTED, 0},
-      {Peer::Inbound, L"<s@example.com>", true, MG::MSG_PROTECTED_SENDER_INBOUND, kMsgSenderCannotBeProtected},
+      {Peer::Inbound, L"<s@example.com>", true, MG::MSG_PROTECTED_SENDER_INBOUND, MSG_SENDER_CANNOT_BE_PROTECTED},
       {Peer::Inbound, L"<s@example.com>", false, MG::MSG_ACCEPTED, 0},
       {Peer::Both, L"<s@outside.net>", true, MG::MSG_ACCEPTED, 0},
       {Peer::Both, L"<s@example.com>", true, MG::MSG_ACCEPTED, 0},
       {Peer::OpenRelay, L"<s@outside.net>", true, MG::MSG_ACCEPTED, 0},
       {Peer::OpenRelay, L"<s@example.com>", true, MG::MSG_ACCEPTED, 0},
-      {Peer::ManagedOpenRelay, L"<s@example.com>", true, MG::MSG_SPOOFED_SENDER, kMsgSpoofedSender},
+      {Peer::ManagedOpenRelay, L"<s@example.com>", true, MG::MSG_SPOOFED_SENDER, MSG_MAIL_FROM_SPOOFED},
       {Peer::RelayedInbound, L"<s@outside.net>", true, MG::MSG_ACCEPTED, 0},
-      {Peer::RelayedInbound, L"<s@example.com>", true, MG::MSG_PROTECTED_SENDER_INBOUND, kMsgSenderCannotBeProtected},
-      {Peer::RelayedOutbound, L"<s@outside.net>", true, MG::MSG_RELAY_DENIED, kMsgSenderMustBeProtected},
+      {Peer::RelayedInbound, L"<s@example.com>", true, MG::MSG_PROTECTED_SENDER_INBOUND, MSG_SENDER_CANNOT_BE_PROTECTED},
+      {Peer::RelayedOutbound, L"<s@outside.net>", true, MG::MSG_RELAY_DENIED, MSG_SENDER_MUST_BE_PROTECTED},
   };
   for (const SenderCase& c : cases) {
     SCOPED_TRACE(testing::Message() << nameOf(c.peer) << " " << c.sender << (c.spoofDenied ? " spoof denied" : ""));
@@ -232,28 +232,28 @@ TEST_F(MessageGuardTest, RecipientRulesForEveryPeer) {
   const RecipientCase cases[] = {
       {Peer::Unknown, L"<s@outside.net>", L"<r@example.com>", MG::MSG_ACCEPTED, 0, false},
       {Peer::Unknown, L"<s@outside.net>", L"<r@deep.sales.example.com>", MG::MSG_ACCEPTED, 0, false},
-      {Peer::Unknown, L"<s@outside.net>", L"<r@other.net>", MG::MSG_RELAY_DENIED, kMsgRelayDenied, false},
-      {Peer::Unknown, L"<>", L"<r@other.net>", MG::MSG_RECIPIENT_MUST_BE_PROTECTED, kMsgRecipientMustBeProtected,
+      {Peer::Unknown, L"<s@outside.net>", L"<r@other.net>", MG::MSG_RELAY_DENIED, MSG_RELAY_DENIED_NOT_TRUSTED, false},
+      {Peer::Unknown, L"<>", L"<r@other.net>", MG::MSG_RECIPIENT_MUST_BE_PROTECTED, MSG_RECIPIENT_MUST_BE_TO_PROTECTED,
        false},
       {Peer::Unknown, L"<s@example.com>", L"<r@other.net>", MG::MSG_RECIPIENT_MUST_BE_PROTECTED,
-       kMsgRecipientMustBeProtected, true},
+       MSG_RECIPIENT_MUST_BE_TO_PROTECTED, true},
       {Peer::Unknown, L"<s@outside.net>", L"<>", MG::MSG_NULL_RECIPIENT, 0, false},
       {Peer::Loopback, L"<s@outside.net>", L"<r@other.net>", MG::MSG_ACCEPTED, 0, false},
       {Peer::Loopback, L"<s@outside.net>", L"<>", MG::MSG_NULL_RECIPIENT, 0, false},
       {Peer::Authenticated, L"<s@example.com>", L"<r@other.net>", MG::MSG_ACCEPTED, 0, true},
       {Peer::Outbound, L"<s@example.com>", L"<r@other.net>", MG::MSG_ACCEPTED, 0, true},
       {Peer::Outbound, L"<s@example.com>", L"<r@example.org>", MG::MSG_RECIPIENT_MUST_NOT_BE_PROTECTED,
-       kMsgRecipientMustNotBeProtected, true},
+       MSG_RECIPIENT_MUST_NOT_BE_TO_PROTECTED, true},
       {Peer::Inbound, L"<s@outside.net>", L"<r@example.com>", MG::MSG_ACCEPTED, 0, false},
       {Peer::Inbound, L"<s@example.com>", L"<r@other.net>", MG::MSG_RECIPIENT_MUST_BE_PROTECTED,
-       kMsgRecipientMustBeProtected, true},
-      {Peer::Inbound, L"<s@outside.net>", L"<r@other.net>", MG::MSG_RELAY_DENIED, kMsgRelayDenied, false},
+       MSG_RECIPIENT_MUST_BE_TO_PROTECTED, true},
+      {Peer::Inbound, L"<s@outside.net>", L"<r@other.net>", MG::MSG_RELAY_DENIED, MSG_RELAY_DENIED_NOT_TRUSTED, false},
       {Peer::Both, L"<s@example.com>", L"<r@example.org>", MG::MSG_ACCEPTED, 0, true},
       {Peer::Both, L"<s@example.com>", L"<r@other.net>", MG::MSG_ACCEPTED, 0, true},
       {Peer::OpenRelay, L"<s@outside.net>", L"<r@other.net>", MG::MSG_ACCEPTED, 0, false},
-      {Peer::RelayedInbound, L"<s@outside.net>", L"<r@other.net>", MG::MSG_RELAY_DENIED, kMsgRelayDenied, false},
+      {Peer::RelayedInbound, L"<s@outside.net>", L"<r@other.net>", MG::MSG_RELAY_DENIED, MSG_RELAY_DENIED_NOT_TRUSTED, false},
       {Peer::RelayedOutbound, L"<s@example.com>", L"<r@example.com>", MG::MSG_RECIPIENT_MUST_NOT_BE_PROTECTED,
-       kMsgRecipientMustNotBeProtected, true},
+       MSG_RECIPIENT_MUST_NOT_BE_TO_PROTECTED, true},
   };
   for (const RecipientCase& c : cases) {
     SCOPED_TRACE(testing::Message() << nameOf(c.peer) << " " << c.sender << " -> " << c.recipient);
@@ -328,7 +328,7 @@ TEST_F(BlacklistTest, Senders) {
     const std::vector<LogRecord> records = logged();
     ASSERT_EQ(records.size(), c.blocked ? 1u : 0u);
     if (c.blocked) {
-      EXPECT_EQ(records[0].id, kMsgSenderBlacklisted);
+      EXPECT_EQ(records[0].id, MSG_SENDER_DENIED);
       EXPECT_EQ(records[0].text, L"Deny Email from: " + std::wstring(c.sender) + L"   IP: " + connection->getPeerIP() +
                                      L" (Deny connection list)");
     }
@@ -361,7 +361,7 @@ TEST_F(BlacklistTest, Recipients) {
     const std::vector<LogRecord> records = logged();
     ASSERT_EQ(records.size(), c.state == MG::MSG_BLACKLISTED ? 1u : 0u);
     if (c.state == MG::MSG_BLACKLISTED) {
-      EXPECT_EQ(records[0].id, kMsgRecipientBlacklisted);
+      EXPECT_EQ(records[0].id, MSG_RELAY_DENIED_RECIPIENT_LIST);
       EXPECT_EQ(records[0].text, L"Denied Relay from <s@outside.net> from host " + connection->getPeerIP() + L" to " +
                                      c.recipient + L" (Recipient in disallow relay list)");
     }
@@ -398,15 +398,15 @@ TEST_F(SizeTest, AnnouncedSizes) {
     DWORD record;
   } cases[] = {
       {10, 0, 0, L" SIZE=10240000", MG::MSG_ACCEPTED, 0},
-      {10, 0, 0, L" SIZE=10240001", MG::MSG_TOO_BIG, kMsgAbsoluteSizeExceeded},
-      {10, 0, 0, L" SIZE=4294967396", MG::MSG_TOO_BIG, kMsgAbsoluteSizeExceeded},  // 4 GB + 100 must not wrap
+      {10, 0, 0, L" SIZE=10240001", MG::MSG_TOO_BIG, MSG_ABSOLUTE_SIZE_EXCEEDED},
+      {10, 0, 0, L" SIZE=4294967396", MG::MSG_TOO_BIG, MSG_ABSOLUTE_SIZE_EXCEEDED},  // 4 GB + 100 must not wrap
       {0, 0, 0, L" SIZE=4294967396", MG::MSG_ACCEPTED, 0},
       {10, 0, 0, L"", MG::MSG_ACCEPTED, 0},
       {0, 20, 15000000, L" SIZE=5480000", MG::MSG_ACCEPTED, 0},
-      {0, 20, 15000000, L" SIZE=5480001", MG::MSG_CONNECTION_DATA_EXCEEDED, kMsgConnectionSizeExceeded},
-      {0, 20, 0, L" SIZE=20480001", MG::MSG_CONNECTION_DATA_EXCEEDED_ALONE, kMsgConnectionSizeExceeded},
-      {30, 20, 0, L" SIZE=20480001", MG::MSG_CONNECTION_DATA_EXCEEDED_ALONE, kMsgConnectionSizeExceeded},
-      {10, 20, 0, L" SIZE=20480001", MG::MSG_TOO_BIG, kMsgAbsoluteSizeExceeded},
+      {0, 20, 15000000, L" SIZE=5480001", MG::MSG_CONNECTION_DATA_EXCEEDED, MSG_CONNECTION_SIZE_EXCEEDED},
+      {0, 20, 0, L" SIZE=20480001", MG::MSG_CONNECTION_DATA_EXCEEDED_ALONE, MSG_CONNECTION_SIZE_EXCEEDED},
+      {30, 20, 0, L" SIZE=20480001", MG::MSG_CONNECTION_DATA_EXCEEDED_ALONE, MSG_CONNECTION_SIZE_EXCEEDED},
+      {10, 20, 0, L" SIZE=20480001", MG::MSG_TOO_BIG, MSG_ABSOLUTE_SIZE_EXCEEDED},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.messageMB << "/" << c.connectionMB << " after " << c.earlierData << ":"
@@ -464,7 +464,7 @@ TEST_F(SizeTest, ConnectionDataCountsEachBlockOnce) {
   EXPECT_EQ(guard.getBlockState(), MG::MSG_CONNECTION_DATA_EXCEEDED);
   const std::vector<LogRecord> records = logged();
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].id, kMsgConnectionSizeExceeded);
+  EXPECT_EQ(records[0].id, MSG_CONNECTION_SIZE_EXCEEDED);
   EXPECT_EQ(records[0].text,
             L"RECEIVE: Rejected connection exceeding maximum data size limit per connection from <s@example.com> "
             L"from host 127.0.0.1");

@@ -17,7 +17,7 @@
 #include "platform/com/ComApi.h"
 #include "platform/com/ServerRegistration.h"
 #include "receivepolicy/ConnectionGuard.h"
-#include "receivepolicy/InboundGateMessages.h"
+#include "generated/InboundGate_messages.h"
 #include "receivepolicy/tests/PolicyTestSupport.h"
 #include "tests/harness/RbldnsdServer.h"
 
@@ -88,9 +88,9 @@ TEST_F(RBLProxyTest, StartsAndLoadsTheZones) {
   EXPECT_TRUE(proxy.isMRVActive());
   const std::vector<LogRecord> records = logged();
   ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[0].id, kMsgBlacklistStarted);
+  EXPECT_EQ(records[0].id, MSG_BLACKLIST_STARTED);
   EXPECT_EQ(records[0].text, L"Successfully started DNS Black list system");
-  EXPECT_EQ(records[1].id, kMsgServerAdded);
+  EXPECT_EQ(records[1].id, MSG_BLACKLIST_SERVER_ADDED);
   EXPECT_EQ(records[1].text, L"Reputation/DNS Blacklist Lookup - Successfully added server:  key123.rep.test");
   EXPECT_EQ(records[2].text, L"Reputation/DNS Blacklist Lookup - Successfully added server:  bl.test");
 }
@@ -109,8 +109,8 @@ TEST_F(RBLProxyTest, Verdicts) {
       {kBlacklisted, DI::RBL_BLACKLIST_LISTED, L"bl.test", 0},
       {L"45.33.32.7", DI::RBL_BLACKLIST_LISTED, L"bl.test", 0},
       {kBadReputation, DI::RBL_REPUTATION_LISTED, L"key123.rep.test", 0},
-      {kClean, DI::RBL_NOT_LISTED, L"", kMsgBlacklistOK},
-      {L"45.33.33.1", DI::RBL_NOT_LISTED, L"", kMsgBlacklistOK},
+      {kClean, DI::RBL_NOT_LISTED, L"", MSG_BLACKLIST_OK},
+      {L"45.33.33.1", DI::RBL_NOT_LISTED, L"", MSG_BLACKLIST_OK},
       {L"not an address", DI::RBL_NOT_LISTED, L"", 0},
       {L"2001:4860::8888", DI::RBL_NOT_LISTED, L"", 0},
   };
@@ -139,14 +139,14 @@ TEST_F(RBLProxyTest, ConnectionsAreJudgedOnTheListings) {
     DWORD record;
   } cases[] = {
       {kBlacklisted, false, ConnectionGuard::BLOCK_DNS_BLACKLIST, ConnectionGuard::ACTION_BLOCK, L"bl.test",
-       kMsgBlacklistRejected},
+       MSG_BLACKLIST_REJECTED},
       {kBadReputation, false, ConnectionGuard::BLOCK_REPUTATION, ConnectionGuard::ACTION_BLOCK, L"key123.rep.test",
-       kMsgBlacklistRejected},
+       MSG_BLACKLIST_REJECTED},
       {kBlacklisted, true, ConnectionGuard::BLOCK_DNS_BLACKLIST, ConnectionGuard::ACTION_LOG_ONLY, L"bl.test",
-       kMsgBlacklistLogged},
+       MSG_BLACKLIST_LOGGED},
       {kBadReputation, true, ConnectionGuard::BLOCK_REPUTATION, ConnectionGuard::ACTION_LOG_ONLY, L"key123.rep.test",
-       kMsgBlacklistLogged},
-      {kClean, false, ConnectionGuard::BLOCK_NONE, ConnectionGuard::ACTION_NONE, L"", kMsgBlacklistOK},
+       MSG_BLACKLIST_LOGGED},
+      {kClean, false, ConnectionGuard::BLOCK_NONE, ConnectionGuard::ACTION_NONE, L"", MSG_BLACKLIST_OK},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.ip << (c.logOnly ? " log only" : ""));
@@ -159,7 +159,7 @@ TEST_F(RBLProxyTest, ConnectionsAreJudgedOnTheListings) {
     const std::vector<LogRecord> records = logged();
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().id, c.record);
-    if (c.record == kMsgBlacklistRejected) {
+    if (c.record == MSG_BLACKLIST_REJECTED) {
       EXPECT_EQ(records.back().text, L"Connection rejected from Unknown " + c.ip + L" by server " + c.zone +
                                          L" - Reputation/DNS Blacklist Lookup Denied Access");
     }
@@ -178,7 +178,7 @@ TEST_F(RBLProxyTest, AServerThatIsDownAcceptsTheConnection) {
   EXPECT_EQ(zone, L"");
   std::vector<LogRecord> records = logged();
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].id, kMsgBlacklistLookupError);
+  EXPECT_EQ(records[0].id, MSG_BLACKLIST_LOOKUP_ERROR);
   EXPECT_EQ(records[0].text,
             L"Error performing Reputation/DNS Blacklist Lookup for peer.example 45.33.32.156 - Connection accepted "
             L"anyway.");
@@ -188,7 +188,7 @@ TEST_F(RBLProxyTest, AServerThatIsDownAcceptsTheConnection) {
   EXPECT_EQ(guard->getActionRequired(), ConnectionGuard::ACTION_NONE);
   records = logged();
   ASSERT_FALSE(records.empty());
-  EXPECT_EQ(records.back().id, kMsgBlacklistLookupError);
+  EXPECT_EQ(records.back().id, MSG_BLACKLIST_LOOKUP_ERROR);
 }
 
 TEST_F(RBLProxyTest, ZonesChangeOnResetOnly) {
@@ -226,9 +226,9 @@ TEST_F(RBLProxyTest, AZoneTheEngineRefusesIsLoggedAndTheOthersStillLoad) {
   RBLProxy proxy(&config);
   const std::vector<LogRecord> records = logged();
   ASSERT_EQ(records.size(), 4u);
-  EXPECT_EQ(records[2].id, kMsgAddServerFailed);
+  EXPECT_EQ(records[2].id, MSG_BLACKLIST_ADD_SERVER_FAILED);
   EXPECT_EQ(records[2].text, L"Reputation/DNS Blacklist Lookup Error - failed to add server: bad zone!");
-  EXPECT_EQ(records[3].id, kMsgServerAdded);
+  EXPECT_EQ(records[3].id, MSG_BLACKLIST_SERVER_ADDED);
   std::wstring zone;
   EXPECT_EQ(proxy.getBlockState(kBlacklisted, L"peer", zone), DI::RBL_BLACKLIST_LISTED);
 }
@@ -239,7 +239,7 @@ TEST_F(RBLProxyTest, WithoutTheEngineNothingIsListed) {
   EXPECT_FALSE(proxy.hasEngine());
   const std::vector<LogRecord> records = logged();
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].id, kMsgBlacklistStartFailed);
+  EXPECT_EQ(records[0].id, MSG_BLACKLIST_START_FAILED);
   EXPECT_EQ(records[0].text, L"Error starting up DNS Black List system");
   proxy.reset();
   std::wstring zone;
