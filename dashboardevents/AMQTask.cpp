@@ -102,17 +102,13 @@ void AMQTask::postMessage(MessageBase* message, bool stamp) {
   try {
     if (m_queue.isFull()) {
       Tracer::TraceError("Dashboard activation queue is is full - removing the oldest message");
-      delete m_queue.dequeueNoWait();
+      m_queue.dequeueNoWait();  // deleted as it goes
     }
     if (stamp) {
       const int64_t now = static_cast<int64_t>(std::time(nullptr));
       owned->setQueuedTime(now);
     }
-    if (m_queue.enqueue(owned.get())) {
-      owned.release();
-    } else {
-      Tracer::TraceError("Failed to queue a message to send to dashboard");
-    }
+    if (!m_queue.enqueue(owned)) Tracer::TraceError("Failed to queue a message to send to dashboard");
   } catch (const CException& error) {
     wchar_t text[kMaxExceptionText] = {};
     if (error.GetErrorMessage(text, kMaxExceptionText)) {
@@ -133,9 +129,8 @@ void AMQTask::postMessage(MessageBase* message, bool stamp) {
 
 int AMQTask::svc() {
   for (;;) {
-    MessageBase* next = m_queue.dequeue();
-    if (next == nullptr) return 0;
-    std::unique_ptr<MessageBase> message(next);
+    std::unique_ptr<MessageBase> message = m_queue.dequeue();
+    if (message == nullptr) return 0;
     try {
       const int32_t eventId = message->getEventId();
       const int64_t queuedTime = message->getQueuedTime();

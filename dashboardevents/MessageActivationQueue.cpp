@@ -7,31 +7,31 @@ MessageActivationQueue::MessageActivationQueue(size_t limit) : m_limit(limit), m
 
 MessageActivationQueue::~MessageActivationQueue() { flush(); }
 
-bool MessageActivationQueue::enqueue(MessageBase* message) {
+bool MessageActivationQueue::enqueue(std::unique_ptr<MessageBase>& message) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_bActive || m_messages.size() >= m_limit) return false;
-    m_messages.push_back(message);
+    m_messages.push_back(std::move(message));
   }
   m_notEmpty.notify_one();
   return true;
 }
 
-MessageBase* MessageActivationQueue::dequeue() {
+std::unique_ptr<MessageBase> MessageActivationQueue::dequeue() {
   std::unique_lock<std::mutex> lock(m_mutex);
   m_notEmpty.wait(lock, [this] { return !m_bActive || m_bTakersReleased || !m_messages.empty(); });
   if (!m_bActive || m_bTakersReleased) return nullptr;
   return popFront();
 }
 
-MessageBase* MessageActivationQueue::dequeueNoWait() {
+std::unique_ptr<MessageBase> MessageActivationQueue::dequeueNoWait() {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_bActive || m_messages.empty()) return nullptr;
   return popFront();
 }
 
-MessageBase* MessageActivationQueue::popFront() {
-  MessageBase* message = m_messages.front();
+std::unique_ptr<MessageBase> MessageActivationQueue::popFront() {
+  std::unique_ptr<MessageBase> message = std::move(m_messages.front());
   m_messages.pop_front();
   return message;
 }
@@ -68,13 +68,12 @@ bool MessageActivationQueue::isActive() const {
 }
 
 size_t MessageActivationQueue::flush() {
-  std::deque<MessageBase*> dropped;
+  std::deque<std::unique_ptr<MessageBase>> dropped;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     dropped.swap(m_messages);
   }
-  // Deleted outside the lock: an event's destructor is the poster's code.
-  for (MessageBase* message : dropped) delete message;
+  // Deleted outside the lock (as `dropped` goes): an event's destructor is the poster's code.
   return dropped.size();
 }
 

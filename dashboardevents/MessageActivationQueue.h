@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 class MessageBase;
@@ -21,13 +22,13 @@ class MessageActivationQueue {
   MessageActivationQueue(const MessageActivationQueue&) = delete;
   MessageActivationQueue& operator=(const MessageActivationQueue&) = delete;
 
-  // Takes ownership and returns true; false (ownership stays with the caller) when the queue is
-  // deactivated or full.
-  bool enqueue(MessageBase* message);
+  // Takes the event (leaving `message` null) and returns true; false leaves it with the caller when the queue
+  // is deactivated or full.
+  bool enqueue(std::unique_ptr<MessageBase>& message);
   // The oldest event, waiting for one; null once the queue is deactivated or its takers are released.
-  MessageBase* dequeue();
+  std::unique_ptr<MessageBase> dequeue();
   // The oldest event without waiting; null when there is none or the queue is deactivated.
-  MessageBase* dequeueNoWait();
+  std::unique_ptr<MessageBase> dequeueNoWait();
 
   void activate();
   void deactivate();
@@ -44,12 +45,12 @@ class MessageActivationQueue {
   size_t limit() const { return m_limit; }
 
  private:
-  MessageBase* popFront();  // under m_mutex, queue not empty
+  std::unique_ptr<MessageBase> popFront();  // under m_mutex, queue not empty
 
   const size_t m_limit;
   mutable std::mutex m_mutex;
   std::condition_variable m_notEmpty;
-  std::deque<MessageBase*> m_messages;  // owned
+  std::deque<std::unique_ptr<MessageBase>> m_messages;
   bool m_bActive;
   bool m_bTakersReleased;
 };

@@ -8,14 +8,12 @@
 
 MessageBase::MessageBase() : m_bRequeue(false), m_pSender(nullptr), m_queuedTime(0) {}
 
-MessageBase::~MessageBase() {
-  for (MessageMapper* field : m_fields) delete field;
-}
+MessageBase::~MessageBase() = default;
 
 int MessageBase::call() {
   addMappedMessages();
   if (m_pSender == nullptr) return -1;
-  return m_pSender->sendMessage(m_fields) ? 0 : -1;
+  return m_pSender->sendMessage(m_fieldView) ? 0 : -1;
 }
 
 int32_t MessageBase::getEventId() const {
@@ -37,12 +35,13 @@ std::wstring MessageBase::getMessageName() const {
 void MessageBase::addMappedMessage(MessageMapper* field) {
   std::unique_ptr<MessageMapper> owned(field);
   if (!owned) return;
-  m_fields.push_back(owned.get());
-  owned.release();
+  m_fieldView.reserve(m_fields.size() + 1);  // so that the second push_back cannot throw
+  m_fields.push_back(std::move(owned));
+  m_fieldView.push_back(field);
 }
 
 MessageMapper* MessageBase::findMappedMessage(const std::string& name) const {
-  for (MessageMapper* field : m_fields) {
+  for (MessageMapper* field : m_fieldView) {
     if (field->getName() == name) return field;
   }
   return nullptr;

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "dashboardevents/MessageMapper.h"
+
 class AMQSender;
-class MessageMapper;
 
 class MessageBase {
  public:
@@ -27,7 +29,8 @@ class MessageBase {
   virtual void setQueuedTime(const int64_t& seconds);
   virtual int64_t getQueuedTime() const;
 
-  const std::vector<MessageMapper*>& getMappedMessages() const { return m_fields; }
+  // The fields in order, as the sender takes them.
+  const std::vector<MessageMapper*>& getMappedMessages() const { return m_fieldView; }
   void setRequeueMessage(bool requeue) { m_bRequeue = requeue; }
   bool isMessageToBeRequeued() const { return m_bRequeue; }
   void setMessageSender(AMQSender* sender) { m_pSender = sender; }
@@ -41,7 +44,8 @@ class MessageBase {
   MessageMapper* findMappedMessage(const std::string& name) const;
 
  private:
-  std::vector<MessageMapper*> m_fields;  // owned
+  std::vector<std::unique_ptr<MessageMapper>> m_fields;
+  std::vector<MessageMapper*> m_fieldView;  // the same fields, for the sender's interface
   bool m_bRequeue;
   AMQSender* m_pSender;  // not owned
   int64_t m_queuedTime;  // seconds since 1970
