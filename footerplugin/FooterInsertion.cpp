@@ -73,7 +73,7 @@ CString FootersPI::ReplaceSpecialChars(CString text) {
 int FootersPI::HasDigitallyManagedPart(IAttachment* head) {
   IAttachment* part = head;
   while (part != nullptr) {
-    if (part->IsType(8) || part->IsType(0x100)) {
+    if (part->IsType(attflag::kHeaderPseudoPart) || part->IsType(attflag::kBodyText)) {
       if (ReadInt(part->GetDataStore(), L"DigitallyManaged") > 0) return 1;
       part = part->GetNextAttachment();
     } else if (part->IsCType(IAttType::multipart)) {

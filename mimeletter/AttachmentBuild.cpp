@@ -113,13 +113,13 @@ CAttachment::CAttachment(int& partCounter, CMimeLetter2& message, CStringW folde
     ParseTypeInfo(m_ContentType);
   }
   if (IsCType(multipart)) m_Boundary = m_ContentType.GetBoundary();
-  m_TypeFlags |= 0x20;
+  m_TypeFlags |= attflag::kHeaderAsRead;
   SetInternalValues(partCounter, 0);
   // Uuencoded blocks are looked for in the text of a body without MIME structure.
   const int nonMime = m_Boundary.IsEmpty() && IsCType(text) ? 1 : 0;
   (void)firstPart;
   if (!DecodeBody(CBufferEx<char>(), message, nonMime, CStringW())) return;
-  if (IsType(0x40)) --partCounter;
+  if (IsType(attflag::kUuencoded)) --partCounter;
   if (PostProcessMsg(partCounter, maxDepth) == 0) ReInitDecomposer();
 }
 
@@ -131,12 +131,12 @@ CAttachment::CAttachment(CMimeLetter2& message, LONG bodyOffset, const char* con
   if (contentType != nullptr && *contentType != '\0') SetContentType(contentType);
   ParseTypeInfo(m_ContentType);
   m_Boundary = m_ContentType.GetBoundary();
-  m_TypeFlags |= 0x20;
+  m_TypeFlags |= attflag::kHeaderAsRead;
   SetInternalValues(counter, 0);
   message.Seek(bodyOffset, CFile::begin);
   // The whole body, up to the end of the file: the choices and an epilogue become its children.
   if (!DecodeBody(CBufferEx<char>(), message, 0, CStringW())) return;
-  m_TypeFlags |= 0x400;
+  m_TypeFlags |= attflag::kFirstAlternative;
   int depth = m_LevelDepth;
   if (PostProcessMsg(counter, depth) == 0) ReInitDecomposer();
 }
@@ -304,19 +304,19 @@ void CAttachment::CreateFerrinHeader(CMimeLetter2& message) {
   m_DeclaredName = L"ferrin_header.txt";
   m_FullPath = path;
   m_Path = message.GetAttachDir();
-  m_TypeFlags = 0x1e;
+  m_TypeFlags = attflag::kHeaderPseudoPartFlags;
   CContField* type = message.GetContentType();
   const std::string_view typeText = type->View();
   constexpr std::string_view kPartial = "message/partial;";
   if (std::search(typeText.begin(), typeText.end(), kPartial.begin(), kPartial.end(), [](char c, char wanted) {
         return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == wanted;
       }) != typeText.end()) {
-    m_TypeFlags |= 0x80000;
+    m_TypeFlags |= attflag::kMessagePartial;
   }
   IDataStore* store = message.GetDataStore();
   CStringW bad;
   ReadDataStoreString(store, L"BAD_ZML_HEADER", bad, L"Good_Zml_Header");
-  if (bad == L"Bad_Zml_Header") m_TypeFlags |= 0x2000;
+  if (bad == L"Bad_Zml_Header") m_TypeFlags |= attflag::kNotDemimed;
   store->DeleteData(L"BAD_ZML_HEADER");
   CBufferEx<char> simple;
   type->GetSimpleContentType(simple);
@@ -369,10 +369,12 @@ void CAttachment::SetInternalValues(int& partCounter, int suffixLetter) {
   std::string_view disposition;
   if (!m_HeaderParser->FindText("Content-Disposition", true, disposition)) disposition = {};
   if (partCounter == 1 && IsCType(text) && (IsSubType(html) || IsSubType(plain)) && StaysInline(disposition)) {
-    m_TypeFlags |= 0x100;
+    m_TypeFlags |= attflag::kBodyText;
   }
-  if (IsType(0x100) && IsSubType(html)) m_pHandler = std::make_unique<CTextHTML>(this);
-  else if (IsType(0x100)) m_pHandler = std::make_unique<CTextPlain>(this, 72);
+  if (IsType(attflag::kBodyText) && IsSubType(html))
+    m_pHandler = std::make_unique<CTextHTML>(this);
+  else if (IsType(attflag::kBodyText))
+    m_pHandler = std::make_unique<CTextPlain>(this, 72);
   else m_pHandler = std::make_unique<CAppOctetStream>(this);
   m_DeclaredName = NameFromHeader(disposition);
   if (m_DeclaredName.IsEmpty()) {
@@ -486,7 +488,7 @@ void CAttachment::BecomeCorruptRest(const CBufferEx<char>& boundary, CFileMsg& s
     std::unique_ptr<CFile> out(CreateMsgFile());
     DumpCorruptAtt(boundary, source, out.get());
   }
-  m_TypeFlags |= 0x20;
+  m_TypeFlags |= attflag::kHeaderAsRead;
   OpenPartFile();
   SetFileArchiveAttribute();  // as read: only a later write marks the file changed
 }

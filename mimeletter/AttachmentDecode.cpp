@@ -114,7 +114,7 @@ int CAttachment::ProcessNonMime(int& found, LONG& pos, CBufferEx<char>& buf, CFi
 // The part becomes the uuencoded file of its "begin" line: flags, name and an octet-stream agent over the
 // uuencode codec.
 void CAttachment::TakeUUBeginLine(const CBufferEx<char>& line) {
-  m_TypeFlags = (m_TypeFlags & ~0x100u) | 0x40u;
+  m_TypeFlags = (m_TypeFlags & ~attflag::kBodyText) | attflag::kUuencoded;
   CBufferEx<char> text(line);
   text.Replace(CBufferEx<char>("..\\"), CBufferEx<char>(""));
   int i = 5;
@@ -172,7 +172,7 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
     // A part of a file held in memory is searched there (unless its own bytes are searched for uuencoded
     // blocks): only what the part keeps is copied, and only when it is decoded.
     int got = kBlock + overlap;
-    const bool scanned = boundary.IsEmpty() && (nonMimeFlag != 0 || IsType(0x40));
+    const bool scanned = boundary.IsEmpty() && (nonMimeFlag != 0 || IsType(attflag::kUuencoded));
     const char* const mirrored = scanned ? nullptr : source.MirroredAt(blockStart, got);
     const bool inMemory = mirrored != nullptr;
     const std::string_view held = inMemory ? std::string_view(mirrored, static_cast<size_t>(got)) : std::string_view();
@@ -181,7 +181,7 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
       got = static_cast<int>(source.Read(area, static_cast<UINT>(kBlock + overlap)));
       block.SetLength(got);
     }
-    if (first && got == 0 && m_DeclaredName != L"part1" && !IsType(0x40)) {
+    if (first && got == 0 && m_DeclaredName != L"part1" && !IsType(attflag::kUuencoded)) {
       m_bEmpty = TRUE;
       return 0;
     }
@@ -196,7 +196,7 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
         last = true;
       }
     } else {
-      if (nonMimeFlag != 0 && !IsType(0x40)) {
+      if (nonMimeFlag != 0 && !IsType(attflag::kUuencoded)) {
         // The whole block with its look-ahead, so that a "begin" line across the block's end is judged whole (the
         // file then stands right behind the block for a longer look); only a start in the kept part counts, a
         // later one is found at the start of the next block.
@@ -208,7 +208,7 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
           last = true;
         }
       }
-      if (IsType(0x40)) {
+      if (IsType(attflag::kUuencoded)) {
         LONG lineStart = 0;
         int end = FindNLString(block, 0, CBufferEx<char>("end"), lineStart);
         // An "end" line right at the block's start (its line break ended the previous block).
@@ -309,7 +309,8 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
 }
 
 CBufferEx<char> CAttachment::SecondCopyCharset() {
-  if (m_pMimeLetter == nullptr || !IsCType(text) || !IsUsingDefaultCharset() || IsType(0x40)) return CBufferEx<char>();
+  if (m_pMimeLetter == nullptr || !IsCType(text) || !IsUsingDefaultCharset() || IsType(attflag::kUuencoded))
+    return CBufferEx<char>();
   CStringW charset;
   ReadDataStoreString(m_pMimeLetter->GetDataStore(), L"SubjectCharset", charset, CStringW());
   return W2AEX(charset.GetString());
@@ -345,9 +346,10 @@ void CAttachment::AdoptSecondCopy(const CStringW& path, const CBufferEx<char>& c
   copy->m_ContentType = m_ContentType;
   copy->ParseTypeInfo(m_ContentType);
   copy->SetSubType(GetSubType());
-  copy->m_TypeFlags |= 0x100016;
+  copy->m_TypeFlags |=
+      attflag::kSubjectCharsetPair | attflag::kNotWrittenOut | attflag::kDigitallyManaged | attflag::kGrafted;
   copy->SetCharset(charset.GetData());
   copy->m_pYSibling = this;
   m_pESibling = copy;
-  m_TypeFlags |= 0x100000;
+  m_TypeFlags |= attflag::kSubjectCharsetPair;
 }

@@ -26,15 +26,12 @@
 namespace {
 constexpr UINT kErrorCategory = 0x200007;
 constexpr UINT kErrorSeverity = 2;
-constexpr DWORD kNoDecomposition = 0x30109;
-constexpr DWORD kParentNoDecomposition = 0x100000;
-constexpr DWORD kRarEngine = 0x200000;
-constexpr DWORD kContainer = 0x5;
-constexpr DWORD kLimitReached = 0x1000;
-constexpr DWORD kEncrypted = 0x800;
-constexpr DWORD kEngineFailed = 0x4000;
-constexpr DWORD kNoArchive = 0x40000;
-constexpr DWORD kMarkedChild = 0x400006;
+// Parts with any of these bits are not decomposed; 0x20000 has no name here, as none of our code sets it.
+constexpr DWORD kNoDecomposition =
+    attflag::kContainer | attflag::kHeaderPseudoPart | attflag::kBodyText | attflag::kGraftedHead | 0x20000;
+// Nor are the parts of a part that has them.
+constexpr DWORD kParentNoDecomposition = attflag::kSubjectCharsetPair;
+constexpr DWORD kMarkedChild = attflag::kFolderChild | attflag::kDigitallyManaged | attflag::kGrafted;
 constexpr int kMaxUUMembers = 10000;
 constexpr int kScanBlock = 65536;
 constexpr const wchar_t* kBudgetSpentKey = L"DecompositionBudgetSpent";
@@ -145,7 +142,7 @@ int CAttachment::CheckAndDecompress(int& depth, int& usedGeneralEngine) {
     const wchar_t* attachDir = m_pMimeLetter->GetAttachDir();
     IArchiveEngine* rar = m_pMimeLetter->GetDecompRAR();
     if (rar != nullptr && rar->CanProcessFile(m_FullPath.GetString())) {
-      AddType(kRarEngine);
+      AddType(attflag::kRarEngine);
       if (BudgetSpent()) return 1;
       const int result = rar->DecompressFile(*this, folder, CStringW(), attachDir);
       return RecordEngineResult(result, rar->SuccessCode(), folder, depth);
@@ -159,7 +156,7 @@ int CAttachment::CheckAndDecompress(int& depth, int& usedGeneralEngine) {
     }
   }
   if (m_DeclaredExt.Left(2).CompareNoCase(L"uu") == 0) return DecomposeUUFile(depth);
-  AddType(kNoArchive);
+  AddType(attflag::kNotArchive);
   return 1;
 }
 
@@ -167,7 +164,7 @@ bool CAttachment::BudgetSpent() {
   const std::shared_ptr<mimeletter::DecompBudget> budget = m_pMimeLetter->GetDecompBudget();
   if (!budget->Spent()) return false;
   // Kept whole and marked: a rule can refuse what was not looked into.
-  AddType(kContainer | kLimitReached);
+  AddType(attflag::kExtracted | attflag::kDecompressionLimit);
   GetDataStore()->SetData(kBudgetSpentKey, 1);
   if (budget->TakeFirstNotice()) {
     KeptWhole(CZmlException::CreateMsgException(0, L"the message's decomposition budget is spent; this and any "
@@ -180,19 +177,19 @@ int CAttachment::RecordEngineResult(int result, int success, const CStringW& fol
   // An archive that spent the budget is marked as the parts after it are.
   if (m_pMimeLetter != nullptr && result >= 1000 && result < 2000) BudgetSpent();
   if (result == success) {
-    AddType(kContainer);
-    if (ProcessDir(folder.GetString(), depth, 1, 0) == 0) AddType(kLimitReached);
+    AddType(attflag::kExtracted);
+    if (ProcessDir(folder.GetString(), depth, 1, 0) == 0) AddType(attflag::kDecompressionLimit);
     return 1;
   }
   if (result >= 1000 && result < 2000) {
-    AddType(kContainer | kLimitReached);
+    AddType(attflag::kExtracted | attflag::kDecompressionLimit);
     return 1;
   }
   if (result >= 2000) {
-    AddType(kContainer | kEncrypted);
+    AddType(attflag::kExtracted | attflag::kDecompressionFailed);
     return 1;
   }
-  AddType(kContainer | kEngineFailed);
+  AddType(attflag::kExtracted | attflag::kDecompressionError);
   ProcessDir(folder.GetString(), depth, 1, 0);
   return 0;
 }
@@ -204,7 +201,7 @@ int CAttachment::DecomposeUUFile(int& depth) {
   const CStringW target = ExtractionDirectoryPath::CreateExtractDir(
       work.GetString(), work.GetString(), (CStringW((name + extension).c_str()) + L".dir").GetString());
   if (target.IsEmpty()) {
-    AddType(kContainer | kLimitReached);
+    AddType(attflag::kExtracted | attflag::kDecompressionLimit);
     return 0;
   }
   const SavedPartState saved{m_DeclaredName, m_ActualName, m_DeclaredExt, m_ActualExt, m_TypeFlags,
@@ -229,7 +226,8 @@ int CAttachment::DecomposeUUFile(int& depth) {
   m_AttOffsets = saved.offsets;
   m_bEmpty = saved.empty;
   ReViewEncodingHandler();
-  AddType(ProcessDir(target.GetString(), depth, 1, 0) != 0 ? kContainer : kContainer | kEncrypted);
+  AddType(ProcessDir(target.GetString(), depth, 1, 0) != 0 ? attflag::kExtracted
+                                                           : attflag::kExtracted | attflag::kDecompressionFailed);
   return 1;
 }
 

@@ -95,7 +95,8 @@ CAttachment::CAttachment(const CStringW& path, const char* contentType, const ch
   SetExistingFileType(contentType, noNameParameter == 0);
   const std::string_view transfer(encoding != nullptr ? encoding : "");
   // A uuencoded file is marked as one; it has no Content-Transfer-Encoding of its own.
-  if (transfer == "uuencoded") m_TypeFlags |= 0x60;
+  if (transfer == "uuencoded")
+    m_TypeFlags |= attflag::kUuencoded | attflag::kHeaderAsRead;
   else if (!transfer.empty()) SetContentEncod(encoding);
   m_TypeFlags |= extraTypeFlags;
   if (handlerKind == 0) {
@@ -126,7 +127,7 @@ void CAttachment::ExamineFile() {
   CheckAndDecompress(depth, usedGeneralEngine);
   // Decomposition may have closed the file.
   if (m_hFile == CFile::hFileNull) OpenPartFile();
-  if (usedGeneralEngine != 0 || IsType(0x2000) || m_hFile == CFile::hFileNull) return;
+  if (usedGeneralEngine != 0 || IsType(attflag::kNotDemimed) || m_hFile == CFile::hFileNull) return;
   if (!EndsWithNoCase(m_FullPath, L".msg") && !EndsWithNoCase(m_FullPath, L".eml")) return;
   CBufferEx<char> head;
   ReadAt(0, head, kBlock);

@@ -68,14 +68,14 @@ int CAttachment::PostProcessMsg(int partCounter, int& maxDepth) {
   if (kind == 0 && IsCType(application) && IsSubType(octet_stream) && m_DeclaredExt == L"pgp") kind = 5;
   if (kind != 0) {
     GetDataStore()->SetData(L"DigitallyManaged", kind);
-    m_TypeFlags |= 0x4;
+    m_TypeFlags |= attflag::kDigitallyManaged;
   }
-  if (IsCType(multipart) && !IsType(0x2000) && !m_Boundary.IsEmpty()) {
+  if (IsCType(multipart) && !IsType(attflag::kNotDemimed) && !m_Boundary.IsEmpty()) {
     DemimeAttachment(partCounter, maxDepth);
     running = std::max(running, maxDepth);
     maxDepth = m_LevelDepth;
   }
-  if (IsCType(message) && IsSubType(rfc822) && !IsType(0x2000)) {
+  if (IsCType(message) && IsSubType(rfc822) && !IsType(attflag::kNotDemimed)) {
     const CStringW onDisk = m_FullPath;
     bool open = (EndsWithNoCase(onDisk, L".msg") || EndsWithNoCase(onDisk, L".eml")) &&
                 !EndsWithNoCase(onDisk, L".mht");
@@ -140,7 +140,7 @@ void CAttachment::DemimeAttachment(int partCounter, int& maxDepth) {
          below = below->GetNextAttachment()) {
       deepest = std::max(deepest, static_cast<CAttachment*>(below)->m_LevelDepth);
     }
-    if (child->IsType(0x20)) break;
+    if (child->IsType(attflag::kHeaderAsRead)) break;
     if (IsSubType(digest)) ++number;
     ++letter;
   }

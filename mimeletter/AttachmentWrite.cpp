@@ -122,7 +122,7 @@ void CAttachment::SetAttInserts(CMimeLetter2& message) {
     }
     return;
   }
-  if (!IsType(0x100) || !IsCType(text)) return;
+  if (!IsType(attflag::kBodyText) || !IsCType(text)) return;
   if (IsSubType(plain)) {
     m_AttBanner = message.GetBanner();
     m_AttFooter = message.GetFooter();
@@ -138,7 +138,7 @@ bool CAttachment::IsInsertContainer() const {
 
 CAttachment* CAttachment::FindBodyText() {
   if (!IsInsertContainer()) {
-    return IsType(0x100) && IsCType(text) && (IsSubType(plain) || IsSubType(html)) ? this : nullptr;
+    return IsType(attflag::kBodyText) && IsCType(text) && (IsSubType(plain) || IsSubType(html)) ? this : nullptr;
   }
   for (CAttachment* child = m_pChild; child != nullptr; child = child->m_pYSibling) {
     if (CAttachment* found = child->FindBodyText()) return found;
@@ -152,7 +152,7 @@ bool CAttachment::IsSelfChangedInMemory() {
   // A part made after loading has no stored bytes; a raw rest of a body (3, 4) keeps its bytes in its file.
   if (m_AttOffsets.start < 0 && ReadParseResult() != 3 && ReadParseResult() != 4) return true;
   if (!m_AttBanner.IsEmpty() || !m_AttFooter.IsEmpty()) return true;
-  return IsCType(multipart) && !IsType(0x400) && !(m_ContentType.GetBoundary() == m_Boundary);
+  return IsCType(multipart) && !IsType(attflag::kFirstAlternative) && !(m_ContentType.GetBoundary() == m_Boundary);
 }
 
 // A plug-in wrote the part file: its content is the part's body now.
@@ -164,7 +164,7 @@ bool CAttachment::IsFileRewritten() {
 CAttachment* CAttachment::AttachedMessageHead() {
   if (!m_bMessageType) return nullptr;
   for (CAttachment* child = m_pChild; child != nullptr; child = child->m_pYSibling) {
-    if (child->IsType(0x10000)) return child;
+    if (child->IsType(attflag::kGraftedHead)) return child;
   }
   return nullptr;
 }
@@ -177,7 +177,7 @@ CAttachment* CAttachment::FirstWrittenChild() {
 }
 
 bool CAttachment::IsChangedForWriting() {
-  if (IsType(0x10)) return false;
+  if (IsType(attflag::kNotWrittenOut)) return false;
   if (IsSelfChangedInMemory()) return true;
   for (CAttachment* child = FirstWrittenChild(); child != nullptr; child = child->m_pYSibling) {
     if (child->IsChangedForWriting()) return true;
@@ -190,8 +190,10 @@ bool CAttachment::IsChangedForWriting() {
 CBufferEx<char> CAttachment::SettleBoundary() {
   // The alternative body of an attached message keeps that message's boundary, not the outer one.
   const auto* parent = static_cast<CAttachment*>(FindImmediateParent());
-  if (IsType(0x400) && parent != nullptr && parent->m_bMessageType) return m_ContentType.GetBoundary();
-  if (IsType(0x400) && m_pMimeLetter != nullptr) return m_pMimeLetter->GetContentType()->GetBoundary();
+  if (IsType(attflag::kFirstAlternative) && parent != nullptr && parent->m_bMessageType)
+    return m_ContentType.GetBoundary();
+  if (IsType(attflag::kFirstAlternative) && m_pMimeLetter != nullptr)
+    return m_pMimeLetter->GetContentType()->GetBoundary();
   CBufferEx<char> boundary = m_ContentType.GetBoundary();
   const bool placeholder = boundary == CBufferEx<char>("\r\n--") + kPlaceholder;
   if (!boundary.IsEmpty() && !placeholder) {
@@ -215,7 +217,7 @@ CBufferEx<char> CAttachment::SettleBoundary() {
 }
 
 void CAttachment::WritePart(CBufferEx<char>& out) {
-  if (IsType(0x10)) return;
+  if (IsType(attflag::kNotWrittenOut)) return;
   const bool changed = IsChangedForWriting();
   // A multipart whose children were all taken out is rebuilt empty, never sent as it stood.
   const bool rebuild = changed && IsCType(multipart) && (m_pChild != nullptr || m_bChildrenChanged);
@@ -228,7 +230,7 @@ void CAttachment::WritePart(CBufferEx<char>& out) {
   const bool raw = parseResult == 3 || parseResult == 4;
   const bool stored = !rebuild && !changed && m_AttOffsets.start >= 0 && !raw;
   if (changed && !rebuild && !rebuildMessage && !raw) PrepareChangedLeaf();
-  if (!IsType(0x20) && !IsType(0x400)) {
+  if (!IsType(attflag::kHeaderAsRead) && !IsType(attflag::kFirstAlternative)) {
     // A header read without its blank line (a line that was no field ended it) needs one before a new body.
     if (!stored && !raw) m_HeaderParser->AddTerminator();
     m_HeaderParser->Write(out, false, true);
@@ -260,7 +262,7 @@ void CAttachment::WriteChildren(CBufferEx<char>& out, const CBufferEx<char>& bou
   if (m_pChild != nullptr) out.Append(m_pChild->m_Comment);
   bool closed = false;
   for (CAttachment* child = m_pChild; child != nullptr; child = child->m_pYSibling) {
-    if (child->IsType(0x10)) continue;
+    if (child->IsType(attflag::kNotWrittenOut)) continue;
     const int parseResult = child->ReadParseResult();
     if (parseResult == 4) {
       // The epilogue follows the closing delimiter line.
@@ -301,7 +303,7 @@ void CAttachment::AppendFileBytes(CBufferEx<char>& out) { out.Append(ReadWholeFi
 
 // A new or changed leaf: its content encoded anew by its agent, with the banner and footer of a body text part.
 void CAttachment::WriteChangedBody(CBufferEx<char>& out) {
-  if (IsType(0x40)) {
+  if (IsType(attflag::kUuencoded)) {
     out.Append(m_Comment);
     out.Append("\r\nbegin 666 ");
     out.Append(W2AEX(m_ActualName.GetString()));
@@ -311,7 +313,7 @@ void CAttachment::WriteChangedBody(CBufferEx<char>& out) {
     AppendFileBytes(out);
     return;
   }
-  const bool inserts = IsType(0x100) || ArchiveBitSet(m_FullPath);
+  const bool inserts = IsType(attflag::kBodyText) || ArchiveBitSet(m_FullPath);
   m_pHandler->EncodeBody(0, out, inserts ? m_AttBanner : CBufferEx<wchar_t>(),
                          inserts ? m_AttFooter : CBufferEx<wchar_t>());
 }

@@ -3,10 +3,7 @@
 // younger sibling); the message owns the top level and every part owns its children, its content agent, its
 // property store and its file on disk.
 //
-// Type-flag bits: 0x1 container, 0x2/0x8 header pseudo-part (with 0x4 and 0x10), 0x4 signed or encrypted,
-// 0x10 never written out, 0x20 no part header of its own, 0x40 uuencoded, 0x100 body text, 0x400 first
-// alternative body, 0x2000 nested parts not demimed, 0x10000 head of a grafted message, 0x100000 has a second
-// (subject-charset) copy, 0x80000 message/partial.
+// The bits of a part's type-flag word (GetType, IsType, AddType) are named in namespace attflag below.
 #pragma once
 
 #include <memory>
@@ -17,6 +14,34 @@
 #include "mimeletter/CFileMsg.h"
 #include "mimeletter/CZmlException.h"
 #include "mimeletter/IAttachment.h"
+
+// The bits of a part's type-flag word. Plug-ins read and set them through IAttachment, so the values are fixed.
+namespace attflag {
+inline constexpr DWORD kContainer = 0x1;                // its contents were extracted into child parts
+inline constexpr DWORD kGrafted = 0x2;                  // grafted from another message, or the header pseudo-part
+inline constexpr DWORD kDigitallyManaged = 0x4;         // signed or encrypted content; also on extracted containers
+inline constexpr DWORD kHeaderPseudoPart = 0x8;         // the header pseudo-part (cleared on a grafted head)
+inline constexpr DWORD kNotWrittenOut = 0x10;           // left out when the message is written
+inline constexpr DWORD kHeaderAsRead = 0x20;            // no part header of its own: the header is written as read
+inline constexpr DWORD kUuencoded = 0x40;               // uuencoded content was found in it
+inline constexpr DWORD kBodyText = 0x100;               // the message's body text
+inline constexpr DWORD kFirstAlternative = 0x400;       // the first part of a multipart/alternative body
+inline constexpr DWORD kDecompressionFailed = 0x800;    // the archive engine gave up (2000 and more)
+inline constexpr DWORD kDecompressionLimit = 0x1000;    // a limit stopped it, or it made no child parts
+inline constexpr DWORD kNotDemimed = 0x2000;            // nested multipart and message parts are not split
+inline constexpr DWORD kDecompressionError = 0x4000;    // the engine reported an error; members still walked
+inline constexpr DWORD kDamagedDelimiter = 0x8000;      // a boundary was found after a damaged line break
+inline constexpr DWORD kGraftedHead = 0x10000;          // the head of a grafted message tree
+inline constexpr DWORD kNotArchive = 0x40000;           // examined: neither an archive nor a uuencoded file
+inline constexpr DWORD kMessagePartial = 0x80000;       // a message/partial part
+inline constexpr DWORD kSubjectCharsetPair = 0x100000;  // one of a part and its subject-charset copy
+inline constexpr DWORD kRarEngine = 0x200000;           // the RAR engine took the file
+inline constexpr DWORD kFolderChild = 0x400000;         // made by a folder walk asked to mark its children
+
+// Combinations that are set together.
+inline constexpr DWORD kHeaderPseudoPartFlags = kGrafted | kDigitallyManaged | kHeaderPseudoPart | kNotWrittenOut;
+inline constexpr DWORD kExtracted = kContainer | kDigitallyManaged;
+}  // namespace attflag
 
 class CFileFind;
 class CMIMEContentAgent;
@@ -34,8 +59,8 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CAttachment(int& partCounter, CMimeLetter2& message, CStringW folder, int& maxDepth, CAttType messageType,
               int firstPart);
   // The body of a multipart/alternative message, read from `bodyOffset` of the message file: the message's
-  // content fields (`contentType` its Content-Type), its choices as children; marked 0x400 (and 0x20: its header
-  // is the message's).
+  // content fields (`contentType` its Content-Type), its choices as children; marked kFirstAlternative (and
+  // kHeaderAsRead: its header is the message's).
   CAttachment(CMimeLetter2& message, LONG bodyOffset, const char* contentType);
   // The next child of a multipart part, read from the parent's file.
   CAttachment(int partCounter, int suffixLetter, CAttachment& parent, CStringW folder);
@@ -43,11 +68,11 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CAttachment(const CFileFind& entry, int& depth, CMimeLetter2* message, int header);
   // A new part over an existing file (body creation, plug-ins), named after the file: its header holds the
   // Content-Type (with the file's name as "name=" parameter unless `noNameParameter`) and, when `encoding` is
-  // not empty, the Content-Transfer-Encoding ("uuencoded" marks the part 0x60 instead). `handlerKind` chooses the
-  // agent: 0 octet-stream, 1 plain text (octet-stream for a Content-Disposition "attachment"), else HTML;
-  // `extraTypeFlags` are added to its type word (0x100: body text). The file is examined as a received part is:
-  // archives are decomposed, a mail message (.eml, .msg) is opened as a nested message. It has no stored bytes,
-  // so it is always encoded anew when written.
+  // not empty, the Content-Transfer-Encoding ("uuencoded" marks the part kUuencoded | kHeaderAsRead instead).
+  // `handlerKind` chooses the agent: 0 octet-stream, 1 plain text (octet-stream for a Content-Disposition
+  // "attachment"), else HTML; `extraTypeFlags` are added to its type word (kBodyText: body text). The file is
+  // examined as a received part is: archives are decomposed, a mail message (.eml, .msg) is opened as a nested
+  // message. It has no stored bytes, so it is always encoded anew when written.
   CAttachment(const CStringW& path, const char* contentType, const char* encoding, int handlerKind,
               CMimeLetter2* message, DWORD extraTypeFlags, int noNameParameter);
   // The short form: an octet-stream part of type word `typeFlags` whose file holds the body in its transfer
@@ -104,7 +129,7 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   void SetDeclaredExt(CStringW ext) override { m_DeclaredExt = ext; }
   void SetActualName(CStringW name) override { m_ActualName = name; }
   void SetActualExt(CStringW ext) override { m_ActualExt = ext; }
-  BOOL IsContainer() const override { return IsType(0x1); }
+  BOOL IsContainer() const override { return IsType(attflag::kContainer); }
   int DeleteContainer() override { return 1; }
   BOOL IsInNestedMessage() const override { return m_bInNestedMessage; }
   BOOL IsMessageType() const override { return m_bMessageType; }
@@ -165,7 +190,7 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   void SetAttInserts(CMimeLetter2& message);
   // Whether the part is a multipart/alternative, related or mixed part, whose body text lies among its children.
   bool IsInsertContainer() const;
-  // The first body text part (0x100) at or below this part where SetAttInserts would place inserts; null when
+  // The first body text part (kBodyText) at or below this part where SetAttInserts would place inserts; null when
   // none.
   CAttachment* FindBodyText();
   const CBufferEx<wchar_t>& GetAttBanner() const { return m_AttBanner; }
@@ -259,8 +284,9 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   std::unique_ptr<CFile> CreateOutput(const CStringW& extractionFolder);
   void LinkChild(CAttachment* child, CAttachment*& last);
   int RecordEngineResult(int result, int success, const CStringW& folder, int& depth);
-  // Whether the message's decomposition budget is spent; if so the part is marked kept whole (0x1005 and
-  // "DecompositionBudgetSpent" in its store) and the first such part of the message logs it.
+  // Whether the message's decomposition budget is spent; if so the part is marked kept whole (kExtracted |
+  // kDecompressionLimit and "DecompositionBudgetSpent" in its store) and the first such part of the message
+  // logs it.
   bool BudgetSpent();
   int DecomposeUUFile(int& depth);
   bool DepthLimitReached(const wchar_t* where, int depth);

@@ -28,7 +28,7 @@ BOOL CAttachmentEx::SetNoClosingDelimiter(int value) {
 }
 
 void CAttachmentEx::WritePart(CBufferEx<char>& out) {
-  if (IsType(0x10)) return;
+  if (IsType(attflag::kNotWrittenOut)) return;
   // The same change check as the part writer: a multipart/mixed part or an attached message goes out from its
   // stored bytes only when nothing at or below it changed.
   const bool changed = IsChangedForWriting();
@@ -48,9 +48,9 @@ void CAttachmentEx::WritePart(CBufferEx<char>& out) {
 
 CBufferEx<char> CAttachmentEx::WriteContentType(CBufferEx<char>& out, bool header) {
   const bool hasType = !m_ContentType.IsEmpty() && (m_HeaderType & 0x80) == 0;
-  if (!hasType || IsType(0x20)) return m_ContentType.GetBoundary();
+  if (!hasType || IsType(attflag::kHeaderAsRead)) return m_ContentType.GetBoundary();
   if (IsCType(multipart) && !IsSubType(mixed)) {
-    if (IsType(0x400)) {
+    if (IsType(attflag::kFirstAlternative)) {
       return m_pMimeLetter != nullptr ? m_pMimeLetter->GetContentType()->GetBoundary() : m_Boundary;
     }
     CBufferEx<char> boundary = m_ContentType.GetBoundary();
@@ -80,8 +80,8 @@ CBufferEx<char> CAttachmentEx::WriteContentType(CBufferEx<char>& out, bool heade
 }
 
 void CAttachmentEx::WriteHeader(CBufferEx<char>& out, CBufferEx<char>& boundary) {
-  if (IsType(0x20)) {
-    if (IsType(0x40)) {
+  if (IsType(attflag::kHeaderAsRead)) {
+    if (IsType(attflag::kUuencoded)) {
       out.Append("\r\nbegin 666 ");
       out.Append(W2AEX(GetActualName().GetString()));
       out.Append("\r\n");
@@ -91,14 +91,14 @@ void CAttachmentEx::WriteHeader(CBufferEx<char>& out, CBufferEx<char>& boundary)
   const int before = out.GetLength();
   boundary = WriteContentType(out, true);
   const bool typeWritten = out.GetLength() > before;
-  if (!IsType(0x400)) {
+  if (!IsType(attflag::kFirstAlternative)) {
     // The other fields: the Content-Type line is written above, the blank line below.
     std::unique_ptr<CKYRHeaderParser> others(GetHeaderParser().Clone());
     others->DeleteField("Content-Type");
     others->SetNoWriteTerminator(true);
     others->Write(out, false, true);
   }
-  if (!IsType(0x400) || typeWritten) out.Append("\r\n");
+  if (!IsType(attflag::kFirstAlternative) || typeWritten) out.Append("\r\n");
   out.Append(GetComment());
 }
 
@@ -106,7 +106,7 @@ void CAttachmentEx::WriteBody(CBufferEx<char>& out) {
   CMIMEContentAgent* agent = GetHandler();
   const DWORD attributes = GetFileAttributesW(GetFullPath().GetString());
   const bool rewritten = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_ARCHIVE) != 0;
-  if (agent != nullptr && (rewritten || IsType(0x100))) {
+  if (agent != nullptr && (rewritten || IsType(attflag::kBodyText))) {
     agent->EncodeBody(0, out, GetAttBanner(), GetAttFooter());
   } else if (GetAttachmentOffsets()->start != -1) {
     DumpOriginalAtt(out);

@@ -24,7 +24,8 @@ CMIMEContentAgent::CMIMEContentAgent(CAttachment* part) : m_ParentAttachment(par
   m_Encoding.MakeLower();
   m_Encoding.Trim();
   if (part->IsCType(IAttType::multipart)) m_pCodec = std::make_unique<CEightBit>();
-  else if (part->IsType(0x40)) m_pCodec = std::make_unique<CUUEnCode>();
+  else if (part->IsType(attflag::kUuencoded))
+    m_pCodec = std::make_unique<CUUEnCode>();
   else m_pCodec.reset(MakeCodec(m_Encoding, false));
 }
 

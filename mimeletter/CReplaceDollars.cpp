@@ -161,10 +161,10 @@ void CReplaceDollars::ReadBodyExcerpt(CMimeLetter2* message) {
   if (head == nullptr) return;
   CStringW wanted = L"part1";
   for (IAttachment* part = head; part != nullptr; part = part->GetNextAttachment()) {
-    if (part->IsType(0x100) && FileNameOf(part->GetFullPath()) == L"part1--A") wanted = L"part1--A";
+    if (part->IsType(attflag::kBodyText) && FileNameOf(part->GetFullPath()) == L"part1--A") wanted = L"part1--A";
   }
   for (IAttachment* part = head; part != nullptr; part = part->GetNextAttachment()) {
-    if (!part->IsType(0x100) || FileNameOf(part->GetFullPath()) != wanted) continue;
+    if (!part->IsType(attflag::kBodyText) || FileNameOf(part->GetFullPath()) != wanted) continue;
     CFile file;
     if (!file.Open(part->GetFullPath(), CFile::modeRead | CFile::shareDenyNone)) return;
     char bytes[kExcerptBytes];

@@ -51,7 +51,8 @@ CTextMimeContent::BlockText CTextMimeContent::AccumulateBlock(std::string_view i
 
 void CTextMimeContent::ClassifyDecodedText() {
   // A second agent of the part (the copy in the subject's charset) leaves classification to the part's own.
-  if (m_ParentAttachment == nullptr || m_ParentAttachment->IsType(0x100) || m_ParentAttachment->GetHandler() != this) {
+  if (m_ParentAttachment == nullptr || m_ParentAttachment->IsType(attflag::kBodyText) ||
+      m_ParentAttachment->GetHandler() != this) {
     return;
   }
   CCharsetEncodedDataArray* array = m_pBodyText->GetEncodedDataArray();
@@ -72,7 +73,7 @@ CStringW CTextMimeContent::PartMimeType() const {
 }
 
 int CTextMimeContent::ClassifyDecodedTemp(const CStringW& tempFile) {
-  if (tempFile.IsEmpty() || (m_ParentAttachment != nullptr && m_ParentAttachment->IsType(0x100))) return 0;
+  if (tempFile.IsEmpty() || (m_ParentAttachment != nullptr && m_ParentAttachment->IsType(attflag::kBodyText))) return 0;
   CStringW name = MakeDecodedTempName(tempFile);
   const bool moved = !name.IsEmpty() && FerrinMoveFile(tempFile.GetString(), name.GetString());
   if (!moved) name = tempFile;

@@ -59,12 +59,12 @@ void StampProcessed(CMimeLetter2& message) {
 }
 
 // Whether the body is rebuilt under the message's own boundary: a part tree whose first body part is no part
-// of the message's own multipart body (0x20) but a top-level part (a body was added).
+// of the message's own multipart body (kHeaderAsRead) but a top-level part (a body was added).
 bool IsRebuiltMultipart(CMimeLetter2& message) {
   CAttachment* head = message.GetHeadPart();
   if (head == nullptr || message.GetContentType()->GetBoundary().IsEmpty()) return false;
   IAttachment* first = head->GetNextAttachment();
-  return first != nullptr && !first->IsType(0x20);
+  return first != nullptr && !first->IsType(attflag::kHeaderAsRead);
 }
 
 // The delimiter of the rebuilt body; a missing or placeholder boundary (placeholders only with
@@ -121,11 +121,12 @@ bool IsQuotedPrintable(CBufferEx<char> encoding) {
 }
 
 // The single text body of a message that was not rebuilt as multipart: a body text part read as a piece of the
-// message's own body (0x20); null for any other message.
+// message's own body (kHeaderAsRead); null for any other message.
 CAttachment* SingleTextBody(CMimeLetter2& message) {
   CAttachment* head = message.GetHeadPart();
   CAttachment* body = head != nullptr ? head->GetYSiblingPtr() : nullptr;
-  if (body == nullptr || !body->IsType(0x20) || !body->IsCType(IAttType::text) || body->GetHandler() == nullptr) {
+  if (body == nullptr || !body->IsType(attflag::kHeaderAsRead) || !body->IsCType(IAttType::text) ||
+      body->GetHandler() == nullptr) {
     return nullptr;
   }
   return body;
@@ -140,8 +141,8 @@ void AppendAsBody(CAttachment& piece, CAttachment& body, CBufferEx<char>& out) {
   const CBufferEx<char>& charset = body.GetHandler()->GetCharset();
   const CBufferEx<char> pieceCharset = piece.GetCharset();
   // A uuencoded block is ASCII in any charset; text read in another charset is converted.
-  if (!piece.IsType(0x40) && !(pieceCharset == "none") && !charset.IsEmpty() && !SameNoCase(pieceCharset, charset) &&
-      !textcodec::IsAllAscii(bytes.View())) {
+  if (!piece.IsType(attflag::kUuencoded) && !(pieceCharset == "none") && !charset.IsEmpty() &&
+      !SameNoCase(pieceCharset, charset) && !textcodec::IsAllAscii(bytes.View())) {
     const std::string converted = textcodec::WideToBytes(textcodec::BytesToWide(bytes.View(), pieceCharset.View()),
                                                          charset.View());
     bytes = CBufferEx<char>(std::string_view(converted));
@@ -190,14 +191,15 @@ bool WriteTopLevelParts(CMimeLetter2& message, const CBufferEx<char>& boundary, 
   int lastParseResult = 0;
   for (CAttachment* part = message.GetHeadPart(); part != nullptr; part = part->GetYSiblingPtr()) {
     auto* extended = dynamic_cast<CAttachmentEx*>(part);
-    if (extended != nullptr && !part->IsType(0x10 | 0x20 | 0x400)) {
+    if (extended != nullptr &&
+        !part->IsType(attflag::kNotWrittenOut | attflag::kHeaderAsRead | attflag::kFirstAlternative)) {
       // An extended part says itself whether a delimiter line goes before it and whether it needs a closing one.
       if (extended->GetNoDelimiterBefore() == 0) {
         out.Append(boundary);
         out.Append("\r\n");
       }
       if (extended->GetNoClosingDelimiter() == 0) closeNeeded = true;
-    } else if (!part->IsType(0x10 | 0x20 | 0x400)) {
+    } else if (!part->IsType(attflag::kNotWrittenOut | attflag::kHeaderAsRead | attflag::kFirstAlternative)) {
       int parseResult = 0;
       if (mode.envelope) {
         ReadDataStoreInt(part->GetDataStore(), L"ParseResult", parseResult, 0);
@@ -215,13 +217,13 @@ bool WriteTopLevelParts(CMimeLetter2& message, const CBufferEx<char>& boundary, 
         closeNeeded = true;
       }
     }
-    if (part->IsInsertContainer() || (part->IsType(0x100) && insertsAllowed)) part->SetAttInserts(message);
-    if (body != nullptr && part != body && part->IsType(0x20)) {
+    if (part->IsInsertContainer() || (part->IsType(attflag::kBodyText) && insertsAllowed)) part->SetAttInserts(message);
+    if (body != nullptr && part != body && part->IsType(attflag::kHeaderAsRead)) {
       AppendAsBody(*part, *body, out);
     } else {
       part->WritePart(out);
     }
-    if (part->IsType(0x100) && (part->IsSubType(IAttType::plain) || part->IsSubType(IAttType::html))) {
+    if (part->IsType(attflag::kBodyText) && (part->IsSubType(IAttType::plain) || part->IsSubType(IAttType::html))) {
       bodyWritten = true;
     }
   }

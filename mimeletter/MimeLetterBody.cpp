@@ -43,11 +43,11 @@ void StartEmptyText(CAttachment& part) {
   part.GetHandler()->DecodeBody(in, out, state, 0);
 }
 
-// A part read as a piece of the message's own body (0x20) becomes a part of its own: it takes the message's
+// A part read as a piece of the message's own body (kHeaderAsRead) becomes a part of its own: it takes the message's
 // content fields, or (a text piece after a uuencoded block) plain text.
 void MakeOwnPart(CAttachment& part, CMimeLetter2& message, bool first) {
-  part.SetType(part.GetType() & ~0x420u);
-  if (part.IsType(0x40)) {
+  part.SetType(part.GetType() & ~(attflag::kFirstAlternative | attflag::kHeaderAsRead));
+  if (part.IsType(attflag::kUuencoded)) {
     const CBufferEx<char> name = W2AEX(part.GetDeclaredName().GetString());
     part.GetHandler()->SetEncoding("x-uuencode");
     if (auto* codec = dynamic_cast<CMIME_UUEnCode*>(part.GetHandler()->GetCodec())) codec->SetFileName(name.GetData());
@@ -100,14 +100,14 @@ void CMimeLetter2::AddBody(CAttachment* body) {
   // whole under its own boundary.
   bool first = true;
   for (CAttachment* part = head->GetYSiblingPtr(); part != nullptr; part = part->GetYSiblingPtr()) {
-    if (!part->IsType(0x20)) continue;
+    if (!part->IsType(attflag::kHeaderAsRead)) continue;
     MakeOwnPart(*part, *this, first);
     first = false;
   }
   if (body == nullptr) {
     body = CreateBodyAttachment(head->GetPath());
   } else {
-    body->AddType(0x100);
+    body->AddType(attflag::kBodyText);
   }
   body->SetMimeLetterPtr(this);
   head->InsertAttachment(body);
@@ -130,9 +130,9 @@ CAttachment* CMimeLetter2::CreateBodyAttachment(const CStringW& folder) {
   WriteNewFile(htmlPath, kHtmlSkeleton, static_cast<int>(sizeof kHtmlSkeleton - 1));
   // The container itself gets no transfer encoding: a multipart may only be 7bit, 8bit or binary.
   auto* parent = new CAttachment(parentPath, "multipart/alternative;boundary=\"TO-BE-REPLACED\"", "", 0, nullptr,
-                                 0x100, 1);
-  auto* plain = new CAttachment(plainPath, "text/plain;", "quoted-printable", 1, nullptr, 0x100, 1);
-  auto* html = new CAttachment(htmlPath, "text/html;", "quoted-printable", 2, nullptr, 0x100, 1);
+                                 attflag::kBodyText, 1);
+  auto* plain = new CAttachment(plainPath, "text/plain;", "quoted-printable", 1, nullptr, attflag::kBodyText, 1);
+  auto* html = new CAttachment(htmlPath, "text/html;", "quoted-printable", 2, nullptr, attflag::kBodyText, 1);
   StartEmptyText(*plain);
   html->GetHandler()->SetModifiedOnDisk(1);  // its body is the skeleton file
   StartEmptyText(*html);
@@ -158,7 +158,7 @@ void CMimeLetter2::InsertBody(IAttachment* source) {
     if (length <= 0) return;
     bytes.SetLength(static_cast<int>(file.Read(bytes.GetBufferSetLength(length), static_cast<UINT>(length))));
   }
-  auto* part = new CAttachment(copy, "text/plain;", "quoted-printable", 1, nullptr, 0x100, 1);
+  auto* part = new CAttachment(copy, "text/plain;", "quoted-printable", 1, nullptr, attflag::kBodyText, 1);
   CBufferEx<char> out;
   LONG state = 0;
   part->GetHandler()->DecodeBody(bytes, out, state, 0);

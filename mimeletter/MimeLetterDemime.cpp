@@ -97,7 +97,7 @@ IAttachment* CMimeLetter2::Demime() {
   for (int first = 1;; first = 0) {
     // Nothing left behind a part: no further part. Only behind a uuencoded block is one more tried (the body
     // text part it may still take). A part named "part1" by its header would otherwise be made again and again.
-    if (first == 0 && !last->IsType(0x40) && GetPosition() >= GetLength()) break;
+    if (first == 0 && !last->IsType(attflag::kUuencoded) && GetPosition() >= GetLength()) break;
     int depth = m_nBasicDepth;
     // A multipart/alternative body is demimed once: its part is the alternative body made at the body's offset,
     // not a second decoding of the same bytes.
@@ -178,7 +178,7 @@ int CMimeLetter2::ParseComments(CBufferEx<char>& preamble) {
       return 0;
     }
     preamble.Append(chunk.data(), static_cast<int>(chunk.size()));
-    if (m_pHead != nullptr) m_pHead->AddType(0x2000);
+    if (m_pHead != nullptr) m_pHead->AddType(attflag::kNotDemimed);
     if (ahead <= 0) {
       // No delimiter anywhere: the body is no preamble but the (broken) multipart body itself, which the part
       // code keeps whole.
@@ -228,7 +228,7 @@ int CMimeLetter2::FindBoundary(std::string_view text, const CBufferEx<char>& bou
       matched = bareLength + 2;
     } else if (log && message != nullptr) {
       // A lone CR or LF in front of the delimiter: tolerated, but marked and logged.
-      if (message->m_pHead != nullptr) message->m_pHead->AddType(0x8000);
+      if (message->m_pHead != nullptr) message->m_pHead->AddType(attflag::kDamagedDelimiter);
       message->LogMessage(kErrorCategory, kErrorSeverity, 9, message->m_nThreadId,
                           message->GetFileName().GetString());
     }
@@ -307,7 +307,7 @@ BOOL CMimeLetter2::CreateAttachList(CStringW folder) {
     m_pHead = header;
     header->m_pMimeLetter = this;
   }
-  m_pHead->SetType(0x1E);
+  m_pHead->SetType(attflag::kHeaderPseudoPartFlags);
   CAttachment* last = m_pHead;
   CFileFind finder;
   BOOL more = finder.FindFile((folder + L"*").GetString());
@@ -379,9 +379,9 @@ void CMimeLetter2::MoveAttachments(IAttachment* parent, CPtrArray& parts) {
 void CMimeLetter2::GraftAttachments(IAttachment& targetPart) {
   if (m_pHead == nullptr) return;
   auto& target = static_cast<CAttachment&>(targetPart);
-  m_pHead->SetType((m_pHead->GetType() & ~0x8u) | 0x10000u);
+  m_pHead->SetType((m_pHead->GetType() & ~attflag::kHeaderPseudoPart) | attflag::kGraftedHead);
   for (IAttachment* part = m_pHead; part != nullptr; part = part->GetNextAttachment()) {
-    part->SetType((part->GetType() & ~0x100u) | 0x2u);
+    part->SetType((part->GetType() & ~attflag::kBodyText) | attflag::kGrafted);
   }
   m_pHead->SetMimeLetterPtr(target.GetMimeLetterPtr());
   if (target.m_pChild == nullptr) {
@@ -451,7 +451,7 @@ BOOL CMimeLetter2::HasBody() {
   IAttachment* child = nullptr;
   for (IAttachment* part = head->GetNextStructuredAtt(child); part != nullptr;
        part = part->GetNextStructuredAtt(child)) {
-    if (part->IsType(0x100) || (child != nullptr && child->IsType(0x100))) return TRUE;
+    if (part->IsType(attflag::kBodyText) || (child != nullptr && child->IsType(attflag::kBodyText))) return TRUE;
     // The usual HTML mail with an attachment hangs its body text deeper: a mixed body holding an alternative or
     // related part (or related holding alternative), all under the one part of the message's multipart body.
     if (static_cast<CAttachment*>(part)->FindBodyText() != nullptr) return TRUE;
