@@ -15,11 +15,12 @@
 #include "receiveservice/amReceiveServiceControlThread.h"
 #include "receiveservice/amSMTP_ServerConfigFactory.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 namespace {
 constexpr DWORD kEventId = 0xC0000002;
-constexpr DWORD kMsgPortRetry = 0x80000150;
-constexpr DWORD kMsgPortGivenUp = 0xC0000024;
-constexpr DWORD kMsgPortOpened = 0x40000151;
 constexpr int kMaxDataSourceRetries = 18;
 constexpr int kMaxListenerAttempts = 10;
 // The exit code of a service that stopped itself because it could not serve (Windows' service-specific error).
@@ -116,11 +117,11 @@ void CFerrinSvc::OpenListenerWithRetries(bool tls) {
     }
     if (tls ? !control.NeedsTlsListener() : !control.NeedsPlainListener()) return;
     int32_t port = tls ? control.GetTlsPort() : control.GetPlainPort();
-    if (count == 1) LogResourceMessage(module, 0xF, 2, kMsgPortRetry, port);
+    if (count == 1) LogResourceMessage(module, 0xF, 2, MSG_PORT_IN_USE_RETRY, port);
     if (WaitForStop(m_RetryWait)) return;
     if (count + 1 > kMaxListenerAttempts) {
       if (tls ? control.NeedsTlsListener() : control.NeedsPlainListener()) {
-        LogResourceMessage(module, 0xF, 2, kMsgPortGivenUp, port);
+        LogResourceMessage(module, 0xF, 2, MSG_PORT_IN_USE, port);
         std::wstring text = L"The SMTP port (" + std::to_wstring(port) +
                             L") is already in use! Corvane QEL Receive service cannot run while another process is "
                             L"using this port.";
@@ -132,7 +133,7 @@ void CFerrinSvc::OpenListenerWithRetries(bool tls) {
       return;
     }
     if (tls ? control.OpenTlsListener() : control.OpenPlainListener()) {
-      LogResourceMessage(module, 0xF, 2, kMsgPortOpened, port);
+      LogResourceMessage(module, 0xF, 2, MSG_PORT_OPENED, port);
       return;
     }
   }

@@ -8,6 +8,10 @@
 #include "receiveservice/amSMTP_CommandParser.h"
 #include "receiveservice/amSMTP_ServerConfig.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 SessionAuthOutcome AuthenticateSession(amReceiveSocketConnection& conn, int stage) {
   amSMTP_CommandParserData& data = conn.GetParserData();
   RcvEmailAuthContextAdapter context(&conn.GetGuard(), &data.messageGuard);
@@ -23,6 +27,7 @@ void KeepPassedAuthentication(amReceiveSocketConnection& conn, SessionAuthOutcom
   for (CBufferEx<char>& line : outcome.headerLines) data.extraEnvelopeLines.push_back(std::move(line));
   outcome.headerLines.clear();
   if (outcome.logText.IsEmpty()) return;
-  LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, 0x80000268, data.connectionId, outcome.logText.GetString());
-  conn.LogDeniedConnection(7, outcome.deniedText.GetStdString(), false);
+  LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, MSG_SESSION_NOTE, data.connectionId,
+                     outcome.logText.GetString());
+  conn.LogDeniedConnection(refusal::kSenderAuthentication, outcome.deniedText.GetStdString(), false);
 }

@@ -20,13 +20,14 @@
 #include "receiveservice/amSMTP_CommandParser.h"
 #include "receiveservice/amSMTP_ServerConfigFactory.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 namespace {
 
 // Process-wide by nature: requests from every pipe connection are carried out one at a time.
 std::mutex g_RequestLock;
-
-constexpr DWORD kMsgPaused = 0x40000098;
-constexpr DWORD kMsgResumed = 0x40000099;
 
 int ReadInt(DataStore& store, const wchar_t* key) {
   IDataStoreData* value = nullptr;
@@ -86,13 +87,13 @@ bool amAdminRequestHandler::ProcessRequest(DataStore& request, DataStore& respon
     case kPause:
       m_pParent->Pause();
       DoAdminResponse(response, kPause, service, 1);
-      LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, kMsgPaused);
+      LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, MSG_SERVICE_PAUSED);
       Tracer::TraceLocation("Paused\n");
       break;
     case kResume:
       m_pParent->Resume();
       DoAdminResponse(response, kResume, service, 1);
-      LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, kMsgResumed);
+      LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, MSG_SERVICE_RESUMED);
       Tracer::TraceLocation("Resumed\n");
       break;
     case kPausedState:

@@ -19,10 +19,12 @@
 #include "receiveservice/amLDAPDirectory.h"
 #include "receiveservice/amLDAPQueryThread.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 namespace {
 
-constexpr DWORD kMsgReachable = 0x40000164;
-constexpr DWORD kMsgUnreachable = 0x80000163;
 constexpr UINT kLogMask = 15;
 constexpr UINT kRecordType = 2;
 
@@ -215,7 +217,8 @@ void amLDAPManager::SetDirectoryReachable(bool ok) {
   std::unique_lock lock(m_ReachableLock);
   // Another thread may have logged the same change while this one waited.
   if (m_bReachable == ok) return;
-  LogResourceMessage(GetReceiveMessageModule(), kLogMask, kRecordType, ok ? kMsgReachable : kMsgUnreachable);
+  LogResourceMessage(GetReceiveMessageModule(), kLogMask, kRecordType,
+                     ok ? MSG_LDAP_CONTACT_REESTABLISHED : MSG_LDAP_CONTACT_ERROR);
   m_bReachable = ok;
 }
 

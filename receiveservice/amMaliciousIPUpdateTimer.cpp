@@ -11,8 +11,11 @@
 #include "receiveservice/amSMTP_ServerConfig.h"
 #include "receiveservice/amSMTP_ServerConfigFactory.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 namespace {
-constexpr DWORD kMsgIPReleased = 0x40000135;
 constexpr UINT kLogMask = 39;
 constexpr UINT kRecordType = 2;
 }  // namespace
@@ -26,7 +29,8 @@ std::list<std::wstring> amMaliciousIPUpdateTimer::ReleaseExpired(int64_t now) {
   std::list<std::wstring> released;
   ConnectionGuard::cleanIPs(now, released);
   HMODULE module = GetReceiveMessageModule();
-  for (const std::wstring& ip : released) LogResourceMessage(module, kLogMask, kRecordType, kMsgIPReleased, ip.c_str());
+  for (const std::wstring& ip : released)
+    LogResourceMessage(module, kLogMask, kRecordType, MSG_IP_RELEASED, ip.c_str());
   return released;
 }
 

@@ -16,12 +16,17 @@
 #include "receiveservice/amSMTP_ServerConfig.h"
 #include "receiveservice/amSMTP_ServerConfigFactory.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 namespace {
 
-constexpr DWORD kMsgTlsInvalidCertificate = 0xC0000269;
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-void LogInvalidCertificate() { LogResourceMessage(GetReceiveMessageModule(), 15, 2, kMsgTlsInvalidCertificate); }
+void LogInvalidCertificate() {
+  LogResourceMessage(GetReceiveMessageModule(), 15, 2, MSG_TLS_DISABLED_INVALID_CERTIFICATE);
+}
 
 // The modification time in nanoseconds; false when the file is missing.
 bool ModifiedAt(const std::string& path, long long& when) {

@@ -3,8 +3,8 @@
 // the "Not Before:" and "Not After :" dates of the detail file "certdetail.txt", which is made again
 // whenever it is older than the certificate file. A certificate found unusable marks the current
 // configuration snapshot, so that new sessions no longer offer STARTTLS and the implicit-TLS port refuses
-// connections, clears the process's TLS-available flag and logs 0xC0000269 once; a usable one while the
-// snapshot is marked installs a snapshot without the mark.
+// connections, clears the process's TLS-available flag and logs MSG_TLS_DISABLED_INVALID_CERTIFICATE once; a
+// usable one while the snapshot is marked installs a snapshot without the mark.
 #pragma once
 
 #include <ctime>

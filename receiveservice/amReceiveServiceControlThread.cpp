@@ -54,6 +54,10 @@
 #include "receiveservice/amSMTP_ServerConfig.h"
 #include "receiveservice/amSMTP_ServerConfigFactory.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 namespace {
 
 // Process-wide by nature: every session of the process reads them.
@@ -61,29 +65,6 @@ std::atomic<bool> g_bTLSAvailable{false};
 std::atomic<bool> g_bServicePaused{false};
 std::unique_ptr<RBLProxy> g_pRBLProxy;
 
-constexpr DWORD kMsgStarted = 0x40000100;
-constexpr DWORD kMsgStopped = 0x40000101;
-constexpr DWORD kMsgTrueSourceDisabled = 0x40000119;
-constexpr DWORD kMsgTrueSourceEnabled = 0x40000266;
-constexpr DWORD kMsgOpenRelayForced = 0x40000144;
-constexpr DWORD kMsgLoadFailed = 0xC0000146;
-constexpr DWORD kMsgPortInUse = 0xC0000024;
-constexpr DWORD kMsgInvalidReceivedFolder = 0xC0000145;
-constexpr DWORD kMsgInitFailed = 0xC0000162;
-constexpr DWORD kMsgTlsInvalidCertificate = 0xC0000269;
-constexpr DWORD kMsgCertificateError = 0xC0000270;
-constexpr DWORD kMsgNoDirectory = 0x80000129;
-constexpr DWORD kMsgSslInitFailed = 0xC0000155;
-constexpr DWORD kMsgNoTrustedCA = 0xC0000156;
-constexpr DWORD kMsgCertificateLoadFailed = 0xC0000157;
-constexpr DWORD kMsgKeyMismatch = 0xC0000159;
-constexpr DWORD kMsgTlsDisabled = 0xC0000160;
-constexpr DWORD kMsgLeftoversRemoved = 0x40000170;
-constexpr DWORD kMsgReloaded = 0x40000109;
-constexpr DWORD kMsgAccessTightened = 0x80000281;
-constexpr DWORD kMsgRunsAs = 0x40000282;
-constexpr DWORD kMsgNoServiceAccount = 0xC0000283;
-constexpr DWORD kMsgTlsDomainRefused = 0x80000284;
 constexpr UINT kLogMask = 0xF;
 constexpr UINT kLevel = 2;
 
@@ -143,7 +124,7 @@ bool amReceiveServiceControlThread::Start(int32_t workerThreads) {
   // thread stays in COM for the life of the process (the engine objects are free-threaded).
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) Tracer::TraceError("CoInitializeEx failed\n");
   if (!LoadConfig()) {
-    Log(kMsgLoadFailed);
+    Log(MSG_CONFIGURATION_LOAD_FAILED);
     return false;
   }
   amEmailAuthManager::GetInstance()->CreateAuthenticationObjects();
@@ -163,11 +144,11 @@ bool amReceiveServiceControlThread::Start(int32_t workerThreads) {
   m_HeartbeatTimer.Schedule();
   m_LdapUpdateTimer.SetInterval(300);
   m_LdapUpdateTimer.Schedule();
-  Log(kMsgStarted);
+  Log(MSG_SERVICE_STARTED);
   ClearCounters();
   SMTPRegistry registry;
-  Log(registry.isTrueSourceDisabled() ? kMsgTrueSourceDisabled : kMsgTrueSourceEnabled);
-  if (registry.openRelayForceConnectionMgmt()) Log(kMsgOpenRelayForced);
+  Log(registry.isTrueSourceDisabled() ? MSG_TRUE_SOURCE_DISABLED : MSG_TRUE_SOURCE_ENABLED);
+  if (registry.openRelayForceConnectionMgmt()) Log(MSG_OPEN_RELAY_MANAGEMENT_FORCED);
   // Before the workers: no connection is served as root.
   if (m_bSwitchAccount && !SwitchToServiceAccount(*current)) return false;
   return amServiceControlThread::Start(workerThreads);
@@ -179,7 +160,8 @@ void amReceiveServiceControlThread::TightenInstallation() {
   if (amwin::TightenMode(root, amwin::kPrivateFolderMode)) tightened.push_back(root);
   TightenEmbeddedStore(CString(GetConfigConnectionString()), tightened);
   for (const std::string& path : tightened) {
-    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, kMsgAccessTightened, amwin::FromUtf8(path).c_str());
+    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_OTHER_USERS_ACCESS_REMOVED,
+                       amwin::FromUtf8(path).c_str());
   }
 }
 
@@ -198,12 +180,13 @@ bool amReceiveServiceControlThread::SwitchToServiceAccount(const amSMTP_ServerCo
     account.Adopt(amwin::ToUtf8(config.config.getRecievedPath()));
     account.Adopt(amwin::ToUtf8(amSMTP_Command_DATA::TemporaryFolder(config)));
     if (account.IsRootAccount() || account.Switch(error)) {
-      LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, kMsgRunsAs,
+      LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_RUNS_AS_USER,
                          amwin::FromUtf8(account.GetUserName()).c_str());
       return true;
     }
   }
-  LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, kMsgNoServiceAccount, amwin::FromUtf8(error).c_str());
+  LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_SERVICE_USER_FAILED,
+                     amwin::FromUtf8(error).c_str());
   return false;
 }
 
@@ -225,14 +208,15 @@ bool amReceiveServiceControlThread::LoadConfig() {
   FerrinMakeDir(amSMTP_Command_DATA::TemporaryFolder(*snapshot).c_str());
   if (!ValidatePath(received.c_str())) {
     std::string error = strerror(errno);
-    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, kMsgInvalidReceivedFolder, received.c_str(),
+    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_INVALID_RECEIVED_FOLDER, received.c_str(),
                        amwin::FromUtf8(error).c_str());
   }
   if (!m_bLeftoversSwept) {
     // No session runs yet: every temporary file there belongs to a process that died.
     m_bLeftoversSwept = true;
     if (const int removed = DeleteLeftoverTempFiles(*snapshot); removed > 0) {
-      LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, kMsgLeftoversRemoved, removed, received.c_str());
+      LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_TEMPORARY_FILES_REMOVED, removed,
+                         received.c_str());
     }
   }
   std::vector<std::wstring> protectedDomains;
@@ -261,7 +245,7 @@ bool amReceiveServiceControlThread::LoadConfig() {
 void amReceiveServiceControlThread::LogRefusedTlsDomains(const ReceiveServiceConfig& config) {
   for (const TLSDomain& domain : config.getTLSDomains()) {
     if (domain.getRefusedEntry().empty()) continue;
-    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, kMsgTlsDomainRefused,
+    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_TLS_DOMAIN_REFUSED,
                        domain.getRefusedEntry().c_str(), domain.getDomain().c_str());
   }
 }
@@ -271,7 +255,7 @@ void amReceiveServiceControlThread::ReloadConfiguration() {
   std::lock_guard lock(m_ReloadMutex);
   LoadConfig();
   SetUpSSLContext(amSMTP_ServerConfigFactory::Instance().GetCurrent());
-  Log(kMsgReloaded);
+  Log(MSG_CONFIGURATION_RELOADED);
 }
 
 void amReceiveServiceControlThread::ApplyDirectorySettings(amSMTP_ServerConfig& config, DataManager& dataManager) {
@@ -286,7 +270,7 @@ void amReceiveServiceControlThread::ApplyDirectorySettings(amSMTP_ServerConfig& 
   }
   // Harvest detection is on but has no directory to ask.
   if (config.directoryConnections.empty()) {
-    Log(kMsgNoDirectory);
+    Log(MSG_HARVEST_DETECTION_NO_LDAP);
     return;
   }
   CStringList connections;
@@ -299,7 +283,7 @@ std::unique_ptr<DataManager> amReceiveServiceControlThread::OpenDataStore() {
   for (bool first = true;; first = false) {
     auto dataManager = std::make_unique<DataManager>(false);
     if (dataManager->LoadConfigData(source.c_str(), L"[ConfigData]", L"[ConfigDataMap]", 270) != 0) return dataManager;
-    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, kMsgInitFailed, source.c_str());
+    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_CONTROL_THREAD_INIT_FAILED, source.c_str());
     if (first) {
       std::wstring text = L"Receive control thread failed to initialize " + source;
       if (CNTService* service = CNTService::AfxGetService())
@@ -409,7 +393,7 @@ void amReceiveServiceControlThread::ApplyListeners(const amSMTP_ServerConfig& co
     m_nPlainPort = plainPort;
     if (!OpenPlainListener()) {
       Tracer::TraceError("*** Error: port %d in use\r\n", plainPort);
-      LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, kMsgPortInUse, plainPort);
+      LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_PORT_IN_USE, plainPort);
     }
   }
   bool tls = config.config.isSMTPSEnabled();
@@ -421,7 +405,7 @@ void amReceiveServiceControlThread::ApplyListeners(const amSMTP_ServerConfig& co
   m_nTlsPort = tlsPort;
   if (tls && !OpenTlsListener()) {
     Tracer::TraceError("*** Error: port %d in use\r\n", tlsPort);
-    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, kMsgPortInUse, tlsPort);
+    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_PORT_IN_USE, tlsPort);
   }
 }
 
@@ -432,7 +416,7 @@ void amReceiveServiceControlThread::SetUpSSLContext(const std::shared_ptr<amSMTP
   }
   if (!config->certificateAvailable) {
     g_bTLSAvailable = false;
-    if (config->config.isTLSEnabled() || config->config.isSMTPSEnabled()) Log(kMsgTlsInvalidCertificate);
+    if (config->config.isTLSEnabled() || config->config.isSMTPSEnabled()) Log(MSG_TLS_DISABLED_INVALID_CERTIFICATE);
     return;
   }
   // The new context is built completely aside and published in one step: handshakes running meanwhile use
@@ -457,7 +441,7 @@ void amReceiveServiceControlThread::SetUpSSLContext(const std::shared_ptr<amSMTP
   }
   g_bTLSAvailable = ok;
   if (!ok) {
-    Log(kMsgTlsDisabled);
+    Log(MSG_TLS_DISABLED_ERROR);
     return;
   }
   // A certificate that has run out is not offered even for the hour until the next scheduled check.
@@ -469,7 +453,7 @@ bool amReceiveServiceControlThread::LoadStoreCertificate(const std::string& id, 
   certstore::DerChain chain;
   std::vector<unsigned char> key;
   if (!store.GetCertificateChain_ASN1(id, chain) || !store.GetPrivateKey_ASN1(id, key)) {
-    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, kMsgCertificateError,
+    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_CERTIFICATE_ERROR,
                        amwin::FromUtf8(store.GetLastErrorText()).c_str());
     return false;
   }
@@ -480,8 +464,8 @@ bool amReceiveServiceControlThread::LoadStoreCertificate(const std::string& id, 
   // The key bytes do not outlive the set-up.
   OPENSSL_cleanse(key.data(), key.size());
   if (ok) return true;
-  if (!chainLoaded) Log(kMsgCertificateLoadFailed);
-  if (!keyLoaded) Log(kMsgKeyMismatch);
+  if (!chainLoaded) Log(MSG_CERTIFICATE_LOAD_FAILED);
+  if (!keyLoaded) Log(MSG_PRIVATE_KEY_VERIFY_FAILED);
   return false;
 }
 
@@ -491,22 +475,22 @@ bool amReceiveServiceControlThread::LoadPemFiles(amSSLContext& context, bool met
   std::string folder = amwin::ToUtf8(registry.getPEMCertificateFolder());
   context.load_trusted_ca(ca.c_str(), folder.c_str(), true);
   if (!methodSet) {
-    Log(kMsgSslInitFailed);
+    Log(MSG_SSL_INITIALIZE_FAILED);
     return false;
   }
   if (context.have_trusted_ca() == 0) {
-    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, kMsgNoTrustedCA, L"mycacert.pem");
+    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_TRUSTED_CA_LOAD_FAILED, L"mycacert.pem");
     return false;
   }
   std::string certificate = amwin::ToUtf8(registry.getPEMCertificateFile());
   std::string key = amwin::ToUtf8(registry.getPEMCertificatePrivateKeyFile());
   if (context.certificate(certificate.c_str(), SSL_FILETYPE_PEM) != 0 ||
       context.private_key(key.c_str(), SSL_FILETYPE_PEM) != 0) {
-    Log(kMsgCertificateLoadFailed);
+    Log(MSG_CERTIFICATE_LOAD_FAILED);
     return false;
   }
   if (context.verify_private_key() != 0) {
-    Log(kMsgKeyMismatch);
+    Log(MSG_PRIVATE_KEY_VERIFY_FAILED);
     return false;
   }
   return true;
@@ -564,7 +548,7 @@ bool amReceiveServiceControlThread::Shutdown() {
   amLDAPManager::GetInstance()->StopQueryThread();
   if (m_pPlainListener != nullptr) m_pPlainListener->cancel();
   if (m_pTlsListener != nullptr) m_pTlsListener->cancel();
-  bool stopped = amServiceControlThread::Stop(kMsgStopped);
+  bool stopped = amServiceControlThread::Stop(MSG_SERVICE_STOPPED);
   std::this_thread::sleep_for(std::chrono::seconds(1));
   CloseListeners();
   amACEFileManager::Instance().CloseAll();

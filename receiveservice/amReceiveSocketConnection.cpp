@@ -29,12 +29,17 @@
 #include "receiveservice/amSMTP_ServerConfig.h"
 #include "receiveservice/amSMTP_ServerConfigFactory.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 namespace {
 
 constexpr DWORD kActiveConnections = 16;
-constexpr uint32_t kOneRecordKinds = 0x27E;  // kinds 1-6 and 9: at most one such record a session
-constexpr DWORD kMsgConnectionRejected = 0x80000005;
-constexpr DWORD kMsgIncompleteSession = 0x80000120;
+// Kinds 1-6 and 9: at most one such record a session.
+constexpr uint32_t kOneRecordKinds = 1u << refusal::kLimit | 1u << refusal::kNoPTR | 1u << refusal::kHarvest |
+                                     1u << refusal::kDnsBlacklist | 1u << refusal::kDenialOfService |
+                                     1u << refusal::kUntrusted | 1u << refusal::kReputation;
 constexpr const char* kBusyText = "%s is too busy. Please try again later.";
 constexpr const char* kTempBlacklistedText =
     "%s has refused your connection as your mail server has been temporarily blacklisted";
@@ -50,13 +55,15 @@ struct BlockRefusal {
 };
 
 constexpr BlockRefusal kRefusals[] = {
-    {ConnectionGuard::BLOCK_DOS, "Blocking IP because of DOS", 5, kTempBlacklistedText},
-    {ConnectionGuard::BLOCK_DHA, "Blocking IP because of DHA", 3, kTempBlacklistedText},
-    {ConnectionGuard::BLOCK_DNS_BLACKLIST, "Blocking IP because of reputation", 4, kBlacklistedText},
-    {ConnectionGuard::BLOCK_REPUTATION, "Blocking IP because of reputation", 9, kBlacklistedText},
-    {ConnectionGuard::BLOCK_NOT_TRUSTED_IP, "Blocking unknown IP", 6, kRejectText},
-    {ConnectionGuard::BLOCK_CONNECTION_COUNT, "Blocking IP because max connections exceeded", 1, kBusyText},
-    {ConnectionGuard::BLOCK_BLACKLISTED_IP, "Blocking IP because of black listing", 6, kRejectText},
+    {ConnectionGuard::BLOCK_DOS, "Blocking IP because of DOS", refusal::kDenialOfService, kTempBlacklistedText},
+    {ConnectionGuard::BLOCK_DHA, "Blocking IP because of DHA", refusal::kHarvest, kTempBlacklistedText},
+    {ConnectionGuard::BLOCK_DNS_BLACKLIST, "Blocking IP because of reputation", refusal::kDnsBlacklist,
+     kBlacklistedText},
+    {ConnectionGuard::BLOCK_REPUTATION, "Blocking IP because of reputation", refusal::kReputation, kBlacklistedText},
+    {ConnectionGuard::BLOCK_NOT_TRUSTED_IP, "Blocking unknown IP", refusal::kUntrusted, kRejectText},
+    {ConnectionGuard::BLOCK_CONNECTION_COUNT, "Blocking IP because max connections exceeded", refusal::kLimit,
+     kBusyText},
+    {ConnectionGuard::BLOCK_BLACKLISTED_IP, "Blocking IP because of black listing", refusal::kUntrusted, kRejectText},
 };
 
 void AddCounter(DWORD index, LONG delta) {
@@ -87,7 +94,7 @@ amReceiveSocketConnection::amReceiveSocketConnection()
 }
 
 amReceiveSocketConnection::~amReceiveSocketConnection() {
-  if (m_nDeniedMask == 0) LogDeniedConnection(8, std::wstring(), false);
+  if (m_nDeniedMask == 0) LogDeniedConnection(refusal::kOther, std::wstring(), false);
   if (IsFileOpen()) TruncateFile();
   // A BDAT message whose last chunk never came: its file is no one's now.
   amSMTP_CommandParserData& chunked = GetParserData();
@@ -95,7 +102,7 @@ amReceiveSocketConnection::~amReceiveSocketConnection() {
                                                             chunked.chunkFileInode);
   amSMTP_CommandParserData& data = GetParserData();
   if (data.transactionClosed == 0) {
-    LogResourceMessage(GetReceiveMessageModule(), 0x24, 2, kMsgIncompleteSession, data.connectionId,
+    LogResourceMessage(GetReceiveMessageModule(), 0x24, 2, MSG_INCOMPLETE_SESSION, data.connectionId,
                        m_pGuard->getPeerName().c_str(), m_pGuard->getPeerIP().c_str());
     data.transactionClosed = 1;
   }
@@ -147,15 +154,15 @@ amSMTP_Response* amReceiveSocketConnection::ChooseOpeningReply() {
   if (amReceiveServiceControlThread::IsServicePaused()) {
     std::unique_ptr<amSMTP_Response> reply = amSMTP_ResponseFactory::Instance().Create(421, kBusyText, serverName);
     reply->SetClose();
-    m_nDeniedKind = 8;
-    NotifyRefusal(8, *reply);
+    m_nDeniedKind = refusal::kOther;
+    NotifyRefusal(refusal::kOther, *reply);
     return reply.release();
   }
   if (m_pPendingRefusal) {
     std::unique_ptr<amSMTP_Response> refusal = std::move(m_pPendingRefusal);
     NotifyRefusal(m_nDeniedKind, *refusal);
-    LogResourceMessage(GetReceiveMessageModule(), 12, 2, kMsgConnectionRejected, m_pGuard->getPeerName().c_str(),
-                       m_pGuard->getPeerIP().c_str());
+    LogResourceMessage(GetReceiveMessageModule(), 12, 2, MSG_CONNECTION_REJECTED_DENY_LIST,
+                       m_pGuard->getPeerName().c_str(), m_pGuard->getPeerIP().c_str());
     if (m_pGuard->getActionRequired() != ConnectionGuard::ACTION_LOG_ONLY) {
       refusal->SetClose();
       return refusal.release();
@@ -250,7 +257,7 @@ std::wstring amReceiveSocketConnection::RecordIP() const {
 
 void amReceiveSocketConnection::LogDeniedConnection(int kind, const std::wstring& text, bool /*flag*/) {
   if ((m_nDeniedMask & kOneRecordKinds) != 0) return;
-  if (kind == 0 && (m_nDeniedMask & 1u) != 0) return;
+  if (kind == refusal::kAccepted && (m_nDeniedMask & 1u << refusal::kAccepted) != 0) return;
   if (kind >= 0 && kind <= 9) m_nDeniedMask |= 1u << kind;
   std::wstring trimmed = text;
   while (!trimmed.empty() && iswspace(trimmed.back())) trimmed.pop_back();

@@ -18,6 +18,21 @@ class amSMTP_Response;
 class amSMTP_ServerConfig;
 class ConnectionGuard;
 
+// The kinds of a session's denied-connection records (NotifyRefusal, LogDeniedConnection). The service log keeps
+// the number, so the values are fixed.
+namespace refusal {
+inline constexpr int kAccepted = 0;              // an exchange the session accepted
+inline constexpr int kLimit = 1;                 // connections, data per connection, AUTH attempts
+inline constexpr int kNoPTR = 2;                 // no PTR record, or one that does not match HELO
+inline constexpr int kHarvest = 3;               // directory harvest
+inline constexpr int kDnsBlacklist = 4;          // a DNS blacklist lists the peer
+inline constexpr int kDenialOfService = 5;       // denial of service
+inline constexpr int kUntrusted = 6;             // an unknown or blacklisted IP, a spoofed sender
+inline constexpr int kSenderAuthentication = 7;  // the sender authentication's verdict
+inline constexpr int kOther = 8;                 // pause, relay and routing rules, a failed chunk; a session's last
+inline constexpr int kReputation = 9;            // the reputation service
+}  // namespace refusal
+
 class amReceiveSocketConnection : public amAsyncSocketConnection {
  public:
   amReceiveSocketConnection();

@@ -10,6 +10,10 @@
 #include "receiveservice/amSMTP_CommandParserData.h"
 #include "receiveservice/amSMTP_ResponseFactory.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 amSMTP_Command::amSMTP_Command() = default;
 
 amSMTP_Command::~amSMTP_Command() = default;
@@ -108,7 +112,7 @@ std::unique_ptr<amSMTP_Response> SyntaxError(const CBufferEx<char>& text, const 
                                              amSMTP_CommandParserData& parserData) {
   const std::wstring wideText = amwin::NarrowToWide(text.View());
   const std::wstring wideKeyword = amwin::NarrowToWide(keyword);
-  LogResourceMessage(GetReceiveMessageModule(), 0x127, 3, 0x80000026, parserData.connectionId, wideText.c_str(),
+  LogResourceMessage(GetReceiveMessageModule(), 0x127, 3, MSG_SYNTAX_ERROR, parserData.connectionId, wideText.c_str(),
                      wideKeyword.c_str());
   return amSMTP_ResponseFactory::Instance().Create(501, "Syntax error");
 }

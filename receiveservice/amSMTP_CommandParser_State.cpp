@@ -14,6 +14,10 @@
 #include "receiveservice/amSMTP_ServerConfig.h"
 #include "receiveservice/amAdminRequestHandler.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 namespace {
 
 const char kOverlength[] = "SMTP Command string is overlength";
@@ -121,11 +125,12 @@ void amSMTP_CommandParser_State::OnInactivityTimeout(amReceiveSocketConnection& 
   amSMTP_CommandParserData& data = m_pCommandParser->GetData();
   if (data.m_bDone != 0) {
     Tracer::TraceLocation("Killing Client with m_bDone set\n");
-    LogResourceMessage(GetReceiveMessageModule(), 4, 3, 0x40000106, data.connectionId, data.peerIP.c_str());
+    LogResourceMessage(GetReceiveMessageModule(), 4, 3, MSG_CLIENT_IDLE, data.connectionId, data.peerIP.c_str());
     return;
   }
   const std::wstring& peerName = conn.GetGuard().getPeerName();
-  LogResourceMessage(GetReceiveMessageModule(), 4, 3, 0x80000107, data.connectionId, peerName.c_str(), data.peerIP.c_str());
+  LogResourceMessage(GetReceiveMessageModule(), 4, 3, MSG_IDLE_TIMEOUT, data.connectionId, peerName.c_str(),
+                     data.peerIP.c_str());
 }
 
 void amSMTP_CommandParser_State::OnUnexpected() { Tracer::Assert("FALSE", __FILE__, 378); }
@@ -177,7 +182,8 @@ void amSMTP_CommandParser_State::ParseLines(CBufferEx<char>& input, amSMTP_Respo
     data.currentLine = amwin::NarrowToWide(shown.View());
     if (!parts.verb.IsEmpty()) {
       const std::wstring verb = amwin::NarrowToWide(shownVerb.View());
-      LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, 0x40000086, data.connectionId, verb.c_str(), data.currentLine.c_str());
+      LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, MSG_COMMAND_LINE, data.connectionId, verb.c_str(),
+                         data.currentLine.c_str());
       parser.TraceSessionLine(shown.GetData(), static_cast<unsigned>(shown.GetLength()), true);
     }
     parser.SetCommandIds(command->GetCommandId());

@@ -15,6 +15,10 @@
 #include "receiveservice/amSMTP_ResponseFactory.h"
 #include "receiveservice/amSMTP_ServerConfig.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 namespace {
 
 void CountReceivedBytes(uint32_t bytes) {
@@ -103,7 +107,7 @@ void amSMTP_CommandParser_State_Chunking::ParseChunk(CBufferEx<char>& input, amS
   if (!reply) reply = CheckTrueSource(*conn, block.data(), static_cast<uint32_t>(block.size()));
   if (!reply) return;
   reply->SetClose();
-  conn->NotifyRefusal(8, *reply);
+  conn->NotifyRefusal(refusal::kOther, *reply);
   DeleteMessageFile(*conn, "amSMTP_CommandParser_State_Chunking::ParseChunk");
   m_PendingBlock.clear();
   data.m_bDone = 1;
@@ -158,7 +162,7 @@ void amSMTP_CommandParser_State_Chunking::RefuseChunk(amReceiveSocketConnection&
   conn.GetParserData().m_bDone = 1;
   DeleteMessageFile(conn, "amSMTP_CommandParser_State_Chunking::RefuseChunk");
   reply->SetClose();
-  conn.NotifyRefusal(8, *reply);
+  conn.NotifyRefusal(refusal::kOther, *reply);
   if (reply->GetCode() < 500 || IsComplete()) {
     Answer(std::move(reply));
     return;
@@ -174,8 +178,8 @@ void amSMTP_CommandParser_State_Chunking::OnNotify(amReceiveSocketConnection& co
   }
   if (value != kNotifyFileWriteError || !m_bAsyncFileWritePending) return;
   amSMTP_CommandParserData& data = conn.GetParserData();
-  LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, 0xC0000111, data.connectionId, data.tempFilePath.GetString(),
-                     L"the write did not complete");
+  LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, MSG_TEMPORARY_FILE_WRITE_ERROR, data.connectionId,
+                     data.tempFilePath.GetString(), L"the write did not complete");
   RefuseChunk(conn, LocalErrorReply());
 }
 

@@ -35,6 +35,10 @@
 #include "receiveservice/amSMTP_ResponseFactory.h"
 #include "receiveservice/amSMTP_ServerConfig.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 namespace {
 
 // Whether `bytes` hold a CR LF; `crBefore`: the octet before them was a CR.
@@ -66,12 +70,12 @@ struct TrueSourceVerdict {
 
 const TrueSourceVerdict kTrueSourceVerdicts[] = {
     {ConnectionGuard::BLOCK_DOS, "Blocking connection because IP is malicious (DOS)",
-     "%s has refused your connection as your mail server has been temporarily blacklisted", 5},
+     "%s has refused your connection as your mail server has been temporarily blacklisted", refusal::kDenialOfService},
     {ConnectionGuard::BLOCK_DHA, "Blocking connection because IP is malicious (DHA)",
-     "%s has refused your connection as your mail server has been temporarily blacklisted", 3},
+     "%s has refused your connection as your mail server has been temporarily blacklisted", refusal::kHarvest},
     {ConnectionGuard::BLOCK_BLACKLISTED_IP, "Blocking connection because IP is blacklisted",
      "%s has refused your connection because it has been configured to reject connections from your mail server",
-     6},
+     refusal::kUntrusted},
 };
 
 // The product named by its registry root, with its version when one is installed: "Tessaly Email Filter 5.0".
@@ -336,16 +340,16 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::CheckTr
   HMODULE module = GetReceiveMessageModule();
   const std::wstring trueSource = guard.getTrueSourceIP();
   if (trueSource.empty()) {
-    LogResourceMessage(module, 0x17, 3, 0x40000267, data.connectionId);
-    conn.LogDeniedConnection(0, acceptText, false);
+    LogResourceMessage(module, 0x17, 3, MSG_TRUE_SOURCE_KNOWN, data.connectionId);
+    conn.LogDeniedConnection(refusal::kAccepted, acceptText, false);
     return nullptr;
   }
-  LogResourceMessage(module, 0x17, 3, 0x40000268, trueSource.c_str());
+  LogResourceMessage(module, 0x17, 3, MSG_TRUE_SOURCE_DETECTED, trueSource.c_str());
   std::unique_ptr<amSMTP_Response> reply = TrueSourceReply(conn);
   if (reply && guard.getActionRequired() == ConnectionGuard::ACTION_LOG_ONLY) reply.reset();
   bool spfFailed = false;
   if (std::unique_ptr<amSMTP_Response> spfReply = CheckTrueSourceSPF(conn, spfFailed)) reply = std::move(spfReply);
-  if (!reply && !spfFailed) conn.LogDeniedConnection(0, acceptText, false);
+  if (!reply && !spfFailed) conn.LogDeniedConnection(refusal::kAccepted, acceptText, false);
   return reply;
 }
 
@@ -363,11 +367,12 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::CheckTr
   const wchar_t* reason = outcome.code > 500 ? L"Blocking connection because SPF record for IP is missing or invalid"
                                              : L"Logging connection because SPF record for IP is missing or invalid";
   m_pCommandParser->TraceSessionError(reason);
-  LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, 0x80000268, conn.GetParserData().connectionId, reason);
+  LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, MSG_SESSION_NOTE, conn.GetParserData().connectionId, reason);
   std::unique_ptr<amSMTP_Response> reply =
       amSMTP_ResponseFactory::Instance().CreateText(outcome.code, outcome.replyText);
   reply->SetClose();
-  conn.LogDeniedConnection(7, StringUtil::NarrowToWide(outcome.replyText.GetString()), false);
+  conn.LogDeniedConnection(refusal::kSenderAuthentication, StringUtil::NarrowToWide(outcome.replyText.GetString()),
+                           false);
   return reply;
 }
 
@@ -379,7 +384,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::TrueSou
   const char* serverName = conn.GetConfig()->serverName.GetString();
   amSMTP_CommandParser& parser = *m_pCommandParser;
   if (state == ConnectionGuard::BLOCK_DNS_BLACKLIST || state == ConnectionGuard::BLOCK_REPUTATION) {
-    const int kind = state == ConnectionGuard::BLOCK_DNS_BLACKLIST ? 4 : 9;
+    const int kind = state == ConnectionGuard::BLOCK_DNS_BLACKLIST ? refusal::kDnsBlacklist : refusal::kReputation;
     std::unique_ptr<amSMTP_Response> reply;
     if (guard.getActionRequired() == ConnectionGuard::ACTION_LOG_ONLY) {
       reply = factory.Create(421, "%s has logged your connection as server(%s) appears to be blacklisted", serverName,
@@ -400,7 +405,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::TrueSou
     reply->SetClose();
     if (state == ConnectionGuard::BLOCK_BLACKLISTED_IP) {
       const std::wstring source = TrueSourceLabel() + guard.getTrueSourceIP();
-      LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, 0x80000005, guard.getPeerName().c_str(), source.c_str());
+      LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, MSG_CONNECTION_REJECTED_DENY_LIST,
+                         guard.getPeerName().c_str(), source.c_str());
     }
     conn.NotifyRefusal(verdict.kind, *reply);
     return reply;
@@ -431,7 +437,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::CheckMe
   std::unique_ptr<amSMTP_Response> reply =
       amSMTP_ResponseFactory::Instance().Create(552, text, conn.GetConfig()->serverName.GetString());
   reply->SetClose();
-  conn.NotifyRefusal(1, *reply);
+  conn.NotifyRefusal(refusal::kLimit, *reply);
   return reply;
 }
 
@@ -446,7 +452,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::WriteTo
   amSMTP_CommandParserData& parserData = conn.GetParserData();
   if (length > kMaxFileOffset - parserData.fileSize) {
     // The file cannot hold it: refused, never written at a wrapped or invalid offset.
-    LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, 0xC0000111, parserData.connectionId,
+    LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, MSG_TEMPORARY_FILE_WRITE_ERROR, parserData.connectionId,
                        parserData.tempFilePath.GetString(), StringUtil::NarrowToWide(std::strerror(EFBIG)).c_str());
     return amSMTP_ResponseFactory::Instance().Create(
         552, "%s is configured to reject this message as it exceeds system limits",
@@ -456,7 +462,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::WriteTo
   if (conn.WriteFile(data, length, parserData.fileSize)) return nullptr;
   const int error = errno;
   m_bAsyncFileWritePending = false;
-  LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, 0xC0000111, parserData.connectionId,
+  LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, MSG_TEMPORARY_FILE_WRITE_ERROR, parserData.connectionId,
                      parserData.tempFilePath.GetString(), StringUtil::NarrowToWide(std::strerror(error)).c_str());
   // The message cannot be stored: a transient failure, never a verdict on the message.
   return LocalErrorReply();
@@ -478,8 +484,8 @@ void amSMTP_CommandParser_State_ReceiveData::OnNotify(amReceiveSocketConnection&
   }
   if (value != kNotifyFileWriteError || !m_bAsyncFileWritePending) return;
   amSMTP_CommandParserData& data = conn.GetParserData();
-  LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, 0xC0000111, data.connectionId, data.tempFilePath.GetString(),
-                     L"the write did not complete");
+  LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, MSG_TEMPORARY_FILE_WRITE_ERROR, data.connectionId,
+                     data.tempFilePath.GetString(), L"the write did not complete");
   FailWrite(conn, nullptr);
 }
 
@@ -525,7 +531,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::FinishM
     amReceiveSocketConnection& conn) {
   amSMTP_CommandParserData& data = conn.GetParserData();
   HMODULE module = GetReceiveMessageModule();
-  LogResourceMessage(module, 0x17, 3, 0x40000052, data.connectionId);
+  LogResourceMessage(module, 0x17, 3, MSG_MESSAGE_TERMINATION, data.connectionId);
   std::unique_ptr<amSMTP_Response> reply = conn.IsFileOpen() ? HandOff(conn) : LocalErrorReply();
   if (reply) ClearMessage(data);
   return reply;
@@ -562,8 +568,9 @@ void amSMTP_CommandParser_State_ReceiveData::LogReceivedMessage(amReceiveSocketC
   const std::wstring path(data.tempFilePath.View());
   const std::wstring fileName = path.substr(path.find_last_of(L"/\\") + 1);
   for (UINT category : {0x10u, 0x40u}) {
-    LogResourceMessage(GetReceiveMessageModule(), category, 3, 0x50095, data.connectionId, fileName.c_str(),
-                       sender.c_str(), recipients.c_str(), timeText.c_str(), static_cast<long long>(fileSize));
+    LogResourceMessage(GetReceiveMessageModule(), category, 3, MSG_MESSAGE_RECEIVED, data.connectionId,
+                       fileName.c_str(), sender.c_str(), recipients.c_str(), timeText.c_str(),
+                       static_cast<long long>(fileSize));
   }
 }
 
@@ -599,7 +606,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::HandOff
   }
   if (!handedOff) {
     const DWORD error = GetLastError();
-    LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, 0xC0000112, data.connectionId, tempPath.c_str(),
+    LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, MSG_HAND_OFF_FAILED, data.connectionId, tempPath.c_str(),
                        std::to_wstring(error).c_str());
     DeleteMessageFile(conn, "HandOff");
     data.m_bDone = 1;
@@ -619,8 +626,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::Committ
   amSMTP_CommandParserData& data = conn.GetParserData();
   if (!synced) {
     // The hand-off removed the file: nothing was received.
-    LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, 0xC0000112, data.connectionId, m_strHandedOffPath.c_str(),
-                       L"the queue folder could not be synced");
+    LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, MSG_HAND_OFF_FAILED, data.connectionId,
+                       m_strHandedOffPath.c_str(), L"the queue folder could not be synced");
     data.m_bDone = 1;
     data.ResetTransaction();
     return LocalErrorReply();
@@ -675,7 +682,7 @@ void amSMTP_CommandParser_State_ReceiveData::MakeSMTPFileHeader(amReceiveSocketC
   const std::string header = BuildSMTPFileHeader(fields);
   Tracer::TraceLocation("amSMTP_CommandParser_State_ReceiveData::MakeSMTPFileHeader - header is now %s",
                         header.c_str());
-  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, 0x40000072, data.connectionId,
+  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, MSG_RECIPIENT_STRING_SIZE, data.connectionId,
                      static_cast<int>(data.recipientList.GetLength()));
   m_PendingBlock.insert(0, header);
   m_nHeaderLength = static_cast<uint32_t>(header.size());

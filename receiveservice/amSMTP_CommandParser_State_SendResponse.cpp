@@ -9,6 +9,10 @@
 #include "receiveservice/amSMTP_CommandParser.h"
 #include "receiveservice/amSMTP_CommandParser_State_WaitForCommand.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 amSMTP_CommandParser_State_SendResponse::amSMTP_CommandParser_State_SendResponse(
     amSMTP_CommandParser* parser, std::unique_ptr<amSMTP_Response> response)
     : amSMTP_CommandParser_State(parser), m_pResponse(std::move(response)), m_nWritten(0) {
@@ -62,7 +66,7 @@ void amSMTP_CommandParser_State_SendResponse::Finish(amReceiveSocketConnection& 
   if (IsLogCategoryEnabled(kReplyRecordCategory)) {
     const std::string_view wire(m_pResponse->GetBuffer(), m_pResponse->GetLength());
     const std::wstring text = amwin::NarrowToWide(wire);
-    LogResourceMessage(GetReceiveMessageModule(), kReplyRecordCategory, 3, 0x80000127, data.connectionId,
+    LogResourceMessage(GetReceiveMessageModule(), kReplyRecordCategory, 3, MSG_RESPONSE, data.connectionId,
                        text.c_str());
   }
   if (EndsSession(conn)) {

@@ -13,6 +13,10 @@
 #include "receiveservice/amSMTP_ResponseFactory.h"
 #include "receiveservice/amSMTP_ServerConfig.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 namespace {
 
 const char kBadSequence[] = "Bad Sequence of Commands";
@@ -96,7 +100,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_WaitForCommand::Proc
   } else {
     const std::wstring accepted = amSMTP_Command::GetCommandName(m_pCommandParser->GetAcceptedCommandId());
     const std::wstring refused = amSMTP_Command::GetCommandName(id);
-    LogResourceMessage(GetReceiveMessageModule(), 0x27, 3, 0xc0000097, data.connectionId, accepted.c_str(),
+    LogResourceMessage(GetReceiveMessageModule(), 0x27, 3, MSG_BAD_SEQUENCE, data.connectionId, accepted.c_str(),
                        refused.c_str());
     reply = replies.Create(503, kBadSequence);
     if (reply && conn.GetConfig() && conn.GetConfig()->dropInvalidSequence) reply->SetClose();

@@ -13,11 +13,12 @@
 #include "receiveservice/amSMTP_ResponseFactory.h"
 #include "receiveservice/amSMTP_ServerConfig.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 namespace {
 
-constexpr DWORD kMsgAuthenticated = 0x4000011E;
-constexpr DWORD kMsgAuthFailed = 0x8000011F;
-constexpr DWORD kMsgMaxAttempts = 0x80000143;
 const char kNotRecognized[] = "Command not recognized";
 
 // The failures of one address, over all its sessions, after which its AUTH is refused for a while.
@@ -62,7 +63,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_AUTH::RefuseGuessing(amReceiveSo
   }
   data.authExchange.clear();
   data.authMechanism = 0;
-  if (first) LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, kMsgMaxAttempts, data.connectionId, peerIP.c_str());
+  if (first)
+    LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, MSG_AUTH_MAX_ATTEMPTS, data.connectionId, peerIP.c_str());
   return amSMTP_ResponseFactory::Instance().Create(454, "Temporary authentication failure");
 }
 
@@ -76,21 +78,21 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_AUTH::Conclude(amReceiveSocketCo
   data.authMechanism = 0;
   const std::wstring wideText = amwin::NarrowToWide(text.View());
   if (result == CSMTPAuthentication::kAuthenticated) {
-    LogResourceMessage(module, 0x17, 2, kMsgAuthenticated, data.connectionId, wideText.c_str(), data.peerIP.c_str());
+    LogResourceMessage(module, 0x17, 2, MSG_AUTH_SUCCEEDED, data.connectionId, wideText.c_str(), data.peerIP.c_str());
     guard.setSessionAuthenticated();
     return factory.Create(235, "%s relaying authenticated", text.GetString());
   }
   ++data.authAttempts;
   // Every peer counts here, trusted or not: the address's failures over all its sessions.
   amAuthFailureTable::Instance().AddFailure(guard.getPeerIP(), amAuthFailureTable::Now());
-  LogResourceMessage(module, 0xC, 2, kMsgAuthFailed, data.connectionId, wideText.c_str(), data.peerIP.c_str());
+  LogResourceMessage(module, 0xC, 2, MSG_AUTH_FAILED, data.connectionId, wideText.c_str(), data.peerIP.c_str());
   // Only unknown peers are limited: trusted relays may retry without limit.
   if (guard.getConnectionClassification() == ConnectionGuard::UNKNOWN_PEER &&
       data.authAttempts >= SMTPRegistry().getMaxAuthenticationAttempts()) {
-    LogResourceMessage(module, 0xC, 2, kMsgMaxAttempts, data.connectionId, data.peerIP.c_str());
+    LogResourceMessage(module, 0xC, 2, MSG_AUTH_MAX_ATTEMPTS, data.connectionId, data.peerIP.c_str());
     std::unique_ptr<amSMTP_Response> reply = factory.Create(534, "Maximum AUTH attempts exceeded");
     reply->SetClose();
-    conn.NotifyRefusal(1, *reply);
+    conn.NotifyRefusal(refusal::kLimit, *reply);
     return reply;
   }
   return factory.Create(535, "authentication failed - %s", text.GetString());

@@ -107,7 +107,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_BDAT::ProcessCommand(amReceiveSo
     std::unique_ptr<amSMTP_Response> reply = factory.Create(
         552, "%s is configured to reject this message as it exceeds system limits", conn.GetConfig()->serverName.GetString());
     reply->SetClose();
-    conn.NotifyRefusal(1, *reply);
+    conn.NotifyRefusal(refusal::kLimit, *reply);
     return reply;
   }
   if (!conn.IsFileOpen()) {
@@ -116,13 +116,13 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_BDAT::ProcessCommand(amReceiveSo
       data.lastChunk = 0;
       if (refusal->GetCode() == 452) {
         refusal->SetClose();
-        conn.NotifyRefusal(8, *refusal);
+        conn.NotifyRefusal(refusal::kOther, *refusal);
       }
       return refusal;
     }
   }
   if (conn.GetGuard().getConnectionClassification() != ConnectionGuard::TRUE_SOURCE_RELAY) {
-    conn.LogDeniedConnection(0, L"Message transfer initiated using BDAT", false);
+    conn.LogDeniedConnection(refusal::kAccepted, L"Message transfer initiated using BDAT", false);
   } else {
     data.bdatTransfer = 1;
   }

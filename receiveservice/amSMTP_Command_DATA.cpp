@@ -19,6 +19,10 @@
 #include "receiveservice/amSMTP_ResponseFactory.h"
 #include "receiveservice/amSMTP_ServerConfig.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 namespace {
 
 // Opens the message file, making the temporary folder when it is missing.
@@ -48,10 +52,10 @@ std::wstring amSMTP_Command_DATA::TemporaryFolder(const amSMTP_ServerConfig& con
 std::unique_ptr<amSMTP_Response> amSMTP_Command_DATA::OpenMessageFile(amReceiveSocketConnection& conn) {
   amSMTP_CommandParserData& data = conn.GetParserData();
   HMODULE module = GetReceiveMessageModule();
-  LogResourceMessage(module, 0x17, 3, 0x40000066, data.connectionId);
+  LogResourceMessage(module, 0x17, 3, MSG_DATA, data.connectionId);
   amSMTP_ResponseFactory& factory = amSMTP_ResponseFactory::Instance();
   if (data.mailAccepted == 0) {
-    LogResourceMessage(module, 0x27, 3, 0x40000067, data.connectionId);
+    LogResourceMessage(module, 0x27, 3, MSG_DATA_END_NEED_MAIL, data.connectionId);
     return factory.Create(503, "Need a valid MAIL command");
   }
   std::wstring finalName;
@@ -65,7 +69,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_DATA::OpenMessageFile(amReceiveS
       TemporaryFolder(*conn.GetConfig()) + finalName.substr(0, finalName.rfind(L'.')) + L".tmp";
   if (!OpenTemporaryFile(conn, tempName)) {
     const int error = errno;
-    LogResourceMessage(module, 0xF, 2, 0xC0000068, data.connectionId,
+    LogResourceMessage(module, 0xF, 2, MSG_TEMPORARY_FILE_OPEN_FAILED, data.connectionId,
                        StringUtil::NarrowToWide(std::strerror(error)).c_str());
     return factory.Create(452, "Can't open a temporary file for your message.");
   }
@@ -90,7 +94,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_DATA::ProcessCommand(amReceiveSo
           ? factory.Create(354, "Enter 8BITMIME message, terminate with '<LF>.<CR><LF>'.")
           : factory.Create(354, "Enter mail, terminate with '.' alone on a line");
   if (conn.GetGuard().getConnectionClassification() != ConnectionGuard::TRUE_SOURCE_RELAY) {
-    conn.NotifyRefusal(0, *reply);
+    conn.NotifyRefusal(refusal::kAccepted, *reply);
   } else {
     data.bdatTransfer = 0;
   }

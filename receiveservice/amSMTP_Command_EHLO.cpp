@@ -15,6 +15,10 @@
 #include "receiveservice/amSMTP_ResponseFactory.h"
 #include "receiveservice/amSMTP_ServerConfig.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 namespace {
 
 // The AUTH lines, or nothing when no user may authenticate.
@@ -38,7 +42,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_EHLO::ProcessCommand(amReceiveSo
   amSMTP_CommandParserData& data = conn.GetParserData();
   conn.GetGuard().setHelloName(amwin::NarrowToWide(arguments.SpanExcluding(" ").View()));
   const std::wstring wideArguments = amwin::NarrowToWide(arguments.View());
-  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, 0x40000061, data.connectionId, wideArguments.c_str());
+  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, MSG_EHLO, data.connectionId, wideArguments.c_str());
   data.helloFlags |= amSMTP_CommandParserData::kHelloEhlo;
 
   const std::shared_ptr<amSMTP_ServerConfig>& snapshot = conn.GetConfig();

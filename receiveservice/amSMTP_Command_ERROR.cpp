@@ -6,9 +6,14 @@
 #include "receiveservice/amSMTP_CommandParserData.h"
 #include "receiveservice/amSMTP_ResponseFactory.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 std::unique_ptr<amSMTP_Response> amSMTP_Command_ERROR::ProcessCommand(amReceiveSocketConnection& conn) {
   const int session = conn.GetParserData().connectionId;
-  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, 0x40000043, session);
-  LogResourceMessage(GetReceiveMessageModule(), 0x27, 3, 0x80000044, session, static_cast<int>(GetCommandId()));
+  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, MSG_COMMAND_ERROR, session);
+  LogResourceMessage(GetReceiveMessageModule(), 0x27, 3, MSG_COMMAND_NOT_SUPPORTED, session,
+                     static_cast<int>(GetCommandId()));
   return amSMTP_ResponseFactory::Instance().Create(500, "Command not recognized");
 }

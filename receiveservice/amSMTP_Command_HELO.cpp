@@ -9,6 +9,10 @@
 #include "receiveservice/amSMTP_ResponseFactory.h"
 #include "receiveservice/amSMTP_ServerConfig.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 std::unique_ptr<amSMTP_Response> amSMTP_Command_HELO::ProcessCommand(amReceiveSocketConnection& conn) {
   amSMTP_ResponseFactory& replies = amSMTP_ResponseFactory::Instance();
   const char* serverName = conn.GetConfig() ? conn.GetConfig()->serverName.GetData() : "";
@@ -20,7 +24,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_HELO::ProcessCommand(amReceiveSo
   guard.setHelloName(amwin::NarrowToWide(arguments.View()));
   data.helloFlags = 0;
   const std::wstring wideArguments = amwin::NarrowToWide(arguments.View());
-  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, 0x40000060, data.connectionId, wideArguments.c_str());
+  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, MSG_HELO, data.connectionId, wideArguments.c_str());
 
   CBufferEx<char> peerName(amwin::WideToNarrow(guard.getPeerName()));
   if (peerName.IsEmpty()) peerName = "Unknown";

@@ -19,6 +19,10 @@
 #include "receiveservice/amSMTP_ResponseFactory.h"
 #include "receiveservice/amSMTP_ServerConfig.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 namespace {
 
 struct SenderVerdict {
@@ -36,18 +40,24 @@ const SenderVerdict kSenderVerdicts[] = {
     {2, "Blocking address because size of message reported is too big", 552,
      "%s is configured to reject this message as it exceeds system limits", false, -1},
     {3, "Blocking address because size of message would exceed connection limit", 421,
-     "%s is configured to reject this message as the total data limit per connection has been exceeded", true, 1},
+     "%s is configured to reject this message as the total data limit per connection has been exceeded", true,
+     refusal::kLimit},
     {4, "Blocking address because size of message exceeds connection limit", 552,
-     "%s is configured to reject this message as the total data limit per connection has been exceeded", true, 1},
-    {5, "Blocking address because it is a spoofed from address", 553, "The sender is spoofed.", true, 6},
+     "%s is configured to reject this message as the total data limit per connection has been exceeded", true,
+     refusal::kLimit},
+    {5, "Blocking address because it is a spoofed from address", 553, "The sender is spoofed.", true,
+     refusal::kUntrusted},
     {6, "Blocking address because it is an outbound message from an inbound relay", 553,
      "The sender must not be from a protected domain as the sender's IP is in the Inbound Mail Relay list.", false,
      -1},
-    {10, "Blocking address because it contains bang routing", 550, "UUCP bang routing is not permitted", false, 8},
+    {10, "Blocking address because it contains bang routing", 550, "UUCP bang routing is not permitted", false,
+     refusal::kOther},
     {11, "Blocking address because it contains percent hack", 550, "Forwarding percent hack is not permitted", false,
-     8},
-    {12, "Blocking address because it contains quoted routing", 550, "Quoted routing is not permitted", false, 8},
-    {13, "Blocking address because it contains source routing", 550, "Source routing is not permitted", false, 8},
+     refusal::kOther},
+    {12, "Blocking address because it contains quoted routing", 550, "Quoted routing is not permitted", false,
+     refusal::kOther},
+    {13, "Blocking address because it contains source routing", 550, "Source routing is not permitted", false,
+     refusal::kOther},
     {14, "Blocking address because it is blacklisted", 551, "%s is configured to reject email from your domain.",
      true, -1},
 };
@@ -64,14 +74,14 @@ struct ConnectionVerdict {
 
 const ConnectionVerdict kConnectionVerdicts[] = {
     {ConnectionGuard::BLOCK_NO_PTR, "Blocking connection because NO DNS record for IP",
-     "%s has refused your connection because your server did not have a PTR record.", 2, 250,
-     "%s has logged your connection because your server did not have a PTR record.", 0},
+     "%s has refused your connection because your server did not have a PTR record.", refusal::kNoPTR, 250,
+     "%s has logged your connection because your server did not have a PTR record.", refusal::kAccepted},
     {ConnectionGuard::BLOCK_PTR_MISMATCH, "Blocking connection because DNS record does not match",
-     "%s has refused your connection because your HELO string did not match your PTR record", 2, 250,
-     "%s has logged your connection because your HELO string did not match your PTR record", 0},
+     "%s has refused your connection because your HELO string did not match your PTR record", refusal::kNoPTR, 250,
+     "%s has logged your connection because your HELO string did not match your PTR record", refusal::kAccepted},
     {ConnectionGuard::BLOCK_MESSAGE_COUNT, "Blocking connection because max message per connect exceeded",
-     "Terminating connection as maximum allowed messages have been received.", 1, 421,
-     "Terminating connection as maximum allowed messages have been received.", 1},
+     "Terminating connection as maximum allowed messages have been received.", refusal::kLimit, 421,
+     "Terminating connection as maximum allowed messages have been received.", refusal::kLimit},
 };
 
 const char* ServerName(amReceiveSocketConnection& conn) { return conn.GetConfig()->serverName.GetString(); }
@@ -108,13 +118,13 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::CheckTLSRequired(amReceive
   if (!amReceiveServiceControlThread::IsTLSAvailable() || data.tlsActive || conn.IsSmtpsPort()) return nullptr;
   ConnectionGuard& guard = conn.GetGuard();
   if (!guard.isTLSRequired() && !data.messageGuard.isTLSRequiredForDomain()) return nullptr;
-  LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, 0xC0000165, data.connectionId, guard.getPeerName().c_str(),
+  LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, MSG_DENY_NO_TLS, data.connectionId, guard.getPeerName().c_str(),
                      guard.getPeerIP().c_str());
   std::unique_ptr<amSMTP_Response> reply = amSMTP_ResponseFactory::Instance().Create(
       421, "%s has refused your connection because your server did not participate in the TLS protocol conversation.",
       ServerName(conn));
   reply->SetClose();
-  conn.NotifyRefusal(8, *reply);
+  conn.NotifyRefusal(refusal::kOther, *reply);
   return reply;
 }
 
@@ -145,11 +155,11 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::AuthenticateSender(amRecei
   const int connectionId = conn.GetParserData().connectionId;
   if (outcome.code > 500) {
     TraceSessionError(conn, "Blocking connection because it has invalid or no SPF");
-    LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, 0x80000268, connectionId, outcome.logText.GetString());
-    conn.LogDeniedConnection(7, outcome.deniedText.GetStdString(), false);
+    LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, MSG_SESSION_NOTE, connectionId, outcome.logText.GetString());
+    conn.LogDeniedConnection(refusal::kSenderAuthentication, outcome.deniedText.GetStdString(), false);
   } else {
     TraceSessionError(conn, "Logging connection because it has invalid or no SPF");
-    LogResourceMessage(GetReceiveMessageModule(), 0x24, 2, 0x80000268, connectionId, outcome.logText.GetString());
+    LogResourceMessage(GetReceiveMessageModule(), 0x24, 2, MSG_SESSION_NOTE, connectionId, outcome.logText.GetString());
   }
   return reply;
 }
@@ -158,7 +168,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::ProcessCommand(amReceiveSo
   if (std::unique_ptr<amSMTP_Response> reply = CheckConnectionVerdict(conn)) return reply;
 
   amSMTP_CommandParserData& data = conn.GetParserData();
-  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, 0x40000062, data.connectionId,
+  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, MSG_MAIL_FROM, data.connectionId,
                      StringUtil::NarrowToWide(arguments.GetString()).c_str());
   // A fresh transaction: whatever an earlier MAIL accepted is gone (with the file of a message it left
   // unfinished), and stays gone if this one is refused.
@@ -203,7 +213,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::ProcessCommand(amReceiveSo
 
   ConnectionGuard& guard = conn.GetGuard();
   if (guard.isLocalhost() && messageGuard.isFromProtectedDomain()) {
-    LogResourceMessage(GetReceiveMessageModule(), 0x47, 2, 0x40000064, data.connectionId,
+    LogResourceMessage(GetReceiveMessageModule(), 0x47, 2, MSG_MAIL_FROM_PROTECTED_DOMAIN, data.connectionId,
                        messageGuard.getProtectedDomainFrom().c_str());
   }
   std::unique_ptr<amSMTP_Response> reply;

@@ -6,7 +6,11 @@
 #include "receiveservice/amSMTP_CommandParserData.h"
 #include "receiveservice/amSMTP_ResponseFactory.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 std::unique_ptr<amSMTP_Response> amSMTP_Command_NOOP::ProcessCommand(amReceiveSocketConnection& conn) {
-  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, 0x40000035, conn.GetParserData().connectionId);
+  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, MSG_NOOP, conn.GetParserData().connectionId);
   return amSMTP_ResponseFactory::Instance().Create(250, "OK");
 }

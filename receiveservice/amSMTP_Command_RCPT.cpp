@@ -16,6 +16,10 @@
 #include "receiveservice/amSMTP_ResponseFactory.h"
 #include "receiveservice/amSMTP_ServerConfig.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 namespace {
 
 // The sender verdicts of MAIL that refuse the sender itself rather than the size of its message.
@@ -34,21 +38,23 @@ struct RecipientVerdict {
 
 const RecipientVerdict kRecipientVerdicts[] = {
     {MessageGuard::MSG_RELAY_DENIED, "Blocking address because we cannot relay", 551,
-     "This is not a relay host - mail must be to or from host domain.", 8},
+     "This is not a relay host - mail must be to or from host domain.", refusal::kOther},
     {MessageGuard::MSG_RECIPIENT_MUST_BE_PROTECTED, "Blocking address because it is not local", 551,
-     "The recipient must be to a protected domain as the sender's IP is in the Inbound Mail Relay list.", 8},
+     "The recipient must be to a protected domain as the sender's IP is in the Inbound Mail Relay list.",
+     refusal::kOther},
     {MessageGuard::MSG_RECIPIENT_MUST_NOT_BE_PROTECTED, "Blocking address because it is local", 551,
-     "The recipient must not be to a protected domain as the sender's IP is in the Outbound Mail Relay list.", 8},
+     "The recipient must not be to a protected domain as the sender's IP is in the Outbound Mail Relay list.",
+     refusal::kOther},
     {MessageGuard::MSG_NULL_RECIPIENT, "Blocking address because it is to postmaster", 501,
      "Address Syntax Error in %s", -1},
     {MessageGuard::MSG_BANG_ROUTING, "Blocking address because contains bang routing", 550,
-     "UUCP bang routing is not permitted", 8},
+     "UUCP bang routing is not permitted", refusal::kOther},
     {MessageGuard::MSG_PERCENT_HACK, "Blocking address because contains a percent hack", 550,
-     "Forwarding percent hack is not permitted", 8},
+     "Forwarding percent hack is not permitted", refusal::kOther},
     {MessageGuard::MSG_QUOTED_ROUTING, "Blocking address because contains quoted routing", 550,
-     "Quoted routing is not permitted", 8},
+     "Quoted routing is not permitted", refusal::kOther},
     {MessageGuard::MSG_SOURCE_ROUTING, "Blocking address because contains source routing", 550,
-     "Source routing is not permitted", 8},
+     "Source routing is not permitted", refusal::kOther},
 };
 
 void TraceSessionError(amReceiveSocketConnection& conn, const char* text) {
@@ -103,31 +109,31 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_RCPT::CheckDirectory(amReceiveSo
   if (guard.getConnectionClassification() == ConnectionGuard::TRUE_SOURCE_RELAY) return nullptr;
 
   HMODULE module = GetReceiveMessageModule();
-  LogResourceMessage(module, 0xF, 2, 0x80000139, data.connectionId,
+  LogResourceMessage(module, 0xF, 2, MSG_RECIPIENT_DENIED, data.connectionId,
                      data.messageGuard.getFromAddress().getAddress().c_str(), guard.getPeerIP().c_str(),
                      StringUtil::NarrowToWide(value).c_str());
   amSMTP_ResponseFactory& factory = amSMTP_ResponseFactory::Instance();
   if (guard.getBlockState() == ConnectionGuard::BLOCK_NONE) {
     TraceSessionError(conn, "Blocking address because the address was not found in LDAP and DHA is on");
     std::unique_ptr<amSMTP_Response> reply = factory.Create(550, "Requested action not taken: mailbox unavailable");
-    conn.NotifyRefusal(8, *reply);
+    conn.NotifyRefusal(refusal::kOther, *reply);
     return reply;
   }
   TraceSessionError(conn, "Blocking address because of DHA");
   if (config.getDHAAction() == ReceiveServiceConfig::DHA_LOG_ONLY) {
-    LogResourceMessage(module, 0xC, 2, 0x80000132, guard.getPeerIP().c_str());
+    LogResourceMessage(module, 0xC, 2, MSG_HARVEST_SUSPECTED, guard.getPeerIP().c_str());
     std::unique_ptr<amSMTP_Response> reply = factory.Create(550, "Requested action not taken: mailbox unavailable");
-    conn.NotifyRefusal(8, *reply);
-    conn.NotifyRefusal(3, *reply);
+    conn.NotifyRefusal(refusal::kOther, *reply);
+    conn.NotifyRefusal(refusal::kHarvest, *reply);
     return reply;
   }
-  LogResourceMessage(module, 0xC, 2, 0x80000130, guard.getPeerIP().c_str(),
+  LogResourceMessage(module, 0xC, 2, MSG_HARVEST_DENIED_HOURS, guard.getPeerIP().c_str(),
                      static_cast<int>(config.getDHAHoursToBlock()));
   std::unique_ptr<amSMTP_Response> reply = factory.Create(
       421, "%s has refused your connection as your mail server has been temporarily blacklisted",
       conn.GetConfig()->serverName.GetString());
   reply->SetClose();
-  conn.NotifyRefusal(3, *reply);
+  conn.NotifyRefusal(refusal::kHarvest, *reply);
   return reply;
 }
 

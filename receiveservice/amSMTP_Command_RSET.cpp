@@ -10,6 +10,10 @@
 #include "receiveservice/amSMTP_ResponseFactory.h"
 #include "receiveservice/amSMTP_ServerConfig.h"
 
+#include "generated/ORDARCV_messages.h"
+
+using namespace ordarcv;
+
 std::unique_ptr<amSMTP_Response> amSMTP_Command_RSET::ProcessCommand(amReceiveSocketConnection& conn) {
   amSMTP_ResponseFactory& replies = amSMTP_ResponseFactory::Instance();
   ConnectionGuard& guard = conn.GetGuard();
@@ -22,7 +26,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_RSET::ProcessCommand(amReceiveSo
     return reply;
   }
   amSMTP_CommandParserData& data = conn.GetParserData();
-  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, 0x40000069, data.connectionId);
+  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, MSG_RSET, data.connectionId);
   // A message file still open belongs to an abandoned message: it is removed, not left in the receive folder.
   conn.AbandonMessage();
   data.helloFlags &= amSMTP_CommandParserData::kHelloEhlo;
