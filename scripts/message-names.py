@@ -37,10 +37,11 @@ def read_names(path):
                 if not pending:
                     fail(path, number, "entry without a name: put '# MSG_...' on the line above")
                 value = int(entry.group(1), 0)
-                for seen, key, what in ((names, pending[0], "name"), (ids, value, "id")):
-                    if key in seen:
-                        fail(path, number, f"{what} {key if what == 'name' else hex(key)} also on line {seen[key]}")
-                    seen[key] = number
+                if pending[0] in names:
+                    fail(path, pending[1], f"name {pending[0]} also on line {names[pending[0]]}")
+                if value in ids:
+                    fail(path, number, f"id 0x{value:08X} also on line {ids[value]}")
+                names[pending[0]], ids[value] = pending[1], number
                 entries.append((pending[0], value, entry.group(2)))
                 pending = None
             elif IGNORED.match(line):
