@@ -933,18 +933,38 @@ void CGridCtrl::MakeBoldPrintFont(CFont& bold) const {
   bold.CreateFontIndirect(&lf);
 }
 
-// The application title right, the first titled window above the grid centred, bold; a line below.
+namespace {
+// The text cut to `width` with "..." at its end; all of it when it fits, nothing when not even "..." does.
+CString FitText(CDC* dc, const CString& text, long width) {
+  if (dc->GetTextExtent(text).cx <= width) return text;
+  for (int n = text.GetLength() - 1; n >= 0; --n) {
+    CString cut = text.Left(n) + L"...";
+    if (dc->GetTextExtent(cut).cx <= width) return cut;
+  }
+  return CString();
+}
+}  // namespace
+
+// The application title right, the first titled window above the grid centred, bold, never over each other;
+// a line below.
 void CGridCtrl::PrintHeader(CDC* dc, const RECT& band) {
   CFont bold;
   MakeBoldPrintFont(bold);
   CFont* old = dc->SelectObject(&bold);
   dc->SetBkMode(TRANSPARENT);
-  RECT rect = band;
-  dc->DrawText(ApplicationTitle(), &rect, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+  CString application = ApplicationTitle();
   CString title;
   for (CWnd* w = GetParent(); w && title.IsEmpty(); w = w->GetParent()) w->GetWindowText(title);
-  rect = band;
-  dc->DrawText(title, &rect, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+  GridPrintLayout::HeaderTitles place = GridPrintLayout::PlaceHeaderTitles(
+      band.left, band.right, dc->GetTextExtent(application).cx, dc->GetTextExtent(title).cx, 2 * print_.charSize.cx);
+  const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER;
+  auto at = [&band](const GridPrintLayout::Span& span) {
+    return RECT{static_cast<LONG>(span.left), band.top, static_cast<LONG>(span.right), band.bottom};
+  };
+  RECT rect = at(place.application);
+  dc->DrawText(FitText(dc, application, rect.right - rect.left), &rect, format | DT_RIGHT);
+  rect = at(place.window);
+  dc->DrawText(FitText(dc, title, rect.right - rect.left), &rect, format | DT_LEFT);
   dc->SelectObject(old);
   BlackLine(dc, band, band.bottom);
 }

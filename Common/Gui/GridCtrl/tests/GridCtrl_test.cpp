@@ -335,6 +335,51 @@ TEST(GridCtrlPrint, SixtyRowsOnPagesWithHeadingsAndPageNumbers) {
   EXPECT_EQ(headingsOnly.OnBeginPrinting(&first, page), 0);
 }
 
+// The printed header on a memory DC: whatever the two titles' lengths, the application title and the window
+// title are drawn side by side on their line, never over each other, and both stay inside the page.
+TEST(GridCtrlPrint, HeaderTitlesDoNotOverprint) {
+  struct Case {
+    const wchar_t* application;
+    const wchar_t* window;
+  };
+  const Case cases[] = {
+      {L"Mail Gateway", L"Directory Entry Attributes"},
+      {L"Mail Gateway", L"Directory Entry Attributes of the Footer and Banner Rule"},
+      {L"Tessaly Email Filter Configuration Console", L"Directory query"},
+      {L"GW", L"Q"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(CStringA(k.window).GetString());
+    AfxSetAppName(k.application);
+    GridOwner owner;
+    owner.SetWindowText(k.window);
+    CGridCtrl grid(3, 2, 1, 0);
+    ASSERT_TRUE(grid.Create(RECT{0, 0, 120, 100}, &owner, 5));
+    grid.SetItemText(1, 0, L"x");
+    CDC dc(std::make_unique<amui::SoftwareDc>(400, 560));
+    ASSERT_EQ(grid.OnBeginPrinting(&dc, RECT{0, 0, 400, 560}), 1);
+    grid.OnPrint(&dc, 1);
+    grid.OnEndPrinting();
+    // The header is drawn first: the application title, then the window title, each whole or cut with "...".
+    auto* backend = static_cast<amui::SoftwareDc*>(dc.Backend());
+    ASSERT_GE(backend->Runs().size(), 2u);
+    const amui::TextRun& app = backend->Runs()[0];
+    const amui::TextRun& title = backend->Runs()[1];
+    auto cutFrom = [](const std::wstring& run, const std::wstring& whole) {
+      size_t dots = run.find(L"...");
+      return dots == std::wstring::npos ? run == whole : whole.rfind(run.substr(0, dots), 0) == 0;
+    };
+    EXPECT_TRUE(cutFrom(app.text, k.application)) << CStringA(app.text.c_str()).GetString();
+    EXPECT_TRUE(cutFrom(title.text, k.window)) << CStringA(title.text.c_str()).GetString();
+    EXPECT_EQ(app.y, title.y) << "one line";
+    long appRight = app.x + backend->Measure(app.font, app.text).cx;
+    long titleRight = title.x + backend->Measure(title.font, title.text).cx;
+    EXPECT_LE(titleRight, app.x) << "the window title runs into the application title";
+    EXPECT_GE(title.x, 0);
+    EXPECT_LE(appRight, static_cast<long>(grid.Model().GetVirtualWidth()) + 1);
+  }
+}
+
 CWnd* Editor(CGridCtrl& grid) { return grid.GetDlgItem(IDC_INPLACE_CONTROL); }
 
 CString EditorText(CGridCtrl& grid) {
