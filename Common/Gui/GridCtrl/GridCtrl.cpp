@@ -9,6 +9,7 @@
 #include "Common/Gui/GuiResources.h"
 #include "family/qelplatform/Tracer.h"
 #include "platform/afx/CTime.h"
+#include "platform/com/Ole.h"
 #include "platform/resources/ResourceApi.h"
 #include "platform/ui/PrintJob.h"
 #include "platform/ui/WinUser.h"
@@ -31,6 +32,7 @@ BEGIN_MESSAGE_MAP(CGridCtrl, CWnd)
   ON_WM_SETCURSOR()
   ON_WM_CAPTURECHANGED()
   ON_WM_SIZE()
+  ON_WM_DESTROY()
   ON_MESSAGE(WM_SETFONT, OnSetFont)
   ON_MESSAGE(WM_GETFONT, OnGetFont)
   ON_WM_GETDLGCODE()
@@ -51,10 +53,14 @@ CGridCtrl::CGridCtrl(int rows, int cols, int fixedRows, int fixedCols)
       model_(rows, cols, fixedRows, fixedCols) {
   wheelLines_ = GridModel::ReadWheelScrollLines();
   model_.SetNotifySink([this](int code, int row, int col) { SendGridNotify(code, row, col); });
+  // Dropping text needs OLE on the thread; without it the grid works on, with no drop target.
+  ole_ = SUCCEEDED(OleInitialize(nullptr));
+  if (!ole_) AfxMessageBox(LoadResString(8), MB_OK);
 }
 
 CGridCtrl::~CGridCtrl() {
   if (m_hWnd) DestroyWindow();
+  if (ole_) OleUninitialize();
 }
 
 BOOL CGridCtrl::SetGridLines(int lines) {
@@ -90,8 +96,14 @@ void CGridCtrl::PreSubclassWindow() {
 void CGridCtrl::SetUpWindow() {
   SetFont(CFont::FromHandle(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))), FALSE);
   if (!titleTip_.GetSafeHwnd()) titleTip_.Create(this);
-  dropTarget_.Register(this);
+  if (ole_) dropTarget_.Register(this);
   ResetScrollBars();
+}
+
+// The target goes with the window, so that a window made again for the grid registers it anew.
+void CGridCtrl::OnDestroy() {
+  dropTarget_.Revoke();
+  CWnd::OnDestroy();
 }
 
 LRESULT CGridCtrl::OnSetFont(WPARAM font, LPARAM redraw) {
