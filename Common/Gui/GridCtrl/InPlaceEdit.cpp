@@ -1,11 +1,16 @@
 // The grid's in-place edit box.
 #include "Common/Gui/GridCtrl/InPlaceEdit.h"
 
+#include <algorithm>
+
+#include "platform/ui/CDC.h"
 #include "platform/ui/InputState.h"
 
 BEGIN_MESSAGE_MAP(CInPlaceEdit, CEdit)
   ON_WM_KEYDOWN()
   ON_WM_CHAR()
+  ON_WM_SYSCHAR()
+  ON_CONTROL_REFLECT(EN_CHANGE, OnTextChanged)
   ON_WM_KILLFOCUS()
   ON_WM_CLOSE()
   ON_WM_GETDLGCODE()
@@ -25,6 +30,7 @@ CInPlaceEdit* CInPlaceEdit::Start(CWnd* parent, const RECT& rect, DWORD style, U
   edit->SetWindowText(text);
   edit->SetFocus();
   edit->ApplyFirstKey(firstKey);
+  edit->started_ = true;
   return edit;
 }
 
@@ -76,6 +82,25 @@ void CInPlaceEdit::OnChar(UINT ch, UINT, UINT) {
     return;
   }
   Default();
+}
+
+// Typing widens the box to its text and two spaces, up to the right edge of the grid's client area.
+void CInPlaceEdit::OnTextChanged() {
+  if (!started_ || ended_) return;
+  CString text;
+  GetWindowText(text);
+  CClientDC dc(this);
+  CFont* old = dc.SelectObject(GetFont());
+  LONG width = dc.GetTextExtent(text + L"  ").cx;
+  dc.SelectObject(old);
+  RECT rect;
+  GetWindowRect(&rect);
+  GetParent()->ScreenToClient(&rect);
+  if (width <= rect.right - rect.left) return;
+  RECT client;
+  GetParent()->GetClientRect(&client);
+  rect.right = std::min(rect.left + width, client.right);
+  MoveWindow(&rect);
 }
 
 void CInPlaceEdit::OnKillFocus(CWnd*) {

@@ -25,6 +25,9 @@ class CInPlaceEdit : public CEdit {
   void ApplyFirstKey(UINT firstKey);
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
   void OnChar(UINT ch, UINT repeat, UINT flags);
+  // Alt with a letter stays here rather than press a button of the page.
+  void OnSysChar(UINT, UINT, UINT) {}
+  void OnTextChanged();
   void OnKillFocus(CWnd* next);
   void OnClose();
   UINT OnGetDlgCode() { return DLGC_WANTALLKEYS; }
@@ -38,4 +41,5 @@ class CInPlaceEdit : public CEdit {
   UINT lastKey_ = 0;
   bool exitOnArrows_;
   bool ended_ = false;
+  bool started_ = false;  // made and given its first key: text changes from here on are the user's
 };

@@ -12,6 +12,7 @@
 
 class CInPlaceList : public CComboBox {
  public:
+  static constexpr int kDroppedRows = 4;  // rows shown when dropped down
   static CInPlaceList* Start(CWnd* parent, const RECT& rect, DWORD style, UINT id, int row, int col,
                              const std::vector<CString>& items, const CString& text);
 

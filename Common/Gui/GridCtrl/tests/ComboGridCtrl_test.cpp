@@ -8,6 +8,7 @@
 #include "Common/Gui/GridCtrl/ComboGridCtrl.h"
 #include "Common/Gui/GridCtrl/tests/GridOwner.h"
 #include "platform/ui/CComboBox.h"
+#include "platform/ui/ScrollBar.h"
 #include "platform/ui/WindowClasses.h"
 
 namespace {
@@ -64,6 +65,36 @@ TEST(ComboGrid, SortedListWithTheValueSelected) {
   t.List()->GetLBText(t.List()->GetCurSel(), selected);
   EXPECT_EQ(first, CString(L"srvA"));
   EXPECT_EQ(selected, CString(L"srvB"));
+}
+
+// The list lies over the cell: its closed field as high as the cell, its drop-down as wide, four rows of the
+// cell's height and a scroll bar below it, scroll bars on and no horizontal extent.
+TEST(ComboGrid, TheListCoversTheCellAndDropsFourRows) {
+  PairTable t({L"srvA", L"srvB"});
+  t.grid.Model().SetRowHeight(2, 31);
+  for (int row : {1, 2}) {
+    SCOPED_TRACE(row);
+    t.Click(row, 0);
+    t.Click(row, 0);
+    CComboBox* list = t.List();
+    ASSERT_NE(list, nullptr);
+    RECT cell, box;
+    ASSERT_TRUE(t.grid.GetCellRect(row, 0, &cell));
+    list->GetWindowRect(&box);
+    t.grid.ScreenToClient(&box);
+    const int height = cell.bottom - cell.top;
+    EXPECT_EQ(box.left, cell.left);
+    EXPECT_EQ(box.right, cell.right);
+    EXPECT_EQ(box.top, cell.top);
+    EXPECT_EQ(box.bottom, cell.bottom + GetSystemMetrics(SM_CYHSCROLL) + 4 * height);
+    EXPECT_EQ(list->SendMessage(CB_GETITEMHEIGHT, static_cast<WPARAM>(-1)), height);
+    EXPECT_EQ(list->SendMessage(CB_GETDROPPEDWIDTH), cell.right - cell.left);
+    EXPECT_EQ(list->SendMessage(CB_GETHORIZONTALEXTENT), 0);
+    EXPECT_EQ(list->GetStyle() & (WS_VSCROLL | WS_HSCROLL | CBS_SORT), WS_VSCROLL | WS_HSCROLL | CBS_SORT);
+    t.grid.SetFocus();
+    amui::DeliverPostedMessages();
+    ASSERT_EQ(t.List(), nullptr);
+  }
 }
 
 TEST(ComboGrid, AChoiceMovesIntoAShortColumnOneCell) {

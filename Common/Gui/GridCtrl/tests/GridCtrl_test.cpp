@@ -413,6 +413,45 @@ TEST(GridCtrlEdit, ClickInTheFocusRowEditsAndReturnStores) {
   EXPECT_EQ(t.grid.GetFocusCell(), CCellID(2, 1));
 }
 
+// Typing widens the editor to its text and two spaces, never past the grid's right edge; a text that fits
+// leaves it the cell's width.
+TEST(GridCtrlEdit, TheEditorGrowsWithItsText) {
+  struct Case {
+    const wchar_t* text;
+    enum { Cell, Text, Edge } right;
+  };
+  const Case cases[] = {
+      {L"ou=x", Case::Cell},
+      {L"(&(objectClass=user)(cn=a*))", Case::Text},
+      {L"(&(objectClass=user)(mail=*@example.test)(department=Sales and Marketing))", Case::Edge},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(CStringA(k.text).GetString());
+    QueryTable t;
+    t.Click(2, 1);
+    t.Click(2, 1);
+    CWnd* editor = Editor(t.grid);
+    ASSERT_NE(editor, nullptr);
+    RECT cell, client, box;
+    t.grid.GetCellRect(2, 1, &cell);
+    t.grid.GetClientRect(&client);
+    amui::InputText(editor->GetSafeHwnd(), k.text);
+    editor->GetWindowRect(&box);
+    t.grid.ScreenToClient(&box);
+    EXPECT_EQ(box.left, cell.left);
+    CClientDC dc(editor);
+    dc.SelectObject(editor->GetFont());
+    LONG wanted = dc.GetTextExtent(CString(k.text) + L"  ").cx;
+    switch (k.right) {
+      case Case::Cell: EXPECT_EQ(box.right, cell.right); break;
+      case Case::Text: EXPECT_EQ(box.right, cell.left + wanted); EXPECT_LT(box.right, client.right); break;
+      case Case::Edge: EXPECT_EQ(box.right, client.right); EXPECT_GT(cell.left + wanted, client.right); break;
+    }
+    EndWith(t.grid, VK_RETURN);
+    EXPECT_EQ(t.grid.GetItemText(2, 1), CString(k.text));
+  }
+}
+
 TEST(GridCtrlEdit, CtrlArrowEndsAClickStartedEdit) {
   QueryTable t;
   t.Click(2, 1);
