@@ -29,31 +29,32 @@ CInPlaceEdit* CInPlaceEdit::Start(CWnd* parent, const RECT& rect, DWORD style, U
   edit->SetFont(parent->GetFont());
   edit->SetWindowText(text);
   edit->SetFocus();
-  edit->ApplyFirstKey(firstKey);
+  ApplyFirstKey(edit, text, firstKey, false);
   edit->started_ = true;
   return edit;
 }
 
-void CInPlaceEdit::ApplyFirstKey(UINT firstKey) {
-  int length = initial_.GetLength();
-  switch (firstKey) {
+void ApplyFirstKey(CEdit* edit, const CString& text, UINT firstKey, bool tabAndSpaceTyped) {
+  int length = text.GetLength();
+  bool typed = tabAndSpaceTyped && (firstKey == VK_TAB || firstKey == VK_SPACE);
+  switch (typed ? 0u : firstKey) {
     case VK_LBUTTON:
     case VK_RETURN:
-      SetSel(length, length);
+      edit->SetSel(length, length);
       break;
     case VK_BACK:
-      SetWindowText(initial_.Left(length > 0 ? length - 1 : 0));
-      SetSel(length, length);
+      edit->SetWindowText(text.Left(length > 0 ? length - 1 : 0));
+      edit->SetSel(length, length);
       break;
     case VK_TAB: case VK_SPACE: case VK_PRIOR: case VK_NEXT: case VK_END: case VK_HOME:
     case VK_LEFT: case VK_UP: case VK_RIGHT: case VK_DOWN:
-      SetSel(0, -1);
+      edit->SetSel(0, -1);
       break;
     default: {
       // A typed character replaces the whole text.
-      wchar_t typed[2] = {static_cast<wchar_t>(firstKey), 0};
-      SetWindowText(typed);
-      SetSel(1, 1);
+      wchar_t ch[2] = {static_cast<wchar_t>(firstKey), 0};
+      edit->SetWindowText(ch);
+      edit->SetSel(1, 1);
     }
   }
 }

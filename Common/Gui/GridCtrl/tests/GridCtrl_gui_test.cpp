@@ -6,7 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "Common/Gui/GridCtrl/ComboEdit.h"
+#include "Common/Gui/GridCtrl/ComboGridCtrl.h"
 #include "Common/Gui/GridCtrl/GridCtrl.h"
+#include "Common/Gui/GridCtrl/InPlaceList.h"
 #include "Common/Gui/GridCtrl/tests/GridOwner.h"
 #include "platform/ui/WinUser.h"
 #include "platform/ui/WindowClasses.h"
@@ -193,6 +196,42 @@ TEST(GridCtrlRealInput, AltLetterStaysWithTheEditor) {
   grid.ScreenToClient(&box);
   EXPECT_GT(box.right, rect.right + 40);
   uitest::Screenshot(&parent, "grid-editor-grown");
+}
+
+// An editable list on the display: its edit part lies over the list's field beside the arrow, takes typing and
+// stores it when the focus leaves.
+TEST(GridCtrlRealInput, EditableListTakesTyping) {
+  struct EditableListGrid : CComboGridCtrl {
+    EditableListGrid() : CComboGridCtrl(3, 2, 1, 0) {}
+    void CreateInPlaceEditControl(const RECT& rect, DWORD, UINT id, int row, int col, const CString& text,
+                                  UINT firstKey) override {
+      CInPlaceList::Start(this, rect, CBS_DROPDOWN, id, row, col, GetComboItems(), text, firstKey);
+    }
+  };
+  uitest::RecordingParent parent(420, 260, L"Directory servers");
+  EditableListGrid grid;
+  CStringList items;
+  items.AddTail(L"corp");
+  items.AddTail(L"branch");
+  grid.AddComboItems(items);
+  ASSERT_TRUE(grid.Create(RECT{10, 10, 310, 210}, &parent, 1234));
+  grid.SetItemText(0, 0, L"Directory Server");
+  grid.SetItemText(0, 1, L"Query");
+  grid.ExpandColumnsToFit();
+  uitest::Pump();
+  grid.OnEditCell(1, 0, 'r');
+  auto* list = dynamic_cast<CInPlaceList*>(grid.GetDlgItem(IDC_INPLACE_CONTROL));
+  ASSERT_NE(list, nullptr);
+  list->SendMessage(CB_SHOWDROPDOWN, FALSE);
+  uitest::Pump(100);
+  uitest::Type("elay");
+  CString text;
+  list->GetComboEdit()->GetWindowText(text);
+  EXPECT_EQ(text, CString(L"relay"));
+  uitest::Screenshot(&parent, "grid-editable-list");
+  grid.SetFocus();
+  ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetDlgItem(IDC_INPLACE_CONTROL) == nullptr; }));
+  EXPECT_EQ(grid.GetItemText(1, 0), CString(L"relay"));
 }
 
 }  // namespace
