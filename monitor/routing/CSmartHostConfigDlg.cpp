@@ -1,6 +1,7 @@
 // The smart host routing page and the smart host dialog.
 #include "monitor/routing/CSmartHostConfigDlg.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <memory>
 
@@ -127,7 +128,11 @@ BOOL CSmartHostConfigDlg::OnInitDialog() {
   m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
   CRect client;
   m_list.GetClientRect(&client);
-  m_list.InsertColumn(0, LoadResString(61565), LVCFMT_LEFT, 100);
+  // 100 pixels fit the heading in the system's dialog font; a wider font widens the column to the heading and
+  // the header's margins rather than clip it.
+  CString heading = LoadResString(61565);
+  CClientDC dc(&m_list);
+  m_list.InsertColumn(0, heading, LVCFMT_LEFT, std::max(100, static_cast<int>(dc.GetTextExtent(heading).cx) + 12));
   m_list.InsertColumn(1, LoadResString(61566), LVCFMT_LEFT, client.Width() - 180);
   for (const auto& [name, routes] : m_smartHosts) ShowRow(m_list.InsertItem(m_list.GetItemCount(), L""), name.c_str());
   SortRowsNoCase(m_list);

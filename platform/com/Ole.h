@@ -1,5 +1,5 @@
-// OLE's running-object call: OleRun puts an object into its running state through IRunnableObject when it has
-// one; an in-process object without it is running already.
+// OLE on a thread, and OLE's running-object call: OleRun puts an object into its running state through
+// IRunnableObject when it has one; an in-process object without it is running already.
 #pragma once
 
 #include "platform/com/ComInterfaces.h"
@@ -21,3 +21,10 @@ struct IRunnableObject : public IUnknown {
 
 // E_INVALIDARG for a null object; S_OK for an object without IRunnableObject; else what its Run answers.
 HRESULT OleRun(LPUNKNOWN pUnknown);
+
+// OLE for the calling thread (what drag and drop and data objects need): enters COM in the apartment model.
+// S_OK the first time, S_FALSE when the thread has it already; each successful call is paired with
+// OleUninitialize. A thread that entered COM multithreaded cannot have OLE: RPC_E_CHANGED_MODE, nothing changes.
+HRESULT OleInitialize(LPVOID pvReserved);
+// Leaves once; a call on a thread without OLE does nothing.
+void OleUninitialize();

@@ -263,6 +263,16 @@ bool InputNativeKey(HWND control, UINT message, UINT key) {
   return kept;
 }
 
+bool InputSysChar(HWND focus, UINT ch) {
+  if (!IsLiveWindow(focus)) return false;
+  bool outer = g_passedToNative;
+  g_passedToNative = false;
+  Send(focus, WM_SYSCHAR, ch, 1 | (1 << 29));  // bit 29: Alt held
+  bool kept = !g_passedToNative || !IsLiveWindow(focus);
+  g_passedToNative = outer;
+  return kept;
+}
+
 void InputMouse(HWND window, UINT message, POINT client, UINT keys) {
   if (!IsLiveWindow(window)) {
     return;

@@ -319,12 +319,56 @@ int SortedPosition(HWND h, const std::wstring& text) {
   return at;
 }
 
+ComboSizes* ComboSizesOf(HWND h, bool make) {
+  if (!IsLiveWindow(h) || h->className != L"ComboBox") return nullptr;
+  auto* sizes = dynamic_cast<ComboSizes*>(h->state.get());
+  if (sizes == nullptr && make) {
+    h->state = std::make_unique<ComboSizes>();
+    sizes = static_cast<ComboSizes*>(h->state.get());
+  }
+  return sizes;
+}
+
 namespace {
 
 bool SortedCombo(HWND h) { return (h->style & CBS_SORT) != 0; }
 
+// The sizes a combo box's owner sets and reads; unset ones answer as the window's own.
+bool ComboSizeMessage(HWND h, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  const ComboSizes* sizes = ComboSizesOf(h, false);
+  switch (message) {
+    case CB_SETITEMHEIGHT:
+      if (static_cast<int>(static_cast<LONG_PTR>(wParam)) != -1) return false;  // list items keep the font's
+      ComboSizesOf(h, true)->fieldHeight = static_cast<int>(lParam);
+      NotifyPeer(h, Change::Rect);
+      result = 0;
+      return true;
+    case CB_GETITEMHEIGHT:
+      result = sizes != nullptr && sizes->fieldHeight > 0 ? sizes->fieldHeight : CB_ERR;
+      return true;
+    case CB_SETDROPPEDWIDTH:
+      ComboSizesOf(h, true)->droppedWidth = static_cast<int>(wParam);
+      result = static_cast<LRESULT>(wParam);
+      return true;
+    case CB_GETDROPPEDWIDTH:
+      result = sizes != nullptr && sizes->droppedWidth > 0 ? sizes->droppedWidth : h->rect.right - h->rect.left;
+      return true;
+    case CB_SETHORIZONTALEXTENT:
+      ComboSizesOf(h, true)->extent = static_cast<int>(wParam);
+      result = 0;
+      return true;
+    case CB_GETHORIZONTALEXTENT:
+      result = sizes != nullptr ? sizes->extent : 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
 LRESULT ComboProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
   handled = true;
+  LRESULT sized = 0;
+  if (ComboSizeMessage(h, message, wParam, lParam, sized)) return sized;
   int count = static_cast<int>(h->items.size());
   int index = static_cast<int>(static_cast<LONG_PTR>(wParam));
   switch (message) {

@@ -303,6 +303,9 @@ LRESULT CommonWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     }
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(window->text.size());
+    case WM_SYSCHAR:
+      PassKeyToNative();  // Alt with a character: the display's (a dialog's mnemonics)
+      return 0;
     case WM_SETREDRAW:
       window->redrawSuspended = wParam == 0;
       if (wParam != 0) {

@@ -57,6 +57,9 @@ void InputChar(HWND focus, UINT ch);
 // it reach the class's default behaviour (PassKeyToNative), which is the display's own control.
 bool InputNativeKey(HWND control, UINT message, UINT key);
 void PassKeyToNative();
+// A character typed with Alt held, as WM_SYSCHAR to the focus window: true when its object kept it; false when
+// it reached the default handling, which leaves it to the display (the dialog's mnemonics).
+bool InputSysChar(HWND focus, UINT ch);
 // Pointer messages in client coordinates of the window.
 void InputMouse(HWND window, UINT message, POINT client, UINT keys);
 
@@ -72,6 +75,15 @@ int SortedPosition(HWND window, const std::wstring& text);
 int InsertBoxItem(HWND window, int at, const wchar_t* text);
 // The count left, or CB_ERR (LB_ERR) for a bad index; deleting the selected item leaves none selected.
 int DeleteBoxItem(HWND window, int index);
+
+// A combo box's sizes as its owner set them: the selection field's height (CB_SETITEMHEIGHT with -1), the
+// drop-down's width and the list's horizontal extent; 0 where none was set. Null without any (`make`: made).
+struct ComboSizes : ControlState {
+  int fieldHeight = 0;
+  int droppedWidth = 0;
+  int extent = 0;
+};
+ComboSizes* ComboSizesOf(HWND combo, bool make);
 
 // Dialog-unit conversion base of a font: average character width and height in pixels.
 SIZE DialogBaseUnits(const LOGFONTW& font);

@@ -15,7 +15,7 @@ void CComboGridCtrl::CreateInPlaceEditControl(const RECT& rect, DWORD style, UIN
                                               const CString& text, UINT firstKey) {
   if (row < 1) return;
   if (col == 0)
-    CInPlaceList::Start(this, rect, CBS_DROPDOWNLIST, id, row, col, items_, text);
+    CInPlaceList::Start(this, rect, CBS_DROPDOWNLIST, id, row, col, items_, text, firstKey);
   else if (col == 1)
     CGridCtrl::CreateInPlaceEditControl(rect, style, id, row, col, text, firstKey);
 }

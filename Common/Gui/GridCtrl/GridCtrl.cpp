@@ -9,6 +9,7 @@
 #include "Common/Gui/GuiResources.h"
 #include "family/qelplatform/Tracer.h"
 #include "platform/afx/CTime.h"
+#include "platform/com/Ole.h"
 #include "platform/resources/ResourceApi.h"
 #include "platform/ui/PrintJob.h"
 #include "platform/ui/WinUser.h"
@@ -31,6 +32,7 @@ BEGIN_MESSAGE_MAP(CGridCtrl, CWnd)
   ON_WM_SETCURSOR()
   ON_WM_CAPTURECHANGED()
   ON_WM_SIZE()
+  ON_WM_DESTROY()
   ON_MESSAGE(WM_SETFONT, OnSetFont)
   ON_MESSAGE(WM_GETFONT, OnGetFont)
   ON_WM_GETDLGCODE()
@@ -51,10 +53,14 @@ CGridCtrl::CGridCtrl(int rows, int cols, int fixedRows, int fixedCols)
       model_(rows, cols, fixedRows, fixedCols) {
   wheelLines_ = GridModel::ReadWheelScrollLines();
   model_.SetNotifySink([this](int code, int row, int col) { SendGridNotify(code, row, col); });
+  // Dropping text needs OLE on the thread; without it the grid works on, with no drop target.
+  ole_ = SUCCEEDED(OleInitialize(nullptr));
+  if (!ole_) AfxMessageBox(LoadResString(8), MB_OK);
 }
 
 CGridCtrl::~CGridCtrl() {
   if (m_hWnd) DestroyWindow();
+  if (ole_) OleUninitialize();
 }
 
 BOOL CGridCtrl::SetGridLines(int lines) {
@@ -90,8 +96,14 @@ void CGridCtrl::PreSubclassWindow() {
 void CGridCtrl::SetUpWindow() {
   SetFont(CFont::FromHandle(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))), FALSE);
   if (!titleTip_.GetSafeHwnd()) titleTip_.Create(this);
-  dropTarget_.Register(this);
+  if (ole_) dropTarget_.Register(this);
   ResetScrollBars();
+}
+
+// The target goes with the window, so that a window made again for the grid registers it anew.
+void CGridCtrl::OnDestroy() {
+  dropTarget_.Revoke();
+  CWnd::OnDestroy();
 }
 
 LRESULT CGridCtrl::OnSetFont(WPARAM font, LPARAM redraw) {
@@ -933,18 +945,38 @@ void CGridCtrl::MakeBoldPrintFont(CFont& bold) const {
   bold.CreateFontIndirect(&lf);
 }
 
-// The application title right, the first titled window above the grid centred, bold; a line below.
+namespace {
+// The text cut to `width` with "..." at its end; all of it when it fits, nothing when not even "..." does.
+CString FitText(CDC* dc, const CString& text, long width) {
+  if (dc->GetTextExtent(text).cx <= width) return text;
+  for (int n = text.GetLength() - 1; n >= 0; --n) {
+    CString cut = text.Left(n) + L"...";
+    if (dc->GetTextExtent(cut).cx <= width) return cut;
+  }
+  return CString();
+}
+}  // namespace
+
+// The application title right, the first titled window above the grid centred, bold, never over each other;
+// a line below.
 void CGridCtrl::PrintHeader(CDC* dc, const RECT& band) {
   CFont bold;
   MakeBoldPrintFont(bold);
   CFont* old = dc->SelectObject(&bold);
   dc->SetBkMode(TRANSPARENT);
-  RECT rect = band;
-  dc->DrawText(ApplicationTitle(), &rect, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+  CString application = ApplicationTitle();
   CString title;
   for (CWnd* w = GetParent(); w && title.IsEmpty(); w = w->GetParent()) w->GetWindowText(title);
-  rect = band;
-  dc->DrawText(title, &rect, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+  GridPrintLayout::HeaderTitles place = GridPrintLayout::PlaceHeaderTitles(
+      band.left, band.right, dc->GetTextExtent(application).cx, dc->GetTextExtent(title).cx, 2 * print_.charSize.cx);
+  const UINT format = DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER;
+  auto at = [&band](const GridPrintLayout::Span& span) {
+    return RECT{static_cast<LONG>(span.left), band.top, static_cast<LONG>(span.right), band.bottom};
+  };
+  RECT rect = at(place.application);
+  dc->DrawText(FitText(dc, application, rect.right - rect.left), &rect, format | DT_RIGHT);
+  rect = at(place.window);
+  dc->DrawText(FitText(dc, title, rect.right - rect.left), &rect, format | DT_LEFT);
   dc->SelectObject(old);
   BlackLine(dc, band, band.bottom);
 }

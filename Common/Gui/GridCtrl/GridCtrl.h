@@ -146,6 +146,7 @@ class CGridCtrl : public CWnd {
   BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
   void OnCaptureChanged(CWnd* window);
   void OnSize(UINT type, int cx, int cy);
+  void OnDestroy();
   LRESULT OnSetFont(WPARAM font, LPARAM redraw);
   LRESULT OnGetFont(WPARAM, LPARAM);
   UINT OnGetDlgCode();
@@ -193,6 +194,7 @@ class CGridCtrl : public CWnd {
   CTitleTip titleTip_;
   CGridDropTarget dropTarget_;
   bool dragAndDrop_ = false;
+  bool ole_ = false;  // OLE entered for the thread by this grid, left again by its end
   void PrintRow(CDC* dc, int row, LONG top);
   void PrintColumnHeadings(CDC* dc, LONG top);
   void PrintHeader(CDC* dc, const RECT& band);

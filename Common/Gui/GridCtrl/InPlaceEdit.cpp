@@ -1,11 +1,16 @@
 // The grid's in-place edit box.
 #include "Common/Gui/GridCtrl/InPlaceEdit.h"
 
+#include <algorithm>
+
+#include "platform/ui/CDC.h"
 #include "platform/ui/InputState.h"
 
 BEGIN_MESSAGE_MAP(CInPlaceEdit, CEdit)
   ON_WM_KEYDOWN()
   ON_WM_CHAR()
+  ON_WM_SYSCHAR()
+  ON_CONTROL_REFLECT(EN_CHANGE, OnTextChanged)
   ON_WM_KILLFOCUS()
   ON_WM_CLOSE()
   ON_WM_GETDLGCODE()
@@ -24,30 +29,32 @@ CInPlaceEdit* CInPlaceEdit::Start(CWnd* parent, const RECT& rect, DWORD style, U
   edit->SetFont(parent->GetFont());
   edit->SetWindowText(text);
   edit->SetFocus();
-  edit->ApplyFirstKey(firstKey);
+  ApplyFirstKey(edit, text, firstKey, false);
+  edit->started_ = true;
   return edit;
 }
 
-void CInPlaceEdit::ApplyFirstKey(UINT firstKey) {
-  int length = initial_.GetLength();
-  switch (firstKey) {
+void ApplyFirstKey(CEdit* edit, const CString& text, UINT firstKey, bool tabAndSpaceTyped) {
+  int length = text.GetLength();
+  bool typed = tabAndSpaceTyped && (firstKey == VK_TAB || firstKey == VK_SPACE);
+  switch (typed ? 0u : firstKey) {
     case VK_LBUTTON:
     case VK_RETURN:
-      SetSel(length, length);
+      edit->SetSel(length, length);
       break;
     case VK_BACK:
-      SetWindowText(initial_.Left(length > 0 ? length - 1 : 0));
-      SetSel(length, length);
+      edit->SetWindowText(text.Left(length > 0 ? length - 1 : 0));
+      edit->SetSel(length, length);
       break;
     case VK_TAB: case VK_SPACE: case VK_PRIOR: case VK_NEXT: case VK_END: case VK_HOME:
     case VK_LEFT: case VK_UP: case VK_RIGHT: case VK_DOWN:
-      SetSel(0, -1);
+      edit->SetSel(0, -1);
       break;
     default: {
       // A typed character replaces the whole text.
-      wchar_t typed[2] = {static_cast<wchar_t>(firstKey), 0};
-      SetWindowText(typed);
-      SetSel(1, 1);
+      wchar_t ch[2] = {static_cast<wchar_t>(firstKey), 0};
+      edit->SetWindowText(ch);
+      edit->SetSel(1, 1);
     }
   }
 }
@@ -76,6 +83,25 @@ void CInPlaceEdit::OnChar(UINT ch, UINT, UINT) {
     return;
   }
   Default();
+}
+
+// Typing widens the box to its text and two spaces, up to the right edge of the grid's client area.
+void CInPlaceEdit::OnTextChanged() {
+  if (!started_ || ended_) return;
+  CString text;
+  GetWindowText(text);
+  CClientDC dc(this);
+  CFont* old = dc.SelectObject(GetFont());
+  LONG width = dc.GetTextExtent(text + L"  ").cx;
+  dc.SelectObject(old);
+  RECT rect;
+  GetWindowRect(&rect);
+  GetParent()->ScreenToClient(&rect);
+  if (width <= rect.right - rect.left) return;
+  RECT client;
+  GetParent()->GetClientRect(&client);
+  rect.right = std::min(rect.left + width, client.right);
+  MoveWindow(&rect);
 }
 
 void CInPlaceEdit::OnKillFocus(CWnd*) {

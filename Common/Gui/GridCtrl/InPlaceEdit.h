@@ -14,6 +14,11 @@ struct GV_DISPINFO {
 // Sends an editor's end record (text and the key that ended it) to the editor's owner, or its parent.
 void SendEndEditRecord(CWnd* editor, int row, int col, const CString& text, UINT lastKey);
 
+// What the key that started an edit does to the editor's text: the caret at the end (a click, Return), the last
+// character gone (Backspace), all selected (navigation keys, Tab and Space), or a typed character replacing the
+// text; `tabAndSpaceTyped` counts Tab and Space as typed characters.
+void ApplyFirstKey(CEdit* edit, const CString& text, UINT firstKey, bool tabAndSpaceTyped);
+
 class CInPlaceEdit : public CEdit {
  public:
   // Creates the editor and gives it the focus; null (and nothing sent) when its window cannot be made.
@@ -22,9 +27,11 @@ class CInPlaceEdit : public CEdit {
 
  protected:
   CInPlaceEdit(int row, int col, const CString& text, UINT firstKey);
-  void ApplyFirstKey(UINT firstKey);
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
   void OnChar(UINT ch, UINT repeat, UINT flags);
+  // Alt with a letter stays here rather than press a button of the page.
+  void OnSysChar(UINT, UINT, UINT) {}
+  void OnTextChanged();
   void OnKillFocus(CWnd* next);
   void OnClose();
   UINT OnGetDlgCode() { return DLGC_WANTALLKEYS; }
@@ -38,4 +45,5 @@ class CInPlaceEdit : public CEdit {
   UINT lastKey_ = 0;
   bool exitOnArrows_;
   bool ended_ = false;
+  bool started_ = false;  // made and given its first key: text changes from here on are the user's
 };

@@ -113,6 +113,14 @@ TEST_F(SmartHosts, PageAddsRefusesDuplicatesAndKeepsWhatRulesUse) {
     CWnd* p = host.Page();
     CListCtrl* list = ListOf(p, kPageList);
     ASSERT_EQ(list->GetItemCount(), 2);
+    {
+      // Each heading fits its column with the header's margins (5 pixels a side) in the list's font.
+      CClientDC dc(list);
+      for (int c = 0; c < 2; ++c) {
+        CString heading = list->GetColumnText(c);
+        EXPECT_GE(list->GetColumnWidth(c), dc.GetTextExtent(heading).cx + 10) << CStringA(heading).GetString();
+      }
+    }
     EXPECT_EQ(list->GetItemText(0, 0), CString(L"free"));
     EXPECT_EQ(list->GetItemText(1, 1), CString(L"a.example.test;b.example.test"));
     // A duplicate name: refused, the dialog again with the relay hosts kept and the name empty.

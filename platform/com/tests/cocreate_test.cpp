@@ -11,6 +11,7 @@
 #include "platform/com/BstrPtr.h"
 #include "platform/com/ComApi.h"
 #include "platform/com/ComError.h"
+#include "platform/com/Ole.h"
 #include "platform/com/ServerRegistration.h"
 #include "platform/com/tests/testserver/ITestCalc.h"
 #include "platform/registry/Registry.h"
@@ -207,6 +208,26 @@ TEST(CoInitialize, CountsEntriesPerThread) {
   }).join();
   // Another thread's entries are its own.
   std::thread([] { EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK); CoUninitialize(); }).join();
+}
+
+// OLE counts on top of COM's apartment entry; a multithreaded thread cannot have it and is left as it was.
+TEST(OleInitialize, EntersTheApartmentAndRefusesAMultithreadedThread) {
+  std::thread([] {
+    EXPECT_EQ(OleInitialize(nullptr), S_OK);
+    EXPECT_EQ(OleInitialize(nullptr), S_FALSE);
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE) << "OLE entered the apartment";
+    OleUninitialize();
+    OleUninitialize();
+    OleUninitialize();  // one too many: nothing
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK) << "COM left with OLE";
+    EXPECT_EQ(OleInitialize(nullptr), RPC_E_CHANGED_MODE);
+    CoUninitialize();
+    void* object = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLSID_Unregistered, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
+              CO_E_NOTINITIALIZED) << "the refused OLE entered nothing";
+    EXPECT_EQ(OleInitialize(nullptr), S_OK);
+    OleUninitialize();
+  }).join();
 }
 
 TEST(ComError, CarriesTheCodeAndAText) {

@@ -159,6 +159,12 @@ void HandleCharHook(wxKeyEvent& event) {
     return;
   }
   if (GetFocusWindow() != focus) MoveFocus(focus, true);
+  // Alt with a character goes to the focus window first, before GTK's mnemonics see it.
+  guint32 sysChar = gdk_keyval_to_unicode(event.GetRawKeyCode());
+  if (event.AltDown() && !event.ControlDown() && sysChar >= 32 && sysChar != 127 && InputSysChar(focus, sysChar)) {
+    event.Skip(false);
+    return;
+  }
   if (!InputKey(focus, WM_KEYDOWN, vk, IsNativeKind(focus))) {
     event.Skip();
     return;
@@ -711,7 +717,11 @@ void Place(HWND h, wxWindow* w) {
   // A drop-down's template height includes its list; the closed box is as high as the widget wants.
   int height = r.bottom - r.top;
   Kind k = KindOf(h);
-  if (k == Kind::Choice || k == Kind::Combo) height = std::max(w->GetBestSize().y, std::min(height, 24));
+  if (k == Kind::Choice || k == Kind::Combo) {
+    const ComboSizes* sizes = ComboSizesOf(h, false);
+    height = sizes != nullptr && sizes->fieldHeight > 0 ? sizes->fieldHeight
+                                                        : std::max(w->GetBestSize().y, std::min(height, 24));
+  }
   w->SetSize(r.left, r.top, r.right - r.left, height);
 }
 

@@ -5,9 +5,13 @@
 #include <tuple>
 #include <vector>
 
+#include "Common/Gui/GridCtrl/ComboEdit.h"
 #include "Common/Gui/GridCtrl/ComboGridCtrl.h"
+#include "Common/Gui/GridCtrl/InPlaceList.h"
 #include "Common/Gui/GridCtrl/tests/GridOwner.h"
 #include "platform/ui/CComboBox.h"
+#include "platform/ui/CEdit.h"
+#include "platform/ui/ScrollBar.h"
 #include "platform/ui/WindowClasses.h"
 
 namespace {
@@ -66,6 +70,36 @@ TEST(ComboGrid, SortedListWithTheValueSelected) {
   EXPECT_EQ(selected, CString(L"srvB"));
 }
 
+// The list lies over the cell: its closed field as high as the cell, its drop-down as wide, four rows of the
+// cell's height and a scroll bar below it, scroll bars on and no horizontal extent.
+TEST(ComboGrid, TheListCoversTheCellAndDropsFourRows) {
+  PairTable t({L"srvA", L"srvB"});
+  t.grid.Model().SetRowHeight(2, 31);
+  for (int row : {1, 2}) {
+    SCOPED_TRACE(row);
+    t.Click(row, 0);
+    t.Click(row, 0);
+    CComboBox* list = t.List();
+    ASSERT_NE(list, nullptr);
+    RECT cell, box;
+    ASSERT_TRUE(t.grid.GetCellRect(row, 0, &cell));
+    list->GetWindowRect(&box);
+    t.grid.ScreenToClient(&box);
+    const int height = cell.bottom - cell.top;
+    EXPECT_EQ(box.left, cell.left);
+    EXPECT_EQ(box.right, cell.right);
+    EXPECT_EQ(box.top, cell.top);
+    EXPECT_EQ(box.bottom, cell.bottom + GetSystemMetrics(SM_CYHSCROLL) + 4 * height);
+    EXPECT_EQ(list->SendMessage(CB_GETITEMHEIGHT, static_cast<WPARAM>(-1)), height);
+    EXPECT_EQ(list->SendMessage(CB_GETDROPPEDWIDTH), cell.right - cell.left);
+    EXPECT_EQ(list->SendMessage(CB_GETHORIZONTALEXTENT), 0);
+    EXPECT_EQ(list->GetStyle() & (WS_VSCROLL | WS_HSCROLL | CBS_SORT), WS_VSCROLL | WS_HSCROLL | CBS_SORT);
+    t.grid.SetFocus();
+    amui::DeliverPostedMessages();
+    ASSERT_EQ(t.List(), nullptr);
+  }
+}
+
 TEST(ComboGrid, AChoiceMovesIntoAShortColumnOneCell) {
   PairTable t({L"srvA", L"srvB"});
   t.Click(1, 0);
@@ -108,6 +142,87 @@ TEST(ComboGrid, ClosingWithoutAChoiceStoresTheItemShown) {
     EXPECT_EQ(t.grid.GetItemText(2, 0), CString(c.stored));
     EXPECT_EQ(t.owner.got, (std::vector<Record>{{-176, 2, 0}}));
   }
+}
+
+// A pair grid whose column-0 list is editable: its text is typed in the list's edit part.
+class EditableListGrid : public CComboGridCtrl {
+ public:
+  using CComboGridCtrl::CComboGridCtrl;
+  void CreateInPlaceEditControl(const RECT& rect, DWORD, UINT id, int row, int col, const CString& text,
+                                UINT firstKey) override {
+    CInPlaceList::Start(this, rect, CBS_DROPDOWN, id, row, col, GetComboItems(), text, firstKey);
+  }
+};
+
+struct EditableTable {
+  GridOwner owner;
+  EditableListGrid grid{3, 2, 1, 0};
+  EditableTable() {
+    CStringList list;
+    for (const wchar_t* item : {L"srvB", L"srvA"}) list.AddTail(item);
+    grid.AddComboItems(list);
+    EXPECT_TRUE(grid.Create(RECT{0, 0, 300, 200}, &owner, 77));
+    grid.SetItemText(1, 0, L"srvB");
+    grid.ExpandColumnsToFit();
+  }
+  CInPlaceList* List() { return dynamic_cast<CInPlaceList*>(grid.GetDlgItem(IDC_INPLACE_CONTROL)); }
+  CEdit* Part() { return List() != nullptr ? List()->GetComboEdit() : nullptr; }
+  CString PartText() {
+    CString text;
+    if (Part() != nullptr) Part()->GetWindowText(text);
+    return text;
+  }
+};
+
+// The edit part takes the focus and the first key as the edit box does, with Tab and Space typed.
+TEST(ComboGridEditable, TheEditPartTakesTheFocusAndTheFirstKey) {
+  struct Case {
+    UINT key;
+    const wchar_t* text;
+  };
+  const Case cases[] = {{kGridClickKey, L"srvB"}, {'x', L"x"}, {VK_SPACE, L" "}, {VK_TAB, L"\t"}, {VK_BACK, L"srv"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.key);
+    EditableTable t;
+    t.grid.OnEditCell(1, 0, k.key);
+    ASSERT_NE(t.Part(), nullptr);
+    EXPECT_EQ(t.PartText(), CString(k.text));
+    EXPECT_EQ(amui::GetFocusWindow(), t.Part()->GetSafeHwnd());
+    EXPECT_TRUE(t.List()->SendMessage(CB_GETDROPPEDSTATE));
+  }
+}
+
+// An item chosen shows in the edit part; moving between the part and its list keeps the edit; leaving both
+// stores the part's text, an item or not, once.
+TEST(ComboGridEditable, TheEditPartsTextIsStoredWhenTheFocusLeaves) {
+  EditableTable t;
+  t.grid.OnEditCell(1, 0, kGridClickKey);
+  t.List()->SetCurSel(0);
+  t.grid.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INPLACE_CONTROL, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(t.List()->GetSafeHwnd()));
+  EXPECT_EQ(t.PartText(), CString(L"srvA"));
+  t.List()->SetFocus();
+  t.Part()->SetFocus();
+  amui::DeliverPostedMessages();
+  ASSERT_NE(t.Part(), nullptr) << "still editing";
+  t.owner.got.clear();
+  amui::InputText(t.Part()->GetSafeHwnd(), L"relay.example.test");
+  t.grid.SetFocus();
+  amui::DeliverPostedMessages();
+  EXPECT_EQ(t.List(), nullptr);
+  EXPECT_EQ(t.grid.GetItemText(1, 0), CString(L"relay.example.test"));
+  EXPECT_EQ(t.owner.got, (std::vector<Record>{{-176, 1, 0}}));
+}
+
+// Alt with a letter stays with the edit part, as with the edit box; a plain edit box leaves it to the dialog.
+TEST(ComboGridEditable, AltLetterStaysWithTheEditPart) {
+  EditableTable t;
+  t.grid.OnEditCell(1, 0, kGridClickKey);
+  ASSERT_NE(t.Part(), nullptr);
+  EXPECT_TRUE(amui::InputSysChar(t.Part()->GetSafeHwnd(), 'a'));
+  CEdit plain;
+  ASSERT_TRUE(plain.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 50, 20}, &t.owner, 5));
+  EXPECT_FALSE(amui::InputSysChar(plain.GetSafeHwnd(), 'a'));
 }
 
 }  // namespace

@@ -6,11 +6,18 @@
 #include <utility>
 #include <vector>
 
+#include "Common/Gui/GridCtrl/ComboEdit.h"
+#include "Common/Gui/GridCtrl/ComboGridCtrl.h"
 #include "Common/Gui/GridCtrl/GridCtrl.h"
+#include "Common/Gui/GridCtrl/InPlaceList.h"
 #include "Common/Gui/GridCtrl/tests/GridOwner.h"
 #include "platform/ui/WinUser.h"
 #include "platform/ui/WindowClasses.h"
+#include "platform/ui/CButton.h"
+#include "platform/ui/CEdit.h"
 #include "platform/ui/uitest/UiTest.h"
+
+#include <wx/uiaction.h>
 
 namespace {
 
@@ -145,6 +152,86 @@ TEST(GridCtrlDrop, DraggedTextHighlightsAndPastes) {
   uitest::DragAway(h);
   EXPECT_FALSE(grid.Model().GetItemState(1, 1) & GVIS_DROPHILITED);
   EXPECT_EQ(parent.Notifications(static_cast<UINT>(GVN_BEGINLABELEDIT), 1234), 2);
+}
+
+// Alt with a letter while a cell is edited stays with the editor: the page's "&Add" button, which the same keys
+// press from an ordinary edit box of the page, is not pressed, and the edit goes on with its text, the box
+// widening as the text grows.
+TEST(GridCtrlRealInput, AltLetterStaysWithTheEditor) {
+  uitest::RecordingParent parent(420, 260, L"Directory query");
+  CButton add;
+  ASSERT_TRUE(add.Create(L"&Add", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, RECT{320, 220, 410, 250}, &parent, 99));
+  CEdit plain;
+  ASSERT_TRUE(plain.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, RECT{10, 220, 200, 245}, &parent, 98));
+  CGridCtrl grid(1, 3, 1, 0);
+  ShowQueryGrid(parent, grid, 2, L"q");
+  uitest::Pump();
+  auto altA = [] {
+    wxUIActionSimulator sim;
+    sim.Char('a', wxMOD_ALT);
+    uitest::Pump(400);  // a button pressed by its mnemonic clicks a moment later
+  };
+  uitest::PointerClick(plain.GetSafeHwnd(), 5, 5);
+  altA();
+  ASSERT_EQ(parent.Commands(BN_CLICKED, 99), 1) << "the keys press the button from an edit box";
+  RECT rect;
+  ASSERT_TRUE(grid.GetCellRect(2, 1, &rect));
+  uitest::PointerClick(grid.GetSafeHwnd(), rect.left + 5, rect.top + 4);
+  ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetFocusCell() == CCellID(2, 1); }));
+  uitest::PointerClick(grid.GetSafeHwnd(), rect.left + 5, rect.top + 4);
+  ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetDlgItem(IDC_INPLACE_CONTROL) != nullptr; }));
+  uitest::Pump(100);
+  altA();
+  EXPECT_EQ(parent.Commands(BN_CLICKED, 99), 1) << "the editor keeps them";
+  ASSERT_NE(grid.GetDlgItem(IDC_INPLACE_CONTROL), nullptr) << "still editing";
+  uitest::Type("x");
+  CString text;
+  grid.GetDlgItem(IDC_INPLACE_CONTROL)->GetWindowText(text);
+  EXPECT_EQ(text, CString(L"qx"));
+  uitest::Screenshot(&parent, "grid-alt-letter-while-editing");
+  // Typing on widens the box over the next column.
+  uitest::Type(" (cn=someone with a long name)");
+  RECT box;
+  grid.GetDlgItem(IDC_INPLACE_CONTROL)->GetWindowRect(&box);
+  grid.ScreenToClient(&box);
+  EXPECT_GT(box.right, rect.right + 40);
+  uitest::Screenshot(&parent, "grid-editor-grown");
+}
+
+// An editable list on the display: its edit part lies over the list's field beside the arrow, takes typing and
+// stores it when the focus leaves.
+TEST(GridCtrlRealInput, EditableListTakesTyping) {
+  struct EditableListGrid : CComboGridCtrl {
+    EditableListGrid() : CComboGridCtrl(3, 2, 1, 0) {}
+    void CreateInPlaceEditControl(const RECT& rect, DWORD, UINT id, int row, int col, const CString& text,
+                                  UINT firstKey) override {
+      CInPlaceList::Start(this, rect, CBS_DROPDOWN, id, row, col, GetComboItems(), text, firstKey);
+    }
+  };
+  uitest::RecordingParent parent(420, 260, L"Directory servers");
+  EditableListGrid grid;
+  CStringList items;
+  items.AddTail(L"corp");
+  items.AddTail(L"branch");
+  grid.AddComboItems(items);
+  ASSERT_TRUE(grid.Create(RECT{10, 10, 310, 210}, &parent, 1234));
+  grid.SetItemText(0, 0, L"Directory Server");
+  grid.SetItemText(0, 1, L"Query");
+  grid.ExpandColumnsToFit();
+  uitest::Pump();
+  grid.OnEditCell(1, 0, 'r');
+  auto* list = dynamic_cast<CInPlaceList*>(grid.GetDlgItem(IDC_INPLACE_CONTROL));
+  ASSERT_NE(list, nullptr);
+  list->SendMessage(CB_SHOWDROPDOWN, FALSE);
+  uitest::Pump(100);
+  uitest::Type("elay");
+  CString text;
+  list->GetComboEdit()->GetWindowText(text);
+  EXPECT_EQ(text, CString(L"relay"));
+  uitest::Screenshot(&parent, "grid-editable-list");
+  grid.SetFocus();
+  ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetDlgItem(IDC_INPLACE_CONTROL) == nullptr; }));
+  EXPECT_EQ(grid.GetItemText(1, 0), CString(L"relay"));
 }
 
 }  // namespace

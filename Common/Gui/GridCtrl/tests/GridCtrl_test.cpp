@@ -335,6 +335,51 @@ TEST(GridCtrlPrint, SixtyRowsOnPagesWithHeadingsAndPageNumbers) {
   EXPECT_EQ(headingsOnly.OnBeginPrinting(&first, page), 0);
 }
 
+// The printed header on a memory DC: whatever the two titles' lengths, the application title and the window
+// title are drawn side by side on their line, never over each other, and both stay inside the page.
+TEST(GridCtrlPrint, HeaderTitlesDoNotOverprint) {
+  struct Case {
+    const wchar_t* application;
+    const wchar_t* window;
+  };
+  const Case cases[] = {
+      {L"Mail Gateway", L"Directory Entry Attributes"},
+      {L"Mail Gateway", L"Directory Entry Attributes of the Footer and Banner Rule"},
+      {L"Tessaly Email Filter Configuration Console", L"Directory query"},
+      {L"GW", L"Q"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(CStringA(k.window).GetString());
+    AfxSetAppName(k.application);
+    GridOwner owner;
+    owner.SetWindowText(k.window);
+    CGridCtrl grid(3, 2, 1, 0);
+    ASSERT_TRUE(grid.Create(RECT{0, 0, 120, 100}, &owner, 5));
+    grid.SetItemText(1, 0, L"x");
+    CDC dc(std::make_unique<amui::SoftwareDc>(400, 560));
+    ASSERT_EQ(grid.OnBeginPrinting(&dc, RECT{0, 0, 400, 560}), 1);
+    grid.OnPrint(&dc, 1);
+    grid.OnEndPrinting();
+    // The header is drawn first: the application title, then the window title, each whole or cut with "...".
+    auto* backend = static_cast<amui::SoftwareDc*>(dc.Backend());
+    ASSERT_GE(backend->Runs().size(), 2u);
+    const amui::TextRun& app = backend->Runs()[0];
+    const amui::TextRun& title = backend->Runs()[1];
+    auto cutFrom = [](const std::wstring& run, const std::wstring& whole) {
+      size_t dots = run.find(L"...");
+      return dots == std::wstring::npos ? run == whole : whole.rfind(run.substr(0, dots), 0) == 0;
+    };
+    EXPECT_TRUE(cutFrom(app.text, k.application)) << CStringA(app.text.c_str()).GetString();
+    EXPECT_TRUE(cutFrom(title.text, k.window)) << CStringA(title.text.c_str()).GetString();
+    EXPECT_EQ(app.y, title.y) << "one line";
+    long appRight = app.x + backend->Measure(app.font, app.text).cx;
+    long titleRight = title.x + backend->Measure(title.font, title.text).cx;
+    EXPECT_LE(titleRight, app.x) << "the window title runs into the application title";
+    EXPECT_GE(title.x, 0);
+    EXPECT_LE(appRight, static_cast<long>(grid.Model().GetVirtualWidth()) + 1);
+  }
+}
+
 CWnd* Editor(CGridCtrl& grid) { return grid.GetDlgItem(IDC_INPLACE_CONTROL); }
 
 CString EditorText(CGridCtrl& grid) {
@@ -366,6 +411,45 @@ TEST(GridCtrlEdit, ClickInTheFocusRowEditsAndReturnStores) {
   EXPECT_TRUE(t.grid.Model().GetModified());
   EXPECT_EQ(t.owner.got, (std::vector<Record>{{-175, 2, 1}, {-176, 2, 1}}));
   EXPECT_EQ(t.grid.GetFocusCell(), CCellID(2, 1));
+}
+
+// Typing widens the editor to its text and two spaces, never past the grid's right edge; a text that fits
+// leaves it the cell's width.
+TEST(GridCtrlEdit, TheEditorGrowsWithItsText) {
+  struct Case {
+    const wchar_t* text;
+    enum { Cell, Text, Edge } right;
+  };
+  const Case cases[] = {
+      {L"ou=x", Case::Cell},
+      {L"(&(objectClass=user)(cn=a*))", Case::Text},
+      {L"(&(objectClass=user)(mail=*@example.test)(department=Sales and Marketing))", Case::Edge},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(CStringA(k.text).GetString());
+    QueryTable t;
+    t.Click(2, 1);
+    t.Click(2, 1);
+    CWnd* editor = Editor(t.grid);
+    ASSERT_NE(editor, nullptr);
+    RECT cell, client, box;
+    t.grid.GetCellRect(2, 1, &cell);
+    t.grid.GetClientRect(&client);
+    amui::InputText(editor->GetSafeHwnd(), k.text);
+    editor->GetWindowRect(&box);
+    t.grid.ScreenToClient(&box);
+    EXPECT_EQ(box.left, cell.left);
+    CClientDC dc(editor);
+    dc.SelectObject(editor->GetFont());
+    LONG wanted = dc.GetTextExtent(CString(k.text) + L"  ").cx;
+    switch (k.right) {
+      case Case::Cell: EXPECT_EQ(box.right, cell.right); break;
+      case Case::Text: EXPECT_EQ(box.right, cell.left + wanted); EXPECT_LT(box.right, client.right); break;
+      case Case::Edge: EXPECT_EQ(box.right, client.right); EXPECT_GT(cell.left + wanted, client.right); break;
+    }
+    EndWith(t.grid, VK_RETURN);
+    EXPECT_EQ(t.grid.GetItemText(2, 1), CString(k.text));
+  }
 }
 
 TEST(GridCtrlEdit, CtrlArrowEndsAClickStartedEdit) {

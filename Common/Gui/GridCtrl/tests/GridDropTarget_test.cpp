@@ -1,15 +1,32 @@
-// Dropping text on the grid without a display: the drop target the window registers, the highlight that follows
-// the drag over cells that take an edit, the paste at the drop with its notifications, and the refusals (drag
-// and drop off, fixed and read-only cells, a grid that is not editable, data without text).
+// Dropping text on the grid without a display: the drop target the window registers (again for a window made
+// again), the highlight that follows the drag over cells that take an edit, the paste at the drop with its
+// notifications, the refusals (drag and drop off, fixed and read-only cells, a grid that is not editable, data
+// without text), and a thread where OLE cannot run: the box, and a grid without a drop target.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "Common/Gui/GridCtrl/GridCtrl.h"
 #include "Common/Gui/GridCtrl/tests/GridOwner.h"
+#include "platform/com/ComApi.h"
+#include "platform/com/Ole.h"
+#include "platform/ui/WinUser.h"
 #include "platform/ui/WindowClasses.h"
+#include "tests/harness/InstallRoot.h"
 
 namespace {
+
+// The settings library's texts, as installed.
+class InstalledTexts : public testing::Environment {
+ public:
+  void SetUp() override {
+    harness::PrepareInstallRoot(std::filesystem::path(std::getenv("AM_SOURCE_DIR")) / "resources");
+  }
+};
+testing::Environment* const kInstalledTexts = testing::AddGlobalTestEnvironment(new InstalledTexts);
 
 struct DropGrid {
   GridOwner owner;
@@ -124,6 +141,47 @@ TEST(GridDrop, TheGridRegistersItsTargetOnce) {
   RECT cell;
   ASSERT_TRUE(second.GetCellRect(1, 1, &cell));
   EXPECT_EQ(amui::DragEnter(second.m_hWnd, data, 0, POINT{cell.left + 2, cell.top + 2}), DROPEFFECT_MOVE);
+}
+
+// A grid whose window is destroyed and made again (a page shown a second time) takes drops again.
+TEST(GridDrop, AWindowMadeAgainRegistersAgain) {
+  DropGrid t;
+  t.grid.DestroyWindow();
+  ASSERT_TRUE(t.grid.Create(RECT{0, 0, 300, 200}, &t.owner, 7));
+  EXPECT_EQ(t.Over(1, 1), DROPEFFECT_MOVE);
+  EXPECT_TRUE(t.Drop(L"again"));
+  EXPECT_EQ(t.grid.GetItemText(1, 1), CString(L"again"));
+}
+
+// A thread that entered COM multithreaded cannot have OLE: the grid says so in a box and works on without a
+// drop target. Elsewhere it enters OLE for its life and leaves it at its end.
+TEST(GridDrop, OleRefusedByTheThreadShowsTheBoxAndTakesNoDrops) {
+  std::vector<std::wstring> boxes;
+  amui::MessageBoxHook previous = amui::SetMessageBoxHook([&](const amui::MessageBoxRequest& box) {
+    boxes.push_back(box.text);
+    return IDOK;
+  });
+  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+  {
+    DropGrid t;
+    EXPECT_EQ(boxes, std::vector<std::wstring>{
+                         L"OLE initialization failed. Make sure that the OLE libraries are the correct version"});
+    EXPECT_EQ(t.Over(1, 1), DROPEFFECT_NONE) << "no drop target";
+    EXPECT_FALSE(t.Drop(L"x"));
+    t.grid.SetItemText(1, 1, L"still a grid");
+    EXPECT_EQ(t.grid.GetItemText(1, 1), CString(L"still a grid"));
+  }
+  CoUninitialize();
+  boxes.clear();
+  {
+    DropGrid t;
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(OleInitialize(nullptr), S_FALSE) << "the grid has OLE on the thread";
+    OleUninitialize();
+  }
+  EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK) << "the grid's end left OLE";
+  CoUninitialize();
+  amui::SetMessageBoxHook(previous);
 }
 
 }  // namespace

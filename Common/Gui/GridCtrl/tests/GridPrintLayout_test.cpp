@@ -40,3 +40,34 @@ TEST(GridPrintLayout, RowsPerPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The header line from 0 to 100 with a gap of 4: the window title centred when it clears the application
+// title, else moved left, else cut at the left edge; a long application title leaves room for the other.
+TEST(GridPrintLayout, HeaderTitlesNeverOverlap) {
+  struct Case {
+    const char* name;
+    long application, window;
+    GridPrintLayout::Span app, win;
+  };
+  const Case cases[] = {
+      {"short titles: centred and right", 20, 20, {80, 100}, {40, 60}},
+      {"centred would reach the other", 30, 40, {70, 100}, {26, 66}},
+      {"too long: cut at the left edge", 30, 90, {70, 100}, {0, 66}},
+      {"no application title", 0, 60, {100, 100}, {20, 80}},
+      {"no window title", 30, 0, {70, 100}, {50, 50}},
+      {"long application title: cut to leave the window title", 120, 10, {14, 100}, {0, 10}},
+      {"both too long: half the line each", 120, 90, {52, 100}, {0, 48}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    GridPrintLayout::HeaderTitles t = GridPrintLayout::PlaceHeaderTitles(0, 100, k.application, k.window, 4);
+    EXPECT_EQ(t.application.left, k.app.left);
+    EXPECT_EQ(t.application.right, k.app.right);
+    EXPECT_EQ(t.window.left, k.win.left);
+    EXPECT_EQ(t.window.right, k.win.right);
+  }
+}
+
+}  // namespace
