@@ -520,16 +520,25 @@ def _starttls_sessions(job):
     return time.process_time() - started, handshakes, transactions
 
 
+def _default_signals():
+    # A client process ends quietly when the pool is closed (SIGTERM), not as the bench itself does.
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
+    signal.signal(signal.SIGHUP, signal.SIG_DFL)
+
+
 def starttls_row(ours, postfix, count, certificate, folder, repeat):
     """TLS_SESSIONS client processes, the same for both servers, each running its share of the sessions; the
     row goes in the throughput table, with the handshake and transaction medians under it."""
     share = [count // TLS_SESSIONS + (1 if i < count % TLS_SESSIONS else 0) for i in range(TLS_SESSIONS)]
     timings = {"ours": [], "Postfix": []}
-    with multiprocessing.Pool(TLS_SESSIONS) as pool:
-        # Untimed: a client process's first session pays for its start (its first TLS context, imports, pages
-        # copied after the fork), which would be billed to whichever server came first.
+    with multiprocessing.Pool(TLS_SESSIONS, initializer=_default_signals) as pool:
+        # Untimed, a tenth of the sessions with each server: the first sessions of a client process pay for its
+        # start (pages copied after the fork, its first TLS contexts), and a server's for its own (Postfix
+        # starting its smtpd processes, ours growing its TLS sessions' memory); either would be billed to
+        # whichever server came first.
+        warm = max(1, count // (10 * TLS_SESSIONS))
         for server in (ours, postfix):
-            pool.map(_starttls_sessions, [(server.port, 1, certificate[0])] * TLS_SESSIONS)
+            pool.map(_starttls_sessions, [(server.port, warm, certificate[0])] * TLS_SESSIONS)
             server.clear()
 
         def send(server):
@@ -723,8 +732,8 @@ def main():
             throughput(ours, postfix, args.count, folder, args.repeat)
         if args.tls:
             print(f"STARTTLS: {args.tls} sessions of EHLO, STARTTLS, EHLO, one {MESSAGE_BYTES}-byte message and "
-                  f"QUIT, {TLS_SESSIONS} at a time (one Python client process each, from 127.0.0.1), after one "
-                  "untimed session of each client with each server", flush=True)
+                  f"QUIT, {TLS_SESSIONS} at a time (one Python client process each, from 127.0.0.1), after a tenth as "
+                  "many untimed with each server", flush=True)
             starttls_row(ours, postfix, args.tls, certificate, folder, args.repeat)
         if args.idle and not args.only_tls:
             idle_connections(ours, args.idle, args.messages, limit_note)
