@@ -407,15 +407,15 @@ def smtp_source(port, count, sessions, reuse):
     return elapsed, output.strip()
 
 
-def one_run(name, server, ours, postfix, count, sessions, reuse, folder):
-    """One smtp-source run against one server: (messages/s or None, CPU ms per message, flushes per message,
-    note or None, context switches per message)."""
+def one_run(name, server, ours, postfix, count, send, folder):
+    """One run of `send` (a callable returning the seconds it took or None, and a note) against one server:
+    (messages/s or None, CPU ms per message, flushes per message, note or None, context switches per message)."""
     # Queues are emptied by moving their files aside (move_aside), which frees no inode: no run pays for the
     # emptying before it.
     cpu_before = cpu_seconds(server.pids())
     switches_before = context_switches(server.pids())
     flushes_before = device_flushes(folder)
-    elapsed, detail = smtp_source(server.port, count, sessions, reuse)
+    elapsed, detail = send()
     flushes_after = device_flushes(folder)
     cpu = cpu_spent(cpu_before, cpu_seconds(server.pids())) * 1000 / count
     switches = cpu_spent(switches_before, context_switches(server.pids())) / count
@@ -440,9 +440,9 @@ def median_of(values):
     return statistics.median(values) if values else None
 
 
-def throughput(ours, postfix, count, folder, repeat):
-    print(f"\n== Throughput: {count} messages of {MESSAGE_BYTES} bytes from smtp-source, medians of {repeat} "
-          "interleaved runs a row ==")
+def print_header(count, repeat, plain):
+    rows = f"{count} messages of {MESSAGE_BYTES} bytes from smtp-source" if plain else "the STARTTLS row only"
+    print(f"\n== Throughput: {rows}, medians of {repeat} interleaved runs a row ==")
     print("smtp-source cannot bind a source address: it connects from 127.0.0.1, which our policy always trusts.")
     print("CPU: each server's processes, ms per message; switches: their threads' context switches per message (a"
           " process that ended during the run is not counted); flushes: the device's completed flush requests per"
@@ -452,33 +452,48 @@ def throughput(ours, postfix, count, folder, repeat):
     print(f"{'sessions':>8} {'connections':<12} {'ours msg/s':>10} {'Postfix':>8} {'ratio':>6}  "
           f"{'CPU ours':>8} {'Postfix':>8} {'ratio':>6}  {'flushes ours':>12} {'Postfix':>8}  "
           f"{'switches ours':>13} {'Postfix':>8} {'load':>5}  notes")
+
+
+def interleaved(ours, postfix, count, folder, repeat, send):
+    """`repeat` turns of one_run against each server, the one that starts changing from turn to turn; the
+    runs by server name and the notes of the runs that had one. `send(server)` makes one run's callable."""
     servers = (("ours", ours), ("Postfix", postfix))
+    runs = {name: [] for name, _ in servers}
+    notes = []
+    for turn in range(repeat):
+        order = servers if turn % 2 == 0 else servers[::-1]
+        for name, server in order:
+            result = one_run(name, server, ours, postfix, count, send(server), folder)
+            runs[name].append(result)
+            if result[3]:
+                notes.append(result[3])
+    return runs, notes
+
+
+def print_row(sessions, mode, runs, notes, load):
+    """The medians of each server's runs, their ratios, and each run's rate when there were several."""
+    rate, cpu, flush, _, switch = ([median_of(r[i] for r in runs[name]) for name in ("ours", "Postfix")]
+                                   if i != 3 else None for i in range(5))
+    show = lambda r, w: f"{r:{w}.0f}" if r else f"{'-':>{w}}"
+    ratio = f"{rate[0] / rate[1]:6.2f}" if all(rate) else f"{'-':>6}"
+    cpu_ratio = f"{cpu[0] / cpu[1]:6.2f}" if cpu[1] else f"{'-':>6}"
+    fl = lambda f, w: f"{f:{w}.2f}" if f is not None else f"{'-':>{w}}"
+    print(f"{sessions:>8} {mode:<12} {show(rate[0], 10)} {show(rate[1], 8)} {ratio}  "
+          f"{cpu[0]:8.3f} {cpu[1]:8.3f} {cpu_ratio}  {fl(flush[0], 12)} {fl(flush[1], 8)}  "
+          f"{switch[0]:13.1f} {switch[1]:8.1f} {load:5.1f}  "
+          f"{'; '.join(notes)}", flush=True)
+    if len(runs["ours"]) > 1:
+        each = lambda name: " ".join(show(r[0], 0) for r in runs[name])
+        print(f"{'':>8} {'':<12} each run: ours {each('ours')}; Postfix {each('Postfix')}", flush=True)
+
+
+def throughput(ours, postfix, count, folder, repeat):
     for sessions in (1, 20, 50):
         for reuse in (False, True):
             load = os.getloadavg()[0]
-            runs = {name: [] for name, _ in servers}
-            notes = []
-            for turn in range(repeat):
-                order = servers if turn % 2 == 0 else servers[::-1]
-                for name, server in order:
-                    result = one_run(name, server, ours, postfix, count, sessions, reuse, folder)
-                    runs[name].append(result)
-                    if result[3]:
-                        notes.append(result[3])
-            rate, cpu, flush, _, switch = ([median_of(r[i] for r in runs[name]) for name, _ in servers]
-                                           if i != 3 else None for i in range(5))
-            mode = "reused (-d)" if reuse else "per message"
-            show = lambda r, w: f"{r:{w}.0f}" if r else f"{'-':>{w}}"
-            ratio = f"{rate[0] / rate[1]:6.2f}" if all(rate) else f"{'-':>6}"
-            cpu_ratio = f"{cpu[0] / cpu[1]:6.2f}" if cpu[1] else f"{'-':>6}"
-            fl = lambda f, w: f"{f:{w}.2f}" if f is not None else f"{'-':>{w}}"
-            print(f"{sessions:>8} {mode:<12} {show(rate[0], 10)} {show(rate[1], 8)} {ratio}  "
-                  f"{cpu[0]:8.3f} {cpu[1]:8.3f} {cpu_ratio}  {fl(flush[0], 12)} {fl(flush[1], 8)}  "
-                  f"{switch[0]:13.1f} {switch[1]:8.1f} {load:5.1f}  "
-                  f"{'; '.join(notes)}", flush=True)
-            if repeat > 1:
-                each = lambda name: " ".join(show(r[0], 0) for r in runs[name])
-                print(f"{'':>8} {'':<12} each run: ours {each('ours')}; Postfix {each('Postfix')}", flush=True)
+            runs, notes = interleaved(ours, postfix, count, folder, repeat,
+                                      lambda server: lambda: smtp_source(server.port, count, sessions, reuse))
+            print_row(sessions, "reused (-d)" if reuse else "per message", runs, notes, load)
 
 
 def _starttls_sessions(job):
@@ -505,30 +520,50 @@ def _starttls_sessions(job):
     return time.process_time() - started, handshakes, transactions
 
 
-def starttls_row(ours, postfix, count, certificate):
-    """TLS_SESSIONS client processes, the same for both servers, each running its share of the sessions."""
-    print(f"\n== STARTTLS: {count} sessions of STARTTLS and one {MESSAGE_BYTES}-byte message, "
-          f"{TLS_SESSIONS} at a time (one Python client process each, from 127.0.0.1) ==")
-    print(f"{'sessions':>8} {'ours msg/s':>11} {'Postfix msg/s':>14} {'ours/Postfix':>13}  notes")
+def _default_signals():
+    # A client process ends quietly when the pool is closed (SIGTERM), not as the bench itself does.
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
+    signal.signal(signal.SIGHUP, signal.SIG_DFL)
+
+
+def starttls_row(ours, postfix, count, certificate, folder, repeat):
+    """TLS_SESSIONS client processes, the same for both servers, each running its share of the sessions; the
+    row goes in the throughput table, with the handshake and transaction medians under it."""
     share = [count // TLS_SESSIONS + (1 if i < count % TLS_SESSIONS else 0) for i in range(TLS_SESSIONS)]
-    rates, notes = [], []
-    with multiprocessing.Pool(TLS_SESSIONS) as pool:
-        for name, server in (("ours", ours), ("Postfix", postfix)):
+    timings = {"ours": [], "Postfix": []}
+    with multiprocessing.Pool(TLS_SESSIONS, initializer=_default_signals) as pool:
+        # Untimed, a tenth of the sessions with each server: the first sessions of a client process pay for its
+        # start (pages copied after the fork, its first TLS contexts), and a server's for its own (Postfix
+        # starting its smtpd processes, ours growing its TLS sessions' memory); either would be billed to
+        # whichever server came first.
+        warm = max(1, count // (10 * TLS_SESSIONS))
+        for server in (ours, postfix):
+            pool.map(_starttls_sessions, [(server.port, warm, certificate[0])] * TLS_SESSIONS)
             server.clear()
-            started = time.monotonic()
-            results = pool.map(_starttls_sessions, [(server.port, n, certificate[0]) for n in share])
-            elapsed = time.monotonic() - started
-            rates.append(count / elapsed)
-            busy = sum(cpu for cpu, _, _ in results) / (elapsed * os.cpu_count())
-            handshake = statistics.median(t for _, times, _ in results for t in times) * 1000
-            transaction = statistics.median(t for _, _, times in results for t in times) * 1000
-            notes.append(f"{name}: clients used {busy:.0%} of the CPUs, median STARTTLS {handshake:.1f} ms, "
-                         f"median MAIL to 250 {transaction:.1f} ms")
-            stored = ours.queued() if name == "ours" else postfix.queued()[0]
-            if stored != count:
-                notes.append(f"{name} stored {stored}")
-    print(f"{TLS_SESSIONS:>8} {rates[0]:11.0f} {rates[1]:14.0f} {rates[0] / rates[1]:13.2f}  {'; '.join(notes)}",
-          flush=True)
+
+        def send(server):
+            def run():
+                started = time.monotonic()
+                try:
+                    results = pool.map(_starttls_sessions, [(server.port, n, certificate[0]) for n in share])
+                except (OSError, smtplib.SMTPException) as error:
+                    return None, f"client failed: {error}"
+                elapsed = time.monotonic() - started
+                timings["ours" if server is ours else "Postfix"].append((elapsed, results))
+                return elapsed, None
+            return run
+
+        load = os.getloadavg()[0]
+        runs, notes = interleaved(ours, postfix, count, folder, repeat, send)
+    print_row(TLS_SESSIONS, "STARTTLS", runs, notes, load)
+    for name, done in timings.items():
+        if not done:
+            continue
+        busy = median_of(sum(cpu for cpu, _, _ in results) / (elapsed * os.cpu_count()) for elapsed, results in done)
+        handshake = statistics.median(t for _, results in done for _, times, _ in results for t in times) * 1000
+        transaction = statistics.median(t for _, results in done for _, _, times in results for t in times) * 1000
+        print(f"{'':>8} {'':<12} {name}: clients used {busy:.0%} of the CPUs, median STARTTLS {handshake:.1f} ms, "
+              f"median MAIL to 250 {transaction:.1f} ms", flush=True)
 
 
 def open_idle(port, count, seconds):
@@ -671,8 +706,9 @@ def main():
     if shutil.which("smtp-source") is None or not os.path.exists("/usr/sbin/postfix"):
         sys.exit("smtp_receive_bench: Debian package postfix is missing (smtp-source, postfix)")
     if (not 0 < args.count <= 100000 or not 0 <= args.idle <= 60000 or not 0 < args.messages <= 10000
-            or not 0 < args.repeat <= 9):
-        sys.exit("smtp_receive_bench: --count 1..100000, --idle 0..60000, --messages 1..10000, --repeat 1..9")
+            or not 0 < args.repeat <= 9 or not 0 <= args.tls <= 100000):
+        sys.exit("smtp_receive_bench: --count 1..100000, --idle 0..60000, --messages 1..10000, --repeat 1..9, "
+                 "--tls 0..100000")
 
     args.idle, limit_note = idle_within_limit(args.idle)
     # The installation root links the build's resource bundles: a relative link would dangle there, and the
@@ -690,10 +726,15 @@ def main():
         postfix.start()
         print(f"ours: ORDARCV pid {ours.pid} on 127.0.0.1:{ours.port}; "
               f"Postfix: master pid {postfix.master_pid} on 127.0.0.1:{postfix.port}; folder {folder}")
+        if not args.only_tls or args.tls:
+            print_header(args.count, args.repeat, not args.only_tls)
         if not args.only_tls:
             throughput(ours, postfix, args.count, folder, args.repeat)
         if args.tls:
-            starttls_row(ours, postfix, args.tls, certificate)
+            print(f"STARTTLS: {args.tls} sessions of EHLO, STARTTLS, EHLO, one {MESSAGE_BYTES}-byte message and "
+                  f"QUIT, {TLS_SESSIONS} at a time (one Python client process each, from 127.0.0.1), after a tenth as "
+                  "many untimed with each server", flush=True)
+            starttls_row(ours, postfix, args.tls, certificate, folder, args.repeat)
         if args.idle and not args.only_tls:
             idle_connections(ours, args.idle, args.messages, limit_note)
     finally:
