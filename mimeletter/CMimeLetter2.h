@@ -184,6 +184,8 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   bool IsAlternativeBody();
   // Whether the header ended with a CR LF blank line.
   bool EndsWithBlankLine();
+  // Makes the head part: the preamble read and the header pseudo-part built; false (no head) when it is not valid.
+  bool MakeHead();
   BOOL CreateAttachList(CStringW folder);
   void StripAttachmentDetails();
   void CleanUpDictionaryResults(IAttachment* part);
