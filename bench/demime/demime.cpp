@@ -323,8 +323,18 @@ double MedianOf(const std::vector<Round>& rounds, Field field) {
   return Median(values);
 }
 
+// The machine's load average over 1, 5 and 15 minutes: this virtual machine is shared, and a set's figures mean
+// little without the load they met.
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
 bool Run(const char* title, const std::vector<Message>& messages, const std::string& scratch) {
   const double megabytes = static_cast<double>(Bytes(messages)) / (1024.0 * 1024.0);
+  const std::string loadBefore = LoadAverage();
   std::vector<Round> rounds;
   size_t ourParts = 0;
   size_t gmimeParts = 0;
@@ -355,8 +365,9 @@ bool Run(const char* title, const std::vector<Message>& messages, const std::str
   const double oursElapsed = MedianOf(rounds, [](const Round& r) { return r.ours.elapsed; });
   const double gmimeCpu = MedianOf(rounds, [](const Round& r) { return r.gmime.cpu; });
   const double gmimeElapsed = MedianOf(rounds, [](const Round& r) { return r.gmime.elapsed; });
-  std::printf("%s: %zu messages, %.1f MB; %d rounds of both sides in turns, medians\n", title, messages.size(),
-              megabytes, kRounds);
+  std::printf("%s: %zu messages, %.1f MB; %d rounds of both sides in turns, medians; load average %s before, %s "
+              "after\n",
+              title, messages.size(), megabytes, kRounds, loadBefore.c_str(), LoadAverage().c_str());
   std::printf("  message model: %8.1f MB/s  (%.1f MB/s of CPU time; %zu parts, header pseudo-parts included)\n",
               megabytes / oursElapsed, megabytes / oursCpu, ourParts);
   std::printf("  GMime 3:       %8.1f MB/s  (%.1f MB/s of CPU time; %zu parts)\n", megabytes / gmimeElapsed,
