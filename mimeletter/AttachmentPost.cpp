@@ -112,9 +112,10 @@ void CAttachment::DemimeAttachment(int partCounter, int& maxDepth) {
   const int slash = m_FullPath.ReverseFind(L'/');
   const CStringW fileName = slash >= 0 ? m_FullPath.Mid(slash + 1) : m_DeclaredName;
   CStringW folder;
+  bool madeFolder = false;
   try {
-    folder = CMimeLetter2::MakeFolder(
-        CMimeLetter2::CreatePathString(m_Path, fileName + L".dir", work, L"", L"", 0), m_Path, work, false);
+    folder = CMimeLetter2::MakeFolder(CMimeLetter2::CreatePathString(m_Path, fileName + L".dir", work, L"", L"", 0),
+                                      m_Path, work, false, &madeFolder);
   } catch (const CZmlException& failed) {
     KeptWhole(failed);
     return;
@@ -144,6 +145,9 @@ void CAttachment::DemimeAttachment(int partCounter, int& maxDepth) {
     if (IsSubType(digest)) ++number;
     ++letter;
   }
+  // A folder only where a child keeps files: one made for children that all failed goes again (it is empty: a
+  // failed child takes its files with it).
+  if (m_pChild == nullptr && madeFolder) RemoveDirectoryW(folder.GetString());
   maxDepth = deepest;
 }
 

@@ -176,7 +176,9 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   // Creates the folder, or takes it when it exists. A name the file system refuses (errors 123, 267, 5) is
   // replaced by a unique-number folder under `retryBase`, at most 100 times; a missing parent is made once when
   // `makeParents` is set. Any other failure throws CZmlException "Cannot create directory " and the path.
-  static CStringW MakeFolder(CStringW path, const CStringW& retryBase, const CStringW& third, bool makeParents);
+  // `made`, when given, tells whether the folder is new (false when it was there already).
+  static CStringW MakeFolder(CStringW path, const CStringW& retryBase, const CStringW& third, bool makeParents,
+                             bool* made = nullptr);
 
  protected:
   int ParseComments(CBufferEx<char>& preamble);
@@ -184,6 +186,8 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   bool IsAlternativeBody();
   // Whether the header ended with a CR LF blank line.
   bool EndsWithBlankLine();
+  // Makes the head part: the preamble read and the header pseudo-part built; false (no head) when it is not valid.
+  bool MakeHead();
   BOOL CreateAttachList(CStringW folder);
   void StripAttachmentDetails();
   void CleanUpDictionaryResults(IAttachment* part);

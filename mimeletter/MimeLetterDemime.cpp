@@ -1,6 +1,7 @@
 // Demiming a message into its part tree, the boundary search, and the operations on the part list; see
 // CMimeLetter2.h.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -77,19 +78,7 @@ IAttachment* CMimeLetter2::Demime() {
   const CStringW folder = MakePartFolder();
   Seek(m_dwHeaderLength, CFile::begin);
   m_AttachDir = folder;
-  m_pHead = new CAttachment(this);
-  m_Comments.SetLength(0);
-  int start = ParseComments(m_Comments);
-  // The blank line's CR LF then counts as the first delimiter's; a header that ended otherwise keeps its bytes.
-  if (start == 2 && !EndsWithBlankLine()) start = 0;
-  m_dwHeaderLength -= static_cast<DWORD>(start);
-  if (start == 2 && m_pHeaderParser != nullptr) m_pHeaderParser->SetNoWriteTerminator(true);
-  m_pHead->CreateFerrinHeader(*this);
-  if (!m_pHead->IsValid()) {
-    delete m_pHead;
-    m_pHead = nullptr;
-    return nullptr;
-  }
+  if (!MakeHead()) return nullptr;
   Seek(static_cast<LONGLONG>(m_dwHeaderLength) + m_Comments.GetLength(), CFile::begin);
   const bool alternative = IsAlternativeBody();
   int partCounter = 1;
@@ -102,23 +91,47 @@ IAttachment* CMimeLetter2::Demime() {
     // A multipart/alternative body is demimed once: its part is the alternative body made at the body's offset,
     // not a second decoding of the same bytes.
     const CBufferEx<char> type(*GetContentType());
-    auto* part = first != 0 && alternative
-                     ? new CAttachment(*this, static_cast<LONG>(GetPosition()), type.GetData())
-                     : new CAttachment(partCounter, *this, m_AttachDir, depth, m_attType, first);
-    if (!part->IsValid()) {
-      delete part;
-      break;
-    }
-    // A second copy that decoding placed in front of the part comes first.
+    std::unique_ptr<CAttachment> made =
+        first != 0 && alternative
+            ? std::make_unique<CAttachment>(*this, static_cast<LONG>(GetPosition()), type.GetData())
+            : std::make_unique<CAttachment>(partCounter, *this, m_AttachDir, depth, m_attType, first);
+    if (!made->IsValid()) break;
+    // A second copy that decoding placed in front of the part comes first. Linked, the part belongs to the list.
+    CAttachment* part = made.get();
     CAttachment* leading = part->m_pESibling != nullptr ? part->m_pESibling : part;
     leading->m_pESibling = last;
     last->m_pYSibling = leading;
-    last = part;
+    last = made.release();
     leading->ClosePartFile();
     part->ClosePartFile();
   }
   if (!m_PartFailure.IsEmpty()) throw CZmlException::CreateMsgException(0, m_PartFailure);
   return m_pHead;
+}
+
+bool CMimeLetter2::MakeHead() {
+  // The head is reached through the message while it is made (the preamble and boundary searches mark it); the
+  // message owns it only once it is valid, so that a head that failed, or threw, is not left behind.
+  auto head = std::make_unique<CAttachment>(this);
+  m_pHead = head.get();
+  try {
+    m_Comments.SetLength(0);
+    int start = ParseComments(m_Comments);
+    // The blank line's CR LF then counts as the first delimiter's; a header that ended otherwise keeps its bytes.
+    if (start == 2 && !EndsWithBlankLine()) start = 0;
+    m_dwHeaderLength -= static_cast<DWORD>(start);
+    if (start == 2 && m_pHeaderParser != nullptr) m_pHeaderParser->SetNoWriteTerminator(true);
+    m_pHead->CreateFerrinHeader(*this);
+  } catch (...) {
+    m_pHead = nullptr;
+    throw;
+  }
+  if (!head->IsValid()) {
+    m_pHead = nullptr;
+    return false;
+  }
+  head.release();  // now m_pHead's
+  return true;
 }
 
 bool CMimeLetter2::EndsWithBlankLine() {
@@ -300,13 +313,12 @@ BOOL CMimeLetter2::CreateAttachList(CStringW folder) {
   if (headerPath.IsEmpty() || !headerFile.FindFile(headerPath.GetString())) return FALSE;
   headerFile.FindNextFile();
   int depth = m_nBasicDepth;
-  auto* header = new CAttachment(headerFile, depth, nullptr, 1);
-  if (m_pHead != nullptr) {
-    delete header;  // the head stays; nothing of the new part is needed beyond its file
-  } else {
-    m_pHead = header;
-    header->m_pMimeLetter = this;
+  auto header = std::make_unique<CAttachment>(headerFile, depth, nullptr, 1);
+  if (m_pHead == nullptr) {
+    m_pHead = header.release();
+    m_pHead->m_pMimeLetter = this;
   }
+  header.reset();  // an existing head stays; nothing of the new part is needed beyond its file
   m_pHead->SetType(attflag::kHeaderPseudoPartFlags);
   CAttachment* last = m_pHead;
   CFileFind finder;
@@ -316,10 +328,10 @@ BOOL CMimeLetter2::CreateAttachList(CStringW folder) {
     if (finder.IsDots() || finder.IsDirectory()) continue;
     if (finder.GetFileName().CompareNoCase(L"ferrin_header.txt") == 0) continue;
     int partDepth = m_nBasicDepth;
-    auto* part = new CAttachment(finder, partDepth, this, 0);
+    auto part = std::make_unique<CAttachment>(finder, partDepth, this, 0);
     part->m_pESibling = last;
-    last->m_pYSibling = part;
-    last = part;
+    last->m_pYSibling = part.get();
+    last = part.release();
   }
   return TRUE;
 }

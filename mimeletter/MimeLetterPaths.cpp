@@ -238,11 +238,16 @@ CStringW CMimeLetter2::MakePath(const CStringW& folderGiven, const CStringW& sub
   }
 }
 
-CStringW CMimeLetter2::MakeFolder(CStringW path, const CStringW& retryBase, const CStringW& third, bool makeParents) {
+CStringW CMimeLetter2::MakeFolder(CStringW path, const CStringW& retryBase, const CStringW& third, bool makeParents,
+                                  bool* made) {
+  if (made != nullptr) *made = true;
   for (int attempt = 0;; ++attempt) {
     if (CreateDirectoryW(path.GetString(), nullptr)) return path;
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return path;
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+      if (made != nullptr) *made = false;
+      return path;
+    }
     if (error == ERROR_PATH_NOT_FOUND && makeParents && attempt == 0 && FerrinMakeDir(path.GetString())) return path;
     // Retrying ends: an unwritable location would refuse every new name as well.
     if ((error != ERROR_INVALID_NAME && error != ERROR_DIRECTORY && error != ERROR_ACCESS_DENIED) ||

@@ -4,10 +4,10 @@
 // process CPU time of each side is printed: on a busy machine the elapsed ratio also measures the scheduler.
 // Each set runs both sides in rounds, in turns; the model runs in a child process with an installation root of
 // its own (its settings are read once per process) as demiming alone (no classifier registered, decompression
-// off). Once a set it also runs with the file-type classifier registered (with its engine) and archive
-// decompression on, as a rules service runs it, and its folders and files are made again without the model
-// (made, written, attribute set), which bounds what any model writing them could reach beside GMime. Nothing is
-// deleted while a set is timed (see DemimeOurs).
+// off). In every round its folders and files are also made again without the model (made, written, attribute
+// set), which bounds what any model writing them could reach beside GMime. Once a set it also runs with the
+// file-type classifier registered (with its engine) and archive decompression on, as a rules service runs it.
+// Nothing is deleted while a set is timed (see DemimeOurs).
 //
 // Usage: demime CORPUS_FOLDER   (made by make_corpus.py beside this file)
 #include <dlfcn.h>
@@ -308,6 +308,7 @@ constexpr int kRounds = 5;
 struct Round {
   Timing ours;
   Timing gmime;
+  Timing files;  // the same folders and files made alone, in the same round
 };
 
 double Median(std::vector<double> values) {
@@ -323,8 +324,18 @@ double MedianOf(const std::vector<Round>& rounds, Field field) {
   return Median(values);
 }
 
+// The machine's load average over 1, 5 and 15 minutes: this virtual machine is shared, and a set's figures mean
+// little without the load they met.
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
 bool Run(const char* title, const std::vector<Message>& messages, const std::string& scratch) {
   const double megabytes = static_cast<double>(Bytes(messages)) / (1024.0 * 1024.0);
+  const std::string loadBefore = LoadAverage();
   std::vector<Round> rounds;
   size_t ourParts = 0;
   size_t gmimeParts = 0;
@@ -340,23 +351,31 @@ bool Run(const char* title, const std::vector<Message>& messages, const std::str
       std::fprintf(stderr, "the message model's run failed\n");
       return false;
     }
+    // The file work swings with the machine more than either side: it is timed in every round, beside them.
+    const ChildResult files = DemimeInChild(messages, folder + "-files", ChildRun::kFileWork);
+    if (!files.ok) {
+      std::fprintf(stderr, "the message model's run failed (file work)\n");
+      return false;
+    }
+    round.files = files.timing;
     round.ours = ours.timing;
     ourParts = ours.parts;
     gmimeParts = parts;
     rounds.push_back(round);
   }
   const ChildResult full = DemimeInChild(messages, scratch + "/full", ChildRun::kFull);
-  const ChildResult files = DemimeInChild(messages, scratch + "/files", ChildRun::kFileWork);
-  if (!full.ok || !files.ok) {
-    std::fprintf(stderr, "the message model's run failed (%s)\n", full.ok ? "file work" : "classifier not registered");
+  if (!full.ok) {
+    std::fprintf(stderr, "the message model's run failed (classifier not registered)\n");
     return false;
   }
   const double oursCpu = MedianOf(rounds, [](const Round& r) { return r.ours.cpu; });
   const double oursElapsed = MedianOf(rounds, [](const Round& r) { return r.ours.elapsed; });
   const double gmimeCpu = MedianOf(rounds, [](const Round& r) { return r.gmime.cpu; });
   const double gmimeElapsed = MedianOf(rounds, [](const Round& r) { return r.gmime.elapsed; });
-  std::printf("%s: %zu messages, %.1f MB; %d rounds of both sides in turns, medians\n", title, messages.size(),
-              megabytes, kRounds);
+  const double filesCpu = MedianOf(rounds, [](const Round& r) { return r.files.cpu; });
+  std::printf("%s: %zu messages, %.1f MB; %d rounds of both sides in turns, medians; load average %s before, %s "
+              "after\n",
+              title, messages.size(), megabytes, kRounds, loadBefore.c_str(), LoadAverage().c_str());
   std::printf("  message model: %8.1f MB/s  (%.1f MB/s of CPU time; %zu parts, header pseudo-parts included)\n",
               megabytes / oursElapsed, megabytes / oursCpu, ourParts);
   std::printf("  GMime 3:       %8.1f MB/s  (%.1f MB/s of CPU time; %zu parts)\n", megabytes / gmimeElapsed,
@@ -370,15 +389,20 @@ bool Run(const char* title, const std::vector<Message>& messages, const std::str
               megabytes / full.timing.elapsed, megabytes / full.timing.cpu, full.parts,
               gmimeElapsed / full.timing.elapsed, gmimeCpu / full.timing.cpu);
   const double perMessage = 1000.0 / static_cast<double>(messages.size());
-  std::printf("  the message files read and the same folders and files made and written alone (one run): %.1f MB/s "
-              "of CPU time, %.3f ms a message; no model writing them passes a ratio of %.2f (CPU time)\n",
-              megabytes / files.timing.cpu, files.timing.cpu * perMessage, gmimeCpu / files.timing.cpu);
+  std::printf("  the message files read and the same folders and files made and written alone (rounds' median): "
+              "%.1f MB/s of CPU time, %.3f ms a message; no model writing them passes a ratio of %.2f (CPU time)\n",
+              megabytes / filesCpu, filesCpu * perMessage, gmimeCpu / filesCpu);
   // What the target leaves the model's own work: GMime's CPU time twice over, less the file work.
-  const double left = (2 * gmimeCpu - files.timing.cpu) * perMessage;
+  const double left = (2 * gmimeCpu - filesCpu) * perMessage;
+  // Beside GMime charged with the same file work: each round's (GMime's time plus the file work's, over ours).
+  const auto charged = [](const Round& r) { return (r.gmime.cpu + r.files.cpu) / r.ours.cpu; };
   std::printf("  CPU a message: ours %.3f ms, GMime %.3f ms, the file work %.3f ms; a ratio of 0.5 leaves the model's "
-              "own work %.3f ms; beside GMime charged with the same file work the ratio is %.2f\n",
-              oursCpu * perMessage, gmimeCpu * perMessage, files.timing.cpu * perMessage, std::max(left, 0.0),
-              (gmimeCpu + files.timing.cpu) / oursCpu);
+              "own work %.3f ms; beside GMime charged with the same file work the ratio is %.2f, the rounds' median;"
+              " each round's:",
+              oursCpu * perMessage, gmimeCpu * perMessage, filesCpu * perMessage, std::max(left, 0.0),
+              MedianOf(rounds, charged));
+  for (const Round& r : rounds) std::printf(" %.2f", charged(r));
+  std::printf("\n");
   return true;
 }
 

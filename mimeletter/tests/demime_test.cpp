@@ -476,6 +476,35 @@ TEST_F(DemimeTest, UnnamedMultipartSiblingsHaveTheirOwnChildFolders) {
   EXPECT_NE(containers[1]->GetChildPtr(), nullptr);
 }
 
+TEST_F(DemimeTest, AMultipartWithoutChildrenLeavesNoFolder) {
+  // Multiparts whose children all fail (only a closing delimiter, an empty part, a child that declares its
+  // parent's boundary): the parts stay, but no empty child folder is left in the part folder.
+  const struct {
+    const char* body;
+    std::vector<std::string> types;
+  } cases[] = {
+      {"--BB--\r\n", {"multipart/mixed"}},
+      {"--BB\r\nContent-Type: multipart/alternative; boundary=\"BB\"\r\n\r\n"
+       "--BB\r\nContent-Type: text/plain\r\n\r\nhello\r\n--BB--\r\n",
+       {"multipart/mixed", "multipart/alternative", "text/plain"}},
+      {"--BB\r\nContent-Type: multipart/alternative; boundary=\"AA\"\r\n\r\n--AA--\r\n--BB--\r\n",
+       {"multipart/mixed", "multipart/alternative"}},
+      {"--BB\r\nContent-Type: multipart/alternative; boundary=\"AA\"\r\n\r\n--AA\r\n--AA--\r\n--BB--\r\n",
+       {"multipart/mixed", "multipart/alternative"}},
+  };
+  for (const auto& c : cases) {
+    const auto parts = Demime(kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n" + c.body);
+    std::vector<std::string> types;
+    for (const Part& part : parts) types.push_back(part.type);
+    EXPECT_EQ(types, c.types) << c.body;
+    for (const auto& entry : fs::recursive_directory_iterator(amwin::ToUtf8(Work().GetStdString()))) {
+      EXPECT_FALSE(entry.is_directory() && fs::is_empty(entry.path())) << entry.path() << " " << c.body;
+    }
+    m_message.reset();
+    fs::remove_all(amwin::ToUtf8(Work().GetStdString()));
+  }
+}
+
 TEST_F(DemimeTest, TheMessageEndEndsThePartList) {
   // A body named "part1" by its header was once made again and again until the names ran out; a body that is
   // only a uuencoded block still gets its (empty) body text part behind the block.
