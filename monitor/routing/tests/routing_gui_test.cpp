@@ -167,8 +167,8 @@ TEST_F(Routing, UnchangedPageWritesNothing) {
 // --- MX lookup properties ------------------------------------------------------------------------------------
 using MX = CMXAdvanceDlg;
 constexpr int kAlways = MX::kAlways, kNever = MX::kNever, kMXCheck = MX::kMXCheck, kMXHours = MX::kMXHours,
-              kNEDCheck = MX::kNEDCheck, kNEDHours = MX::kNEDHours, kTLSAdd = MX::kAdd, kTLSForOthers = MX::kTLSForOthers,
-              kMXOK = MX::kOK;
+              kNEDCheck = MX::kNEDCheck, kNEDHours = MX::kNEDHours, kTLSAdd = MX::kAdd,
+              kTLSForOthers = MX::kTLSForOthers, kMXOK = MX::kOK;
 
 TEST_F(Routing, MxDialogRangesHeldValuesAndCancel) {
   SendServiceConfig initial;

@@ -321,7 +321,8 @@ TEST_F(RulesPages, ExchangeServerBrowse) {
     EXPECT_EQ(std::wstring(uitest::Text(p, kServer).GetString()), chosen.GetString()) << "Cancel leaves the field";
     EXPECT_EQ(host.Apply(), 1);
   }
-  EXPECT_EQ(store.SaveAndReload()[L"RulesControlThread"][L"TNEFConversionServer"], Q(amwin::ToUtf8(chosen.GetString())));
+  EXPECT_EQ(store.SaveAndReload()[L"RulesControlThread"][L"TNEFConversionServer"],
+            Q(amwin::ToUtf8(chosen.GetString())));
 }
 
 }  // namespace
