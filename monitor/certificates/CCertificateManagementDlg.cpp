@@ -30,10 +30,6 @@
 
 namespace {
 
-constexpr int kRun = 1199, kPendingIcon = 1200, kPendingText = 1201, kDetails = 1202, kIssuedToLabel = 1203,
-              kIssuedByLabel = 1204, kExpiryLabel = 1205, kSerialLabel = 1206, kIssuedTo = 1207, kIssuedBy = 1208,
-              kExpiry = 1209, kSerial = 1210, kNoCertificate = 1211, kSmallIcon = 1213, kFriendlyName = 1214,
-              kFriendlyNameLabel = 1215;
 constexpr UINT_PTR kStateTimer = 34;
 constexpr UINT kStatePeriod = 100;
 constexpr int kProgramPoll = 4;  // ms

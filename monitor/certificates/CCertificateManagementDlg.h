@@ -27,6 +27,10 @@ class CCertificateManagementDlg : public CDialog {
 
  public:
   enum { IDD = 1062 };
+  enum Control { kRun = 1199, kPendingIcon = 1200, kPendingText = 1201, kDetails = 1202, kIssuedToLabel = 1203,
+                 kIssuedByLabel = 1204, kExpiryLabel = 1205, kSerialLabel = 1206, kIssuedTo = 1207, kIssuedBy = 1208,
+                 kExpiry = 1209, kSerial = 1210, kNoCertificate = 1211, kSmallIcon = 1213, kFriendlyName = 1214,
+                 kFriendlyNameLabel = 1215 };
   explicit CCertificateManagementDlg(CWnd* parent = nullptr);
 
   // `flag` is the builder's record: its word 0 non-zero lets the page start certdesk.

@@ -13,10 +13,6 @@
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
-namespace {
-constexpr int kAdd = 721, kEdit = 722, kDelete = 723, kList = 725, kImport = 1112;
-}
-
 IMPLEMENT_DYNCREATE(CAuthenticatedUsersDlg, CDialog)
 
 static SettingsPageRegistration<CAuthenticatedUsersDlg> registration("CAuthenticatedUsersDlg", &CAuthenticatedUsersDlg::SetData);

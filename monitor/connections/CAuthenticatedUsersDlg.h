@@ -15,6 +15,7 @@ class CAuthenticatedUsersDlg : public CDialog, public IRemoteUserList {
 
  public:
   enum { IDD = 21009 };
+  enum Control { kAdd = 721, kEdit = 722, kDelete = 723, kList = 725, kImport = 1112 };
   explicit CAuthenticatedUsersDlg(CWnd* parent = nullptr);
 
   void SetData(CReceiveServiceParams* params);

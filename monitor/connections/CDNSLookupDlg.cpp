@@ -11,9 +11,6 @@
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
-namespace {
-constexpr int kEnable = 780, kLogOnly = 784, kReject = 785, kNoRecord = 786, kNoMatch = 788, kExclude = 1111;
-}
 
 IMPLEMENT_DYNCREATE(CDNSLookupDlg, CDialog)
 

@@ -13,6 +13,7 @@ class CDNSLookupDlg : public CDialog {
 
  public:
   enum { IDD = 21005 };
+  enum Control { kEnable = 780, kLogOnly = 784, kReject = 785, kNoRecord = 786, kNoMatch = 788, kExclude = 1111 };
   explicit CDNSLookupDlg(CWnd* parent = nullptr);
 
   void SetData(CReceiveServiceParams* params);

@@ -17,7 +17,6 @@
 namespace {
 constexpr UINT kImages = 131;  // the settings tree's image strip
 constexpr int kRowImage = 4;
-constexpr int kImport = 770, kAdd = 771, kEdit = 772, kDelete = 773, kList = 774, kExclude = 1111;
 }
 
 IMPLEMENT_DYNCREATE(CDenyListDlg, CDialog)

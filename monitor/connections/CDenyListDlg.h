@@ -16,6 +16,7 @@ class CDenyListDlg : public CDialog {
 
  public:
   enum { IDD = 21006 };
+  enum Control { kImport = 770, kAdd = 771, kEdit = 772, kDelete = 773, kList = 774, kExclude = 1111 };
   explicit CDenyListDlg(CWnd* parent = nullptr);
 
   void SetData(CReceiveServiceParams* params);

@@ -20,6 +20,10 @@ class CDhaDetectionDlg : public CDialog {
 
  public:
   enum { IDD = 21013 };
+  enum Control { kEnable = 1123, kLDAP = 1131, kLDAPText = 1154, kSubstitution = 1231, kSubstitutionText = 1233,
+                 kSubstitutionButton = 1232, kExclude = 1149, kPerConnectionLabel = 1151, kPerConnection = 1044,
+                 kPerConnectionSpin = 1125, kPerIPLabel = 1155, kPerIP = 1129, kPerIPSpin = 1130, kLogOnly = 1126,
+                 kDeny = 1132, kHours = 1128, kHoursLabel = 1153 };
   explicit CDhaDetectionDlg(CWnd* parent = nullptr);
 
   // The protected domains page comes as the settings tree hands pages to each other: a window, which must be

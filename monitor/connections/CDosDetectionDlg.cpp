@@ -9,10 +9,6 @@
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
-namespace {
-constexpr int kEnable = 1124, kSessions = 1044, kSpin = 1125, kLogOnly = 1126, kDeny = 1132, kHours = 1137,
-              kHoursLabel = 1153, kSessionsLabel = 1152, kExclude = 3030;
-}
 
 IMPLEMENT_DYNCREATE(CDosDetectionDlg, CDialog)
 

@@ -13,6 +13,8 @@ class CDosDetectionDlg : public CDialog {
 
  public:
   enum { IDD = 21014 };
+  enum Control { kEnable = 1124, kSessions = 1044, kSpin = 1125, kLogOnly = 1126, kDeny = 1132, kHours = 1137,
+                 kHoursLabel = 1153, kSessionsLabel = 1152, kExclude = 3030 };
   explicit CDosDetectionDlg(CWnd* parent = nullptr);
 
   void SetData(CReceiveServiceParams* params);

@@ -11,9 +11,6 @@
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
-namespace {
-constexpr int kList = 810, kAdd = 811, kEdit = 812, kDelete = 813, kAdvanced = 1157;
-}
 
 IMPLEMENT_DYNCREATE(CProtDomainDlg, CDialog)
 

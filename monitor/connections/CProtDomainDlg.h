@@ -18,6 +18,7 @@ class CProtDomainDlg : public CDialog {
 
  public:
   enum { IDD = 21002 };
+  enum Control { kList = 810, kAdd = 811, kEdit = 812, kDelete = 813, kAdvanced = 1157 };
   explicit CProtDomainDlg(CWnd* parent = nullptr);
 
   void SetData(CReceiveServiceParams* receive, CRulesServiceParams* rules);

@@ -13,9 +13,6 @@
 #include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
-constexpr int kReputation = 1201, kConfigure = 1202, kWarningIcon = 1210, kWarningText = 1211, kDNS = 1063,
-              kList = 1064, kAdd = 1066, kEdit = 1067, kDelete = 1068, kExclude = 1111, kLogOnly = 1116,
-              kDeny = 1117;
 constexpr int kServerEntryMode = 0, kDomainFormOnly = 2;
 constexpr UINT kServerEntryHelp = 726;
 const CString kDefaultServer = ReceiveServiceConfig::DEFAULT_REPUTATION_SERVER;

@@ -15,6 +15,9 @@ class CRBLDlg : public CDialog {
 
  public:
   enum { IDD = 1011 };
+  enum Control { kReputation = 1201, kConfigure = 1202, kWarningIcon = 1210, kWarningText = 1211, kDNS = 1063,
+                 kList = 1064, kAdd = 1066, kEdit = 1067, kDelete = 1068, kExclude = 1111, kLogOnly = 1116,
+                 kDeny = 1117 };
   explicit CRBLDlg(CWnd* parent = nullptr);
 
   void SetData(CReceiveServiceParams* params);

@@ -10,8 +10,9 @@ static SettingsPageRegistration<CRcvPreScreening> registration("CRcvPreScreening
 
 CRcvPreScreening::CRcvPreScreening(CWnd* parent)
     : CLinkPage(IDD,
-                {{1165, 1031}, {1166, 1027}, {1167, 1028}, {1168, 1034}, {1169, 1039}, {1170, 1045}, {1171, 1043},
-                 {1172, 1033}, {IDC_EXTRA_LINK, 0}},
+                {{kProtectedDomains, 1031}, {kMailRelays, 1027}, {kBlacklist, 1028}, {kReverseDNS, 1034},
+                 {kReputation, 1039}, {kHarvest, 1045}, {kDenialOfService, 1043}, {kRemoteUsers, 1033},
+                 {IDC_EXTRA_LINK, 0}},
                 parent) {}
 
 void CRcvPreScreening::AddPageLink(CWnd* page, HICON icon, const CString& title, const CString& description) {

@@ -14,6 +14,8 @@ class CRcvPreScreening : public CLinkPage, public ISettingsLinkPage {
  public:
   enum { IDD = 1018 };
   enum { IDC_EXTRA_LINK = 1198 };
+  enum Control { kProtectedDomains = 1165, kMailRelays = 1166, kBlacklist = 1167, kReverseDNS = 1168,
+                 kReputation = 1169, kHarvest = 1170, kDenialOfService = 1171, kRemoteUsers = 1172 };
   explicit CRcvPreScreening(CWnd* parent = nullptr);
 
   void SetData(CSettingsDialog* dialog) { SetSettingsDialog(dialog); }

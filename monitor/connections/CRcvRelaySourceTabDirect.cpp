@@ -8,10 +8,12 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 
+using enum CRcvRelaySourceTabDirect::Control;
+
 namespace {
-constexpr int kList = 1227, kAdd = 1224, kEdit = 1225, kDelete = 1228, kImport = 1226, kAllowOthers = 1170,
-              kTLSList = 1230, kTLSAdd = 1231, kTLSEdit = 1232, kTLSDelete = 1233, kMoreInfo = 66;
 const wchar_t* const kTypeTexts[] = {L"Outbound", L"Inbound", L"Outbound / Inbound", L"Open"};
+constexpr UINT kRowBitmaps[] = {11, 13, 14, 15};
+constexpr COLORREF kRowMask = RGB(192, 192, 192);
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CRcvRelaySourceTabDirect, CRcvRelaySourceTabBase)
@@ -56,6 +58,13 @@ BOOL CRcvRelaySourceTabDirect::OnInitDialog() {
   m_list.InsertColumn(0, L"Relay Source", LVCFMT_LEFT, client.right - client.left - 200);
   m_list.InsertColumn(1, L"Description", LVCFMT_LEFT, 90);
   m_list.InsertColumn(2, L"Type", LVCFMT_LEFT, 90);
+  if (m_images.Create(32, 16, ILC_COLOR8 | ILC_MASK, 4, 1)) {
+    for (UINT id : kRowBitmaps) {
+      CBitmap bitmap;  // from the library's own bundle, whoever loads the page
+      if (bitmap.Attach(LoadBitmapW(amGuiResources(), MAKEINTRESOURCEW(id)))) m_images.Add(&bitmap, kRowMask);
+    }
+    m_list.SetImageList(&m_images, LVSIL_SMALL);
+  }
   m_moreInfo.SetWindowText(
       L"The Relays list is also used to determine the <a href=app:amMonitorDLLTrueSourceMoreInfo>True Source IP</a>. ");
   CRcvRelaySourceTabBase::OnInitDialog();
@@ -73,8 +82,18 @@ void CRcvRelaySourceTabDirect::AppendRelayRow(const MailRelay& relay) {
   DeselectAllRows(m_list);
 }
 
+CRcvRelaySourceTabDirect::RowImage CRcvRelaySourceTabDirect::RowImageOf(const MailRelay& relay) {
+  if (relay.requireSSL()) return relay.isTrusted() ? kEncryptedTrusted : kEncrypted;
+  return relay.isTrusted() ? kTrusted : kPlain;
+}
+
 void CRcvRelaySourceTabDirect::FillRelayRow(int row, const MailRelay& relay) {
   m_list.SetItemText(row, 0, relay.getAddress().toString().c_str());
+  LVITEMW item{};
+  item.mask = LVIF_IMAGE;
+  item.iItem = row;
+  item.iImage = RowImageOf(relay);
+  m_list.SetItem(&item);
   m_list.SetItemText(row, 1, relay.getName().c_str());
   const int type = static_cast<int>(relay.getType());
   m_list.SetItemText(row, 2, type >= 0 && type < 4 ? kTypeTexts[type] : L"");

@@ -5,12 +5,18 @@
 
 #include "monitor/connections/CRcvRelaySourceTabBase.h"
 #include "monitor/core/TLSDomainsList.h"
+#include "platform/ui/CImageList.h"
 
 class DataManager;
 
 class CRcvRelaySourceTabDirect : public CRcvRelaySourceTabBase {
  public:
   enum { IDD = 25 };
+  enum Control { kList = 1227, kAdd = 1224, kEdit = 1225, kDelete = 1228, kImport = 1226, kAllowOthers = 1170,
+                 kTLSList = 1230, kTLSAdd = 1231, kTLSEdit = 1232, kTLSDelete = 1233, kMoreInfo = 66 };
+  // The row images: bitmaps 11, 13, 14, 15 in this order.
+  enum RowImage : int { kEncryptedTrusted = 0, kEncrypted = 1, kTrusted = 2, kPlain = 3 };
+  static RowImage RowImageOf(const MailRelay& relay);
   CRcvRelaySourceTabDirect();
 
   void SetData(const std::vector<TLSDomain>& tlsDomains, BOOL allowOtherRelays, const DataManager* dataManager);
@@ -47,6 +53,7 @@ class CRcvRelaySourceTabDirect : public CRcvRelaySourceTabBase {
   void UpdateTLSButtons();
 
   CListCtrl m_list;
+  CImageList m_images;  // a row's image tells whether the relay must encrypt and whether it is trusted
   CXHTMLStatic m_moreInfo;
   TLSDomainsList m_tlsDomains;
   BOOL m_bAllowOtherRelays = TRUE;

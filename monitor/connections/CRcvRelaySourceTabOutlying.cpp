@@ -6,9 +6,8 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 
-namespace {
-constexpr int kList = 835, kAdd = 831, kEdit = 832, kDelete = 833, kImport = 836, kMoreInfo = 3032;
-}
+using enum CRcvRelaySourceTabOutlying::Control;
+
 
 BEGIN_MESSAGE_MAP(CRcvRelaySourceTabOutlying, CRcvRelaySourceTabBase)
   ON_BN_CLICKED(kAdd, AddRelay)

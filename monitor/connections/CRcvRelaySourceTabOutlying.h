@@ -7,6 +7,7 @@
 class CRcvRelaySourceTabOutlying : public CRcvRelaySourceTabBase {
  public:
   enum { IDD = 27 };
+  enum Control { kList = 835, kAdd = 831, kEdit = 832, kDelete = 833, kImport = 836, kMoreInfo = 3032 };
   CRcvRelaySourceTabOutlying();
 
   void AddRelay() override;

@@ -23,9 +23,6 @@
 #include "platform/ui/DataExchange.h"
 #include "platform/win/Utf8.h"
 
-namespace {
-constexpr int kEmail = 1036, kPortLabel = 1102, kPort = 11048, kPrint = 1113, kSync = 1245, kTextLogs = 1100;
-}  // namespace
 
 IMPLEMENT_DYNCREATE(CServerGeneralDlg, CDialog)
 

@@ -18,6 +18,7 @@ class CServerGeneralDlg : public CDialog {
  public:
   DECLARE_DYNCREATE(CServerGeneralDlg)
   enum { IDD = 1008 };
+  enum Control { kEmail = 1036, kPortLabel = 1102, kPort = 11048, kPrint = 1113, kSync = 1245, kTextLogs = 1100 };
   explicit CServerGeneralDlg(CWnd* parent = nullptr);
 
   // Keeps what is given (any parameter object may be null) and reads the e-mail, the port and the switch.

@@ -8,6 +8,8 @@
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
+using enum CConnectionsDlg::Control;
+
 namespace {
 
 // Each number: its edit, spin, range, edit limit, the switch that guards it (0 none) and the message of a
@@ -22,12 +24,14 @@ struct Limit {
   UINT clearedMessage;
 };
 const Limit kLimits[] = {
-    {731, 743, 1, 9999, 4, 0, 0},         {733, 744, 1, 9999, 4, 732, 61492}, {735, 745, 1, 9999, 4, 734, 61493},
-    {736, 746, 1, 3600, 4, 0, 0},         {738, 747, 1, 500, 3, 737, 61490},  {740, 748, 2, 700, 3, 739, 61489},
-    {846, 847, 1, 100, 3, 845, 61495},
+    {kActive, kActiveSpin, 1, 9999, 4, 0, 0},
+    {kKnown, kKnownSpin, 1, 9999, 4, kKnownCheck, 61492},
+    {kUnknown, kUnknownSpin, 1, 9999, 4, kUnknownCheck, 61493},
+    {kTimeout, kTimeoutSpin, 1, 3600, 4, 0, 0},
+    {kSize, kSizeSpin, 1, 500, 3, kSizeCheck, 61490},
+    {kData, kDataSpin, 2, 700, 3, kDataCheck, 61489},
+    {kMessages, kMessagesSpin, 1, 100, 3, kMessagesCheck, 61495},
 };
-constexpr int kActive = 731, kKnownCheck = 732, kKnown = 733, kUnknownCheck = 734, kUnknown = 735, kTimeout = 736,
-              kSizeCheck = 737, kSize = 738, kDataCheck = 739, kData = 740, kMessagesCheck = 845, kMessages = 846;
 constexpr int kRecommendedMaximum = 1500;
 
 const Limit* LimitOfCheck(int check) {

@@ -12,6 +12,10 @@ class CConnectionsDlg : public CDialog {
 
  public:
   enum { IDD = 21011 };
+  enum Control { kActive = 731, kActiveSpin = 743, kKnownCheck = 732, kKnown = 733, kKnownSpin = 744,
+                 kUnknownCheck = 734, kUnknown = 735, kUnknownSpin = 745, kTimeout = 736, kTimeoutSpin = 746,
+                 kSizeCheck = 737, kSize = 738, kSizeSpin = 747, kDataCheck = 739, kData = 740, kDataSpin = 748,
+                 kMessagesCheck = 845, kMessages = 846, kMessagesSpin = 847 };
   explicit CConnectionsDlg(CWnd* parent = nullptr);
 
   void SetData(CReceiveServiceParams* params);

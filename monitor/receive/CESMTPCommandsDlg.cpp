@@ -11,11 +11,6 @@
 #include "monitor/connections/CAuthenticatedUsersDlg.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
-namespace {
-constexpr int kAuthLogin = 1172, kAuthPlain = 1085, kAuthCRAMMD5 = 1173, kPipelining = 1084, kChunking = 1171,
-              kStartTLS = 1170, kMoreInfo = 1180;
-}
-
 IMPLEMENT_DYNCREATE(CESMTPCommandsDlg, CDialog)
 
 static SettingsPageRegistration<CESMTPCommandsDlg> registration("CESMTPCommandsDlg", &CESMTPCommandsDlg::SetData);

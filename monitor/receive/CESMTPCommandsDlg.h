@@ -15,6 +15,8 @@ class CESMTPCommandsDlg : public CDialog, public IAuthCommands {
 
  public:
   enum { IDD = 1060 };
+  enum Control { kAuthLogin = 1172, kAuthPlain = 1085, kAuthCRAMMD5 = 1173, kPipelining = 1084, kChunking = 1171,
+                 kStartTLS = 1170, kMoreInfo = 1180 };
   explicit CESMTPCommandsDlg(CWnd* parent = nullptr);
 
   void SetData(DataManager* dataManager, CReceiveServiceParams* params);

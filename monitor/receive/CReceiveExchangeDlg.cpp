@@ -13,8 +13,6 @@
 #include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
-constexpr int kInternal = 1033, kInbound = 1034, kOutbound = 1103, kMonitorLog = 1088, kDatabaseLog = 1035,
-              kFolder = 1168, kBrowse = 1169;
 constexpr UINT kMessageLogObject = 0, kMonitorLogObject = 2, kDatabaseLogObject = 3;
 }  // namespace
 

@@ -12,6 +12,8 @@ class CReceiveExchangeDlg : public CDialog {
 
  public:
   enum { IDD = 1019 };
+  enum Control { kInternal = 1033, kInbound = 1034, kOutbound = 1103, kMonitorLog = 1088, kDatabaseLog = 1035,
+                 kFolder = 1168, kBrowse = 1169 };
   explicit CReceiveExchangeDlg(CWnd* parent = nullptr);
 
   // `foldersEditable` 0: the folder is neither editable nor checked.

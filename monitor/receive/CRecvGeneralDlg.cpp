@@ -15,8 +15,6 @@
 #include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
-constexpr int kFolder = 901, kBrowse = 902, kSystemLog = 906, kConnectionLog = 907, kConsoleLog = 908,
-              kLevel = 1182, kSpin = 1183, kAlert = 1184, kUnit = 1186;
 constexpr UINT kSystemLogObject = 2, kConsoleLogObject = 4, kConnectionLogObject = 0;
 }  // namespace
 

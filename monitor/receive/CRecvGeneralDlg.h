@@ -13,6 +13,8 @@ class CRecvGeneralDlg : public CDialog {
 
  public:
   enum { IDD = 21000 };
+  enum Control { kFolder = 901, kBrowse = 902, kSystemLog = 906, kConnectionLog = 907, kConsoleLog = 908,
+                 kLevel = 1182, kSpin = 1183, kAlert = 1184, kUnit = 1186 };
   explicit CRecvGeneralDlg(CWnd* parent = nullptr);
 
   // `foldersEditable` is word 0 of CServerConfigParams: 0 leaves the folder neither editable nor checked.

@@ -16,8 +16,6 @@
 #include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
-constexpr int kPort = 900, kSMTPS = 1174, kSMTPSPort = 1044, kUseDefault = 840, kSpecify = 841, kName = 842,
-              kPreview = 844, kCustomize = 1142;
 
 bool IsPort(int value) { return value >= 1 && value <= 65535; }
 }  // namespace

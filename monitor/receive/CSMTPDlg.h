@@ -14,6 +14,8 @@ class CSMTPDlg : public CDialog {
 
  public:
   enum { IDD = 21001 };
+  enum Control { kPort = 900, kSMTPS = 1174, kSMTPSPort = 1044, kUseDefault = 840, kSpecify = 841, kName = 842,
+                 kPreview = 844, kCustomize = 1142 };
   explicit CSMTPDlg(CWnd* parent = nullptr);
 
   void SetData(DataManager* dataManager, CReceiveServiceParams* params);

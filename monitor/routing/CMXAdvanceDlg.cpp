@@ -10,10 +10,9 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 
+using enum CMXAdvanceDlg::Control;
+
 namespace {
-constexpr int kAlways = 2003, kNever = 2005, kMXCheck = 40313, kMXHours = 1071, kNEDCheck = 40314, kNEDHours = 1102,
-              kList = 1230, kAdd = 1231, kEdit = 1232, kDelete = 1233, kTLSForOthers = 1179, kOK = 1128,
-              kCancel = 1129;
 constexpr int kHelpTopic = 703;
 }  // namespace
 

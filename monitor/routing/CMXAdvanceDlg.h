@@ -14,6 +14,9 @@ class DataManager;
 class CMXAdvanceDlg : public CDialog {
  public:
   enum { IDD = 20012 };
+  enum Control { kAlways = 2003, kNever = 2005, kMXCheck = 40313, kMXHours = 1071, kNEDCheck = 40314,
+                 kNEDHours = 1102, kList = 1230, kAdd = 1231, kEdit = 1232, kDelete = 1233, kTLSForOthers = 1179,
+                 kOK = 1128, kCancel = 1129 };
   explicit CMXAdvanceDlg(CWnd* parent = nullptr);
 
   void SetData(CSendServiceParams* params, DataManager* dataManager);

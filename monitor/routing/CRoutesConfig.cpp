@@ -10,8 +10,9 @@
 #include "platform/ui/CToolTipCtrl.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
+using enum CRoutesConfig::Control;
+
 namespace {
-constexpr int kFrame = 1241, kDefaultRoute = 1133, kMXRecords = 1134, kConfigure = 1127, kDefaultFrame = 1243;
 constexpr int kDefaultRoutesHelp = 704;
 }  // namespace
 

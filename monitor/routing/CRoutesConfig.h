@@ -37,6 +37,7 @@ class CRoutesConfig : public CDialog {
 
  public:
   enum { IDD = 107 };
+  enum Control { kFrame = 1241, kDefaultRoute = 1133, kMXRecords = 1134, kConfigure = 1127, kDefaultFrame = 1243 };
   explicit CRoutesConfig(CWnd* parent = nullptr);
 
   void SetData(DataManager* dataManager, CSendServiceParams* params);

@@ -7,9 +7,10 @@
 #include "monitor/routing/CDomainRouteDlg.h"
 #include "platform/ui/AfxWin.h"
 
+using enum RoutesPanel::Control;
+
 namespace {
 
-constexpr int kList = 1070, kAdd = 11006, kEdit = 12002, kDelete = 13003, kMoveUp = 12008, kMoveDown = 12009;
 
 const MailRoute& RouteOf(DWORD_PTR data) { return *reinterpret_cast<const MailRoute*>(data); }
 
@@ -66,6 +67,7 @@ BOOL RoutesPanel::Place(CWnd* owner, int placeholderId) {
 BOOL RoutesPanel::OnInitDialog() {
   CDialog::OnInitDialog();
   m_list.SubclassDlgItem(kList, this);
+  AttachRowImages();
   m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
   int column = 0;
   if (m_bShowDomain) m_list.InsertColumn(column++, LoadResString(1403), LVCFMT_LEFT, 100);
@@ -92,6 +94,18 @@ void RoutesPanel::FreeRows() {
   }
   for (int row = 0; row < m_list.GetItemCount(); ++row) delete reinterpret_cast<MailRoute*>(m_list.GetItemData(row));
   m_list.DeleteAllItems();
+}
+
+// Image 0 marks a route sent encrypted, image 1 one that is not.
+void RoutesPanel::AttachRowImages() {
+  if (!m_images.Create(16, 16, ILC_COLOR24 | ILC_MASK, 8, 1)) return;
+  for (UINT id : {1071u, 1072u}) {
+    if (HICON icon = LoadIconW(amGuiResources(), MAKEINTRESOURCEW(id))) {
+      m_images.Add(icon);
+      DestroyIcon(icon);
+    }
+  }
+  m_list.SetImageList(&m_images, LVSIL_SMALL);
 }
 
 int RoutesPanel::InsertRow(int at, const MailRoute& route) {

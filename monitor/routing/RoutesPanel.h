@@ -10,6 +10,7 @@
 
 #include "family/sysconfig/MailRoute.h"
 #include "platform/ui/CDialog.h"
+#include "platform/ui/CImageList.h"
 #include "platform/ui/CListCtrl.h"
 
 class DataManager;
@@ -17,6 +18,7 @@ class DataManager;
 class RoutesPanel : public CDialog {
  public:
   enum { IDD = 21017 };
+  enum Control { kList = 1070, kAdd = 11006, kEdit = 12002, kDelete = 13003, kMoveUp = 12008, kMoveDown = 12009 };
   RoutesPanel();
   ~RoutesPanel() override;
 
@@ -52,6 +54,7 @@ class RoutesPanel : public CDialog {
 
  private:
   int InsertRow(int at, const MailRoute& route);
+  void AttachRowImages();
   void ShowRow(int row, const MailRoute& route);
   void Sort();
   // Selects the row whose key column equals the route's key, ignoring case.
@@ -62,6 +65,7 @@ class RoutesPanel : public CDialog {
   void FreeRows();
 
   CListCtrl m_list;
+  CImageList m_images;
 };
 
 class SmartHostRoutesPanel : public RoutesPanel {

@@ -11,8 +11,6 @@
 #include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
-constexpr int kThreadsLabel = 1043, kThreads = 1044, kThreadsSpin = 1045, kTNEFLabel = 11045, kTNEF = 11046,
-              kTNEFSpin = 2022, kRelease = 2210, kMove = 2211, kCopy = 2212, kFolder = 2213, kBrowse = 2214;
 
 bool IsValidPath(const CString& path) {
   bool unc = false;

@@ -13,6 +13,8 @@ class CRulesConfigDlg : public CDialog {
 
  public:
   enum { IDD = 1016 };
+  enum Control { kThreadsLabel = 1043, kThreads = 1044, kThreadsSpin = 1045, kTNEFLabel = 11045, kTNEF = 11046,
+                 kTNEFSpin = 2022, kRelease = 2210, kMove = 2211, kCopy = 2212, kFolder = 2213, kBrowse = 2214 };
   explicit CRulesConfigDlg(CWnd* parent = nullptr);
 
   // `variant` 1 SMTP, 0 Exchange; `editable` 0 leaves corrupted-message handling untouchable.

@@ -4,15 +4,13 @@
 #include "Common/Gui/GuiResources.h"
 #include "monitor/CRulesServiceParams.h"
 #include "monitor/connections/PageProtocol.h"
+#include "monitor/core/CFolderDialog.h"
 #include "monitor/core/ControlToolTips.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
-namespace {
-constexpr int kServer = 2023, kBrowse = 2010, kPort = 11047;
-}  // namespace
 
 IMPLEMENT_DYNCREATE(CRulesExch2kConfig, CDialog)
 
@@ -22,6 +20,7 @@ BEGIN_MESSAGE_MAP(CRulesExch2kConfig, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
   ON_MESSAGE(WM_PAGE_APPLY, OnApply)
   ON_NOTIFY_EX(TTN_NEEDTEXT, 0, OnToolTipText)
+  ON_BN_CLICKED(kBrowse, OnBrowse)
 END_MESSAGE_MAP()
 
 CRulesExch2kConfig::CRulesExch2kConfig(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
@@ -47,8 +46,19 @@ void CRulesExch2kConfig::DoDataExchange(CDataExchange* dx) {
 BOOL CRulesExch2kConfig::OnInitDialog() {
   CDialog::OnInitDialog();
   EnableToolTips(TRUE);
-  GetDlgItem(kBrowse)->EnableWindow(FALSE);
   return TRUE;
+}
+
+// There is no network neighbourhood here: the server is picked among this machine's folders, as the other
+// folder fields pick theirs, and its path is taken upper-cased as a chosen computer's was.
+void CRulesExch2kConfig::OnBrowse() {
+  CString start;
+  GetDlgItemText(kServer, start);
+  CFolderDialog dialog(start, BIF_RETURNONLYFSDIRS, this);
+  if (dialog.DoModal() != IDOK) return;
+  m_strServer = dialog.GetFolderPath();
+  m_strServer.MakeUpper();
+  SetDlgItemText(kServer, m_strServer);
 }
 
 BOOL CRulesExch2kConfig::OnToolTipText(UINT, NMHDR* header, LRESULT*) { return AnswerControlToolTip(header); }

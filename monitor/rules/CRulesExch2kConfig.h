@@ -1,6 +1,6 @@
 // The rules service's "Exchange Server" page (Exchange variant): the Exchange server's name and the port
-// of its default web site. There is no network neighbourhood to browse here: "..." is disabled and the
-// name is typed. A value is stored only when it differs (the name trimmed and compared ignoring case).
+// of its default web site. "..." picks the name among this machine's folders (there is no network
+// neighbourhood to browse). A value is stored only when it differs (the name trimmed and compared ignoring case).
 #pragma once
 
 #include "platform/ui/CDialog.h"
@@ -12,6 +12,7 @@ class CRulesExch2kConfig : public CDialog {
 
  public:
   enum { IDD = 20010 };
+  enum Control { kServer = 2023, kBrowse = 2010, kPort = 11047 };
   explicit CRulesExch2kConfig(CWnd* parent = nullptr);
 
   void SetData(CRulesServiceParams* params);
@@ -27,6 +28,7 @@ class CRulesExch2kConfig : public CDialog {
   LRESULT OnQueryLeave(WPARAM, LPARAM);
   LRESULT OnApply(WPARAM, LPARAM);
   BOOL OnToolTipText(UINT, NMHDR* header, LRESULT*);
+  void OnBrowse();
   DECLARE_MESSAGE_MAP()
 
  private:

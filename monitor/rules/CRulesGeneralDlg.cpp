@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr int kPickup = 1046, kPickupBrowse = 1047, kProcessed = 1042, kProcessedBrowse = 1043, kWork = 1056,
-              kWorkBrowse = 1057, kAlert = 1187, kAlertLabel = 1188, kThreshold = 1189, kSpin = 1190, kUnit = 1191,
-              kSystemLog = 1091, kConsoleLog = 1090, kTrafficLog = 1092;
 constexpr UINT kSystemLogObject = 2, kConsoleLogObject = 4, kTrafficLogObject = 0;
 
 }  // namespace

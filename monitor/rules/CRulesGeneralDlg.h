@@ -13,6 +13,9 @@ class CRulesGeneralDlg : public CDialog {
 
  public:
   enum { IDD = 1007 };
+  enum Control { kPickup = 1046, kPickupBrowse = 1047, kProcessed = 1042, kProcessedBrowse = 1043, kWork = 1056,
+                 kWorkBrowse = 1057, kAlert = 1187, kAlertLabel = 1188, kThreshold = 1189, kSpin = 1190, kUnit = 1191,
+                 kSystemLog = 1091, kConsoleLog = 1090, kTrafficLog = 1092 };
   explicit CRulesGeneralDlg(CWnd* parent = nullptr);
 
   // `foldersEditable` is word 0 of CServerConfigParams: 0 leaves the folders neither editable nor checked.

@@ -20,7 +20,6 @@ struct StageControls {
 const StageControls kControls[CRequeueIntervalConfig::kStages] = {
     {1114, 1113, 1236, 1232, 1237}, {1074, 1073, 1084, 1233, 1238},
     {1076, 1075, 1085, 1234, 1239}, {1078, 1077, 1086, 1235, 1240}};
-constexpr int kSummary = 1112, kDeleteDead = 1064;
 
 int StageOf(UINT id, int StageControls::*field) {
   for (int i = 0; i < CRequeueIntervalConfig::kStages; ++i) {

@@ -16,6 +16,7 @@ class CRequeueIntervalConfig : public CDialog {
 
  public:
   enum { IDD = 222 };
+  enum Control { kSummary = 1112, kDeleteDead = 1064 };
   static constexpr int kStages = 4;
   explicit CRequeueIntervalConfig(CWnd* parent = nullptr);
 

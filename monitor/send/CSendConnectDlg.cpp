@@ -8,9 +8,10 @@
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
+using enum CSendConnectDlg::Control;
+
 namespace {
 
-constexpr int kMaxOut = 1038, kPerDomain = 1044, kTimeout = 1034, kMessagesCheck = 1118, kMessages = 1119;
 constexpr int kRecommendedMaximum = 1000;
 
 struct Field {
@@ -21,7 +22,8 @@ struct Field {
   int chars;
 };
 const Field kFields[] = {
-    {kMaxOut, 1039, 1, 9999, 4}, {kPerDomain, 1086, 1, 9999, 4}, {kTimeout, 1121, 1, 3600, 4}, {kMessages, 1120, 1, 100, 3}};
+    {kMaxOut, kMaxOutSpin, 1, 9999, 4}, {kPerDomain, kPerDomainSpin, 1, 9999, 4}, {kTimeout, kTimeoutSpin, 1, 3600, 4},
+    {kMessages, kMessagesSpin, 1, 100, 3}};
 
 }  // namespace
 
@@ -81,7 +83,7 @@ BOOL CSendConnectDlg::OnInitDialog() {
 void CSendConnectDlg::ShowMessagesState() {
   const BOOL on = IsDlgButtonChecked(kMessagesCheck) == BST_CHECKED;
   GetDlgItem(kMessages)->EnableWindow(on);
-  GetDlgItem(1120)->EnableWindow(on);
+  GetDlgItem(kMessagesSpin)->EnableWindow(on);
 }
 
 bool CSendConnectDlg::Check() {

@@ -12,6 +12,8 @@ class CSendConnectDlg : public CDialog {
 
  public:
   enum { IDD = 21015 };
+  enum Control { kMaxOut = 1038, kMaxOutSpin = 1039, kPerDomain = 1044, kPerDomainSpin = 1086, kTimeout = 1034,
+                 kTimeoutSpin = 1121, kMessagesCheck = 1118, kMessages = 1119, kMessagesSpin = 1120 };
   explicit CSendConnectDlg(CWnd* parent = nullptr);
 
   void SetData(CSendServiceParams* params);

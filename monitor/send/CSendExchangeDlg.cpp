@@ -16,7 +16,6 @@
 #include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
-constexpr int kFolder = 1040, kBrowse = 1041, kPort = 11048, kDatabaseLog = 1058, kMonitorLog = 1090;
 constexpr UINT kDatabaseLogObject = 0, kMonitorLogObject = 2;
 }  // namespace
 

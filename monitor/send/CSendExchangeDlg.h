@@ -13,6 +13,7 @@ class CSendExchangeDlg : public CDialog {
 
  public:
   enum { IDD = 1020 };
+  enum Control { kFolder = 1040, kBrowse = 1041, kPort = 11048, kDatabaseLog = 1058, kMonitorLog = 1090 };
   explicit CSendExchangeDlg(CWnd* parent = nullptr);
 
   // The sink parameters are not used.

@@ -16,8 +16,6 @@
 #include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
-constexpr int kFolder = 1040, kBrowse = 1041, kAlert = 1192, kLabel = 1193, kLevel = 1194, kUnit = 1195,
-              kSpin = 1196, kConsoleLog = 1093, kSystemLog = 1094;
 constexpr UINT kSystemLogObject = 0, kConsoleLogObject = 2;
 }  // namespace
 

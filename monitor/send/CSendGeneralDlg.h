@@ -13,6 +13,8 @@ class CSendGeneralDlg : public CDialog {
 
  public:
   enum { IDD = 970 };
+  enum Control { kFolder = 1040, kBrowse = 1041, kAlert = 1192, kLabel = 1193, kLevel = 1194, kUnit = 1195,
+                 kSpin = 1196, kConsoleLog = 1093, kSystemLog = 1094 };
   explicit CSendGeneralDlg(CWnd* parent = nullptr);
 
   // `foldersEditable` is word 0 of CServerConfigParams: 0 leaves the folder neither editable nor checked.

@@ -10,8 +10,6 @@
 #include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
-constexpr int kMachineName = 1143, kCustom = 1144, kDomain = 1146, kChunking = 1173, kPipelining = 1174,
-              kMoreInfo = 1178;
 constexpr int kMoreInfoTopic = 9999;
 }  // namespace
 

@@ -12,6 +12,8 @@ class CSendSMTPDlg : public CDialog {
 
  public:
   enum { IDD = 1015 };
+  enum Control { kMachineName = 1143, kCustom = 1144, kDomain = 1146, kChunking = 1173, kPipelining = 1174,
+                 kMoreInfo = 1178 };
   explicit CSendSMTPDlg(CWnd* parent = nullptr);
 
   void SetData(CSendServiceParams* params);

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the settings tree's images (BITMAP/131: a strip of 16x16 images on magenta, the mask colour) and the
-icons ICON/1068 (certificate page) and ICON/21071 (SPF page). Run from this folder; the PNGs are committed."""
+"""Draws the settings tree's images (BITMAP/131: a strip of 16x16 images on magenta, the mask colour), the
+icons ICON/1068 (certificate page) and ICON/21071 (SPF page), the direct relays' row images (BITMAP/11, 13,
+14, 15: 32x16 on silver, their mask colour) and the routes' row icons (ICON/1071 encrypted, ICON/1072 not).
+Run from this folder; the PNGs are committed."""
 import struct
 import zlib
 
@@ -234,6 +236,29 @@ def spf():
     return t
 
 
+def padlock(closed, colour):
+    t = Tile()
+    t.rect(3, 7, 12, 14, colour)
+    t.rect(7, 9, 8, 11, WHITE)
+    t.frame(5, 2, 10, 7, DARK)
+    t.rect(6, 3, 9, 6, MAGENTA)
+    if not closed:
+        t.rect(10, 5, 10, 7, MAGENTA)
+    return t
+
+
+def relay_row(encrypted, trusted):
+    """A relay server, ticked green when trusted, with a gold padlock beside it when it must encrypt."""
+    left = server(False)
+    if trusted:
+        left.disc(11, 11, 4, GREEN)
+        left.line(9, 11, 10, 13, WHITE)
+        left.line(10, 13, 13, 9, WHITE)
+    right = padlock(True, YELLOW) if encrypted else Tile()
+    silver = (192, 192, 192)
+    return [silver if c == MAGENTA else c for y in range(16) for c in left.px[y] + right.px[y]]
+
+
 def strip():
     tiles = [page() for _ in range(36)]
     tiles[5] = server(False)
@@ -274,6 +299,10 @@ def large_icon(path, tile):
 
 
 strip()
+for number, encrypted, trusted in ((11, True, True), (13, True, False), (14, False, True), (15, False, False)):
+    png("BITMAP/%d" % number, 32, 16, relay_row(encrypted, trusted))
+icon("ICON/1071", padlock(True, YELLOW))
+icon("ICON/1072", padlock(False, GREY))
 icon("ICON/1068", certificate())
 icon("ICON/21071", spf())
 # The connection-management link page, then the receive link page.

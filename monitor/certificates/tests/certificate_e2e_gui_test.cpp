@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 using certstore_test::Shell;
 
 constexpr const wchar_t* kSource = L"DSN=ORDAConfig;";
-constexpr int kIssuedTo = 1207;
+constexpr int kIssuedTo = CCertificateManagementDlg::kIssuedTo;
 constexpr std::chrono::milliseconds kPoll(200);
 
 // Subject and expiry of the certificate served on a port (with STARTTLS or implicit TLS).

@@ -37,11 +37,12 @@
 
 namespace {
 
+using enum CCertificateManagementDlg::Control;
+
 namespace fs = std::filesystem;
 using certstore_test::Shell;
 
-constexpr int kRun = 1199, kPendingIcon = 1200, kPendingText = 1201, kDetails = 1202, kIssuedTo = 1207,
-              kIssuedBy = 1208, kExpiry = 1209, kSerial = 1210, kNoCertificate = 1211, kFriendlyName = 1214;
+
 constexpr const wchar_t* kNode = L"CertificateManagement";
 
 CString W(const std::string& text) { return CString(amwin::FromUtf8(text).c_str()); }

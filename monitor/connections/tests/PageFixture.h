@@ -108,6 +108,7 @@ class PageHost {
     EXPECT_TRUE(page.Create(templateId, &m_parent));
     page.ShowWindow(SW_SHOW);
     uitest::Pump(50);
+    uitest::ExpectSoundLayout(&page, "page " + std::to_string(templateId));
   }
   ~PageHost() {
     if (m_page.m_hWnd != nullptr) m_page.DestroyWindow();

@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr int kImport = 770, kAdd = 771, kEdit = 772, kDelete = 773, kList = 774, kExclude = 1111;
+using enum CDenyListDlg::Control;
+
+
 
 ReceiveServiceConfig Initial() {
   ReceiveServiceConfig config;

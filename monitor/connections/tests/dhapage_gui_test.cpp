@@ -15,8 +15,9 @@
 
 namespace {
 
-constexpr int kEnable = 1123, kLDAP = 1131, kSubstitution = 1231, kSubstitutionButton = 1232, kPerConnection = 1044,
-              kPerIP = 1129, kLogOnly = 1126, kDeny = 1132, kHours = 1128;
+using enum CDhaDetectionDlg::Control;
+
+
 constexpr int kPrimary = 1029, kNames = 1030, kSubAdd = 1107, kSubEdit = 1108, kSubRemove = 1032, kSubText = 1035;
 
 ReceiveServiceConfig Initial() {

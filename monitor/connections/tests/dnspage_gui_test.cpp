@@ -8,7 +8,9 @@
 
 namespace {
 
-constexpr int kEnable = 780, kLogOnly = 784, kReject = 785, kNoRecord = 786, kNoMatch = 788, kExclude = 1111;
+using enum CDNSLookupDlg::Control;
+
+
 
 ReceiveServiceConfig Initial(int action, bool enabled) {
   ReceiveServiceConfig config;

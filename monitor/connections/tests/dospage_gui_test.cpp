@@ -7,7 +7,9 @@
 
 namespace {
 
-constexpr int kEnable = 1124, kSessions = 1044, kLogOnly = 1126, kDeny = 1132, kHours = 1137, kExclude = 3030;
+using enum CDosDetectionDlg::Control;
+
+
 
 ReceiveServiceConfig Initial() {
   ReceiveServiceConfig config;

@@ -26,6 +26,7 @@ namespace {
 
 constexpr int kTree = CSettingsDialog::IDC_PAGE_TREE, kBanner = CSettingsDialog::IDC_CAPTION_BAR;
 constexpr int kExtra = CRcvPreScreening::IDC_EXTRA_LINK;
+using enum CRcvPreScreening::Control;
 const wchar_t* const kRoot = L"Email Connection Management";
 
 HMODULE FixtureBundle() {
@@ -67,8 +68,8 @@ class LinkPageTest : public ::testing::Test {
     dialog.AddPageObject(&domains_, L"Protected Domains", 900, 325, links, 23);
     dialog.AddPageObject(&dos_, L"Denial of Service Detection", 900, 332, links, 29);
     dialog.AddPageObject(&spf_, L"SPF Check", 900, 0, links, 0);
-    links->AddButtonLink(1165, &domains_);
-    links->AddButtonLink(1171, &dos_);
+    links->AddButtonLink(kProtectedDomains, &domains_);
+    links->AddButtonLink(kDenialOfService, &dos_);
     return links;
   }
 
@@ -88,15 +89,15 @@ TEST_F(LinkPageTest, ClickShowsTheLinkedPageMadeOnFirstUse) {
     EXPECT_TRUE(uitest::Enabled(d, kExtra));
     EXPECT_EQ(CString(L"SPF Check\nChecks the sender's domain allows the sending server."), uitest::Text(d, kExtra));
     EXPECT_EQ(CString(L"Denial of Service Detection\nDetects attempts to use all system resources."),
-              uitest::Text(d, 1171));
+              uitest::Text(d, kDenialOfService));
     uitest::Screenshot(d, "linkpage-with-extra-link");
     struct Case {
       int button;
       LinkedPage* page;
       const wchar_t* caption;
     };
-    const Case cases[] = {{1171, &dos_, L"Denial of Service Detection"},
-                          {1165, &domains_, L"Protected Domains"},
+    const Case cases[] = {{kDenialOfService, &dos_, L"Denial of Service Detection"},
+                          {kProtectedDomains, &domains_, L"Protected Domains"},
                           {kExtra, &spf_, L"SPF Check"}};
     for (const Case& c : cases) {
       ASSERT_TRUE(uitest::SelectTreeItem(d, kTree, {kRoot}));
@@ -125,7 +126,7 @@ TEST_F(LinkPageTest, WithoutExtraLinkButton1198StaysDisabledAndEmpty) {
     uitest::Screenshot(d, "linkpage-without-extra-link");
     // A button nobody linked: traced, and the link page stays.
     const size_t traced = TraceText().size();
-    links->SendMessage(WM_LINK_CLICKED, 1168, 0);
+    links->SendMessage(WM_LINK_CLICKED, kReverseDNS, 0);
     EXPECT_EQ(CString(kRoot), uitest::Text(d, kBanner));
     EXPECT_TRUE(::IsWindowVisible(links->m_hWnd));
     const std::string trace = TraceText().substr(traced);

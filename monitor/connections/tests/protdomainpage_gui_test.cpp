@@ -12,8 +12,9 @@
 
 namespace {
 
-constexpr int kList = 810, kAdd = 811, kEdit = 812, kDelete = 813, kAdvanced = 1157, kDomain = 1024,
-              kAdmin = 1025, kBang = 1334, kSpoofed = 1333, kOptionsOk = 1123, kOptionsCancel = 1124;
+using enum CProtDomainDlg::Control;
+
+constexpr int kDomain = 1024, kAdmin = 1025, kBang = 1334, kSpoofed = 1333, kOptionsOk = 1123, kOptionsCancel = 1124;
 
 ReceiveServiceConfig Initial() {
   ReceiveServiceConfig config;

@@ -12,8 +12,9 @@
 
 namespace {
 
-constexpr int kReputation = 1201, kConfigure = 1202, kWarningIcon = 1210, kWarningText = 1211, kDNS = 1063,
-              kList = 1064, kAdd = 1066, kEdit = 1067, kDelete = 1068, kExclude = 1111, kDeny = 1117;
+using enum CRBLDlg::Control;
+
+
 constexpr int kEntryText = 1002, kAddress = 1204, kEditLink = 1223, kReset = 1206;
 const wchar_t* const kReputationRefusal = L"Corvane Reputation Service URLs can not be entered";
 const wchar_t* const kNotDefault = L"The Reputation Service server address is not the default address.";

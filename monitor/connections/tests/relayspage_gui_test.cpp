@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "Common/Gui/GuiResources.h"
+#include "monitor/connections/CRcvRelaySourceTabDirect.h"
+#include "monitor/connections/CRcvRelaySourceTabOutlying.h"
 #include "monitor/connections/CRelaySourcesDlg.h"
 #include "monitor/connections/tests/PageFixture.h"
 #include "monitor/core/TLSDomainWithPolicyDLG.h"
@@ -16,9 +18,12 @@
 
 namespace {
 
-constexpr int kDirectList = 1227, kDirectAdd = 1224, kDirectEdit = 1225, kDirectImport = 1226, kAllowOthers = 1170,
-              kTLSList = 1230, kTLSAdd = 1231, kTLSEdit = 1232, kTLSDelete = 1233, kOutlyingList = 835,
-              kOutlyingDelete = 833;
+using Direct = CRcvRelaySourceTabDirect;
+using Outlying = CRcvRelaySourceTabOutlying;
+constexpr int kDirectList = Direct::kList, kDirectAdd = Direct::kAdd, kDirectEdit = Direct::kEdit,
+              kDirectImport = Direct::kImport, kAllowOthers = Direct::kAllowOthers, kTLSList = Direct::kTLSList,
+              kTLSAdd = Direct::kTLSAdd, kTLSEdit = Direct::kTLSEdit, kTLSDelete = Direct::kTLSDelete,
+              kOutlyingList = Outlying::kList, kOutlyingDelete = Outlying::kDelete;
 constexpr int kAddress = 1221, kDescription = 1044, kInbound = 702, kTrusted = 1220;
 const wchar_t* const kDirectTaken = L"Duplicate entry. This address is already configured in the Direct Mail Relays list.";
 const wchar_t* const kOutlyingTaken =
@@ -58,6 +63,7 @@ class SheetHost {
     EXPECT_TRUE(sheet.Create(&m_parent, WS_CHILD | WS_VISIBLE));
     sheet.MoveWindow(0, 0, 600, 560);
     uitest::Pump(50);
+    uitest::ExpectSoundLayout(&sheet, "mail relays");
   }
   ~SheetHost() {
     if (m_sheet.m_hWnd != nullptr) m_sheet.DestroyWindow();
@@ -165,6 +171,37 @@ TEST_F(RelaysPage, EditsAnImportAndTheEncryptionListReachTheStore) {
   expected.setDenyConnectionsFromOtherIPs(true);
   expected.setTLSDomains({TLSDomain(L"secure.example", L"bank", true), TLSDomain(L"partner.example", L"partner", true)});
   EXPECT_EQ(pagetest::ConfigText(store.SaveAndReload()), pagetest::ConfigText(expected));
+}
+
+// A direct relay's row image tells whether it must encrypt and whether it is trusted.
+TEST_F(RelaysPage, EachDirectRowShowsTheImageOfItsEncryptionAndTrust) {
+  struct Case {
+    const wchar_t* address;
+    bool requireSSL;
+    bool trusted;
+    int image;
+  };
+  const Case cases[] = {{L"10.0.0.1", true, true, 0}, {L"10.0.0.2", true, false, 1}, {L"10.0.0.3", false, true, 2},
+                        {L"10.0.0.4", false, false, 3}};
+  ReceiveServiceConfig config;
+  std::vector<MailRelay> relays;
+  for (const Case& c : cases) {
+    relays.emplace_back(IPAddressRange(c.address), L"relay", MailRelay::OUTBOUND, c.requireSSL, c.trusted);
+  }
+  config.setMailRelays(relays);
+  pagetest::StoredConfig store(config);
+  CRelaySourcesDlg sheet;
+  sheet.SetData(&store.Manager(), &store.Params());
+  SheetHost host(sheet);
+  host.Screenshot("mail-relays-row-images");
+  auto* list = static_cast<CListCtrl*>(uitest::Control(host.Sheet(), kDirectList));
+  ASSERT_EQ(list->GetItemCount(), 4);
+  for (int row = 0; row < 4; ++row) {
+    const Case& c = cases[row];
+    SCOPED_TRACE(amwin::ToUtf8(c.address));
+    EXPECT_EQ(list->GetItemText(row, 0), CString(c.address));
+    EXPECT_EQ(uitest::RowImage(host.Sheet(), kDirectList, row), c.image);
+  }
 }
 
 TEST_F(RelaysPage, AnImportStopsAtTheFirstLineOfTheOtherTabAndKeepsTheEarlierOnes) {

@@ -22,7 +22,9 @@
 
 namespace {
 
-constexpr int kEmail = 1036, kPort = 11048, kPortLabel = 1102, kSync = 1245, kTextLogs = 1100;
+using enum CServerGeneralDlg::Control;
+
+
 using W = CServerConfigParams;
 
 class AdminPage : public ::testing::Test {

@@ -14,9 +14,8 @@
 
 namespace {
 
-constexpr int kAuthLogin = 1172, kAuthPlain = 1085, kAuthCRAMMD5 = 1173, kPipelining = 1084, kChunking = 1171,
-              kStartTLS = 1170;
-constexpr int kAdd = 721, kImport = 1112, kUsers = 725;
+using enum CAuthenticatedUsersDlg::Control;
+using enum CESMTPCommandsDlg::Control;
 
 ReceiveServiceConfig Initial(bool auth) {
   ReceiveServiceConfig config;

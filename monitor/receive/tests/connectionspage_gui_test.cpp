@@ -9,8 +9,7 @@
 
 namespace {
 
-constexpr int kActive = 731, kKnownCheck = 732, kKnown = 733, kUnknownCheck = 734, kUnknown = 735, kTimeout = 736,
-              kSizeCheck = 737, kSize = 738, kDataCheck = 739, kData = 740, kMessagesCheck = 845, kMessages = 846;
+using enum CConnectionsDlg::Control;
 
 ReceiveServiceConfig Initial() {
   ReceiveServiceConfig config;

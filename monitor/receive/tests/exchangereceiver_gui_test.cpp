@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kInternal = 1033, kInbound = 1034, kOutbound = 1103, kMonitorLog = 1088, kDatabaseLog = 1035,
-              kFolder = 1168, kBrowse = 1169;
+using enum CReceiveExchangeDlg::Control;
+
 const wchar_t* const kQuestion = L"Disabling the statistics logging will affect Message Admin and Reports";
 
 CString C(const std::string& path) { return CString(amwin::FromUtf8(path).c_str()); }

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kFolder = 901, kBrowse = 902, kSystemLog = 906, kConnectionLog = 907, kConsoleLog = 908,
-              kLevel = 1182, kAlert = 1184, kUnit = 1186;
+using enum CRecvGeneralDlg::Control;
+
 // Log objects 0 to 4; the page switches 0 (connection log), 2 (system log) and 4 (console).
 const std::map<std::wstring, int> kLogsOn = {{L"ReceiveLogObject1", 1}, {L"ReceiveLogObject2", 1},
                                              {L"ReceiveLogObject3", 1}, {L"ReceiveLogObject4", 1},

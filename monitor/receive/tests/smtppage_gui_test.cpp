@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int kPort = 900, kSMTPS = 1174, kSMTPSPort = 1044, kUseDefault = 840, kSpecify = 841, kName = 842,
-              kPreview = 844, kCustomize = 1142;
+using enum CSMTPDlg::Control;
+
 const wchar_t* const kNoCertificate = L"A certificate must be installed to use the TLS and SMTPS encryption features.";
 
 ReceiveServiceConfig Initial() {

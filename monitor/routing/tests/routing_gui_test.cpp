@@ -3,14 +3,16 @@
 // until the page applies.
 #include <gtest/gtest.h>
 
+#include "monitor/routing/CMXAdvanceDlg.h"
+#include "monitor/routing/RoutesPanel.h"
 #include "monitor/routing/tests/RoutingFixture.h"
 
 namespace {
 
-using namespace routingtest;
+using enum CRoutesConfig::Control;
+using enum RoutesPanel::Control;
 
-constexpr int kDefaultRoute = 1133, kMXRecords = 1134, kConfigure = 1127, kList = 1070, kAdd = 11006, kEdit = 12002,
-              kDelete = 13003;
+using namespace routingtest;
 
 settingstest::NodeText SendNode(const SendServiceConfig& config) {
   DataManager manager(false);
@@ -129,6 +131,25 @@ TEST_F(Routing, TwoSelectedRowsDeleteAfterOneQuestionAndDefaultRoutesAreEditedAp
   EXPECT_EQ(store.SaveAndReload()[L"SMTPSender"], SendNode(expected));
 }
 
+// A route's row image tells whether it is sent encrypted.
+TEST_F(Routing, EachRouteRowShowsWhetherItIsEncrypted) {
+  MailRoute encrypted(L"secure.test", L"mx.secure.test", 25, 5);
+  encrypted.setIsTLSEnabled(true);
+  SendServiceConfig initial;
+  initial.setDomainRoutes({encrypted, MailRoute(L"plain.test", L"mx.plain.test", 25, 5)});
+  settingstest::StoredSettings store(initial);
+  CRoutesConfig page;
+  page.SetData(&store.Manager(), &store.Send());
+  pagetest::PageHost host(page, CRoutesConfig::IDD, L"Routing");
+  CListCtrl* list = ListOf(host.Page());
+  ASSERT_EQ(list->GetItemCount(), 2);
+  host.Screenshot("routing-row-images");
+  EXPECT_EQ(list->GetItemText(0, 0), CString(L"plain.test"));
+  EXPECT_EQ(uitest::RowImage(host.Page(), kList, 0), 1);
+  EXPECT_EQ(list->GetItemText(1, 0), CString(L"secure.test"));
+  EXPECT_EQ(uitest::RowImage(host.Page(), kList, 1), 0);
+}
+
 TEST_F(Routing, UnchangedPageWritesNothing) {
   SendServiceConfig initial;
   settingstest::StoredSettings store(initial);
@@ -144,8 +165,10 @@ TEST_F(Routing, UnchangedPageWritesNothing) {
 }
 
 // --- MX lookup properties ------------------------------------------------------------------------------------
-constexpr int kAlways = 2003, kNever = 2005, kMXCheck = 40313, kMXHours = 1071, kNEDCheck = 40314, kNEDHours = 1102,
-              kTLSAdd = 1231, kTLSForOthers = 1179, kMXOK = 1128;
+using MX = CMXAdvanceDlg;
+constexpr int kAlways = MX::kAlways, kNever = MX::kNever, kMXCheck = MX::kMXCheck, kMXHours = MX::kMXHours,
+              kNEDCheck = MX::kNEDCheck, kNEDHours = MX::kNEDHours, kTLSAdd = MX::kAdd,
+              kTLSForOthers = MX::kTLSForOthers, kMXOK = MX::kOK;
 
 TEST_F(Routing, MxDialogRangesHeldValuesAndCancel) {
   SendServiceConfig initial;

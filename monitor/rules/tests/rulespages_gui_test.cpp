@@ -8,6 +8,7 @@
 #include "Common/Gui/GuiResources.h"
 #include "family/kyr/tests/FolderFixture.h"
 #include "monitor/connections/tests/PageFixture.h"
+#include "monitor/core/CFolderPickerDlg.h"
 #include "monitor/rules/CRulesConfigDlg.h"
 #include "monitor/rules/CRulesExch2kConfig.h"
 #include "monitor/rules/CRulesGeneralDlg.h"
@@ -16,6 +17,9 @@
 #include "platform/win/Utf8.h"
 
 namespace {
+
+using enum CRulesGeneralDlg::Control;
+using enum CRulesConfigDlg::Control;
 
 using settingstest::StoredSettings;
 
@@ -60,8 +64,6 @@ class RulesPages : public kyrtest::FolderFixture {
 };
 
 // --- General page -------------------------------------------------------------------------------------------
-constexpr int kPickup = 1046, kProcessed = 1042, kWork = 1056, kWorkBrowse = 1057, kAlert = 1187, kThreshold = 1189,
-              kSystemLog = 1091, kConsoleLog = 1090, kTrafficLog = 1092;
 
 TEST_F(RulesPages, GeneralAlertSettingAsStored) {
   struct Case {
@@ -182,7 +184,6 @@ TEST_F(RulesPages, GeneralFoldersNotEditableTrafficQuestionAndCancel) {
 }
 
 // --- Configuration page -------------------------------------------------------------------------------------
-constexpr int kThreads = 1044, kTNEF = 11046, kRelease = 2210, kMove = 2211, kCopy = 2212, kFolder = 2213;
 
 TEST_F(RulesPages, ConfigurationThreadsAndCorruptedMessages) {
   const wchar_t* const badThreads = L"The number of Rules processing threads must be between 1 and 16.";
@@ -256,7 +257,8 @@ TEST_F(RulesPages, ConfigurationExchangeVariantTakesTheSecondPair) {
 }
 
 // --- Exchange server page -----------------------------------------------------------------------------------
-constexpr int kServer = 2023, kServerBrowse = 2010, kWebPort = 11047;
+constexpr int kServer = CRulesExch2kConfig::kServer, kServerBrowse = CRulesExch2kConfig::kBrowse,
+              kWebPort = CRulesExch2kConfig::kPort;
 
 TEST_F(RulesPages, ExchangeServerPortRangeTrimAndCase) {
   for (const wchar_t* port : {L"0", L"65536"}) {
@@ -278,7 +280,6 @@ TEST_F(RulesPages, ExchangeServerPortRangeTrimAndCase) {
     CRulesExch2kConfig page;
     page.SetData(&store.Rules());
     pagetest::PageHost host(page, CRulesExch2kConfig::IDD, L"Exchange Server");
-    EXPECT_FALSE(uitest::Enabled(host.Page(), kServerBrowse)) << "no network neighbourhood to browse";
     uitest::SetText(host.Page(), kServer, L"exch01");  // only the case differs: nothing written
     EXPECT_EQ(host.Apply(), 1);
   }
@@ -295,6 +296,33 @@ TEST_F(RulesPages, ExchangeServerPortRangeTrimAndCase) {
   auto after = store.SaveAndReload();
   EXPECT_EQ(after[L"RulesControlThread"][L"TNEFConversionServer"], Q("exch02.example.test"));
   EXPECT_EQ(after[L"RulesControlThread"][L"TNEFConversionPort"], "8080");
+}
+
+// "..." picks among this machine's folders: the chosen path, upper-cased, becomes the server name; Cancel
+// leaves the field as it was.
+TEST_F(RulesPages, ExchangeServerBrowse) {
+  StoredSettings store(SendServiceConfig(), Seed());
+  CString chosen(C(work_));
+  chosen.MakeUpper();
+  {
+    CRulesExch2kConfig page;
+    page.SetData(&store.Rules());
+    pagetest::PageHost host(page, CRulesExch2kConfig::IDD, L"Exchange Server");
+    CWnd* p = host.Page();
+    uitest::OnNextModal([&](CWnd* d) {
+      uitest::SetText(d, CFolderPickerDlg::kPath, C(work_));
+      uitest::Screenshot(d, "rules-exchange-browse");
+      uitest::Click(d, IDOK);
+    });
+    uitest::Click(p, kServerBrowse);
+    EXPECT_EQ(std::wstring(uitest::Text(p, kServer).GetString()), chosen.GetString());
+    uitest::OnNextModal([](CWnd* d) { uitest::Click(d, IDCANCEL); });
+    uitest::Click(p, kServerBrowse);
+    EXPECT_EQ(std::wstring(uitest::Text(p, kServer).GetString()), chosen.GetString()) << "Cancel leaves the field";
+    EXPECT_EQ(host.Apply(), 1);
+  }
+  EXPECT_EQ(store.SaveAndReload()[L"RulesControlThread"][L"TNEFConversionServer"],
+            Q(amwin::ToUtf8(chosen.GetString())));
 }
 
 }  // namespace

@@ -11,13 +11,15 @@
 
 namespace {
 
+using enum CRequeueIntervalConfig::Control;
+
 using Stage = CRequeueIntervalConfig::Stage;
 using Stages = std::array<Stage, CRequeueIntervalConfig::kStages>;
 
 constexpr int kInterval[] = {1114, 1074, 1076, 1078}, kCount[] = {1113, 1073, 1075, 1077},
               kNotify[] = {1236, 1084, 1085, 1086}, kAfter[] = {1232, 1233, 1234, 1235},
               kRetries[] = {1237, 1238, 1239, 1240};
-constexpr int kSummary = 1112, kDeleteDead = 1064;
+
 
 class RequeuePage : public testing::Test {
  protected:

@@ -19,6 +19,10 @@
 
 namespace {
 
+using enum CSendGeneralDlg::Control;
+using enum CSendSMTPDlg::Control;
+using enum CSendConnectDlg::Control;
+
 using settingstest::StoredSettings;
 
 CString C(const std::string& path) { return CString(amwin::FromUtf8(path).c_str()); }
@@ -62,8 +66,6 @@ class SendPages : public kyrtest::FolderFixture {
 };
 
 // --- General page -------------------------------------------------------------------------------------------
-constexpr int kFolder = 1040, kBrowse = 1041, kAlert = 1192, kLevel = 1194, kUnit = 1195, kConsoleLog = 1093,
-              kSystemLog = 1094;
 
 TEST_F(SendPages, GeneralEditsReachTheStore) {
   const std::string other = MakeFolder("other");
@@ -165,7 +167,7 @@ TEST_F(SendPages, GeneralFoldersNotEditableAndCancel) {
 }
 
 // --- SMTP properties page -----------------------------------------------------------------------------------
-constexpr int kMachineName = 1143, kCustom = 1144, kDomain = 1146, kChunking = 1173, kPipelining = 1174;
+
 const wchar_t* const kOptimizationWarning = L"Some external servers do not fully support pipelining or chunking!";
 
 TEST_F(SendPages, SmtpDomainAndOptimizations) {
@@ -205,7 +207,6 @@ TEST_F(SendPages, SmtpDomainAndOptimizations) {
 }
 
 // --- Connections page ---------------------------------------------------------------------------------------
-constexpr int kMaxOut = 1038, kPerDomain = 1044, kTimeout = 1034, kMessagesCheck = 1118, kMessages = 1119;
 
 TEST_F(SendPages, ConnectionsRefusalsInTheirOrder) {
   struct Case {
@@ -277,7 +278,8 @@ TEST_F(SendPages, ConnectionsEditsWithTheRecommendationOnce) {
 }
 
 // --- Exchange send page -------------------------------------------------------------------------------------
-constexpr int kExPort = 11048, kDatabaseLog = 1058, kMonitorLog = 1090;
+constexpr int kExPort = CSendExchangeDlg::kPort, kDatabaseLog = CSendExchangeDlg::kDatabaseLog,
+              kMonitorLog = CSendExchangeDlg::kMonitorLog;
 
 TEST_F(SendPages, ExchangeStoresWhatDiffers) {
   auto seed = [&](DataManager& m) {

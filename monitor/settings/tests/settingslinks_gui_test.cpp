@@ -10,6 +10,7 @@
 #include "monitor/CRulesServiceParams.h"
 #include "monitor/CSendServiceParams.h"
 #include "monitor/CServerConfigParams.h"
+#include "monitor/connections/CRcvPreScreening.h"
 #include "monitor/core/CSMTPConfigGUI.h"
 #include "monitor/core/CSettingsDialog.h"
 #include "monitor/tests/MonitorTestRoot.h"
@@ -20,12 +21,15 @@
 
 namespace {
 
+using enum CRcvPreScreening::Control;
+
 constexpr int kTree = CSettingsDialog::IDC_PAGE_TREE, kBanner = CSettingsDialog::IDC_CAPTION_BAR;
 const wchar_t* const kLinkPage = L"Email Connection Management";
 const std::pair<int, const wchar_t*> kLinks[] = {
-    {1165, L"Protected Domains"}, {1166, L"Mail Relays"}, {1167, L"Blacklist"}, {1168, L"Reverse DNS Lookup"},
-    {1169, L"Reputation/DNS Blacklist"}, {1170, L"Directory Harvest Detection"},
-    {1171, L"Denial of Service Detection"}, {1172, L"Remote User Authentication"}, {1198, L"SPF Check"}};
+    {kProtectedDomains, L"Protected Domains"}, {kMailRelays, L"Mail Relays"}, {kBlacklist, L"Blacklist"},
+    {kReverseDNS, L"Reverse DNS Lookup"}, {kReputation, L"Reputation/DNS Blacklist"},
+    {kHarvest, L"Directory Harvest Detection"}, {kDenialOfService, L"Denial of Service Detection"},
+    {kRemoteUsers, L"Remote User Authentication"}, {CRcvPreScreening::IDC_EXTRA_LINK, L"SPF Check"}};
 
 TEST(SettingsLinks, EveryConnectionManagementLinkShowsItsPage) {
   monitortest::PrepareRoot();

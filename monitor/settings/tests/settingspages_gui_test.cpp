@@ -19,8 +19,16 @@
 #include "monitor/CRulesServiceParams.h"
 #include "monitor/CSendServiceParams.h"
 #include "monitor/CServerConfigParams.h"
+#include "monitor/connections/CDhaDetectionDlg.h"
+#include "monitor/connections/CDosDetectionDlg.h"
 #include "monitor/core/CSMTPConfigGUI.h"
 #include "monitor/core/CSettingsDialog.h"
+#include "monitor/receive/CConnectionsDlg.h"
+#include "monitor/receive/CESMTPCommandsDlg.h"
+#include "monitor/receive/CSMTPDlg.h"
+#include "monitor/rules/CRulesConfigDlg.h"
+#include "monitor/send/CSendConnectDlg.h"
+#include "monitor/send/CSendGeneralDlg.h"
 #include "monitor/tests/MonitorTestRoot.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/uitest/UiTest.h"
@@ -31,7 +39,7 @@
 namespace {
 
 constexpr int kTree = CSettingsDialog::IDC_PAGE_TREE;
-constexpr int kSmtpPort = 900;  // the receive service's SMTP properties page
+constexpr int kSmtpPort = CSMTPDlg::kPort;
 // The walk makes every page's window: about 45 s under the sanitizers' full allocation stacks on a quiet
 // machine, over the harness's usual minute on a loaded one.
 constexpr int kWalkTimeoutMs = 180000;
@@ -63,6 +71,15 @@ std::string ShotName(const std::vector<std::wstring>& path) {
     for (wchar_t c : part) name += (c < 128 && iswalnum(static_cast<wint_t>(c))) ? static_cast<char>(c) : '_';
   }
   return name;
+}
+
+// The page shown now: pages made earlier keep their windows (and the ids they share) hidden.
+CWnd* ShownPage(CSettingsDialog* dialog) {
+  for (int i = 0; i < dialog->GetPageCount(); ++i) {
+    CWnd* page = dialog->GetPageInfo(i)->pWnd;
+    if (page != nullptr && page->m_hWnd != nullptr && page->IsWindowVisible()) return page;
+  }
+  return nullptr;
 }
 
 // The folders the pages check on leaving are real ones.
@@ -109,6 +126,15 @@ TEST_F(SettingsPages, EveryBuiltPageIsRegisteredAndShowsItsData) {
       ++shown;
       if (path == std::vector<std::wstring>{L"Receive Service", L"SMTP Properties"}) {
         EXPECT_EQ(CString(L"2526"), uitest::Text(d, kSmtpPort)) << "the page got the receive parameters";
+      }
+      // The ESMTP page's switches share ids with the link page's buttons, made earlier: its own show enabled.
+      if (path == std::vector<std::wstring>{L"Receive Service", L"ESMTP Commands"}) {
+        using E = CESMTPCommandsDlg;
+        CWnd* page = ShownPage(dialog);
+        ASSERT_NE(nullptr, page);
+        for (int id : {E::kAuthLogin, E::kAuthPlain, E::kAuthCRAMMD5, E::kPipelining, E::kChunking, E::kStartTLS}) {
+          EXPECT_TRUE(uitest::Enabled(page, id)) << id;
+        }
       }
     }
     uitest::Click(d, IDCANCEL);
@@ -166,15 +192,6 @@ TEST_F(SeededConfiguration, EveryPageOfBothTreesTakesIt) {
   EXPECT_TRUE(uitest::Boxes().empty());
 }
 
-// The page shown now: pages made earlier keep their windows (and the ids they share) hidden.
-CWnd* ShownPage(CSettingsDialog* dialog) {
-  for (int i = 0; i < dialog->GetPageCount(); ++i) {
-    CWnd* page = dialog->GetPageInfo(i)->pWnd;
-    if (page != nullptr && page->m_hWnd != nullptr && page->IsWindowVisible()) return page;
-  }
-  return nullptr;
-}
-
 struct SpinCase {
   std::vector<std::wstring> page;
   int enable;  // the check box that switches the number on (0: always on)
@@ -218,29 +235,35 @@ void PressEverySpin(CWnd* d, const std::vector<SpinCase>& cases) {
 
 TEST_F(SeededConfiguration, EverySpinStepsItsEditWithinItsRange) {
   const std::wstring rcv = L"Receive Service", conn = L"Email Connection Management", snd = L"Send Service";
+  using Rcv = CConnectionsDlg;
+  using Gen = CSendGeneralDlg;
+  using Snd = CSendConnectDlg;
+  using DoS = CDosDetectionDlg;
+  using DHA = CDhaDetectionDlg;
+  using Rul = CRulesConfigDlg;
   const std::vector<SpinCase> smtp = {
-      {{rcv, L"Connections"}, 0, 743, 731, 1, 9999},
-      {{rcv, L"Connections"}, 732, 744, 733, 1, 9999},
-      {{rcv, L"Connections"}, 734, 745, 735, 1, 9999},
-      {{rcv, L"Connections"}, 0, 746, 736, 1, 3600},
-      {{rcv, L"Connections"}, 737, 747, 738, 1, 500},
-      {{rcv, L"Connections"}, 739, 748, 740, 2, 700},
-      {{rcv, L"Connections"}, 845, 847, 846, 1, 100},
-      {{snd}, 1192, 1196, 1194, 1, 100000},
-      {{snd, L"Connections"}, 0, 1039, 1038, 1, 9999},
-      {{snd, L"Connections"}, 0, 1086, 1044, 1, 9999},
-      {{snd, L"Connections"}, 0, 1121, 1034, 1, 3600},
-      {{snd, L"Connections"}, 1118, 1120, 1119, 1, 100},
-      {{conn, L"Denial of Service Detection"}, 1124, 1125, 1044, 1, 100},
-      {{conn, L"Directory Harvest Detection"}, 1123, 1125, 1044, 1, 100},
-      {{conn, L"Directory Harvest Detection"}, 1123, 1130, 1129, 1, 100},
-      {{L"Rules Service", L"Configuration"}, 0, 1045, 1044, 1, 16},
+      {{rcv, L"Connections"}, 0, Rcv::kActiveSpin, Rcv::kActive, 1, 9999},
+      {{rcv, L"Connections"}, Rcv::kKnownCheck, Rcv::kKnownSpin, Rcv::kKnown, 1, 9999},
+      {{rcv, L"Connections"}, Rcv::kUnknownCheck, Rcv::kUnknownSpin, Rcv::kUnknown, 1, 9999},
+      {{rcv, L"Connections"}, 0, Rcv::kTimeoutSpin, Rcv::kTimeout, 1, 3600},
+      {{rcv, L"Connections"}, Rcv::kSizeCheck, Rcv::kSizeSpin, Rcv::kSize, 1, 500},
+      {{rcv, L"Connections"}, Rcv::kDataCheck, Rcv::kDataSpin, Rcv::kData, 2, 700},
+      {{rcv, L"Connections"}, Rcv::kMessagesCheck, Rcv::kMessagesSpin, Rcv::kMessages, 1, 100},
+      {{snd}, Gen::kAlert, Gen::kSpin, Gen::kLevel, 1, 100000},
+      {{snd, L"Connections"}, 0, Snd::kMaxOutSpin, Snd::kMaxOut, 1, 9999},
+      {{snd, L"Connections"}, 0, Snd::kPerDomainSpin, Snd::kPerDomain, 1, 9999},
+      {{snd, L"Connections"}, 0, Snd::kTimeoutSpin, Snd::kTimeout, 1, 3600},
+      {{snd, L"Connections"}, Snd::kMessagesCheck, Snd::kMessagesSpin, Snd::kMessages, 1, 100},
+      {{conn, L"Denial of Service Detection"}, DoS::kEnable, DoS::kSpin, DoS::kSessions, 1, 100},
+      {{conn, L"Directory Harvest Detection"}, DHA::kEnable, DHA::kPerConnectionSpin, DHA::kPerConnection, 1, 100},
+      {{conn, L"Directory Harvest Detection"}, DHA::kEnable, DHA::kPerIPSpin, DHA::kPerIP, 1, 100},
+      {{L"Rules Service", L"Configuration"}, 0, Rul::kThreadsSpin, Rul::kThreads, 1, 16},
   };
   uitest::OnNextModal([&](CWnd* d) { PressEverySpin(d, smtp); }, kWalkTimeoutMs);
   ShowSMTPConfigGUI(parent_.m_hWnd, &words_, &receive_, &rules_, &send_, &manager_, 1);
   const std::vector<SpinCase> exch = {
-      {{L"Rules Service", L"Configuration"}, 0, 1045, 1044, 1, 16},
-      {{L"Rules Service", L"Configuration"}, 0, 2022, 11046, 1, 16},
+      {{L"Rules Service", L"Configuration"}, 0, Rul::kThreadsSpin, Rul::kThreads, 1, 16},
+      {{L"Rules Service", L"Configuration"}, 0, Rul::kTNEFSpin, Rul::kTNEF, 1, 16},
   };
   uitest::OnNextModal([&](CWnd* d) { PressEverySpin(d, exch); }, kWalkTimeoutMs);
   ShowExchConfigGUI(parent_.m_hWnd, &words_, &exchange_, &rules_, &sink_, &manager_, 1);

@@ -14,6 +14,7 @@
 
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CDialog.h"
+#include "platform/ui/CImageList.h"
 #include "platform/ui/CListBox.h"
 #include "platform/ui/CListCtrl.h"
 #include "platform/ui/CPropertySheet.h"
@@ -145,7 +146,10 @@ void ModalStarted(HWND h) {
   timeout = script.timeoutMs;
   OpenModals().push_back(OpenModal{h, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout), timeout});
   amui::Pump(30);  // let it draw before the script looks at it
-  if (amui::IsLiveWindow(h) && !h->modalEnded) script.run(CWnd::FromHandle(h));
+  if (!amui::IsLiveWindow(h) || h->modalEnded) return;
+  // Every dialog a test opens is checked as it first shows, before the script changes it.
+  ExpectSoundLayout(CWnd::FromHandle(h), "dialog \"" + amwin::ToUtf8(h->text) + "\"");
+  script.run(CWnd::FromHandle(h));
 }
 
 // Ends modal dialogs that outlived their time-out; runs from a timer, so also inside modal loops.
@@ -220,7 +224,6 @@ HWND FindBelow(HWND root, int id) {
 
 }  // namespace
 
-
 HWND Find(CWnd* root, int id) {
   HWND found = root != nullptr ? FindBelow(root->m_hWnd, id) : nullptr;
   if (found == nullptr) ADD_FAILURE() << "no control " << id;
@@ -257,6 +260,33 @@ int Selection(CWnd* root, int id) {
   }
   ADD_FAILURE() << "selection: control " << id << " is not a combo box, list box, list or tab control";
   return -1;
+}
+
+int RowImage(CWnd* root, int id, int row) {
+  HWND h = Find(root, id);
+  if (h == nullptr) return -1;
+  if (h->className != L"SysListView32") {
+    ADD_FAILURE() << "row image: control " << id << " is not a list";
+    return -1;
+  }
+  const amui::ListModel& list = amui::ListOf(h);
+  if (row < 0 || static_cast<size_t>(row) >= list.rows.size()) {
+    ADD_FAILURE() << "row image: list " << id << " has no row " << row;
+    return -1;
+  }
+  const int image = list.rows[static_cast<size_t>(row)].image;
+  HIMAGELIST images = list.imageLists[LVSIL_SMALL];
+  if (images == nullptr || image < 0 || static_cast<size_t>(image) >= images->images.size()) {
+    ADD_FAILURE() << "row image: row " << row << " of list " << id << " asks for image " << image << " of "
+                  << (images == nullptr ? 0 : images->images.size());
+    return -1;
+  }
+  const std::vector<uint32_t>& pixels = images->images[static_cast<size_t>(image)].argb;
+  if (std::none_of(pixels.begin(), pixels.end(), [](uint32_t argb) { return (argb >> 24) != 0; })) {
+    ADD_FAILURE() << "row image: image " << image << " of list " << id << " is blank";
+    return -1;
+  }
+  return image;
 }
 
 namespace {
@@ -361,7 +391,6 @@ void Pump(int ms) { amui::Pump(ms); }
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
   return amui::PumpUntil(condition, timeoutMs);
 }
-
 
 // RecordingParent
 

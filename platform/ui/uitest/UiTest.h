@@ -28,6 +28,9 @@ int Check(CWnd* root, int id);
 // Combo and list boxes: the selected index; list controls: the first selected row; tab controls (a property sheet's
 // is AFX_IDC_TAB_CONTROL): the current tab; -1 for none.
 int Selection(CWnd* root, int id);
+// A list row's image: its index in the list's small image list. A row without one, an index the image list
+// does not hold, or a blank image there fails the test and gives -1.
+int RowImage(CWnd* root, int id, int row);
 
 // Changes as the user makes them: the parent gets EN_CHANGE, BN_CLICKED, CBN_SELCHANGE. Click and Select
 // refuse (fail the test) on a disabled or hidden control.
