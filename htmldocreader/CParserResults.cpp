@@ -11,8 +11,6 @@
 
 namespace {
 
-std::string LowerKey(std::string_view text) { return AsciiText::Lowered(std::string(text)); }
-
 // Room for `bytes` bytes and the terminator, which is the only byte set.
 amTextBuffer TextBuffer(int32_t bytes) { return amTextBuffer(size_t(bytes) + 1); }
 
@@ -50,11 +48,11 @@ void CParserResults::ReplaceTextTail(int from, std::string_view tail) {
 BOOL CParserResults::AddURL(const CBufferEx<char>& url) {
   if (!m_urlFinder) m_urlFinder = std::make_unique<CTextUrlParserResults>();
   m_urlFinder->AddToURLText(url);
-  if (m_urlKeys.insert(LowerKey(url.View())).second) m_urls.emplace_back(url.View());
+  m_urls.Add(url.View());
   return TRUE;
 }
 
-int CParserResults::GetURLCount() const { return static_cast<int>(m_urls.size()); }
+int CParserResults::GetURLCount() const { return static_cast<int>(m_urls.Size()); }
 
 CBufferEx<char> CParserResults::GetURL(int index) const {
   if (index < 0 || index >= GetURLCount()) return {};
@@ -91,10 +89,10 @@ ITagBase* CParserResults::GetTag(int index) const {
 
 void CParserResults::AddColor(const char* color) {
   if (color == nullptr) return;
-  if (m_colorKeys.insert(LowerKey(color)).second) m_colors.emplace_back(color);
+  m_colors.Add(color);
 }
 
-int CParserResults::GetColorCount() const { return static_cast<int>(m_colors.size()); }
+int CParserResults::GetColorCount() const { return static_cast<int>(m_colors.Size()); }
 
 CBufferEx<char> CParserResults::GetColor(int index) const {
   if (index < 0 || index >= GetColorCount()) return {};

@@ -6,11 +6,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "family/parsekit/CParserBase.h"
+#include "family/urldocreader/CCaseBlindList.h"
 #include "family/urldocreader/CTextUrlParserResults.h"
+#include "htmldocreader/AsciiText.h"
 #include "htmldocreader/IParserResults.h"
 #include "htmldocreader/amFullTag.h"
 #include "htmldocreader/amPoolAllocator.h"
@@ -90,16 +91,15 @@ class CParserResults : public virtual IParserResults, public virtual CParserBase
   int32_t m_tagCounter = 0;
   BYTE m_timedOut = 0;
   int32_t m_timeUsed = 0;
-  std::vector<std::string> m_urls;
-  std::unordered_set<std::string> m_urlKeys;
+  CCaseBlindList m_urls{&AsciiText::Lower};
   std::unique_ptr<CTextUrlParserResults> m_urlFinder;
   amTextPool m_recordTexts;  // before the records and the lists, which live in it
-  // In the order added, from the record lists or m_ownTags.
-  std::vector<ITagBase*, amPoolAllocator<ITagBase*>> m_tags{amPoolAllocator<ITagBase*>(m_recordTexts)};
+  // In the order added, from the record lists or m_ownTags. A deque: a vector's doublings would leave every
+  // outgrown copy in the pool, and those past the pool's small-block size would come from the heap.
+  std::deque<ITagBase*, amPoolAllocator<ITagBase*>> m_tags{amPoolAllocator<ITagBase*>(m_recordTexts)};
   std::vector<std::unique_ptr<ITagBase>> m_ownTags;
   std::deque<amTagBase, amPoolAllocator<amTagBase>> m_baseRecords{amPoolAllocator<amTagBase>(m_recordTexts)};
   std::deque<amRawTag, amPoolAllocator<amRawTag>> m_rawRecords{amPoolAllocator<amRawTag>(m_recordTexts)};
   std::deque<amFullTag, amPoolAllocator<amFullTag>> m_fullRecords{amPoolAllocator<amFullTag>(m_recordTexts)};
-  std::vector<std::string> m_colors;
-  std::unordered_set<std::string> m_colorKeys;
+  CCaseBlindList m_colors{&AsciiText::Lower};
 };

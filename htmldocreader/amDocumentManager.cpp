@@ -116,7 +116,7 @@ bool amDocumentManager::LoadFile(const char* path) {
 void amDocumentManager::ResetState() {
   for (auto& tag : m_openTags) tag->CloseInnerText();  // elements still open keep what they gathered
   m_openTags.clear();
-  m_innerLog.Reset();
+  m_innerLog.Reset(size_t(std::max(GetLength(), 0)) + 1);
   m_styledTags.clear();
   m_styleRules.clear();
   m_collecting.clear();
