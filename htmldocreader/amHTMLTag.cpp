@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +34,19 @@ void AppendWithoutZeros(std::string& out, const char* from, const char* to) {
   }
 }
 
+// The most bytes of a name or value taken in one piece: a long one still counts its work as it goes.
+constexpr size_t kMaxRun = 4096;
+
+// Past `p` (a byte of an unquoted name or value), the end of the run of bytes that continue it.
+const char* RunEnd(const char* p, const char* end, bool isName) {
+  const char* limit = end - p > std::ptrdiff_t(kMaxRun) ? p + kMaxRun : end;
+  for (++p; p < limit; ++p) {
+    char c = *p;
+    if (c == '\0' || c == '>' || IsSpace(c) || (isName && c == '=')) break;
+  }
+  return p;
+}
+
 // The attribute reader's states.
 enum class AttrState { Between, Name, QuotedName, AfterName, AfterEquals, QuotedValue, Value };
 
@@ -55,6 +69,14 @@ bool amHTMLTag::ReadAttributes(const char*, const char* end, const char*& positi
     }
     name.clear();
     value.clear();
+  };
+  // A name or value is taken a run at a time: its first byte is counted below, the rest here.
+  auto takeRun = [&](const char*& p, std::string& text, bool isName) {
+    const char* run = RunEnd(p, end, isName);
+    if (m_keepAttributes) text.append(p, size_t(run - p));
+    const bool spent = m_budget != nullptr && m_budget->Spend(size_t(run - p - 1));
+    p = run - 1;
+    return !spent;
   };
   const char* p = position;
   for (; p < end; ++p) {
@@ -93,8 +115,10 @@ bool amHTMLTag::ReadAttributes(const char*, const char* end, const char*& positi
           state = AttrState::AfterName;
         } else if (c == '=') {
           state = AttrState::AfterEquals;
-        } else {
-          name += c;
+        } else if (!takeRun(p, name, true)) {
+          SetError();
+          position = p + 1;
+          return false;
         }
         break;
       case AttrState::QuotedName:
@@ -159,8 +183,10 @@ bool amHTMLTag::ReadAttributes(const char*, const char* end, const char*& positi
         if (IsSpace(c)) {
           store();
           state = AttrState::Between;
-        } else {
-          value += c;
+        } else if (!takeRun(p, value, false)) {
+          SetError();
+          position = p + 1;
+          return false;
         }
         break;
     }

@@ -65,6 +65,9 @@ void Fill(FactoryManager<AbstractFactory<amHTMLTag>>& m) {
   Bool<amHTMLTagOBJECT>(m, "object");
 }
 
+// Bytes that continue a tag name once it has begun (zero bytes are passed over, the others end it or mark it).
+bool IsPlainNameByte(char c) { return c != '\0' && c != '>' && c != '/' && !AsciiText::IsSpace(c); }
+
 // The tag name at `position`; false when none can be read (the position then stays where the scan stopped).
 bool ScanName(const char* end, const char*& position, std::string& name, bool& closing) {
   if (end - position > 3 && std::memcmp(position, "!--", 3) == 0) {
@@ -73,9 +76,12 @@ bool ScanName(const char* end, const char*& position, std::string& name, bool& c
     return true;
   }
   const char* p = position;
-  for (; p < end; ++p) {
+  while (p < end) {
     char c = *p;
-    if (c == '\0') continue;
+    if (c == '\0') {
+      ++p;
+      continue;
+    }
     if (AsciiText::IsSpace(c) || c == '>') {
       position = p;
       return !name.empty();
@@ -83,6 +89,7 @@ bool ScanName(const char* end, const char*& position, std::string& name, bool& c
     if (c == '/') {
       if (name.empty()) {
         closing = true;
+        ++p;
         continue;
       }
       position = p + 1;
@@ -92,7 +99,11 @@ bool ScanName(const char* end, const char*& position, std::string& name, bool& c
       position = p;
       return false;
     }
-    name += c;
+    // The name so far is not empty now: the rest of the run is taken in one piece.
+    const char* run = p;
+    do ++p;
+    while (p < end && IsPlainNameByte(*p));
+    name.append(run, size_t(p - run));
   }
   position = p;
   return false;
@@ -185,7 +196,8 @@ amHTMLTag* amHTMLTagManager::ReadNextTag(const char* buffer, const char* end, co
     tag.reset(new (std::nothrow) amHTMLTag(name, closing));
   }
   if (!tag) return nullptr;
-  if (auto* comment = dynamic_cast<amHTMLTagComment*>(tag.get())) comment->SetEnds(commentEnds);
+  // Only the factory of "!--" makes comments: the name tells without a type check per tag.
+  if (name == "!--") static_cast<amHTMLTagComment*>(tag.get())->SetEnds(commentEnds);
   const bool details = keepDetails == nullptr || keepDetails(tag->GetName());
   tag->SetKeepAttributes(details);
   tag->SetBudget(budget);

@@ -83,7 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
         TagCase{"<x-custom data-x=1>", true, "x-custom", false, "data-x=1;", "x-custom data-x=1"},
         TagCase{"<!-- a > b -->x", true, "!--", false, "", "!-- a > b --"},
         TagCase{"<!-- a 'b>' c>x", true, "!--", false, "", "!-- a 'b>' c"},
-        TagCase{"x < y <b>", true, "b", false, "", "b"}));
+        TagCase{"x < y <b>", true, "b", false, "", "b"},
+        // Names and values past zero bytes and longer than the reader takes in one piece.
+        TagCase{std::string("<p a\0b=c\0d e>", 14), true, "p", false, "ab=cd;e=;", "p a"},
+        TagCase{"<p " + std::string(5000, 'N') + "=" + std::string(5000, 'v') + std::string("\0w>", 3), true, "p",
+                false, std::string(5000, 'n') + "=" + std::string(5000, 'v') + "w;",
+                "p " + std::string(5000, 'N') + "=" + std::string(5000, 'v')}));
 
 TEST(TagReader, UnterminatedCommentGivesNoTagAndKeepsTheRest) {
   Read r = ReadFirst("<!-- never closed 'x> and so on");
