@@ -68,7 +68,15 @@ BOOL CParserResults::AddTag(ITagBase* tag) {
   return TRUE;
 }
 
-void CParserResults::AddBaseRecord(BYTE id, BYTE closing) { m_tags.push_back(&m_baseRecords.emplace_back(id, closing)); }
+void CParserResults::AddBaseRecord(BYTE id, BYTE closing) {
+  if (closing > 1) {  // not a flag the parser gives: a record of its own
+    m_tags.push_back(&m_baseRecords.emplace_back(id, closing));
+    return;
+  }
+  amTagBase*& shared = m_sharedBase[size_t(id) * 2 + closing];
+  if (shared == nullptr) shared = &m_baseRecords.emplace_back(id, closing);
+  m_tags.push_back(shared);
+}
 
 void CParserResults::AddRawRecord(BYTE id, BYTE closing, std::string_view raw) {
   m_tags.push_back(&m_rawRecords.emplace_back(id, closing, raw, m_recordTexts));

@@ -2,6 +2,7 @@
 // below, which behave as AddTextChar / AddHiddenChar without a virtual call per byte.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <string>
@@ -99,6 +100,9 @@ class CParserResults : public virtual IParserResults, public virtual CParserBase
   std::deque<ITagBase*, amPoolAllocator<ITagBase*>> m_tags{amPoolAllocator<ITagBase*>(m_recordTexts)};
   std::vector<std::unique_ptr<ITagBase>> m_ownTags;
   std::deque<amTagBase, amPoolAllocator<amTagBase>> m_baseRecords{amPoolAllocator<amTagBase>(m_recordTexts)};
+  // A base record is only its id and closing flag: the list refers to one record per pair (by id * 2 + closing),
+  // made when first needed, instead of a record each (a large document has six figures of them).
+  std::array<amTagBase*, 512> m_sharedBase{};
   std::deque<amRawTag, amPoolAllocator<amRawTag>> m_rawRecords{amPoolAllocator<amRawTag>(m_recordTexts)};
   std::deque<amFullTag, amPoolAllocator<amFullTag>> m_fullRecords{amPoolAllocator<amFullTag>(m_recordTexts)};
   CCaseBlindList m_colors{&AsciiText::Lower};
