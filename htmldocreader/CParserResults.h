@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -67,6 +68,16 @@ class CParserResults : public virtual IParserResults, public virtual CParserBase
 
   ITextUrlParserResults* GetURLFinder() const override { return m_urlFinder.get(); }
 
+  // Appends bytes to the visible text as AddTextChar would one by one; how many fitted.
+  int AddTextRun(const char* bytes, int count) {
+    const int room = m_declaredSize + 1 - m_textLength;
+    const int fitted = count < room ? count : room;
+    if (fitted <= 0) return 0;
+    std::memcpy(m_text.get() + m_textLength, bytes, size_t(fitted));
+    m_textLength += fitted;
+    m_text[size_t(m_textLength)] = '\0';
+    return fitted;
+  }
   // Replaces the visible text from `from` on with a text no longer than what it replaces.
   void ReplaceTextTail(int from, std::string_view tail);
   // The last byte of the visible text, or -1 when it is empty.

@@ -3,10 +3,16 @@
 // names by giving each object the name it was registered under.
 #pragma once
 
-#include <unordered_map>
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "htmldocreader/amShortName.h"
 
 template <class Base>
 class AbstractFactory {
@@ -48,13 +54,27 @@ class FactoryManager {
   FactoryManager(const FactoryManager&) = delete;
   FactoryManager& operator=(const FactoryManager&) = delete;
 
-  void Register(const std::string& key, std::unique_ptr<Factory> maker) { m_factories[key] = std::move(maker); }
+  void Register(const std::string& key, std::unique_ptr<Factory> maker) {
+    if (uint64_t shortKey = amShortName::Key(key)) {
+      auto at = std::lower_bound(m_short.begin(), m_short.end(), shortKey, KeyBelow);
+      if (at == m_short.end() || at->first != shortKey) at = m_short.emplace(at, shortKey, nullptr);
+      at->second = maker.get();
+    }
+    m_factories[key] = std::move(maker);
+  }
   // Null for a key not registered.
   const Factory* Find(const std::string& key) const {
+    if (uint64_t shortKey = amShortName::Key(key)) {  // every tag name looks itself up: no hashing for short ones
+      auto at = std::lower_bound(m_short.begin(), m_short.end(), shortKey, KeyBelow);
+      return at != m_short.end() && at->first == shortKey ? at->second : nullptr;
+    }
     auto it = m_factories.find(key);
     return it == m_factories.end() ? nullptr : it->second.get();
   }
 
  private:
+  static bool KeyBelow(const std::pair<uint64_t, const Factory*>& entry, uint64_t key) { return entry.first < key; }
+
   std::unordered_map<std::string, std::unique_ptr<Factory>> m_factories;
+  std::vector<std::pair<uint64_t, const Factory*>> m_short;  // the short keys' makers, sorted by key
 };

@@ -389,8 +389,21 @@ void amDocumentManager::EmitText(const char* start, const char* end, CParserResu
         p += used;
         continue;
       }
+      WriteVisible(*p++, lastWasSpace, results);
+      continue;
     }
-    WriteVisible(*p++, lastWasSpace, results);
+    if (AsciiText::IsSpace(*p)) {
+      WriteVisible(*p++, lastWasSpace, results);
+      continue;
+    }
+    // A run of other bytes goes in as it stands, in one piece.
+    const char* run = p;
+    do ++p;
+    while (p < end && *p != '&' && !AsciiText::IsSpace(*p));
+    m_atLineStart = false;
+    lastWasSpace = false;
+    const int added = results.AddTextRun(run, static_cast<int>(p - run));
+    if (added > 0 && !m_collecting.empty()) m_collected.append(run, size_t(added));
   }
   if (!HtmlParserSettings::NoBidiHtml()) BidiPass(lengthBefore, results);
   if (m_collected.empty() || m_collecting.empty()) return;

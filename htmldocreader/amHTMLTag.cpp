@@ -202,9 +202,12 @@ void amHTMLTag::SetName(std::string_view name) { m_name = name; }
 
 const std::string& amHTMLTag::GetName() const { return m_name; }
 
-void amHTMLTag::SetRawText(std::string_view raw) { m_rawText = raw; }
+void amHTMLTag::SetRawText(std::string_view raw) {
+  m_rawText = raw;
+  m_rawView = m_rawText;
+}
 
-const std::string& amHTMLTag::GetRawText() const { return m_rawText; }
+std::string_view amHTMLTag::GetRawText() const { return m_rawView; }
 
 void amHTMLTag::SetInnerText(std::string_view text) {
   m_log = nullptr;
@@ -271,8 +274,7 @@ void amHTMLTag::Merge(const StyleProperties& rule) {
   }
 }
 
-void amHTMLTag::ComputeStyle(const StyleRules& store, amParseBudget* budget) {
-  ApplyAttributeStyle();
+void amHTMLTag::MergeRules(const StyleRules& store) {
   std::string name = m_name;
   LowerInPlace(name);
   auto rule = store.find(name);
@@ -288,6 +290,11 @@ void amHTMLTag::ComputeStyle(const StyleRules& store, amParseBudget* budget) {
     }
     if (rule != store.end()) Merge(rule->second);
   }
+}
+
+void amHTMLTag::ComputeStyle(const StyleRules& store, amParseBudget* budget) {
+  ApplyAttributeStyle();
+  if (!store.empty()) MergeRules(store);
   const std::string* style = FindAttribute("style");
   if (style == nullptr || style->empty()) return;
   std::string_view text(*style);
@@ -301,13 +308,17 @@ void amHTMLTag::ComputeStyle(const StyleRules& store, amParseBudget* budget) {
 }
 
 void amHTMLTag::DecodeUrl(std::string_view text, IParserResults* results, amParseBudget* budget) {
-  const amHTMLCharDecoder& decoder = amHTMLCharDecoder::Instance();
-  std::string current(text);
-  if (text.find_first_of("%&") == std::string_view::npos) {  // nothing to decode: the common case
-    LowerInPlace(current);
-    if (results != nullptr) results->AddURL(CBufferEx<char>(std::string_view(current)));
+  // find_first_of would call memchr on its two-byte set for every byte of the URL.
+  if (std::none_of(text.begin(), text.end(), [](char c) { return c == '%' || c == '&'; })) {  // the common case
+    if (results == nullptr) return;
+    CBufferEx<char> url;
+    char* out = url.GetBufferSetLength(static_cast<int>(text.size()));
+    for (char c : text) *out++ = AsciiText::Lower(c);
+    results->AddURL(url);
     return;
   }
+  const amHTMLCharDecoder& decoder = amHTMLCharDecoder::Instance();
+  std::string current(text);
   std::string next;
   next.reserve(current.size());
   for (int pass = 0; pass < kMaxUrlPasses; ++pass) {

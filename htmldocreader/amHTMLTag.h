@@ -34,8 +34,15 @@ class amHTMLTag {
   virtual bool ExtractUrls(IParserResults* results);
   virtual void SetName(std::string_view name);
   virtual const std::string& GetName() const;
+  // Keeps a copy of the raw text.
   virtual void SetRawText(std::string_view raw);
-  virtual const std::string& GetRawText() const;
+  virtual std::string_view GetRawText() const;
+  // The raw text as a view of the bytes read, which must outlive the tag (a parse's tags end with it): a large
+  // document's tags then copy no raw text of their own.
+  void ViewRawText(std::string_view raw) {
+    m_rawText.clear();
+    m_rawView = raw;
+  }
   // Inner text, at most kMaxInnerText bytes; also set on the linked record.
   virtual void SetInnerText(std::string_view text);
   virtual std::string_view GetInnerText() const;
@@ -84,9 +91,12 @@ class amHTMLTag {
 
  private:
   void Merge(const StyleProperties& rule);
+  // The store's rules for the name and the class (a document without style texts has none to look up).
+  void MergeRules(const StyleRules& store);
 
   std::string m_name;
-  std::string m_rawText;
+  std::string m_rawText;    // when set by copy
+  std::string_view m_rawView;  // m_rawText or the bytes read
   std::string m_innerText;
   TagAttributeMap m_attributes;
   StyleProperties m_style;

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -66,7 +67,14 @@ void Fill(FactoryManager<AbstractFactory<amHTMLTag>>& m) {
 }
 
 // Bytes that continue a tag name once it has begun (zero bytes are passed over, the others end it or mark it).
-bool IsPlainNameByte(char c) { return c != '\0' && c != '>' && c != '/' && !AsciiText::IsSpace(c); }
+constexpr std::array<bool, 256> kPlainNameBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0; c < 256; ++c)
+    plain[size_t(c)] = c != '\0' && c != '>' && c != '/' && !AsciiText::IsSpace(static_cast<char>(c));
+  return plain;
+}();
+
+bool IsPlainNameByte(char c) { return kPlainNameBytes[static_cast<unsigned char>(c)]; }
 
 // The tag name at `position`; false when none can be read (the position then stays where the scan stopped).
 bool ScanName(const char* end, const char*& position, std::string& name, bool& closing) {
@@ -170,10 +178,9 @@ bool amHTMLTagManager::SkimNextTag(const char* buffer, const char* end, const ch
     sketch.closing = false;
   }
   if (position[-1] != '>') {
-    amHTMLTag passer("", false);
-    passer.SetKeepAttributes(false);
-    passer.SetBudget(budget);
-    if (!passer.ReadAttributes(buffer, end, position)) return false;
+    sketch.passer.SetKeepAttributes(false);
+    sketch.passer.SetBudget(budget);
+    if (!sketch.passer.ReadAttributes(buffer, end, position)) return false;
   }
   return true;
 }
@@ -209,6 +216,6 @@ amHTMLTag* amHTMLTagManager::ReadNextTag(const char* buffer, const char* end, co
   if (rawEnd > lt + 1 && rawEnd[-1] == '>') --rawEnd;
   const char* rawStart = lt + 1;
   const char* zero = static_cast<const char*>(std::memchr(rawStart, '\0', size_t(rawEnd - rawStart)));
-  tag->SetRawText(std::string_view(rawStart, size_t((zero != nullptr ? zero : rawEnd) - rawStart)));
+  tag->ViewRawText(std::string_view(rawStart, size_t((zero != nullptr ? zero : rawEnd) - rawStart)));
   return tag.release();
 }

@@ -18,7 +18,9 @@ bool IsTrailingPunctuation(char c) {
 }
 
 bool StartsWithNoCase(std::string_view text, size_t at, std::string_view prefix) {
-  return text.size() - at >= prefix.size() && strncasecmp(text.data() + at, prefix.data(), prefix.size()) == 0;
+  // The first byte is compared here: most words start with none of the prefixes.
+  return text.size() - at >= prefix.size() && std::tolower(static_cast<unsigned char>(text[at])) == prefix[0] &&
+         strncasecmp(text.data() + at, prefix.data(), prefix.size()) == 0;
 }
 
 // Every locale agrees on ASCII letters and digits: only other bytes need its tables (a call each).
@@ -33,9 +35,10 @@ char LowerInLocale(char c) { return static_cast<char>(std::tolower(static_cast<u
 
 // Where the URL starting a run at `at` would begin its body past the prefix, or npos when no URL starts there.
 size_t PrefixEnd(std::string_view text, size_t at) {
+  // Every prefix begins with a letter: most run starts are passed over here.
+  if (!IsAlpha(static_cast<unsigned char>(text[at]))) return std::string_view::npos;
   if (StartsWithNoCase(text, at, "www.")) return at + 4;
   if (StartsWithNoCase(text, at, "mailto:")) return at + 7;
-  if (!IsAlpha(static_cast<unsigned char>(text[at]))) return std::string_view::npos;
   size_t i = at;
   while (i < text.size() && IsSchemeChar(static_cast<unsigned char>(text[i]))) ++i;
   if (StartsWithNoCase(text, i, "://")) return i + 3;

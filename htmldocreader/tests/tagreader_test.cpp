@@ -96,6 +96,16 @@ TEST(TagReader, UnterminatedCommentGivesNoTagAndKeepsTheRest) {
   EXPECT_EQ(r.after, 4u);  // just after "<!--": the rest is read as text and tags
 }
 
+TEST(TagReader, RawTextSetByCopyOutlivesItsSource) {
+  // A tag read from a buffer views it; one given a raw text keeps its own.
+  amHTMLTag tag("p", false);
+  {
+    std::string raw(40, 'r');
+    tag.SetRawText(raw);
+  }
+  EXPECT_EQ(tag.GetRawText(), std::string(40, 'r'));
+}
+
 TEST(TagReader, FailedNameScanStopsWhereItFailed) {
   Read r = ReadFirst("</\"x>");
   EXPECT_FALSE(r.found);
