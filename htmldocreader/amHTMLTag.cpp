@@ -53,7 +53,7 @@ enum class AttrState { Between, Name, QuotedName, AfterName, AfterEquals, Quoted
 }  // namespace
 
 amHTMLTag::amHTMLTag(std::string_view name, bool closing, uint8_t flags)
-    : m_name(name), m_closing(closing), m_flags(flags) {}
+    : m_name(name), m_nameKey(amShortName::Key(name)), m_closing(closing), m_flags(flags) {}
 
 amHTMLTag::~amHTMLTag() = default;
 
@@ -198,7 +198,10 @@ bool amHTMLTag::ReadAttributes(const char*, const char* end, const char*& positi
 
 bool amHTMLTag::ExtractUrls(IParserResults*) { return true; }
 
-void amHTMLTag::SetName(std::string_view name) { m_name = name; }
+void amHTMLTag::SetName(std::string_view name) {
+  m_name = name;
+  m_nameKey = amShortName::Key(name);
+}
 
 const std::string& amHTMLTag::GetName() const { return m_name; }
 

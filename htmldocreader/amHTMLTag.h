@@ -11,6 +11,7 @@
 #include "htmldocreader/ITagBase.h"
 #include "htmldocreader/StyleTypes.h"
 #include "htmldocreader/amInnerTextLog.h"
+#include "htmldocreader/amShortName.h"
 
 class IParserResults;
 class amFullTag;
@@ -73,6 +74,13 @@ class amHTMLTag {
   // With a budget, reading the attributes stops (as a failed read) when the budget is spent.
   void SetBudget(amParseBudget* budget) { m_budget = budget; }
 
+  // Whether the tag has this (lower-case) name: a number compared for short names, as every tag asks a few times.
+  bool NameIs(std::string_view name) const {
+    return m_nameKey != 0 ? m_nameKey == amShortName::Key(name) : m_name == name;
+  }
+  bool SameNameAs(const amHTMLTag& other) const {
+    return m_nameKey != 0 || other.m_nameKey != 0 ? m_nameKey == other.m_nameKey : m_name == other.m_name;
+  }
   bool IsClosing() const { return m_closing; }
   bool Has(Flag flag) const { return (m_flags & flag) != 0; }
   bool HasError() const { return m_error; }
@@ -95,6 +103,7 @@ class amHTMLTag {
   void MergeRules(const StyleRules& store);
 
   std::string m_name;
+  uint64_t m_nameKey = 0;  // of m_name
   std::string m_rawText;    // when set by copy
   std::string_view m_rawView;  // m_rawText or the bytes read
   std::string m_innerText;

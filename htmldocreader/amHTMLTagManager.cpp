@@ -128,7 +128,7 @@ const FactoryManager<AbstractFactory<amHTMLTag>>& amHTMLTagManager::Factories() 
 
 bool amHTMLTagManager::FindNextTag(const char* end, const char*& position, const amHTMLTag* innermost) {
   const bool raw = innermost != nullptr && innermost->Has(amHTMLTag::kSuppress);
-  const bool script = raw && innermost->GetName() == "script";
+  const bool script = raw && innermost->NameIs("script");
   const char* p = position;
   while (p < end) {
     const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
@@ -164,14 +164,15 @@ bool amHTMLTagManager::SkimNextTag(const char* buffer, const char* end, const ch
   sketch.selfClosing = false;
   if (!ScanName(end, position, sketch.name, sketch.closing)) return false;
   AsciiText::LowerInPlace(sketch.name);
-  if (sketch.name == "!--") {
+  const std::string_view name = sketch.name;  // compared by length first
+  if (name == "!--") {
     amHTMLTagComment comment;
     comment.SetEnds(commentEnds);
     sketch.closing = false;
     sketch.selfClosing = true;
     return position[-1] == '>' || comment.ReadAttributes(buffer, end, position);
   }
-  if (sketch.name == "br" || sketch.name == "hr") {
+  if (name == "br" || name == "hr") {
     sketch.closing = false;  // their factory makes no closing tags
   } else if (sketch.name[0] == '!' || sketch.name[0] == '?') {
     sketch.name = "!";

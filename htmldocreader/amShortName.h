@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 namespace amShortName {
@@ -12,11 +11,11 @@ namespace amShortName {
 constexpr size_t kMaxLength = 7;
 
 // 0 (no name has it) for an empty name or one longer than kMaxLength.
-inline uint64_t Key(std::string_view name) {
+constexpr uint64_t Key(std::string_view name) {
   if (name.empty() || name.size() > kMaxLength) return 0;
-  uint64_t key = 0;
-  std::memcpy(&key, name.data(), name.size());
-  return key | uint64_t(name.size()) << 56;
+  uint64_t key = uint64_t(name.size()) << 56;
+  for (size_t i = 0; i < name.size(); ++i) key |= uint64_t(static_cast<unsigned char>(name[i])) << (8 * i);
+  return key;
 }
 
 }  // namespace amShortName

@@ -3,6 +3,7 @@
 // is stored once, and the texts never move once stored.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <string>
@@ -14,7 +15,8 @@ class CCaseBlindList {
   // The lower-case form of a byte; the lists of the family fold case each in their own way.
   using Lower = char (*)(char);
 
-  explicit CCaseBlindList(Lower lower) : m_lower(lower) {}
+  // The case folding is read once for each byte here, so adding a text makes no call per byte.
+  explicit CCaseBlindList(Lower lower);
   CCaseBlindList(const CCaseBlindList&) = delete;
   CCaseBlindList& operator=(const CCaseBlindList&) = delete;
 
@@ -24,7 +26,9 @@ class CCaseBlindList {
   const std::string& operator[](size_t index) const { return m_texts[index]; }
 
  private:
-  Lower m_lower;
+  char LowerOf(char c) const { return m_lower[static_cast<unsigned char>(c)]; }
+
+  std::array<char, 256> m_lower;
   std::deque<std::string> m_texts;
   std::deque<std::string> m_keys;  // the lower-case forms that differ from their texts
   std::unordered_set<std::string_view> m_seen;  // views of m_texts or m_keys

@@ -18,9 +18,11 @@ bool IsTrailingPunctuation(char c) {
 }
 
 bool StartsWithNoCase(std::string_view text, size_t at, std::string_view prefix) {
-  // The first byte is compared here: most words start with none of the prefixes.
-  return text.size() - at >= prefix.size() && std::tolower(static_cast<unsigned char>(text[at])) == prefix[0] &&
-         strncasecmp(text.data() + at, prefix.data(), prefix.size()) == 0;
+  // The first byte (of a lower-case prefix) is compared here: most words start with none of the prefixes.
+  if (text.size() - at < prefix.size()) return false;
+  const char first = text[at], wanted = prefix[0];
+  if (first != wanted && !(wanted >= 'a' && wanted <= 'z' && first == wanted - ('a' - 'A'))) return false;
+  return strncasecmp(text.data() + at, prefix.data(), prefix.size()) == 0;
 }
 
 // Every locale agrees on ASCII letters and digits: only other bytes need its tables (a call each).
