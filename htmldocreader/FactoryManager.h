@@ -3,16 +3,13 @@
 // names by giving each object the name it was registered under.
 #pragma once
 
-#include <algorithm>
-#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
-#include "htmldocreader/amShortName.h"
+#include "htmldocreader/amShortNameMap.h"
 
 template <class Base>
 class AbstractFactory {
@@ -55,26 +52,20 @@ class FactoryManager {
   FactoryManager& operator=(const FactoryManager&) = delete;
 
   void Register(const std::string& key, std::unique_ptr<Factory> maker) {
-    if (uint64_t shortKey = amShortName::Key(key)) {
-      auto at = std::lower_bound(m_short.begin(), m_short.end(), shortKey, KeyBelow);
-      if (at == m_short.end() || at->first != shortKey) at = m_short.emplace(at, shortKey, nullptr);
-      at->second = maker.get();
-    }
+    if (!m_short.Put(key, maker.get())) m_long = true;
     m_factories[key] = std::move(maker);
   }
   // Null for a key not registered.
   const Factory* Find(const std::string& key) const {
-    if (uint64_t shortKey = amShortName::Key(key)) {  // every tag name looks itself up: no hashing for short ones
-      auto at = std::lower_bound(m_short.begin(), m_short.end(), shortKey, KeyBelow);
-      return at != m_short.end() && at->first == shortKey ? at->second : nullptr;
-    }
+    // Every tag name looks itself up: short ones are found without hashing a string.
+    if (const Factory* const* maker = m_short.Find(key)) return *maker;
+    if (!m_long) return nullptr;
     auto it = m_factories.find(key);
     return it == m_factories.end() ? nullptr : it->second.get();
   }
 
  private:
-  static bool KeyBelow(const std::pair<uint64_t, const Factory*>& entry, uint64_t key) { return entry.first < key; }
-
   std::unordered_map<std::string, std::unique_ptr<Factory>> m_factories;
-  std::vector<std::pair<uint64_t, const Factory*>> m_short;  // the short keys' makers, sorted by key
+  amShortNameMap<const Factory*> m_short;  // the makers of the short keys
+  bool m_long = false;                     // whether some key is not in m_short
 };

@@ -1,12 +1,7 @@
 // The tag table and its name index, built once per process.
 #include "htmldocreader/amTagTable.h"
 
-#include <algorithm>
-#include <array>
-#include <cstdint>
-#include <utility>
-
-#include "htmldocreader/amShortName.h"
+#include "htmldocreader/amShortNameMap.h"
 
 namespace amTagTable {
 namespace {
@@ -32,13 +27,10 @@ constexpr bool AllNamesShort() {
 }
 static_assert(AllNamesShort(), "the index finds names by their short keys");
 
-using IndexEntry = std::pair<uint64_t, int>;  // a name's short key and its id, sorted by key
-
-const std::array<IndexEntry, kCount>& Index() {
-  static const std::array<IndexEntry, kCount> index = [] {
-    std::array<IndexEntry, kCount> built{};
-    for (int id = 0; id < kCount; ++id) built[size_t(id)] = {amShortName::Key(kRows[id].name), id};
-    std::sort(built.begin(), built.end());
+const amShortNameMap<int>& Index() {
+  static const amShortNameMap<int> index = [] {
+    amShortNameMap<int> built;
+    for (int id = 0; id < kCount; ++id) built.Put(kRows[id].name, id);
     return built;
   }();
   return index;
@@ -51,12 +43,8 @@ std::string_view Name(int id) { return id < 0 || id >= kCount ? std::string_view
 int KindOf(int id) { return id < 0 || id >= kCount ? -1 : kRows[id].kind; }
 
 int IdOf(std::string_view name) {
-  const uint64_t key = amShortName::Key(name);
-  if (key == 0) return -1;  // every name of the table is short
-  const auto& index = Index();
-  auto at = std::lower_bound(index.begin(), index.end(), key,
-                             [](const IndexEntry& entry, uint64_t wanted) { return entry.first < wanted; });
-  return at != index.end() && at->first == key ? at->second : -1;
+  const int* id = Index().Find(name);  // every name of the table is short
+  return id != nullptr ? *id : -1;
 }
 
 }  // namespace amTagTable

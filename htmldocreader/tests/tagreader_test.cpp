@@ -4,9 +4,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "htmldocreader/amHTMLTagFamily.h"
 #include "htmldocreader/amHTMLTagManager.h"
+#include "htmldocreader/amShortNameMap.h"
+#include "htmldocreader/amTagTable.h"
 
 namespace {
 
@@ -143,6 +146,30 @@ TEST(TagFactory, HeadingsShareOneClassAndKeepTheirName) {
     EXPECT_EQ(r.name, name);
     EXPECT_TRUE(r.closing);
   }
+}
+
+TEST(ShortNameMap, FindsWhatWasPutUpToFullAndNoLongNames) {
+  amShortNameMap<int> map;
+  std::vector<std::string> names;
+  for (int i = 0; i < int(amShortNameMap<int>::kSlots); ++i) names.push_back("t" + std::to_string(i));
+  for (size_t i = 0; i < names.size(); ++i) ASSERT_TRUE(map.Put(names[i], int(i))) << names[i];
+  EXPECT_FALSE(map.Put("full", 1));  // every slot taken
+  EXPECT_TRUE(map.Put("t7", 700));   // a name put again changes its value
+  for (size_t i = 0; i < names.size(); ++i) {
+    ASSERT_NE(map.Find(names[i]), nullptr) << names[i];
+    EXPECT_EQ(*map.Find(names[i]), names[i] == "t7" ? 700 : int(i)) << names[i];
+  }
+  EXPECT_EQ(map.Find("full"), nullptr);
+  EXPECT_EQ(map.Find("t1000"), nullptr);
+  amShortNameMap<int> small;
+  EXPECT_FALSE(small.Put("eightchr", 1));
+  EXPECT_FALSE(small.Put("", 1));
+  EXPECT_EQ(small.Find("t1"), nullptr);  // an empty map ends each search at once
+}
+
+TEST(TagTableIndex, EveryRowByItsNameAndNothingElse) {
+  for (int id = 0; id < amTagTable::kCount; ++id) EXPECT_EQ(amTagTable::IdOf(amTagTable::Name(id)), id) << id;
+  for (const char* other : {"", "li", "A", "tbod", "marquees", "!---"}) EXPECT_EQ(amTagTable::IdOf(other), -1) << other;
 }
 
 }  // namespace
