@@ -84,8 +84,12 @@ std::string Strip(std::string_view text) {
 }
 
 bool NeedsPass(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return true;
-  return text.find(kOverride) != std::string_view::npos || text.find(kPop) != std::string_view::npos;
+  // One look at each byte: the texts of a run between two tags are short, and three searches cost more.
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\0') return true;
+    if (text[i] == kOverride[0] && (MarkAt(text, i, kOverride) || MarkAt(text, i, kPop))) return true;
+  }
+  return false;
 }
 
 }  // namespace BidiOverrides

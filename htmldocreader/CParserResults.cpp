@@ -11,8 +11,6 @@
 
 namespace {
 
-std::string LowerKey(std::string_view text) { return AsciiText::Lowered(std::string(text)); }
-
 // Room for `bytes` bytes and the terminator, which is the only byte set.
 amTextBuffer TextBuffer(int32_t bytes) { return amTextBuffer(size_t(bytes) + 1); }
 
@@ -50,11 +48,11 @@ void CParserResults::ReplaceTextTail(int from, std::string_view tail) {
 BOOL CParserResults::AddURL(const CBufferEx<char>& url) {
   if (!m_urlFinder) m_urlFinder = std::make_unique<CTextUrlParserResults>();
   m_urlFinder->AddToURLText(url);
-  if (m_urlKeys.insert(LowerKey(url.View())).second) m_urls.emplace_back(url.View());
+  m_urls.Add(url.View());
   return TRUE;
 }
 
-int CParserResults::GetURLCount() const { return static_cast<int>(m_urls.size()); }
+int CParserResults::GetURLCount() const { return static_cast<int>(m_urls.Size()); }
 
 CBufferEx<char> CParserResults::GetURL(int index) const {
   if (index < 0 || index >= GetURLCount()) return {};
@@ -70,7 +68,15 @@ BOOL CParserResults::AddTag(ITagBase* tag) {
   return TRUE;
 }
 
-void CParserResults::AddBaseRecord(BYTE id, BYTE closing) { m_tags.push_back(&m_baseRecords.emplace_back(id, closing)); }
+void CParserResults::AddBaseRecord(BYTE id, BYTE closing) {
+  if (closing > 1) {  // not a flag the parser gives: a record of its own
+    m_tags.push_back(&m_baseRecords.emplace_back(id, closing));
+    return;
+  }
+  amTagBase*& shared = m_sharedBase[size_t(id) * 2 + closing];
+  if (shared == nullptr) shared = &m_baseRecords.emplace_back(id, closing);
+  m_tags.push_back(shared);
+}
 
 void CParserResults::AddRawRecord(BYTE id, BYTE closing, std::string_view raw) {
   m_tags.push_back(&m_rawRecords.emplace_back(id, closing, raw, m_recordTexts));
@@ -91,10 +97,10 @@ ITagBase* CParserResults::GetTag(int index) const {
 
 void CParserResults::AddColor(const char* color) {
   if (color == nullptr) return;
-  if (m_colorKeys.insert(LowerKey(color)).second) m_colors.emplace_back(color);
+  m_colors.Add(color);
 }
 
-int CParserResults::GetColorCount() const { return static_cast<int>(m_colors.size()); }
+int CParserResults::GetColorCount() const { return static_cast<int>(m_colors.Size()); }
 
 CBufferEx<char> CParserResults::GetColor(int index) const {
   if (index < 0 || index >= GetColorCount()) return {};

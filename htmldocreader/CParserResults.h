@@ -2,15 +2,18 @@
 // below, which behave as AddTextChar / AddHiddenChar without a virtual call per byte.
 #pragma once
 
+#include <array>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "family/parsekit/CParserBase.h"
+#include "family/urldocreader/CCaseBlindList.h"
 #include "family/urldocreader/CTextUrlParserResults.h"
+#include "htmldocreader/AsciiText.h"
 #include "htmldocreader/IParserResults.h"
 #include "htmldocreader/amFullTag.h"
 #include "htmldocreader/amPoolAllocator.h"
@@ -65,6 +68,16 @@ class CParserResults : public virtual IParserResults, public virtual CParserBase
 
   ITextUrlParserResults* GetURLFinder() const override { return m_urlFinder.get(); }
 
+  // Appends bytes to the visible text as AddTextChar would one by one; how many fitted.
+  int AddTextRun(const char* bytes, int count) {
+    const int room = m_declaredSize + 1 - m_textLength;
+    const int fitted = count < room ? count : room;
+    if (fitted <= 0) return 0;
+    std::memcpy(m_text.get() + m_textLength, bytes, size_t(fitted));
+    m_textLength += fitted;
+    m_text[size_t(m_textLength)] = '\0';
+    return fitted;
+  }
   // Replaces the visible text from `from` on with a text no longer than what it replaces.
   void ReplaceTextTail(int from, std::string_view tail);
   // The last byte of the visible text, or -1 when it is empty.
@@ -90,16 +103,18 @@ class CParserResults : public virtual IParserResults, public virtual CParserBase
   int32_t m_tagCounter = 0;
   BYTE m_timedOut = 0;
   int32_t m_timeUsed = 0;
-  std::vector<std::string> m_urls;
-  std::unordered_set<std::string> m_urlKeys;
+  CCaseBlindList m_urls{&AsciiText::Lower};
   std::unique_ptr<CTextUrlParserResults> m_urlFinder;
   amTextPool m_recordTexts;  // before the records and the lists, which live in it
-  // In the order added, from the record lists or m_ownTags.
-  std::vector<ITagBase*, amPoolAllocator<ITagBase*>> m_tags{amPoolAllocator<ITagBase*>(m_recordTexts)};
+  // In the order added, from the record lists or m_ownTags. A deque: a vector's doublings would leave every
+  // outgrown copy in the pool, and those past the pool's small-block size would come from the heap.
+  std::deque<ITagBase*, amPoolAllocator<ITagBase*>> m_tags{amPoolAllocator<ITagBase*>(m_recordTexts)};
   std::vector<std::unique_ptr<ITagBase>> m_ownTags;
   std::deque<amTagBase, amPoolAllocator<amTagBase>> m_baseRecords{amPoolAllocator<amTagBase>(m_recordTexts)};
+  // A base record is only its id and closing flag: the list refers to one record per pair (by id * 2 + closing),
+  // made when first needed, instead of a record each (a large document has six figures of them).
+  std::array<amTagBase*, 512> m_sharedBase{};
   std::deque<amRawTag, amPoolAllocator<amRawTag>> m_rawRecords{amPoolAllocator<amRawTag>(m_recordTexts)};
   std::deque<amFullTag, amPoolAllocator<amFullTag>> m_fullRecords{amPoolAllocator<amFullTag>(m_recordTexts)};
-  std::vector<std::string> m_colors;
-  std::unordered_set<std::string> m_colorKeys;
+  CCaseBlindList m_colors{&AsciiText::Lower};
 };

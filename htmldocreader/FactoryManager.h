@@ -3,10 +3,13 @@
 // names by giving each object the name it was registered under.
 #pragma once
 
-#include <unordered_map>
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "htmldocreader/amShortNameMap.h"
 
 template <class Base>
 class AbstractFactory {
@@ -48,13 +51,21 @@ class FactoryManager {
   FactoryManager(const FactoryManager&) = delete;
   FactoryManager& operator=(const FactoryManager&) = delete;
 
-  void Register(const std::string& key, std::unique_ptr<Factory> maker) { m_factories[key] = std::move(maker); }
+  void Register(const std::string& key, std::unique_ptr<Factory> maker) {
+    if (!m_short.Put(key, maker.get())) m_long = true;
+    m_factories[key] = std::move(maker);
+  }
   // Null for a key not registered.
   const Factory* Find(const std::string& key) const {
+    // Every tag name looks itself up: short ones are found without hashing a string.
+    if (const Factory* const* maker = m_short.Find(key)) return *maker;
+    if (!m_long) return nullptr;
     auto it = m_factories.find(key);
     return it == m_factories.end() ? nullptr : it->second.get();
   }
 
  private:
   std::unordered_map<std::string, std::unique_ptr<Factory>> m_factories;
+  amShortNameMap<const Factory*> m_short;  // the makers of the short keys
+  bool m_long = false;                     // whether some key is not in m_short
 };

@@ -116,7 +116,7 @@ bool amDocumentManager::LoadFile(const char* path) {
 void amDocumentManager::ResetState() {
   for (auto& tag : m_openTags) tag->CloseInnerText();  // elements still open keep what they gathered
   m_openTags.clear();
-  m_innerLog.Reset();
+  m_innerLog.Reset(size_t(std::max(GetLength(), 0)) + 1);
   m_styledTags.clear();
   m_styleRules.clear();
   m_collecting.clear();
@@ -173,9 +173,10 @@ bool amDocumentManager::PreScan(CParserResults& results) {
     } else if (!amHTMLTagManager::SkimNextTag(buffer, end, position, sketch, &m_work, &commentEnds)) {
       continue;
     }
-    if (sketch.name == "style" && !sketch.closing) {
+    const std::string_view name = sketch.name;  // compared by length first
+    if (name == "style" && !sketch.closing) {
       styleStart = position;
-    } else if (sketch.name == "style" && styleStart != nullptr) {
+    } else if (name == "style" && styleStart != nullptr) {
       if (lt > styleStart)
         amStyleParserEngine::ParseStyleBlock(std::string_view(styleStart, size_t(lt - styleStart)), m_styleRules,
                                              &m_work);
@@ -183,7 +184,7 @@ bool amDocumentManager::PreScan(CParserResults& results) {
     } else if (!sketch.selfClosing) {
       styleStart = nullptr;
     }
-    if (tag && sketch.name == "meta") {
+    if (tag && name == "meta") {
       std::string declared = DeclaredCharset(*tag);
       if (!declared.empty()) charset = declared;
     }
@@ -242,14 +243,14 @@ void amDocumentManager::HandleTag(amHTMLTag* tag, CParserResults& results) {
   std::unique_ptr<amHTMLTag> owned(tag);
   if (!tag->IsClosing()) tag->ExtractUrls(&results);
   const int last = results.LastTextByte();
-  if ((tag->Has(amHTMLTag::kLineBreak) && !m_atLineStart && last > 31) || tag->GetName() == "br") {
+  if ((tag->Has(amHTMLTag::kLineBreak) && !m_atLineStart && last > 31) || tag->NameIs("br")) {
     results.AddTextChar('\r');
     results.AddTextChar('\n');
     m_atLineStart = true;
   }
   results.IncrementTagCounter();
-  const bool opens = !tag->IsClosing() && !tag->Has(amHTMLTag::kSelfClosing) && tag->GetName() != "!" &&
-                     tag->GetName() != "br";
+  const bool opens =
+      !tag->IsClosing() && !tag->Has(amHTMLTag::kSelfClosing) && !tag->NameIs("!") && !tag->NameIs("br");
   if (opens) tag->ComputeStyle(m_styleRules, &m_work);
   AddRecord(*tag, results);
   if (tag->IsClosing()) {
@@ -281,8 +282,8 @@ void amDocumentManager::AddRecord(amHTMLTag& tag, CParserResults& results) {
 
 void amDocumentManager::CloseElement(amHTMLTag* closing) {
   for (size_t i = m_openTags.size(); i-- > 0;) {
-    const std::string& name = m_openTags[i]->GetName();
-    if (name == closing->GetName() || closing->ClosesImplicitly(name)) {
+    const amHTMLTag& open = *m_openTags[i];
+    if (open.SameNameAs(*closing) || closing->ClosesImplicitly(open.GetName())) {
       RemoveOpenTag(i);
       return;
     }
@@ -292,7 +293,7 @@ void amDocumentManager::CloseElement(amHTMLTag* closing) {
 void amDocumentManager::RemoveOpenTag(size_t index) {
   amHTMLTag* tag = m_openTags[index].get();
   if (tag->Has(amHTMLTag::kSuppress)) --m_suppressing;
-  if (tag->GetName() == "a") --m_links;
+  if (tag->NameIs("a")) --m_links;
   tag->CloseInnerText();
   std::erase(m_collecting, tag);
   auto styled = std::find(m_styledTags.begin(), m_styledTags.end(), tag);
@@ -314,7 +315,7 @@ void amDocumentManager::OpenElement(amHTMLTag* tag) {
     }
   }
   if (tag->Has(amHTMLTag::kSuppress)) ++m_suppressing;
-  if (tag->GetName() == "a") ++m_links;
+  if (tag->NameIs("a")) ++m_links;
   if (tag->Has(amHTMLTag::kCollects)) {
     tag->OpenInnerText(m_innerLog);
     m_collecting.push_back(tag);
@@ -389,8 +390,21 @@ void amDocumentManager::EmitText(const char* start, const char* end, CParserResu
         p += used;
         continue;
       }
+      WriteVisible(*p++, lastWasSpace, results);
+      continue;
     }
-    WriteVisible(*p++, lastWasSpace, results);
+    if (AsciiText::IsSpace(*p)) {
+      WriteVisible(*p++, lastWasSpace, results);
+      continue;
+    }
+    // A run of other bytes goes in as it stands, in one piece.
+    const char* run = p;
+    do ++p;
+    while (p < end && *p != '&' && !AsciiText::IsSpace(*p));
+    m_atLineStart = false;
+    lastWasSpace = false;
+    const int added = results.AddTextRun(run, static_cast<int>(p - run));
+    if (added > 0 && !m_collecting.empty()) m_collected.append(run, size_t(added));
   }
   if (!HtmlParserSettings::NoBidiHtml()) BidiPass(lengthBefore, results);
   if (m_collected.empty() || m_collecting.empty()) return;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -33,13 +34,26 @@ void AppendWithoutZeros(std::string& out, const char* from, const char* to) {
   }
 }
 
+// The most bytes of a name or value taken in one piece: a long one still counts its work as it goes.
+constexpr size_t kMaxRun = 4096;
+
+// Past `p` (a byte of an unquoted name or value), the end of the run of bytes that continue it.
+const char* RunEnd(const char* p, const char* end, bool isName) {
+  const char* limit = end - p > std::ptrdiff_t(kMaxRun) ? p + kMaxRun : end;
+  for (++p; p < limit; ++p) {
+    char c = *p;
+    if (c == '\0' || c == '>' || IsSpace(c) || (isName && c == '=')) break;
+  }
+  return p;
+}
+
 // The attribute reader's states.
 enum class AttrState { Between, Name, QuotedName, AfterName, AfterEquals, QuotedValue, Value };
 
 }  // namespace
 
 amHTMLTag::amHTMLTag(std::string_view name, bool closing, uint8_t flags)
-    : m_name(name), m_closing(closing), m_flags(flags) {}
+    : m_name(name), m_nameKey(amShortName::Key(name)), m_closing(closing), m_flags(flags) {}
 
 amHTMLTag::~amHTMLTag() = default;
 
@@ -55,6 +69,14 @@ bool amHTMLTag::ReadAttributes(const char*, const char* end, const char*& positi
     }
     name.clear();
     value.clear();
+  };
+  // A name or value is taken a run at a time: its first byte is counted below, the rest here.
+  auto takeRun = [&](const char*& p, std::string& text, bool isName) {
+    const char* run = RunEnd(p, end, isName);
+    if (m_keepAttributes) text.append(p, size_t(run - p));
+    const bool spent = m_budget != nullptr && m_budget->Spend(size_t(run - p - 1));
+    p = run - 1;
+    return !spent;
   };
   const char* p = position;
   for (; p < end; ++p) {
@@ -93,8 +115,10 @@ bool amHTMLTag::ReadAttributes(const char*, const char* end, const char*& positi
           state = AttrState::AfterName;
         } else if (c == '=') {
           state = AttrState::AfterEquals;
-        } else {
-          name += c;
+        } else if (!takeRun(p, name, true)) {
+          SetError();
+          position = p + 1;
+          return false;
         }
         break;
       case AttrState::QuotedName:
@@ -159,8 +183,10 @@ bool amHTMLTag::ReadAttributes(const char*, const char* end, const char*& positi
         if (IsSpace(c)) {
           store();
           state = AttrState::Between;
-        } else {
-          value += c;
+        } else if (!takeRun(p, value, false)) {
+          SetError();
+          position = p + 1;
+          return false;
         }
         break;
     }
@@ -172,13 +198,19 @@ bool amHTMLTag::ReadAttributes(const char*, const char* end, const char*& positi
 
 bool amHTMLTag::ExtractUrls(IParserResults*) { return true; }
 
-void amHTMLTag::SetName(std::string_view name) { m_name = name; }
+void amHTMLTag::SetName(std::string_view name) {
+  m_name = name;
+  m_nameKey = amShortName::Key(name);
+}
 
 const std::string& amHTMLTag::GetName() const { return m_name; }
 
-void amHTMLTag::SetRawText(std::string_view raw) { m_rawText = raw; }
+void amHTMLTag::SetRawText(std::string_view raw) {
+  m_rawText = raw;
+  m_rawView = m_rawText;
+}
 
-const std::string& amHTMLTag::GetRawText() const { return m_rawText; }
+std::string_view amHTMLTag::GetRawText() const { return m_rawView; }
 
 void amHTMLTag::SetInnerText(std::string_view text) {
   m_log = nullptr;
@@ -245,8 +277,7 @@ void amHTMLTag::Merge(const StyleProperties& rule) {
   }
 }
 
-void amHTMLTag::ComputeStyle(const StyleRules& store, amParseBudget* budget) {
-  ApplyAttributeStyle();
+void amHTMLTag::MergeRules(const StyleRules& store) {
   std::string name = m_name;
   LowerInPlace(name);
   auto rule = store.find(name);
@@ -262,6 +293,11 @@ void amHTMLTag::ComputeStyle(const StyleRules& store, amParseBudget* budget) {
     }
     if (rule != store.end()) Merge(rule->second);
   }
+}
+
+void amHTMLTag::ComputeStyle(const StyleRules& store, amParseBudget* budget) {
+  ApplyAttributeStyle();
+  if (!store.empty()) MergeRules(store);
   const std::string* style = FindAttribute("style");
   if (style == nullptr || style->empty()) return;
   std::string_view text(*style);
@@ -275,13 +311,17 @@ void amHTMLTag::ComputeStyle(const StyleRules& store, amParseBudget* budget) {
 }
 
 void amHTMLTag::DecodeUrl(std::string_view text, IParserResults* results, amParseBudget* budget) {
-  const amHTMLCharDecoder& decoder = amHTMLCharDecoder::Instance();
-  std::string current(text);
-  if (text.find_first_of("%&") == std::string_view::npos) {  // nothing to decode: the common case
-    LowerInPlace(current);
-    if (results != nullptr) results->AddURL(CBufferEx<char>(std::string_view(current)));
+  // find_first_of would call memchr on its two-byte set for every byte of the URL.
+  if (std::none_of(text.begin(), text.end(), [](char c) { return c == '%' || c == '&'; })) {  // the common case
+    if (results == nullptr) return;
+    CBufferEx<char> url;
+    char* out = url.GetBufferSetLength(static_cast<int>(text.size()));
+    for (char c : text) *out++ = AsciiText::Lower(c);
+    results->AddURL(url);
     return;
   }
+  const amHTMLCharDecoder& decoder = amHTMLCharDecoder::Instance();
+  std::string current(text);
   std::string next;
   next.reserve(current.size());
   for (int pass = 0; pass < kMaxUrlPasses; ++pass) {

@@ -11,6 +11,7 @@
 #include "htmldocreader/ITagBase.h"
 #include "htmldocreader/StyleTypes.h"
 #include "htmldocreader/amInnerTextLog.h"
+#include "htmldocreader/amShortName.h"
 
 class IParserResults;
 class amFullTag;
@@ -34,8 +35,15 @@ class amHTMLTag {
   virtual bool ExtractUrls(IParserResults* results);
   virtual void SetName(std::string_view name);
   virtual const std::string& GetName() const;
+  // Keeps a copy of the raw text.
   virtual void SetRawText(std::string_view raw);
-  virtual const std::string& GetRawText() const;
+  virtual std::string_view GetRawText() const;
+  // The raw text as a view of the bytes read, which must outlive the tag (a parse's tags end with it): a large
+  // document's tags then copy no raw text of their own.
+  void ViewRawText(std::string_view raw) {
+    m_rawText.clear();
+    m_rawView = raw;
+  }
   // Inner text, at most kMaxInnerText bytes; also set on the linked record.
   virtual void SetInnerText(std::string_view text);
   virtual std::string_view GetInnerText() const;
@@ -66,6 +74,13 @@ class amHTMLTag {
   // With a budget, reading the attributes stops (as a failed read) when the budget is spent.
   void SetBudget(amParseBudget* budget) { m_budget = budget; }
 
+  // Whether the tag has this (lower-case) name: a number compared for short names, as every tag asks a few times.
+  bool NameIs(std::string_view name) const {
+    return m_nameKey != 0 ? m_nameKey == amShortName::Key(name) : m_name == name;
+  }
+  bool SameNameAs(const amHTMLTag& other) const {
+    return m_nameKey != 0 || other.m_nameKey != 0 ? m_nameKey == other.m_nameKey : m_name == other.m_name;
+  }
   bool IsClosing() const { return m_closing; }
   bool Has(Flag flag) const { return (m_flags & flag) != 0; }
   bool HasError() const { return m_error; }
@@ -84,9 +99,13 @@ class amHTMLTag {
 
  private:
   void Merge(const StyleProperties& rule);
+  // The store's rules for the name and the class (a document without style texts has none to look up).
+  void MergeRules(const StyleRules& store);
 
   std::string m_name;
-  std::string m_rawText;
+  uint64_t m_nameKey = 0;  // of m_name
+  std::string m_rawText;    // when set by copy
+  std::string_view m_rawView;  // m_rawText or the bytes read
   std::string m_innerText;
   TagAttributeMap m_attributes;
   StyleProperties m_style;

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -65,6 +66,16 @@ void Fill(FactoryManager<AbstractFactory<amHTMLTag>>& m) {
   Bool<amHTMLTagOBJECT>(m, "object");
 }
 
+// Bytes that continue a tag name once it has begun (zero bytes are passed over, the others end it or mark it).
+constexpr std::array<bool, 256> kPlainNameBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0; c < 256; ++c)
+    plain[size_t(c)] = c != '\0' && c != '>' && c != '/' && !AsciiText::IsSpace(static_cast<char>(c));
+  return plain;
+}();
+
+bool IsPlainNameByte(char c) { return kPlainNameBytes[static_cast<unsigned char>(c)]; }
+
 // The tag name at `position`; false when none can be read (the position then stays where the scan stopped).
 bool ScanName(const char* end, const char*& position, std::string& name, bool& closing) {
   if (end - position > 3 && std::memcmp(position, "!--", 3) == 0) {
@@ -73,9 +84,12 @@ bool ScanName(const char* end, const char*& position, std::string& name, bool& c
     return true;
   }
   const char* p = position;
-  for (; p < end; ++p) {
+  while (p < end) {
     char c = *p;
-    if (c == '\0') continue;
+    if (c == '\0') {
+      ++p;
+      continue;
+    }
     if (AsciiText::IsSpace(c) || c == '>') {
       position = p;
       return !name.empty();
@@ -83,6 +97,7 @@ bool ScanName(const char* end, const char*& position, std::string& name, bool& c
     if (c == '/') {
       if (name.empty()) {
         closing = true;
+        ++p;
         continue;
       }
       position = p + 1;
@@ -92,7 +107,11 @@ bool ScanName(const char* end, const char*& position, std::string& name, bool& c
       position = p;
       return false;
     }
-    name += c;
+    // The name so far is not empty now: the rest of the run is taken in one piece.
+    const char* run = p;
+    do ++p;
+    while (p < end && IsPlainNameByte(*p));
+    name.append(run, size_t(p - run));
   }
   position = p;
   return false;
@@ -109,7 +128,7 @@ const FactoryManager<AbstractFactory<amHTMLTag>>& amHTMLTagManager::Factories() 
 
 bool amHTMLTagManager::FindNextTag(const char* end, const char*& position, const amHTMLTag* innermost) {
   const bool raw = innermost != nullptr && innermost->Has(amHTMLTag::kSuppress);
-  const bool script = raw && innermost->GetName() == "script";
+  const bool script = raw && innermost->NameIs("script");
   const char* p = position;
   while (p < end) {
     const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
@@ -145,24 +164,24 @@ bool amHTMLTagManager::SkimNextTag(const char* buffer, const char* end, const ch
   sketch.selfClosing = false;
   if (!ScanName(end, position, sketch.name, sketch.closing)) return false;
   AsciiText::LowerInPlace(sketch.name);
-  if (sketch.name == "!--") {
+  const std::string_view name = sketch.name;  // compared by length first
+  if (name == "!--") {
     amHTMLTagComment comment;
     comment.SetEnds(commentEnds);
     sketch.closing = false;
     sketch.selfClosing = true;
     return position[-1] == '>' || comment.ReadAttributes(buffer, end, position);
   }
-  if (sketch.name == "br" || sketch.name == "hr") {
+  if (name == "br" || name == "hr") {
     sketch.closing = false;  // their factory makes no closing tags
   } else if (sketch.name[0] == '!' || sketch.name[0] == '?') {
     sketch.name = "!";
     sketch.closing = false;
   }
   if (position[-1] != '>') {
-    amHTMLTag passer("", false);
-    passer.SetKeepAttributes(false);
-    passer.SetBudget(budget);
-    if (!passer.ReadAttributes(buffer, end, position)) return false;
+    sketch.passer.SetKeepAttributes(false);
+    sketch.passer.SetBudget(budget);
+    if (!sketch.passer.ReadAttributes(buffer, end, position)) return false;
   }
   return true;
 }
@@ -185,7 +204,8 @@ amHTMLTag* amHTMLTagManager::ReadNextTag(const char* buffer, const char* end, co
     tag.reset(new (std::nothrow) amHTMLTag(name, closing));
   }
   if (!tag) return nullptr;
-  if (auto* comment = dynamic_cast<amHTMLTagComment*>(tag.get())) comment->SetEnds(commentEnds);
+  // Only the factory of "!--" makes comments: the name tells without a type check per tag.
+  if (name == "!--") static_cast<amHTMLTagComment*>(tag.get())->SetEnds(commentEnds);
   const bool details = keepDetails == nullptr || keepDetails(tag->GetName());
   tag->SetKeepAttributes(details);
   tag->SetBudget(budget);
@@ -197,6 +217,6 @@ amHTMLTag* amHTMLTagManager::ReadNextTag(const char* buffer, const char* end, co
   if (rawEnd > lt + 1 && rawEnd[-1] == '>') --rawEnd;
   const char* rawStart = lt + 1;
   const char* zero = static_cast<const char*>(std::memchr(rawStart, '\0', size_t(rawEnd - rawStart)));
-  tag->SetRawText(std::string_view(rawStart, size_t((zero != nullptr ? zero : rawEnd) - rawStart)));
+  tag->ViewRawText(std::string_view(rawStart, size_t((zero != nullptr ? zero : rawEnd) - rawStart)));
   return tag.release();
 }

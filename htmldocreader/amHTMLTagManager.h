@@ -14,8 +14,8 @@ class amHTMLTagManager {
   // open element that suppresses its text (`innermost`, may be null) only its own closing tag is a tag, and, in
   // "script", "<!".
   static bool FindNextTag(const char* end, const char*& position, const amHTMLTag* innermost);
-  // Reads the tag whose '<' lies just before `position`; a new tag the caller owns, or null when none can be
-  // read. `position` moves past the tag, or to where reading stopped. With `keepDetails` given, only tags whose
+  // Reads the tag whose '<' lies just before `position`; a new tag the caller owns (its raw text a view of the
+  // buffer, which must outlive it), or null when none can be read. `position` moves past the tag, or to where reading stopped. With `keepDetails` given, only tags whose
   // name it accepts keep their attributes and raw text (the others are read the same, only faster).
   // With a budget, a long tag is read only while it lasts (a tag cut short is not read). `commentEnds`, the
   // pass's own, spares comments repeated searches.
@@ -29,6 +29,7 @@ class amHTMLTagManager {
     std::string name;
     bool closing = false;
     bool selfClosing = false;
+    amHTMLTag passer{"", false};  // reads each tag's attributes without keeping them, made once per pass
   };
   static bool SkimNextTag(const char* buffer, const char* end, const char*& position, Sketch& sketch,
                           amParseBudget* budget = nullptr, amCommentEnds* commentEnds = nullptr);

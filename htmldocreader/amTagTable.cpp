@@ -1,8 +1,7 @@
 // The tag table and its name index, built once per process.
 #include "htmldocreader/amTagTable.h"
 
-#include <string>
-#include <unordered_map>
+#include "htmldocreader/amShortNameMap.h"
 
 namespace amTagTable {
 namespace {
@@ -21,10 +20,17 @@ constexpr Row kRows[kCount] = {
     {"title", kFull}, {"u", kBase},     {"area", kFull},   {"object", kFull},
 };
 
-const std::unordered_map<std::string_view, int>& Index() {
-  static const std::unordered_map<std::string_view, int> index = [] {
-    std::unordered_map<std::string_view, int> built;
-    for (int id = 0; id < kCount; ++id) built.emplace(kRows[id].name, id);
+constexpr bool AllNamesShort() {
+  for (const Row& row : kRows)
+    if (std::string_view(row.name).size() > amShortName::kMaxLength) return false;
+  return true;
+}
+static_assert(AllNamesShort(), "the index finds names by their short keys");
+
+const amShortNameMap<int>& Index() {
+  static const amShortNameMap<int> index = [] {
+    amShortNameMap<int> built;
+    for (int id = 0; id < kCount; ++id) built.Put(kRows[id].name, id);
     return built;
   }();
   return index;
@@ -37,8 +43,8 @@ std::string_view Name(int id) { return id < 0 || id >= kCount ? std::string_view
 int KindOf(int id) { return id < 0 || id >= kCount ? -1 : kRows[id].kind; }
 
 int IdOf(std::string_view name) {
-  auto it = Index().find(name);
-  return it == Index().end() ? -1 : it->second;
+  const int* id = Index().Find(name);  // every name of the table is short
+  return id != nullptr ? *id : -1;
 }
 
 }  // namespace amTagTable

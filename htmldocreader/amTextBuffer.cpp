@@ -15,9 +15,9 @@ amTextBuffer::amTextBuffer(size_t bytes) {
     m_large = CLargeBlock(bytes);
     m_data = m_large.Data();
     if (m_data == nullptr) throw std::bad_alloc();
-  } else {
-    m_small.reset(new char[bytes == 0 ? 1 : bytes]);
-    m_data = m_small.get();
+    return;  // a fresh mapping reads as zeros: writing the terminator would fault in a page no text may reach
   }
+  m_small.reset(new char[bytes == 0 ? 1 : bytes]);
+  m_data = m_small.get();
   m_data[0] = '\0';
 }

@@ -18,16 +18,29 @@ bool IsTrailingPunctuation(char c) {
 }
 
 bool StartsWithNoCase(std::string_view text, size_t at, std::string_view prefix) {
-  return text.size() - at >= prefix.size() && strncasecmp(text.data() + at, prefix.data(), prefix.size()) == 0;
+  // The first byte (of a lower-case prefix) is compared here: most words start with none of the prefixes.
+  if (text.size() - at < prefix.size()) return false;
+  const char first = text[at], wanted = prefix[0];
+  if (first != wanted && !(wanted >= 'a' && wanted <= 'z' && first == wanted - ('a' - 'A'))) return false;
+  return strncasecmp(text.data() + at, prefix.data(), prefix.size()) == 0;
 }
 
-bool IsSchemeChar(unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; }
+// Every locale agrees on ASCII letters and digits: only other bytes need its tables (a call each).
+bool IsAlpha(unsigned char c) { return c < 0x80 ? ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') : std::isalpha(c) != 0; }
+
+bool IsSchemeChar(unsigned char c) {
+  if (c < 0x80) return IsAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+  return std::isalnum(c) != 0;
+}
+
+char LowerInLocale(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 // Where the URL starting a run at `at` would begin its body past the prefix, or npos when no URL starts there.
 size_t PrefixEnd(std::string_view text, size_t at) {
+  // Every prefix begins with a letter: most run starts are passed over here.
+  if (!IsAlpha(static_cast<unsigned char>(text[at]))) return std::string_view::npos;
   if (StartsWithNoCase(text, at, "www.")) return at + 4;
   if (StartsWithNoCase(text, at, "mailto:")) return at + 7;
-  if (!std::isalpha(static_cast<unsigned char>(text[at]))) return std::string_view::npos;
   size_t i = at;
   while (i < text.size() && IsSchemeChar(static_cast<unsigned char>(text[i]))) ++i;
   if (StartsWithNoCase(text, i, "://")) return i + 3;
@@ -35,6 +48,8 @@ size_t PrefixEnd(std::string_view text, size_t at) {
 }
 
 }  // namespace
+
+CTextUrlParserResults::CTextUrlParserResults() : m_urls(&LowerInLocale) {}
 
 void CTextUrlParserResults::AddToURLText(const CBufferEx<char>& text) {
   AddToURLText(text.GetData(), text.GetLength());
@@ -56,18 +71,12 @@ void CTextUrlParserResults::AddToURLText(const char* data, int length) {
     while (end < text.size() && !EndsUrl(static_cast<unsigned char>(text[end]))) ++end;
     size_t last = end;
     while (last > body && IsTrailingPunctuation(text[last - 1])) --last;
-    if (last > body) Keep(std::string(text.substr(i, last - i)));
+    if (last > body) m_urls.Add(text.substr(i, last - i));
     i = std::max(end, i + 1);
   }
 }
 
-void CTextUrlParserResults::Keep(std::string url) {
-  std::string key = url;
-  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (m_seen.insert(key).second) m_urls.push_back(std::move(url));
-}
-
-int CTextUrlParserResults::GetURLCount() const { return static_cast<int>(m_urls.size()); }
+int CTextUrlParserResults::GetURLCount() const { return static_cast<int>(m_urls.Size()); }
 
 CBufferEx<char> CTextUrlParserResults::GetURL(int index) const {
   if (index < 0 || index >= GetURLCount()) return {};

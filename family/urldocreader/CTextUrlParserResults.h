@@ -3,14 +3,12 @@
 // the text, without trailing punctuation ". , ; : ! ? ) ]". A run that is only its prefix is no URL.
 #pragma once
 
-#include <string>
-#include <unordered_set>
-#include <vector>
-
+#include "family/urldocreader/CCaseBlindList.h"
 #include "family/urldocreader/ITextUrlParserResults.h"
 
 class CTextUrlParserResults : public ITextUrlParserResults {
  public:
+  CTextUrlParserResults();
   // Scans one text and keeps the URLs not seen before.
   void AddToURLText(const CBufferEx<char>& text);
   void AddToURLText(const char* text, int length);
@@ -19,8 +17,5 @@ class CTextUrlParserResults : public ITextUrlParserResults {
   CBufferEx<char> GetURL(int index) const override;
 
  private:
-  void Keep(std::string url);
-
-  std::vector<std::string> m_urls;
-  std::unordered_set<std::string> m_seen;  // lower case
+  CCaseBlindList m_urls;  // case folded by the locale
 };

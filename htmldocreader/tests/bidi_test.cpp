@@ -41,6 +41,8 @@ TEST(Bidi, NeedsPassOnlyForMarksOrZeroBytes) {
   EXPECT_TRUE(BidiOverrides::NeedsPass("a" + R));
   EXPECT_TRUE(BidiOverrides::NeedsPass(P));
   EXPECT_TRUE(BidiOverrides::NeedsPass(std::string("a\0b", 3)));
+  EXPECT_FALSE(BidiOverrides::NeedsPass("a\xE2\x80"));  // a mark cut short
+  EXPECT_FALSE(BidiOverrides::NeedsPass("\xE2\x80\xAD\xE2\x80\xAB"));  // other marks
 }
 
 }  // namespace

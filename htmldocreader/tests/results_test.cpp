@@ -143,7 +143,7 @@ TEST(Results, ManyRecordsOfALargeDocumentReadBack) {
     std::string raw(size_t(i % 13), char('a' + i % 26));
     r.AddRawRecord(0, 0, raw);
     r.AddFullRecord(2, BYTE(i % 2), raw, {{"n", std::to_string(i)}});
-    r.AddBaseRecord(BYTE(i % 100), 1);
+    r.AddBaseRecord(BYTE(i % 100), BYTE(i % 3 == 0));
   }
   ASSERT_EQ(r.GetTagCount(), 3 * rounds);
   for (int i = 0; i < rounds; ++i) {
@@ -156,6 +156,7 @@ TEST(Results, ManyRecordsOfALargeDocumentReadBack) {
     EXPECT_EQ(full->IsClosing(), i % 2) << i;
     EXPECT_EQ(std::string(full->GetAttribute("n").View()), std::to_string(i)) << i;
     EXPECT_EQ(r.GetTag(3 * i + 2)->GetId(), i % 100) << i;
+    EXPECT_EQ(r.GetTag(3 * i + 2)->IsClosing(), i % 3 == 0) << i;
   }
 }
 

@@ -4,9 +4,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "htmldocreader/amHTMLTagFamily.h"
 #include "htmldocreader/amHTMLTagManager.h"
+#include "htmldocreader/amShortNameMap.h"
+#include "htmldocreader/amTagTable.h"
 
 namespace {
 
@@ -83,12 +86,27 @@ INSTANTIATE_TEST_SUITE_P(
         TagCase{"<x-custom data-x=1>", true, "x-custom", false, "data-x=1;", "x-custom data-x=1"},
         TagCase{"<!-- a > b -->x", true, "!--", false, "", "!-- a > b --"},
         TagCase{"<!-- a 'b>' c>x", true, "!--", false, "", "!-- a 'b>' c"},
-        TagCase{"x < y <b>", true, "b", false, "", "b"}));
+        TagCase{"x < y <b>", true, "b", false, "", "b"},
+        // Names and values past zero bytes and longer than the reader takes in one piece.
+        TagCase{std::string("<p a\0b=c\0d e>", 14), true, "p", false, "ab=cd;e=;", "p a"},
+        TagCase{"<p " + std::string(5000, 'N') + "=" + std::string(5000, 'v') + std::string("\0w>", 3), true, "p",
+                false, std::string(5000, 'n') + "=" + std::string(5000, 'v') + "w;",
+                "p " + std::string(5000, 'N') + "=" + std::string(5000, 'v')}));
 
 TEST(TagReader, UnterminatedCommentGivesNoTagAndKeepsTheRest) {
   Read r = ReadFirst("<!-- never closed 'x> and so on");
   EXPECT_FALSE(r.found);
   EXPECT_EQ(r.after, 4u);  // just after "<!--": the rest is read as text and tags
+}
+
+TEST(TagReader, RawTextSetByCopyOutlivesItsSource) {
+  // A tag read from a buffer views it; one given a raw text keeps its own.
+  amHTMLTag tag("p", false);
+  {
+    std::string raw(40, 'r');
+    tag.SetRawText(raw);
+  }
+  EXPECT_EQ(tag.GetRawText(), std::string(40, 'r'));
 }
 
 TEST(TagReader, FailedNameScanStopsWhereItFailed) {
@@ -128,6 +146,30 @@ TEST(TagFactory, HeadingsShareOneClassAndKeepTheirName) {
     EXPECT_EQ(r.name, name);
     EXPECT_TRUE(r.closing);
   }
+}
+
+TEST(ShortNameMap, FindsWhatWasPutUpToFullAndNoLongNames) {
+  amShortNameMap<int> map;
+  std::vector<std::string> names;
+  for (int i = 0; i < int(amShortNameMap<int>::kSlots); ++i) names.push_back("t" + std::to_string(i));
+  for (size_t i = 0; i < names.size(); ++i) ASSERT_TRUE(map.Put(names[i], int(i))) << names[i];
+  EXPECT_FALSE(map.Put("full", 1));  // every slot taken
+  EXPECT_TRUE(map.Put("t7", 700));   // a name put again changes its value
+  for (size_t i = 0; i < names.size(); ++i) {
+    ASSERT_NE(map.Find(names[i]), nullptr) << names[i];
+    EXPECT_EQ(*map.Find(names[i]), names[i] == "t7" ? 700 : int(i)) << names[i];
+  }
+  EXPECT_EQ(map.Find("full"), nullptr);
+  EXPECT_EQ(map.Find("t1000"), nullptr);
+  amShortNameMap<int> small;
+  EXPECT_FALSE(small.Put("eightchr", 1));
+  EXPECT_FALSE(small.Put("", 1));
+  EXPECT_EQ(small.Find("t1"), nullptr);  // an empty map ends each search at once
+}
+
+TEST(TagTableIndex, EveryRowByItsNameAndNothingElse) {
+  for (int id = 0; id < amTagTable::kCount; ++id) EXPECT_EQ(amTagTable::IdOf(amTagTable::Name(id)), id) << id;
+  for (const char* other : {"", "li", "A", "tbod", "marquees", "!---"}) EXPECT_EQ(amTagTable::IdOf(other), -1) << other;
 }
 
 }  // namespace

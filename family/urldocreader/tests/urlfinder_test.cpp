@@ -29,7 +29,9 @@ TEST(UrlFinder, FindsAbsoluteUrls) {
       {{"http://"}, {}},
       {{"xhttp://e.example wwwx.example"}, {"xhttp://e.example"}},
       {{"HTTP://F.example/A", "http://f.example/a", "http://f.example/b"}, {"HTTP://F.example/A", "http://f.example/b"}},
+      {{"http://h.example/a", "HTTP://H.example/A"}, {"http://h.example/a"}},
       {{"a\r\nhttp://g.example\r\nb"}, {"http://g.example"}},
+      {{"\xC3\xA9http://i.example h2o+x://j.example"}, {"http://i.example", "h2o+x://j.example"}},
       {{""}, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(Found(c.texts), c.urls) << c.texts[0];
