@@ -1,0 +1,14 @@
+// The answer to every verb the registry does not know.
+#include "receiveservice/smtp/amSMTP_Command_ERROR.h"
+
+#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/smtp/amReceiveSocketConnection.h"
+#include "receiveservice/smtp/amSMTP_CommandParserData.h"
+#include "receiveservice/smtp/amSMTP_ResponseFactory.h"
+
+std::unique_ptr<amSMTP_Response> amSMTP_Command_ERROR::ProcessCommand(amReceiveSocketConnection& conn) {
+  const int session = conn.GetParserData().connectionId;
+  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, 0x40000043, session);
+  LogResourceMessage(GetReceiveMessageModule(), 0x27, 3, 0x80000044, session, static_cast<int>(GetCommandId()));
+  return amSMTP_ResponseFactory::Instance().Create(500, "Command not recognized");
+}
