@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "family/pluginhost/CConfigDialog.h"
 #include "family/pluginhost/IPlugIn_RC.h"
 #include "family/pluginhost/PlugInModule.h"
+#include "family/pluginhost/ui/CConfigDialog.h"
 #include "family/propstore/DataManager.h"
 #include "family/propstore/IDataStore.h"
 #include "mimeletter/CMimeLetter2.h"

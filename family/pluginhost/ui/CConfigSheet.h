@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "family/pluginhost/CConfigDialog.h"
+#include "family/pluginhost/ui/CConfigDialog.h"
 #include "family/propstore/DataStore.h"
 #include "platform/ui/CPropertySheet.h"
 

@@ -1,5 +1,5 @@
 // The rule editor: pages loaded from the rule's store, checked, applied and saved into it on OK.
-#include "family/pluginhost/CConfigSheet.h"
+#include "family/pluginhost/ui/CConfigSheet.h"
 
 #include "family/pluginhost/IPlugIn_RC.h"
 #include "platform/ui/AfxWin.h"

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "family/pluginhost/CConfigSheet.h"
 #include "family/pluginhost/IPlugIn_RC.h"
+#include "family/pluginhost/ui/CConfigSheet.h"
 #include "family/propstore/DataStore.h"
 #include "family/propstore/IDataStoreData.h"
 #include "platform/registry/Registry.h"
@@ -27,7 +27,7 @@ constexpr int kName = 1001, kLimit = 1002;
 
 HMODULE Bundle() {
   static HMODULE bundle = amres::LoadBundle(
-      L"ConfigSheetFixture_res.dll", std::string(std::getenv("AM_SOURCE_DIR")) + "/family/pluginhost/tests/fixtures");
+      L"ConfigSheetFixture_res.dll", std::string(std::getenv("AM_SOURCE_DIR")) + "/family/pluginhost/ui/tests/fixtures");
   return bundle;
 }
 

@@ -1,5 +1,5 @@
 // The configuration page base: help on F1 and on the editor's Help button.
-#include "family/pluginhost/CConfigDialog.h"
+#include "family/pluginhost/ui/CConfigDialog.h"
 
 #include "Common/Gui/ContextHelp.h"
 #include "platform/ui/AfxWin.h"
