@@ -3,7 +3,7 @@
 
 #include "Common/Gui/GuiResources.h"
 #include "monitor/CRulesServiceParams.h"
-#include "monitor/connections/PageProtocol.h"
+#include "monitor/core/PageProtocol.h"
 #include "monitor/core/ControlToolTips.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CToolTipCtrl.h"

@@ -2,6 +2,7 @@
 #include "receiveservice/smtp/RcvEmailAuthContextAdapter.h"
 
 #include "receivepolicy/ConnectionGuard.h"
+#include "receivepolicy/EmailAddress.h"
 #include "receivepolicy/MessageGuard.h"
 
 RcvEmailAuthContextAdapter::RcvEmailAuthContextAdapter(ConnectionGuard* guard, MessageGuard* messageGuard)
@@ -19,4 +20,8 @@ std::wstring RcvEmailAuthContextAdapter::GetHelloName() const { return m_pGuard-
 
 bool RcvEmailAuthContextAdapter::IsTrueSourceRelay() const {
   return m_pGuard->getConnectionClassification() == ConnectionGuard::TRUE_SOURCE_RELAY;
+}
+
+std::wstring RcvEmailAuthContextAdapter::GetStrippedFromAddress() const {
+  return m_pMessageGuard->getFromAddress().getStrippedAddress();
 }

@@ -17,6 +17,7 @@ class RcvEmailAuthContextAdapter : public amEmailAuthContext {
   const EmailAddress& GetFromAddress() const override;
   std::wstring GetHelloName() const override;
   bool IsTrueSourceRelay() const override;
+  std::wstring GetStrippedFromAddress() const override;
 
  private:
   ConnectionGuard* m_pGuard;

@@ -1,10 +1,10 @@
 // The SPF check's settings page.
-#include "family/amsenderauth/CSPFCheckDlg.h"
+#include "family/amsenderauth/ui/CSPFCheckDlg.h"
 
 #include "Common/Gui/ContextHelp.h"
 #include "Common/Gui/GuiResources.h"
+#include "Common/Gui/PageMessages.h"
 #include "family/amsenderauth/amEmailAuthManager.h"
-#include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "family/amsenderauth/EmailAuthenticationObjects.h"
-#include "family/amsenderauth/IAuthPIDlg.h"
+#include "family/amsenderauth/ui/IAuthPIDlg.h"
 #include "platform/ui/CDialog.h"
 
 class CSPFCheckDlg : public CDialog, public IAuthPIDlg {
