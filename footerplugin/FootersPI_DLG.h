@@ -3,7 +3,7 @@
 // settings record. Loaded from and saved into the rule's data store by the host's rule editor.
 #pragma once
 
-#include "family/pluginhost/CConfigDialog.h"
+#include "family/pluginhost/ui/CConfigDialog.h"
 #include "footerplugin/CFooter.h"
 
 class FootersPI_DLG : public CConfigDialog {

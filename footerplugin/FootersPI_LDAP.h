@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Common/Gui/GridCtrl/ComboGridCtrl.h"
-#include "family/pluginhost/CConfigDialog.h"
+#include "family/pluginhost/ui/CConfigDialog.h"
 #include "footerplugin/CFooter.h"
 #include "family/kyrldap/QueryRows.h"
 #include "family/kyrldap/ui/QueryFileDialogs.h"

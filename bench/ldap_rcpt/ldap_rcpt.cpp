@@ -16,7 +16,7 @@
 #include "family/kyrldap/CLDAPProviderFactory.h"
 #include "family/qelregistry/LDAPRegistry.h"
 #include "family/sysconfig/ProtectedDomain.h"
-#include "receiveservice/amLDAPManager.h"
+#include "receiveservice/directory/amLDAPManager.h"
 #include "receiveservice/tests/DirectoryTestSupport.h"
 #include "receiveservice/tests/SessionTestSupport.h"
 #include "tests/harness/ChildProcess.h"

@@ -19,4 +19,7 @@ class amEmailAuthContext {
   virtual std::wstring GetHelloName() const = 0;
   // True for a relay whose messages are judged on their true source IP.
   virtual bool IsTrueSourceRelay() const = 0;
+  // The MAIL FROM path without its angle brackets, which is what the checks judge: as text, so that the checks
+  // need nothing of the receive policy's address class.
+  virtual std::wstring GetStrippedFromAddress() const = 0;
 };

@@ -6,7 +6,6 @@
 #include "family/amsenderauth/amEmailAuthContext.h"
 #include "family/qelplatform/Tracer.h"
 #include "platform/win/Utf8.h"
-#include "receivepolicy/EmailAddress.h"
 
 namespace {
 
@@ -77,7 +76,7 @@ int amEmailAuthManager::Authenticate(int stage, const amEmailAuthContext* contex
     CreateAuthenticationObjects();
     checker = CurrentChecker();
   }
-  const std::string sender = amwin::ToUtf8(context->GetFromAddress().getStrippedAddress());
+  const std::string sender = amwin::ToUtf8(context->GetStrippedFromAddress());
   const SPFCheckOutcome outcome = checker->Check(ip, amwin::ToUtf8(context->GetHelloName()), sender);
   const SPFSettings::Action action = settings.actions[outcome.result];
   const std::string description = Describe(outcome, sender, ip);

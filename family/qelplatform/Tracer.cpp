@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "family/qelplatform/RegistryKey.h"
+#include "platform/win/ErrorTrace.h"
 #include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinFormat.h"
@@ -204,6 +205,10 @@ void WriteFormatted(int level, const char* format, va_list args) {
   Tracer& tracer = Tracer::GetInstance();
   if (tracer.IsLevelEnabled(level)) tracer.Write(level, std::string_view(amwin::FormatV(format, args)));
 }
+
+// The layers below this library report their errors through amwin::TraceError: into this log once it is loaded.
+void WriteLowerLayerError(std::wstring_view text) { Tracer::GetInstance().Write(Tracer::kLevelError, text); }
+[[maybe_unused]] const bool g_lowerLayerErrorsTraced = (amwin::SetErrorTraceSink(&WriteLowerLayerError), true);
 
 }  // namespace
 

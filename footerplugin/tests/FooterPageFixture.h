@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "family/pluginhost/CConfigSheet.h"
+#include "family/pluginhost/ui/CConfigSheet.h"
 #include "family/propstore/DataManager.h"
 #include "family/propstore/IDataStore.h"
 #include "family/propstore/IDataStoreData.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "family/pluginhost/CConfigSheet.h"
 #include "family/pluginhost/IPlugIn_RC.h"
 #include "family/pluginhost/PlugInModule.h"
+#include "family/pluginhost/ui/CConfigSheet.h"
 #include "family/propstore/DataStore.h"
 #include "footerplugin/tests/FooterPageFixture.h"
 #include "platform/ui/AfxWin.h"

@@ -9,7 +9,7 @@
 #include "monitor/connections/CDomainSubstitution.h"
 #include "monitor/connections/CExclusionsDlg.h"
 #include "monitor/connections/CProtDomainDlg.h"
-#include "monitor/connections/PageProtocol.h"
+#include "monitor/core/PageProtocol.h"
 #include "platform/afx/AfxColl.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"

@@ -6,7 +6,7 @@
 #include "monitor/CRulesServiceParams.h"
 #include "monitor/connections/CEditProtDomainDlg.h"
 #include "monitor/connections/ListRows.h"
-#include "monitor/connections/PageProtocol.h"
+#include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"

@@ -7,7 +7,7 @@
 #include "monitor/connections/CExclusionsDlg.h"
 #include "monitor/connections/CMRVEdit.h"
 #include "monitor/connections/ListRows.h"
-#include "monitor/connections/PageProtocol.h"
+#include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"

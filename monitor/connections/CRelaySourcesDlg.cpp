@@ -2,7 +2,7 @@
 #include "monitor/connections/CRelaySourcesDlg.h"
 
 #include "monitor/CReceiveServiceParams.h"
-#include "monitor/connections/PageProtocol.h"
+#include "monitor/core/PageProtocol.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
 IMPLEMENT_DYNCREATE(CRelaySourcesDlg, CPropertySheet)

@@ -7,8 +7,8 @@
 
 #include "Common/Gui/GuiResources.h"
 #include "Common/Gui/ListFile.h"
-#include "family/amsenderauth/IAuthPIDlg.h"
 #include "family/amsenderauth/amEmailAuthManager.h"
+#include "family/amsenderauth/ui/IAuthPIDlg.h"
 #include "family/qelplatform/Tracer.h"
 #include "monitor/CExch2kServiceParams.h"
 #include "monitor/CExch2kSinkParams.h"

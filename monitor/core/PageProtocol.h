@@ -1,15 +1,8 @@
-// The two messages the settings dialog sends a page: may it be left (non-zero keeps it shown), and OK
-// (1 applied, 0 refused and the dialog stays open).
+// The settings dialog's page protocol: the two messages it sends a page (Common/Gui/PageMessages.h) and the
+// helpers the pages share for their number fields.
 #pragma once
 
-#include "platform/ui/UiConstants.h"
-
-#ifndef WM_PAGE_QUERYLEAVE
-#define WM_PAGE_QUERYLEAVE (WM_USER + 11)
-#endif
-#ifndef WM_PAGE_APPLY
-#define WM_PAGE_APPLY (WM_USER + 12)
-#endif
+#include "Common/Gui/PageMessages.h"
 
 // A number typed into an edit as the pages read it: signed, empty or non-numeric text is 0.
 class CWnd;

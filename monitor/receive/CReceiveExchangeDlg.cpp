@@ -4,7 +4,7 @@
 #include "Common/Gui/GuiResources.h"
 #include "family/ordalogging/CLogInfo.h"
 #include "monitor/CExch2kSinkParams.h"
-#include "monitor/connections/PageProtocol.h"
+#include "monitor/core/PageProtocol.h"
 #include "monitor/core/ControlToolTips.h"
 #include "monitor/core/FolderField.h"
 #include "platform/ui/AfxWin.h"

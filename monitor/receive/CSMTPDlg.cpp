@@ -6,7 +6,7 @@
 #include "Common/Gui/GuiResources.h"
 #include "monitor/CReceiveServiceParams.h"
 #include "monitor/core/CertificateCheck.h"
-#include "monitor/connections/PageProtocol.h"
+#include "monitor/core/PageProtocol.h"
 #include "monitor/core/ControlToolTips.h"
 #include "monitor/receive/CSMTPGreetingTextDlg.h"
 #include "monitor/receive/GreetingPreview.h"

@@ -5,8 +5,8 @@
 
 #include "Common/Gui/ContextHelp.h"
 #include "Common/Gui/GuiResources.h"
-#include "monitor/connections/PageProtocol.h"
 #include "monitor/core/CertificateCheck.h"
+#include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CEdit.h"
 

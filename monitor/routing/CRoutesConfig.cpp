@@ -4,7 +4,7 @@
 #include "Common/Gui/ContextHelp.h"
 #include "Common/Gui/GuiResources.h"
 #include "monitor/CSendServiceParams.h"
-#include "monitor/connections/PageProtocol.h"
+#include "monitor/core/PageProtocol.h"
 #include "monitor/core/ControlToolTips.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CToolTipCtrl.h"

@@ -10,7 +10,7 @@
 #include "family/qelplatform/Tracer.h"
 #include "monitor/CSendServiceParams.h"
 #include "monitor/connections/ListRows.h"
-#include "monitor/connections/PageProtocol.h"
+#include "monitor/core/PageProtocol.h"
 #include "monitor/core/ControlToolTips.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CToolTipCtrl.h"

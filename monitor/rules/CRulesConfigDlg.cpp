@@ -4,7 +4,7 @@
 #include "Common/Gui/GuiResources.h"
 #include "family/kyr/FolderChecks.h"
 #include "monitor/CRulesServiceParams.h"
-#include "monitor/connections/PageProtocol.h"
+#include "monitor/core/PageProtocol.h"
 #include "monitor/core/FolderField.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"

@@ -3,8 +3,8 @@
 
 #include "Common/Gui/GuiResources.h"
 #include "monitor/CRulesServiceParams.h"
-#include "monitor/connections/PageProtocol.h"
 #include "monitor/core/CFolderDialog.h"
+#include "monitor/core/PageProtocol.h"
 #include "monitor/core/ControlToolTips.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CToolTipCtrl.h"

@@ -7,7 +7,7 @@
 #include "family/kyr/ui/KyrDataExchange.h"
 #include "family/ordalogging/CLogInfo.h"
 #include "monitor/CRulesServiceParams.h"
-#include "monitor/connections/PageProtocol.h"
+#include "monitor/core/PageProtocol.h"
 #include "monitor/core/ControlToolTips.h"
 #include "monitor/core/FolderField.h"
 #include "platform/ui/AfxWin.h"

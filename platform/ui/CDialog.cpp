@@ -1,10 +1,10 @@
 // Dialogs from templates: the window tree, the initial focus, modal runs and the OK/Cancel defaults.
 #include "platform/ui/CDialog.h"
 
-#include "family/qelplatform/Tracer.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/WindowClasses.h"
+#include "platform/win/ErrorTrace.h"
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
@@ -38,7 +38,7 @@ BOOL CDialog::CreateFromTemplate(HWND parent) {
   amui::DialogTemplate dlg;
   std::wstring error;
   if (!amui::LoadDialogTemplate(module, m_lpszTemplateName, dlg, error)) {
-    Tracer::TraceError(L"dialog template: %s\n", error.c_str());
+    amwin::TraceError(L"dialog template: %s\n", error.c_str());
     return FALSE;
   }
   LOGFONTW lf = amui::TemplateFont(dlg.fontFace, dlg.pointSize, dlg.weight, dlg.italic);
@@ -108,7 +108,7 @@ BOOL CDialog::OnInitDialog() {
 
 INT_PTR CDialog::DoModal() {
   if (amui::GetWindowSystem() == nullptr) {
-    Tracer::TraceError(L"CDialog::DoModal without a display\n");
+    amwin::TraceError(L"CDialog::DoModal without a display\n");
     return -1;
   }
   HWND parent = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : ::GetActiveWindow();

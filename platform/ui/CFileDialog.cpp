@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "family/qelplatform/Tracer.h"
 #include "platform/ui/AfxWin.h"
+#include "platform/win/ErrorTrace.h"
 #include "platform/win/Utf8.h"
 
 IMPLEMENT_DYNAMIC(CFileDialog, CDialog)
@@ -165,7 +165,7 @@ INT_PTR CFileDialog::DoModal() {
     } else if (amui::g_display != nullptr) {
       answer = amui::g_display(request);
     } else {
-      Tracer::TraceError(L"CFileDialog::DoModal without a display\n");
+      amwin::TraceError(L"CFileDialog::DoModal without a display\n");
     }
     if (!answer.ok) return IDCANCEL;
     std::wstring path = amui::Complete(request, answer.path);

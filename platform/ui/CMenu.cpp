@@ -5,10 +5,10 @@
 #include <map>
 #include <memory>
 
-#include "family/qelplatform/Tracer.h"
 #include "platform/resources/ResourceApi.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/WindowClasses.h"
+#include "platform/win/ErrorTrace.h"
 #include "platform/win/Utf8.h"
 
 IMPLEMENT_DYNAMIC(CMenu, CObject)
@@ -251,14 +251,14 @@ HMENU LoadMenuW(HINSTANCE module, LPCWSTR name) {
                                                                 : std::wstring(name));
   HRSRC resource = FindResourceW(module, name, L"MENU");
   if (resource == nullptr) {
-    Tracer::TraceError(L"menu: %s: not found\n", resourceName.c_str());
+    amwin::TraceError(L"menu: %s: not found\n", resourceName.c_str());
     return nullptr;
   }
   const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, resource)));
   std::wstring text = amwin::FromUtf8(std::string_view(bytes, SizeofResource(module, resource)));
   std::wstring error;
   HMENU menu = amui::ParseMenuTemplate(text, resourceName, error);
-  if (menu == nullptr) Tracer::TraceError(L"menu: %s\n", error.c_str());
+  if (menu == nullptr) amwin::TraceError(L"menu: %s\n", error.c_str());
   return menu;
 }
 

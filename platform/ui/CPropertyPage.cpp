@@ -1,12 +1,12 @@
 // Property pages: what a page answers its sheet, and its window made from the template.
 #include "platform/ui/CPropertyPage.h"
 
-#include "family/qelplatform/Tracer.h"
 #include "platform/afx/CString.h"
 #include "platform/resources/ResourceApi.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/WindowClasses.h"
+#include "platform/win/ErrorTrace.h"
 
 IMPLEMENT_DYNAMIC(CPropertyPage, CDialog)
 
@@ -72,7 +72,7 @@ BOOL CPropertyPage::GetTemplateInfo(CString& tabText, SIZE& size, LOGFONTW& font
   amui::DialogTemplate dlg;
   std::wstring error;
   if (!amui::LoadDialogTemplate(GetTemplateModule(), m_lpszTemplateName, dlg, error)) {
-    Tracer::TraceError(L"property page: %s\n", error.c_str());
+    amwin::TraceError(L"property page: %s\n", error.c_str());
     return FALSE;
   }
   std::wstring text;

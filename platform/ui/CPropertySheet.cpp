@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "family/qelplatform/Tracer.h"
 #include "platform/resources/ResourceApi.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/WindowClasses.h"
+#include "platform/win/ErrorTrace.h"
 
 IMPLEMENT_DYNAMIC(CPropertySheet, CWnd)
 
@@ -150,7 +150,7 @@ void CPropertySheet::SetTitle(LPCTSTR text, UINT style) {
 
 INT_PTR CPropertySheet::DoModal() {
   if (amui::GetWindowSystem() == nullptr) {
-    Tracer::TraceError(L"CPropertySheet::DoModal without a display\n");
+    amwin::TraceError(L"CPropertySheet::DoModal without a display\n");
     return -1;
   }
   HWND parent = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : ::GetActiveWindow();

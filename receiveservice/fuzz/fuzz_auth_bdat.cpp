@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "family/sysconfig/AuthenticatedUser.h"
-#include "receiveservice/amAuthFailureTable.h"
-#include "receiveservice/amEnvelopeFieldRenamer.h"
-#include "receiveservice/amSMTP_Command.h"
-#include "receiveservice/amSMTP_CommandParser_State_Chunking.h"
 #include "receiveservice/fuzz/FuzzPieces.h"
+#include "receiveservice/smtp/amAuthFailureTable.h"
+#include "receiveservice/smtp/amEnvelopeFieldRenamer.h"
+#include "receiveservice/smtp/amSMTP_Command.h"
+#include "receiveservice/smtp/amSMTP_CommandParser_State_Chunking.h"
 #include "receiveservice/tests/SessionTestSupport.h"
 
 namespace {

@@ -29,10 +29,10 @@
 #include "family/sysconfig/ProtectedDomain.h"
 #include "platform/win/Utf8.h"
 #include "receivepolicy/ConnectionGuard.h"
-#include "receiveservice/amAuthFailureTable.h"
-#include "receiveservice/amSMTP_ServerConfig.h"
-#include "receiveservice/amSMTP_ServerConfigFactory.h"
 #include "receiveservice/fuzz/FuzzPieces.h"
+#include "receiveservice/smtp/amAuthFailureTable.h"
+#include "receiveservice/smtp/amSMTP_ServerConfig.h"
+#include "receiveservice/smtp/amSMTP_ServerConfigFactory.h"
 #include "receiveservice/tests/FolderTestSupport.h"
 #include "receiveservice/tests/ScriptedConnection.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "receiveservice/amSMTP_DataUnstuffer.h"
+#include "receiveservice/smtp/amSMTP_DataUnstuffer.h"
 
 namespace {
 

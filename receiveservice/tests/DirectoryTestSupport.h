@@ -7,7 +7,7 @@
 #include "family/kyrldap/CLDAPProfileManager.h"
 #include "family/propstore/DataManager.h"
 #include "platform/afx/AfxList.h"
-#include "receiveservice/amLDAPManager.h"
+#include "receiveservice/directory/amLDAPManager.h"
 
 namespace dirtest {
 

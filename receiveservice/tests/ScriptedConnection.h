@@ -26,7 +26,7 @@
 
 #include "Common/amACEFramework/amACEFileManager.h"
 #include "Common/amACEFramework/amInetAddr.h"
-#include "receiveservice/amReceiveSocketConnection.h"
+#include "receiveservice/smtp/amReceiveSocketConnection.h"
 
 namespace sessiontest {
 

@@ -12,7 +12,7 @@
 #include "family/propstore/DataManager.h"
 #include "family/propstore/amClientNamedPipe.h"
 #include "platform/registry/Registry.h"
-#include "receiveservice/amAdminRequestHandler.h"
+#include "receiveservice/service/amAdminRequestHandler.h"
 
 namespace servicetest {
 

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "receivepolicy/ConnectionGuard.h"
-#include "receiveservice/amReceiveSocketConnection.h"
-#include "receiveservice/amSMTP_CommandParser.h"
-#include "receiveservice/amSMTP_CommandParser_State_WaitForCommand.h"
-#include "receiveservice/amSMTP_ServerConfig.h"
-#include "receiveservice/amSMTP_ServerConfigFactory.h"
+#include "receiveservice/smtp/amReceiveSocketConnection.h"
+#include "receiveservice/smtp/amSMTP_CommandParser.h"
+#include "receiveservice/smtp/amSMTP_CommandParser_State_WaitForCommand.h"
+#include "receiveservice/smtp/amSMTP_ServerConfig.h"
+#include "receiveservice/smtp/amSMTP_ServerConfigFactory.h"
 
 namespace sessiontest {
 

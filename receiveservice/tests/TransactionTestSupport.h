@@ -29,9 +29,9 @@
 #include "family/sysconfig/ProtectedDomain.h"
 #include "platform/win/Utf8.h"
 #include "receivepolicy/ConnectionGuard.h"
-#include "receiveservice/amReceiveSocketConnection.h"
-#include "receiveservice/amSMTP_ServerConfig.h"
-#include "receiveservice/amSMTP_ServerConfigFactory.h"
+#include "receiveservice/smtp/amReceiveSocketConnection.h"
+#include "receiveservice/smtp/amSMTP_ServerConfig.h"
+#include "receiveservice/smtp/amSMTP_ServerConfigFactory.h"
 #include "receiveservice/tests/FolderTestSupport.h"
 
 namespace txtest {

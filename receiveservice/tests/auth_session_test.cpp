@@ -10,11 +10,11 @@
 
 #include "family/sysconfig/AuthenticatedUser.h"
 #include "family/sysconfig/MailRelay.h"
-#include "receiveservice/amAuthFailureTable.h"
-#include "receiveservice/CSMTPAuthentication.h"
-#include "receiveservice/HMAC_MD5.h"
-#include "receiveservice/amSMTP_Command.h"
-#include "receiveservice/amSMTP_CommandParser_State_ProcessAuthentication.h"
+#include "receiveservice/smtp/CSMTPAuthentication.h"
+#include "receiveservice/smtp/HMAC_MD5.h"
+#include "receiveservice/smtp/amAuthFailureTable.h"
+#include "receiveservice/smtp/amSMTP_Command.h"
+#include "receiveservice/smtp/amSMTP_CommandParser_State_ProcessAuthentication.h"
 #include "receiveservice/tests/SessionTestSupport.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "receiveservice/amEnvelopeFieldRenamer.h"
-#include "receiveservice/amSMTP_Command.h"
-#include "receiveservice/amSMTP_Command_BDAT.h"
+#include "receiveservice/smtp/amEnvelopeFieldRenamer.h"
+#include "receiveservice/smtp/amSMTP_Command.h"
+#include "receiveservice/smtp/amSMTP_Command_BDAT.h"
 #include "receiveservice/tests/SessionTestSupport.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "family/sysconfig/AuthenticatedUser.h"
-#include "receiveservice/amReceiveServiceControlThread.h"
-#include "receiveservice/amSMTP_Command.h"
-#include "receiveservice/amSMTP_CommandFactory.h"
-#include "receiveservice/amSMTP_Command_HELP.h"
+#include "receiveservice/service/amReceiveServiceControlThread.h"
+#include "receiveservice/smtp/amSMTP_Command.h"
+#include "receiveservice/smtp/amSMTP_CommandFactory.h"
+#include "receiveservice/smtp/amSMTP_Command_HELP.h"
 #include "receiveservice/tests/SessionTestSupport.h"
 
 namespace {

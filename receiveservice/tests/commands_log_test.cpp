@@ -7,7 +7,7 @@
 
 #include "family/ordalogging/CLogInfo.h"
 #include "family/ordalogging/CLogThread.h"
-#include "receiveservice/amSMTP_Command.h"
+#include "receiveservice/smtp/amSMTP_Command.h"
 #include "receiveservice/tests/LogTestSupport.h"
 #include "receiveservice/tests/SessionTestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "receiveservice/SMTPFileHeader.h"
+#include "receiveservice/smtp/SMTPFileHeader.h"
 
 namespace {
 

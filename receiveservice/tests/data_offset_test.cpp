@@ -4,8 +4,8 @@
 // (the file is sparse).
 #include <fcntl.h>
 
-#include "receiveservice/amSMTP_Command_DATA.h"
-#include "receiveservice/amSMTP_CommandParser_State_ReceiveData.h"
+#include "receiveservice/smtp/amSMTP_CommandParser_State_ReceiveData.h"
+#include "receiveservice/smtp/amSMTP_Command_DATA.h"
 #include "receiveservice/tests/TransactionTestSupport.h"
 
 namespace {

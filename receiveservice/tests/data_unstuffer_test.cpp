@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "receiveservice/amSMTP_DataUnstuffer.h"
+#include "receiveservice/smtp/amSMTP_DataUnstuffer.h"
 
 namespace {
 

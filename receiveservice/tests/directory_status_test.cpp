@@ -16,7 +16,7 @@
 #include "family/propstore/amDataStorePipeRequestHandlerAbs.h"
 #include "family/propstore/amServerNamedPipe.h"
 #include "family/qelregistry/ServerRegistry.h"
-#include "receiveservice/amLdapUpdateTimer.h"
+#include "receiveservice/service/amLdapUpdateTimer.h"
 #include "receiveservice/tests/DirectoryTestSupport.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/SlapdServer.h"

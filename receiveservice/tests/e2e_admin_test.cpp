@@ -22,7 +22,7 @@
 #include "family/propstore/DataStore.h"
 #include "family/propstore/IDataStoreData.h"
 #include "family/propstore/amClientNamedPipe.h"
-#include "receiveservice/amAdminRequestHandler.h"
+#include "receiveservice/service/amAdminRequestHandler.h"
 #include "receiveservice/tests/ServiceProcessSupport.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/InstallRoot.h"

@@ -11,7 +11,7 @@
 
 #include "family/ordalogging/CLogInfo.h"
 #include "family/ordalogging/CLogThread.h"
-#include "receiveservice/amMaliciousIPUpdateTimer.h"
+#include "receiveservice/service/amMaliciousIPUpdateTimer.h"
 #include "receiveservice/tests/LogTestSupport.h"
 #include "receiveservice/tests/ScriptedSessionTest.h"
 

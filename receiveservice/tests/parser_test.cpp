@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "receiveservice/amSMTP_Command.h"
-#include "receiveservice/amSMTP_CommandFactory.h"
-#include "receiveservice/amSMTP_CommandParser_State_SendResponse.h"
-#include "receiveservice/amSMTP_ResponseFactory.h"
+#include "receiveservice/smtp/amSMTP_Command.h"
+#include "receiveservice/smtp/amSMTP_CommandFactory.h"
+#include "receiveservice/smtp/amSMTP_CommandParser_State_SendResponse.h"
+#include "receiveservice/smtp/amSMTP_ResponseFactory.h"
 #include "receiveservice/tests/SessionTestSupport.h"
 
 namespace {

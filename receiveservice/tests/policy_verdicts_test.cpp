@@ -14,7 +14,7 @@
 #include "family/sysconfig/IPAddressRange.h"
 #include "family/sysconfig/MailRelay.h"
 #include "family/sysconfig/TLSDomain.h"
-#include "receiveservice/amReceiveServiceControlThread.h"
+#include "receiveservice/service/amReceiveServiceControlThread.h"
 #include "receiveservice/tests/ScriptedSessionTest.h"
 
 namespace {

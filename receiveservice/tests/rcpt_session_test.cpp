@@ -1,6 +1,6 @@
 // RCPT TO over a real session from an unknown peer: the recipient verdicts, the recipient list of the
 // envelope (paths only, in order) and RCPT without a sender.
-#include "receiveservice/amSMTP_Command_RCPT.h"
+#include "receiveservice/smtp/amSMTP_Command_RCPT.h"
 #include "receiveservice/tests/TransactionTestSupport.h"
 
 namespace {

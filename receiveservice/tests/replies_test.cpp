@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "receiveservice/amSMTP_CommandParser.h"
-#include "receiveservice/amSMTP_Response.h"
-#include "receiveservice/amSMTP_ResponseFactory.h"
-#include "receiveservice/amSMTP_ServerConfig.h"
-#include "receiveservice/amSMTP_ServerConfigFactory.h"
+#include "receiveservice/smtp/amSMTP_CommandParser.h"
+#include "receiveservice/smtp/amSMTP_Response.h"
+#include "receiveservice/smtp/amSMTP_ResponseFactory.h"
+#include "receiveservice/smtp/amSMTP_ServerConfig.h"
+#include "receiveservice/smtp/amSMTP_ServerConfigFactory.h"
 
 namespace {
 

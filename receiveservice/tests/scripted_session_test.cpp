@@ -14,7 +14,7 @@
 
 #include "platform/win/Utf8.h"
 #include "receivepolicy/ConnectionGuard.h"
-#include "receiveservice/amReceiveServiceControlThread.h"
+#include "receiveservice/service/amReceiveServiceControlThread.h"
 #include "receiveservice/tests/ScriptedSessionTest.h"
 
 namespace {

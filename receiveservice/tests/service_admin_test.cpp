@@ -19,8 +19,8 @@
 #include "family/propstore/IDataStoreData.h"
 #include "family/propstore/amClientNamedPipe.h"
 #include "platform/afx/AfxList.h"
-#include "receiveservice/amAdminRequestHandler.h"
-#include "receiveservice/amReceiveServiceControlThread.h"
+#include "receiveservice/service/amAdminRequestHandler.h"
+#include "receiveservice/service/amReceiveServiceControlThread.h"
 
 namespace {
 

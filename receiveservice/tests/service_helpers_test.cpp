@@ -10,11 +10,11 @@
 #include "family/qelregistry/ConfigConnection.h"
 #include "family/propstore/DataStore.h"
 #include "platform/afx/AfxList.h"
-#include "receiveservice/CDomainSubMgr.h"
-#include "receiveservice/ConfigHelpers.h"
-#include "receiveservice/amAdminRequestHandler.h"
-#include "receiveservice/amReceiveServeFailedIP_List.h"
-#include "receiveservice/amReceiveSocketConnection.h"
+#include "receiveservice/directory/CDomainSubMgr.h"
+#include "receiveservice/service/ConfigHelpers.h"
+#include "receiveservice/service/amAdminRequestHandler.h"
+#include "receiveservice/service/amReceiveServeFailedIP_List.h"
+#include "receiveservice/smtp/amReceiveSocketConnection.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "Common/amACEFramework/amTimeValue.h"
 #include "dashboardevents/ConnectionCount.h"
 #include "dashboardevents/MappedMessage.h"
-#include "receiveservice/ConnectionCountTimer.h"
-#include "receiveservice/amDailyTimer.h"
-#include "receiveservice/amReceiveServeFailedIP_List.h"
-#include "receiveservice/amReceiveServiceDailyTimer.h"
-#include "receiveservice/amReceiveSocketConnection.h"
+#include "receiveservice/service/ConnectionCountTimer.h"
+#include "receiveservice/service/amDailyTimer.h"
+#include "receiveservice/service/amReceiveServeFailedIP_List.h"
+#include "receiveservice/service/amReceiveServiceDailyTimer.h"
+#include "receiveservice/smtp/amReceiveSocketConnection.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "family/qelplatform/Tracer.h"
 #include "platform/win/InstallRoot.h"
-#include "receiveservice/amSMTP_CommandParser.h"
+#include "receiveservice/smtp/amSMTP_CommandParser.h"
 #include "receiveservice/tests/LogTestSupport.h"
 #include "receiveservice/tests/ScriptedSessionTest.h"
 

@@ -12,10 +12,10 @@
 #include "family/certstore/amcertdesk.h"
 #include "platform/registry/Registry.h"
 #include "platform/win/Utf8.h"
-#include "receiveservice/amReceiveServiceCertExpiryCheckTimer.h"
-#include "receiveservice/amSMTP_Command.h"
-#include "receiveservice/amReceiveServiceControlThread.h"
-#include "receiveservice/amSMTP_CommandParser_State_TLS_Handshake.h"
+#include "receiveservice/service/amReceiveServiceCertExpiryCheckTimer.h"
+#include "receiveservice/service/amReceiveServiceControlThread.h"
+#include "receiveservice/smtp/amSMTP_Command.h"
+#include "receiveservice/smtp/amSMTP_CommandParser_State_TLS_Handshake.h"
 #include "receiveservice/tests/SessionTestSupport.h"
 
 namespace {

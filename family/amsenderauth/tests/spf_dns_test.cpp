@@ -16,6 +16,7 @@
 #include <random>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +26,6 @@
 #include "family/amdns/DnsQueryBatch.h"
 #include "family/amsenderauth/SPFEvaluator.h"
 #include "family/amsenderauth/SPFResolverSource.h"
-#include "receivepolicy/EmailAddress.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/DnsmasqServer.h"
 #include "tests/harness/LoopbackUdpSocket.h"
@@ -216,18 +216,20 @@ TEST_F(SpfOverDns, AServerThatDoesNotAnswerIsATemporaryError) {
 
 class Context : public amEmailAuthContext {
  public:
-  Context(std::wstring peer, std::wstring trueSource, const std::wstring& from, bool relay)
-      : m_peer(std::move(peer)), m_trueSource(std::move(trueSource)), m_from(from), m_relay(relay) {}
+  Context(std::wstring peer, std::wstring trueSource, std::wstring from, bool relay)
+      : m_peer(std::move(peer)), m_trueSource(std::move(trueSource)), m_from(std::move(from)), m_relay(relay) {}
   std::wstring GetPeerIP() const override { return m_peer; }
   std::wstring GetTrueSourceIP() const override { return m_trueSource; }
-  const EmailAddress& GetFromAddress() const override { return m_from; }
+  // The checks read the sender as text only; the receive policy's address class stays above this library.
+  const EmailAddress& GetFromAddress() const override { throw std::logic_error("the checks read no EmailAddress"); }
   std::wstring GetHelloName() const override { return L"helo.test"; }
   bool IsTrueSourceRelay() const override { return m_relay; }
+  std::wstring GetStrippedFromAddress() const override { return m_from; }
 
  private:
   std::wstring m_peer;
   std::wstring m_trueSource;
-  EmailAddress m_from;
+  std::wstring m_from;
   bool m_relay;
 };
 
@@ -256,8 +258,8 @@ Verdict Authenticate(const EmailAuthenticationObjects& objects, const Context& c
 
 TEST_F(SpfOverDns, ManagerActsAsTheSettingsSay) {
   amEmailAuthManager::GetInstance()->SetChecker(std::make_shared<SPFChecker>(Settings(), "mx.receiver.test"));
-  const Context failing(L"192.0.2.2", L"", L"<someone@fail.test>", false);
-  const Context passing(L"192.0.2.2", L"", L"<someone@pass.test>", false);
+  const Context failing(L"192.0.2.2", L"", L"someone@fail.test", false);
+  const Context passing(L"192.0.2.2", L"", L"someone@pass.test", false);
   SPFSettings settings;
   EmailAuthenticationObjects objects;
   objects.setSPFSettings(settings);
@@ -298,12 +300,12 @@ TEST_F(SpfOverDns, ARelayIsJudgedOnItsTrueSourceOnly) {
   objects.setSPFSettings(settings);
   EXPECT_TRUE(amEmailAuthManager::GetInstance()->GetIsSPFOnForTrueSourceIP(objects));
   // The relay itself (192.0.2.9) is not permitted, the true source (192.0.2.2) is.
-  const Context relay(L"192.0.2.9", L"192.0.2.2", L"<someone@pass.test>", true);
+  const Context relay(L"192.0.2.9", L"192.0.2.2", L"someone@pass.test", true);
   EXPECT_EQ(Authenticate(objects, relay, amEmailAuthManager::STAGE_MAIL_FROM).result, 1);
   EXPECT_EQ(Authenticate(objects, relay, amEmailAuthManager::STAGE_TRUE_SOURCE).result, 1);
-  const Context spoofed(L"192.0.2.2", L"192.0.2.9", L"<someone@pass.test>", true);
+  const Context spoofed(L"192.0.2.2", L"192.0.2.9", L"someone@pass.test", true);
   EXPECT_EQ(Authenticate(objects, spoofed, amEmailAuthManager::STAGE_TRUE_SOURCE).code, 550);
-  const Context noSource(L"192.0.2.9", L"", L"<someone@pass.test>", true);
+  const Context noSource(L"192.0.2.9", L"", L"someone@pass.test", true);
   EXPECT_EQ(Authenticate(objects, noSource, amEmailAuthManager::STAGE_TRUE_SOURCE).result, 1);
   settings.checkTrueSource = false;
   objects.setSPFSettings(settings);

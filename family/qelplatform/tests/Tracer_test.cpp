@@ -16,6 +16,7 @@
 
 #include "family/qelplatform/RegistryKey.h"
 #include "family/qelplatform/Tracer.h"
+#include "platform/win/ErrorTrace.h"
 
 namespace {
 
@@ -102,6 +103,13 @@ TEST_F(TracerTest, FormatsWithWindowsRulesOnOneLine) {
   // The line carries this process and thread.
   const std::string line = Lines(path_).at(0);
   EXPECT_NE(line.find(" " + std::to_string(::getpid()) + ":" + std::to_string(::gettid()) + " "), std::string::npos);
+}
+
+// The layers below this library (the window layer's "dialog template: ..." and the like) report through
+// amwin::TraceError; with the trace log loaded their errors are its lines, written at every level.
+TEST_F(TracerTest, LowerLayerErrorsLandInTheLog) {
+  amwin::TraceError(L"dialog template: %s\n", L"no template 21070");
+  EXPECT_EQ(Bodies(), (std::vector<std::string>{"ERROR dialog template: no template 21070"}));
 }
 
 TEST_F(TracerTest, AssertTracesExpressionFileAndLineAndGoesOn) {

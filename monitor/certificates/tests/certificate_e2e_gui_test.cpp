@@ -27,7 +27,6 @@
 #include "monitor/connections/tests/PageFixture.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/win/Utf8.h"
-#include "receiveservice/amAdminRequestHandler.h"
 #include "receiveservice/tests/ServiceProcessSupport.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/InstallRoot.h"

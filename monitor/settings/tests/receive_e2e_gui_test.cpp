@@ -28,7 +28,6 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/uitest/UiTest.h"
 #include "platform/ui/uitest/UiTree.h"
-#include "receiveservice/amAdminRequestHandler.h"
 #include "receiveservice/tests/ServiceProcessSupport.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/InstallRoot.h"

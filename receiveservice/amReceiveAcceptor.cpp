@@ -1,8 +1,0 @@
-// The plain SMTP listener.
-#include "receiveservice/amReceiveAcceptor.h"
-
-amReceiveAcceptor::~amReceiveAcceptor() { close(); }
-
-amReceiveAcceptHandler* amReceiveAcceptor::make_handler() {
-  return amAsynchAcceptor<amReceiveAcceptHandler>::make_handler();
-}

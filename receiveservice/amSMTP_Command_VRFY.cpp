@@ -1,8 +1,0 @@
-// VRFY is not offered.
-#include "receiveservice/amSMTP_Command_VRFY.h"
-
-#include "receiveservice/amSMTP_ResponseFactory.h"
-
-std::unique_ptr<amSMTP_Response> amSMTP_Command_VRFY::ProcessCommand(amReceiveSocketConnection&) {
-  return amSMTP_ResponseFactory::Instance().Create(502, "This function has not been implemented yet");
-}

@@ -1,0 +1,126 @@
+// The receive service's control thread: owns the two SMTP listeners, the admin request handler and the
+// service's timers; loads the receive configuration, sets up TLS, starts the timers and the worker pool,
+// and pauses, resumes and shuts the service down.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Common/amACEFramework/amServiceControlThread.h"
+#include "dashboardevents/HeartbeatTimer.h"
+#include "receiveservice/service/ConnectionCountTimer.h"
+#include "receiveservice/service/amAdminRequestHandler.h"
+#include "receiveservice/service/amLdapUpdateTimer.h"
+#include "receiveservice/service/amMaliciousIPUpdateTimer.h"
+#include "receiveservice/service/amReceiveServiceCertExpiryCheckTimer.h"
+#include "receiveservice/service/amReceiveServiceDailyTimer.h"
+
+class DataManager;
+class RBLProxy;
+class ReceiveServiceConfig;
+class amLDAPCacheDumpThread;
+class amReceiveAcceptor;
+class amSMTPSReceiveAcceptor;
+class amSMTP_ServerConfig;
+class amSSLContext;
+
+class amReceiveServiceControlThread : public amServiceControlThread {
+ public:
+  amReceiveServiceControlThread(int32_t plainPort, int32_t backlog);
+  ~amReceiveServiceControlThread() override;
+
+  bool Start(int32_t workerThreads) override;
+  bool Pause() override;
+  bool Resume() override;
+  void LogPoolStopped(DWORD messageId) override;
+  virtual bool Shutdown();
+
+  bool LoadConfig();
+  // The service program's control thread switches to the service account at start when started by root; one
+  // inside another program (a test) leaves that program's account alone.
+  void SetSwitchesAccount(bool switches) { m_bSwitchAccount = switches; }
+  void ApplyListeners(const amSMTP_ServerConfig& config);
+  void SetUpSSLContext(const std::shared_ptr<amSMTP_ServerConfig>& config);
+  // A reload asked for by the administrator (admin request or SIGHUP): LoadConfig, the TLS context, and the
+  // "configuration reloaded" record.
+  void ReloadConfiguration();
+  bool OpenPlainListener();
+  bool OpenTlsListener();
+  bool NeedsPlainListener() const { return m_pPlainListener == nullptr; }
+  bool NeedsTlsListener() const { return m_nTlsPort != 0 && m_pTlsListener == nullptr; }
+  int32_t GetPlainPort() const { return m_nPlainPort; }
+  int32_t GetTlsPort() const { return m_nTlsPort; }
+  // The port the plain listener is bound to (the real one after port 0); 0 when not open.
+  int32_t GetBoundPlainPort() const;
+  void ApplyDashboardConfig(DataManager& dataManager);
+  void GetUpTime(int64_t& seconds) const;
+  void ResetStartTime();
+  int64_t GetStartTime() const { return m_nStartTime.load(); }
+
+  // Process-wide flags of the receive service, read by every session.
+  static bool IsServicePaused();
+  static bool IsTLSAvailable();
+  static void SetTLSAvailable(bool available);
+  // The process's blacklist proxy; null before the first LoadConfig.
+  static RBLProxy* GetRBLProxy();
+
+ private:
+  bool OpenListener(int32_t port, amReceiveAcceptor& acceptor);
+  // Takes other users' access to the installation root and the configuration store away, with a record each.
+  void TightenInstallation();
+  // Started by root: hands the folders the service writes to the service account and switches to it (a
+  // record either way); false when it cannot, since the service must not serve as root.
+  bool SwitchToServiceAccount(const amSMTP_ServerConfig& config);
+  void CloseListeners();
+  void ApplyHostName(amSMTP_ServerConfig& config);
+  // Each TLS domain entry that could not be read as it stands, with the domain that stays under TLS.
+  static void LogRefusedTlsDomains(const ReceiveServiceConfig& config);
+  // The registry settings the sessions use, into the snapshot.
+  static void ApplyRegistrySettings(amSMTP_ServerConfig& config);
+  void ApplyCertificateState(amSMTP_ServerConfig& config, DataManager& dataManager);
+  void ApplyQueueFolders(const amSMTP_ServerConfig& config);
+  // Removes the temporary message files (of sessions that ended with the process) from the temporary
+  // folder, and those of older versions from the received folder; how many there were.
+  int DeleteLeftoverTempFiles(const amSMTP_ServerConfig& config);
+  static int DeleteTempFilesIn(const std::wstring& folder);
+  // The directory connections of harvest detection into the snapshot, and to the recipient cache.
+  void ApplyDirectorySettings(amSMTP_ServerConfig& config, DataManager& dataManager);
+  bool LoadPemFiles(amSSLContext& context, bool methodSet);
+  // The installed certificate `id` of the certificate store into the context manager.
+  bool LoadStoreCertificate(const std::string& id, amSSLContext& context);
+  // Opens the configuration store, retrying every 30 s until it opens or a stop is asked for.
+  std::unique_ptr<DataManager> OpenDataStore();
+  // Waits up to `seconds` for a stop request; true when one came.
+  bool WaitForStopRequest(int seconds);
+  void ApplyTlsOptions(amSSLContext& context);
+
+  amReceiveAcceptor* m_pPlainListener;
+  amSMTPSReceiveAcceptor* m_pTlsListener;
+  amAdminRequestHandler m_AdminRequestHandler;
+  std::unique_ptr<amLDAPCacheDumpThread> m_pDumpThread;
+  int32_t m_nBacklog;
+  int32_t m_nPlainPort;
+  int32_t m_nTlsPort;
+  std::wstring m_strServiceName;
+  std::wstring m_strLogObjectPrefix;
+  std::atomic<int64_t> m_nStartTime;
+  int32_t m_nWorkerThreads;
+  amReceiveServiceDailyTimer m_DailyTimer;
+  amMaliciousIPUpdateTimer m_MaliciousIPTimer;
+  amReceiveServiceCertExpiryCheckTimer m_CertExpiryTimer;
+  ConnectionCountTimer m_ConnectionCountTimer;
+  HeartbeatTimer m_HeartbeatTimer;
+  amLdapUpdateTimer m_LdapUpdateTimer;
+  // Set by Shutdown before anything else, so a configuration load waiting for the store gives up.
+  std::mutex m_StopMutex;
+  std::condition_variable m_StopCondition;
+  bool m_bStopRequested = false;
+  std::mutex m_ReloadMutex;
+  bool m_bSwitchAccount = false;
+  // The leftovers of an earlier run are swept once per start, before the listeners open.
+  bool m_bLeftoversSwept = false;
+};

@@ -1,0 +1,11 @@
+// The verb-to-command map of the receive service: the 13 verbs it knows, lower-case.
+#pragma once
+
+#include "family/bytebuf/BufferEx.h"
+#include "receiveservice/smtp/AbstractFactory.h"
+#include "receiveservice/smtp/amSMTP_Command.h"
+
+class amSMTP_CommandFactoryMgr : public FactoryManager<AbstractFactory<amSMTP_Command>, CBufferEx<char>> {
+ public:
+  amSMTP_CommandFactoryMgr();
+};
