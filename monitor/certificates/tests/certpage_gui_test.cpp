@@ -34,8 +34,10 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/wx/WxUi.h"
 #include "platform/win/Utf8.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 namespace fs = std::filesystem;
 using certstore_test::Shell;
@@ -294,4 +296,5 @@ TEST_F(CertificatePage, WhileItsCertdeskRunsAClickOnlyPostsTheAttentionEvent) {
   fs::remove(root_ + "/certdesk");
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

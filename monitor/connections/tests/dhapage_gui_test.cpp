@@ -12,8 +12,10 @@
 #include "platform/afx/AfxColl.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CListBox.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 constexpr int kEnable = 1123, kLDAP = 1131, kSubstitution = 1231, kSubstitutionButton = 1232, kPerConnection = 1044,
               kPerIP = 1129, kLogOnly = 1126, kDeny = 1132, kHours = 1128;
@@ -201,4 +203,5 @@ TEST_F(DhaPage, WhileOffBadValuesAreReplacedSilentlyAndNothingSelectedIsRefused)
   EXPECT_EQ(uitest::Boxes().size(), 2u);
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

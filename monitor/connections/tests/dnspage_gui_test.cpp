@@ -5,8 +5,10 @@
 #include "family/qelregistry/QELRegistryCurrentUser.h"
 #include "monitor/connections/CDNSLookupDlg.h"
 #include "monitor/connections/tests/PageFixture.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 constexpr int kEnable = 780, kLogOnly = 784, kReject = 785, kNoRecord = 786, kNoMatch = 788, kExclude = 1111;
 
@@ -127,4 +129,5 @@ TEST_F(DnsPage, RejectWithoutAReasonIsRefused) {
   EXPECT_EQ(pagetest::ConfigText(store.SaveAndReload()), pagetest::ConfigText(Initial(3, true)));
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

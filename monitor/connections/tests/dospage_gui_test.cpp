@@ -4,8 +4,10 @@
 
 #include "monitor/connections/CDosDetectionDlg.h"
 #include "monitor/connections/tests/PageFixture.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 constexpr int kEnable = 1124, kSessions = 1044, kLogOnly = 1126, kDeny = 1132, kHours = 1137, kExclude = 3030;
 
@@ -149,4 +151,5 @@ TEST_F(DosPage, UnchangedOrCancelledPagesSaveNothing) {
   }
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -9,8 +9,10 @@
 #include "monitor/connections/tests/PageFixture.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CListCtrl.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 constexpr int kList = 810, kAdd = 811, kEdit = 812, kDelete = 813, kAdvanced = 1157, kDomain = 1024,
               kAdmin = 1025, kBang = 1334, kSpoofed = 1333, kOptionsOk = 1123, kOptionsCancel = 1124;
@@ -186,4 +188,5 @@ TEST_F(ProtDomainPage, OptionsAndEditsThatAreNotAppliedWriteNothing) {
   }
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

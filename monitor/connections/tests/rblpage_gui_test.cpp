@@ -9,8 +9,10 @@
 #include "monitor/connections/tests/PageFixture.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CListCtrl.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 constexpr int kReputation = 1201, kConfigure = 1202, kWarningIcon = 1210, kWarningText = 1211, kDNS = 1063,
               kList = 1064, kAdd = 1066, kEdit = 1067, kDelete = 1068, kExclude = 1111, kDeny = 1117;
@@ -181,4 +183,5 @@ TEST_F(RblPage, AnEmptyAddressBecomesTheDefaultResetNeedsNoQuestionAndCancelSave
   EXPECT_EQ(pagetest::ConfigText(store.SaveAndReload()), pagetest::ConfigText(initial));
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -13,8 +13,10 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CListCtrl.h"
 #include "platform/win/Utf8.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 constexpr int kDirectList = 1227, kDirectAdd = 1224, kDirectEdit = 1225, kDirectImport = 1226, kAllowOthers = 1170,
               kTLSList = 1230, kTLSAdd = 1231, kTLSEdit = 1232, kTLSDelete = 1233, kOutlyingList = 835,
@@ -268,4 +270,5 @@ TEST(TLSDomainWithPolicy, ThePolicyChoiceAndTheLowerCasedDomain) {
   }
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

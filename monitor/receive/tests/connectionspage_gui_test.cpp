@@ -6,8 +6,10 @@
 
 #include "monitor/connections/tests/PageFixture.h"
 #include "monitor/receive/CConnectionsDlg.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 constexpr int kActive = 731, kKnownCheck = 732, kKnown = 733, kUnknownCheck = 734, kUnknown = 735, kTimeout = 736,
               kSizeCheck = 737, kSize = 738, kDataCheck = 739, kData = 740, kMessagesCheck = 845, kMessages = 846;
@@ -151,4 +153,5 @@ TEST_F(ConnectionsPage, ClearingASwitchOverAZeroIsRefusedAndUnchangedPagesSaveNo
   EXPECT_EQ(pagetest::ConfigText(store.SaveAndReload()), pagetest::ConfigText(initial));
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -14,8 +14,10 @@
 #include "monitor/receive/CRecvGeneralDlg.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/win/Utf8.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 constexpr int kFolder = 901, kBrowse = 902, kSystemLog = 906, kConnectionLog = 907, kConsoleLog = 908,
               kLevel = 1182, kAlert = 1184, kUnit = 1186;
@@ -224,4 +226,5 @@ TEST_F(GeneralPage, DecliningTheQuestionKeepsTheConnectionLogAndCancelSavesNothi
   EXPECT_EQ(store.ReloadedLogEnables(), (std::map<UINT, int>{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}));
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

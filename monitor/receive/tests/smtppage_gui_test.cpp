@@ -8,8 +8,10 @@
 #include "monitor/receive/CSMTPDlg.h"
 #include "monitor/receive/GreetingPreview.h"
 #include "platform/ui/AfxWin.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 constexpr int kPort = 900, kSMTPS = 1174, kSMTPSPort = 1044, kUseDefault = 840, kSpecify = 841, kName = 842,
               kPreview = 844, kCustomize = 1142;
@@ -197,4 +199,5 @@ TEST_F(SmtpPage, CancelledEditorMarksThePageAndCancelSavesNothing) {
   }
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

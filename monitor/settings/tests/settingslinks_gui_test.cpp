@@ -17,8 +17,10 @@
 #include "platform/ui/uitest/UiTest.h"
 #include "platform/ui/uitest/UiTree.h"
 #include "tests/harness/RepositoryBundles.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 constexpr int kTree = CSettingsDialog::IDC_PAGE_TREE, kBanner = CSettingsDialog::IDC_CAPTION_BAR;
 const wchar_t* const kLinkPage = L"Email Connection Management";
@@ -53,4 +55,5 @@ TEST(SettingsLinks, EveryConnectionManagementLinkShowsItsPage) {
   EXPECT_EQ(9, clicked);
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace
