@@ -12,7 +12,7 @@ rm -rf "$top/build/asan/testroot"
 "$top/scripts/service-account.sh" "$top"
 cd "$top/build/asan"
 # Most tests wait on servers, children and time-outs rather than compute, and each has its own installation root,
-# so at least eight run side by side even where there are fewer cores; tests that share a port or a folder hold a
-# resource lock. AM_TEST_JOBS overrides.
+# ports (tests/harness reserves them) and X display, so at least eight run side by side even where there are fewer
+# cores. AM_TEST_JOBS overrides.
 jobs=${AM_TEST_JOBS:-$(( $(nproc) > 8 ? $(nproc) : 8 ))}
 ctest --output-on-failure -j "$jobs" "$@"
