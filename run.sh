@@ -9,11 +9,10 @@ build="$top/build/release"
 export AM_ROOT=${AM_ROOT:-$top/var}
 mkdir -p "$AM_ROOT"
 
-# Started by root, the service switches to this account once its ports are bound (registry values "User" and
-# "Group" of the SMTP key, default amgate); started by another user it stays that user.
-if [ "$(id -u)" -eq 0 ] && ! getent passwd amgate >/dev/null; then
-  useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin amgate
-fi
+# Started by root, the service switches to the service account once its ports are bound (registry values "User"
+# and "Group" of the SMTP key, default amgate), and must still reach the installation root in the checkout;
+# started by another user it stays that user.
+"$top/scripts/service-account.sh" "$top"
 
 # First start: the embedded configuration store gets the default configuration.
 if [ ! -f "$AM_ROOT/data/ORDAConfig.sqlite" ]; then

@@ -77,26 +77,96 @@ function(am_program name)
   am_version_stamp(${name} 1 "${ARG_FILE_VERSION}")
 endfunction()
 
-# am_tests(DEPS ...): one GoogleTest program per tests/*_test.cpp of the calling module, each a CTest entry.
-# Each test runs with its own installation root, so tests never see each other's files.
+# Test programs: one GoogleTest program per module (and one for its GUI tests), built as a unity build, since
+# parsing gtest and our headers was most of each test file's compile and each program costs a link. Each test file
+# stays its own CTest entry: it runs the module's program with a filter of the suites the file defines, in a
+# process and installation root of its own, as when every file was a program.
+set(AM_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unity source")
+
+# am_test_suites(SRC OUT): the GoogleTest suites the file SRC defines (TEST, TEST_F, TEST_P, TYPED_TEST,
+# TYPED_TEST_P lines). Editing the file configures again, so a new suite is never left out of its entry.
+function(am_test_suites src out)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
+  file(READ ${src} text)
+  string(REGEX MATCHALL "(^|\n)[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([ \t\r\n]*[A-Za-z_][A-Za-z0-9_]*"
+         hits "${text}")
+  set(suites "")
+  foreach(hit ${hits})
+    string(REGEX REPLACE "^.*\\([ \t\r\n]*" "" suite "${hit}")
+    list(APPEND suites ${suite})
+  endforeach()
+  list(REMOVE_DUPLICATES suites)
+  if(NOT suites)
+    message(FATAL_ERROR "${src} defines no test suite (no TEST, TEST_F, TEST_P or TYPED_TEST line)")
+  endif()
+  set(${out} ${suites} PARENT_SCOPE)
+endfunction()
+
+# am_test_program(TARGET PATTERN GUI DEPS): builds TARGET from the calling module's tests/PATTERN files and adds one
+# CTest entry per file. Fails configuration when two files of the module define a suite of the same name, since
+# their entries could not tell their tests apart.
+function(am_test_program target pattern gui)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${pattern})
+  if(NOT gui)
+    list(FILTER tests EXCLUDE REGEX "_gui_test\\.cpp$")
+  endif()
+  if(NOT tests)
+    return()
+  endif()
+  am_program(${target} SOURCES ${tests} DEPS ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # A file whose helpers would clash with another's keeps them in `namespace AM_UNITY_ID` (tests/harness/UnityId.h).
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${AM_TEST_UNITY_BATCH}
+                                             UNITY_BUILD_UNIQUE_ID AM_UNITY_ID)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" prefix ${rel})
+  set(seen "")
+  foreach(src ${tests})
+    get_filename_component(base ${src} NAME_WE)
+    set(name ${prefix}_${base})
+    am_test_suites(${src} suites)
+    set(filter "")
+    foreach(suite ${suites})
+      if(suite IN_LIST seen)
+        message(FATAL_ERROR "${src}: suite ${suite} is also defined by another test file of ${rel}")
+      endif()
+      list(APPEND seen ${suite})
+      # Plain, parameterised (Prefix/Suite.Test/N) and typed (Suite/N.Test, Prefix/Suite/N.Test) names.
+      list(APPEND filter "${suite}.*" "*/${suite}.*" "${suite}/*" "*/${suite}/*")
+    endforeach()
+    string(JOIN ":" filter ${filter})
+    set(env "AM_ROOT=${CMAKE_BINARY_DIR}/testroot/${name};AM_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    if(gui)
+      add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/run-gui-test.sh $<TARGET_FILE:${target}>
+                                    --gtest_filter=${filter})
+      list(APPEND env "AM_TEST_OUTPUT=${CMAKE_BINARY_DIR}/testout/${name}")
+    else()
+      add_test(NAME ${name} COMMAND ${target} --gtest_filter=${filter})
+    endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  endforeach()
+endfunction()
+
+# am_tests(DEPS ...): the module's tests/*_test.cpp in the program <module>_tests (module path with '_' for '/'),
+# each file a CTest entry named <module>_<file>.
 function(am_tests)
   if(NOT AM_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
-  list(FILTER tests EXCLUDE REGEX "_gui_test\\.cpp$")
-  foreach(src ${tests})
-    get_filename_component(base ${src} NAME_WE)
-    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-    string(REPLACE "/" "_" prefix ${rel})
-    set(name ${prefix}_${base})
-    am_program(${name} SOURCES ${src} DEPS ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "AM_ROOT=${CMAKE_BINARY_DIR}/testroot/${name};AM_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-      TIMEOUT 300)
-  endforeach()
+  am_test_target(target)
+  am_test_program(${target} "*_test.cpp" FALSE ${ARG_DEPS})
+endfunction()
+
+# am_test_target(OUT [GUI]): the name of the calling module's test program (or GUI test program), for the
+# module's own definitions and dependencies.
+function(am_test_target out)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" prefix ${rel})
+  if(ARGN STREQUAL "GUI")
+    set(${out} ${prefix}_gui_tests PARENT_SCOPE)
+  else()
+    set(${out} ${prefix}_tests PARENT_SCOPE)
+  endif()
 endfunction()
 
 # am_fuzzer(NAME SOURCES ... DEPS ... CORPUS <seed folder>)
@@ -119,24 +189,36 @@ function(am_fuzzer name)
   endif()
 endfunction()
 
-# am_gui_tests(DEPS ...): like am_tests for tests/*_gui_test.cpp, run under Xvfb (scripts/run-gui-test.sh) with a
-# pinned GTK theme and font; each test's screenshots go to ${CMAKE_BINARY_DIR}/testout/<test>/. am_tests skips
-# these files.
+# am_gui_tests(DEPS ...): like am_tests for tests/*_gui_test.cpp, in the program <module>_gui_tests, each entry
+# run under Xvfb (scripts/run-gui-test.sh) with a pinned GTK theme and font; each entry's screenshots go to
+# ${CMAKE_BINARY_DIR}/testout/<entry>/. am_tests skips these files.
 function(am_gui_tests)
   if(NOT AM_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_gui_test.cpp)
-  foreach(src ${tests})
-    get_filename_component(base ${src} NAME_WE)
-    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-    string(REPLACE "/" "_" prefix ${rel})
-    set(name ${prefix}_${base})
-    am_program(${name} SOURCES ${src} DEPS ${ARG_DEPS} amuitest GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/run-gui-test.sh $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "AM_ROOT=${CMAKE_BINARY_DIR}/testroot/${name};AM_SOURCE_DIR=${CMAKE_SOURCE_DIR};AM_TEST_OUTPUT=${CMAKE_BINARY_DIR}/testout/${name}"
-      TIMEOUT 300)
-  endforeach()
+  am_test_target(target GUI)
+  am_test_program(${target} "*_gui_test.cpp" TRUE ${ARG_DEPS} amuitest)
+endfunction()
+
+# am_script_test(NAME SCRIPT [ARGS ...] [TIMEOUT seconds] [SERVICE] [ENVIRONMENT NAME=value ...]): a Python 3 test
+# script as a CTest entry with an installation root of its own (AM_ROOT) and the source tree (AM_SOURCE_DIR).
+# SERVICE adds what scripts that start the receive service need: ORDARCV, AMCONFIG, AMREG and AM_BUILD_DIR.
+# Fails (does not skip) when python3 is missing.
+function(am_script_test name script)
+  if(NOT AM_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "SERVICE" "TIMEOUT" "ARGS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set(env "AM_ROOT=${CMAKE_BINARY_DIR}/testroot/${name}" "AM_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(ARG_SERVICE)
+    list(APPEND env "ORDARCV=$<TARGET_FILE:ORDARCV>" "AMCONFIG=$<TARGET_FILE:amconfig>" "AMREG=$<TARGET_FILE:amreg>"
+         "AM_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  endif()
+  list(APPEND env ${ARG_ENVIRONMENT})
+  add_test(NAME ${name} COMMAND python3 ${script} ${ARG_ARGS})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Configures and builds one flavour of the tree: "release" (optimised, for run.sh and the benchmarks)
-# "asan" (AddressSanitizer + UndefinedBehaviorSanitizer, for the tests) or "fuzz" (clang + libFuzzer).
+# Configures and builds one flavour of the tree:
+#   build.sh release [bench|all]   optimised: what an installation runs (run.sh), the benchmarks, or everything
+#   build.sh asan                  AddressSanitizer + UndefinedBehaviorSanitizer: everything the tests run
+#   build.sh fuzz                  clang + libFuzzer: the fuzzers and what they link
 set -euo pipefail
 flavour=${1:-release}
+what=${2:-}
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir="$top/build/$flavour"
 
@@ -13,13 +16,15 @@ case "$flavour" in
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "build.sh: unknown flavour '$flavour' (release, asan or fuzz)" >&2; exit 2 ;;
 esac
+case "$flavour:$what" in
+  release:)    target=installed ;;
+  release:bench) target=benchmarks ;;
+  release:all | asan: | asan:all) target=all ;;
+  fuzz: | fuzz:all) target=fuzzers ;;  # the rest of the tree is built by the other flavours
+  *) echo "build.sh: unknown target '$what' for $flavour (release takes bench or all)" >&2; exit 2 ;;
+esac
 
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$top" -B "$dir" -G Ninja "${opts[@]}"
 fi
-if [ "$flavour" = fuzz ]; then
-  # Only the fuzzers and what they link; the rest of the tree is built by the other flavours.
-  cmake --build "$dir" -j "$(nproc)" --target fuzzers
-else
-  cmake --build "$dir" -j "$(nproc)"
-fi
+cmake --build "$dir" -j "$(nproc)" --target "$target"

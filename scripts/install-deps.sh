@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential g++ binutils cmake ninja-build ccache pkg-config python3 acl
+  build-essential g++ binutils lld cmake ninja-build ccache pkg-config python3 acl
   clang libclang-rt-14-dev
   libicu-dev libssl-dev
   libgtest-dev libgmock-dev

@@ -21,4 +21,19 @@ export GDK_BACKEND=x11
 export LC_ALL=C.UTF-8
 export LSAN_OPTIONS="suppressions=$here/lsan-gui.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 mkdir -p "${AM_TEST_OUTPUT:-screenshots}"
-exec xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+
+# A private X server that picks a free display itself and reports it once it accepts clients, so tests that run
+# side by side never share a screen or race for a display number.
+mkfifo "$config/displayfd"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$config/displayfd" 2>"$config/xvfb.log" &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$config"' EXIT
+display=""
+read -r display <"$config/displayfd" || true
+if [ -z "$display" ]; then
+  echo "run-gui-test: Xvfb did not start:" >&2
+  cat "$config/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$display"
+"$@"

@@ -30,8 +30,10 @@
 #include "dashboardevents/SystemVersion.h"
 #include "family/cms/MapMessage.h"
 #include "family/qelplatform/RegistryKey.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using VT = cms::Message::ValueType;
 
@@ -274,4 +276,5 @@ TEST(EventsTest, ExceptionJoinsFormatAndPosition) {
   EXPECT_NE(dynamic_cast<PanelEventsException*>(copy.get()), nullptr);
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

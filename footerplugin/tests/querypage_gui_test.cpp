@@ -23,8 +23,10 @@
 #include "platform/ui/uitest/UiTest.h"
 #include "platform/win/InstallRoot.h"
 #include "tests/harness/Wait.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using footertest::Editor;
 using footertest::Values;
@@ -318,4 +320,5 @@ TEST_F(QueryPage, WithoutTheAdministrationServiceNoServerIsImported) {
   });
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

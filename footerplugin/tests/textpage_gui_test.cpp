@@ -12,8 +12,10 @@
 #include "platform/ui/InputState.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/uitest/UiTest.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using footertest::Editor;
 using footertest::Values;
@@ -202,4 +204,5 @@ TEST_F(TextPage, CtrlASelectsTheWholeText) {
   });
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

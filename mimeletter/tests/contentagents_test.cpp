@@ -17,8 +17,10 @@
 #include "mimeletter/CTextPlain.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/TempFolder.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 const std::string kEnvelope =
     "From <sender@example.org> Sat, 12 Dec 2026 10:00:00 +0000\r\n"
@@ -286,6 +288,7 @@ TEST_F(ContentAgentTest, UndecodableRestGoesOutAsItStands) {
   EXPECT_EQ(Encode(part, L"", L""), rest);
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace
 
 // Only a body decoded byte for byte may be written without its agent: the others would reach the part file

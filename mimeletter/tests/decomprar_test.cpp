@@ -22,6 +22,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/TempFolder.h"
+#include "tests/harness/TestSelection.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ constexpr DWORD kMaxFiles = 5;
 class Settings : public ::testing::Environment {
  public:
   void SetUp() override {
+    if (!harness::RunsTestsOf(__FILE__)) return;
     std::setlocale(LC_CTYPE, "C.UTF-8");
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Server", 0, nullptr, 0,

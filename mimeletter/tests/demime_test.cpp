@@ -19,8 +19,10 @@
 #include "platform/win/Utf8.h"
 #include "platform/win/WinFile.h"
 #include "tests/harness/TempFolder.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 namespace fs = std::filesystem;
 
@@ -799,4 +801,5 @@ TEST_F(DemimeTest, ExistingFilePartsTakeTheirSettings) {
   EXPECT_EQ(harness::ReadTextFile(empty), "");
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -17,8 +17,10 @@
 #include "platform/win/tests/ForkedChild.h"
 #include "tests/harness/TempFolder.h"
 #include "tests/harness/Wait.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using harness::ReadTextFile;
 using harness::WaitUntil;
@@ -142,4 +144,5 @@ TEST(ExtractorLockName, IsTheLineWithoutBlanksAndPercentDWithSeparatorsAsUndersc
   EXPECT_STREQ(longName.Left(4).GetString(), L"AM-a");
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

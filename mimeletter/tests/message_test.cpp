@@ -17,8 +17,10 @@
 #include "platform/com/ComError.h"
 #include "platform/afx/CFileException.h"
 #include "tests/harness/TempFolder.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 const std::string kEnvelope =
     "From <sender@example.org> Sat, 12 Dec 2026 10:00:00 +0000\r\n"
@@ -288,4 +290,5 @@ TEST(ZmlException, DefaultHasNoMessage) {
   EXPECT_EQ(made.GetErrorMessage(), CStringW(L"PlugInRemovedThisAttachment"));
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -14,8 +14,10 @@
 #include "mimeletter/tests/RarFixture.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/TempFolder.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using rarfixture::Member;
 
@@ -112,4 +114,5 @@ TEST_P(RarPartsTest, MembersBecomeChildrenAndFailuresAreMarked) {
 INSTANTIATE_TEST_SUITE_P(Versions, RarPartsTest, ::testing::Values(4, 5),
                          [](const ::testing::TestParamInfo<int>& info) { return "Rar" + std::to_string(info.param); });
 
+}  // namespace AM_UNITY_ID
 }  // namespace

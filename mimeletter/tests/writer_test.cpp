@@ -18,8 +18,10 @@
 #include "platform/win/Utf8.h"
 #include "platform/win/WinFile.h"
 #include "tests/harness/TempFolder.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 namespace fs = std::filesystem;
 
@@ -394,4 +396,5 @@ TEST_F(WriterTest, PartFileStatus) {
   EXPECT_EQ(Write(message).find("a.bin"), std::string::npos) << Write(message);
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -21,8 +21,10 @@
 #include "monitor/tests/MonitorTestRoot.h"
 #include "platform/afx/AfxList.h"
 #include "tests/harness/PostgresServer.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 std::vector<std::wstring> Lines(const CStringList& list) {
   std::vector<std::wstring> out;
@@ -338,4 +340,5 @@ INSTANTIATE_TEST_SUITE_P(Stores, ParamsStore,
                                                  }}),
                          [](const testing::TestParamInfo<Backend>& info) { return info.param.name; });
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -13,10 +13,12 @@
 #include "platform/afx/AfxList.h"
 #include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
+#include "tests/harness/UnityId.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 std::vector<std::wstring> Lines(const CStringList& list) {
   std::vector<std::wstring> out;
@@ -134,4 +136,5 @@ TEST(ModuleVersion, StampedModulesGiveTheirFileVersion) {
   }
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -17,8 +17,10 @@
 #include "monitor/CServiceStatistics.h"
 #include "monitor/tests/MonitorTestRoot.h"
 #include "platform/registry/Registry.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using Bytes = std::vector<BYTE>;
 
@@ -313,4 +315,5 @@ TEST_F(StatusLines, ExchangeServiceAndSink) {
   EXPECT_EQ((std::vector<Value>{{7, L"", 4, 4, 0}, {701, L"1 day", 0, 1, 2}}), Values(sink));
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

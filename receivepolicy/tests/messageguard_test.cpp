@@ -14,8 +14,10 @@
 #include "receivepolicy/InboundGateException.h"
 #include "generated/InboundGate_messages.h"
 #include "receivepolicy/tests/PolicyTestSupport.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using namespace policytest;
 using namespace inboundgate;
@@ -535,4 +537,5 @@ TEST_F(MessageGuardTest, NeedsALinkedConnectionGuard) {
   EXPECT_THROW(linked.setFromAddress(EmailAddress(L"a@b.com")), InboundGateException) << "an invalid address";
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

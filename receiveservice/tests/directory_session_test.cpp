@@ -7,8 +7,10 @@
 #include "receiveservice/tests/DirectoryTestSupport.h"
 #include "receiveservice/tests/TransactionTestSupport.h"
 #include "tests/harness/SlapdServer.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using harness::SlapdServer;
 using txtest::TransactionTest;
@@ -123,4 +125,5 @@ TEST_F(DirectorySession, NoLookupWhenHarvestDetectionIsOff) {
   EXPECT_EQ(client->Ask("QUIT").substr(0, 4), "221 ");
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -34,8 +34,10 @@
 #include "tests/harness/RbldnsdServer.h"
 #include "tests/harness/SlapdServer.h"
 #include "tests/harness/Wait.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 namespace fs = std::filesystem;
 constexpr std::chrono::milliseconds kPoll(100);
@@ -255,4 +257,5 @@ TEST_F(DirectoryService, TheTrueSourceIsJudgedBySPF) {
             std::string::npos);
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

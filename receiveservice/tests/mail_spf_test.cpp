@@ -12,8 +12,10 @@
 #include "receiveservice/tests/LogTestSupport.h"
 #include "receiveservice/tests/SessionTestSupport.h"
 #include "tests/harness/DnsmasqServer.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 harness::DnsmasqRecords Records() {
   harness::DnsmasqRecords records;
@@ -120,4 +122,5 @@ TEST_F(MailSpf, NoCheckWhenSwitchedOffOrForATrustedPeer) {
   EXPECT_TRUE(off.Data().extraEnvelopeLines.empty());
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

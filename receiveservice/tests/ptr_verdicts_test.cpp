@@ -12,8 +12,10 @@
 #include "platform/registry/Registry.h"
 #include "receiveservice/tests/ScriptedSessionTest.h"
 #include "tests/harness/DnsmasqServer.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using sessiontest::ScriptedConnection;
 
@@ -105,4 +107,5 @@ TEST_F(PtrVerdicts, MailIsRefusedOrLoggedByTheReverseDnsAction) {
   }
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

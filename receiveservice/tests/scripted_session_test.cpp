@@ -16,8 +16,10 @@
 #include "receivepolicy/ConnectionGuard.h"
 #include "receiveservice/service/amReceiveServiceControlThread.h"
 #include "receiveservice/tests/ScriptedSessionTest.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using sessiontest::ScriptedConnection;
 
@@ -235,9 +237,11 @@ TEST_F(ScriptedSession, MaliciousPeerIsGreetedWhenTheActionIsLogOnlyAndRefusedOt
   ConnectionGuard::blat();
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 TEST_F(ScriptedSession, ConfiguredGreetingTextGivesOneReplyLinePerLine) {
   const struct {
@@ -263,4 +267,5 @@ TEST_F(ScriptedSession, ConfiguredGreetingTextGivesOneReplyLinePerLine) {
   }
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -8,8 +8,10 @@
 #include "family/ordalogging/CLogThread.h"
 #include "receiveservice/tests/LogTestSupport.h"
 #include "receiveservice/tests/TransactionTestSupport.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using Clock = std::chrono::steady_clock;
 using txtest::SmtpClient;
@@ -147,4 +149,5 @@ TEST_F(SessionRecordsTest, IncompleteSessionIsRecordedOnlyInsideATransaction) {
   }
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

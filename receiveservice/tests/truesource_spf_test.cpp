@@ -8,8 +8,10 @@
 #include "family/sysconfig/MailRelay.h"
 #include "receiveservice/tests/TransactionTestSupport.h"
 #include "tests/harness/DnsmasqServer.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using txtest::TransactionTest;
 
@@ -103,4 +105,5 @@ TEST_F(TrueSourceSpf, NoCheckUnlessTheTrueSourceSwitchIsOn) {
   EXPECT_EQ(QueuedText().find("Received-SPF"), std::string::npos);
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -2,7 +2,6 @@
 #include "tests/harness/InstallRoot.h"
 
 #include <pwd.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,11 +12,8 @@ namespace harness {
 
 void EnsureServiceAccount() {
   if (geteuid() != 0 || getpwnam(kServiceAccount) != nullptr) return;
-  const std::string command = std::string("useradd --system --user-group --no-create-home --home-dir /nonexistent "
-                                          "--shell /usr/sbin/nologin ") + kServiceAccount + " >/dev/null 2>&1";
-  // Another test may make it at the same moment: what counts is that it exists afterwards.
-  if (std::system(command.c_str()) != 0 && getpwnam(kServiceAccount) == nullptr)
-    throw std::runtime_error(std::string("cannot create the service user ") + kServiceAccount);
+  throw std::runtime_error(std::string("the service account ") + kServiceAccount +
+                           " is missing: run scripts/service-account.sh as root (test.sh does)");
 }
 
 std::filesystem::path PrepareInstallRoot(const std::filesystem::path& resources) {

@@ -9,8 +9,8 @@ namespace harness {
 // The account a service started by root switches to (its registry default).
 constexpr const char* kServiceAccount = "amgate";
 
-// Run as root, creates the service account when the machine has none, as an installation does. Throws
-// std::runtime_error when it cannot.
+// Run as root, checks that the service account exists (scripts/service-account.sh makes it, test.sh runs that);
+// throws std::runtime_error naming the script when it is missing.
 void EnsureServiceAccount();
 
 // Prepares the root (and the service account) and returns it; throws std::runtime_error when AM_ROOT is not

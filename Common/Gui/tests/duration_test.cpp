@@ -9,8 +9,10 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CSpinButtonCtrl.h"
 #include "platform/ui/WindowClasses.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 class Page : public CWnd {
  public:
@@ -142,4 +144,5 @@ TEST(Duration, DayFieldText) {
   EXPECT_EQ(zero.Minutes(), 5);
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cwchar>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -89,7 +90,9 @@ TEST(ListFile, ModuleFolderIsTheProgramsFolder) {
   CString folder = GetModuleFolder();
   ASSERT_FALSE(folder.IsEmpty());
   EXPECT_EQ(folder[folder.GetLength() - 1], L'/');
-  CString exe = folder + L"Common_Gui_listfile_help_test";
+  // The module's test files share one program: its own name, whatever the program is called.
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+  CString exe = folder + amwin::FromUtf8(self).c_str();
   EXPECT_EQ(access(amwin::ToUtf8(exe.GetString()).c_str(), X_OK), 0) << amwin::ToUtf8(exe.GetString());
 }
 

@@ -15,8 +15,10 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/win/Utf8.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 TEST(NamedColors, NotationsAndTheTable) {
   EXPECT_EQ(CXNamedColors::GetColorCount(), 140);
@@ -200,4 +202,5 @@ TEST(Html, AppCommandsAndTheHtmHandler) {
   amui::SetShellOpenHook(nullptr);
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -12,8 +12,10 @@
 #include "Tools/hotfix_setup/tests/HotfixTestSupport.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/TempFolder.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 std::wstring W(const std::string& text) { return amwin::FromUtf8(text); }
 
@@ -98,4 +100,5 @@ TEST(DatabaseSteps, TheDatabasePartComesFromTheScriptName) {
                 "Failed to run command : \"amsql\" -l 30  -i \"" + dir.Path() + "/custom.sql\"\r\n");
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -11,8 +11,10 @@
 #include "Tools/hotfix_setup/tests/HotfixTestSupport.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/TempFolder.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using hotfixtest::Shell;
 
@@ -199,4 +201,5 @@ TEST_F(FolderOps, ChecksAndServerFlag) {
   EXPECT_EQ(out, (StringList{W(src + "/bin/tool"), W(src + "/a.txt")}));
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -12,8 +12,10 @@
 #include "platform/win/Utf8.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/TempFolder.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using namespace std::chrono_literals;
 
@@ -85,4 +87,5 @@ TEST(RebootMachine, LogsAndCallsTheHook) {
   EXPECT_EQ(hotfixtest::ReadLogAsUtf8(dir.Path()), "RebootMachine..\r\n");
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

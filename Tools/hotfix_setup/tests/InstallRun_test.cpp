@@ -9,8 +9,10 @@
 #include "Tools/hotfix_setup/CInstallHFThread.h"
 #include "Tools/hotfix_setup/CUninstallHFThread.h"
 #include "Tools/hotfix_setup/tests/HotfixPackageFixture.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using hotfixtest::Shell;
 using InstallRun = hotfixtest::PackageFixture;
@@ -241,4 +243,5 @@ TEST_F(InstallRun, ADeferredRenameWaitsForTheRestart) {
   EXPECT_EQ(harness::ReadTextFile(hotfix::PendingOperations::FilePath()), "");
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -13,6 +13,7 @@
 #include "family/propstore/DataManager.h"
 #include "family/qelregistry/QELRegistryRoot.h"
 #include "tests/harness/PostgresServer.h"
+#include "tests/harness/TestSelection.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ const char kPassword[] = "pw 's3cret\"";
 class PostgresEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    if (!harness::RunsTestsOf(__FILE__)) return;
     try {
       server = std::make_unique<harness::PostgresServer>();
       server->Start();

@@ -10,8 +10,10 @@
 #include "Tools/hotfix_setup/tests/HotfixTestSupport.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/TempFolder.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using hotfixtest::Shell;
 
@@ -118,4 +120,5 @@ TEST(ConsolePrompt, AnswersYesOnlyWhenToldAndRecordsEveryBox) {
   EXPECT_EQ(hotfixtest::ReadLogAsUtf8(dir.Path()), expected);
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include "family/bytebuf/TextConvert.h"
 #include "platform/win/WinError.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 std::string Str(const CBufferEx<char>& b) { return std::string(b.GetData(), b.GetLength()); }
 std::wstring WStr(const CBufferEx<wchar_t>& b) { return std::wstring(b.GetData(), b.GetLength()); }
@@ -59,4 +61,5 @@ TEST(TextConvert, UnknownCharsetKeepsTheTextAsAnsi) {
   EXPECT_EQ(GetLastError(), 0u);  // a known charset leaves the last error alone
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -18,8 +18,11 @@
 #include "family/qelregistry/QELRegistryRoot.h"
 #include "tests/harness/AmqpReceiver.h"
 #include "tests/harness/RabbitMQServer.h"
+#include "tests/harness/TestSelection.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using harness::AmqpValue;
 using std::chrono::seconds;
@@ -65,6 +68,7 @@ harness::RabbitMQServer* g_broker = nullptr;
 class BrokerEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    if (!harness::RunsTestsOf(__FILE__)) return;
     g_broker = new harness::RabbitMQServer();
     g_broker->Start();
   }
@@ -269,4 +273,5 @@ TEST_F(BrokerTest, BadCallsThrow) {
   EXPECT_THROW(client.connection->createSession(cms::Session::SESSION_TRANSACTED), cms::CMSException);
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

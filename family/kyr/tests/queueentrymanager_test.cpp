@@ -23,10 +23,12 @@
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
 #include "platform/win/WinSystem.h"
+#include "tests/harness/UnityId.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 std::string Read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -256,9 +258,11 @@ TEST_F(QueueEntryManagerTest, BackgroundCheckStartsOnceAndStops) {
   EXPECT_EQ(amQueueEntryManager::GetInstance(), amQueueEntryManager::GetInstance());
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 // The group-commit hand-off: one rename under the file's own name with the folder's extension (a folder
 // made when missing, a taken name answered with a GUID suffix), made by the batch that takes the hand-off;
@@ -456,4 +460,5 @@ TEST_F(GroupHandOffTest, MissingSourceIsRefusedWithoutAnAnswer) {
   EXPECT_TRUE(outcome.calls.empty());
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

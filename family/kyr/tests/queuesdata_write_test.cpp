@@ -15,8 +15,10 @@
 #include "family/kyr/CKyrQueuesData.h"
 #include "family/sysconfig/ItemCodec.h"
 #include "platform/afx/AfxList.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 struct Lists {
   CStringList queues, admins, profiles, management, profile, alerts, audit;
@@ -295,4 +297,5 @@ TEST_F(QueuesDataWrite, AdministratorProfilesReplacedFromAList) {
   EXPECT_EQ(Lines(back.profiles), Lines(out.profiles));
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

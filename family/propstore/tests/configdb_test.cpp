@@ -21,6 +21,7 @@
 #include "family/qelregistry/QELRegistryRoot.h"
 #include "platform/win/InstallRoot.h"
 #include "tests/harness/PostgresServer.h"
+#include "tests/harness/TestSelection.h"
 
 namespace configdb_test {
 
@@ -33,6 +34,7 @@ const char* const kPgPassword = "s3cret pass";
 class StoresEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    if (!harness::RunsTestsOf(__FILE__)) return;
     std::error_code ignored;
     std::filesystem::remove_all(amwin::RootFolder("data"), ignored);
     try {

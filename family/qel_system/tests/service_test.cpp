@@ -27,10 +27,12 @@
 #include "family/qel_system/CNTService.h"
 #include "family/qel_system/CSysLogWriter.h"
 #include "platform/win/WinError.h"
+#include "tests/harness/UnityId.h"
 
 extern char** environ;
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 constexpr int kWaitMs = 10000;  // generous bound for anything a child process is expected to do
 
@@ -412,4 +414,5 @@ TEST(SysLogDatagram, FollowsTheLocalSyslogFormAndCutsAtACharacterBoundary) {
   ::tzset();
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -24,8 +24,10 @@
 #include "platform/win/InstallRoot.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/SlapdServer.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using accountstest::StoredAccounts;
 using P = CLDAPUserConfig;
@@ -296,4 +298,5 @@ TEST_F(DirectoryPick, QueryFilesImportedAndExported) {
   EXPECT_EQ(StoredQueries(), (std::vector<std::wstring>{L"01:01:corp", L"01:02:(uid=zed0)"})) << "Cancel saves nothing";
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

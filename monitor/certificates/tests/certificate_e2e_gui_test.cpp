@@ -32,8 +32,10 @@
 #include "tests/harness/InstallRoot.h"
 #include "tests/harness/RepositoryBundles.h"
 #include "tests/harness/Wait.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 namespace fs = std::filesystem;
 using certstore_test::Shell;
@@ -163,4 +165,5 @@ TEST_F(CertificateE2E, ImportedAndGeneratedCertificatesAreServedAfterOK) {
             std::string::npos);
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -34,8 +34,10 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/wx/WxUi.h"
 #include "platform/win/Utf8.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using enum CCertificateManagementDlg::Control;
 
@@ -295,4 +297,5 @@ TEST_F(CertificatePage, WhileItsCertdeskRunsAClickOnlyPostsTheAttentionEvent) {
   fs::remove(root_ + "/certdesk");
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -7,7 +7,10 @@ namespace {
 
 using namespace generatetest;
 
-TEST_F(GenerateDialog, RefusalsKeepTheDialogOpenOnTheFieldAndWriteNothing) {
+// A suite name of this file's own: the module's test files share one program.
+class GenerateRefusals : public GenerateDialog {};
+
+TEST_F(GenerateRefusals, RefusalsKeepTheDialogOpenOnTheFieldAndWriteNothing) {
   const std::string ram = MakeFolder("ram");
   ASSERT_TRUE(Mount("amtest", ram, "tmpfs", 0, "size=1m"));
   const std::string source = MakeFolder("source");
@@ -67,7 +70,7 @@ TEST_F(GenerateDialog, RefusalsKeepTheDialogOpenOnTheFieldAndWriteNothing) {
   EXPECT_EQ(result, IDCANCEL);
 }
 
-TEST_F(GenerateDialog, BrowseTakesOnlyAFolderThatPassesAndTheCountryTakesTwoLetters) {
+TEST_F(GenerateRefusals, BrowseTakesOnlyAFolderThatPassesAndTheCountryTakesTwoLetters) {
   const std::string ram = MakeFolder("ram");
   ASSERT_TRUE(Mount("amtest", ram, "tmpfs", 0, "size=1m"));
   CCertificateGenerateDlg dialog;

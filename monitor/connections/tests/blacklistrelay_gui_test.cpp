@@ -13,8 +13,10 @@
 #include "tests/harness/RepositoryBundles.h"
 #include "platform/ui/CListCtrl.h"
 #include "platform/ui/uitest/UiTest.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 constexpr int kText = 1175, kComment = 1031, kDomainRadio = 1037, kIPRadio = 1038, kIP = 1040;
 const wchar_t kDuplicate[] = L"Duplicate entry, please try again.";
@@ -215,4 +217,5 @@ TEST(RelayEntryDialogs, RequiredEncryptionWarnsWithoutACertificateAndStaysChecke
   }
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

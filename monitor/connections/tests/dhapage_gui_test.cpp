@@ -12,8 +12,10 @@
 #include "platform/afx/AfxColl.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CListBox.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using enum CDhaDetectionDlg::Control;
 
@@ -202,4 +204,5 @@ TEST_F(DhaPage, WhileOffBadValuesAreReplacedSilentlyAndNothingSelectedIsRefused)
   EXPECT_EQ(uitest::Boxes().size(), 2u);
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -5,8 +5,10 @@
 #include "family/qelregistry/QELRegistryCurrentUser.h"
 #include "monitor/connections/CDNSLookupDlg.h"
 #include "monitor/connections/tests/PageFixture.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using enum CDNSLookupDlg::Control;
 
@@ -129,4 +131,5 @@ TEST_F(DnsPage, RejectWithoutAReasonIsRefused) {
   EXPECT_EQ(pagetest::ConfigText(store.SaveAndReload()), pagetest::ConfigText(Initial(3, true)));
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

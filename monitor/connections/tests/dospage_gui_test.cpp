@@ -4,8 +4,10 @@
 
 #include "monitor/connections/CDosDetectionDlg.h"
 #include "monitor/connections/tests/PageFixture.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using enum CDosDetectionDlg::Control;
 
@@ -151,4 +153,5 @@ TEST_F(DosPage, UnchangedOrCancelledPagesSaveNothing) {
   }
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -10,8 +10,10 @@
 #include "tests/harness/RepositoryBundles.h"
 #include "platform/ui/CListCtrl.h"
 #include "platform/ui/uitest/UiTest.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 constexpr int kText = 1002, kDomainRadio = 1037, kIPRadio = 1038, kIP = 1040;
 
@@ -216,4 +218,5 @@ TEST(ExclusionsDlg, EachKindHasItsCaptionColumnAndEntryForms) {
   }
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -9,8 +9,10 @@
 #include "monitor/connections/tests/PageFixture.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CListCtrl.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using enum CProtDomainDlg::Control;
 
@@ -187,4 +189,5 @@ TEST_F(ProtDomainPage, OptionsAndEditsThatAreNotAppliedWriteNothing) {
   }
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

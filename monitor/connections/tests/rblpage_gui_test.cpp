@@ -9,8 +9,10 @@
 #include "monitor/connections/tests/PageFixture.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CListCtrl.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using enum CRBLDlg::Control;
 
@@ -182,4 +184,5 @@ TEST_F(RblPage, AnEmptyAddressBecomesTheDefaultResetNeedsNoQuestionAndCancelSave
   EXPECT_EQ(pagetest::ConfigText(store.SaveAndReload()), pagetest::ConfigText(initial));
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -15,8 +15,10 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CListCtrl.h"
 #include "platform/win/Utf8.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using Direct = CRcvRelaySourceTabDirect;
 using Outlying = CRcvRelaySourceTabOutlying;
@@ -305,4 +307,5 @@ TEST(TLSDomainWithPolicy, ThePolicyChoiceAndTheLowerCasedDomain) {
   }
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

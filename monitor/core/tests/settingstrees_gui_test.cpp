@@ -40,10 +40,12 @@
 #include "platform/ui/uitest/UiTree.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/RepositoryBundles.h"
+#include "tests/harness/UnityId.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 constexpr int kTree = CSettingsDialog::IDC_PAGE_TREE;
 using W = CServerConfigParams;
@@ -444,4 +446,5 @@ TEST_F(SettingsTrees, AdministrationPrintAndTextLogButtons) {
   EXPECT_TRUE(fs::exists(path)) << path;
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

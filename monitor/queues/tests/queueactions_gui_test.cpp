@@ -21,7 +21,10 @@ using namespace queuetest;
 using E = CDlgEditQueue;
 using A = CDlgConfigQueueAction;
 
-TEST_F(QueueEditor, EachChoiceWritesItsEntries) {
+// A suite name of this file's own: the module's test files share one program.
+class QueueActions : public QueueEditor {};
+
+TEST_F(QueueActions, EachChoiceWritesItsEntries) {
   struct Case {
     int action;  // combo row: 0 Release, 1 Delete, 2.. Move To Isolate, Spam, Held
     bool log;
@@ -81,7 +84,7 @@ TEST_F(QueueEditor, EachChoiceWritesItsEntries) {
   }
 }
 
-TEST_F(QueueEditor, BrowsedFoldersAreChecked) {
+TEST_F(QueueActions, BrowsedFoldersAreChecked) {
   const std::string memory = MakeFolder("memory");
   ASSERT_TRUE(Mount("tmpfs", memory, "tmpfs", 0, "size=1m"));
   struct Case {
@@ -125,7 +128,7 @@ TEST_F(QueueEditor, BrowsedFoldersAreChecked) {
   }
 }
 
-TEST_F(QueueEditor, ActionDialogRefusalsAndTimes) {
+TEST_F(QueueActions, ActionDialogRefusalsAndTimes) {
   CDlgConfigQueueAction dialog;
   dialog.m_nAction = 1;
   uitest::ClearBoxes();
@@ -173,7 +176,7 @@ TEST(QueueTimes, TheClockFollowsTheLocalesTimeFormat) {
 }
 
 // The time dialog under the test's C.UTF-8 locale (24-hour) and under en_US (12-hour).
-TEST_F(QueueEditor, TheTimeDialogUsesTheLocalesClock) {
+TEST_F(QueueActions, TheTimeDialogUsesTheLocalesClock) {
   locale_t twelve = newlocale(LC_TIME_MASK, "en_US.UTF-8", nullptr);
   ASSERT_NE(twelve, nullptr) << "the locale en_US.UTF-8 (scripts/install-deps.sh makes it)";
   struct Case {

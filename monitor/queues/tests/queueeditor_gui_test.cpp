@@ -9,8 +9,10 @@
 #include "monitor/queues/CDlgConfigQueueAction.h"
 #include "monitor/queues/CDlgEditQueue.h"
 #include "monitor/queues/tests/QueuePageFixture.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using namespace queuetest;
 using E = CDlgEditQueue;
@@ -179,4 +181,5 @@ TEST_F(QueueEditor, AnExistingQueueShowsItsManagementAndAnAuditQueueOnlyDeletes)
   EXPECT_EQ(editor.m_bNewManagement, FALSE);
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

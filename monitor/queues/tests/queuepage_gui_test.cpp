@@ -12,8 +12,10 @@
 #include "monitor/queues/CDlgEditQueue.h"
 #include "monitor/queues/CQueueConfig.h"
 #include "monitor/queues/tests/QueuePageFixture.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using namespace queuetest;
 using P = CQueueConfig;
@@ -241,4 +243,5 @@ TEST_F(QueuePage, EditsOfTheSharedQueueDataShowWhenThePageShowsAgain) {
   EXPECT_EQ(Rows(host.Page(), P::kList)[1], L"Spam|Delete after elapsed time(s)|bob|");
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

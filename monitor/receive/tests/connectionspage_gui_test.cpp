@@ -6,8 +6,10 @@
 
 #include "monitor/connections/tests/PageFixture.h"
 #include "monitor/receive/CConnectionsDlg.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using enum CConnectionsDlg::Control;
 
@@ -150,4 +152,5 @@ TEST_F(ConnectionsPage, ClearingASwitchOverAZeroIsRefusedAndUnchangedPagesSaveNo
   EXPECT_EQ(pagetest::ConfigText(store.SaveAndReload()), pagetest::ConfigText(initial));
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

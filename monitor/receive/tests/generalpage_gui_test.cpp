@@ -14,8 +14,10 @@
 #include "monitor/receive/CRecvGeneralDlg.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/win/Utf8.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using enum CRecvGeneralDlg::Control;
 
@@ -224,4 +226,5 @@ TEST_F(GeneralPage, DecliningTheQuestionKeepsTheConnectionLogAndCancelSavesNothi
   EXPECT_EQ(store.ReloadedLogEnables(), (std::map<UINT, int>{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}));
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -8,8 +8,10 @@
 #include "monitor/receive/CSMTPDlg.h"
 #include "monitor/receive/GreetingPreview.h"
 #include "platform/ui/AfxWin.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using enum CSMTPDlg::Control;
 
@@ -197,4 +199,5 @@ TEST_F(SmtpPage, CancelledEditorMarksThePageAndCancelSavesNothing) {
   }
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

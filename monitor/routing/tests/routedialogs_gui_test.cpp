@@ -7,7 +7,10 @@ namespace {
 
 using namespace routingtest;
 
-TEST_F(Routing, RouteDialogsRefuseTheSameWay) {
+// A suite name of this file's own: the module's test files share one program.
+class RouteDialogs : public Routing {};
+
+TEST_F(RouteDialogs, RouteDialogsRefuseTheSameWay) {
   struct Case {
     const char* name;
     bool relayToo;
@@ -97,7 +100,7 @@ TEST_F(Routing, RouteDialogsRefuseTheSameWay) {
   }
 }
 
-TEST_F(Routing, RouteDialogsBuildTheRoute) {
+TEST_F(RouteDialogs, RouteDialogsBuildTheRoute) {
   for (Kind kind : {kDomainDialog, kRelayDialog}) {
     SCOPED_TRACE(kind == kDomainDialog ? "domain dialog" : "relay dialog");
     const DialogIds ids = IdsOf(kind);

@@ -11,8 +11,10 @@
 #include "monitor/send/tests/SettingsStore.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CListCtrl.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 constexpr int kName = 1044, kPanelList = 1070, kPanelAdd = 11006, kPageList = 1171, kAdd = 11006, kEdit = 12002,
               kDelete = 13003;
@@ -198,4 +200,5 @@ TEST_F(SmartHosts, RenameToAnExistingNameAsksAgain) {
   EXPECT_EQ(store.SaveAndReload()[L"SMTPSender"], SendNode(expected));
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -32,8 +32,10 @@
 #include "monitor/send/tests/SettingsStore.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/win/Utf8.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 CString C(const std::string& path) { return CString(amwin::FromUtf8(path).c_str()); }
 
@@ -228,4 +230,5 @@ TEST_F(ScriptedPass, EveryPageThenTheExportEqualsTheGolden) {
   EXPECT_EQ(nodes, golden.str());
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

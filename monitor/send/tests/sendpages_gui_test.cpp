@@ -16,8 +16,10 @@
 #include "monitor/send/tests/SettingsStore.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/win/Utf8.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using enum CSendGeneralDlg::Control;
 using enum CSendSMTPDlg::Control;
@@ -336,4 +338,5 @@ TEST_F(SendPages, ExchangeStoresWhatDiffers) {
   (void)upper;
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

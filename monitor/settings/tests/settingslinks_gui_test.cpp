@@ -18,8 +18,10 @@
 #include "platform/ui/uitest/UiTest.h"
 #include "platform/ui/uitest/UiTree.h"
 #include "tests/harness/RepositoryBundles.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using enum CRcvPreScreening::Control;
 
@@ -57,4 +59,5 @@ TEST(SettingsLinks, EveryConnectionManagementLinkShowsItsPage) {
   EXPECT_EQ(9, clicked);
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

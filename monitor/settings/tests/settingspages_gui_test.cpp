@@ -35,8 +35,10 @@
 #include "platform/ui/uitest/UiTree.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/RepositoryBundles.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 constexpr int kTree = CSettingsDialog::IDC_PAGE_TREE;
 constexpr int kSmtpPort = CSMTPDlg::kPort;
@@ -269,4 +271,5 @@ TEST_F(SeededConfiguration, EverySpinStepsItsEditWithinItsRange) {
   ShowExchConfigGUI(parent_.m_hWnd, &words_, &exchange_, &rules_, &sink_, &manager_, 1);
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "tests/harness/TestSelection.h"
+
 template <typename Ch>
 void PrintTo(const CStringT<Ch>& text, std::ostream* os) {
   *os << ::testing::PrintToString(text.GetStdString());
@@ -19,7 +21,11 @@ namespace {
 // Wide whitespace classification follows LC_CTYPE, as in the programs.
 class Utf8Locale : public ::testing::Environment {
  public:
-  void SetUp() override { ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr); }
+  void SetUp() override {
+    if (harness::RunsTestsOf(__FILE__)) {
+      ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    }
+  }
 };
 [[maybe_unused]] ::testing::Environment* const kLocale = ::testing::AddGlobalTestEnvironment(new Utf8Locale);
 

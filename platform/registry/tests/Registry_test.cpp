@@ -8,8 +8,10 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/win/InstallRoot.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 const LONG kOk = static_cast<LONG>(ERROR_SUCCESS);
 
@@ -302,4 +304,5 @@ TEST_F(RegistryApi, GetValueChecksTypesAndExpands) {
   EXPECT_EQ(RegGetValueW(key_, L"Get", L"N", RRF_RT_REG_EXPAND_SZ, nullptr, nullptr, &cb), Err(ERROR_INVALID_PARAMETER));
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <string>
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 struct Result {
   int code;
@@ -104,4 +106,5 @@ TEST(Amreg, RefusesWrongCommandLines) {
   EXPECT_EQ(Amreg("query \"HKLM\\SOFTWARE\\Never Made\"").code, 1);
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

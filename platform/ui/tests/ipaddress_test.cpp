@@ -5,8 +5,10 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CIPAddressCtrl.h"
 #include "platform/ui/WindowClasses.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 class Owner : public CWnd {
  public:
@@ -53,4 +55,5 @@ TEST(IPAddressCtrl, FieldsAndCounts) {
   EXPECT_TRUE(ip.IsBlank());
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -9,8 +9,10 @@
 
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/tests/NamesDlg.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 class Owner : public CWnd {
  public:
@@ -190,4 +192,5 @@ TEST(ListBox, TheUsersSelectionsReachTheMessageMapOnlyWithNotify) {
   dlg.DestroyWindow();
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

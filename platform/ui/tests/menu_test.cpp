@@ -8,8 +8,10 @@
 #include "platform/ui/CMenu.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/tests/UiFixture.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 TEST(Menu, TemplatesFromTheBundle) {
   HMENU menu = LoadMenuW(UiFixtureBundle(), MAKEINTRESOURCEW(120));
@@ -117,4 +119,5 @@ TEST(Menu, PopupChoicesReturnedPostedOrRefused) {
   menu.DestroyMenu();
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

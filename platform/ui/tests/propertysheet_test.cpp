@@ -13,8 +13,10 @@
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/tests/UiFixture.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 std::vector<std::string> g_calls;
 
@@ -377,4 +379,5 @@ TEST(TabControl, DrawsEveryTabsText) {
   EXPECT_EQ(dc->PixelAt(second.left, second.top + 4), GetSysColor(COLOR_3DHILIGHT));  // the tab's left edge
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -12,8 +12,10 @@
 #include "platform/ui/CTreeCtrl.h"
 #include "platform/ui/tests/CheckTree.h"
 #include "platform/ui/WindowClasses.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 class Owner : public CWnd {
  public:
@@ -246,4 +248,5 @@ TEST(Tree, TextAskedOfTheParentIsDrawnAndRowsScroll) {
   EXPECT_EQ(shown->AllText().find(L"page 0"), std::wstring::npos);
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

@@ -21,18 +21,14 @@ SERVICE_ACCOUNT = "amgate"  # what the service switches to when started by root 
 
 
 def ensure_service_account():
-    """Run as root, creates the service account when the machine has none, as an installation does."""
+    """Run as root, checks that the service account exists (scripts/service-account.sh makes it, test.sh runs that)."""
     if os.geteuid() != 0:
         return
     try:
         pwd.getpwnam(SERVICE_ACCOUNT)
-        return
     except KeyError:
-        pass
-    # Another test may make it at the same moment: what counts is that it exists afterwards.
-    subprocess.run(["useradd", "--system", "--user-group", "--no-create-home", "--home-dir", "/nonexistent",
-                    "--shell", "/usr/sbin/nologin", SERVICE_ACCOUNT], capture_output=True)
-    pwd.getpwnam(SERVICE_ACCOUNT)
+        raise RuntimeError(f"the service account {SERVICE_ACCOUNT} is missing: "
+                           "run scripts/service-account.sh as root (test.sh does)") from None
 
 
 def as_account(name):

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "Common/Gui/GridCtrl/GridClipboard.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using Record = std::tuple<int, int, int>;
 
@@ -103,4 +105,5 @@ TEST(GridClipboardCut, SkipsReadOnlyCells) {
   EXPECT_TRUE(t.sent.empty());
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

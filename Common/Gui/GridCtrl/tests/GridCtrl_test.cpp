@@ -19,8 +19,10 @@
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/WinUser.h"
 #include "platform/ui/WndRecord.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using Record = GridRecord;
 
@@ -723,4 +725,5 @@ TEST(GridCtrlWindow, DataExchangeSubclassesTheDialogItem) {
   EXPECT_EQ(grid.GetSafeHwnd(), item);
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace

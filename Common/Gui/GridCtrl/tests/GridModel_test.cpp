@@ -10,8 +10,10 @@
 
 #include "Common/Gui/GridCtrl/GridModel.h"
 #include "family/qelplatform/RegistryKey.h"
+#include "tests/harness/UnityId.h"
 
 namespace {
+namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 using Record = std::tuple<int, int, int>;
 
@@ -569,4 +571,5 @@ TEST(GridModelFit, RowsTakeTheSpareHeight) {
             (std::vector<UINT>{17, 16, 17}));
 }
 
+}  // namespace AM_UNITY_ID
 }  // namespace
