@@ -134,6 +134,12 @@ void EndModal(HWND h, INT_PTR result) {
   if (amui::WindowSystem* system = amui::GetWindowSystem()) system->EndModal(h);
 }
 
+// Dialogs opened while a LayoutCheckOff lives are not checked as they show.
+int& LayoutChecksOff() {
+  static int off = 0;
+  return off;
+}
+
 void ModalStarted(HWND h) {
   int timeout = 10000;
   if (Scripts().empty()) {
@@ -148,7 +154,7 @@ void ModalStarted(HWND h) {
   amui::Pump(30);  // let it draw before the script looks at it
   if (!amui::IsLiveWindow(h) || h->modalEnded) return;
   // Every dialog a test opens is checked as it first shows, before the script changes it.
-  ExpectSoundLayout(CWnd::FromHandle(h), "dialog \"" + amwin::ToUtf8(h->text) + "\"");
+  if (LayoutChecksOff() == 0) ExpectSoundLayout(CWnd::FromHandle(h), "dialog \"" + amwin::ToUtf8(h->text) + "\"");
   script.run(CWnd::FromHandle(h));
 }
 
@@ -594,6 +600,9 @@ void ExpectChildrenLaidOut(HWND parent, const std::string& name) {
 }
 
 }  // namespace
+
+LayoutCheckOff::LayoutCheckOff() { ++LayoutChecksOff(); }
+LayoutCheckOff::~LayoutCheckOff() { --LayoutChecksOff(); }
 
 void ExpectSoundLayout(CWnd* window, const std::string& name) {
   if (window == nullptr || window->m_hWnd == nullptr) {

@@ -150,6 +150,15 @@ std::string Screenshot(CWnd* window, const std::string& name);
 // (or, wrapped, taller) than its rectangle, no two visible siblings overlapping (group boxes and frames
 // excepted: they surround others), no child outside its parent's client area. Each fault fails the test.
 void ExpectSoundLayout(CWnd* window, const std::string& name);
+// RunModal checks every dialog as it first shows; while one of these lives it does not (a fixture that shows a
+// fault on purpose).
+class LayoutCheckOff {
+ public:
+  LayoutCheckOff();
+  ~LayoutCheckOff();
+  LayoutCheckOff(const LayoutCheckOff&) = delete;
+  LayoutCheckOff& operator=(const LayoutCheckOff&) = delete;
+};
 std::string OutputFolder();
 
 }  // namespace uitest

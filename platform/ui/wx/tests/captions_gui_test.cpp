@@ -15,6 +15,7 @@ namespace {
 TEST(TemplateStyles, MultilineCaptionsWrapAndListsCanHideTheirHeader) {
   CDialog dialog(120u, nullptr);
   dialog.SetTemplateModule(UiFixtureBundle());
+  const uitest::LayoutCheckOff longCaption;  // 1202's caption overflows its one line on purpose
   const INT_PTR result = uitest::RunModal(dialog, [](CWnd* d) {
     struct Case {
       int id;
