@@ -351,6 +351,8 @@ TEST(NamedMutex, ExcludesWhileTheObjectIsEndedAndMadeAgainAllTheTime) {
     ASSERT_EQ(lines[i].rfind("enter ", 0), 0u) << "line " << i;
     ASSERT_EQ(lines[i + 1], "leave " + lines[i].substr(6)) << "line " << i + 1;
   }
+  // Kept only when the test fails: run by hand, the root is the real installation's.
+  if (!HasFailure()) std::filesystem::remove(log);
 }
 
 TEST(NamedMutex, AWaitForAllTakesNothingWhileAnotherProcessHoldsIt) {
@@ -505,6 +507,7 @@ TEST(NamedSemaphore, ProcessesTakeTurns) {
   EXPECT_EQ(pids.size(), 2u);
   CloseHandle(start);
   CloseHandle(semaphore);
+  if (!HasFailure()) std::filesystem::remove(log);
 }
 
 TEST(NamedSemaphore, AKilledHolderGivesItsUnitBackOnce) {
