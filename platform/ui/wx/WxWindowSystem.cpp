@@ -1464,6 +1464,23 @@ bool DroppedListRect(HWND h, RECT& rect) {
   return true;
 }
 
+namespace {
+GtkWidget* WidgetOf(HWND h) {
+  if (!IsLiveWindow(h) || h->peer == nullptr) return nullptr;
+  return static_cast<GtkWidget*>(static_cast<WxPeer*>(h->peer)->Window()->GetHandle());
+}
+}  // namespace
+
+bool DrawnEnabled(HWND h) {
+  GtkWidget* widget = WidgetOf(h);
+  return widget != nullptr && gtk_widget_is_sensitive(widget);
+}
+
+bool DrawnHovered(HWND h) {
+  GtkWidget* widget = WidgetOf(h);
+  return widget != nullptr && (gtk_widget_get_state_flags(widget) & GTK_STATE_FLAG_PRELIGHT) != 0;
+}
+
 int CaptionLines(HWND h) {
   if (!IsLiveWindow(h) || h->peer == nullptr) return 0;
   wxWindow* w = static_cast<WxPeer*>(h->peer)->Window();
