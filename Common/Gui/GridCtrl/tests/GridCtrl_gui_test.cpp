@@ -229,7 +229,8 @@ struct ListGrid : CComboGridCtrl {
 };
 
 // The list of a grid's combo cell, opened on the display, is at least as wide as its cell (GTK sizes its menu by
-// the items alone), for both kinds of list; a plain combo box dropped by the pointer is as wide as its owner set.
+// the items alone), for both kinds of list; a plain combo box of either kind dropped by the pointer is as wide as
+// its owner set.
 TEST(GridCtrlRealInput, TheOpenListIsAtLeastAsWideAsItsCell) {
   const std::pair<DWORD, const char*> kinds[] = {{CBS_DROPDOWNLIST, "grid-list-open"},
                                                  {CBS_DROPDOWN, "grid-editable-list-open"}};
@@ -247,16 +248,21 @@ TEST(GridCtrlRealInput, TheOpenListIsAtLeastAsWideAsItsCell) {
     uitest::Screenshot(&parent, shot);
     list->SendMessage(CB_SHOWDROPDOWN, FALSE);
   }
-  uitest::RecordingParent parent(420, 260, L"Names");
-  CComboBox combo;
-  ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, RECT{10, 10, 110, 200}, &parent, 77));
-  combo.AddString(L"x");
-  combo.SendMessage(CB_SETDROPPEDWIDTH, 300);
-  uitest::Pump();
-  uitest::PointerClick(combo.GetSafeHwnd(), 90, 8);
-  EXPECT_GE(OpenListWidth(combo.GetSafeHwnd()), 300);
-  uitest::Screenshot(&parent, "combo-dropped-width");
-  combo.SendMessage(CB_SHOWDROPDOWN, FALSE);
+  const std::pair<DWORD, const char*> combos[] = {{CBS_DROPDOWNLIST, "combo-list-dropped-width"},
+                                                  {CBS_DROPDOWN, "combo-dropped-width"}};
+  for (const auto& [style, shot] : combos) {
+    SCOPED_TRACE(shot);
+    uitest::RecordingParent parent(420, 260, L"Names");
+    CComboBox combo;
+    ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | style, RECT{10, 10, 110, 200}, &parent, 77));
+    combo.AddString(L"x");
+    combo.SendMessage(CB_SETDROPPEDWIDTH, 300);
+    uitest::Pump();
+    uitest::PointerClick(combo.GetSafeHwnd(), 90, 8);  // the arrow
+    EXPECT_GE(OpenListWidth(combo.GetSafeHwnd()), 300);
+    uitest::Screenshot(&parent, shot);
+    combo.SendMessage(CB_SHOWDROPDOWN, FALSE);
+  }
 }
 
 // An editable list on the display: its edit part lies over the list's field beside the arrow, takes typing and
