@@ -348,6 +348,7 @@ bool ComboSizeMessage(HWND h, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
       return true;
     case CB_SETDROPPEDWIDTH:
       ComboSizesOf(h, true)->droppedWidth = static_cast<int>(wParam);
+      NotifyPeer(h, Change::Rect);  // the list's width
       result = static_cast<LRESULT>(wParam);
       return true;
     case CB_GETDROPPEDWIDTH:

@@ -126,9 +126,13 @@ void DragAway(HWND window) {
   amui::Pump(20);
 }
 
-void PointerAway() {
+void ParkPointer() {
   wxUIActionSimulator sim;
   sim.MouseMove(1270, 1010);
+}
+
+void PointerAway() {
+  ParkPointer();
   amui::Pump(60);
 }
 

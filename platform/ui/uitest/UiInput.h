@@ -2,3 +2,11 @@
 #pragma once
 
 #include "platform/ui/UiTypes.h"
+
+namespace uitest {
+
+// Moves the X pointer to the screen's far corner, where no test places a window, without waiting for the
+// display to tell the windows it left.
+void ParkPointer();
+
+}  // namespace uitest

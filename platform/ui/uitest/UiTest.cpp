@@ -188,10 +188,19 @@ class Watchdog : public CWnd {
   }
 };
 
+// Each test starts with the pointer in the screen's far corner. Left where the X server puts it (the screen's
+// centre, where centred dialogs have controls) or where the last test took it, it would draw the control that
+// opens under it hovered, which looks like another state in a screenshot.
+class PointerParking : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo&) override { ParkPointer(); }
+};
+
 class Environment : public ::testing::Environment {
  public:
   void SetUp() override {
     ASSERT_TRUE(amui::StartWx()) << "no X display: GUI tests run under xvfb-run";
+    ::testing::UnitTest::GetInstance()->listeners().Append(new PointerParking);
     amui::SetMessageBoxHook(&AnswerOf);
     amui::SetFileDialogHook(&AnswerFile);
     amui::SetPopupMenuHook(&AnswerMenu);
@@ -217,21 +226,28 @@ class Environment : public ::testing::Environment {
 
 ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new Environment);
 
-HWND FindBelow(HWND root, int id) {
+// Depth first below `root`; `shownOnly` passes over hidden windows and everything below them.
+HWND FindBelow(HWND root, int id, bool shownOnly) {
   if (!amui::IsLiveWindow(root)) return nullptr;
+  auto passed = [shownOnly](HWND h) { return shownOnly && !(h->style & WS_VISIBLE); };
   for (HWND child : root->children) {
-    if (child->id == id) return child;
+    if (child->id == id && !passed(child)) return child;
   }
   for (HWND child : root->children) {
-    if (HWND found = FindBelow(child, id)) return found;
+    if (passed(child)) continue;
+    if (HWND found = FindBelow(child, id, shownOnly)) return found;
   }
   return nullptr;
 }
 
 }  // namespace
 
+// Pages shown before keep their windows hidden, and the pages of one dialog share ids: the control that shows
+// is the one the test means, a hidden one only when none shows.
 HWND Find(CWnd* root, int id) {
-  HWND found = root != nullptr ? FindBelow(root->m_hWnd, id) : nullptr;
+  HWND found = nullptr;
+  if (root != nullptr) found = FindBelow(root->m_hWnd, id, true);
+  if (found == nullptr && root != nullptr) found = FindBelow(root->m_hWnd, id, false);
   if (found == nullptr) ADD_FAILURE() << "no control " << id;
   return found;
 }

@@ -16,8 +16,8 @@
 
 namespace uitest {
 
-// Controls, by id, searched depth-first below `root` (nested dialogs and tab pages included). A missing id
-// fails the test and returns null.
+// Controls, by id, searched depth-first below `root` (nested dialogs and tab pages included), shown windows
+// before hidden ones (the pages of a dialog share ids). A missing id fails the test and returns null.
 HWND Find(CWnd* root, int id);
 CWnd* Control(CWnd* root, int id);
 CString Text(CWnd* root, int id);

@@ -31,6 +31,12 @@ void SetModalStartHook(std::function<void(HWND)> hook);
 bool ScreenRect(HWND window, RECT& rect);
 // The lines a check box's or radio button's caption shows on the display now (0 for other windows).
 int CaptionLines(HWND window);
+// The screen rectangle of a combo box's dropped list as the display shows it; false while it is not shown.
+bool DroppedListRect(HWND combo, RECT& rect);
+// How the display draws a window's widget now: usable (it and every widget above it sensitive), and hovered
+// (GTK's look for the widget under the pointer). False without a widget.
+bool DrawnEnabled(HWND window);
+bool DrawnHovered(HWND window);
 // Shows a top-level window that is not a modal dialog (a test's parent window).
 void ShowTopLevel(HWND window);
 // A drag of text over a window as the display's drag would bring it, through the window's drop target on the

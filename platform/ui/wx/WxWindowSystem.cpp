@@ -106,6 +106,29 @@ HWND RecordOf(wxWindow* window) {
 
 bool IsNativeKind(HWND h);
 
+// The menu GTK drops for a combo box (it attaches it to the box); null when it shows its list otherwise.
+GtkWidget* DroppedMenu(GtkWidget* box) {
+  GList* menus = gtk_menu_get_for_attach_widget(box);
+  return menus != nullptr ? GTK_WIDGET(menus->data) : nullptr;
+}
+
+// GTK sizes a dropped menu by its items, often narrower than the box: the items ask for the box's width, or the
+// wider width its owner set (CB_SETDROPPEDWIDTH), as the system's drop-down list is. Asked whenever the items,
+// the box or that width change, and again before the layer drops the list, so that a drop by the pointer
+// finds them sized too.
+void WidenDroppedMenu(HWND h, wxWindow* w) {
+  GtkWidget* box = static_cast<GtkWidget*>(w->GetHandle());
+  GtkWidget* menu = GTK_IS_COMBO_BOX(box) ? DroppedMenu(box) : nullptr;
+  if (menu == nullptr) return;
+  const ComboSizes* sizes = ComboSizesOf(h, false);
+  const int wanted = std::max(h->rect.right - h->rect.left, sizes != nullptr ? sizes->droppedWidth : 0);
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* item = items; item != nullptr; item = item->next) {
+    gtk_widget_set_size_request(GTK_WIDGET(item->data), wanted, -1);
+  }
+  g_list_free(items);
+}
+
 // A drop-down's list going down or up, as GTK shows it. The close is handled once the event loop is back, so
 // that the choice that closed it has arrived first.
 void OnPopupShown(GObject* box, GParamSpec*, gpointer data) {
@@ -723,6 +746,7 @@ void Place(HWND h, wxWindow* w) {
                                                         : std::max(w->GetBestSize().y, std::min(height, 24));
   }
   w->SetSize(r.left, r.top, r.right - r.left, height);
+  if (k == Kind::Choice || k == Kind::Combo) WidenDroppedMenu(h, w);
 }
 
 wxWindow* MakeWidget(HWND h, wxWindow* parent) {
@@ -889,6 +913,7 @@ void WxPeer::Changed(Change what) {
         break;
       }
       if (auto* items = dynamic_cast<wxItemContainer*>(w)) SyncItems(m_h, items);
+      WidenDroppedMenu(m_h, w);
       [[fallthrough]];
     case Change::Selection:
       if (auto* list = dynamic_cast<ListView*>(w)) {
@@ -906,7 +931,10 @@ void WxPeer::Changed(Change what) {
         GtkComboBox* box = GTK_COMBO_BOX(w->GetHandle());
         gboolean shown = FALSE;
         g_object_get(box, "popup-shown", &shown, nullptr);
-        if (m_h->dropped && !shown) gtk_combo_box_popup(box);
+        if (m_h->dropped && !shown) {
+          WidenDroppedMenu(m_h, w);
+          gtk_combo_box_popup(box);
+        }
         if (!m_h->dropped && shown) gtk_combo_box_popdown(box);
       }
       break;
@@ -1422,6 +1450,35 @@ bool ScreenRect(HWND h, RECT& rect) {
   wxSize s = w->GetClientSize();
   rect = RECT{p.x, p.y, p.x + s.x, p.y + s.y};
   return true;
+}
+
+bool DroppedListRect(HWND h, RECT& rect) {
+  if (!IsLiveWindow(h) || h->peer == nullptr) return false;
+  GtkWidget* box = static_cast<GtkWidget*>(static_cast<WxPeer*>(h->peer)->Window()->GetHandle());
+  GtkWidget* menu = GTK_IS_COMBO_BOX(box) ? DroppedMenu(box) : nullptr;
+  GdkWindow* window = menu != nullptr ? gtk_widget_get_window(gtk_widget_get_toplevel(menu)) : nullptr;
+  if (window == nullptr || !gdk_window_is_visible(window)) return false;
+  GdkRectangle extents{};
+  gdk_window_get_frame_extents(window, &extents);
+  rect = RECT{extents.x, extents.y, extents.x + extents.width, extents.y + extents.height};
+  return true;
+}
+
+namespace {
+GtkWidget* WidgetOf(HWND h) {
+  if (!IsLiveWindow(h) || h->peer == nullptr) return nullptr;
+  return static_cast<GtkWidget*>(static_cast<WxPeer*>(h->peer)->Window()->GetHandle());
+}
+}  // namespace
+
+bool DrawnEnabled(HWND h) {
+  GtkWidget* widget = WidgetOf(h);
+  return widget != nullptr && gtk_widget_is_sensitive(widget);
+}
+
+bool DrawnHovered(HWND h) {
+  GtkWidget* widget = WidgetOf(h);
+  return widget != nullptr && (gtk_widget_get_state_flags(widget) & GTK_STATE_FLAG_PRELIGHT) != 0;
 }
 
 int CaptionLines(HWND h) {

@@ -14,7 +14,9 @@
 #include "platform/ui/WinUser.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/CButton.h"
+#include "platform/ui/CComboBox.h"
 #include "platform/ui/CEdit.h"
+#include "platform/ui/wx/WxUi.h"
 #include "platform/ui/uitest/UiTest.h"
 
 #include <wx/uiaction.h>
@@ -198,27 +200,77 @@ TEST(GridCtrlRealInput, AltLetterStaysWithTheEditor) {
   uitest::Screenshot(&parent, "grid-editor-grown");
 }
 
+// The width of a combo box's list as the display shows it once it has dropped and settled; 0 when it never drops.
+int OpenListWidth(HWND combo) {
+  RECT open{};
+  if (!uitest::WaitFor([&] { return amui::DroppedListRect(combo, open); })) return 0;
+  uitest::Pump(200);
+  return amui::DroppedListRect(combo, open) ? open.right - open.left : 0;
+}
+
+// A combo grid whose column-0 list has the given style, shown on a parent with the two headings and `items`.
+struct ListGrid : CComboGridCtrl {
+  explicit ListGrid(DWORD style) : CComboGridCtrl(3, 2, 1, 0), style_(style) {}
+  void CreateInPlaceEditControl(const RECT& rect, DWORD, UINT id, int row, int col, const CString& text,
+                                UINT firstKey) override {
+    CInPlaceList::Start(this, rect, style_, id, row, col, GetComboItems(), text, firstKey);
+  }
+  void Show(CWnd& parent, std::initializer_list<const wchar_t*> names) {
+    CStringList items;
+    for (const wchar_t* name : names) items.AddTail(name);
+    AddComboItems(items);
+    ASSERT_TRUE(Create(RECT{10, 10, 310, 210}, &parent, 1234));
+    SetItemText(0, 0, L"Directory Server");
+    SetItemText(0, 1, L"Query");
+    ExpandColumnsToFit();
+    uitest::Pump();
+  }
+  DWORD style_;
+};
+
+// The list of a grid's combo cell, opened on the display, is at least as wide as its cell (GTK sizes its menu by
+// the items alone), for both kinds of list; a plain combo box of either kind dropped by the pointer is as wide as
+// its owner set.
+TEST(GridCtrlRealInput, TheOpenListIsAtLeastAsWideAsItsCell) {
+  const std::pair<DWORD, const char*> kinds[] = {{CBS_DROPDOWNLIST, "grid-list-open"},
+                                                 {CBS_DROPDOWN, "grid-editable-list-open"}};
+  for (const auto& [style, shot] : kinds) {
+    SCOPED_TRACE(shot);
+    uitest::RecordingParent parent(420, 260, L"Directory servers");
+    ListGrid grid(style);
+    grid.Show(parent, {L"a", L"b"});
+    RECT cell;
+    ASSERT_TRUE(grid.GetCellRect(1, 0, &cell));
+    grid.OnEditCell(1, 0, kGridClickKey);
+    CWnd* list = grid.GetDlgItem(IDC_INPLACE_CONTROL);
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(OpenListWidth(list->GetSafeHwnd()), cell.right - cell.left);
+    uitest::Screenshot(&parent, shot);
+    list->SendMessage(CB_SHOWDROPDOWN, FALSE);
+  }
+  const std::pair<DWORD, const char*> combos[] = {{CBS_DROPDOWNLIST, "combo-list-dropped-width"},
+                                                  {CBS_DROPDOWN, "combo-dropped-width"}};
+  for (const auto& [style, shot] : combos) {
+    SCOPED_TRACE(shot);
+    uitest::RecordingParent parent(420, 260, L"Names");
+    CComboBox combo;
+    ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | style, RECT{10, 10, 110, 200}, &parent, 77));
+    combo.AddString(L"x");
+    combo.SendMessage(CB_SETDROPPEDWIDTH, 300);
+    uitest::Pump();
+    uitest::PointerClick(combo.GetSafeHwnd(), 90, 8);  // the arrow
+    EXPECT_GE(OpenListWidth(combo.GetSafeHwnd()), 300);
+    uitest::Screenshot(&parent, shot);
+    combo.SendMessage(CB_SHOWDROPDOWN, FALSE);
+  }
+}
+
 // An editable list on the display: its edit part lies over the list's field beside the arrow, takes typing and
 // stores it when the focus leaves.
 TEST(GridCtrlRealInput, EditableListTakesTyping) {
-  struct EditableListGrid : CComboGridCtrl {
-    EditableListGrid() : CComboGridCtrl(3, 2, 1, 0) {}
-    void CreateInPlaceEditControl(const RECT& rect, DWORD, UINT id, int row, int col, const CString& text,
-                                  UINT firstKey) override {
-      CInPlaceList::Start(this, rect, CBS_DROPDOWN, id, row, col, GetComboItems(), text, firstKey);
-    }
-  };
   uitest::RecordingParent parent(420, 260, L"Directory servers");
-  EditableListGrid grid;
-  CStringList items;
-  items.AddTail(L"corp");
-  items.AddTail(L"branch");
-  grid.AddComboItems(items);
-  ASSERT_TRUE(grid.Create(RECT{10, 10, 310, 210}, &parent, 1234));
-  grid.SetItemText(0, 0, L"Directory Server");
-  grid.SetItemText(0, 1, L"Query");
-  grid.ExpandColumnsToFit();
-  uitest::Pump();
+  ListGrid grid(CBS_DROPDOWN);
+  grid.Show(parent, {L"corp", L"branch"});
   grid.OnEditCell(1, 0, 'r');
   auto* list = dynamic_cast<CInPlaceList*>(grid.GetDlgItem(IDC_INPLACE_CONTROL));
   ASSERT_NE(list, nullptr);
