@@ -45,7 +45,7 @@ TEST_F(AuthPages, EsmtpSwitchesWithTheirNotesReachTheStore) {
     pagetest::PageHost host(page, CESMTPCommandsDlg::IDD, L"ESMTP Commands");
     CWnd* p = host.Page();
     // "More Info" is a link: blue, underlined, with the hand cursor.
-    auto* more = dynamic_cast<CStaticEx*>(uitest::Control(p, 1180));
+    auto* more = dynamic_cast<CStaticEx*>(uitest::Control(p, kMoreInfo));
     ASSERT_NE(nullptr, more);
     EXPECT_EQ(more->GetTextColor(), 0xFF0000u);
     EXPECT_TRUE(more->GetLogFont().lfUnderline);
