@@ -21,17 +21,18 @@
 #include "mimeletter/CTextPlain.h"
 #include "mimeletter/DigitalSignatureFunctions.h"
 #include "mimeletter/ExtractionDirectoryPath.h"
+#include "mimeletter/ILog.h"
 #include "mimeletter/ParameterName.h"
 #include "mimeletter/TrimText.h"
 #include "platform/afx/CFileFind.h"
 #include "platform/win/WinFile.h"
 
+#include "generated/MimeLetter_messages.h"
+
+using namespace mimeletter;
+
 namespace {
 constexpr int kBlock = 102400;
-constexpr UINT kInfoCategory = 0x800007;
-constexpr UINT kErrorCategory = 0x200007;
-constexpr UINT kErrorSeverity = 2;
-constexpr UINT kInfoSeverity = 2;
 constexpr uint32_t kNoOrder = CKYRHeaderParser::kNoOrder;
 
 // Where "name=" first stands in `text` without regard to (ASCII) case, or -1.
@@ -271,8 +272,8 @@ void CAttachment::FailOnResourceError(int error, const CStringW& path) {
   CStringW text;
   text.Format(L"Cannot open part file %s: %hs", path.GetString(), std::strerror(error));
   Tracer::TraceError(L"%s", text.GetString());
-  LogMessage(kErrorCategory, kErrorSeverity, 8, m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1,
-             text.GetString());
+  LogMessage(ILog::kErrorCategory, ILog::kErrorSeverity, MSG_ERROR_TEXT,
+             m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1, text.GetString());
   // The part list ends here as for any part not made; the message reports it once its tree is whole.
   if (m_pMimeLetter != nullptr) m_pMimeLetter->NotePartFailure(text);
 }
@@ -299,7 +300,8 @@ void CAttachment::CreateFerrinHeader(CMimeLetter2& message) {
   Write(text.GetData(), static_cast<UINT>(text.GetLength()));
   // The message's file name is made only for a log that listens.
   if (message.GetLog() != nullptr) {
-    message.LogMessage(kInfoCategory, kInfoSeverity, 2, message.GetThreadId(), message.GetMessageFileName().GetString());
+    message.LogMessage(ILog::kInfoCategory, ILog::kInfoSeverity, MSG_HEADER_CREATED, message.GetThreadId(),
+                       message.GetMessageFileName().GetString());
   }
   m_DeclaredName = L"ferrin_header.txt";
   m_FullPath = path;
@@ -453,8 +455,8 @@ bool CAttachment::NameAndOpen(CFileMsg& file, UINT openFlags, bool* made) {
     }
     if (reserved >= 0 || file.Open(m_FullPath.GetString(), openFlags)) {
       if (m_pMimeLetter != nullptr && m_pMimeLetter->GetLog() != nullptr) {
-        LogMessage(kInfoCategory, kInfoSeverity, 3, 1, m_DeclaredName.GetString(), m_FullPath.GetString(),
-                   m_pMimeLetter->GetMessageFileName().GetString());
+        LogMessage(ILog::kInfoCategory, ILog::kInfoSeverity, MSG_ATTACHMENT_CREATED, 1, m_DeclaredName.GetString(),
+                   m_FullPath.GetString(), m_pMimeLetter->GetMessageFileName().GetString());
       }
       return true;
     }

@@ -15,6 +15,11 @@
 #include "platform/afx/CFileFind.h"
 #include "family/bytebuf/TextConvert.h"
 #include "mimeletter/ExtractionDirectoryPath.h"
+#include "mimeletter/ILog.h"
+
+#include "generated/MimeLetter_messages.h"
+
+using namespace mimeletter;
 
 namespace {
 constexpr int kBlock = 102400;
@@ -331,7 +336,7 @@ std::unique_ptr<CFile> CAttachment::CreateSecondOutput(const CBufferEx<char>& ch
     path = CMimeLetter2::CreatePathString(m_Path, L"", work, L"?", L"txt", 1);
     if (!file->Open(path.GetString(), CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite)) return nullptr;
   }
-  LogMessage(0x800007, 2, 3, 1, path.GetString(), path.GetString(),
+  LogMessage(ILog::kInfoCategory, ILog::kInfoSeverity, MSG_ATTACHMENT_CREATED, 1, path.GetString(), path.GetString(),
              m_pMimeLetter != nullptr ? m_pMimeLetter->GetMessageFileName().GetString() : L"");
   return file;
 }

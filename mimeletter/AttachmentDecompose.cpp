@@ -19,13 +19,16 @@
 #include "mimeletter/DecompBudget.h"
 #include "mimeletter/IArchiveEngine.h"
 #include "mimeletter/ExtractionDirectoryPath.h"
+#include "mimeletter/ILog.h"
 #include "mimeletter/MimeLetterSettings.h"
 #include "platform/afx/CFileException.h"
 #include "platform/afx/CFileFind.h"
 
+#include "generated/MimeLetter_messages.h"
+
+using namespace mimeletter;
+
 namespace {
-constexpr UINT kErrorCategory = 0x200007;
-constexpr UINT kErrorSeverity = 2;
 // Parts with any of these bits are not decomposed; 0x20000 has no name here, as none of our code sets it.
 constexpr DWORD kNoDecomposition =
     attflag::kContainer | attflag::kHeaderPseudoPart | attflag::kBodyText | attflag::kGraftedHead | 0x20000;
@@ -119,8 +122,8 @@ bool CAttachment::DepthLimitReached(const wchar_t* where, int depth) {
   if (depth + 1 <= limit) return false;
   Tracer::TraceError(L"%s - Maximum decompression depth %ld  reached: %s", where, static_cast<long>(limit),
                      m_FullPath.GetString());
-  LogMessage(kErrorCategory, kErrorSeverity, 6, m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1, limit,
-             m_FullPath.GetString());
+  LogMessage(ILog::kErrorCategory, ILog::kErrorSeverity, MSG_MAX_DEPTH_REACHED,
+             m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1, limit, m_FullPath.GetString());
   return true;
 }
 

@@ -12,14 +12,17 @@
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CZmlException.h"
 #include "mimeletter/DigitalSignatureFunctions.h"
+#include "mimeletter/ILog.h"
 #include "mimeletter/MimeLetterSettings.h"
 #include "platform/afx/CFileException.h"
 #include "platform/win/WinError.h"
 #include "platform/win/WinFile.h"
 
+#include "generated/MimeLetter_messages.h"
+
+using namespace mimeletter;
+
 namespace {
-constexpr UINT kErrorCategory = 0x200007;
-constexpr UINT kErrorSeverity = 2;
 constexpr int kDetectBytes = 102400;
 
 bool EndsWithNoCase(const CStringW& text, const wchar_t* suffix) {
@@ -102,7 +105,7 @@ void CAttachment::DemimeAttachment(int partCounter, int& maxDepth) {
   if (m_LevelDepth + 1 > limit) {
     Tracer::TraceError(L"CAttachment::DemimeAttachment - Maximum decompression depth %ld  reached: %s",
                        static_cast<long>(limit), m_FullPath.GetString());
-    LogMessage(kErrorCategory, kErrorSeverity, 6,
+    LogMessage(ILog::kErrorCategory, ILog::kErrorSeverity, MSG_MAX_DEPTH_REACHED,
                m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1, limit, m_FullPath.GetString());
     return;
   }
@@ -171,7 +174,7 @@ void CAttachment::DemimeMsgAttachment(int number, int& count) {
   if (m_LevelDepth > limit) {
     Tracer::TraceError(L"CAttachment::DemimeMsgAttachment - Maximum decompression depth %ld  reached: %s",
                        static_cast<long>(limit), m_FullPath.GetString());
-    LogMessage(kErrorCategory, kErrorSeverity, 6,
+    LogMessage(ILog::kErrorCategory, ILog::kErrorSeverity, MSG_MAX_DEPTH_REACHED,
                m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1, limit, m_FullPath.GetString());
     count = m_LevelDepth;
     return;
@@ -214,6 +217,6 @@ void CAttachment::DemimeMsgAttachment(int number, int& count) {
 void CAttachment::KeptWhole(const CZmlException& why) {
   const CStringW text = L"Part " + m_FullPath + L" kept whole: " + why.GetErrorMessage();
   Tracer::TraceError(L"%s", text.GetString());
-  LogMessage(kErrorCategory, kErrorSeverity, 8, m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1,
-             text.GetString());
+  LogMessage(ILog::kErrorCategory, ILog::kErrorSeverity, MSG_ERROR_TEXT,
+             m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1, text.GetString());
 }

@@ -25,10 +25,12 @@
 #include "platform/resources/ResourceApi.h"
 #include "platform/win/Guid.h"
 
+#include "generated/MimeLetter_messages.h"
+
+using namespace mimeletter;
+
 namespace {
 constexpr int kChunk = 102400;
-constexpr UINT kErrorCategory = 0x200007;
-constexpr UINT kErrorSeverity = 2;
 constexpr uint32_t kNoOrder = CKYRHeaderParser::kNoOrder;
 }  // namespace
 
@@ -160,7 +162,7 @@ void CMimeLetter2::Init(const CStringW& fileName, const CStringW& workDir, ILog*
   m_pLog = log;
   m_nHeadDelSize = 4;
   m_WorkDir = workDir;
-  if (workDir.IsEmpty()) LogMessage(kErrorCategory, kErrorSeverity, 4, m_nThreadId);
+  if (workDir.IsEmpty()) LogMessage(ILog::kErrorCategory, ILog::kErrorSeverity, MSG_BASE_DIRECTORY_EMPTY, m_nThreadId);
   if (!workDir.IsEmpty() && absorb != 0) m_bAbsorbed = CreateAttachList(workDir);
   if (!Open(fileName.GetString(), CFile::modeRead | CFile::shareDenyNone)) {
     Tracer::TraceError(L"CMimeLetter2::Init - failed to open %s", fileName.GetString());
@@ -278,9 +280,7 @@ void CMimeLetter2::LogMessage(UINT category, UINT severity, UINT messageId, ...)
 
 void CMimeLetter2::LogAMessage(UINT category, UINT severity, UINT messageId, va_list args) {
   if (m_pLog == nullptr) return;
-  // The table's full ids carry the severity in their top bits: information up to 3, error from 4 on.
-  const DWORD fullId = messageId | (messageId <= 3 ? 0x40000000u : 0xC0000000u);
-  m_pLog->LogMessage(GetModuleHandleW(L"MimeLetter.dll"), category, severity, fullId, args);
+  m_pLog->LogMessage(GetModuleHandleW(L"MimeLetter.dll"), category, severity, messageId, args);
 }
 
 void CMimeLetter2::GetMessageGUID(CStringW& out) {

@@ -150,6 +150,7 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   BOOL UnregisterDataSource(const wchar_t* key, IPropertyDataSource* source);
   IPropertyDataSource* GetDataSource(const wchar_t* key) const;
 
+  // `messageId` is a full id of the library's message table (generated/MimeLetter_messages.h).
   void LogMessage(UINT category, UINT severity, UINT messageId, ...);
   void LogAMessage(UINT category, UINT severity, UINT messageId, va_list args);
 

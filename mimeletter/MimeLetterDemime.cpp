@@ -12,15 +12,18 @@
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CPropertyDataStore.h"
 #include "mimeletter/CZmlException.h"
+#include "mimeletter/ILog.h"
 #include "family/kyr/FerrinFile.h"
 #include "platform/afx/CFileFind.h"
 #include "platform/win/WinError.h"
 #include "platform/win/WinFile.h"
 
+#include "generated/MimeLetter_messages.h"
+
+using namespace mimeletter;
+
 namespace {
 constexpr int kChunk = 102400;
-constexpr UINT kErrorCategory = 0x200007;
-constexpr UINT kErrorSeverity = 2;
 }  // namespace
 
 CStringW CMimeLetter2::MakePartFolder() {
@@ -242,7 +245,7 @@ int CMimeLetter2::FindBoundary(std::string_view text, const CBufferEx<char>& bou
     } else if (log && message != nullptr) {
       // A lone CR or LF in front of the delimiter: tolerated, but marked and logged.
       if (message->m_pHead != nullptr) message->m_pHead->AddType(attflag::kDamagedDelimiter);
-      message->LogMessage(kErrorCategory, kErrorSeverity, 9, message->m_nThreadId,
+      message->LogMessage(ILog::kErrorCategory, ILog::kErrorSeverity, MSG_BOUNDARY_CORRUPTED, message->m_nThreadId,
                           message->GetFileName().GetString());
     }
     const int afterDelimiter = found + bareLength;

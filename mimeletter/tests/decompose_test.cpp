@@ -23,6 +23,8 @@
 #include "mimeletter/tests/RarFixture.h"
 #include "platform/win/Utf8.h"
 
+#include "generated/MimeLetter_messages.h"
+
 using archivetest::Fixture;
 using archivetest::FolderFiles;
 using archivetest::MustSh;
@@ -40,7 +42,7 @@ class CapturingLog : public ILog {
  public:
   void LogMessage(HMODULE, UINT, UINT, DWORD messageId, va_list args) override {
     Logged record{messageId, L""};
-    if (messageId == 0xC0000006u) {
+    if (messageId == mimeletter::MSG_MAX_DEPTH_REACHED) {
       va_list copy;
       va_copy(copy, args);
       va_arg(copy, int);
@@ -183,7 +185,8 @@ TEST_F(DecomposeTest, TheMessagesBudgetIsSharedByItsArchives) {
     if (ReadDataStoreInt(p->GetDataStore(), L"DecompositionBudgetSpent", spent, 0) && spent == 1) ++marked;
   }
   EXPECT_EQ(marked, 2);
-  EXPECT_EQ(std::count_if(m_log.records.begin(), m_log.records.end(), [](const Logged& r) { return r.id == 0xC0000008u; }),
+  EXPECT_EQ(std::count_if(m_log.records.begin(), m_log.records.end(),
+                          [](const Logged& r) { return r.id == mimeletter::MSG_ERROR_TEXT; }),
             1);
 }
 
@@ -377,11 +380,12 @@ TEST_F(DecomposeTest, ZipInZipStopsAtTheMaximumDepthNamingTheInnermostFile) {
   // Parts of depth 9 are still unpacked (9 + 1 is the limit of 10), but their members are not walked.
   EXPECT_EQ(deepest->depth, 9);
   EXPECT_EQ(deepest->flags & kOutcomeBits, 0x400006u | 0x5u | 0x1000u);
-  ASSERT_EQ(m_log.records.size() - std::count_if(m_log.records.begin(), m_log.records.end(),
-                                                  [](const Logged& r) { return r.id != 0xC0000006u; }),
-            1u);
+  ASSERT_EQ(
+      m_log.records.size() - std::count_if(m_log.records.begin(), m_log.records.end(),
+                                           [](const Logged& r) { return r.id != mimeletter::MSG_MAX_DEPTH_REACHED; }),
+      1u);
   for (const Logged& r : m_log.records) {
-    if (r.id == 0xC0000006u) {
+    if (r.id == mimeletter::MSG_MAX_DEPTH_REACHED) {
       EXPECT_EQ(amwin::ToUtf8(r.path), deepest->path);
     }
   }

@@ -21,6 +21,8 @@
 #include "tests/harness/TempFolder.h"
 #include "tests/harness/UnityId.h"
 
+#include "generated/MimeLetter_messages.h"
+
 namespace {
 namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
@@ -36,17 +38,18 @@ struct Logged {
   DWORD id;
   int first;
   int second;
+  UINT category;
 };
 
 class CapturingLog : public ILog {
  public:
-  void LogMessage(HMODULE, UINT, UINT, DWORD messageId, va_list args) override {
+  void LogMessage(HMODULE, UINT category, UINT, DWORD messageId, va_list args) override {
     va_list copy;
     va_copy(copy, args);
     const int first = va_arg(copy, int);
-    const int second = messageId == 0xC0000006u ? va_arg(copy, int) : 0;
+    const int second = messageId == mimeletter::MSG_MAX_DEPTH_REACHED ? va_arg(copy, int) : 0;
     va_end(copy);
-    records.push_back({messageId, first, second});
+    records.push_back({messageId, first, second, category});
   }
   std::vector<Logged> records;
 };
@@ -329,7 +332,7 @@ TEST_F(DemimeTest, DelimiterRules) {
   EXPECT_EQ(parts[1].content, "line\r\n--BBX not a delimiter\r\n--BB  stray\r\n");
   EXPECT_EQ(parts[2].content, "after lone LF");
   bool logged = false;
-  for (const Logged& record : log.records) logged |= record.id == 0xC0000009u;
+  for (const Logged& record : log.records) logged |= record.id == mimeletter::MSG_BOUNDARY_CORRUPTED;
   EXPECT_TRUE(logged);
   EXPECT_TRUE(static_cast<CAttachment*>(m_message->GetAttachmentHead())->IsType(0x8000));
 }
@@ -354,9 +357,25 @@ TEST_F(DemimeTest, DepthLimitStopsSplittingAndLogs) {
   EXPECT_EQ(parts[0].type, "multipart/mixed");
   ASSERT_FALSE(log.records.empty());
   const Logged& record = log.records.back();
-  EXPECT_EQ(record.id, 0xC0000006u);
+  EXPECT_EQ(record.id, mimeletter::MSG_MAX_DEPTH_REACHED);
   EXPECT_EQ(record.first, 1);
   EXPECT_EQ(record.second, 10);
+}
+
+// The information records carry their table ids (severity bits included) under the information category.
+TEST_F(DemimeTest, MadePartsAreLoggedAsInformation) {
+  CapturingLog log;
+  const auto parts = Demime(Multipart("", {"a", "b"}, ""), 0, &log);
+  ASSERT_EQ(parts.size(), 3u);
+  int headers = 0, attachments = 0;
+  for (const Logged& record : log.records) {
+    headers += record.id == mimeletter::MSG_HEADER_CREATED;
+    attachments += record.id == mimeletter::MSG_ATTACHMENT_CREATED;
+    const bool information = (record.id >> 30) == 1;
+    EXPECT_EQ(record.category, information ? ILog::kInfoCategory : ILog::kErrorCategory) << std::hex << record.id;
+  }
+  EXPECT_EQ(headers, 1);
+  EXPECT_EQ(attachments, 3);
 }
 
 TEST_F(DemimeTest, NamesFromMailStayInThePartFolder) {

@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr int kLabels[] = {1242, 1243, 1244, 1245, 1246};
+constexpr int kLabels[] = {CCertDeskDlg::kIssuedToLabel, CCertDeskDlg::kIssuedByLabel, CCertDeskDlg::kExpiryLabel,
+                            CCertDeskDlg::kSerialLabel, CCertDeskDlg::kFriendlyNameLabel};
 constexpr UINT kChainTitle = 61620, kKeyTitle = 61621, kPKCS12Title = 61622, kPendingTitle = 61623;
 constexpr UINT_PTR kAttentionTimer = 35;
 constexpr UINT kAttentionPeriod = 100;  // ms

@@ -17,9 +17,10 @@ class amSharedEvent;
 class CCertDeskDlg : public CDialog {
  public:
   enum { IDD = 1066 };
-  enum {
+  enum Control {
     kNone = 1230, kIssuedTo = 1231, kIssuedBy = 1232, kExpiry = 1233, kSerial = 1234, kFriendlyName = 1235,
-    kPending = 1236, kImportPEM = 1237, kImportPKCS12 = 1238, kInstall = 1239, kGenerate = 1240
+    kPending = 1236, kImportPEM = 1237, kImportPKCS12 = 1238, kInstall = 1239, kGenerate = 1240,
+    kIssuedToLabel = 1242, kIssuedByLabel = 1243, kExpiryLabel = 1244, kSerialLabel = 1245, kFriendlyNameLabel = 1246
   };
   // `desk` stays the caller's and outlives the window.
   explicit CCertDeskDlg(CCertDesk& desk, CWnd* parent = nullptr);

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr int kRequest = 1187, kSelfSigned = 1188, kFolder = 1189, kBrowse = 1018, kKeyStrength = 1190,
-              kCommonName = 1196, kCountry = 1185, kProvince = 1186, kTown = 1191, kOrgName = 1192,
-              kOrgUnit = 1193, kContactEmail = 1194, kFormat = 1195;
 constexpr UINT kFillInAll = 61580, kNotCreated = 61581, kCreated = 61582;
 
 // Less than 2048 bits cannot be served by OpenSSL at its default security level.

@@ -13,6 +13,9 @@ class CCertificateGenerator;
 class CCertificateGenerateDlg : public CDialog {
  public:
   enum { IDD = 1065 };
+  enum Control { kRequest = 1187, kSelfSigned = 1188, kFolder = 1189, kBrowse = 1018, kKeyStrength = 1190,
+                 kCommonName = 1196, kCountry = 1185, kProvince = 1186, kTown = 1191, kOrgName = 1192, kOrgUnit = 1193,
+                 kContactEmail = 1194, kFormat = 1195 };
   explicit CCertificateGenerateDlg(CWnd* parent = nullptr);
 
   // The folder where the pending request's key is kept (certstore's certs/); "/" is appended when missing.

@@ -11,7 +11,6 @@
 #include "platform/ui/DataExchange.h"
 
 namespace {
-constexpr int kAdd = 1107, kEdit = 1108, kDelete = 1109, kList = 1110;
 
 const wchar_t* TypeText(BlackListExclusion::ExclusionType type) {
   return type == BlackListExclusion::SENDER ? L"Sender" : type == BlackListExclusion::RECIPIENT ? L"Recipient" : L"Both";

@@ -12,6 +12,7 @@
 class CBlackListExclusionDlg : public CDialog {
  public:
   enum { IDD = 1014 };
+  enum Control { kAdd = 1107, kEdit = 1108, kDelete = 1109, kList = 1110 };
   explicit CBlackListExclusionDlg(CWnd* parent = nullptr);
 
   std::vector<BlackListExclusion> m_exclusions;

@@ -11,7 +11,7 @@ CDNSEnableWarning::CDNSEnableWarning(CWnd* parent) : CDialog(static_cast<UINT>(I
 
 void CDNSEnableWarning::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
-  DDX_Check(dx, 1083, m_bDontShow);
+  DDX_Check(dx, kDontShow, m_bDontShow);
 }
 
 BOOL CDNSEnableWarning::OnInitDialog() {

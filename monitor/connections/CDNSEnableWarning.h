@@ -7,6 +7,7 @@
 class CDNSEnableWarning : public CDialog {
  public:
   enum { IDD = 221 };
+  enum Control { kDontShow = 1083 };
   explicit CDNSEnableWarning(CWnd* parent = nullptr);
   int m_bDontShow = FALSE;
 

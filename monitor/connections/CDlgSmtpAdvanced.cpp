@@ -8,11 +8,6 @@
 #include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/DataExchange.h"
 
-namespace {
-constexpr int kSpoofedFrom = 1333, kBang = 1334, kQuoted = 1335, kPercent = 1336, kSource = 1337, kOk = 1123,
-              kCancel = 1124;
-}
-
 BEGIN_MESSAGE_MAP(CDlgSmtpAdvanced, CDialog)
   ON_BN_CLICKED(kSpoofedFrom, OnBoxClicked)
   ON_BN_CLICKED(kBang, OnBoxClicked)

@@ -11,6 +11,8 @@ class ReceiveServiceConfig;
 class CDlgSmtpAdvanced : public CDialog {
  public:
   enum { IDD = 177 };
+  enum Control { kSpoofedFrom = 1333, kBang = 1334, kQuoted = 1335, kPercent = 1336, kSource = 1337, kOk = 1123,
+                 kCancel = 1124 };
   explicit CDlgSmtpAdvanced(CWnd* parent = nullptr);
 
   void SetData(CReceiveServiceParams* params);

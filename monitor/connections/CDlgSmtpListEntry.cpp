@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kText = 1002, kDescription1 = 1008, kDescription2 = 1009, kDomainRadio = 1037, kIPRadio = 1038,
-              kIPControl = 1040;
 
 // The description lines of each mode (string ids), the default form and the caption code of radio 1037.
 struct ModeInfo {

@@ -12,6 +12,8 @@
 class CDlgSmtpListEntry : public CDialog {
  public:
   enum { IDD = 20003 };
+  enum Control { kText = 1002, kDescription1 = 1008, kDescription2 = 1009, kDomainRadio = 1037, kIPRadio = 1038,
+                 kIPControl = 1040 };
   // What the entry is; each mode has its own two description lines and default form.
   enum ListEntryMode { MODE_RBL_SERVER = 0, MODE_SKIP_SERVER = 1, MODE_IP_ADDRESS = 2, MODE_DOMAIN_OR_EMAIL = 3 };
   // Which radio buttons are enabled.

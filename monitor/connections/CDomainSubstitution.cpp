@@ -9,10 +9,6 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 
-namespace {
-constexpr int kPrimary = 1029, kNames = 1030, kAdd = 1107, kEdit = 1108, kRemove = 1032;
-}
-
 BEGIN_MESSAGE_MAP(CDomainSubstitution, CDialog)
   ON_CBN_SELCHANGE(kPrimary, OnPrimaryChange)
   ON_BN_CLICKED(kAdd, OnAdd)

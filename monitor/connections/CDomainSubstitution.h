@@ -14,6 +14,7 @@
 class CDomainSubstitution : public CDialog {
  public:
   enum { IDD = 1005 };
+  enum Control { kPrimary = 1029, kNames = 1030, kAdd = 1107, kEdit = 1108, kRemove = 1032 };
   CDomainSubstitution(const std::vector<ProtectedDomain>& protectedDomains,
                       const std::vector<DomainSubstitution>& substitutions, CWnd* parent);
 

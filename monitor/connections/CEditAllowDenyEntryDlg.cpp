@@ -9,7 +9,6 @@
 #include "platform/ui/DataExchange.h"
 
 namespace {
-constexpr int kComment = 1031, kDomainRadio = 1037, kIPRadio = 1038, kIP = 1040, kText = 1175;
 
 bool OnlyDigitsAndDots(const CString& text) { return text.SpanIncluding(L"0123456789.").GetLength() == text.GetLength(); }
 }  // namespace

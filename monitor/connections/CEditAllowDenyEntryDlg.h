@@ -11,6 +11,7 @@
 class CEditAllowDenyEntryDlg : public CDialog {
  public:
   enum { IDD = 1002 };
+  enum Control { kComment = 1031, kDomainRadio = 1037, kIPRadio = 1038, kIP = 1040, kText = 1175 };
   explicit CEditAllowDenyEntryDlg(CWnd* parent = nullptr);
 
   CString m_strAddress;      // in: the entry's address (empty when adding); out: the address typed

@@ -6,10 +6,6 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 
-namespace {
-constexpr int kUser = 1044, kPassword = 1072, kConfirm = 1075;
-}
-
 BEGIN_MESSAGE_MAP(CEditAuthUser, CDialog)
   ON_WM_HELPINFO()
 END_MESSAGE_MAP()

@@ -6,6 +6,7 @@
 class CEditAuthUser : public CDialog {
  public:
   enum { IDD = 1012 };
+  enum Control { kUser = 1044, kPassword = 1072, kConfirm = 1075 };
   explicit CEditAuthUser(CWnd* parent = nullptr);
 
   CString m_strUserName;

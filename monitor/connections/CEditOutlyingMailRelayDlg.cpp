@@ -7,7 +7,6 @@
 #include "platform/ui/CEdit.h"
 
 namespace {
-constexpr int kAddress = 1219, kDescription = 1216;
 void Limit(CWnd& dialog, int id, int chars) { dialog.GetDlgItem(id)->SendMessage(EM_LIMITTEXT, static_cast<WPARAM>(chars)); }
 }  // namespace
 

@@ -7,6 +7,7 @@
 class CEditOutlyingMailRelayDlg : public CDialog {
  public:
   enum { IDD = 21016 };
+  enum Control { kAddress = 1219, kDescription = 1216 };
   explicit CEditOutlyingMailRelayDlg(CWnd* parent = nullptr);
 
   CString m_strAddress;

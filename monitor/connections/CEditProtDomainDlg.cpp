@@ -7,10 +7,6 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 
-namespace {
-constexpr int kDomain = 1024, kAdmin = 1025;
-}
-
 BEGIN_MESSAGE_MAP(CEditProtDomainDlg, CDialog)
   ON_EN_CHANGE(kDomain, OnDomainChange)
   ON_WM_HELPINFO()

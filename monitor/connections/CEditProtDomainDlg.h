@@ -7,6 +7,7 @@
 class CEditProtDomainDlg : public CDialog {
  public:
   enum { IDD = 1000 };
+  enum Control { kDomain = 1024, kAdmin = 1025 };
   explicit CEditProtDomainDlg(CWnd* parent = nullptr);
 
   CString m_strDomain;

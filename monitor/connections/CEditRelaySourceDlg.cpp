@@ -10,7 +10,6 @@
 #include "platform/ui/DataExchange.h"
 
 namespace {
-constexpr int kOutbound = 701, kOpen = 704, kRequireSSL = 1173, kTrusted = 1220, kAddress = 1221, kDescription = 1044;
 const wchar_t kBadDescription[] =
     L"Invalid Description. Description can only contain Alpha-Numeric characters and the following symbols: "
     L"! @ # $ % ^ & ' ) ( . - _ { } ~ .";

@@ -10,6 +10,9 @@ class DataManager;
 class CEditRelaySourceDlg : public CDialog {
  public:
   enum { IDD = 21008 };
+  // The relay type's radio buttons run from kOutbound to kOpen.
+  enum Control { kOutbound = 701, kInbound = 702, kBoth = 703, kOpen = 704, kRequireSSL = 1173, kTrusted = 1220,
+                 kAddress = 1221, kDescription = 1044 };
   explicit CEditRelaySourceDlg(const DataManager* dataManager, CWnd* parent = nullptr);
 
   int m_nType = 0;  // MailRelay::RelayType 0-3

@@ -9,7 +9,6 @@
 #include "platform/ui/DataExchange.h"
 
 namespace {
-constexpr int kAdd = 1107, kEdit = 1108, kDelete = 1109, kList = 1110;
 
 // The entry dialog of one kind, prefilled with the value; on OK the typed value (when not empty).
 INT_PTR RunEntry(CWnd* parent, UINT helpId, const DomainList& others, int mode, int forms, CString& value) {

@@ -11,6 +11,7 @@
 class CExclusionsDlg : public CDialog {
  public:
   enum { IDD = 1014 };
+  enum Control { kAdd = 1107, kEdit = 1108, kDelete = 1109, kList = 1110 };
   CExclusionsDlg(UINT helpId, CWnd* parent);
 
   CListCtrl m_listCtrl;

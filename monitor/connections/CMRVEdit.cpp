@@ -7,10 +7,6 @@
 #include "monitor/connections/CMRVEditServerAddress.h"
 #include "platform/ui/DataExchange.h"
 
-namespace {
-constexpr int kAddress = 1204, kEdit = 1223;
-}
-
 BEGIN_MESSAGE_MAP(CMRVEdit, CDialog)
   ON_REGISTERED_MESSAGE(WM_LINK_CLICKED, OnLinkClicked)
   ON_WM_HELPINFO()

@@ -7,6 +7,7 @@
 class CMRVEdit : public CDialog {
  public:
   enum { IDD = 3 };
+  enum Control { kAddress = 1204, kEdit = 1223 };
   explicit CMRVEdit(CWnd* parent = nullptr);
 
   void SetServerURL(const CString& url) { m_strServerURL = url; }

@@ -6,10 +6,6 @@
 #include "platform/ui/CEdit.h"
 #include "platform/ui/DataExchange.h"
 
-namespace {
-constexpr int kAddress = 1204, kReset = 1206;
-}
-
 BEGIN_MESSAGE_MAP(CMRVEditServerAddress, CDialog)
   ON_BN_CLICKED(kReset, OnReset)
 END_MESSAGE_MAP()

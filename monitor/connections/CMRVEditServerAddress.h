@@ -7,6 +7,7 @@
 class CMRVEditServerAddress : public CDialog {
  public:
   enum { IDD = 5 };
+  enum Control { kAddress = 1204, kReset = 1206 };
   explicit CMRVEditServerAddress(CWnd* parent = nullptr);
 
   CString m_strAddress;

@@ -7,10 +7,6 @@
 #include "Common/Gui/GuiResources.h"
 #include "platform/ui/AfxWin.h"
 
-namespace {
-constexpr int kAddress = 1017, kSender = 1169, kRecipient = 1170, kBoth = 1171;
-}
-
 BEGIN_MESSAGE_MAP(CRcvBlackExListDlg, CDialog)
   ON_BN_CLICKED(kSender, OnType)
   ON_BN_CLICKED(kRecipient, OnType)

@@ -10,6 +10,7 @@
 class CRcvBlackExListDlg : public CDialog {
  public:
   enum { IDD = 1061 };
+  enum Control { kAddress = 1017, kSender = 1169, kRecipient = 1170, kBoth = 1171 };
   // `exclusion` is edited in place on OK; `current` are the exclusions listed (the edited one included).
   CRcvBlackExListDlg(BlackListExclusion& exclusion, const std::vector<BlackListExclusion>& current, UINT helpId,
                      CWnd* parent = nullptr);

@@ -7,6 +7,8 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 
+using enum CLoggingDlg::Control;
+
 namespace {
 
 struct Row {
@@ -19,14 +21,14 @@ struct Row {
 
 // Log 1 and log 3 of the dialog are the services' log objects 0 and 2.
 const Row kRowTable[] = {
-    {CLoggingDlg::kReceive, 0, 1071, 1047, -1},
-    {CLoggingDlg::kRules, 0, 1072, 1048, -1},
-    {CLoggingDlg::kReceive, 2, 1073, 1049, CLoggingDlg::kReceive},
-    {CLoggingDlg::kRules, 2, 1078, 1050, CLoggingDlg::kRules},
-    {CLoggingDlg::kSend, 0, 1074, 1051, CLoggingDlg::kSend},
+    {CLoggingDlg::kReceive, 0, kReceiveName, kReceiveText, -1},
+    {CLoggingDlg::kRules, 0, kRulesName, kRulesText, -1},
+    {CLoggingDlg::kReceive, 2, kReceiveSystemName, kReceiveSystem, CLoggingDlg::kReceive},
+    {CLoggingDlg::kRules, 2, kRulesSystemName, kRulesSystem, CLoggingDlg::kRules},
+    {CLoggingDlg::kSend, 0, kSendName, kSendSystem, CLoggingDlg::kSend},
 };
 
-const int kLevelListId[] = {1077, 1076, 1075};
+const int kLevelListId[] = {kReceiveLevel, kRulesLevel, kSendLevel};
 
 const int kLevels[3][4] = {
     {10, 0x1400001A, 0x3C00003A, 0x3C00007A},

@@ -14,6 +14,10 @@ class CLoggingDlg : public CDialog {
   enum { IDD = 206 };
   // The three level lists.
   enum Service { kReceive = 0, kRules = 1, kSend = 2 };
+  // Each row's log name, its switch, and the level list of each system log.
+  enum Control { kReceiveName = 1071, kRulesName = 1072, kReceiveSystemName = 1073, kRulesSystemName = 1078,
+                 kSendName = 1074, kReceiveText = 1047, kRulesText = 1048, kReceiveSystem = 1049, kRulesSystem = 1050,
+                 kSendSystem = 1051, kReceiveLevel = 1077, kRulesLevel = 1076, kSendLevel = 1075 };
 
   explicit CLoggingDlg(CWnd* parent = nullptr);
 

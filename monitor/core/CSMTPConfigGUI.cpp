@@ -17,6 +17,7 @@
 #include "monitor/CSendServiceParams.h"
 #include "monitor/CServerConfigParams.h"
 #include "monitor/ConfigChangeWords.h"
+#include "monitor/connections/CRcvPreScreening.h"
 #include "monitor/core/CSettingsDialog.h"
 #include "monitor/core/SettingsPageRegistry.h"
 #include "platform/afx/CRuntimeClass.h"
@@ -190,18 +191,21 @@ DWORD CSMTPConfigGUI::ShowSMTP(HWND hParent, CServerConfigParams* pConfig, CRece
   CExch2kServiceParams* noExchange = nullptr;
   CExch2kSinkParams* noSink = nullptr;
   Built& built = m_built;
+  using enum CRcvPreScreening::Control;  // the link buttons of row 1
   std::vector<Row> rows = {
       {1, 'R', 61579, "CRcvPreScreening", 1018, 324, 0, 12, data("CRcvPreScreening", settings)},
-      {2, 'O', 61451, "CProtDomainDlg", 21002, 325, 1, 23, data("CProtDomainDlg", pReceive, pRules), 1165},
-      {3, 'P', 61452, "CRelaySourcesDlg", 21003, 327, 1, 24, data("CRelaySourcesDlg", pDataManager, pReceive), 1166},
-      {4, 'O', 61453, "CDenyListDlg", 21006, 328, 1, 25, data("CDenyListDlg", pReceive), 1167},
-      {5, 'O', 61455, "CDNSLookupDlg", 21005, 329, 1, 26, data("CDNSLookupDlg", pReceive), 1168},
-      {6, 'O', 61466, "CRBLDlg", 1011, 330, 1, 27, data("CRBLDlg", pReceive), 1169},
+      {2, 'O', 61451, "CProtDomainDlg", 21002, 325, 1, 23, data("CProtDomainDlg", pReceive, pRules), kProtectedDomains},
+      {3, 'P', 61452, "CRelaySourcesDlg", 21003, 327, 1, 24, data("CRelaySourcesDlg", pDataManager, pReceive),
+       kMailRelays},
+      {4, 'O', 61453, "CDenyListDlg", 21006, 328, 1, 25, data("CDenyListDlg", pReceive), kBlacklist},
+      {5, 'O', 61455, "CDNSLookupDlg", 21005, 329, 1, 26, data("CDNSLookupDlg", pReceive), kReverseDNS},
+      {6, 'O', 61466, "CRBLDlg", 1011, 330, 1, 27, data("CRBLDlg", pReceive), kReputation},
       {7, 'O', 61470, "CDhaDetectionDlg", 21013, 331, 1, 28,
        [=, &built](CWnd* page) { SetSettingsPageData("CDhaDetectionDlg", page, pReceive, pRules, pDataManager, built.Page(2)); },
-       1170},
-      {8, 'O', 61471, "CDosDetectionDlg", 21014, 332, 1, 29, data("CDosDetectionDlg", pReceive), 1171},
-      {9, 'O', 61454, "CAuthenticatedUsersDlg", 21009, 333, 1, 30, data("CAuthenticatedUsersDlg", pReceive), 1172},
+       kHarvest},
+      {8, 'O', 61471, "CDosDetectionDlg", 21014, 332, 1, 29, data("CDosDetectionDlg", pReceive), kDenialOfService},
+      {9, 'O', 61454, "CAuthenticatedUsersDlg", 21009, 333, 1, 30, data("CAuthenticatedUsersDlg", pReceive),
+       kRemoteUsers},
       {10, 'O', 0, nullptr, 0, 0, 1, 0, [&, pReceive](CWnd*) { AddAuthPages(dialog, pReceive); }},
       {11, 'R', 61446, "CRecvGeneralDlg", 21000, 716, 0, 22, data("CRecvGeneralDlg", pReceive, word0)},
       {12, 'O', 61448, "CSMTPDlg", 21001, 322, 11, 10, data("CSMTPDlg", pDataManager, pReceive)},

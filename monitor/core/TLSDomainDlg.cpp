@@ -7,7 +7,6 @@
 #include "platform/ui/DataExchange.h"
 
 namespace {
-constexpr int kDomain = 1244, kDescription = 1200;
 }
 
 BEGIN_MESSAGE_MAP(TLSDomainDlg, CDialog)

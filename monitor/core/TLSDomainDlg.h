@@ -8,6 +8,7 @@
 class TLSDomainDlg : public CDialog {
  public:
   enum { IDD = 31 };
+  enum Control { kDomain = 1244, kDescription = 1200 };
   TLSDomainDlg(const TLSDomain& entry, CWnd* parent, UINT templateId = IDD);
 
   const TLSDomain& GetEntry() const { return m_entry; }

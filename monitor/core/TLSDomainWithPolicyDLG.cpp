@@ -4,7 +4,6 @@
 #include "platform/ui/DataExchange.h"
 
 namespace {
-constexpr int kRequired = 1246;
 }
 
 TLSDomainWithPolicyDLG::TLSDomainWithPolicyDLG(const TLSDomain& entry, CWnd* parent)

@@ -6,6 +6,8 @@
 class TLSDomainWithPolicyDLG : public TLSDomainDlg {
  public:
   enum { IDD = 21018 };
+  // The policy's radio buttons; the domain and description are the base dialog's.
+  enum Control { kRequired = 1246, kIfAvailable = 1247 };
   TLSDomainWithPolicyDLG(const TLSDomain& entry, CWnd* parent);
 
   int m_nPolicy = 0;

@@ -5,10 +5,6 @@
 #include "Common/Gui/GuiResources.h"
 #include "platform/ui/DataExchange.h"
 
-namespace {
-constexpr int kText = 844;
-}
-
 BEGIN_MESSAGE_MAP(CSMTPGreetingTextDlg, CDialog)
   ON_WM_HELPINFO()
 END_MESSAGE_MAP()

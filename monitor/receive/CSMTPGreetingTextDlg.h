@@ -7,6 +7,7 @@
 class CSMTPGreetingTextDlg : public CDialog {
  public:
   enum { IDD = 1026 };
+  enum Control { kText = 844 };
   explicit CSMTPGreetingTextDlg(CWnd* parent = nullptr);
 
   CString m_strGreetingText;

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kPreference = 1199, kSubdomains = 1230, kAuth = 1066, kUser = 1071, kPassword = 1087, kConfirm = 1088,
-              kTLS = 1175, kAlways = 1176, kIfAvailable = 1177, kSMTPS = 1178, kSMTPSPort = 1044;
 constexpr int kRelayHostHelp = 356;
 
 // A whole decimal number within [low, high]; anything else (a sign, letters, empty) is not.
@@ -42,7 +40,7 @@ END_MESSAGE_MAP()
 
 CDomainRouteDlg::CDomainRouteDlg(DataManager* dataManager, const MailRoute& route, BOOL defaultRouteMode,
                                  CWnd* parent)
-    : CDomainRouteDlg(static_cast<UINT>(IDD), Ids{12031, 12032, 13033, kSubdomains}, dataManager, route, parent) {
+    : CDomainRouteDlg(static_cast<UINT>(IDD), Ids{kDomain, kHost, kPort, kSubdomains}, dataManager, route, parent) {
   m_bDefaultRouteMode = defaultRouteMode ? 1 : 0;
 }
 
@@ -218,7 +216,7 @@ BEGIN_MESSAGE_MAP(CEditSmartRelayHost, CDomainRouteDlg)
 END_MESSAGE_MAP()
 
 CEditSmartRelayHost::CEditSmartRelayHost(DataManager* dataManager, const MailRoute& route, CWnd* parent)
-    : CDomainRouteDlg(static_cast<UINT>(IDD), Ids{0, 1173, 1174, 0}, dataManager, route, parent) {}
+    : CDomainRouteDlg(static_cast<UINT>(IDD), Ids{0, kHost, kPort, 0}, dataManager, route, parent) {}
 
 BOOL CEditSmartRelayHost::OnHelpInfo(HELPINFO*) {
   ShowHelpTopic(kRelayHostHelp);

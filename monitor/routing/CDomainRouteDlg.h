@@ -16,6 +16,9 @@ class DataManager;
 class CDomainRouteDlg : public CDialog {
  public:
   enum { IDD = 178 };
+  enum Control { kDomain = 12031, kHost = 12032, kPort = 13033, kPreference = 1199, kSubdomains = 1230, kAuth = 1066,
+                 kUser = 1071, kPassword = 1087, kConfirm = 1088, kTLS = 1175, kAlways = 1176, kIfAvailable = 1177,
+                 kSMTPS = 1178, kSMTPSPort = 1044 };
   CDomainRouteDlg(DataManager* dataManager, const MailRoute& route, BOOL defaultRouteMode, CWnd* parent = nullptr);
 
   // The route built at OK.
@@ -62,6 +65,8 @@ class CDomainRouteDlg : public CDialog {
 class CEditSmartRelayHost : public CDomainRouteDlg {
  public:
   enum { IDD = 1056 };
+  // The relay host's own host and port edits; the other controls are those of the domain route dialog.
+  enum Control { kHost = 1173, kPort = 1174 };
   CEditSmartRelayHost(DataManager* dataManager, const MailRoute& route, CWnd* parent = nullptr);
 
  protected:

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kName = 1044, kFrame = 1178, kList = 1171, kAdd = 11006, kEdit = 12002, kDelete = 13003;
 constexpr int kHelpTopic = 356;
 constexpr const wchar_t* kNameCharacters = L"ABCDEFGHIJKLMNOPQRSTUVWXYZ 1234567890_-:[]{},.";
 

@@ -15,6 +15,7 @@ class DataManager;
 class CSmartHostDlg : public CDialog {
  public:
   enum { IDD = 1057 };
+  enum Control { kName = 1044, kFrame = 1178 };
   // A new smart host.
   CSmartHostDlg(DataManager* dataManager, CWnd* parent);
   // An existing one; a locked name cannot be changed.
@@ -45,6 +46,7 @@ class CSmartHostConfigDlg : public CDialog {
 
  public:
   enum { IDD = 1055 };
+  enum Control { kList = 1171, kAdd = 11006, kEdit = 12002, kDelete = 13003 };
   explicit CSmartHostConfigDlg(CWnd* parent = nullptr);
 
   void SetData(DataManager* dataManager, CRulesServiceParams* rules, CSendServiceParams* send, BOOL flag);

@@ -8,6 +8,8 @@
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
+using enum CRequeueIntervalConfig::Control;
+
 namespace {
 
 struct StageControls {
@@ -18,8 +20,10 @@ struct StageControls {
   int retries;
 };
 const StageControls kControls[CRequeueIntervalConfig::kStages] = {
-    {1114, 1113, 1236, 1232, 1237}, {1074, 1073, 1084, 1233, 1238},
-    {1076, 1075, 1085, 1234, 1239}, {1078, 1077, 1086, 1235, 1240}};
+    {kInterval1, kCount1, kNotify1, kNotifyAfter1, kRetries1},
+    {kInterval2, kCount2, kNotify2, kNotifyAfter2, kRetries2},
+    {kInterval3, kCount3, kNotify3, kNotifyAfter3, kRetries3},
+    {kInterval4, kCount4, kNotify4, kNotifyAfter4, kRetries4}};
 
 int StageOf(UINT id, int StageControls::*field) {
   for (int i = 0; i < CRequeueIntervalConfig::kStages; ++i) {
@@ -54,10 +58,11 @@ static SettingsPageRegistration<CRequeueIntervalConfig> registration("CRequeueIn
 BEGIN_MESSAGE_MAP(CRequeueIntervalConfig, CDialog)
   ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
   ON_MESSAGE(WM_PAGE_APPLY, OnApply)
-  ON_CONTROL_RANGE(EN_CHANGE, 1073, 1114, OnStageEditChange)
-  ON_CONTROL_RANGE(EN_KILLFOCUS, 1073, 1114, OnFieldLeft)
-  ON_CONTROL_RANGE(BN_CLICKED, 1084, 1236, OnNotifySwitch)
-  ON_CONTROL_RANGE(EN_CHANGE, 1232, 1235, OnNotifyAfterChange)
+  // The ranges span the stages' ids from the lowest to the highest.
+  ON_CONTROL_RANGE(EN_CHANGE, kCount2, kInterval1, OnStageEditChange)
+  ON_CONTROL_RANGE(EN_KILLFOCUS, kCount2, kInterval1, OnFieldLeft)
+  ON_CONTROL_RANGE(BN_CLICKED, kNotify2, kNotify1, OnNotifySwitch)
+  ON_CONTROL_RANGE(EN_CHANGE, kNotifyAfter1, kNotifyAfter4, OnNotifyAfterChange)
   ON_BN_CLICKED(kDeleteDead, OnDeleteSwitch)
 END_MESSAGE_MAP()
 

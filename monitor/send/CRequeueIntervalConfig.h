@@ -16,7 +16,13 @@ class CRequeueIntervalConfig : public CDialog {
 
  public:
   enum { IDD = 222 };
-  enum Control { kSummary = 1112, kDeleteDead = 1064 };
+  // Stage n's interval, count, notification switch, notification count and retries are kInterval<n> and so on.
+  enum Control { kSummary = 1112, kDeleteDead = 1064,
+                 kInterval1 = 1114, kInterval2 = 1074, kInterval3 = 1076, kInterval4 = 1078,
+                 kCount1 = 1113, kCount2 = 1073, kCount3 = 1075, kCount4 = 1077,
+                 kNotify1 = 1236, kNotify2 = 1084, kNotify3 = 1085, kNotify4 = 1086,
+                 kNotifyAfter1 = 1232, kNotifyAfter2 = 1233, kNotifyAfter3 = 1234, kNotifyAfter4 = 1235,
+                 kRetries1 = 1237, kRetries2 = 1238, kRetries3 = 1239, kRetries4 = 1240 };
   static constexpr int kStages = 4;
   explicit CRequeueIntervalConfig(CWnd* parent = nullptr);
 

@@ -11,6 +11,7 @@
 #include "family/certstore/amCertificateID.h"
 #include "family/qelregistry/SMTPRegistry.h"
 #include "platform/win/Utf8.h"
+#include "receiveservice/service/ReceiveServiceState.h"
 #include "receiveservice/service/ServiceLog.h"
 #include "receiveservice/service/amReceiveServiceControlThread.h"
 #include "receiveservice/smtp/amSMTP_ServerConfig.h"
@@ -73,7 +74,7 @@ void amReceiveServiceCertExpiryCheckTimer::CheckCertificate() { CheckCertificate
 
 void amReceiveServiceCertExpiryCheckTimer::CheckCertificateAt(time_t now) {
   std::shared_ptr<amSMTP_ServerConfig> current = amSMTP_ServerConfigFactory::Instance().GetCurrent();
-  if (!current || !amReceiveServiceControlThread::IsTLSAvailable()) return;
+  if (!current || !ReceiveServiceState::IsTLSAvailable()) return;
   if (SMTPRegistry().usePermanentCertificate()) {
     CheckPermanentCertificate(now);
     return;
@@ -84,7 +85,7 @@ void amReceiveServiceCertExpiryCheckTimer::CheckCertificateAt(time_t now) {
     int expected = 0;
     // Sessions read the mark of the shared snapshot while it changes.
     if (current->certificateInvalid.compare_exchange_strong(expected, 1)) {
-      amReceiveServiceControlThread::SetTLSAvailable(false);
+      ReceiveServiceState::SetTLSAvailable(false);
       LogInvalidCertificate();
     }
     return;
@@ -94,7 +95,7 @@ void amReceiveServiceCertExpiryCheckTimer::CheckCertificateAt(time_t now) {
 
 void amReceiveServiceCertExpiryCheckTimer::CheckPermanentCertificate(time_t now) {
   std::shared_ptr<amSMTP_ServerConfig> current = amSMTP_ServerConfigFactory::Instance().GetCurrent();
-  if (!current || !amReceiveServiceControlThread::IsTLSAvailable()) return;
+  if (!current || !ReceiveServiceState::IsTLSAvailable()) return;
   SMTPRegistry registry;
   time_t notBefore = 0;
   time_t notAfter = 0;
@@ -106,7 +107,7 @@ void amReceiveServiceCertExpiryCheckTimer::CheckPermanentCertificate(time_t now)
   const int invalid = current->certificateInvalid.load();
   if (!usable && invalid == 0) {
     InstallCopy(*current, 1);
-    amReceiveServiceControlThread::SetTLSAvailable(false);
+    ReceiveServiceState::SetTLSAvailable(false);
     LogInvalidCertificate();
   } else if (usable && invalid == 1) {
     InstallCopy(*current, 0);

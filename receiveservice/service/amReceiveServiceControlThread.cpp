@@ -48,6 +48,7 @@
 #include "receiveservice/directory/amLDAPCacheDumpThread.h"
 #include "receiveservice/directory/amLDAPManager.h"
 #include "receiveservice/service/ConfigHelpers.h"
+#include "receiveservice/service/ReceiveServiceState.h"
 #include "receiveservice/service/ServiceLog.h"
 #include "receiveservice/service/amReceiveAcceptor.h"
 #include "receiveservice/service/amSMTPSReceiveAcceptor.h"
@@ -60,11 +61,6 @@
 using namespace ordarcv;
 
 namespace {
-
-// Process-wide by nature: every session of the process reads them.
-std::atomic<bool> g_bTLSAvailable{false};
-std::atomic<bool> g_bServicePaused{false};
-std::unique_ptr<RBLProxy> g_pRBLProxy;
 
 constexpr UINT kLogMask = 0xF;
 constexpr UINT kLevel = 2;
@@ -132,9 +128,9 @@ bool amReceiveServiceControlThread::Start(int32_t workerThreads) {
   m_DailyTimer.Schedule();
   std::shared_ptr<amSMTP_ServerConfig> current = amSMTP_ServerConfigFactory::Instance().GetCurrent();
   SetUpSSLContext(current);
-  if (g_pRBLProxy) {
-    g_pRBLProxy->setConfig(&current->config);
-    g_pRBLProxy->reset();
+  if (RBLProxy* proxy = ReceiveServiceState::GetRBLProxy()) {
+    proxy->setConfig(&current->config);
+    proxy->reset();
   }
   m_CertExpiryTimer.SetInterval(3600);
   m_CertExpiryTimer.Schedule();
@@ -234,11 +230,11 @@ bool amReceiveServiceControlThread::LoadConfig() {
   amSMTP_ServerConfigFactory::Instance().SetCurrent(snapshot);
   ApplyListeners(*snapshot);
   ApplyQueueFolders(*snapshot);
-  if (!g_pRBLProxy) {
-    g_pRBLProxy = std::make_unique<RBLProxy>(&snapshot->config);
+  if (RBLProxy* proxy = ReceiveServiceState::GetRBLProxy()) {
+    proxy->setConfig(&snapshot->config);
+    proxy->reset();
   } else {
-    g_pRBLProxy->setConfig(&snapshot->config);
-    g_pRBLProxy->reset();
+    ReceiveServiceState::SetRBLProxy(std::make_unique<RBLProxy>(&snapshot->config));
   }
   return true;
 }
@@ -416,7 +412,7 @@ void amReceiveServiceControlThread::SetUpSSLContext(const std::shared_ptr<amSMTP
     return;
   }
   if (!config->certificateAvailable) {
-    g_bTLSAvailable = false;
+    ReceiveServiceState::SetTLSAvailable(false);
     if (config->config.isTLSEnabled() || config->config.isSMTPSEnabled()) Log(MSG_TLS_DISABLED_INVALID_CERTIFICATE);
     return;
   }
@@ -431,7 +427,7 @@ void amReceiveServiceControlThread::SetUpSSLContext(const std::shared_ptr<amSMTP
     ok = LoadPemFiles(*context, methodResult == 0);
   } else if (config->certificateId.empty()) {
     Tracer::Assert("!certificateId.empty()", ".\\amReceiveServiceControlThread", 0);
-    g_bTLSAvailable = false;
+    ReceiveServiceState::SetTLSAvailable(false);
     return;
   } else {
     ok = LoadStoreCertificate(amwin::ToUtf8(config->certificateId), *context);
@@ -440,7 +436,7 @@ void amReceiveServiceControlThread::SetUpSSLContext(const std::shared_ptr<amSMTP
     ApplyTlsOptions(*context);
     amACE_SSLContext_Manager::Instance().Publish(std::move(context));
   }
-  g_bTLSAvailable = ok;
+  ReceiveServiceState::SetTLSAvailable(ok);
   if (!ok) {
     Log(MSG_TLS_DISABLED_ERROR);
     return;
@@ -513,13 +509,13 @@ void amReceiveServiceControlThread::ApplyTlsOptions(amSSLContext& context) {
 
 bool amReceiveServiceControlThread::Pause() {
   bool paused = amServiceControlThread::Pause();
-  if (paused) g_bServicePaused = true;
+  if (paused) ReceiveServiceState::SetServicePaused(true);
   return paused;
 }
 
 bool amReceiveServiceControlThread::Resume() {
   bool resumed = amServiceControlThread::Resume();
-  if (resumed) g_bServicePaused = false;
+  if (resumed) ReceiveServiceState::SetServicePaused(false);
   return resumed;
 }
 
@@ -556,7 +552,7 @@ bool amReceiveServiceControlThread::Shutdown() {
   if (std::shared_ptr<amSMTP_ServerConfig> current = amSMTP_ServerConfigFactory::Instance().GetCurrent()) {
     DeleteLeftoverTempFiles(*current);
   }
-  g_bServicePaused = false;
+  ReceiveServiceState::SetServicePaused(false);
   return stopped;
 }
 
@@ -586,8 +582,3 @@ void amReceiveServiceControlThread::GetUpTime(int64_t& seconds) const {
 }
 
 void amReceiveServiceControlThread::ResetStartTime() { m_nStartTime.store(static_cast<int64_t>(time(nullptr))); }
-
-bool amReceiveServiceControlThread::IsServicePaused() { return g_bServicePaused.load(); }
-bool amReceiveServiceControlThread::IsTLSAvailable() { return g_bTLSAvailable.load(); }
-void amReceiveServiceControlThread::SetTLSAvailable(bool available) { g_bTLSAvailable = available; }
-RBLProxy* amReceiveServiceControlThread::GetRBLProxy() { return g_pRBLProxy.get(); }

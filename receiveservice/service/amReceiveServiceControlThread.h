@@ -20,7 +20,6 @@
 #include "receiveservice/service/amReceiveServiceDailyTimer.h"
 
 class DataManager;
-class RBLProxy;
 class ReceiveServiceConfig;
 class amLDAPCacheDumpThread;
 class amReceiveAcceptor;
@@ -60,13 +59,6 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   void GetUpTime(int64_t& seconds) const;
   void ResetStartTime();
   int64_t GetStartTime() const { return m_nStartTime.load(); }
-
-  // Process-wide flags of the receive service, read by every session.
-  static bool IsServicePaused();
-  static bool IsTLSAvailable();
-  static void SetTLSAvailable(bool available);
-  // The process's blacklist proxy; null before the first LoadConfig.
-  static RBLProxy* GetRBLProxy();
 
  private:
   bool OpenListener(int32_t port, amReceiveAcceptor& acceptor);

@@ -21,8 +21,8 @@
 #include "platform/win/Utf8.h"
 #include "receivepolicy/ConnectionGuard.h"
 #include "receivepolicy/RBLProxy.h"
+#include "receiveservice/service/ReceiveServiceState.h"
 #include "receiveservice/service/ServiceLog.h"
-#include "receiveservice/service/amReceiveServiceControlThread.h"
 #include "receiveservice/smtp/amSMTP_CommandParser.h"
 #include "receiveservice/smtp/amSMTP_CommandParser_State_ReceiveData.h"
 #include "receiveservice/smtp/amSMTP_ResponseFactory.h"
@@ -89,7 +89,7 @@ amReceiveSocketConnection::amReceiveSocketConnection()
     : m_bGreeted(false), m_bSpare(false), m_nDeniedMask(0), m_nDeniedKind(0), m_bQuitOnly(false) {
   m_pCurrentConfig = CurrentSnapshot();
   m_pParser = std::make_unique<amSMTP_CommandParser>(m_pCurrentConfig->config);
-  m_pGuard = std::make_unique<ConnectionGuard>(m_pCurrentConfig->config, amReceiveServiceControlThread::GetRBLProxy());
+  m_pGuard = std::make_unique<ConnectionGuard>(m_pCurrentConfig->config, ReceiveServiceState::GetRBLProxy());
   m_pParser->SetConnection(*this);
 }
 
@@ -132,7 +132,7 @@ bool amReceiveSocketConnection::IsSmtpsPort() const {
 bool amReceiveSocketConnection::ValidateConnection() {
   if (!IsSmtpsPort()) return true;
   // Without a usable certificate the handshake cannot succeed: refuse before it starts.
-  if (!amReceiveServiceControlThread::IsTLSAvailable()) return false;
+  if (!ReceiveServiceState::IsTLSAvailable()) return false;
   std::shared_ptr<amSMTP_ServerConfig> current = amSMTP_ServerConfigFactory::Instance().GetCurrent();
   return !(current && current->certificateInvalid.load() != 0);
 }
@@ -151,7 +151,7 @@ void amReceiveSocketConnection::CheckBlockState() {
 
 amSMTP_Response* amReceiveSocketConnection::ChooseOpeningReply() {
   const char* serverName = m_pCurrentConfig->serverName.GetData();
-  if (amReceiveServiceControlThread::IsServicePaused()) {
+  if (ReceiveServiceState::IsServicePaused()) {
     std::unique_ptr<amSMTP_Response> reply = amSMTP_ResponseFactory::Instance().Create(421, kBusyText, serverName);
     reply->SetClose();
     m_nDeniedKind = refusal::kOther;

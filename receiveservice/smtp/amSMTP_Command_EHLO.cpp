@@ -6,8 +6,8 @@
 #include "platform/win/CodePage.h"
 #include "receivepolicy/ConnectionGuard.h"
 #include "receivepolicy/MessageGuard.h"
+#include "receiveservice/service/ReceiveServiceState.h"
 #include "receiveservice/service/ServiceLog.h"
-#include "receiveservice/service/amReceiveServiceControlThread.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandFactory.h"
 #include "receiveservice/smtp/amSMTP_CommandParserData.h"
@@ -59,7 +59,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_EHLO::ProcessCommand(amReceiveSo
   if (config.isPipeliningEnabled()) text += "PIPELINING\n";
   // Extensions whose command the registry lacks are never announced.
   if (config.isChunkingEnabled() && registry.IsRegistered("bdat")) text += "CHUNKING\n";
-  if (snapshot->certificateInvalid == 0 && data.startTlsOffered && amReceiveServiceControlThread::IsTLSAvailable() &&
+  if (snapshot->certificateInvalid == 0 && data.startTlsOffered && ReceiveServiceState::IsTLSAvailable() &&
       !data.tlsActive && registry.IsRegistered("starttls")) {
     text += "STARTTLS\n";
   }

@@ -9,8 +9,8 @@
 #include "receivepolicy/ConnectionGuard.h"
 #include "receivepolicy/EmailAddress.h"
 #include "receivepolicy/MessageGuard.h"
+#include "receiveservice/service/ReceiveServiceState.h"
 #include "receiveservice/service/ServiceLog.h"
-#include "receiveservice/service/amReceiveServiceControlThread.h"
 #include "receiveservice/smtp/SMTPFileHeader.h"
 #include "receiveservice/smtp/SessionAuthentication.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
@@ -115,7 +115,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::CheckConnectionVerdict(amR
 
 std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::CheckTLSRequired(amReceiveSocketConnection& conn) {
   amSMTP_CommandParserData& data = conn.GetParserData();
-  if (!amReceiveServiceControlThread::IsTLSAvailable() || data.tlsActive || conn.IsSmtpsPort()) return nullptr;
+  if (!ReceiveServiceState::IsTLSAvailable() || data.tlsActive || conn.IsSmtpsPort()) return nullptr;
   ConnectionGuard& guard = conn.GetGuard();
   if (!guard.isTLSRequired() && !data.messageGuard.isTLSRequiredForDomain()) return nullptr;
   LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, MSG_DENY_NO_TLS, data.connectionId, guard.getPeerName().c_str(),

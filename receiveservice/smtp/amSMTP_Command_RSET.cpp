@@ -2,8 +2,8 @@
 #include "receiveservice/smtp/amSMTP_Command_RSET.h"
 
 #include "receivepolicy/ConnectionGuard.h"
+#include "receiveservice/service/ReceiveServiceState.h"
 #include "receiveservice/service/ServiceLog.h"
-#include "receiveservice/service/amReceiveServiceControlThread.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParser.h"
 #include "receiveservice/smtp/amSMTP_CommandParserData.h"
@@ -30,7 +30,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_RSET::ProcessCommand(amReceiveSo
   // A message file still open belongs to an abandoned message: it is removed, not left in the receive folder.
   conn.AbandonMessage();
   data.helloFlags &= amSMTP_CommandParserData::kHelloEhlo;
-  if (amReceiveServiceControlThread::IsServicePaused()) {
+  if (ReceiveServiceState::IsServicePaused()) {
     const char* serverName = conn.GetConfig() ? conn.GetConfig()->serverName.GetData() : "";
     std::unique_ptr<amSMTP_Response> reply = replies.Create(421, "%s is temporarily unavailable", serverName);
     if (reply) reply->SetClose();

@@ -1,7 +1,7 @@
 // STARTTLS; see the header.
 #include "receiveservice/smtp/amSMTP_Command_STARTTLS.h"
 
-#include "receiveservice/service/amReceiveServiceControlThread.h"
+#include "receiveservice/service/ReceiveServiceState.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParser.h"
 #include "receiveservice/smtp/amSMTP_CommandParser_State_TLS_Handshake.h"
@@ -14,11 +14,11 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_STARTTLS::ProcessCommand(amRecei
   const std::shared_ptr<amSMTP_ServerConfig>& snapshot = conn.GetConfig();
   // A second handshake on a TLS stream is never started: such a STARTTLS is answered as a disabled one.
   if (!snapshot || snapshot->certificateInvalid.load() != 0 || !data.startTlsOffered || data.tlsActive ||
-      conn.IsTLSActive() || !amReceiveServiceControlThread::IsTLSAvailable()) {
+      conn.IsTLSActive() || !ReceiveServiceState::IsTLSAvailable()) {
     return factory.Create(500, "Command not recognized");
   }
   if (!arguments.IsEmpty()) return factory.Create(501, "Syntax error (no parameters allowed)");
-  if (!amReceiveServiceControlThread::IsTLSAvailable()) return factory.Create(454, "TLS temporarily unavailable");
+  if (!ReceiveServiceState::IsTLSAvailable()) return factory.Create(454, "TLS temporarily unavailable");
   std::unique_ptr<amSMTP_Response> reply = factory.Create(220, "Go ahead");
   amSMTP_CommandParser& parser = conn.GetParser();
   if (parser.GetStateId() != amSMTP_CommandParser_State_TLS_Handshake::kStateId) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "family/sysconfig/AuthenticatedUser.h"
-#include "receiveservice/service/amReceiveServiceControlThread.h"
+#include "receiveservice/service/ReceiveServiceState.h"
 #include "receiveservice/smtp/amSMTP_Command.h"
 #include "receiveservice/smtp/amSMTP_CommandFactory.h"
 #include "receiveservice/smtp/amSMTP_Command_HELP.h"
@@ -231,7 +231,7 @@ TEST(EhloCommand, EveryExtensionInItsPlaceAndStartTlsOnlyWhereOffered) {
   snapshot->config.setIsAuthEnabled(true);
   snapshot->config.setIsAuthLoginEnabled(true);
   snapshot->config.setAuthenticatedUsers(std::vector<AuthenticatedUser>(1));
-  amReceiveServiceControlThread::SetTLSAvailable(true);
+  ReceiveServiceState::SetTLSAvailable(true);
   struct Case {
     bool offered;
     bool tlsActive;
@@ -245,7 +245,7 @@ TEST(EhloCommand, EveryExtensionInItsPlaceAndStartTlsOnlyWhereOffered) {
                                               "250-8BITMIME\r\n250-AUTH=LOGIN PLAIN CRAM-MD5\r\n"
                                               "250 AUTH LOGIN PLAIN CRAM-MD5\r\n");
   }
-  amReceiveServiceControlThread::SetTLSAvailable(false);
+  ReceiveServiceState::SetTLSAvailable(false);
 }
 
 // The EHLO keywords in the order the reply lists them, each with the switches that put it there.
@@ -312,13 +312,13 @@ TEST(EhloCommand, ReplyFollowsTheKeywordTableForEveryCombinationOfSwitches) {
     config.setIsAuthPlainEnabled(s.plain);
     config.setIsAuthCRAMMD5Enabled(s.cram);
     snapshot->certificateInvalid = s.certificateInvalid ? 1 : 0;
-    amReceiveServiceControlThread::SetTLSAvailable(s.tlsAvailable);
+    ReceiveServiceState::SetTLSAvailable(s.tlsAvailable);
     OfflineSession session(snapshot);
     session.Data().startTlsOffered = s.tlsOffered;
     session.Data().tlsActive = s.tlsActive;
     ASSERT_EQ(session.Feed("EHLO x\r\n"), ExpectedEhlo(s)) << "switches " << bits;
   }
-  amReceiveServiceControlThread::SetTLSAvailable(false);
+  ReceiveServiceState::SetTLSAvailable(false);
 }
 
 TEST(RsetCommand, EndsTheTransactionAndKeepsTheEhloFlag) {

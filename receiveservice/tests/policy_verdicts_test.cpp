@@ -14,7 +14,7 @@
 #include "family/sysconfig/IPAddressRange.h"
 #include "family/sysconfig/MailRelay.h"
 #include "family/sysconfig/TLSDomain.h"
-#include "receiveservice/service/amReceiveServiceControlThread.h"
+#include "receiveservice/service/ReceiveServiceState.h"
 #include "receiveservice/tests/ScriptedSessionTest.h"
 
 namespace {
@@ -93,7 +93,7 @@ struct Row {
 class PolicyVerdicts : public sessiontest::ScriptedSessionTest {
  protected:
   void TearDown() override {
-    amReceiveServiceControlThread::SetTLSAvailable(false);
+    ReceiveServiceState::SetTLSAvailable(false);
     ScriptedSessionTest::TearDown();
   }
 
@@ -104,7 +104,7 @@ class PolicyVerdicts : public sessiontest::ScriptedSessionTest {
       snapshot.config.setSMTPSPort(465);
       row.change(snapshot.config);
     });
-    amReceiveServiceControlThread::SetTLSAvailable(row.tlsAvailable);
+    ReceiveServiceState::SetTLSAvailable(row.tlsAvailable);
     std::unique_ptr<ScriptedConnection> conn = Connect(row.peer, row.port);
     ASSERT_EQ(conn->Wire().substr(0, 12), "220 mx.test ");
     Exchange(*conn, "EHLO client.test\r\n");

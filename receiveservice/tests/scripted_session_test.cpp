@@ -14,7 +14,7 @@
 
 #include "platform/win/Utf8.h"
 #include "receivepolicy/ConnectionGuard.h"
-#include "receiveservice/service/amReceiveServiceControlThread.h"
+#include "receiveservice/service/ReceiveServiceState.h"
 #include "receiveservice/tests/ScriptedSessionTest.h"
 #include "tests/harness/UnityId.h"
 
@@ -172,7 +172,7 @@ TEST_F(ScriptedSession, ChunkedMessageGivenUpLeavesNothingAndTheNextOneIsWhole) 
 }
 
 TEST_F(ScriptedSession, StartTlsIsOfferedOnThePlainPortOnly) {
-  amReceiveServiceControlThread::SetTLSAvailable(true);
+  ReceiveServiceState::SetTLSAvailable(true);
   const struct {
     uint16_t port;
     bool tls;
@@ -195,7 +195,7 @@ TEST_F(ScriptedSession, StartTlsIsOfferedOnThePlainPortOnly) {
     EXPECT_EQ(Exchange(conn, "EHLO c\r\n").find("250-STARTTLS\r\n") != std::string::npos, c.offered)
         << c.port << " " << c.tls << " " << c.smtps;
   }
-  amReceiveServiceControlThread::SetTLSAvailable(false);
+  ReceiveServiceState::SetTLSAvailable(false);
 }
 
 TEST_F(ScriptedSession, MaliciousPeerIsGreetedWhenTheActionIsLogOnlyAndRefusedOtherwise) {

@@ -19,6 +19,7 @@
 #include "family/propstore/IDataStoreData.h"
 #include "family/propstore/amClientNamedPipe.h"
 #include "platform/afx/AfxList.h"
+#include "receiveservice/service/ReceiveServiceState.h"
 #include "receiveservice/service/amAdminRequestHandler.h"
 #include "receiveservice/service/amReceiveServiceControlThread.h"
 
@@ -112,7 +113,7 @@ TEST_F(AdminPipe, RepliesByRequestCode) {
     EXPECT_EQ(3, Int(answer, L"Service"));
     EXPECT_EQ(c.param, Int(answer, L"Param")) << c.type;
   }
-  EXPECT_FALSE(amReceiveServiceControlThread::IsServicePaused());
+  EXPECT_FALSE(ReceiveServiceState::IsServicePaused());
 }
 
 TEST_F(AdminPipe, LogSettingsClearTheThreeLowestMaskBits) {

@@ -12,8 +12,8 @@
 #include "family/certstore/amcertdesk.h"
 #include "platform/registry/Registry.h"
 #include "platform/win/Utf8.h"
+#include "receiveservice/service/ReceiveServiceState.h"
 #include "receiveservice/service/amReceiveServiceCertExpiryCheckTimer.h"
-#include "receiveservice/service/amReceiveServiceControlThread.h"
 #include "receiveservice/smtp/amSMTP_Command.h"
 #include "receiveservice/smtp/amSMTP_CommandParser_State_TLS_Handshake.h"
 #include "receiveservice/tests/SessionTestSupport.h"
@@ -56,18 +56,18 @@ TEST(StartTlsCommand, AnswersByWhatTheSessionOffers) {
     auto snapshot = MakeSnapshot();
     snapshot->certificateInvalid = c.invalid;
     OfflineSession session(snapshot);
-    amReceiveServiceControlThread::SetTLSAvailable(c.available);
+    ReceiveServiceState::SetTLSAvailable(c.available);
     session.Data().startTlsOffered = c.offered;
     session.Data().allowedCommands |= amSMTP_Command::kSTARTTLS;
     EXPECT_EQ(session.Feed(c.line), c.reply) << c.name;
     EXPECT_EQ(session.Parser().HasNextState(), c.handshakeNext) << c.name;
   }
-  amReceiveServiceControlThread::SetTLSAvailable(false);
+  ReceiveServiceState::SetTLSAvailable(false);
 }
 
 TEST(StartTlsCommand, PlaintextPipelinedBehindItIsNotRunBeforeTheHandshake) {
   OfflineSession session;
-  amReceiveServiceControlThread::SetTLSAvailable(true);
+  ReceiveServiceState::SetTLSAvailable(true);
   session.Data().startTlsOffered = true;
   session.Data().allowedCommands |= amSMTP_Command::kSTARTTLS;
   EXPECT_EQ(session.Feed("STARTTLS\r\nRSET\r\nMAIL FROM:<a@b>\r\n"), "220 Go ahead\r\n");
@@ -76,7 +76,7 @@ TEST(StartTlsCommand, PlaintextPipelinedBehindItIsNotRunBeforeTheHandshake) {
   std::unique_ptr<amSMTP_CommandParser_State> next = session.Parser().TakeNextState();
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(next->GetStateId(), amSMTP_CommandParser_State::kTLS_Handshake);
-  amReceiveServiceControlThread::SetTLSAvailable(false);
+  ReceiveServiceState::SetTLSAvailable(false);
 }
 
 TEST(CertificateDates, DetailLinesParseWithRunsOfBlanks) {
@@ -115,7 +115,7 @@ class ExpiryCheck : public ::testing::Test {
     ::mkdir(Root().c_str(), 0755);
     ::mkdir(certs_.c_str(), 0755);
   }
-  void TearDown() override { amReceiveServiceControlThread::SetTLSAvailable(false); }
+  void TearDown() override { ReceiveServiceState::SetTLSAvailable(false); }
 
   // A self-signed certificate valid from now + startOffset for `seconds`.
   void MakeCertificate(const std::string& certificate, const std::string& key, long startOffset, long seconds) {
@@ -131,7 +131,7 @@ class ExpiryCheck : public ::testing::Test {
     auto snapshot = MakeSnapshot();
     snapshot->certificateId = amwin::FromUtf8(certificateId);
     amSMTP_ServerConfigFactory::Instance().SetCurrent(snapshot);
-    amReceiveServiceControlThread::SetTLSAvailable(true);
+    ReceiveServiceState::SetTLSAvailable(true);
     return snapshot;
   }
 
@@ -158,7 +158,7 @@ TEST_F(ExpiryCheck, StoreCertificateCountsAsExpiredTenMinutesEarly) {
     timer.CheckCertificate();
     // The mark goes on the snapshot sessions already hold.
     EXPECT_EQ(published->certificateInvalid.load(), c.mark) << c.name;
-    EXPECT_EQ(amReceiveServiceControlThread::IsTLSAvailable(), c.available) << c.name;
+    EXPECT_EQ(ReceiveServiceState::IsTLSAvailable(), c.available) << c.name;
     store.Remove(id);
   }
 }
@@ -191,16 +191,16 @@ TEST_F(ExpiryCheck, PemCertificateDatesComeFromADetailFileMadeAgainForANewCertif
   Timer timer;
   timer.CheckCertificate();
   EXPECT_EQ(CurrentMark(), 1);
-  EXPECT_FALSE(amReceiveServiceControlThread::IsTLSAvailable());
+  EXPECT_FALSE(ReceiveServiceState::IsTLSAvailable());
   struct stat info {};
   ASSERT_EQ(::stat((certs_ + "/certdetail.txt").c_str(), &info), 0);
 
   // A valid certificate put in its place: the old detail file must not decide any more.
   MakeCertificate(certs_ + "/mycert.pem", certs_ + "/mykey.pem", -60, 86400);
-  amReceiveServiceControlThread::SetTLSAvailable(true);
+  ReceiveServiceState::SetTLSAvailable(true);
   timer.CheckCertificate();
   EXPECT_EQ(CurrentMark(), 0);
-  EXPECT_TRUE(amReceiveServiceControlThread::IsTLSAvailable());
+  EXPECT_TRUE(ReceiveServiceState::IsTLSAvailable());
 
   // A certificate that ended a minute ago; with no detail file at all it is made anew.
   MakeCertificate(certs_ + "/mycert.pem", certs_ + "/mykey.pem", -3600, 3540);

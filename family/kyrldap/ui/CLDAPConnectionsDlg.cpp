@@ -10,10 +10,6 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 
-namespace {
-constexpr int kList = 1020, kAdd = 1021, kEdit = 1022, kRemove = 1023;
-}
-
 int ConfigureLDAP(CWnd* parent, DataManager* dataManager) {
   if (dataManager == nullptr) return 0;
   CLDAPConnectionsDlg dlg(dataManager, parent);

@@ -13,6 +13,7 @@ class DataManager;
 class CLDAPConnectionsDlg : public CDialog {
  public:
   enum { IDD = 29122 };
+  enum Control { kList = 1020, kAdd = 1021, kEdit = 1022, kRemove = 1023 };
   CLDAPConnectionsDlg(DataManager* dataManager, CWnd* parent);
 
   bool Changed() const { return m_bChanged; }

@@ -5,11 +5,6 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 
-namespace {
-constexpr int kName = 1001, kServer = 1002, kPort = 1003, kSecurity = 1004, kLogOn = 1008, kUser = 1011,
-              kPassword = 1012, kBase = 1013, kDomain = 1014;
-}
-
 CLDAPProfileDlg::CLDAPProfileDlg(const CLDAPProfile& profile, CWnd* parent)
     : CDialog(static_cast<UINT>(IDD), parent),
       m_profile(profile),

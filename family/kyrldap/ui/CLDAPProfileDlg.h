@@ -8,6 +8,9 @@
 class CLDAPProfileDlg : public CDialog {
  public:
   enum { IDD = 29121 };
+  // kSecurity and kLogOn are the first radio buttons of their groups (plain, anonymous).
+  enum Control { kName = 1001, kServer = 1002, kPort = 1003, kSecurity = 1004, kLDAPS = 1005, kStartTLS = 1006,
+                 kLogOn = 1008, kUser = 1011, kPassword = 1012, kBase = 1013, kDomain = 1014 };
   CLDAPProfileDlg(const CLDAPProfile& profile, CWnd* parent);
 
   const CLDAPProfile& GetProfile() const { return m_profile; }

@@ -27,9 +27,7 @@ namespace generatetest {
 namespace fs = std::filesystem;
 using certstore_test::Shell;
 
-constexpr int kRequest = 1187, kSelfSigned = 1188, kFolder = 1189, kBrowse = 1018, kKeyStrength = 1190,
-              kCommonName = 1196, kCountry = 1185, kProvince = 1186, kTown = 1191, kOrgName = 1192,
-              kOrgUnit = 1193, kContactEmail = 1194, kFormat = 1195;
+using enum CCertificateGenerateDlg::Control;
 inline const std::wstring kFillInAll =
     L"Please fill in all the information to generate the certificate signing request or self-signed certificate.";
 inline const std::wstring kNotCreated = L"QEL was unable to create the certificate signing request or self-signed certificate.";

@@ -32,8 +32,6 @@ namespace fs = std::filesystem;
 using certstore_test::Shell;
 using certstore_test::Snapshot;
 
-constexpr int kIssuedToLabel = 1242;
-
 CString W(const std::string& text) { return CString(amwin::FromUtf8(text).c_str()); }
 
 class CertDeskWindow : public ::testing::Test {
@@ -148,7 +146,7 @@ TEST_F(CertDeskWindow, ShowsNoneWithAPendingRequestAndGenerateOpensOnCerts) {
   const INT_PTR result = uitest::RunModal(window, [&](CWnd* w) {
     EXPECT_TRUE(uitest::Visible(w, CCertDeskDlg::kNone));
     EXPECT_FALSE(uitest::Visible(w, CCertDeskDlg::kIssuedTo));
-    EXPECT_FALSE(uitest::Visible(w, kIssuedToLabel));
+    EXPECT_FALSE(uitest::Visible(w, CCertDeskDlg::kIssuedToLabel));
     EXPECT_TRUE(uitest::Visible(w, CCertDeskDlg::kPending));
     EXPECT_TRUE(uitest::Enabled(w, CCertDeskDlg::kInstall));
     uitest::Screenshot(w, "certdesk-none-pending");

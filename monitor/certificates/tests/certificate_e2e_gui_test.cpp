@@ -144,12 +144,13 @@ TEST_F(CertificateE2E, ImportedAndGeneratedCertificatesAreServedAfterOK) {
   CCertificateGenerateDlg dialog;
   dialog.SetCertificateFolder(amwin::FromUtf8(root_ + "/certs").c_str());
   ASSERT_EQ(uitest::RunModal(dialog, [&](CWnd* d) {
-              uitest::Click(d, 1188);  // self-signed
-              uitest::Select(d, 1195, 1);  // PEM
-              uitest::SetText(d, 1189, amwin::FromUtf8(In("made")).c_str());
+              using enum CCertificateGenerateDlg::Control;
+              uitest::Click(d, kSelfSigned);
+              uitest::Select(d, kFormat, 1);  // PEM
+              uitest::SetText(d, kFolder, amwin::FromUtf8(In("made")).c_str());
               const std::pair<int, const wchar_t*> fields[] = {
-                  {1196, L"gw.example.test"}, {1185, L"GB"}, {1186, L"Kent"}, {1191, L"Canterbury"},
-                  {1192, L"Example"}, {1193, L"Mail"}, {1194, L"postmaster@example.test"}};
+                  {kCommonName, L"gw.example.test"}, {kCountry, L"GB"}, {kProvince, L"Kent"}, {kTown, L"Canterbury"},
+                  {kOrgName, L"Example"}, {kOrgUnit, L"Mail"}, {kContactEmail, L"postmaster@example.test"}};
               for (const auto& [id, text] : fields) uitest::SetText(d, id, text);
               uitest::AnswerBox(L"is successfully created", IDOK);
               uitest::Click(d, IDOK);

@@ -5,7 +5,9 @@
 
 #include <fstream>
 
+#include "monitor/connections/CBlackListExclusionDlg.h"
 #include "monitor/connections/CDenyListDlg.h"
+#include "monitor/connections/CEditAllowDenyEntryDlg.h"
 #include "monitor/connections/tests/PageFixture.h"
 #include "platform/win/Utf8.h"
 
@@ -69,10 +71,10 @@ TEST_F(BlacklistPage, EditsAndAnImportReachTheStore) {
     // Add: lower-cased; another entry's address in other capitals is refused and the dialog comes back.
     uitest::AnswerBox(L"Duplicate entry, please try again.", IDOK);
     uitest::OnNextModal([](CWnd* e) {
-      uitest::SetText(e, 1175, L"BAR.com");
+      uitest::SetText(e, CEditAllowDenyEntryDlg::kText, L"BAR.com");
       uitest::Click(e, IDOK);
-      uitest::SetText(e, 1175, L"Spam.Example");
-      uitest::SetText(e, 1031, L"spam");
+      uitest::SetText(e, CEditAllowDenyEntryDlg::kText, L"Spam.Example");
+      uitest::SetText(e, CEditAllowDenyEntryDlg::kComment, L"spam");
       uitest::Click(e, IDOK);
     });
     uitest::Click(p, kAdd);
@@ -82,8 +84,8 @@ TEST_F(BlacklistPage, EditsAndAnImportReachTheStore) {
     uitest::Select(p, kList, 1);
     uitest::AnswerBox(L"Duplicate entry, please try again.", IDOK);
     uitest::OnNextModal([](CWnd* e) {
-      EXPECT_EQ(uitest::Text(e, 1175), CString(L"bar.com"));
-      uitest::SetText(e, 1175, L"Foo.com");
+      EXPECT_EQ(uitest::Text(e, CEditAllowDenyEntryDlg::kText), CString(L"bar.com"));
+      uitest::SetText(e, CEditAllowDenyEntryDlg::kText, L"Foo.com");
       uitest::Click(e, IDOK);
       uitest::Click(e, IDCANCEL);
     });
@@ -146,9 +148,9 @@ TEST_F(BlacklistPage, ExclusionsEditedOnlyByOKAndCancelledImportsChangeNothing) 
     uitest::CancelFileDialog();
     uitest::Click(host.Page(), kImport);
     uitest::OnNextModal([](CWnd* d) {
-      uitest::Select(d, 1110, 0);
+      uitest::Select(d, CBlackListExclusionDlg::kList, 0);
       uitest::AnswerBox(L"Delete the selected item(s)?", IDYES);
-      uitest::Click(d, 1109);
+      uitest::Click(d, CBlackListExclusionDlg::kDelete);
       uitest::Click(d, IDCANCEL);
     });
     uitest::Click(host.Page(), kExclude);

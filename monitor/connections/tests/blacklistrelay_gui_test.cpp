@@ -10,6 +10,7 @@
 #include "monitor/connections/CEditAllowDenyEntryDlg.h"
 #include "monitor/connections/CEditOutlyingMailRelayDlg.h"
 #include "monitor/connections/CEditRelaySourceDlg.h"
+#include "monitor/connections/CRcvBlackExListDlg.h"
 #include "tests/harness/RepositoryBundles.h"
 #include "platform/ui/CListCtrl.h"
 #include "platform/ui/uitest/UiTest.h"
@@ -18,7 +19,9 @@
 namespace {
 namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
-constexpr int kText = 1175, kComment = 1031, kDomainRadio = 1037, kIPRadio = 1038, kIP = 1040;
+using enum CEditAllowDenyEntryDlg::Control;
+using Exclusion = CRcvBlackExListDlg;
+using Relay = CEditRelaySourceDlg;
 const wchar_t kDuplicate[] = L"Duplicate entry, please try again.";
 const wchar_t kInvalid[] = L"Invalid entry, please try again.";
 
@@ -78,7 +81,7 @@ TEST(AllowDenyEntry, AddressesCommentsAndRefusals) {
 }
 
 std::vector<CString> Rows(CWnd* d, int column) {
-  auto* list = static_cast<CListCtrl*>(uitest::Control(d, 1110));
+  auto* list = static_cast<CListCtrl*>(uitest::Control(d, CBlackListExclusionDlg::kList));
   std::vector<CString> rows;
   for (int i = 0; i < list->GetItemCount(); ++i) rows.push_back(list->GetItemText(i, column));
   return rows;
@@ -96,32 +99,32 @@ TEST(BlackListExclusions, AddEditDeleteAndTheirRefusals) {
     uitest::AnswerBox(kInvalid, IDOK);
     uitest::AnswerBox(kDuplicate, IDOK);
     uitest::OnNextModal([](CWnd* e) {
-      EXPECT_EQ(uitest::Check(e, 1171), 1);  // a new exclusion is "Both"
-      uitest::SetText(e, 1017, L"bob example.com");
+      EXPECT_EQ(uitest::Check(e, Exclusion::kBoth), 1);  // a new exclusion is "Both"
+      uitest::SetText(e, Exclusion::kAddress, L"bob example.com");
       uitest::Click(e, IDOK);
-      uitest::SetText(e, 1017, L"zed@example.com");
+      uitest::SetText(e, Exclusion::kAddress, L"zed@example.com");
       uitest::Click(e, IDOK);
-      uitest::SetText(e, 1017, L"bob@example.com");
-      uitest::Click(e, 1170);
+      uitest::SetText(e, Exclusion::kAddress, L"bob@example.com");
+      uitest::Click(e, Exclusion::kRecipient);
       uitest::Screenshot(e, "exclusion-entry");
       uitest::Click(e, IDOK);
     });
-    uitest::Click(d, 1107);
+    uitest::Click(d, CBlackListExclusionDlg::kAdd);
     EXPECT_EQ(Rows(d, 0), (std::vector<CString>{L"amy@example.com", L"bob@example.com", L"zed@example.com"}));
     EXPECT_EQ(Rows(d, 1), (std::vector<CString>{L"Both", L"Recipient", L"Sender"}));
     // Editing keeps its own address without a duplicate refusal and changes the type.
-    uitest::Select(d, 1110, 2);
+    uitest::Select(d, CBlackListExclusionDlg::kList, 2);
     uitest::OnNextModal([](CWnd* e) {
-      EXPECT_EQ(uitest::Text(e, 1017), CString(L"zed@example.com"));
-      EXPECT_EQ(uitest::Check(e, 1169), 1);
-      uitest::Click(e, 1171);
+      EXPECT_EQ(uitest::Text(e, Exclusion::kAddress), CString(L"zed@example.com"));
+      EXPECT_EQ(uitest::Check(e, Exclusion::kSender), 1);
+      uitest::Click(e, Exclusion::kBoth);
       uitest::Click(e, IDOK);
     });
-    uitest::Click(d, 1108);
+    uitest::Click(d, CBlackListExclusionDlg::kEdit);
     EXPECT_EQ(Rows(d, 1)[2], CString(L"Both"));
-    uitest::Select(d, 1110, 0);
+    uitest::Select(d, CBlackListExclusionDlg::kList, 0);
     uitest::AnswerBox(L"Delete the selected item(s)?", IDYES);
-    uitest::Click(d, 1109);
+    uitest::Click(d, CBlackListExclusionDlg::kDelete);
     uitest::Screenshot(d, "blacklist-exclusions");
     uitest::Click(d, IDOK);
   }, 60000);
@@ -155,15 +158,17 @@ TEST(RelayEntryDialogs, AddressAndDescriptionChecks) {
       CEditRelaySourceDlg direct(nullptr);
       CEditOutlyingMailRelayDlg far;
       CDialog& dlg = outlying ? static_cast<CDialog&>(far) : direct;
-      int addressId = outlying ? 1219 : 1221, descriptionId = outlying ? 1216 : 1044;
+      const int addressId = outlying ? static_cast<int>(CEditOutlyingMailRelayDlg::kAddress) : Relay::kAddress;
+      const int descriptionId =
+          outlying ? static_cast<int>(CEditOutlyingMailRelayDlg::kDescription) : Relay::kDescription;
       uitest::ClearBoxes();
       if (c.refusal != nullptr) uitest::AnswerBox(c.refusal, IDOK);
       INT_PTR result = uitest::RunModal(dlg, [&](CWnd* d) {
         uitest::SetText(d, addressId, c.address);
         uitest::SetText(d, descriptionId, c.description);
         if (!outlying) {
-          uitest::Click(d, 703);
-          uitest::Click(d, 1220);
+          uitest::Click(d, Relay::kBoth);
+          uitest::Click(d, Relay::kTrusted);
         }
         uitest::Click(d, IDOK);
         if (c.refusal != nullptr) {
@@ -204,9 +209,9 @@ TEST(RelayEntryDialogs, RequiredEncryptionWarnsWithoutACertificateAndStaysChecke
     uitest::ClearBoxes();
     if (!installed) uitest::AnswerBox(L"A certificate must be installed", IDOK);
     EXPECT_EQ(uitest::RunModal(dlg, [&](CWnd* d) {
-                EXPECT_EQ(uitest::Check(d, 702), 1);
-                EXPECT_EQ(uitest::Text(d, 1221), CString(L"10.0.0.1"));
-                uitest::Click(d, 1173);
+                EXPECT_EQ(uitest::Check(d, Relay::kInbound), 1);
+                EXPECT_EQ(uitest::Text(d, Relay::kAddress), CString(L"10.0.0.1"));
+                uitest::Click(d, Relay::kRequireSSL);
                 if (!installed) uitest::Screenshot(d, "relay-entry");
                 uitest::Click(d, IDOK);
               }),

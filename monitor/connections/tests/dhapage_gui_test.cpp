@@ -6,6 +6,8 @@
 
 #include "Common/Gui/GuiResources.h"
 #include "family/kyrldap/LDAPConnectionNames.h"
+#include "family/kyrldap/ui/CLDAPConnectionsDlg.h"
+#include "family/kyrldap/ui/CLDAPProfileDlg.h"
 #include "monitor/connections/CDhaDetectionDlg.h"
 #include "monitor/connections/CDomainSubstitution.h"
 #include "monitor/connections/tests/PageFixture.h"
@@ -67,13 +69,13 @@ TEST_F(DhaPage, AConnectionLimitsAndSubstitutionsReachTheStore) {
     EXPECT_EQ(host.Apply(), 0) << "detection needs a directory connection";
     uitest::OnNextModal([](CWnd* d) {
       uitest::OnNextModal([](CWnd* profile) {
-        uitest::SetText(profile, 1001, L"corp");
-        uitest::SetText(profile, 1002, L"127.0.0.1");
-        uitest::Click(profile, 1005);  // LDAPS
+        uitest::SetText(profile, CLDAPProfileDlg::kName, L"corp");
+        uitest::SetText(profile, CLDAPProfileDlg::kServer, L"127.0.0.1");
+        uitest::Click(profile, CLDAPProfileDlg::kLDAPS);
         uitest::Screenshot(profile, "ldap-profile");
         uitest::Click(profile, IDOK);
       });
-      uitest::Click(d, 1021);
+      uitest::Click(d, CLDAPConnectionsDlg::kAdd);
       uitest::Click(d, IDOK);
     });
     uitest::Click(p, kLDAP);

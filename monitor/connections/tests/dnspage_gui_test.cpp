@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "family/qelregistry/QELRegistryCurrentUser.h"
+#include "monitor/connections/CDNSEnableWarning.h"
 #include "monitor/connections/CDNSLookupDlg.h"
+#include "monitor/connections/CExclusionsDlg.h"
 #include "monitor/connections/tests/PageFixture.h"
 #include "tests/harness/UnityId.h"
 
@@ -69,14 +71,14 @@ TEST_F(DnsPage, WarningOnceThenEditsReachTheStore) {
       CString caption;
       w->GetWindowText(caption);
       EXPECT_EQ(caption, CString(L"QEL - Warning"));
-      uitest::Click(w, 1083);
+      uitest::Click(w, CDNSEnableWarning::kDontShow);
       uitest::Key(VK_ESCAPE);
     });
     uitest::Click(p, kEnable);
     EXPECT_FALSE(QELRegistryCurrentUser::getMonitorRegistry().showDNSWarning());
     uitest::Click(p, kEnable);  // off: no warning
     uitest::OnNextModal([](CWnd* w) {
-      uitest::Click(w, 1083);
+      uitest::Click(w, CDNSEnableWarning::kDontShow);
       uitest::Screenshot(w, "dns-warning");
       uitest::Click(w, IDOK);
     });
@@ -85,9 +87,9 @@ TEST_F(DnsPage, WarningOnceThenEditsReachTheStore) {
     uitest::Click(p, kReject);
     uitest::Click(p, kNoMatch);
     uitest::OnNextModal([](CWnd* d) {
-      uitest::Select(d, 1110, 0);
+      uitest::Select(d, CExclusionsDlg::kList, 0);
       uitest::AnswerBox(L"Delete the selected item(s)?", IDYES);
-      uitest::Click(d, 1109);
+      uitest::Click(d, CExclusionsDlg::kDelete);
       uitest::Click(d, IDOK);
     });
     uitest::Click(p, kExclude);

@@ -2,7 +2,9 @@
 // store reloaded and compared; every refusal; values replaced silently while detection is off; Cancel.
 #include <gtest/gtest.h>
 
+#include "monitor/connections/CDlgSmtpListEntry.h"
 #include "monitor/connections/CDosDetectionDlg.h"
+#include "monitor/connections/CExclusionsDlg.h"
 #include "monitor/connections/tests/PageFixture.h"
 #include "tests/harness/UnityId.h"
 
@@ -51,10 +53,10 @@ TEST_F(DosPage, EditedValuesReachTheStore) {
     EXPECT_FALSE(uitest::Enabled(p, kHours));
     uitest::OnNextModal([](CWnd* d) {
       uitest::OnNextModal([](CWnd* e) {
-        uitest::SetText(e, 1040, L"127.0.0.9");
+        uitest::SetText(e, CDlgSmtpListEntry::kIPControl, L"127.0.0.9");
         uitest::Click(e, IDOK);
       });
-      uitest::Click(d, 1107);
+      uitest::Click(d, CExclusionsDlg::kAdd);
       uitest::Click(d, IDOK);
     });
     uitest::Click(p, kExclude);

@@ -15,7 +15,8 @@
 namespace {
 namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
-constexpr int kText = 1002, kDomainRadio = 1037, kIPRadio = 1038, kIP = 1040;
+using enum CDlgSmtpListEntry::Control;
+constexpr int kIP = kIPControl;
 
 struct EntryCase {
   const char* name;
@@ -101,8 +102,8 @@ TEST(SmtpListEntry, ModesSetTheirTextsFormsAndRadios) {
     CDlgSmtpListEntry dlg;
     dlg.SetEntry(c.mode, c.forms, L"");
     uitest::RunModal(dlg, [&](CWnd* d) {
-      EXPECT_EQ(uitest::Text(d, 1008), CString(c.line1));
-      EXPECT_EQ(uitest::Text(d, 1009), CString(c.line2));
+      EXPECT_EQ(uitest::Text(d, kDescription1), CString(c.line1));
+      EXPECT_EQ(uitest::Text(d, kDescription2), CString(c.line2));
       EXPECT_EQ(uitest::Visible(d, kIP), c.ipShown);
       EXPECT_EQ(uitest::Text(d, kDomainRadio), CString(c.radioCaption));
       EXPECT_EQ(uitest::Enabled(d, kDomainRadio), (c.forms & 2) != 0);
@@ -116,7 +117,7 @@ TEST(SmtpListEntry, ModesSetTheirTextsFormsAndRadios) {
 }
 
 std::vector<CString> Rows(CWnd* d) {
-  auto* list = static_cast<CListCtrl*>(uitest::Control(d, 1110));
+  auto* list = static_cast<CListCtrl*>(uitest::Control(d, CExclusionsDlg::kList));
   std::vector<CString> rows;
   for (int i = 0; i < list->GetItemCount(); ++i) rows.push_back(list->GetItemText(i, 0));
   return rows;
@@ -141,8 +142,8 @@ TEST(ExclusionsDlg, AddEditDeleteKeepTheListAndRowsInStep) {
     d->GetWindowText(caption);
     EXPECT_EQ(caption, CString(L"Exclusions from Reputation/DNS Blacklist"));
     EXPECT_EQ(Rows(d), (std::vector<CString>{L"10.0.0.1", L"Alpha.example", L"zeta.example"}));
-    EXPECT_EQ(uitest::Selection(d, 1110), 0);
-    EXPECT_TRUE(uitest::Enabled(d, 1108));
+    EXPECT_EQ(uitest::Selection(d, CExclusionsDlg::kList), 0);
+    EXPECT_TRUE(uitest::Enabled(d, CExclusionsDlg::kEdit));
     // A value the list holds in other capitals is refused by the entry dialog, which stays open.
     uitest::AnswerBox(L"Duplicate entry", IDOK);
     uitest::OnNextModal([](CWnd* e) {
@@ -152,28 +153,28 @@ TEST(ExclusionsDlg, AddEditDeleteKeepTheListAndRowsInStep) {
       uitest::SetText(e, kText, L"beta.example");
       uitest::Click(e, IDOK);
     });
-    uitest::Click(d, 1107);
+    uitest::Click(d, CExclusionsDlg::kAdd);
     EXPECT_EQ(Rows(d), (std::vector<CString>{L"10.0.0.1", L"Alpha.example", L"beta.example", L"zeta.example"}));
-    EXPECT_EQ(uitest::Selection(d, 1110), 2);
+    EXPECT_EQ(uitest::Selection(d, CExclusionsDlg::kList), 2);
     // An unchanged edit is no duplicate of itself.
     NextEntry(nullptr);
-    uitest::Click(d, 1108);
+    uitest::Click(d, CExclusionsDlg::kEdit);
     EXPECT_EQ(uitest::Boxes().size(), 1u);
     // Edit to a new value replaces the row and the list element.
-    uitest::Select(d, 1110, 3);
+    uitest::Select(d, CExclusionsDlg::kList, 3);
     NextEntry(L"eta.example");
-    uitest::Click(d, 1108);
+    uitest::Click(d, CExclusionsDlg::kEdit);
     EXPECT_EQ(Rows(d), (std::vector<CString>{L"10.0.0.1", L"Alpha.example", L"beta.example", L"eta.example"}));
     // Two rows deleted after Yes; nothing after No.
-    amui::InputListSelect(uitest::Control(d, 1110)->m_hWnd, {0, 3});
-    EXPECT_FALSE(uitest::Enabled(d, 1108));
+    amui::InputListSelect(uitest::Control(d, CExclusionsDlg::kList)->m_hWnd, {0, 3});
+    EXPECT_FALSE(uitest::Enabled(d, CExclusionsDlg::kEdit));
     uitest::AnswerBox(L"Delete the selected item(s)?", IDNO);
-    uitest::Click(d, 1109);
+    uitest::Click(d, CExclusionsDlg::kDelete);
     EXPECT_EQ(Rows(d).size(), 4u);
     uitest::AnswerBox(L"Delete the selected item(s)?", IDYES);
-    uitest::Click(d, 1109);
+    uitest::Click(d, CExclusionsDlg::kDelete);
     EXPECT_EQ(Rows(d), (std::vector<CString>{L"Alpha.example", L"beta.example"}));
-    EXPECT_FALSE(uitest::Enabled(d, 1109));
+    EXPECT_FALSE(uitest::Enabled(d, CExclusionsDlg::kDelete));
     uitest::Screenshot(d, "exclusions");
     uitest::Click(d, IDOK);
   }, 60000);
@@ -201,17 +202,18 @@ TEST(ExclusionsDlg, EachKindHasItsCaptionColumnAndEntryForms) {
       CString caption;
       d->GetWindowText(caption);
       EXPECT_EQ(caption, CString(c.caption));
-      EXPECT_EQ(static_cast<CListCtrl*>(uitest::Control(d, 1110))->GetColumnText(0), CString(c.column));
+      auto* list = static_cast<CListCtrl*>(uitest::Control(d, CExclusionsDlg::kList));
+      EXPECT_EQ(list->GetColumnText(0), CString(c.column));
       uitest::OnNextModal([&](CWnd* e) {
         EXPECT_EQ(uitest::Enabled(e, kDomainRadio), c.domain);
         EXPECT_EQ(uitest::Enabled(e, kIPRadio), c.ip);
         uitest::Click(e, IDCANCEL);
       });
-      uitest::Click(d, 1107);
+      uitest::Click(d, CExclusionsDlg::kAdd);
       // Cancel of the exclusion dialog: the caller keeps its own list.
       NextEntry(L"10.0.0.2");
-      uitest::Select(d, 1110, 0);
-      uitest::Click(d, 1108);
+      uitest::Select(d, CExclusionsDlg::kList, 0);
+      uitest::Click(d, CExclusionsDlg::kEdit);
       uitest::Click(d, IDCANCEL);
     }, 60000);
     EXPECT_EQ(result, IDCANCEL);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/Gui/GuiResources.h"
+#include "monitor/connections/CDlgSmtpListEntry.h"
 #include "monitor/connections/CRBLDlg.h"
 #include "monitor/connections/tests/PageFixture.h"
 #include "platform/ui/AfxWin.h"
@@ -70,7 +71,7 @@ TEST_F(RblPage, ServersAddressAndActionReachTheStore) {
     uitest::OnNextModal([](CWnd* d) {
       uitest::OnNextModal([](CWnd* again) {
         EXPECT_EQ(uitest::Text(again, kEntryText), CString(L"BL.example.ORG"));
-        EXPECT_FALSE(uitest::Enabled(again, 1038)) << "only the domain form";
+        EXPECT_FALSE(uitest::Enabled(again, CDlgSmtpListEntry::kIPRadio)) << "only the domain form";
         uitest::OnNextModal([](CWnd* third) { EnterServer(third, L"zen.example.net"); });
         EnterServer(again, L"x.reputation.corvane.net");
       });

@@ -149,12 +149,12 @@ TEST_F(RelaysPage, EditsAnImportAndTheEncryptionListReachTheStore) {
     uitest::AnswerBox(L"The domain secure.example is already in the list.", IDOK);
     uitest::OnNextModal([](CWnd* d) {
       uitest::OnNextModal([](CWnd* again) {
-        EXPECT_EQ(uitest::Text(again, 1244), CString(L"secure.example"));
-        uitest::SetText(again, 1244, L"Partner.Example");
-        uitest::SetText(again, 1200, L"partner");
+        EXPECT_EQ(uitest::Text(again, TLSDomainDlg::kDomain), CString(L"secure.example"));
+        uitest::SetText(again, TLSDomainDlg::kDomain, L"Partner.Example");
+        uitest::SetText(again, TLSDomainDlg::kDescription, L"partner");
         uitest::Click(again, IDOK);
       });
-      uitest::SetText(d, 1244, L"Secure.Example");
+      uitest::SetText(d, TLSDomainDlg::kDomain, L"Secure.Example");
       uitest::Click(d, IDOK);
     });
     uitest::Click(s, kTLSAdd);
@@ -264,8 +264,8 @@ TEST_F(RelaysPage, TheEncryptionListWarnsWithoutACertificateAndEditsOnlyOneRow) 
     uitest::AnswerBox(L"A certificate must be installed", IDOK);
     uitest::OnNextModal([](CWnd* d) {
       uitest::Click(d, IDOK);  // an empty domain is refused
-      EXPECT_TRUE(uitest::Focused(d, 1244));
-      uitest::SetText(d, 1244, L"b.example");
+      EXPECT_TRUE(uitest::Focused(d, TLSDomainDlg::kDomain));
+      uitest::SetText(d, TLSDomainDlg::kDomain, L"b.example");
       uitest::Click(d, IDOK);
     });
     uitest::AnswerBox(L"Please enter a valid domain.", IDOK);
@@ -273,7 +273,7 @@ TEST_F(RelaysPage, TheEncryptionListWarnsWithoutACertificateAndEditsOnlyOneRow) 
     // Editing a description only is no duplicate of itself.
     uitest::Select(s, kTLSList, 0);
     uitest::OnNextModal([](CWnd* d) {
-      uitest::SetText(d, 1200, L"changed");
+      uitest::SetText(d, TLSDomainDlg::kDescription, L"changed");
       uitest::Click(d, IDOK);
     });
     uitest::Click(s, kTLSEdit);
@@ -296,10 +296,11 @@ TEST(TLSDomainWithPolicy, ThePolicyChoiceAndTheLowerCasedDomain) {
   for (bool mandatory : {true, false}) {
     TLSDomainWithPolicyDLG dlg(TLSDomain(L"x.example", L"old", mandatory), nullptr);
     uitest::RunModal(dlg, [&](CWnd* d) {
-      EXPECT_EQ(uitest::Check(d, 1246), mandatory ? 1 : 0);
-      EXPECT_EQ(uitest::Check(d, 1247), mandatory ? 0 : 1);
-      uitest::Click(d, mandatory ? 1247 : 1246);
-      uitest::SetText(d, 1244, L"MX.Example");
+      using Policy = TLSDomainWithPolicyDLG;
+      EXPECT_EQ(uitest::Check(d, Policy::kRequired), mandatory ? 1 : 0);
+      EXPECT_EQ(uitest::Check(d, Policy::kIfAvailable), mandatory ? 0 : 1);
+      uitest::Click(d, mandatory ? Policy::kIfAvailable : Policy::kRequired);
+      uitest::SetText(d, TLSDomainDlg::kDomain, L"MX.Example");
       if (mandatory) uitest::Screenshot(d, "tls-domain-policy");
       uitest::Click(d, IDOK);
     });

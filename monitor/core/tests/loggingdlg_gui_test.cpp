@@ -17,10 +17,7 @@
 
 namespace {
 
-constexpr int kReceiveName = 1071, kRulesName = 1072, kReceiveSystemName = 1073, kRulesSystemName = 1078,
-              kSendName = 1074;
-constexpr int kReceiveText = 1047, kRulesText = 1048, kReceiveSystem = 1049, kRulesSystem = 1050, kSendSystem = 1051;
-constexpr int kReceiveLevel = 1077, kRulesLevel = 1076, kSendLevel = 1075;
+using enum CLoggingDlg::Control;
 
 void LogNode(DataManager& config, const std::wstring& node, int enable, int mask, const wchar_t* name) {
   config.UpdateData(node.c_str(), L"Enable", enable);

@@ -19,6 +19,7 @@
 
 #include "Common/Gui/GuiResources.h"
 #include "Common/Gui/ListFile.h"
+#include "family/amsenderauth/ui/CSPFCheckDlg.h"
 #include "family/propstore/DataManager.h"
 #include "family/qelregistry/QELRegistryRoot.h"
 #include "monitor/CExch2kServiceParams.h"
@@ -27,6 +28,8 @@
 #include "monitor/CRulesServiceParams.h"
 #include "monitor/CSendServiceParams.h"
 #include "monitor/CServerConfigParams.h"
+#include "monitor/connections/CRcvPreScreening.h"
+#include "monitor/core/CLoggingDlg.h"
 #include "monitor/core/CSMTPConfigGUI.h"
 #include "monitor/core/CServerGeneralDlg.h"
 #include "monitor/core/CSettingsDialog.h"
@@ -128,7 +131,7 @@ class RecordingLinkPage : public RecordingBase, public ISettingsLinkPage {
   void SetData(CSettingsDialog* dialog) { Calls().push_back({"CRcvPreScreening", {dialog != nullptr ? "dialog" : "none"}}); }
   void AddButtonLink(UINT id, CWnd* page) override { Links()[id] = dynamic_cast<RecordingBase*>(page)->Name(); }
   void AddPageLink(CWnd*, HICON, const CString& title, const CString& description) override {
-    Links()[1198] = Describe(title) + "|" + Describe(description);
+    Links()[CRcvPreScreening::IDC_EXTRA_LINK] = Describe(title) + "|" + Describe(description);
   }
   int GetLinkCount() const override { return static_cast<int>(Links().size()); }
 };
@@ -241,11 +244,11 @@ TEST_F(SettingsTrees, SMTPTreeOrderParentsImagesAndData) {
     uitest::Screenshot(d, "smtp-tree");
     // The real pages: the Administration page got the send service's address, the SPF page its objects.
     ASSERT_TRUE(uitest::SelectTreeItem(d, kTree, {L"Administration"}));
-    EXPECT_EQ(CString(L"admin@example.test"), uitest::Text(d, 1036));
+    EXPECT_EQ(CString(L"admin@example.test"), uitest::Text(d, CServerGeneralDlg::kEmail));
     uitest::Screenshot(d, "smtp-administration");
     ASSERT_TRUE(uitest::SelectTreeItem(d, kTree, {L"Email Connection Management", L"SPF Check"}));
-    EXPECT_EQ(0, uitest::Check(d, 1301));
-    EXPECT_FALSE(uitest::Enabled(d, 1311));
+    EXPECT_EQ(0, uitest::Check(d, CSPFCheckDlg::IDC_SPF_ENABLED));
+    EXPECT_FALSE(uitest::Enabled(d, CSPFCheckDlg::IDC_SPF_ACTION_FIRST));
     uitest::Screenshot(d, "smtp-spf");
     uitest::Click(d, IDCANCEL);
   });
@@ -286,10 +289,13 @@ TEST_F(SettingsTrees, SMTPTreeOrderParentsImagesAndData) {
       {"link", {"CAuthenticatedUsersDlg", "CESMTPCommandsDlg"}},
   };
   EXPECT_EQ(expected, Calls());
+  using enum CRcvPreScreening::Control;
   const std::map<UINT, std::string> links = {
-      {1165, "CProtDomainDlg"}, {1166, "CRelaySourcesDlg"}, {1167, "CDenyListDlg"}, {1168, "CDNSLookupDlg"},
-      {1169, "CRBLDlg"}, {1170, "CDhaDetectionDlg"}, {1171, "CDosDetectionDlg"}, {1172, "CAuthenticatedUsersDlg"},
-      {1198, "SPF Check|Checks that the sending server may send mail for the sender's domain."}};
+      {kProtectedDomains, "CProtDomainDlg"}, {kMailRelays, "CRelaySourcesDlg"}, {kBlacklist, "CDenyListDlg"},
+      {kReverseDNS, "CDNSLookupDlg"}, {kReputation, "CRBLDlg"}, {kHarvest, "CDhaDetectionDlg"},
+      {kDenialOfService, "CDosDetectionDlg"}, {kRemoteUsers, "CAuthenticatedUsersDlg"},
+      {CRcvPreScreening::IDC_EXTRA_LINK,
+       "SPF Check|Checks that the sending server may send mail for the sender's domain."}};
   EXPECT_EQ(links, Links());
   // The rules service's empty out-folder took the send service's processed-mail folder.
   EXPECT_EQ(CString(L"/var/amgate/processed/"), rules_.GetOutDirectory());
@@ -372,8 +378,8 @@ TEST_F(SettingsTrees, ChangeWords) {
   // The SPF page alone: word 4 from the sender-authentication update.
   result = RunSMTP(1, [&](CWnd* d) {
     ASSERT_TRUE(uitest::SelectTreeItem(d, kTree, {L"Email Connection Management", L"SPF Check"}));
-    uitest::Click(d, 1301);
-    uitest::Select(d, 1312, 3);  // fail: defer
+    uitest::Click(d, CSPFCheckDlg::IDC_SPF_ENABLED);
+    uitest::Select(d, CSPFCheckDlg::IDC_SPF_ACTION_FIRST + SPFSettings::RESULT_FAIL, 3);  // defer
     uitest::Screenshot(d, "smtp-spf-changed");
     uitest::Click(d, IDOK);
   });
@@ -390,8 +396,8 @@ TEST_F(SettingsTrees, ChangeWords) {
   words_ = CServerConfigParams();
   result = RunSMTP(1, [&](CWnd* d) {
     ASSERT_TRUE(uitest::SelectTreeItem(d, kTree, {L"Administration"}));
-    uitest::SetText(d, 1036, L"boss@example.test");
-    uitest::Click(d, 1245);
+    uitest::SetText(d, CServerGeneralDlg::kEmail, L"boss@example.test");
+    uitest::Click(d, CServerGeneralDlg::kSync);
     uitest::Click(d, IDOK);
   });
   EXPECT_EQ(1u, result);
@@ -420,14 +426,14 @@ TEST_F(SettingsTrees, AdministrationPrintAndTextLogButtons) {
   setenv("VISUAL", editor.c_str(), 1);
   DWORD result = RunSMTP(1, [&](CWnd* d) {
     ASSERT_TRUE(uitest::SelectTreeItem(d, kTree, {L"Administration"}));
-    uitest::Click(d, 1113);
+    uitest::Click(d, CServerGeneralDlg::kPrint);
     uitest::OnNextModal([](CWnd* logs) {
-      EXPECT_TRUE(uitest::Visible(logs, 1071));
+      EXPECT_TRUE(uitest::Visible(logs, CLoggingDlg::kReceiveName));
       uitest::Screenshot(logs, "administration-text-logs");
       uitest::Click(logs, IDCANCEL);
     });
-    ASSERT_TRUE(uitest::Visible(d, 1100));
-    uitest::Click(d, 1100);
+    ASSERT_TRUE(uitest::Visible(d, CServerGeneralDlg::kTextLogs));
+    uitest::Click(d, CServerGeneralDlg::kTextLogs);
     uitest::Screenshot(d, "administration-after-buttons");
     uitest::Click(d, IDCANCEL);
   });

@@ -45,7 +45,7 @@ TEST_F(AuthPages, EsmtpSwitchesWithTheirNotesReachTheStore) {
     pagetest::PageHost host(page, CESMTPCommandsDlg::IDD, L"ESMTP Commands");
     CWnd* p = host.Page();
     // "More Info" is a link: blue, underlined, with the hand cursor.
-    auto* more = dynamic_cast<CStaticEx*>(uitest::Control(p, 1180));
+    auto* more = dynamic_cast<CStaticEx*>(uitest::Control(p, kMoreInfo));
     ASSERT_NE(nullptr, more);
     EXPECT_EQ(more->GetTextColor(), 0xFF0000u);
     EXPECT_TRUE(more->GetLogFont().lfUnderline);
@@ -83,18 +83,18 @@ TEST_F(AuthPages, AUserAddedWhileAuthIsOffSwitchesAuthOnThroughTheOtherPage) {
     // Answering No lets the user be added; the question comes again at the next Add.
     uitest::AnswerBox(L"Remote User Authentication requires SMTP AUTH commands to be enabled.", IDNO);
     uitest::OnNextModal([](CWnd* e) {
-      uitest::SetText(e, 1044, L"ann");
-      uitest::SetText(e, 1072, L"secret1");
-      uitest::SetText(e, 1075, L"secret1");
+      uitest::SetText(e, CEditAuthUser::kUser, L"ann");
+      uitest::SetText(e, CEditAuthUser::kPassword, L"secret1");
+      uitest::SetText(e, CEditAuthUser::kConfirm, L"secret1");
       uitest::Click(e, IDOK);
     });
     uitest::Click(p, kAdd);
     uitest::AnswerBox(L"Remote User Authentication requires SMTP AUTH commands to be enabled.", IDYES);
     uitest::AnswerBox(L"Duplicate entry, please try again.", IDOK);
     uitest::OnNextModal([](CWnd* e) {
-      uitest::SetText(e, 1044, L"ann");
-      uitest::SetText(e, 1072, L"other12");
-      uitest::SetText(e, 1075, L"other12");
+      uitest::SetText(e, CEditAuthUser::kUser, L"ann");
+      uitest::SetText(e, CEditAuthUser::kPassword, L"other12");
+      uitest::SetText(e, CEditAuthUser::kConfirm, L"other12");
       uitest::Click(e, IDOK);
     });
     uitest::Click(p, kAdd);
@@ -179,15 +179,15 @@ TEST_F(AuthPages, UserEntryRefusals) {
     uitest::ClearBoxes();
     uitest::AnswerBox(c.message, IDOK);
     EXPECT_EQ(uitest::RunModal(dlg, [&](CWnd* d) {
-                uitest::SetText(d, 1044, c.user);
-                uitest::SetText(d, 1072, c.password);
-                uitest::SetText(d, 1075, c.confirm);
+                uitest::SetText(d, CEditAuthUser::kUser, c.user);
+                uitest::SetText(d, CEditAuthUser::kPassword, c.password);
+                uitest::SetText(d, CEditAuthUser::kConfirm, c.confirm);
                 uitest::Click(d, IDOK);
                 if (c.focus != 0) {
                   EXPECT_TRUE(uitest::Focused(d, c.focus));
                 }
                 if (c.focus == 1075) {
-                  EXPECT_EQ(uitest::Text(d, 1075), CString());
+                  EXPECT_EQ(uitest::Text(d, CEditAuthUser::kConfirm), CString());
                 }
                 uitest::Click(d, IDCANCEL);
               }),

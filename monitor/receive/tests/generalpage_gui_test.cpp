@@ -65,7 +65,7 @@ TEST_F(GeneralPage, EditedValuesReachTheStore) {
     }));
     uitest::PointerAway();
     // The level's arrows step by 1000.
-    CWnd* spin = uitest::Control(p, 1183);
+    CWnd* spin = uitest::Control(p, kSpin);
     spin->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 2));
     spin->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(4, 2));
     EXPECT_EQ(uitest::Text(p, kLevel), CString(L"2000"));

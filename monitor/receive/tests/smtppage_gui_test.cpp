@@ -6,6 +6,7 @@
 #include "Common/Gui/GuiResources.h"
 #include "monitor/connections/tests/PageFixture.h"
 #include "monitor/receive/CSMTPDlg.h"
+#include "monitor/receive/CSMTPGreetingTextDlg.h"
 #include "monitor/receive/GreetingPreview.h"
 #include "platform/ui/AfxWin.h"
 #include "tests/harness/UnityId.h"
@@ -75,7 +76,7 @@ TEST_F(SmtpPage, EditedValuesReachTheStoreAndThePreviewFollows) {
     uitest::SetText(p, kName, L"mx.example.test");
     EXPECT_EQ(PreviewLines(p), (std::vector<CString>{L"220 mx.example.test: ESMTP ready at "}));
     uitest::OnNextModal([](CWnd* d) {
-      uitest::SetText(d, 844, L"Welcome to the gateway\r\nNo spam please");
+      uitest::SetText(d, CSMTPGreetingTextDlg::kText, L"Welcome to the gateway\r\nNo spam please");
       uitest::Screenshot(d, "smtp-greeting-editor");
       uitest::Click(d, IDOK);
     });
@@ -184,8 +185,8 @@ TEST_F(SmtpPage, CancelledEditorMarksThePageAndCancelSavesNothing) {
       pagetest::PageHost host(page, CSMTPDlg::IDD, L"SMTP Properties");
       CWnd* p = host.Page();
       uitest::OnNextModal([](CWnd* d) {
-        EXPECT_EQ(uitest::Text(d, 844), CString(L"Hello"));
-        uitest::SetText(d, 844, L"Changed");
+        EXPECT_EQ(uitest::Text(d, CSMTPGreetingTextDlg::kText), CString(L"Hello"));
+        uitest::SetText(d, CSMTPGreetingTextDlg::kText, L"Changed");
         uitest::Click(d, IDCANCEL);
       });
       uitest::Click(p, kCustomize);

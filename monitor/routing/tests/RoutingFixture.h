@@ -17,8 +17,7 @@
 
 namespace routingtest {
 
-constexpr int kPreference = 1199, kAuth = 1066, kUser = 1071, kPassword = 1087, kConfirm = 1088, kTLS = 1175,
-              kSMTPS = 1178, kSMTPSPort = 1044, kSubdomains = 1230;
+using enum CDomainRouteDlg::Control;
 
 enum Kind { kDomainDialog, kRelayDialog };
 struct DialogIds {
@@ -27,7 +26,8 @@ struct DialogIds {
   int port;
 };
 inline DialogIds IdsOf(Kind kind) {
-  return kind == kDomainDialog ? DialogIds{12031, 12032, 13033} : DialogIds{0, 1173, 1174};
+  return kind == kDomainDialog ? DialogIds{kDomain, kHost, kPort}
+                               : DialogIds{0, CEditSmartRelayHost::kHost, CEditSmartRelayHost::kPort};
 }
 
 class Routing : public testing::Test {

@@ -137,9 +137,9 @@ TEST_F(RouteDialogs, RouteDialogsBuildTheRoute) {
   MailRoute out;
   uitest::ClearBoxes();
   ASSERT_EQ(RunRouteDialog(kDomainDialog, nullptr, MailRoute(), TRUE, [&](CWnd* d) {
-    EXPECT_FALSE(uitest::Enabled(d, 12031));
+    EXPECT_FALSE(uitest::Enabled(d, kDomain));
     EXPECT_FALSE(uitest::Enabled(d, kSubdomains));
-    uitest::SetText(d, 12032, L"smart.example.test");
+    uitest::SetText(d, kHost, L"smart.example.test");
     uitest::AnswerBox(L"A certificate must be installed to use the TLS and SMTPS encryption features.", IDOK);
     uitest::Click(d, kTLS);  // no certificate: a warning, the tick stays
     EXPECT_EQ(uitest::Check(d, kTLS), 1);

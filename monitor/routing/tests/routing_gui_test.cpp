@@ -3,6 +3,7 @@
 // until the page applies.
 #include <gtest/gtest.h>
 
+#include "monitor/core/TLSDomainDlg.h"
 #include "monitor/routing/CMXAdvanceDlg.h"
 #include "monitor/routing/RoutesPanel.h"
 #include "monitor/routing/tests/RoutingFixture.h"
@@ -23,8 +24,8 @@ settingstest::NodeText SendNode(const SendServiceConfig& config) {
 CListCtrl* ListOf(CWnd* root) { return dynamic_cast<CListCtrl*>(CWnd::FromHandlePermanent(uitest::Find(root, kList))); }
 
 void FillRoute(CWnd* d, const wchar_t* domain, const wchar_t* host) {
-  uitest::SetText(d, 12031, domain);
-  uitest::SetText(d, 12032, host);
+  uitest::SetText(d, kDomain, domain);
+  uitest::SetText(d, kHost, host);
   uitest::Click(d, IDOK);
 }
 
@@ -55,7 +56,7 @@ TEST_F(Routing, PanelAddsRefusesDuplicatesEditsDeletesAndSavesDefaultRoutesFirst
     uitest::AnswerBox(L"Duplicate entry, please try again.", IDOK);
     uitest::OnNextModal([](CWnd* d) { FillRoute(d, L"a.test", L"mx.a.test"); });
     uitest::OnNextModal([](CWnd* d) {
-      EXPECT_EQ(uitest::Text(d, 12031), CString(L""));
+      EXPECT_EQ(uitest::Text(d, kDomain), CString(L""));
       uitest::Click(d, IDCANCEL);
     });
     uitest::Click(p, kAdd);
@@ -63,7 +64,7 @@ TEST_F(Routing, PanelAddsRefusesDuplicatesEditsDeletesAndSavesDefaultRoutesFirst
     // Edit b.test into c.test with a user: the Auth column says Yes.
     uitest::Select(p, kList, 1);
     uitest::OnNextModal([](CWnd* d) {
-      uitest::SetText(d, 12031, L"c.test");
+      uitest::SetText(d, kDomain, L"c.test");
       uitest::Click(d, kAuth);
       uitest::SetText(d, kUser, L"relay");
       uitest::SetText(d, kPassword, L"pw");
@@ -114,8 +115,8 @@ TEST_F(Routing, TwoSelectedRowsDeleteAfterOneQuestionAndDefaultRoutesAreEditedAp
       EXPECT_EQ(defaults->GetItemText(0, 1), CString(L"old.example.test"));
       uitest::Select(d, kList, 0);
       uitest::OnNextModal([](CWnd* r) {
-        EXPECT_FALSE(uitest::Enabled(r, 12031));
-        uitest::SetText(r, 12032, L"New.Example.Test");
+        EXPECT_FALSE(uitest::Enabled(r, kDomain));
+        uitest::SetText(r, kHost, L"New.Example.Test");
         uitest::Click(r, IDOK);
       });
       uitest::Click(d, kEdit);
@@ -197,7 +198,7 @@ TEST_F(Routing, MxDialogRangesHeldValuesAndCancel) {
       uitest::AnswerBox(L"Please enter an integer between 1 and 24.", IDOK);
       uitest::Click(d, kNEDCheck);
       EXPECT_EQ(uitest::Check(d, kNEDCheck), 1) << "stays ticked over 0 hours";
-      uitest::Click(d, 1129);
+      uitest::Click(d, MX::kCancel);
     });
     EXPECT_EQ(uitest::Boxes().size(), 3u);
   }
@@ -227,7 +228,7 @@ TEST_F(Routing, MxDialogRangesHeldValuesAndCancel) {
       EXPECT_FALSE(uitest::Enabled(d, kMXHours));
       uitest::Click(d, kTLSForOthers);
       uitest::OnNextModal([](CWnd* t) {
-        uitest::SetText(t, 1244, L"Secure.Example.Test");
+        uitest::SetText(t, TLSDomainDlg::kDomain, L"Secure.Example.Test");
         uitest::Click(t, IDOK);
       });
       uitest::Click(d, kTLSAdd);

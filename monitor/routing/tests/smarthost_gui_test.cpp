@@ -7,6 +7,7 @@
 
 #include "Common/Gui/GuiResources.h"
 #include "monitor/connections/tests/PageFixture.h"
+#include "monitor/routing/CDomainRouteDlg.h"
 #include "monitor/routing/CSmartHostConfigDlg.h"
 #include "monitor/send/tests/SettingsStore.h"
 #include "platform/ui/AfxWin.h"
@@ -16,8 +17,8 @@
 namespace {
 namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
-constexpr int kName = 1044, kPanelList = 1070, kPanelAdd = 11006, kPageList = 1171, kAdd = 11006, kEdit = 12002,
-              kDelete = 13003;
+constexpr int kName = CSmartHostDlg::kName, kPanelList = RoutesPanel::kList, kPanelAdd = RoutesPanel::kAdd;
+using enum CSmartHostConfigDlg::Control;
 const wchar_t* const kBadName = L"Smart Host Names can only contain Alpha-Numeric characters and _-:[]{},.";
 
 class SmartHosts : public testing::Test {
@@ -32,7 +33,7 @@ class SmartHosts : public testing::Test {
 // In an open smart host dialog: a relay host added through the panel.
 void AddRelayHost(CWnd* d, const wchar_t* host) {
   uitest::OnNextModal([host](CWnd* r) {
-    uitest::SetText(r, 1173, host);
+    uitest::SetText(r, CEditSmartRelayHost::kHost, host);
     uitest::Click(r, IDOK);
   });
   uitest::Click(d, kPanelAdd);
@@ -113,7 +114,7 @@ TEST_F(SmartHosts, PageAddsRefusesDuplicatesAndKeepsWhatRulesUse) {
   {
     pagetest::PageHost host(page, CSmartHostConfigDlg::IDD, L"Smart Host Routing");
     CWnd* p = host.Page();
-    CListCtrl* list = ListOf(p, kPageList);
+    CListCtrl* list = ListOf(p, kList);
     ASSERT_EQ(list->GetItemCount(), 2);
     {
       // Each heading fits its column with the header's margins (5 pixels a side) in the list's font.
@@ -141,7 +142,7 @@ TEST_F(SmartHosts, PageAddsRefusesDuplicatesAndKeepsWhatRulesUse) {
     uitest::Click(p, kAdd);
     ASSERT_EQ(list->GetItemCount(), 3);
     // A smart host a rule uses: opened with its name locked.
-    uitest::Select(p, kPageList, 2);
+    uitest::Select(p, kList, 2);
     ASSERT_EQ(list->GetItemText(2, 0), CString(L"Used"));
     uitest::OnNextModal([](CWnd* d) {
       EXPECT_TRUE((CWnd::FromHandle(uitest::Find(d, kName))->GetStyle() & ES_READONLY) != 0) << "name locked";
@@ -177,7 +178,7 @@ TEST_F(SmartHosts, RenameToAnExistingNameAsksAgain) {
   {
     pagetest::PageHost host(page, CSmartHostConfigDlg::IDD, L"Smart Host Routing");
     CWnd* p = host.Page();
-    uitest::Select(p, kPageList, 0);
+    uitest::Select(p, kList, 0);
     uitest::AnswerBox(L"Duplicate entry, please try again.", IDOK);
     uitest::OnNextModal([](CWnd* d) {
       uitest::SetText(d, kName, L"Used");
@@ -188,8 +189,8 @@ TEST_F(SmartHosts, RenameToAnExistingNameAsksAgain) {
       uitest::Click(d, IDOK);
     });
     uitest::Click(p, kEdit);
-    EXPECT_EQ(ListOf(p, kPageList)->GetItemText(0, 0), CString(L"renamed"));
-    EXPECT_EQ(ListOf(p, kPageList)->GetItemCount(), 2);
+    EXPECT_EQ(ListOf(p, kList)->GetItemText(0, 0), CString(L"renamed"));
+    EXPECT_EQ(ListOf(p, kList)->GetItemCount(), 2);
     EXPECT_EQ(host.Apply(), 1);
   }
   SendServiceConfig expected = Initial();

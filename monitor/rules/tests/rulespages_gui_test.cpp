@@ -96,7 +96,7 @@ TEST_F(RulesPages, GeneralEditsReachTheStore) {
     EXPECT_FALSE(uitest::Visible(p, kTrafficLog));
     // The threshold's arrows step by 1000 from the number shown.
     EXPECT_EQ(uitest::Text(p, kThreshold), CString(L"1000"));
-    CWnd* spin = uitest::Control(p, 1190);
+    CWnd* spin = uitest::Control(p, CRulesGeneralDlg::kSpin);
     spin->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 2));
     spin->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(4, 2));
     EXPECT_EQ(uitest::Text(p, kThreshold), CString(L"2000"));

@@ -19,7 +19,9 @@
 #include "monitor/queues/CDlgConfigQueueAction.h"
 #include "monitor/queues/CDlgEditQueue.h"
 #include "monitor/queues/CQueueConfig.h"
+#include "monitor/routing/CDomainRouteDlg.h"
 #include "monitor/routing/CRoutesConfig.h"
+#include "monitor/routing/RoutesPanel.h"
 #include "monitor/routing/CSmartHostConfigDlg.h"
 #include "monitor/rules/CRulesConfigDlg.h"
 #include "monitor/rules/CRulesExch2kConfig.h"
@@ -118,71 +120,71 @@ TEST_F(ScriptedPass, EveryPageThenTheExportEqualsTheGolden) {
 
   CSendGeneralDlg general;
   general.SetData(&store.Send(), 1);
-  Pass(general, L"Send Service", [](CWnd* p) { uitest::SetText(p, 1194, L"4321"); });
+  Pass(general, L"Send Service", [](CWnd* p) { uitest::SetText(p, CSendGeneralDlg::kLevel, L"4321"); });
   CSendSMTPDlg smtp;
   smtp.SetData(&store.Send());
   Pass(smtp, L"SMTP Properties", [](CWnd* p) {
-    uitest::Click(p, 1144);
-    uitest::SetText(p, 1146, L"gateway.example.test");
+    uitest::Click(p, CSendSMTPDlg::kCustom);
+    uitest::SetText(p, CSendSMTPDlg::kDomain, L"gateway.example.test");
   });
   CSendConnectDlg connect;
   connect.SetData(&store.Send());
   Pass(connect, L"Connections", [](CWnd* p) {
-    uitest::SetText(p, 1038, L"200");
-    uitest::SetText(p, 1044, L"20");
-    uitest::SetText(p, 1034, L"120");
+    uitest::SetText(p, CSendConnectDlg::kMaxOut, L"200");
+    uitest::SetText(p, CSendConnectDlg::kPerDomain, L"20");
+    uitest::SetText(p, CSendConnectDlg::kTimeout, L"120");
   });
   CRoutesConfig routes;
   routes.SetData(dm, &store.Send());
   Pass(routes, L"Routing", [](CWnd* p) {
     uitest::OnNextModal([](CWnd* d) {
-      uitest::SetText(d, 12031, L"Partner.Test");
-      uitest::SetText(d, 12032, L"mx.partner.test");
-      uitest::SetText(d, 1199, L"20");
+      uitest::SetText(d, CDomainRouteDlg::kDomain, L"Partner.Test");
+      uitest::SetText(d, CDomainRouteDlg::kHost, L"mx.partner.test");
+      uitest::SetText(d, CDomainRouteDlg::kPreference, L"20");
       uitest::Click(d, IDOK);
     });
-    uitest::Click(p, 11006);
+    uitest::Click(p, RoutesPanel::kAdd);
   });
   CSmartHostConfigDlg smart;
   smart.SetData(dm, &store.Rules(), &store.Send(), TRUE);
   Pass(smart, L"Smart Host Routing", [](CWnd* p) {
     uitest::OnNextModal([](CWnd* d) {
       uitest::OnNextModal([](CWnd* r) {
-        uitest::SetText(r, 1173, L"relay.example.test");
-        uitest::SetText(r, 1174, L"587");
+        uitest::SetText(r, CEditSmartRelayHost::kHost, L"relay.example.test");
+        uitest::SetText(r, CEditSmartRelayHost::kPort, L"587");
         uitest::Click(r, IDOK);
       });
-      uitest::Click(d, 11006);
-      uitest::SetText(d, 1044, L"outbound");
+      uitest::Click(d, RoutesPanel::kAdd);
+      uitest::SetText(d, CSmartHostDlg::kName, L"outbound");
       uitest::Click(d, IDOK);
     });
-    uitest::Click(p, 11006);
+    uitest::Click(p, CSmartHostConfigDlg::kAdd);
   });
   CRequeueIntervalConfig requeue;
   requeue.SetData(&store.Send());
   Pass(requeue, L"Requeuing Scheme", [](CWnd* p) {
-    uitest::SetText(p, 1114, L"10");
-    uitest::SetText(p, 1113, L"3");
-    uitest::Click(p, 1064);
+    uitest::SetText(p, CRequeueIntervalConfig::kInterval1, L"10");
+    uitest::SetText(p, CRequeueIntervalConfig::kCount1, L"3");
+    uitest::Click(p, CRequeueIntervalConfig::kDeleteDead);
   });
   CSendExchangeDlg exchangeSend;
   exchangeSend.SetData(&store.Exchange(), nullptr, 1);
   Pass(exchangeSend, L"Send Service", [&](CWnd* p) {
-    uitest::SetText(p, 1040, C(exchange));
-    uitest::SetText(p, 11048, L"2525");
+    uitest::SetText(p, CSendExchangeDlg::kFolder, C(exchange));
+    uitest::SetText(p, CSendExchangeDlg::kPort, L"2525");
   });
   CRulesGeneralDlg rulesGeneral;
   rulesGeneral.SetData(&store.Rules(), 1);
   Pass(rulesGeneral, L"Rules Service", [](CWnd* p) {
-    uitest::Click(p, 1187);
-    uitest::SetText(p, 1189, L"500");
+    uitest::Click(p, CRulesGeneralDlg::kAlert);
+    uitest::SetText(p, CRulesGeneralDlg::kThreshold, L"500");
   });
   CRulesConfigDlg rulesConfig;
   rulesConfig.SetData(1, &store.Rules(), 1);
   Pass(rulesConfig, L"Configuration", [&](CWnd* p) {
-    uitest::SetText(p, 1044, L"4");
-    uitest::Click(p, 2211);
-    uitest::SetText(p, 2213, C(bad));
+    uitest::SetText(p, CRulesConfigDlg::kThreads, L"4");
+    uitest::Click(p, CRulesConfigDlg::kMove);
+    uitest::SetText(p, CRulesConfigDlg::kFolder, C(bad));
   });
   CQueueConfig queues;
   queues.SetData(L"", &store.Rules(), nullptr);
@@ -209,8 +211,8 @@ TEST_F(ScriptedPass, EveryPageThenTheExportEqualsTheGolden) {
   CRulesExch2kConfig exchangeServer;
   exchangeServer.SetData(&store.Rules());
   Pass(exchangeServer, L"Exchange Server", [](CWnd* p) {
-    uitest::SetText(p, 2023, L" exch01.example.test ");
-    uitest::SetText(p, 11047, L"8080");
+    uitest::SetText(p, CRulesExch2kConfig::kServer, L" exch01.example.test ");
+    uitest::SetText(p, CRulesExch2kConfig::kPort, L"8080");
   });
   EXPECT_TRUE(uitest::Boxes().empty());
   store.SaveAndReload();

@@ -16,9 +16,10 @@ using enum CRequeueIntervalConfig::Control;
 using Stage = CRequeueIntervalConfig::Stage;
 using Stages = std::array<Stage, CRequeueIntervalConfig::kStages>;
 
-constexpr int kInterval[] = {1114, 1074, 1076, 1078}, kCount[] = {1113, 1073, 1075, 1077},
-              kNotify[] = {1236, 1084, 1085, 1086}, kAfter[] = {1232, 1233, 1234, 1235},
-              kRetries[] = {1237, 1238, 1239, 1240};
+constexpr int kInterval[] = {kInterval1, kInterval2, kInterval3, kInterval4},
+              kCount[] = {kCount1, kCount2, kCount3, kCount4}, kNotify[] = {kNotify1, kNotify2, kNotify3, kNotify4},
+              kAfter[] = {kNotifyAfter1, kNotifyAfter2, kNotifyAfter3, kNotifyAfter4},
+              kRetries[] = {kRetries1, kRetries2, kRetries3, kRetries4};
 
 
 class RequeuePage : public testing::Test {

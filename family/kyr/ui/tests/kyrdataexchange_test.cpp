@@ -24,16 +24,17 @@ HMODULE FixtureBundle() {
 
 class ChecksDlg : public CDialog {
  public:
+  enum Control { kFolder = 1001, kDomain = 1002, kEmail = 1003 };
   ChecksDlg() { SetTemplateModule(FixtureBundle()); }
   CString m_folder, m_domain, m_email;
 
  protected:
   void DoDataExchange(CDataExchange* dx) override {
-    DDX_Text(dx, 1001, m_folder);
+    DDX_Text(dx, kFolder, m_folder);
     DDV_ValidatePath(dx, m_folder, 3026);
-    DDX_Text(dx, 1002, m_domain);
+    DDX_Text(dx, kDomain, m_domain);
     DDV_ValidDomain(dx, m_domain, 1655);
-    DDX_Text(dx, 1003, m_email);
+    DDX_Text(dx, kEmail, m_email);
     DDV_EmailAddress(dx, m_email, 1530);
   }
 };
@@ -63,16 +64,17 @@ TEST(KyrDataExchangeTest, EachRefusalShowsItsMessageAndFocusesItsField) {
   };
   const Case cases[] = {
       {folder, L"example.com", L"admin@example.com", nullptr, 0},
-      {folder + L"/no-such-folder", L"example.com", L"admin@example.com", L"Invalid path. Please enter a valid path.", 1001},
-      {folder, L"example..com", L"admin@example.com", L"Invalid Domain name, please try again.", 1002},
-      {folder, L"mail.example.com", L"admin@localhost", L"Please enter a valid email address", 1003},
-      {folder, L"mail.example.com", L"", L"Please enter a valid email address", 1003},
+      {folder + L"/no-such-folder", L"example.com", L"admin@example.com", L"Invalid path. Please enter a valid path.",
+       ChecksDlg::kFolder},
+      {folder, L"example..com", L"admin@example.com", L"Invalid Domain name, please try again.", ChecksDlg::kDomain},
+      {folder, L"mail.example.com", L"admin@localhost", L"Please enter a valid email address", ChecksDlg::kEmail},
+      {folder, L"mail.example.com", L"", L"Please enter a valid email address", ChecksDlg::kEmail},
   };
   for (const Case& c : cases) {
     boxes.clear();
-    dlg.SetDlgItemText(1001, c.folder.c_str());
-    dlg.SetDlgItemText(1002, c.domain.c_str());
-    dlg.SetDlgItemText(1003, c.email.c_str());
+    dlg.SetDlgItemText(ChecksDlg::kFolder, c.folder.c_str());
+    dlg.SetDlgItemText(ChecksDlg::kDomain, c.domain.c_str());
+    dlg.SetDlgItemText(ChecksDlg::kEmail, c.email.c_str());
     EXPECT_EQ(dlg.UpdateData(TRUE), c.box == nullptr) << amwin::ToUtf8(c.folder + L" " + c.domain + L" " + c.email);
     if (c.box != nullptr) {
       ASSERT_EQ(boxes.size(), 1u);
