@@ -26,6 +26,11 @@ CFolderDialog::CFolderDialog(LPCWSTR initialFolder, UINT flags, CWnd* owner)
   m_bi.lParam = reinterpret_cast<LPARAM>(this);
 }
 
+void CFolderDialog::SetTitle(const CString& title) {
+  m_strTitle = title;
+  m_bi.lpszTitle = m_strTitle.GetString();
+}
+
 INT_PTR CFolderDialog::DoModal() {
   m_strFinalFolderName = m_strInitialFolderName;
   CFolderPickerDlg picker(m_bi);

@@ -44,6 +44,8 @@ class CFolderDialog {
   // IDOK when a folder was chosen and its path formed, else IDCANCEL.
   virtual INT_PTR DoModal();
   CString GetFolderPath() const { return m_strFinalFolderName; }
+  // The prompt shown above the folders, in place of "Current Selection"; set before DoModal.
+  void SetTitle(const CString& title);
 
   // A status-line text as shown: longer than 35 characters it is cut to 35 and "..." follows.
   static CString ShortenForStatus(const CString& text);
@@ -62,6 +64,7 @@ class CFolderDialog {
   static int BrowseCallbackProc(HWND window, UINT message, LPARAM item, LPARAM data);
 
   BROWSEINFOW m_bi;
+  CString m_strTitle;
   CString m_strInitialFolderName;
   CString m_strFinalFolderName;
   // Linux paths are longer than the shell's 260 characters: the buffers take PATH_MAX.

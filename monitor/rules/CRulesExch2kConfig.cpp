@@ -46,6 +46,9 @@ void CRulesExch2kConfig::DoDataExchange(CDataExchange* dx) {
 BOOL CRulesExch2kConfig::OnInitDialog() {
   CDialog::OnInitDialog();
   EnableToolTips(TRUE);
+  if (m_browseBitmap.Attach(LoadBitmapW(amGuiResources(), MAKEINTRESOURCEW(kBrowseBitmap)))) {
+    SendDlgItemMessage(kBrowse, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(m_browseBitmap.m_hObject));
+  }
   return TRUE;
 }
 
@@ -55,6 +58,7 @@ void CRulesExch2kConfig::OnBrowse() {
   CString start;
   GetDlgItemText(kServer, start);
   CFolderDialog dialog(start, BIF_RETURNONLYFSDIRS, this);
+  dialog.SetTitle(LoadResString(kBrowseTitle));
   if (dialog.DoModal() != IDOK) return;
   m_strServer = dialog.GetFolderPath();
   m_strServer.MakeUpper();

@@ -1,9 +1,10 @@
 // The rules service's "Exchange Server" page (Exchange variant): the Exchange server's name and the port
 // of its default web site. "..." picks the name among this machine's folders (there is no network
-// neighbourhood to browse). A value is stored only when it differs (the name trimmed and compared ignoring case).
+// neighbourhood to browse); it shows a picture of its own. A value is stored only when it differs (the name trimmed and compared ignoring case).
 #pragma once
 
 #include "platform/ui/CDialog.h"
+#include "platform/ui/Gdi.h"
 
 class CRulesServiceParams;
 
@@ -13,6 +14,7 @@ class CRulesExch2kConfig : public CDialog {
  public:
   enum { IDD = 20010 };
   enum Control { kServer = 2023, kBrowse = 2010, kPort = 11047 };
+  enum Resource { kBrowseBitmap = 232, kBrowseTitle = 1549 };
   explicit CRulesExch2kConfig(CWnd* parent = nullptr);
 
   void SetData(CRulesServiceParams* params);
@@ -33,4 +35,5 @@ class CRulesExch2kConfig : public CDialog {
 
  private:
   CRulesServiceParams* m_params = nullptr;
+  CBitmap m_browseBitmap;  // the button only borrows it
 };

@@ -16,6 +16,7 @@ class CButton : public CWnd {
   HICON SetIcon(HICON icon);
   HICON GetIcon() const;
   HBITMAP SetBitmap(HBITMAP bitmap);
+  HBITMAP GetBitmap() const;
   // Called for owner-drawn buttons; the default draws nothing.
   virtual void DrawItem(LPDRAWITEMSTRUCT item);
   BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the settings tree's images (BITMAP/131: a strip of 16x16 images on magenta, the mask colour), the
 icons ICON/1068 (certificate page) and ICON/21071 (SPF page), the direct relays' row images (BITMAP/11, 13,
-14, 15: 32x16 on silver, their mask colour) and the routes' row icons (ICON/1071 encrypted, ICON/1072 not).
+14, 15: 32x16 on silver, their mask colour), the Exchange server page's browse button (BITMAP/232: 16x16 on
+silver, the button face it sits on) and the routes' row icons (ICON/1071 encrypted, ICON/1072 not).
 Run from this folder; the PNGs are committed."""
 import struct
 import zlib
@@ -259,6 +260,17 @@ def relay_row(encrypted, trusted):
     return [silver if c == MAGENTA else c for y in range(16) for c in left.px[y] + right.px[y]]
 
 
+def browse_server():
+    """A server with a magnifier over its corner: look for a server."""
+    t = server(False)
+    t.disc(10, 10, 4, DARK)
+    t.disc(10, 10, 2, WHITE)
+    t.line(13, 13, 15, 15, DARK)
+    t.line(13, 14, 14, 15, DARK)
+    silver = (192, 192, 192)
+    return [silver if c == MAGENTA else c for row in t.px for c in row]
+
+
 def strip():
     tiles = [page() for _ in range(36)]
     tiles[5] = server(False)
@@ -301,6 +313,7 @@ def large_icon(path, tile):
 strip()
 for number, encrypted, trusted in ((11, True, True), (13, True, False), (14, False, True), (15, False, False)):
     png("BITMAP/%d" % number, 32, 16, relay_row(encrypted, trusted))
+png("BITMAP/232", 16, 16, browse_server())
 icon("ICON/1071", padlock(True, YELLOW))
 icon("ICON/1072", padlock(False, GREY))
 icon("ICON/1068", certificate())

@@ -1,6 +1,6 @@
 // The rules service's general, configuration and Exchange server pages under Xvfb: loaded from the
 // embedded store, edited, applied, the store reloaded and compared; the refusals of each page (message,
-// focus, nothing saved); folders on real file systems; Cancel.
+// focus, nothing saved); folders on real file systems; Cancel; the Exchange page's browse picture as drawn.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -260,6 +260,32 @@ TEST_F(RulesPages, ConfigurationExchangeVariantTakesTheSecondPair) {
 constexpr int kServer = CRulesExch2kConfig::kServer, kServerBrowse = CRulesExch2kConfig::kBrowse,
               kWebPort = CRulesExch2kConfig::kPort;
 
+// The browse button holds the bundle's bitmap 232 and the display draws it whole somewhere on the button.
+void ExpectBrowsePicture(CWnd* page, const std::string& screenshot) {
+  auto* shown = reinterpret_cast<HBITMAP>(page->SendDlgItemMessage(kServerBrowse, BM_GETIMAGE, IMAGE_BITMAP));
+  CBitmap bundled;
+  ASSERT_TRUE(bundled.Attach(LoadBitmapW(amGuiResources(), MAKEINTRESOURCEW(232))));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->image.argb, static_cast<HBITMAP>(bundled)->image.argb);
+  const amui::PixelImage& picture = static_cast<HBITMAP>(bundled)->image;
+  const amui::PixelImage drawn = uitest::ScreenshotPixels(uitest::Control(page, kServerBrowse), screenshot);
+  auto matchesAt = [&](int left, int top) {
+    for (int y = 0; y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x) {
+        const uint32_t want = picture.argb[static_cast<size_t>(y * picture.width + x)];
+        const uint32_t got = drawn.argb[static_cast<size_t>((top + y) * drawn.width + left + x)];
+        if (((want ^ got) & 0xFFFFFFu) != 0) return false;
+      }
+    }
+    return true;
+  };
+  bool found = false;
+  for (int top = 0; !found && top + picture.height <= drawn.height; ++top) {
+    for (int left = 0; !found && left + picture.width <= drawn.width; ++left) found = matchesAt(left, top);
+  }
+  EXPECT_TRUE(found) << "bitmap 232 is not drawn on the browse button (" << screenshot << ")";
+}
+
 TEST_F(RulesPages, ExchangeServerPortRangeTrimAndCase) {
   for (const wchar_t* port : {L"0", L"65536"}) {
     uitest::ClearBoxes();
@@ -291,6 +317,7 @@ TEST_F(RulesPages, ExchangeServerPortRangeTrimAndCase) {
     uitest::SetText(host.Page(), kServer, L"  exch02.example.test  ");
     uitest::SetText(host.Page(), kWebPort, L"8080");
     host.Screenshot("rules-exchange-page");
+    ExpectBrowsePicture(host.Page(), "rules-exchange-browse-button");
     EXPECT_EQ(host.Apply(), 1);
   }
   auto after = store.SaveAndReload();
@@ -298,8 +325,8 @@ TEST_F(RulesPages, ExchangeServerPortRangeTrimAndCase) {
   EXPECT_EQ(after[L"RulesControlThread"][L"TNEFConversionPort"], "8080");
 }
 
-// "..." picks among this machine's folders: the chosen path, upper-cased, becomes the server name; Cancel
-// leaves the field as it was.
+// "..." picks among this machine's folders under the page's own prompt: the chosen path, upper-cased, becomes
+// the server name; Cancel leaves the field as it was.
 TEST_F(RulesPages, ExchangeServerBrowse) {
   StoredSettings store(SendServiceConfig(), Seed());
   CString chosen(C(work_));
@@ -310,6 +337,8 @@ TEST_F(RulesPages, ExchangeServerBrowse) {
     pagetest::PageHost host(page, CRulesExch2kConfig::IDD, L"Exchange Server");
     CWnd* p = host.Page();
     uitest::OnNextModal([&](CWnd* d) {
+      EXPECT_EQ(std::wstring(uitest::Text(d, CFolderPickerDlg::kPrompt).GetString()),
+                L"Select a remote server running Tessaly Email Filter");
       uitest::SetText(d, CFolderPickerDlg::kPath, C(work_));
       uitest::Screenshot(d, "rules-exchange-browse");
       uitest::Click(d, IDOK);

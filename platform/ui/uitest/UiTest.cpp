@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <iterator>
 
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CDialog.h"
@@ -510,6 +512,19 @@ std::string Screenshot(CWnd* window, const std::string& name) {
     return "";
   }
   return path;
+}
+
+amui::PixelImage ScreenshotPixels(CWnd* window, const std::string& name) {
+  amui::PixelImage pixels;
+  const std::string path = Screenshot(window, name);
+  std::ifstream file(path, std::ios::binary);
+  const std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  amui::WindowSystem* system = amui::GetWindowSystem();
+  if (path.empty() || data.empty() || system == nullptr || !system->DecodeImage(data.data(), data.size(), pixels)) {
+    ADD_FAILURE() << "screenshot " << name << ": cannot read it back";
+    return amui::PixelImage();
+  }
+  return pixels;
 }
 
 namespace {

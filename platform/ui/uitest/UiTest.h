@@ -13,6 +13,7 @@
 #include "platform/ui/CFileDialog.h"
 #include "platform/ui/CMenu.h"
 #include "platform/ui/CWnd.h"
+#include "platform/ui/WindowSystem.h"
 
 namespace uitest {
 
@@ -146,6 +147,8 @@ class ShellRecorder {
 // Saves what the window shows now as <output folder>/<name>.png and returns the path; the output folder is
 // $AM_TEST_OUTPUT (set by the GUI test helper of the build), else ./screenshots.
 std::string Screenshot(CWnd* window, const std::string& name);
+// The same screenshot read back: its pixels (0xAARRGGBB, row by row); empty when it could not be taken.
+amui::PixelImage ScreenshotPixels(CWnd* window, const std::string& name);
 // The layout of a shown window and every window below it: no static text or check box whose text is wider
 // (or, wrapped, taller) than its rectangle, no two visible siblings overlapping (group boxes and frames
 // excepted: they surround others), no child outside its parent's client area. Each fault fails the test.

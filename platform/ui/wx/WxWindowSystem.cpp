@@ -730,6 +730,29 @@ void WrapCaption(HWND h, wxWindow* w) {
   gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD);
 }
 
+// A push button's BM_SETIMAGE picture: with BS_BITMAP or BS_ICON it stands in place of the caption, otherwise it
+// goes before the caption.
+bool ImageReplacesCaption(HWND h) { return h->image != nullptr && (h->style & (BS_BITMAP | BS_ICON)) != 0; }
+
+void ShowButtonImage(HWND h, wxButton* b) {
+  const PixelImage* pixels = nullptr;
+  if (h->image != nullptr) {
+    pixels = h->imageType == IMAGE_BITMAP ? &h->image->image : &reinterpret_cast<HICON>(h->image)->image;
+  }
+  const wxString caption = ImageReplacesCaption(h) ? wxString() : wxString(h->text);
+  if (pixels != nullptr && pixels->width > 0 && pixels->height > 0) {
+    b->SetBitmap(wxBitmap(ToWxImage(*pixels)));
+    if (b->GetLabel() != caption) b->SetLabel(caption);
+    return;
+  }
+  // The caption comes back first: wx never takes the image from a button without one. GTK takes the image
+  // away (wx would remove it as the button's own child, which under GTK 3 it is not), then wx forgets it.
+  if (b->GetLabel() != caption) b->SetLabel(caption);
+  if (!b->GetBitmap().IsOk()) return;
+  gtk_button_set_image(GTK_BUTTON(b->GetHandle()), nullptr);
+  b->SetBitmap(wxNullBitmap);
+}
+
 void Place(HWND h, wxWindow* w) {
   const RECT& r = h->rect;
   if (KindOf(h) == Kind::Dialog) {
@@ -757,6 +780,7 @@ wxWindow* MakeWidget(HWND h, wxWindow* parent) {
     case Kind::Popup: return new Popup(parent != nullptr ? parent : wxTheApp->GetTopWindow(), h);
     case Kind::PushButton: {
       auto* b = new wxButton(parent, wxID_ANY, text);
+      ShowButtonImage(h, b);
       b->Bind(wxEVT_BUTTON, [h](wxCommandEvent&) { if (IsLiveWindow(h)) InputClick(h); });
       return b;
     }
@@ -853,6 +877,8 @@ void WxPeer::Changed(Change what) {
         if (c->GetValue().ToStdWstring() != m_h->text) c->ChangeValue(m_h->text);
       } else if (dynamic_cast<wxDialog*>(w) != nullptr) {
         w->SetLabel(m_h->text);
+      } else if (auto* b = dynamic_cast<wxButton*>(w)) {
+        ShowButtonImage(m_h, b);
       } else if (dynamic_cast<Canvas*>(w) == nullptr && dynamic_cast<wxChoice*>(w) == nullptr) {
         w->SetLabel(m_h->text);
       }
@@ -940,6 +966,7 @@ void WxPeer::Changed(Change what) {
       break;
     case Change::Image:
       if (auto* list = dynamic_cast<ListView*>(w)) list->SyncImages();
+      if (auto* b = dynamic_cast<wxButton*>(w)) ShowButtonImage(m_h, b);
       w->Refresh();
       break;
     case Change::Redraw:
