@@ -272,7 +272,10 @@ void amDocumentManager::AddRecord(amHTMLTag& tag, CParserResults& results) {
       results.AddRawRecord(BYTE(id), closing, tag.GetRawText());
       break;
     default: {
-      amFullTag* record = results.AddFullRecord(BYTE(id), closing, tag.GetRawText(), tag.GetAttributes());
+      const amHTMLTag::AttributeSource source = tag.GetAttributeSource();
+      amFullTag* record = source.from >= 0
+                              ? results.AddFullRecord(BYTE(id), closing, tag.GetRawText(), source.from, source.closed)
+                              : results.AddFullRecord(BYTE(id), closing, tag.GetRawText(), tag.GetAttributes());
       if (!tag.GetInnerText().empty()) record->SetInnerText(tag.GetInnerText());
       tag.LinkRecord(record);
       break;

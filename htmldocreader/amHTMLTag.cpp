@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "htmldocreader/AsciiText.h"
 #include "htmldocreader/IParserResults.h"
@@ -208,6 +209,14 @@ const std::string& amHTMLTag::GetName() const { return m_name; }
 void amHTMLTag::SetRawText(std::string_view raw) {
   m_rawText = raw;
   m_rawView = m_rawText;
+  m_attributesFrom = {};
+}
+
+TagAttributeMap amHTMLTag::ReadAttributeText(std::string_view text) {
+  amHTMLTag reader("", false);
+  const char* position = text.data();
+  reader.ReadAttributes(text.data(), text.data() + text.size(), position);
+  return std::move(reader.m_attributes);
 }
 
 std::string_view amHTMLTag::GetRawText() const { return m_rawView; }

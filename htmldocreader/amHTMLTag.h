@@ -43,7 +43,18 @@ class amHTMLTag {
   void ViewRawText(std::string_view raw) {
     m_rawText.clear();
     m_rawView = raw;
+    m_attributesFrom = {};
   }
+  // Where the raw text holds every byte the attributes were read from: from `from` on, followed by the '>' that
+  // ended the tag when `closed`. A record then reads them again when asked instead of keeping a copy.
+  struct AttributeSource {
+    int32_t from = -1;  // none: the attributes are known only as read
+    bool closed = false;
+  };
+  void SetAttributeSource(AttributeSource source) { m_attributesFrom = source; }
+  AttributeSource GetAttributeSource() const { return m_attributesFrom; }
+  // The attributes of a tag whose bytes after the name are `text` (read to its end or to a '>' ending the tag).
+  static TagAttributeMap ReadAttributeText(std::string_view text);
   // Inner text, at most kMaxInnerText bytes; also set on the linked record.
   virtual void SetInnerText(std::string_view text);
   virtual std::string_view GetInnerText() const;
@@ -106,6 +117,7 @@ class amHTMLTag {
   uint64_t m_nameKey = 0;  // of m_name
   std::string m_rawText;    // when set by copy
   std::string_view m_rawView;  // m_rawText or the bytes read
+  AttributeSource m_attributesFrom;
   std::string m_innerText;
   TagAttributeMap m_attributes;
   StyleProperties m_style;

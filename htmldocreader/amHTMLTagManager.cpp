@@ -210,13 +210,20 @@ amHTMLTag* amHTMLTagManager::ReadNextTag(const char* buffer, const char* end, co
   tag->SetKeepAttributes(details);
   tag->SetBudget(budget);
 
-  if (position[-1] != '>' && !tag->ReadAttributes(buffer, end, position)) return nullptr;
+  const char* attributesFrom = position;
+  const bool readsAttributes = position[-1] != '>';
+  if (readsAttributes && !tag->ReadAttributes(buffer, end, position)) return nullptr;
 
   if (!details) return tag.release();
   const char* rawEnd = position;
-  if (rawEnd > lt + 1 && rawEnd[-1] == '>') --rawEnd;
+  const bool closed = rawEnd > lt + 1 && rawEnd[-1] == '>';
+  if (closed) --rawEnd;
   const char* rawStart = lt + 1;
   const char* zero = static_cast<const char*>(std::memchr(rawStart, '\0', size_t(rawEnd - rawStart)));
   tag->ViewRawText(std::string_view(rawStart, size_t((zero != nullptr ? zero : rawEnd) - rawStart)));
+  // A raw text cut at a zero byte no longer holds what the attributes were read from.
+  if (zero == nullptr && attributesFrom <= rawEnd)
+    tag->SetAttributeSource(readsAttributes ? amHTMLTag::AttributeSource{int32_t(attributesFrom - rawStart), closed}
+                                            : amHTMLTag::AttributeSource{int32_t(rawEnd - rawStart), false});
   return tag.release();
 }

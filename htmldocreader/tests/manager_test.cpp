@@ -14,6 +14,7 @@
 #include "htmldocreader/CParserResults.h"
 #include "htmldocreader/HtmlParserSettings.h"
 #include "htmldocreader/amDocumentManager.h"
+#include "htmldocreader/amHTMLTagManager.h"
 
 namespace {
 
@@ -172,6 +173,26 @@ TEST(Manager, RecordsKeepAttributesOfStyledElements) {
   EXPECT_EQ(p.attributes, (std::vector<std::string>{"class=c;color=white;style=font-size:9px;", "",
                                                       "bgcolor=black;"}));
   EXPECT_EQ(p.text, "  ");
+}
+
+TEST(Manager, RecordsShowTheAttributesTheTagWasReadWith) {
+  // Records read their attributes again from their raw text: every way a tag's reading can end gives what the
+  // tag reader gave, the '>' that ended the tag or a final one inside quotes included.
+  const std::string cases[] = {
+      "<a href=x title='t' HREF=2 =3 c>", "<a 'q>x' b=1>", "<a title=\"x>y\" href=z>", "<a/ href=y>", "<a>",
+      "</a name=n>", "<a href=\"x>", "<a href='x>'>", "<a b=' c", "<a href=x", "<a 'q>",
+      std::string("<a b=\0c d=e>", 12), "<a n=" + std::string(5000, 'v') + " m>",
+  };
+  for (const std::string& html : cases) {
+    const char* position = html.data() + 1;
+    std::unique_ptr<amHTMLTag> tag(amHTMLTagManager::ReadNextTag(html.data(), html.data() + html.size(), position));
+    ASSERT_TRUE(tag) << html;
+    std::string read;
+    for (const auto& [name, value] : tag->GetAttributes()) read += name + "=" + value + ";";
+    Parsed p = ParseHtml(html);
+    ASSERT_EQ(p.attributes.size(), 1u) << html;
+    EXPECT_EQ(p.attributes[0], read) << html;
+  }
 }
 
 TEST(Manager, ColourNamesAreReportedHexIsNot) {
