@@ -116,6 +116,7 @@ bool amDocumentManager::LoadFile(const char* path) {
 void amDocumentManager::ResetState() {
   for (auto& tag : m_openTags) tag->CloseInnerText();  // elements still open keep what they gathered
   m_openTags.clear();
+  m_spareTags.Clear();
   m_innerLog.Reset(size_t(std::max(GetLength(), 0)) + 1);
   m_styledTags.clear();
   m_styleRules.clear();
@@ -227,7 +228,8 @@ bool amDocumentManager::ParseTags(CParserResults& results) {
     }
     const char* lt = position - 1;
     if (lt > textStart && textStart - buffer < endOffset) EmitText(textStart, lt, results);
-    amHTMLTag* tag = amHTMLTagManager::ReadNextTag(buffer, end, position, nullptr, &m_work, &commentEnds);
+    amHTMLTag* tag =
+        amHTMLTagManager::ReadNextTag(buffer, end, position, nullptr, &m_work, &commentEnds, &m_spareTags);
     textStart = position;
     if (tag != nullptr) HandleTag(tag, results);
   }
@@ -253,10 +255,11 @@ void amDocumentManager::HandleTag(amHTMLTag* tag, CParserResults& results) {
       !tag->IsClosing() && !tag->Has(amHTMLTag::kSelfClosing) && !tag->NameIs("!") && !tag->NameIs("br");
   if (opens) tag->ComputeStyle(m_styleRules, &m_work);
   AddRecord(*tag, results);
-  if (tag->IsClosing()) {
-    CloseElement(tag);
-  } else if (opens) {
+  if (tag->IsClosing()) CloseElement(tag);
+  if (opens) {
     OpenElement(owned.release());
+  } else {
+    m_spareTags.Give(std::move(owned));
   }
 }
 
@@ -302,6 +305,7 @@ void amDocumentManager::RemoveOpenTag(size_t index) {
   auto styled = std::find(m_styledTags.begin(), m_styledTags.end(), tag);
   bool wasStyled = styled != m_styledTags.end();
   if (wasStyled) m_styledTags.erase(styled);
+  m_spareTags.Give(std::move(m_openTags[index]));
   m_openTags.erase(m_openTags.begin() + std::ptrdiff_t(index));
   if (wasStyled) ApplyStyleRules();
 }

@@ -58,6 +58,22 @@ amHTMLTag::amHTMLTag(std::string_view name, bool closing, uint8_t flags)
 
 amHTMLTag::~amHTMLTag() = default;
 
+void amHTMLTag::Renew(bool closing) {
+  m_rawText.clear();
+  m_rawView = {};
+  m_attributesFrom = {};
+  m_innerText.clear();
+  m_attributes.clear();
+  m_style.clear();
+  m_record = nullptr;
+  m_log = nullptr;
+  m_budget = nullptr;
+  m_logStart = 0;
+  m_closing = closing;
+  m_error = false;
+  m_keepAttributes = true;
+}
+
 bool amHTMLTag::ReadAttributes(const char*, const char* end, const char*& position) {
   m_attributes.clear();
   AttrState state = AttrState::Between;

@@ -80,6 +80,13 @@ class amHTMLTag {
   // 16 passes, fewer once the budget is spent) and adds it to the results.
   static void DecodeUrl(std::string_view text, IParserResults* results, amParseBudget* budget = nullptr);
 
+  // Back to the state of a new tag of its name, for reuse (see amTagSpares).
+  void Renew(bool closing);
+  // Where the parse keeps this tag for reuse (see amTagSpares); kNoSpareSlot: not kept.
+  static constexpr uint16_t kNoSpareSlot = UINT16_MAX;
+  void SetSpareSlot(size_t slot) { m_spareSlot = slot < kNoSpareSlot ? uint16_t(slot) : kNoSpareSlot; }
+  size_t GetSpareSlot() const { return m_spareSlot; }
+
   // A tag read only to be passed over keeps no attributes (its reading is the same otherwise).
   void SetKeepAttributes(bool keep) { m_keepAttributes = keep; }
   // With a budget, reading the attributes stops (as a failed read) when the budget is spent.
@@ -129,4 +136,5 @@ class amHTMLTag {
   bool m_error = false;
   bool m_keepAttributes = true;
   uint8_t m_flags;
+  uint16_t m_spareSlot = kNoSpareSlot;
 };

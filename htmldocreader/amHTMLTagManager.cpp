@@ -188,22 +188,32 @@ bool amHTMLTagManager::SkimNextTag(const char* buffer, const char* end, const ch
 
 amHTMLTag* amHTMLTagManager::ReadNextTag(const char* buffer, const char* end, const char*& position,
                                          bool (*keepDetails)(const std::string& name), amParseBudget* budget,
-                                         amCommentEnds* commentEnds) {
+                                         amCommentEnds* commentEnds, amTagSpares* spares) {
   const char* lt = position - 1;
   std::string name;
   bool closing = false;
   if (!ScanName(end, position, name, closing)) return nullptr;
   AsciiText::LowerInPlace(name);
 
-  std::unique_ptr<amHTMLTag> tag;
-  if (const AbstractFactory<amHTMLTag>* maker = Factories().Find(name)) {
+  // The makers' slots, then one for the "!" and "?" tags and one for the names no maker knows.
+  const AbstractFactory<amHTMLTag>* maker = Factories().Find(name);
+  const bool dummy = maker == nullptr && (name[0] == '!' || name[0] == '?');
+  const size_t slot = maker != nullptr ? maker->Slot() : Factories().Size() + (dummy ? 0 : 1);
+  std::unique_ptr<amHTMLTag> tag = spares != nullptr ? spares->Take(slot) : nullptr;
+  if (tag != nullptr && maker != nullptr) {
+    maker->Renew(*tag, name, closing);
+  } else if (tag != nullptr) {
+    tag->Renew(!dummy && closing);
+    if (!dummy) tag->SetName(name);
+  } else if (maker != nullptr) {
     tag.reset(maker->Create(name, closing));
-  } else if (name[0] == '!' || name[0] == '?') {
+  } else if (dummy) {
     tag.reset(new (std::nothrow) amHTMLTagDummy());
   } else {
     tag.reset(new (std::nothrow) amHTMLTag(name, closing));
   }
   if (!tag) return nullptr;
+  tag->SetSpareSlot(slot);
   // Only the factory of "!--" makes comments: the name tells without a type check per tag.
   if (name == "!--") static_cast<amHTMLTagComment*>(tag.get())->SetEnds(commentEnds);
   const bool details = keepDetails == nullptr || keepDetails(tag->GetName());

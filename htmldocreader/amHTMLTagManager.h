@@ -7,6 +7,7 @@
 #include "htmldocreader/FactoryManager.h"
 #include "htmldocreader/amCommentEnds.h"
 #include "htmldocreader/amHTMLTag.h"
+#include "htmldocreader/amTagSpares.h"
 
 class amHTMLTagManager {
  public:
@@ -18,10 +19,11 @@ class amHTMLTagManager {
   // buffer, which must outlive it), or null when none can be read. `position` moves past the tag, or to where reading stopped. With `keepDetails` given, only tags whose
   // name it accepts keep their attributes and raw text (the others are read the same, only faster).
   // With a budget, a long tag is read only while it lasts (a tag cut short is not read). `commentEnds`, the
-  // pass's own, spares comments repeated searches.
+  // pass's own, spares comments repeated searches. With `spares`, the tag is one of them renewed where one fits.
   static amHTMLTag* ReadNextTag(const char* buffer, const char* end, const char*& position,
                                 bool (*keepDetails)(const std::string& name) = nullptr,
-                                amParseBudget* budget = nullptr, amCommentEnds* commentEnds = nullptr);
+                                amParseBudget* budget = nullptr, amCommentEnds* commentEnds = nullptr,
+                                amTagSpares* spares = nullptr);
 
   // What a pass that keeps no tag needs of one: the name and flags ReadNextTag would give it. Reads exactly as
   // ReadNextTag does (same end, same failures) without making a tag object. False when no tag can be read.
