@@ -157,7 +157,9 @@ bool amDocumentManager::PreScan(CParserResults& results) {
   const bool charsetPass = m_metaData->GetConvertDeclaredCharset();
   amHTMLTagManager::Sketch sketch;
   amCommentEnds commentEnds;
-  while (amHTMLTagManager::FindNextTag(end, position, nullptr)) {
+  // Without the charset pass only style texts are wanted: past the last place a "style" tag can be, nothing is.
+  const char* wanted = charsetPass ? end : amHTMLTagManager::AfterLastPossibleTag(buffer, end, "style");
+  while (position < wanted && amHTMLTagManager::FindNextTag(end, position, nullptr)) {
     if (m_work.IsSpent()) {
       results.SetTimedOut(1);
       return true;

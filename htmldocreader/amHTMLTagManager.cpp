@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -75,6 +76,12 @@ constexpr std::array<bool, 256> kPlainNameBytes = [] {
 }();
 
 bool IsPlainNameByte(char c) { return kPlainNameBytes[static_cast<unsigned char>(c)]; }
+
+// Whether `text` lowered as tag names are is `lower`.
+bool LowerEquals(std::string_view text, std::string_view lower) {
+  return text.size() == lower.size() &&
+         std::equal(text.begin(), text.end(), lower.begin(), [](char c, char l) { return AsciiText::Lower(c) == l; });
+}
 
 // The tag name at `position`; false when none can be read (the position then stays where the scan stopped).
 bool ScanName(const char* end, const char*& position, std::string& name, bool& closing) {
@@ -155,6 +162,35 @@ bool amHTMLTagManager::FindNextTag(const char* end, const char*& position, const
   }
   position = end;
   return false;
+}
+
+const char* amHTMLTagManager::AfterLastPossibleTag(const char* buffer, const char* end, std::string_view name) {
+  if (name.empty() || end - buffer < std::ptrdiff_t(name.size()) + 2) return buffer;
+  if (std::memchr(buffer, '\0', size_t(end - buffer)) != nullptr) return end;
+  // Without zero bytes the name is the whole run of name bytes after '<' and any '/': each place is
+  // "<name" or "/name" in any case, followed by a byte that ends a name. The places are found by the name's
+  // rarest letter, in both cases (searching forwards: a sanitizer checks the whole range of each backward
+  // search).
+  constexpr std::string_view kByFrequency = "etaoinshrdlcumwfgypbvkjxqz";
+  size_t anchor = 0;
+  for (size_t i = 1; i < name.size(); ++i)
+    if (kByFrequency.find(name[i]) > kByFrequency.find(name[anchor])) anchor = i;
+  // The anchor of a place lies in [from, to).
+  const char* from = buffer + 1 + anchor;
+  const char* to = end - (name.size() - anchor);
+  const char* after = buffer;
+  const char lower = name[anchor];
+  for (const char letter : {lower, static_cast<char>(lower - ('a' - 'A'))}) {
+    for (const char* at = from; at < to; ++at) {
+      at = static_cast<const char*>(std::memchr(at, letter, size_t(to - at)));
+      if (at == nullptr) break;
+      const char* start = at - anchor;
+      if ((start[-1] == '<' || start[-1] == '/') && LowerEquals(std::string_view(start, name.size()), name) &&
+          !IsPlainNameByte(start[name.size()]))
+        after = std::max(after, start + name.size());
+    }
+  }
+  return after;
 }
 
 bool amHTMLTagManager::SkimNextTag(const char* buffer, const char* end, const char*& position, Sketch& sketch,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "htmldocreader/FactoryManager.h"
 #include "htmldocreader/amCommentEnds.h"
@@ -35,6 +36,11 @@ class amHTMLTagManager {
   };
   static bool SkimNextTag(const char* buffer, const char* end, const char*& position, Sketch& sketch,
                           amParseBudget* budget = nullptr, amCommentEnds* commentEnds = nullptr);
+
+  // Past the last place in [buffer, end) where a tag of this name (lower-case letters) could be read, or
+  // `buffer` when there is none: a pass that only looks for such tags may stop there. A name may hold zero
+  // bytes, which are passed over: in a buffer that has one, that place is `end`.
+  static const char* AfterLastPossibleTag(const char* buffer, const char* end, std::string_view name);
 
   static const FactoryManager<AbstractFactory<amHTMLTag>>& Factories();
 };

@@ -139,6 +139,29 @@ TEST(TagFinder, RawModeInsideScriptAndStyle) {
   }
 }
 
+TEST(TagFinder, AfterTheLastPlaceATagOfANameCanBe) {
+  struct Case {
+    std::string text;
+    int after;  // offset returned
+  } cases[] = {
+      {"<p>x</p>", 0},
+      {"a<style>b", 7},
+      {"<STYLE>x<Style/>y</sTyLe\n>z<p>", 24},
+      {"x<style>y<style>z", 15},
+      {"y</STYLE>y</p>", 8},
+      {"a</style>b", 8},
+      {"<styles>or</style.css>or<style", 0},  // a longer name, or none at all at the end
+      {"a/style>", 7},                        // perhaps part of "<//style>"
+      {"style> <style", 0},
+      {"<p>" + std::string("y\0Y", 3) + "<sty", 10},  // a zero byte may sit inside any name: the end
+  };
+  for (const Case& c : cases) {
+    const char* begin = c.text.data();
+    const char* after = amHTMLTagManager::AfterLastPossibleTag(begin, begin + c.text.size(), "style");
+    EXPECT_EQ(after - begin, c.after) << c.text;
+  }
+}
+
 TEST(TagFactory, HeadingsShareOneClassAndKeepTheirName) {
   for (const char* name : {"h1", "h2", "h3", "h4", "h5", "h6"}) {
     std::string text = std::string("</") + name + ">";
