@@ -266,7 +266,7 @@ void amDocumentManager::HandleTag(amHTMLTag* tag, CParserResults& results) {
 }
 
 void amDocumentManager::AddRecord(amHTMLTag& tag, CParserResults& results) {
-  int id = amTagTable::IdOf(tag.GetName());
+  int id = amTagTable::IdOfKey(tag.GetNameKey());
   if (id < 0) return;
   const BYTE closing = tag.IsClosing() ? 1 : 0;
   switch (amTagTable::KindOf(id)) {

@@ -99,6 +99,8 @@ class amHTMLTag {
   bool SameNameAs(const amHTMLTag& other) const {
     return m_nameKey != 0 || other.m_nameKey != 0 ? m_nameKey == other.m_nameKey : m_name == other.m_name;
   }
+  // amShortName::Key of the name.
+  uint64_t GetNameKey() const { return m_nameKey; }
   bool IsClosing() const { return m_closing; }
   bool Has(Flag flag) const { return (m_flags & flag) != 0; }
   bool HasError() const { return m_error; }
