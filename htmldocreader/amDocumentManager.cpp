@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -49,6 +50,15 @@ std::string DeclaredCharset(const amHTMLTag& tag) {
 }
 
 bool IsMeta(const std::string& name) { return name == "meta"; }
+
+// Bytes a text run writes as they stand: all but references and white space.
+constexpr std::array<bool, 256> kRunBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0; c < 256; ++c) plain[size_t(c)] = c != '&' && !AsciiText::IsSpace(static_cast<char>(c));
+  return plain;
+}();
+
+bool IsRunByte(char c) { return kRunBytes[static_cast<unsigned char>(c)]; }
 
 const std::string* FirstWord(const StyleProperties& style, const char* name) {
   auto it = style.find(name);
@@ -406,10 +416,11 @@ void amDocumentManager::EmitText(const char* start, const char* end, CParserResu
       WriteVisible(*p++, lastWasSpace, results);
       continue;
     }
-    // A run of other bytes goes in as it stands, in one piece.
+    // A run of other bytes goes in as it stands, in one piece, with the single spaces between its words (each
+    // would be written as it is).
     const char* run = p;
     do ++p;
-    while (p < end && *p != '&' && !AsciiText::IsSpace(*p));
+    while (p < end && (IsRunByte(*p) || (*p == ' ' && p + 1 < end && IsRunByte(p[1]))));
     m_atLineStart = false;
     lastWasSpace = false;
     const int added = results.AddTextRun(run, static_cast<int>(p - run));

@@ -83,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // White space and references.
         TextCase{"a&nbsp;&nbsp;b", "a b", ""}, TextCase{"  lead\n\n and   trail ", "lead and trail ", ""},
-        TextCase{"a <b> b", "a  b", ""}, TextCase{"&lt;b&gt; &amp x &shy;y &euro;", "<b> &amp x y \xE2\x82\xAC", ""},
+        TextCase{"a <b> b", "a  b", ""},
+        TextCase{"one two\tthree &amp; four  five &lt; ", "one two three & four five < ", ""},
+        TextCase{"&lt;b&gt; &amp x &shy;y &euro;", "<b> &amp x y \xE2\x82\xAC", ""},
         TextCase{"x<br>  y<br><br>z", "x\r\ny\r\n\r\nz", ""},
         TextCase{"<p>one</p><p>two</p><div>three</div>", "one\r\ntwo\r\nthree\r\n", ""},
         TextCase{"<h2>T</h2>x<hr>y", "T\r\nx\r\ny", ""},
