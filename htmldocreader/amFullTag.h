@@ -1,6 +1,7 @@
 // The record of a tag with its attributes and the text gathered inside its element: a window of the parse's
 // shared inner-text log (see amInnerTextLog), or a text of its own. A record the parser makes keeps its raw text
-// and attributes in its results' pool (see amTextPool) and builds the host's buffer and map on first request.
+// in its results' pool (see amTextPool), its attributes there too or only where they lie in the raw text, and
+// builds the host's buffer and map on first request.
 #pragma once
 
 #include <cstdint>
