@@ -1,6 +1,8 @@
 // The override pass.
 #include "htmldocreader/BidiOverrides.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -9,6 +11,17 @@ constexpr char kOverride[] = "\xE2\x80\xAE";
 constexpr char kPop[] = "\xE2\x80\xAC";
 
 bool MarkAt(std::string_view text, size_t i, const char* mark) { return text.compare(i, 3, mark) == 0; }
+
+// Whether the eight bytes at `bytes` hold a zero byte or the first byte of a mark (the usual test for a zero
+// byte in a word, on the word and on its bytes xor that first byte).
+bool MayHoldMark(const char* bytes) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  const uint64_t lead = word ^ (kOnes * static_cast<unsigned char>(kOverride[0]));
+  return (((word - kOnes) & ~word) | ((lead - kOnes) & ~lead)) & kHighBits;
+}
 
 // Removes every mark, also one that only forms once the marks between its bytes are gone.
 std::string WithoutMarks(std::string_view text) {
@@ -84,10 +97,18 @@ std::string Strip(std::string_view text) {
 }
 
 bool NeedsPass(std::string_view text) {
-  // One look at each byte: the texts of a run between two tags are short, and three searches cost more.
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\0') return true;
-    if (text[i] == kOverride[0] && (MarkAt(text, i, kOverride) || MarkAt(text, i, kPop))) return true;
+  // One look at each byte, eight at a time where none is a zero byte or the first byte of a mark: every text
+  // run is looked at, and three searches cost more.
+  size_t i = 0;
+  while (i < text.size()) {
+    if (i + sizeof(uint64_t) <= text.size() && !MayHoldMark(text.data() + i)) {
+      i += sizeof(uint64_t);
+      continue;
+    }
+    for (const size_t stop = std::min(text.size(), i + sizeof(uint64_t)); i < stop; ++i) {
+      if (text[i] == '\0') return true;
+      if (text[i] == kOverride[0] && (MarkAt(text, i, kOverride) || MarkAt(text, i, kPop))) return true;
+    }
   }
   return false;
 }

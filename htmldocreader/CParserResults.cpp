@@ -89,6 +89,13 @@ amFullTag* CParserResults::AddFullRecord(BYTE id, BYTE closing, std::string_view
   return record;
 }
 
+amFullTag* CParserResults::AddFullRecord(BYTE id, BYTE closing, std::string_view raw, int32_t attributesFrom,
+                                         bool closed) {
+  amFullTag* record = &m_fullRecords.emplace_back(id, closing, raw, attributesFrom, closed, m_recordTexts);
+  m_tags.push_back(record);
+  return record;
+}
+
 int CParserResults::GetTagCount() const { return static_cast<int>(m_tags.size()); }
 
 ITagBase* CParserResults::GetTag(int index) const {

@@ -45,6 +45,8 @@ class CParserResults : public virtual IParserResults, public virtual CParserBase
   void AddBaseRecord(BYTE id, BYTE closing);
   void AddRawRecord(BYTE id, BYTE closing, std::string_view raw);
   amFullTag* AddFullRecord(BYTE id, BYTE closing, std::string_view raw, const TagAttributeMap& attributes);
+  // A record whose attributes are read again from its raw text when asked (see amFullTag).
+  amFullTag* AddFullRecord(BYTE id, BYTE closing, std::string_view raw, int32_t attributesFrom, bool closed);
   int GetTagCount() const override;
   ITagBase* GetTag(int index) const override;
 

@@ -17,6 +17,16 @@ class AbstractFactory {
   virtual ~AbstractFactory() = default;
   // A new object owned by the caller, or null when memory ran out.
   virtual Base* Create(const std::string& name, bool closing) const = 0;
+  // Makes an object this maker made before into what Create would make now (Base::Renew(closing) sets it back
+  // to a new one's state), so a parse can reuse its objects.
+  virtual void Renew(Base& made, const std::string& name, bool closing) const = 0;
+  // The maker's number in its registry, from 0 up: where a parse keeps the objects it made for reuse.
+  size_t Slot() const { return m_slot; }
+
+ private:
+  template <class>
+  friend class FactoryManager;
+  size_t m_slot = 0;
 };
 
 // Creates T with the closing flag.
@@ -24,6 +34,7 @@ template <class T, class Base>
 class factory_bool : public AbstractFactory<Base> {
  public:
   Base* Create(const std::string&, bool closing) const override { return new (std::nothrow) T(closing); }
+  void Renew(Base& made, const std::string&, bool closing) const override { made.Renew(closing); }
 };
 
 // Creates T without it: such tags are never closing.
@@ -31,6 +42,7 @@ template <class T, class Base>
 class factory_nobool : public AbstractFactory<Base> {
  public:
   Base* Create(const std::string&, bool) const override { return new (std::nothrow) T(); }
+  void Renew(Base& made, const std::string&, bool) const override { made.Renew(false); }
 };
 
 // Creates T with the closing flag and names it as registered.
@@ -42,6 +54,10 @@ class factory_setID : public AbstractFactory<Base> {
     if (made != nullptr) made->SetName(name);
     return made;
   }
+  void Renew(Base& made, const std::string& name, bool closing) const override {
+    made.Renew(closing);
+    made.SetName(name);
+  }
 };
 
 template <class Factory>
@@ -51,10 +67,15 @@ class FactoryManager {
   FactoryManager(const FactoryManager&) = delete;
   FactoryManager& operator=(const FactoryManager&) = delete;
 
+  // A key registered again keeps the last maker (in the slot of the first).
   void Register(const std::string& key, std::unique_ptr<Factory> maker) {
+    auto known = m_factories.find(key);
+    maker->m_slot = known != m_factories.end() ? known->second->m_slot : m_factories.size();
     if (!m_short.Put(key, maker.get())) m_long = true;
     m_factories[key] = std::move(maker);
   }
+  // How many makers there are (their slots are below this).
+  size_t Size() const { return m_factories.size(); }
   // Null for a key not registered.
   const Factory* Find(const std::string& key) const {
     // Every tag name looks itself up: short ones are found without hashing a string.

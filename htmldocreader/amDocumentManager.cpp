@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -49,6 +50,15 @@ std::string DeclaredCharset(const amHTMLTag& tag) {
 }
 
 bool IsMeta(const std::string& name) { return name == "meta"; }
+
+// Bytes a text run writes as they stand: all but references and white space.
+constexpr std::array<bool, 256> kRunBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0; c < 256; ++c) plain[size_t(c)] = c != '&' && !AsciiText::IsSpace(static_cast<char>(c));
+  return plain;
+}();
+
+bool IsRunByte(char c) { return kRunBytes[static_cast<unsigned char>(c)]; }
 
 const std::string* FirstWord(const StyleProperties& style, const char* name) {
   auto it = style.find(name);
@@ -116,6 +126,7 @@ bool amDocumentManager::LoadFile(const char* path) {
 void amDocumentManager::ResetState() {
   for (auto& tag : m_openTags) tag->CloseInnerText();  // elements still open keep what they gathered
   m_openTags.clear();
+  m_spareTags.Clear();
   m_innerLog.Reset(size_t(std::max(GetLength(), 0)) + 1);
   m_styledTags.clear();
   m_styleRules.clear();
@@ -156,7 +167,9 @@ bool amDocumentManager::PreScan(CParserResults& results) {
   const bool charsetPass = m_metaData->GetConvertDeclaredCharset();
   amHTMLTagManager::Sketch sketch;
   amCommentEnds commentEnds;
-  while (amHTMLTagManager::FindNextTag(end, position, nullptr)) {
+  // Without the charset pass only style texts are wanted: past the last place a "style" tag can be, nothing is.
+  const char* wanted = charsetPass ? end : amHTMLTagManager::AfterLastPossibleTag(buffer, end, "style");
+  while (position < wanted && amHTMLTagManager::FindNextTag(end, position, nullptr)) {
     if (m_work.IsSpent()) {
       results.SetTimedOut(1);
       return true;
@@ -227,7 +240,8 @@ bool amDocumentManager::ParseTags(CParserResults& results) {
     }
     const char* lt = position - 1;
     if (lt > textStart && textStart - buffer < endOffset) EmitText(textStart, lt, results);
-    amHTMLTag* tag = amHTMLTagManager::ReadNextTag(buffer, end, position, nullptr, &m_work, &commentEnds);
+    amHTMLTag* tag =
+        amHTMLTagManager::ReadNextTag(buffer, end, position, nullptr, &m_work, &commentEnds, &m_spareTags);
     textStart = position;
     if (tag != nullptr) HandleTag(tag, results);
   }
@@ -253,15 +267,16 @@ void amDocumentManager::HandleTag(amHTMLTag* tag, CParserResults& results) {
       !tag->IsClosing() && !tag->Has(amHTMLTag::kSelfClosing) && !tag->NameIs("!") && !tag->NameIs("br");
   if (opens) tag->ComputeStyle(m_styleRules, &m_work);
   AddRecord(*tag, results);
-  if (tag->IsClosing()) {
-    CloseElement(tag);
-  } else if (opens) {
+  if (tag->IsClosing()) CloseElement(tag);
+  if (opens) {
     OpenElement(owned.release());
+  } else {
+    m_spareTags.Give(std::move(owned));
   }
 }
 
 void amDocumentManager::AddRecord(amHTMLTag& tag, CParserResults& results) {
-  int id = amTagTable::IdOf(tag.GetName());
+  int id = amTagTable::IdOfKey(tag.GetNameKey());
   if (id < 0) return;
   const BYTE closing = tag.IsClosing() ? 1 : 0;
   switch (amTagTable::KindOf(id)) {
@@ -272,7 +287,10 @@ void amDocumentManager::AddRecord(amHTMLTag& tag, CParserResults& results) {
       results.AddRawRecord(BYTE(id), closing, tag.GetRawText());
       break;
     default: {
-      amFullTag* record = results.AddFullRecord(BYTE(id), closing, tag.GetRawText(), tag.GetAttributes());
+      const amHTMLTag::AttributeSource source = tag.GetAttributeSource();
+      amFullTag* record = source.from >= 0
+                              ? results.AddFullRecord(BYTE(id), closing, tag.GetRawText(), source.from, source.closed)
+                              : results.AddFullRecord(BYTE(id), closing, tag.GetRawText(), tag.GetAttributes());
       if (!tag.GetInnerText().empty()) record->SetInnerText(tag.GetInnerText());
       tag.LinkRecord(record);
       break;
@@ -299,6 +317,7 @@ void amDocumentManager::RemoveOpenTag(size_t index) {
   auto styled = std::find(m_styledTags.begin(), m_styledTags.end(), tag);
   bool wasStyled = styled != m_styledTags.end();
   if (wasStyled) m_styledTags.erase(styled);
+  m_spareTags.Give(std::move(m_openTags[index]));
   m_openTags.erase(m_openTags.begin() + std::ptrdiff_t(index));
   if (wasStyled) ApplyStyleRules();
 }
@@ -397,10 +416,11 @@ void amDocumentManager::EmitText(const char* start, const char* end, CParserResu
       WriteVisible(*p++, lastWasSpace, results);
       continue;
     }
-    // A run of other bytes goes in as it stands, in one piece.
+    // A run of other bytes goes in as it stands, in one piece, with the single spaces between its words (each
+    // would be written as it is).
     const char* run = p;
     do ++p;
-    while (p < end && *p != '&' && !AsciiText::IsSpace(*p));
+    while (p < end && (IsRunByte(*p) || (*p == ' ' && p + 1 < end && IsRunByte(p[1]))));
     m_atLineStart = false;
     lastWasSpace = false;
     const int added = results.AddTextRun(run, static_cast<int>(p - run));

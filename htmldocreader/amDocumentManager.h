@@ -19,6 +19,7 @@
 #include "htmldocreader/amHTMLColorManager.h"
 #include "htmldocreader/amInnerTextLog.h"
 #include "htmldocreader/amParseBudget.h"
+#include "htmldocreader/amTagSpares.h"
 
 class amHTMLTag;
 class CParserResults;
@@ -65,6 +66,7 @@ class amDocumentManager : public CParserBase {
   void BidiPass(int lengthBefore, CParserResults& results);
 
   std::vector<std::unique_ptr<amHTMLTag>> m_openTags;  // outermost first
+  amTagSpares m_spareTags;                             // those done with, for the next tags
   std::vector<amHTMLTag*> m_styledTags;                // outermost first
   StyleProperties m_currentStyle;
   StyleRules m_styleRules;

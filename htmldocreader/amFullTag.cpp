@@ -1,6 +1,10 @@
 // The full tag record.
 #include "htmldocreader/amFullTag.h"
 
+#include <algorithm>
+#include <string>
+
+#include "htmldocreader/amHTMLTag.h"
 #include "htmldocreader/amTextPool.h"
 
 amFullTag::amFullTag(BYTE id, BYTE closing, std::string_view raw, std::string_view inner)
@@ -14,12 +18,23 @@ amFullTag::amFullTag(BYTE id, BYTE closing, std::string_view raw, const TagAttri
                      amTextPool& pool)
     : m_id(id), m_closing(closing), m_pooledRaw(pool.Keep(raw)), m_pooledAttributes(pool.KeepAttributes(attributes)) {}
 
+amFullTag::amFullTag(BYTE id, BYTE closing, std::string_view raw, int32_t attributesFrom, bool closed,
+                     amTextPool& pool)
+    : m_id(id), m_closing(closing), m_attributesClosed(closed), m_attributesFrom(attributesFrom),
+      m_pooledRaw(pool.Keep(raw)) {}
+
 // Hosts may read one results object from several threads: the texts are built once.
 amFullTag::Texts& amFullTag::Shown() const {
   std::call_once(m_shownOnce, [this] {
     auto texts = std::make_unique<Texts>();
     texts->raw = CBufferEx<char>(m_pooledRaw);
-    texts->attributes = amTextPool::UnpackAttributes(m_pooledAttributes);
+    if (m_attributesFrom < 0) {
+      texts->attributes = amTextPool::UnpackAttributes(m_pooledAttributes);
+    } else {
+      std::string text(m_pooledRaw.substr(std::min(m_pooledRaw.size(), size_t(m_attributesFrom))));
+      if (m_attributesClosed) text += '>';
+      texts->attributes = amHTMLTag::ReadAttributeText(text);
+    }
     m_shown = std::move(texts);
   });
   return *m_shown;
@@ -31,8 +46,8 @@ void amFullTag::SetInnerText(std::string_view text) {
 
 void amFullTag::SetInnerText(std::shared_ptr<const std::string> log, size_t start, size_t length) {
   m_innerLog = std::move(log);
-  m_innerStart = start;
-  m_innerLength = length;
+  m_innerStart = static_cast<uint32_t>(start);
+  m_innerLength = static_cast<uint32_t>(length);
 }
 
 std::string_view amFullTag::InnerView() const {

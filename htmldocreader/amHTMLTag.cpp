@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "htmldocreader/AsciiText.h"
 #include "htmldocreader/IParserResults.h"
@@ -56,6 +57,22 @@ amHTMLTag::amHTMLTag(std::string_view name, bool closing, uint8_t flags)
     : m_name(name), m_nameKey(amShortName::Key(name)), m_closing(closing), m_flags(flags) {}
 
 amHTMLTag::~amHTMLTag() = default;
+
+void amHTMLTag::Renew(bool closing) {
+  m_rawText.clear();
+  m_rawView = {};
+  m_attributesFrom = {};
+  m_innerText.clear();
+  m_attributes.clear();
+  m_style.clear();
+  m_record = nullptr;
+  m_log = nullptr;
+  m_budget = nullptr;
+  m_logStart = 0;
+  m_closing = closing;
+  m_error = false;
+  m_keepAttributes = true;
+}
 
 bool amHTMLTag::ReadAttributes(const char*, const char* end, const char*& position) {
   m_attributes.clear();
@@ -208,6 +225,14 @@ const std::string& amHTMLTag::GetName() const { return m_name; }
 void amHTMLTag::SetRawText(std::string_view raw) {
   m_rawText = raw;
   m_rawView = m_rawText;
+  m_attributesFrom = {};
+}
+
+TagAttributeMap amHTMLTag::ReadAttributeText(std::string_view text) {
+  amHTMLTag reader("", false);
+  const char* position = text.data();
+  reader.ReadAttributes(text.data(), text.data() + text.size(), position);
+  return std::move(reader.m_attributes);
 }
 
 std::string_view amHTMLTag::GetRawText() const { return m_rawView; }

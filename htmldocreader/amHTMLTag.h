@@ -43,7 +43,18 @@ class amHTMLTag {
   void ViewRawText(std::string_view raw) {
     m_rawText.clear();
     m_rawView = raw;
+    m_attributesFrom = {};
   }
+  // Where the raw text holds every byte the attributes were read from: from `from` on, followed by the '>' that
+  // ended the tag when `closed`. A record then reads them again when asked instead of keeping a copy.
+  struct AttributeSource {
+    int32_t from = -1;  // none: the attributes are known only as read
+    bool closed = false;
+  };
+  void SetAttributeSource(AttributeSource source) { m_attributesFrom = source; }
+  AttributeSource GetAttributeSource() const { return m_attributesFrom; }
+  // The attributes of a tag whose bytes after the name are `text` (read to its end or to a '>' ending the tag).
+  static TagAttributeMap ReadAttributeText(std::string_view text);
   // Inner text, at most kMaxInnerText bytes; also set on the linked record.
   virtual void SetInnerText(std::string_view text);
   virtual std::string_view GetInnerText() const;
@@ -69,6 +80,13 @@ class amHTMLTag {
   // 16 passes, fewer once the budget is spent) and adds it to the results.
   static void DecodeUrl(std::string_view text, IParserResults* results, amParseBudget* budget = nullptr);
 
+  // Back to the state of a new tag of its name, for reuse (see amTagSpares).
+  void Renew(bool closing);
+  // Where the parse keeps this tag for reuse (see amTagSpares); kNoSpareSlot: not kept.
+  static constexpr uint16_t kNoSpareSlot = UINT16_MAX;
+  void SetSpareSlot(size_t slot) { m_spareSlot = slot < kNoSpareSlot ? uint16_t(slot) : kNoSpareSlot; }
+  size_t GetSpareSlot() const { return m_spareSlot; }
+
   // A tag read only to be passed over keeps no attributes (its reading is the same otherwise).
   void SetKeepAttributes(bool keep) { m_keepAttributes = keep; }
   // With a budget, reading the attributes stops (as a failed read) when the budget is spent.
@@ -81,6 +99,8 @@ class amHTMLTag {
   bool SameNameAs(const amHTMLTag& other) const {
     return m_nameKey != 0 || other.m_nameKey != 0 ? m_nameKey == other.m_nameKey : m_name == other.m_name;
   }
+  // amShortName::Key of the name.
+  uint64_t GetNameKey() const { return m_nameKey; }
   bool IsClosing() const { return m_closing; }
   bool Has(Flag flag) const { return (m_flags & flag) != 0; }
   bool HasError() const { return m_error; }
@@ -106,6 +126,7 @@ class amHTMLTag {
   uint64_t m_nameKey = 0;  // of m_name
   std::string m_rawText;    // when set by copy
   std::string_view m_rawView;  // m_rawText or the bytes read
+  AttributeSource m_attributesFrom;
   std::string m_innerText;
   TagAttributeMap m_attributes;
   StyleProperties m_style;
@@ -117,4 +138,5 @@ class amHTMLTag {
   bool m_error = false;
   bool m_keepAttributes = true;
   uint8_t m_flags;
+  uint16_t m_spareSlot = kNoSpareSlot;
 };

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -75,6 +76,12 @@ constexpr std::array<bool, 256> kPlainNameBytes = [] {
 }();
 
 bool IsPlainNameByte(char c) { return kPlainNameBytes[static_cast<unsigned char>(c)]; }
+
+// Whether `text` lowered as tag names are is `lower`.
+bool LowerEquals(std::string_view text, std::string_view lower) {
+  return text.size() == lower.size() &&
+         std::equal(text.begin(), text.end(), lower.begin(), [](char c, char l) { return AsciiText::Lower(c) == l; });
+}
 
 // The tag name at `position`; false when none can be read (the position then stays where the scan stopped).
 bool ScanName(const char* end, const char*& position, std::string& name, bool& closing) {
@@ -157,6 +164,35 @@ bool amHTMLTagManager::FindNextTag(const char* end, const char*& position, const
   return false;
 }
 
+const char* amHTMLTagManager::AfterLastPossibleTag(const char* buffer, const char* end, std::string_view name) {
+  if (name.empty() || end - buffer < std::ptrdiff_t(name.size()) + 2) return buffer;
+  if (std::memchr(buffer, '\0', size_t(end - buffer)) != nullptr) return end;
+  // Without zero bytes the name is the whole run of name bytes after '<' and any '/': each place is
+  // "<name" or "/name" in any case, followed by a byte that ends a name. The places are found by the name's
+  // rarest letter, in both cases (searching forwards: a sanitizer checks the whole range of each backward
+  // search).
+  constexpr std::string_view kByFrequency = "etaoinshrdlcumwfgypbvkjxqz";
+  size_t anchor = 0;
+  for (size_t i = 1; i < name.size(); ++i)
+    if (kByFrequency.find(name[i]) > kByFrequency.find(name[anchor])) anchor = i;
+  // The anchor of a place lies in [from, to).
+  const char* from = buffer + 1 + anchor;
+  const char* to = end - (name.size() - anchor);
+  const char* after = buffer;
+  const char lower = name[anchor];
+  for (const char letter : {lower, static_cast<char>(lower - ('a' - 'A'))}) {
+    for (const char* at = from; at < to; ++at) {
+      at = static_cast<const char*>(std::memchr(at, letter, size_t(to - at)));
+      if (at == nullptr) break;
+      const char* start = at - anchor;
+      if ((start[-1] == '<' || start[-1] == '/') && LowerEquals(std::string_view(start, name.size()), name) &&
+          !IsPlainNameByte(start[name.size()]))
+        after = std::max(after, start + name.size());
+    }
+  }
+  return after;
+}
+
 bool amHTMLTagManager::SkimNextTag(const char* buffer, const char* end, const char*& position, Sketch& sketch,
                                    amParseBudget* budget, amCommentEnds* commentEnds) {
   sketch.name.clear();
@@ -188,35 +224,52 @@ bool amHTMLTagManager::SkimNextTag(const char* buffer, const char* end, const ch
 
 amHTMLTag* amHTMLTagManager::ReadNextTag(const char* buffer, const char* end, const char*& position,
                                          bool (*keepDetails)(const std::string& name), amParseBudget* budget,
-                                         amCommentEnds* commentEnds) {
+                                         amCommentEnds* commentEnds, amTagSpares* spares) {
   const char* lt = position - 1;
   std::string name;
   bool closing = false;
   if (!ScanName(end, position, name, closing)) return nullptr;
   AsciiText::LowerInPlace(name);
 
-  std::unique_ptr<amHTMLTag> tag;
-  if (const AbstractFactory<amHTMLTag>* maker = Factories().Find(name)) {
+  // The makers' slots, then one for the "!" and "?" tags and one for the names no maker knows.
+  const AbstractFactory<amHTMLTag>* maker = Factories().Find(name);
+  const bool dummy = maker == nullptr && (name[0] == '!' || name[0] == '?');
+  const size_t slot = maker != nullptr ? maker->Slot() : Factories().Size() + (dummy ? 0 : 1);
+  std::unique_ptr<amHTMLTag> tag = spares != nullptr ? spares->Take(slot) : nullptr;
+  if (tag != nullptr && maker != nullptr) {
+    maker->Renew(*tag, name, closing);
+  } else if (tag != nullptr) {
+    tag->Renew(!dummy && closing);
+    if (!dummy) tag->SetName(name);
+  } else if (maker != nullptr) {
     tag.reset(maker->Create(name, closing));
-  } else if (name[0] == '!' || name[0] == '?') {
+  } else if (dummy) {
     tag.reset(new (std::nothrow) amHTMLTagDummy());
   } else {
     tag.reset(new (std::nothrow) amHTMLTag(name, closing));
   }
   if (!tag) return nullptr;
+  tag->SetSpareSlot(slot);
   // Only the factory of "!--" makes comments: the name tells without a type check per tag.
   if (name == "!--") static_cast<amHTMLTagComment*>(tag.get())->SetEnds(commentEnds);
   const bool details = keepDetails == nullptr || keepDetails(tag->GetName());
   tag->SetKeepAttributes(details);
   tag->SetBudget(budget);
 
-  if (position[-1] != '>' && !tag->ReadAttributes(buffer, end, position)) return nullptr;
+  const char* attributesFrom = position;
+  const bool readsAttributes = position[-1] != '>';
+  if (readsAttributes && !tag->ReadAttributes(buffer, end, position)) return nullptr;
 
   if (!details) return tag.release();
   const char* rawEnd = position;
-  if (rawEnd > lt + 1 && rawEnd[-1] == '>') --rawEnd;
+  const bool closed = rawEnd > lt + 1 && rawEnd[-1] == '>';
+  if (closed) --rawEnd;
   const char* rawStart = lt + 1;
   const char* zero = static_cast<const char*>(std::memchr(rawStart, '\0', size_t(rawEnd - rawStart)));
   tag->ViewRawText(std::string_view(rawStart, size_t((zero != nullptr ? zero : rawEnd) - rawStart)));
+  // A raw text cut at a zero byte no longer holds what the attributes were read from.
+  if (zero == nullptr && attributesFrom <= rawEnd)
+    tag->SetAttributeSource(readsAttributes ? amHTMLTag::AttributeSource{int32_t(attributesFrom - rawStart), closed}
+                                            : amHTMLTag::AttributeSource{int32_t(rawEnd - rawStart), false});
   return tag.release();
 }

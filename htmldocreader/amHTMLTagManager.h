@@ -3,10 +3,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "htmldocreader/FactoryManager.h"
 #include "htmldocreader/amCommentEnds.h"
 #include "htmldocreader/amHTMLTag.h"
+#include "htmldocreader/amTagSpares.h"
 
 class amHTMLTagManager {
  public:
@@ -18,10 +20,11 @@ class amHTMLTagManager {
   // buffer, which must outlive it), or null when none can be read. `position` moves past the tag, or to where reading stopped. With `keepDetails` given, only tags whose
   // name it accepts keep their attributes and raw text (the others are read the same, only faster).
   // With a budget, a long tag is read only while it lasts (a tag cut short is not read). `commentEnds`, the
-  // pass's own, spares comments repeated searches.
+  // pass's own, spares comments repeated searches. With `spares`, the tag is one of them renewed where one fits.
   static amHTMLTag* ReadNextTag(const char* buffer, const char* end, const char*& position,
                                 bool (*keepDetails)(const std::string& name) = nullptr,
-                                amParseBudget* budget = nullptr, amCommentEnds* commentEnds = nullptr);
+                                amParseBudget* budget = nullptr, amCommentEnds* commentEnds = nullptr,
+                                amTagSpares* spares = nullptr);
 
   // What a pass that keeps no tag needs of one: the name and flags ReadNextTag would give it. Reads exactly as
   // ReadNextTag does (same end, same failures) without making a tag object. False when no tag can be read.
@@ -33,6 +36,11 @@ class amHTMLTagManager {
   };
   static bool SkimNextTag(const char* buffer, const char* end, const char*& position, Sketch& sketch,
                           amParseBudget* budget = nullptr, amCommentEnds* commentEnds = nullptr);
+
+  // Past the last place in [buffer, end) where a tag of this name (lower-case letters) could be read, or
+  // `buffer` when there is none: a pass that only looks for such tags may stop there. A name may hold zero
+  // bytes, which are passed over: in a buffer that has one, that place is `end`.
+  static const char* AfterLastPossibleTag(const char* buffer, const char* end, std::string_view name);
 
   static const FactoryManager<AbstractFactory<amHTMLTag>>& Factories();
 };

@@ -16,7 +16,10 @@ class amParseBudget {
   amParseBudget(CThreadTime& time, const int32_t& limitSeconds) : m_time(time), m_limit(limitSeconds) {}
 
   // Looks at the clock now. Once spent, the budget stays spent until Restart.
-  bool IsSpent();
+  bool IsSpent() {
+    if (!m_spent) m_spent = m_time.CheckHasTimedOut(m_limit);
+    return m_spent;
+  }
   // Counts `work` units; looks at the clock each time kWorkPerCheck more have been counted.
   bool Spend(size_t work = 1) {
     m_work += work;

@@ -28,8 +28,9 @@ class amShortNameMap {
     return false;
   }
   // Null for a name not put.
-  const Value* Find(std::string_view name) const {
-    const uint64_t key = amShortName::Key(name);
+  const Value* Find(std::string_view name) const { return FindKey(amShortName::Key(name)); }
+  // The same by the name's key.
+  const Value* FindKey(uint64_t key) const {
     if (key == 0) return nullptr;
     for (size_t i = Home(key), n = 0; n < kSlots && m_slots[i].key != 0; i = (i + 1) % kSlots, ++n)
       if (m_slots[i].key == key) return &m_slots[i].value;

@@ -42,8 +42,10 @@ std::string_view Name(int id) { return id < 0 || id >= kCount ? std::string_view
 
 int KindOf(int id) { return id < 0 || id >= kCount ? -1 : kRows[id].kind; }
 
-int IdOf(std::string_view name) {
-  const int* id = Index().Find(name);  // every name of the table is short
+int IdOf(std::string_view name) { return IdOfKey(amShortName::Key(name)); }
+
+int IdOfKey(uint64_t key) {
+  const int* id = Index().FindKey(key);  // every name of the table is short
   return id != nullptr ? *id : -1;
 }
 

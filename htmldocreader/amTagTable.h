@@ -3,6 +3,7 @@
 // inner text).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace amTagTable {
@@ -16,5 +17,7 @@ std::string_view Name(int id);
 int KindOf(int id);
 // The id of a name (exact, lower case), or -1.
 int IdOf(std::string_view name);
+// The same by the name's key (see amShortName): what the parser asks for every tag.
+int IdOfKey(uint64_t key);
 
 }  // namespace amTagTable

@@ -5,7 +5,8 @@
 
 #include <climits>
 
-CThreadTime::CThreadTime(Clock clock) : m_clock(clock == nullptr ? &ThreadCpuNanoseconds : clock) {
+CThreadTime::CThreadTime(Clock clock)
+    : m_clock(clock == nullptr ? &ThreadCpuNanoseconds : clock), m_bounded(m_clock == &ThreadCpuNanoseconds) {
   timespec resolution{};
   clock_getres(CLOCK_MONOTONIC_COARSE, &resolution);
   m_wallMargin = 2 * (static_cast<int64_t>(resolution.tv_sec) * 1000000000 + resolution.tv_nsec);
@@ -15,12 +16,6 @@ CThreadTime::CThreadTime(Clock clock) : m_clock(clock == nullptr ? &ThreadCpuNan
 int64_t CThreadTime::ThreadCpuNanoseconds() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-int64_t CThreadTime::WallNanoseconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
@@ -34,15 +29,10 @@ int64_t CThreadTime::Elapsed() const {
   return now > m_start ? now - m_start : 0;
 }
 
-bool CThreadTime::CheckHasTimedOut(int32_t limitSeconds) {
+bool CThreadTime::ReadClock(int32_t limitSeconds) {
   if (limitSeconds <= 0) return true;
   const int64_t limit = static_cast<int64_t>(limitSeconds) * 1000000000;
-  const bool bounded = m_clock == &ThreadCpuNanoseconds;
-  if (bounded && m_haveReading &&
-      m_usedAtReading + (WallNanoseconds() - m_wallAtReading) + m_wallMargin < limit) {
-    return false;
-  }
-  if (bounded) m_wallAtReading = WallNanoseconds();
+  if (m_bounded) m_wallAtReading = WallNanoseconds();
   m_usedAtReading = Elapsed();
   m_haveReading = true;
   return m_usedAtReading >= limit;

@@ -8,6 +8,8 @@
 // as reading it every time.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 
 class CThreadTime {
@@ -18,16 +20,31 @@ class CThreadTime {
   explicit CThreadTime(Clock clock = nullptr);
 
   void Reset();
-  bool CheckHasTimedOut(int32_t limitSeconds);
+  bool CheckHasTimedOut(int32_t limitSeconds) {
+    // The common answer, inline: a parser asks once per tag.
+    if (m_haveReading && m_bounded && limitSeconds > 0 &&
+        m_usedAtReading + (WallNanoseconds() - m_wallAtReading) + m_wallMargin <
+            static_cast<int64_t>(limitSeconds) * 1000000000) {
+      return false;
+    }
+    return ReadClock(limitSeconds);
+  }
   int32_t GetTimeUsedInMS() const;
 
   static int64_t ThreadCpuNanoseconds();
-  static int64_t WallNanoseconds();
+  static int64_t WallNanoseconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  }
 
  private:
+  // CheckHasTimedOut when the bound does not settle it.
+  bool ReadClock(int32_t limitSeconds);
   int64_t Elapsed() const;
 
   Clock m_clock;
+  bool m_bounded;  // the clock is the thread's CPU clock, which the wall time bounds
   int64_t m_start;
   bool m_haveReading = false;
   int64_t m_usedAtReading = 0;  // CPU time used at the last reading

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <string_view>
 
@@ -26,12 +27,20 @@ bool StartsWithNoCase(std::string_view text, size_t at, std::string_view prefix)
 }
 
 // Every locale agrees on ASCII letters and digits: only other bytes need its tables (a call each).
-bool IsAlpha(unsigned char c) { return c < 0x80 ? ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') : std::isalpha(c) != 0; }
-
-bool IsSchemeChar(unsigned char c) {
-  if (c < 0x80) return IsAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-  return std::isalnum(c) != 0;
+inline bool IsAlpha(unsigned char c) {
+  return c < 0x80 ? ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') : std::isalpha(c) != 0;
 }
+
+// The ASCII bytes a scheme is made of, looked up once per byte of every text.
+constexpr std::array<bool, 128> kAsciiSchemeChars = [] {
+  std::array<bool, 128> scheme{};
+  for (int c = 0; c < 128; ++c)
+    scheme[size_t(c)] = ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                        c == '-' || c == '.';
+  return scheme;
+}();
+
+inline bool IsSchemeChar(unsigned char c) { return c < 0x80 ? kAsciiSchemeChars[c] : std::isalnum(c) != 0; }
 
 char LowerInLocale(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 

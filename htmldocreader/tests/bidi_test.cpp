@@ -43,6 +43,18 @@ TEST(Bidi, NeedsPassOnlyForMarksOrZeroBytes) {
   EXPECT_TRUE(BidiOverrides::NeedsPass(std::string("a\0b", 3)));
   EXPECT_FALSE(BidiOverrides::NeedsPass("a\xE2\x80"));  // a mark cut short
   EXPECT_FALSE(BidiOverrides::NeedsPass("\xE2\x80\xAD\xE2\x80\xAB"));  // other marks
+  // Texts are looked at eight bytes at a time: a mark or a zero byte is found at every offset, across the
+  // boundaries too, behind a curly quote (whose first byte is a mark's) or not.
+  for (const std::string& found : {R, P, std::string(1, '\0')}) {
+    for (size_t at = 0; at < 20; ++at) {
+      for (const std::string& before : {std::string(), std::string("\xE2\x80\x99")}) {
+        std::string text = std::string(at, 'x') + before + found + std::string(9, 'y');
+        EXPECT_TRUE(BidiOverrides::NeedsPass(text)) << at << " " << before.size() << " " << found.size();
+        text.replace(at + before.size(), found.size(), std::string(found.size(), 'z'));
+        EXPECT_FALSE(BidiOverrides::NeedsPass(text)) << at << " " << before.size() << " " << found.size();
+      }
+    }
+  }
 }
 
 }  // namespace

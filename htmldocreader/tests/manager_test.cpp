@@ -14,6 +14,7 @@
 #include "htmldocreader/CParserResults.h"
 #include "htmldocreader/HtmlParserSettings.h"
 #include "htmldocreader/amDocumentManager.h"
+#include "htmldocreader/amHTMLTagManager.h"
 
 namespace {
 
@@ -82,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // White space and references.
         TextCase{"a&nbsp;&nbsp;b", "a b", ""}, TextCase{"  lead\n\n and   trail ", "lead and trail ", ""},
-        TextCase{"a <b> b", "a  b", ""}, TextCase{"&lt;b&gt; &amp x &shy;y &euro;", "<b> &amp x y \xE2\x82\xAC", ""},
+        TextCase{"a <b> b", "a  b", ""},
+        TextCase{"one two\tthree &amp; four  five &lt; ", "one two three & four five < ", ""},
+        TextCase{"&lt;b&gt; &amp x &shy;y &euro;", "<b> &amp x y \xE2\x82\xAC", ""},
         TextCase{"x<br>  y<br><br>z", "x\r\ny\r\n\r\nz", ""},
         TextCase{"<p>one</p><p>two</p><div>three</div>", "one\r\ntwo\r\nthree\r\n", ""},
         TextCase{"<h2>T</h2>x<hr>y", "T\r\nx\r\ny", ""},
@@ -117,6 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"<style>.n{color:white} p.n{color:black}</style><p class=N>a</p>", "a\r\n", ""},
         TextCase{"<style>p{color:white}</style><p style='color:black'>a</p>", "a\r\n", ""},
         TextCase{"<style>p { background: white red }</style><p style=color:red>a</p>", " \r\n", "a"},
+        // Style tags in every spelling the tag reader takes, the last one far from "<style".
+        TextCase{"<STYLE type=x>p{color:white}</Style\t><p>a</p><i title='</style.css'>", " \r\n", "a"},
+        TextCase{"<Style/>p{color:white}</style/><p>a</p>", " \r\n", "a"},
         // Nesting: closing the inner element restores the outer style.
         TextCase{"<font color=white>a<font color=black>b</font>c</font>d", " b d", "ac"},
         TextCase{"<select style='color:white'><option>a</select>b</select>c", " \r\n \r\nc", "ab"},
@@ -172,6 +178,26 @@ TEST(Manager, RecordsKeepAttributesOfStyledElements) {
   EXPECT_EQ(p.attributes, (std::vector<std::string>{"class=c;color=white;style=font-size:9px;", "",
                                                       "bgcolor=black;"}));
   EXPECT_EQ(p.text, "  ");
+}
+
+TEST(Manager, RecordsShowTheAttributesTheTagWasReadWith) {
+  // Records read their attributes again from their raw text: every way a tag's reading can end gives what the
+  // tag reader gave, the '>' that ended the tag or a final one inside quotes included.
+  const std::string cases[] = {
+      "<a href=x title='t' HREF=2 =3 c>", "<a 'q>x' b=1>", "<a title=\"x>y\" href=z>", "<a/ href=y>", "<a>",
+      "</a name=n>", "<a href=\"x>", "<a href='x>'>", "<a b=' c", "<a href=x", "<a 'q>",
+      std::string("<a b=\0c d=e>", 12), "<a n=" + std::string(5000, 'v') + " m>",
+  };
+  for (const std::string& html : cases) {
+    const char* position = html.data() + 1;
+    std::unique_ptr<amHTMLTag> tag(amHTMLTagManager::ReadNextTag(html.data(), html.data() + html.size(), position));
+    ASSERT_TRUE(tag) << html;
+    std::string read;
+    for (const auto& [name, value] : tag->GetAttributes()) read += name + "=" + value + ";";
+    Parsed p = ParseHtml(html);
+    ASSERT_EQ(p.attributes.size(), 1u) << html;
+    EXPECT_EQ(p.attributes[0], read) << html;
+  }
 }
 
 TEST(Manager, ColourNamesAreReportedHexIsNot) {
@@ -317,12 +343,12 @@ int64_t g_fakeStep = 400'000'000;
 int64_t FakeClock() { return g_fakeNow += g_fakeStep; }  // each reading a step later
 
 TEST_F(Settings, TimeOutKeepsWhatWasGathered) {
-  // Both passes spend one budget: the first pass reads the clock at each of the four tags (0.6 s), the second at
-  // 0.75 s and 0.9 s, and finds it spent at its third tag.
+  // Both passes spend one budget: the first pass reads the clock at each tag up to the last style tag (0.3 s),
+  // the second at the style tags and at the first two others (0.9 s), and finds it spent at its fifth tag.
   PelkConfig::GetInstance()->SetValue("MaxThreadTime", "20");  // 1 s
   g_fakeStep = 150'000'000;
   amDocumentManager manager(&FakeClock);
-  Parsed p = ParseWith(manager, "one<b>two<b>three<b>four<b>five");
+  Parsed p = ParseWith(manager, "<style></style>one<b>two<b>three<b>four<b>five");
   g_fakeStep = 400'000'000;
   EXPECT_TRUE(p.ok);
   EXPECT_TRUE(p.timedOut);
@@ -331,14 +357,15 @@ TEST_F(Settings, TimeOutKeepsWhatWasGathered) {
 
 TEST_F(Settings, TheBudgetIsSpentInsideLongTagsAndStyleTexts) {
   // One tag or one style text holding the whole document: the clock is read while it is read, not only between
-  // tags, and a document that ends inside it is flagged too.
+  // tags, and a document that ends inside it is flagged too. (A style tag after it has the first pass read it
+  // too.)
   PelkConfig::GetInstance()->SetValue("MaxThreadTime", "20");  // 1 s, about three readings here
   std::string words;
   for (int i = 0; i < 200000; ++i) words += "red ";
   const std::string pages[] = {
-      "a<span style='background: " + words + "black'>b",
+      "a<span style='background: " + words + "black'>b<style></style>",
       "a<style>p { background: " + words + "black }</style><p>b",
-      "a<span title='" + words + "'>b",
+      "a<span title='" + words + "'>b<style></style>",
   };
   for (const std::string& page : pages) {
     amDocumentManager manager(&FakeClock);

@@ -139,6 +139,29 @@ TEST(TagFinder, RawModeInsideScriptAndStyle) {
   }
 }
 
+TEST(TagFinder, AfterTheLastPlaceATagOfANameCanBe) {
+  struct Case {
+    std::string text;
+    int after;  // offset returned
+  } cases[] = {
+      {"<p>x</p>", 0},
+      {"a<style>b", 7},
+      {"<STYLE>x<Style/>y</sTyLe\n>z<p>", 24},
+      {"x<style>y<style>z", 15},
+      {"y</STYLE>y</p>", 8},
+      {"a</style>b", 8},
+      {"<styles>or</style.css>or<style", 0},  // a longer name, or none at all at the end
+      {"a/style>", 7},                        // perhaps part of "<//style>"
+      {"style> <style", 0},
+      {"<p>" + std::string("y\0Y", 3) + "<sty", 10},  // a zero byte may sit inside any name: the end
+  };
+  for (const Case& c : cases) {
+    const char* begin = c.text.data();
+    const char* after = amHTMLTagManager::AfterLastPossibleTag(begin, begin + c.text.size(), "style");
+    EXPECT_EQ(after - begin, c.after) << c.text;
+  }
+}
+
 TEST(TagFactory, HeadingsShareOneClassAndKeepTheirName) {
   for (const char* name : {"h1", "h2", "h3", "h4", "h5", "h6"}) {
     std::string text = std::string("</") + name + ">";
@@ -146,6 +169,45 @@ TEST(TagFactory, HeadingsShareOneClassAndKeepTheirName) {
     EXPECT_EQ(r.name, name);
     EXPECT_TRUE(r.closing);
   }
+}
+
+TEST(TagReader, ReusedTagsReadAsNewOnes) {
+  // Each tag is given back used (style computed, inner text set) and the next of its kind is made from it: it
+  // must read exactly as a new tag would.
+  const std::string texts[] = {"<font color=red class=c>", "</font>", "<font>", "<h1 id=x>", "<h2>", "</h1>",
+                               "<code a=1>", "<x-tag>", "</code>", "<!doctype html>", "<?xml v=1?>", "<br>", "</br>",
+                               "<a href='u'>", "<a>", "</a>"};
+  amTagSpares spares;
+  const amHTMLTag* previous = nullptr;
+  size_t reused = 0;
+  for (const std::string& text : texts) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const char* fresh = begin + 1;
+    const char* again = begin + 1;
+    std::unique_ptr<amHTMLTag> made(amHTMLTagManager::ReadNextTag(begin, end, fresh));
+    std::unique_ptr<amHTMLTag> renewed(amHTMLTagManager::ReadNextTag(begin, end, again, nullptr, nullptr, nullptr,
+                                                                     &spares));
+    ASSERT_TRUE(made && renewed) << text;
+    reused += renewed.get() == previous;
+    EXPECT_EQ(again, fresh) << text;
+    EXPECT_EQ(renewed->GetName(), made->GetName()) << text;
+    EXPECT_EQ(renewed->IsClosing(), made->IsClosing()) << text;
+    for (amHTMLTag::Flag flag : {amHTMLTag::kSelfClosing, amHTMLTag::kLineBreak, amHTMLTag::kSuppress,
+                                 amHTMLTag::kCollects})
+      EXPECT_EQ(renewed->Has(flag), made->Has(flag)) << text;
+    EXPECT_EQ(renewed->GetAttributes(), made->GetAttributes()) << text;
+    EXPECT_EQ(renewed->GetRawText(), made->GetRawText()) << text;
+    EXPECT_TRUE(renewed->GetStyle().empty()) << text;
+    EXPECT_TRUE(renewed->GetInnerText().empty()) << text;
+    renewed->ComputeStyle({});
+    made->ComputeStyle({});
+    EXPECT_EQ(renewed->GetStyle(), made->GetStyle()) << text;
+    renewed->SetInnerText("used");
+    previous = renewed.get();
+    spares.Give(std::move(renewed));
+  }
+  EXPECT_EQ(reused, 8u);  // each tag that follows one of its kind
 }
 
 TEST(ShortNameMap, FindsWhatWasPutUpToFullAndNoLongNames) {
