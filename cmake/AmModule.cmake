@@ -77,11 +77,30 @@ function(am_program name)
   am_version_stamp(${name} 1 "${ARG_FILE_VERSION}")
 endfunction()
 
+# Seconds the longest tests take on two cores (cmake/test-costs.txt, from a ctest run there). A fresh clone has no
+# timing data of its own, and ctest would start its tests in the order they are defined, so a long test defined last
+# would run on alone at the end; with these as COST the longest start first. Tests not listed are short.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${AM_MODULE_DIR}/test-costs.txt)
+file(STRINGS ${AM_MODULE_DIR}/test-costs.txt am_cost_lines REGEX "^[A-Za-z]")
+foreach(line ${am_cost_lines})
+  if(NOT line MATCHES "^([A-Za-z0-9_]+)[ \t]+([0-9]+)$")
+    message(FATAL_ERROR "cmake/test-costs.txt: '${line}' is not 'test-name seconds'")
+  endif()
+  set(AM_TEST_COST_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+endforeach()
+
+# am_test_cost(NAME): gives the test NAME its listed COST, if it has one.
+function(am_test_cost name)
+  if(DEFINED AM_TEST_COST_${name})
+    set_tests_properties(${name} PROPERTIES COST ${AM_TEST_COST_${name}})
+  endif()
+endfunction()
+
 # Test programs: one GoogleTest program per module (and one for its GUI tests), built as a unity build, since
 # parsing gtest and our headers was most of each test file's compile and each program costs a link. Each test file
 # stays its own CTest entry: it runs the module's program with a filter of the suites the file defines, in a
 # process and installation root of its own, as when every file was a program.
-set(AM_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unity source")
+set(AM_TEST_UNITY_BATCH 16 CACHE STRING "Test files compiled together in one unity source")
 
 # am_test_suites(SRC OUT): the GoogleTest suites the file SRC defines (TEST, TEST_F, TEST_P, TYPED_TEST,
 # TYPED_TEST_P lines). Editing the file configures again, so a new suite is never left out of its entry.
@@ -143,6 +162,7 @@ function(am_test_program target pattern gui)
       add_test(NAME ${name} COMMAND ${target} --gtest_filter=${filter})
     endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    am_test_cost(${name})
   endforeach()
 endfunction()
 
@@ -186,6 +206,7 @@ function(am_fuzzer name)
       COMMAND ${CMAKE_SOURCE_DIR}/scripts/run-fuzzer.sh ${AM_FUZZ_BUILD_DIR}/${rel}/${name} ${ARG_CORPUS}
               ${AM_FUZZ_SECONDS})
     set_tests_properties(fuzz_${name} PROPERTIES TIMEOUT 600)
+    am_test_cost(fuzz_${name})
   endif()
 endfunction()
 
@@ -221,4 +242,5 @@ function(am_script_test name script)
   list(APPEND env ${ARG_ENVIRONMENT})
   add_test(NAME ${name} COMMAND python3 ${script} ${ARG_ARGS})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
+  am_test_cost(${name})
 endfunction()
