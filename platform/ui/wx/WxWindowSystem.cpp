@@ -1479,10 +1479,16 @@ bool ScreenRect(HWND h, RECT& rect) {
   return true;
 }
 
+namespace {
+GtkWidget* WidgetOf(HWND h) {
+  if (!IsLiveWindow(h) || h->peer == nullptr) return nullptr;
+  return static_cast<GtkWidget*>(static_cast<WxPeer*>(h->peer)->Window()->GetHandle());
+}
+}  // namespace
+
 bool DroppedListRect(HWND h, RECT& rect) {
-  if (!IsLiveWindow(h) || h->peer == nullptr) return false;
-  GtkWidget* box = static_cast<GtkWidget*>(static_cast<WxPeer*>(h->peer)->Window()->GetHandle());
-  GtkWidget* menu = GTK_IS_COMBO_BOX(box) ? DroppedMenu(box) : nullptr;
+  GtkWidget* box = WidgetOf(h);
+  GtkWidget* menu = box != nullptr && GTK_IS_COMBO_BOX(box) ? DroppedMenu(box) : nullptr;
   GdkWindow* window = menu != nullptr ? gtk_widget_get_window(gtk_widget_get_toplevel(menu)) : nullptr;
   if (window == nullptr || !gdk_window_is_visible(window)) return false;
   GdkRectangle extents{};
@@ -1490,13 +1496,6 @@ bool DroppedListRect(HWND h, RECT& rect) {
   rect = RECT{extents.x, extents.y, extents.x + extents.width, extents.y + extents.height};
   return true;
 }
-
-namespace {
-GtkWidget* WidgetOf(HWND h) {
-  if (!IsLiveWindow(h) || h->peer == nullptr) return nullptr;
-  return static_cast<GtkWidget*>(static_cast<WxPeer*>(h->peer)->Window()->GetHandle());
-}
-}  // namespace
 
 bool DrawnEnabled(HWND h) {
   GtkWidget* widget = WidgetOf(h);
