@@ -1,13 +1,16 @@
 // The database steps on PostgreSQL: a private cluster with a database per data source (psqlODBC, no login
 // in odbc.ini), the login taken from the registry with its RC2-enciphered password and handed to amsql in its
-// environment, the log database named by the configuration; versions read back with psql.
+// environment, the log database named by the configuration; versions read back with psql. A failed database
+// step leaves files, databases, registry values and the changes waiting for the next start as they were.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "Tools/hotfix_setup/CInstallHFThread.h"
 #include "Tools/hotfix_setup/tests/HotfixDatabaseFixture.h"
 #include "family/bytebuf/amB64Crypto.h"
 #include "family/propstore/DataManager.h"
@@ -21,6 +24,7 @@ using hotfixtest::Capture;
 using hotfixtest::DatabaseRun;
 using hotfixtest::kDatabases;
 using hotfixtest::Result;
+using hotfixtest::Shell;
 
 const char kUser[] = "gateway";
 const char kPassword[] = "pw 's3cret\"";
@@ -107,6 +111,56 @@ TEST_F(PostgresRun, InstallsAndRollsBack) {
 }
 
 TEST_F(PostgresRun, AFailingThirdScriptLeavesTheOldVersions) { FailingThirdScriptIsUndone(); }
+
+TEST_F(PostgresRun, ADatabaseFailureLeavesTheInstallationWhole) {
+  // The replaced folder's rename waits for a restart when the database step fails: the undo must also take
+  // back the change recorded for the next start.
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const wchar_t* box;
+    std::string newOrdaLog;
+  };
+  const Case cases[] = {
+      {"upgrade", [&] { Shell("touch '" + pkg + "/fail_third'"); }, L"Failed to install DB. ",
+       "Database/ORDALog.2005.NEW.sql"},
+      {"patch",
+       [&] {
+         RegistryKey install(L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Install");
+         ASSERT_TRUE(install.open(KEY_ALL_ACCESS) && install.deleteValue(L"NewOrdaLog.sql"));
+       },
+       L"Failed to patch DB. ", ""},
+  };
+  CBaseThreadHF::SetMoveFolderHook([](const std::wstring& from, const std::wstring&) {
+    return from.find(L"web.qel.tmp") == std::wstring::npos;
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shell("rm -rf '" + backup + "' '" + pkg + "/fail_third' '" + pkg + "/Hotfix.log'");
+    c.arrange();
+    Snapshot(c.name);
+    hotfixtest::RecordingPrompt prompt(IDYES);
+    {
+      CInstallHFThread run(hotfixtest::W(pkg + "/"), pkg);
+      run.SetPrompt(&prompt);
+      run.Start();
+      EXPECT_EQ(run.Join(), -1);
+    }
+    ASSERT_FALSE(prompt.boxes.empty());
+    EXPECT_EQ(prompt.boxes.back().text, c.box);
+    ExpectTreeAsIn(c.name);
+    EXPECT_EQ(Versions(), Same("7.3.4\n"));
+    EXPECT_EQ(NewOrdaLog(), c.newOrdaLog);
+    EXPECT_NE(HotfixNumber("LastHotfixVersion").find("REG_DWORD    0x4"), std::string::npos);
+    EXPECT_NE(HotfixNumber("PreviousHotfixVersion").find("REG_DWORD    0x3"), std::string::npos);
+    EXPECT_EQ(harness::ReadTextFile(hotfix::PendingOperations::FilePath()), "");
+    EXPECT_TRUE(ServiceRunning());
+    // Nothing is left for the next start to change.
+    const Result pending = Setup("--complete-pending");
+    EXPECT_EQ(pending.code, 0) << pending.out;
+    ExpectTreeAsIn(c.name);
+  }
+}
 
 TEST_F(PostgresRun, ADatabaseOfAnotherVersionStopsTheInstall) {
   g_postgres->server->RunSql("ordadashboard", "UPDATE am_version SET v = '7.4.0'");
