@@ -29,7 +29,10 @@ BEGIN_MESSAGE_MAP(FootersPI_DLG, CConfigDialog)
   ON_BN_CLICKED(kImport, OnImport)
 END_MESSAGE_MAP()
 
-FootersPI_DLG::FootersPI_DLG() : CConfigDialog(static_cast<UINT>(IDD)) { SetTemplateModule(amFooterResources()); }
+FootersPI_DLG::FootersPI_DLG() : CConfigDialog(static_cast<UINT>(IDD)) {
+  SetTemplateModule(amFooterResources());
+  SetBuiltInTemplate(BuiltInFooterTemplate(IDD));
+}
 
 FootersPI_DLG::~FootersPI_DLG() = default;
 

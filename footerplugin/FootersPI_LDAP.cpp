@@ -41,7 +41,10 @@ BEGIN_MESSAGE_MAP(FootersPI_LDAP, CConfigDialog)
   ON_BN_CLICKED(kExport, OnExport)
 END_MESSAGE_MAP()
 
-FootersPI_LDAP::FootersPI_LDAP() : CConfigDialog(static_cast<UINT>(IDD)) { SetTemplateModule(amFooterResources()); }
+FootersPI_LDAP::FootersPI_LDAP() : CConfigDialog(static_cast<UINT>(IDD)) {
+  SetTemplateModule(amFooterResources());
+  SetBuiltInTemplate(BuiltInFooterTemplate(IDD));
+}
 
 FootersPI_LDAP::~FootersPI_LDAP() = default;
 

@@ -1,6 +1,8 @@
 // The send service's requeuing scheme page.
 #include "monitor/send/CRequeueIntervalConfig.h"
 
+#include <algorithm>
+
 #include "Common/Gui/GuiResources.h"
 #include "monitor/CSendServiceParams.h"
 #include "monitor/core/PageProtocol.h"
@@ -159,7 +161,31 @@ void CRequeueIntervalConfig::ShowSummary() {
     shown[i].notifyAfter = ReadPageInt(*this, kControls[i].notifyAfter);
   }
   int lines = 0;
-  SetDlgItemText(kSummary, Summary(shown, lines));
+  const CString text = Summary(shown, lines);
+  FitSummary(lines);
+  SetDlgItemText(kSummary, text);
+}
+
+// The summary keeps the width and top of the area it starts in and is as tall as its lines, so that a
+// notification line added below the others is never cut off.
+void CRequeueIntervalConfig::FitSummary(int lines) {
+  CWnd* summary = GetDlgItem(kSummary);
+  if (summary == nullptr) return;
+  // Taken before the first fit: data exchange at start-up already redraws the summary.
+  if (m_summaryArea.right == m_summaryArea.left) {
+    summary->GetWindowRect(&m_summaryArea);
+    ScreenToClient(&m_summaryArea);
+  }
+  CClientDC dc(summary);
+  CFont* previous = dc.SelectObject(summary->GetFont());
+  TEXTMETRICW tm{};
+  dc.GetTextMetrics(&tm);
+  dc.SelectObject(previous);
+  // Never below the area it starts in: the text ends with a line break, whose empty last line the count of
+  // lines leaves out, and the few lines of a scheme without notifications must not be cut.
+  const int height = std::max<int>(m_summaryArea.bottom - m_summaryArea.top,
+                                   (lines - 1) * (tm.tmHeight + tm.tmExternalLeading) + tm.tmHeight);
+  summary->MoveWindow(m_summaryArea.left, m_summaryArea.top, m_summaryArea.right - m_summaryArea.left, height);
 }
 
 void CRequeueIntervalConfig::OnStageEditChange(UINT id) {

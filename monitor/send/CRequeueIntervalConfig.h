@@ -59,6 +59,8 @@ class CRequeueIntervalConfig : public CDialog {
  private:
   void EnableStage(int stage);
   void ShowSummary();
+  void FitSummary(int lines);
 
   CSendServiceParams* m_params = nullptr;
+  RECT m_summaryArea{};
 };

@@ -2,6 +2,7 @@
 // bundle resources come from, the application name (message-box captions) and AfxMessageBox.
 #pragma once
 
+#include "platform/ui/CCmdUI.h"
 #include "platform/ui/CDC.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/Gdi.h"

@@ -33,14 +33,22 @@ HINSTANCE CDialog::GetTemplateModule() const {
   return m_hTemplateModule != nullptr ? m_hTemplateModule : AfxGetResourceHandle();
 }
 
-BOOL CDialog::CreateFromTemplate(HWND parent) {
-  HINSTANCE module = GetTemplateModule();
-  amui::DialogTemplate dlg;
+bool CDialog::LoadTemplate(amui::DialogTemplate& dlg) const {
   std::wstring error;
-  if (!amui::LoadDialogTemplate(module, m_lpszTemplateName, dlg, error)) {
-    amwin::TraceError(L"dialog template: %s\n", error.c_str());
-    return FALSE;
+  if (amui::LoadDialogTemplate(GetTemplateModule(), m_lpszTemplateName, dlg, error)) return true;
+  if (m_builtInTemplate != nullptr) {
+    std::wstring builtInError;
+    if (amui::ParseDialogTemplate(m_builtInTemplate, L"built-in template", dlg, builtInError)) return true;
+    error += L"; " + builtInError;
   }
+  amwin::TraceError(L"dialog template: %s\n", error.c_str());
+  return false;
+}
+
+BOOL CDialog::CreateFromTemplate(HWND parent) {
+  amui::DialogTemplate dlg;
+  if (!LoadTemplate(dlg)) return FALSE;
+  HINSTANCE module = GetTemplateModule();
   LOGFONTW lf = amui::TemplateFont(dlg.fontFace, dlg.pointSize, dlg.weight, dlg.italic);
   m_templateFont.CreateFontIndirect(&lf);
   SIZE base = amui::DialogBaseUnits(lf);

@@ -7,6 +7,10 @@
 #include "platform/ui/CWnd.h"
 #include "platform/ui/Gdi.h"
 
+namespace amui {
+struct DialogTemplate;
+}
+
 class CDialog : public CWnd {
  public:
   DECLARE_DYNAMIC(CDialog)
@@ -32,6 +36,9 @@ class CDialog : public CWnd {
   // The bundle the template comes from (our own addition; the class library takes the module state's).
   void SetTemplateModule(HINSTANCE module) { m_hTemplateModule = module; }
   HINSTANCE GetTemplateModule() const;
+  // Template text of the dialog's own, used when the module lacks the template (a plug-in whose bundle is
+  // missing). The text is not copied: it must outlive the dialog (a string literal).
+  void SetBuiltInTemplate(const wchar_t* text) { m_builtInTemplate = text; }
 
   UINT m_nIDHelp = 0;
   LPCTSTR m_lpszTemplateName = nullptr;
@@ -40,12 +47,15 @@ class CDialog : public CWnd {
  protected:
   LRESULT HandleInitDialog(WPARAM wParam, LPARAM lParam);
   BOOL CreateFromTemplate(HWND parent);
+  // The template from the module, else the built-in one; false (traced) when neither is there.
+  bool LoadTemplate(amui::DialogTemplate& dlg) const;
   // Set by property pages: the template becomes a child window at (0, 0) whatever its style says.
   bool m_bChildFromTemplate = false;
   DECLARE_MESSAGE_MAP()
 
  private:
   HINSTANCE m_hTemplateModule = nullptr;
+  const wchar_t* m_builtInTemplate = nullptr;
   CFont m_templateFont;
 };
 

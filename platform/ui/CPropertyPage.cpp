@@ -70,11 +70,7 @@ void CPropertyPage::CancelToClose() {
 
 BOOL CPropertyPage::GetTemplateInfo(CString& tabText, SIZE& size, LOGFONTW& font) const {
   amui::DialogTemplate dlg;
-  std::wstring error;
-  if (!amui::LoadDialogTemplate(GetTemplateModule(), m_lpszTemplateName, dlg, error)) {
-    amwin::TraceError(L"property page: %s\n", error.c_str());
-    return FALSE;
-  }
+  if (!LoadTemplate(dlg)) return FALSE;
   std::wstring text;
   if ((m_psp.dwFlags & PSP_USETITLE) && m_psp.pszTitle != nullptr) {
     tabText = m_psp.pszTitle;

@@ -7,6 +7,7 @@
 #include "platform/ui/UiConstants.h"
 
 class CCmdTarget;
+class CCmdUI;
 class CWnd;
 class CDC;
 
@@ -128,6 +129,10 @@ CDC* DcFromParam(WPARAM handle);
 
 // Commands from menus and controls
 #define ON_COMMAND(id, fn) {WM_COMMAND, 0, static_cast<UINT>(id), static_cast<UINT>(id), nullptr, AFX_THUNK(p_->fn(); return 0;)},
+// Answers a CCmdUI's question whether command `id` may run now (CCmdUI::DoUpdate).
+#define ON_UPDATE_COMMAND_UI(id, fn) \
+  {WM_COMMAND, CN_UPDATE_COMMAND_UI & 0xFFFFu, static_cast<UINT>(id), static_cast<UINT>(id), nullptr, \
+   AFX_THUNK(p_->fn(reinterpret_cast<CCmdUI*>(l_)); return 0;)},
 #define ON_COMMAND_RANGE(id, idLast, fn) \
   {WM_COMMAND, 0, static_cast<UINT>(id), static_cast<UINT>(idLast), nullptr, AFX_THUNK(p_->fn(static_cast<UINT>(LOWORD(w_))); return 0;)},
 #define ON_CONTROL(code, id, fn) \

@@ -188,6 +188,13 @@
 #define DTN_WMKEYDOWN (DTN_FIRST - 12u)
 #define DTN_FORMAT (DTN_FIRST - 11u)
 #define DTN_FORMATQUERY (DTN_FIRST - 10u)
+// The standard edit commands (a menu's or a host's WM_COMMAND) and the code of the question whether one may run.
+#define ID_EDIT_COPY 0xE122u
+#define ID_EDIT_CUT 0xE123u
+#define ID_EDIT_PASTE 0xE125u
+#define ID_EDIT_SELECT_ALL 0xE12Au
+#define CN_UPDATE_COMMAND_UI 0xFFFFFFFFu
+
 #define TCN_FIRST (0u - 550u)
 #define TCN_SELCHANGE (TCN_FIRST - 1u)
 #define TCN_SELCHANGING (TCN_FIRST - 2u)

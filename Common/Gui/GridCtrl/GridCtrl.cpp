@@ -38,6 +38,14 @@ BEGIN_MESSAGE_MAP(CGridCtrl, CWnd)
   ON_WM_GETDLGCODE()
   ON_WM_CHAR()
   ON_NOTIFY(GVN_ENDLABELEDIT, IDC_INPLACE_CONTROL, OnEndInPlaceEdit)
+  ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
+  ON_COMMAND(ID_EDIT_CUT, OnEditCut)
+  ON_COMMAND(ID_EDIT_PASTE, OnEditPaste)
+  ON_COMMAND(ID_EDIT_SELECT_ALL, OnEditSelectAll)
+  ON_UPDATE_COMMAND_UI(ID_EDIT_COPY, OnUpdateEditCopy)
+  ON_UPDATE_COMMAND_UI(ID_EDIT_CUT, OnUpdateEditCut)
+  ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE, OnUpdateEditPaste)
+  ON_UPDATE_COMMAND_UI(ID_EDIT_SELECT_ALL, OnUpdateEditSelectAll)
 END_MESSAGE_MAP()
 
 namespace {
@@ -582,7 +590,7 @@ void CGridCtrl::OnKeyDown(UINT key, UINT, UINT) {
 
 void CGridCtrl::RunKeyCommand(GridModel::KeyOutcome command) {
   switch (command) {
-    case GridModel::KeyOutcome::SelectAll: model_.SelectAllCells(); break;
+    case GridModel::KeyOutcome::SelectAll: OnEditSelectAll(); break;
     case GridModel::KeyOutcome::Copy: OnEditCopy(); break;
     case GridModel::KeyOutcome::Cut: OnEditCut(); break;
     case GridModel::KeyOutcome::Paste: OnEditPaste(); break;
@@ -610,6 +618,29 @@ void CGridCtrl::OnEditPaste() {
   if (!data.AttachClipboard()) return;
   PasteTextToGrid(target.row, target.col, &data);
 }
+
+void CGridCtrl::OnEditSelectAll() {
+  model_.SelectAllCells();
+  if (m_hWnd) Invalidate();
+}
+
+bool CGridCtrl::HasSelection() const {
+  const CCellRange range = model_.GetSelectedCellRange();
+  return range.IsValidFor(model_.GetRowCount(), model_.GetColumnCount()) && range.Count() > 0;
+}
+
+void CGridCtrl::OnUpdateEditCopy(CCmdUI* ui) { ui->Enable(HasSelection()); }
+
+void CGridCtrl::OnUpdateEditCut(CCmdUI* ui) { ui->Enable(model_.IsEditable() && HasSelection()); }
+
+void CGridCtrl::OnUpdateEditPaste(CCmdUI* ui) {
+  const CCellID focus = model_.GetFocusCell();
+  COleDataObject data;
+  ui->Enable(model_.IsValid(focus) && model_.IsCellEditable(focus.row, focus.col) &&
+             data.AttachClipboard() && data.IsDataAvailable(CF_TEXT));
+}
+
+void CGridCtrl::OnUpdateEditSelectAll(CCmdUI* ui) { ui->Enable(TRUE); }
 
 BOOL CGridCtrl::PasteTextToGrid(int row, int col, COleDataObject* data) {
   CString text;

@@ -100,6 +100,13 @@ class CGridCtrl : public CWnd {
   void OnEditCopy();
   void OnEditCut();
   void OnEditPaste();
+  void OnEditSelectAll();
+  // Whether each edit command may run now: copy with a selection, cut with one in an editable grid, paste into
+  // a writable focus cell of an editable grid while the clipboard holds text, select all always.
+  void OnUpdateEditCopy(CCmdUI* ui);
+  void OnUpdateEditCut(CCmdUI* ui);
+  void OnUpdateEditPaste(CCmdUI* ui);
+  void OnUpdateEditSelectAll(CCmdUI* ui);
   // The data's text pasted from (row, col) by the clipboard rule; FALSE, changing nothing, when the data offers
   // no text or the rule refuses.
   virtual BOOL PasteTextToGrid(int row, int col, COleDataObject* data);
@@ -166,6 +173,7 @@ class CGridCtrl : public CWnd {
   void ExpandToClient(bool rows);
   void ApplyFontMetrics();
   void RunKeyCommand(GridModel::KeyOutcome command);
+  bool HasSelection() const;
   void DrawText(CDC* dc, int row, int col, const RECT& rect, int weight);
   int DividerAt(CPoint point, bool columns) const;
 

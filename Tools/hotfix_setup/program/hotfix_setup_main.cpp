@@ -20,8 +20,7 @@
 #include "Tools/hotfix_setup/HotfixPrompt.h"
 #include "Tools/hotfix_setup/HotfixStartup.h"
 #include "Tools/hotfix_setup/PackagePath.h"
-#include "Tools/hotfix_setup/dialog/Chotfix_setupDlg.h"
-#include "platform/ui/wx/WxUi.h"
+#include "Tools/hotfix_setup/program/Chotfix_setupApp.h"
 #include "platform/win/Utf8.h"
 
 namespace {
@@ -57,13 +56,12 @@ int RunWithoutWindow(bool install, bool yes) {
 }
 
 int RunDialog() {
-  if (!amui::StartWx()) {
+  Chotfix_setupApp app;
+  app.InitInstance();
+  if (!app.Shown()) {
     std::fprintf(stderr, "hotfix_setup: no display (use --install or --rollback without one)\n");
     return 1;
   }
-  Chotfix_setupDlg dialog;
-  dialog.DoModal();
-  amui::StopWx();
   return 0;
 }
 

@@ -1,6 +1,6 @@
 // The requeuing scheme page under Xvfb: the summary of total retry time and notification moments (64-bit
 // totals), a stage without retries cannot notify, the notify-after range (1644 with the stage's count),
-// the stages and maximum retries saved, Cancel.
+// the stages and maximum retries saved, Cancel; the summary as tall as its lines.
 #include <gtest/gtest.h>
 
 #include "Common/Gui/GuiResources.h"
@@ -127,6 +127,35 @@ TEST_F(RequeuePage, StagesNotificationRangeAndSave) {
   expected.setMaxRetries(3 + 4 + 2 + 999999);
   expected.setIsDeletionOfDeadMessagesEnabled(true);
   EXPECT_EQ(store.SaveAndReload()[L"SMTPSender"], SendNode(expected));
+}
+
+// Each notification adds a line to the summary; the summary grows by one line a notification and keeps its
+// place and width, so the last line is never cut off.
+TEST_F(RequeuePage, SummaryGrowsWithItsLines) {
+  settingstest::StoredSettings store(Initial());
+  CRequeueIntervalConfig page;
+  page.SetData(&store.Send());
+  pagetest::PageHost host(page, CRequeueIntervalConfig::IDD, L"Requeuing Scheme");
+  CWnd* p = host.Page();
+  auto rect = [&] {
+    RECT r{};
+    uitest::Control(p, kSummary)->GetWindowRect(&r);
+    return r;
+  };
+  const RECT start = rect();  // the total, a blank line and one notification
+  for (int stage : {0, 2, 3}) {
+    uitest::SetText(p, kCount[stage], L"2");
+    uitest::Click(p, kNotify[stage]);
+  }
+  EXPECT_EQ(uitest::Text(p, kSummary).Replace(L"Notify sender at", L""), 4) << "four notification lines";
+  const RECT grown = rect();
+  EXPECT_GT(grown.bottom, start.bottom);
+  EXPECT_EQ(grown.left, start.left);
+  EXPECT_EQ(grown.top, start.top);
+  EXPECT_EQ(grown.right, start.right);
+  // Every line shown whole, and the summary still clear of the check box under it.
+  uitest::ExpectSoundLayout(p, "requeue-summary-four-notifications");
+  host.Screenshot("requeue-summary-four-notifications");
 }
 
 TEST_F(RequeuePage, UnchangedAndCancelledPagesSaveNothing) {

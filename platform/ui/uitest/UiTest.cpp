@@ -568,8 +568,12 @@ void ExpectTextFits(HWND h, const std::string& name) {
   if (!check && (h->style & SS_NOPREFIX) != 0) format |= DT_NOPREFIX;
   const int width = (h->rect.right - h->rect.left) - (check ? kCheckIndicator : 0);
   const int height = h->rect.bottom - h->rect.top;
+  // A final line break starts a line that shows nothing: it needs no room.
+  std::wstring shown = h->text;
+  if (!shown.empty() && shown.back() == L'\n') shown.pop_back();
+  if (!shown.empty() && shown.back() == L'\r') shown.pop_back();
   RECT need{0, 0, width, 0};
-  dc.DrawText(CString(h->text.c_str()), &need, format);
+  dc.DrawText(CString(shown.c_str()), &need, format);
   dc.SelectObject(old);
   EXPECT_TRUE(need.right <= width && need.bottom <= height)
       << name << ": the text of " << Describe(h) << " needs " << need.right << " x " << need.bottom

@@ -31,6 +31,7 @@
 #include <wx/imaglist.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
+#include <wx/renderer.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/mstream.h>
@@ -374,6 +375,14 @@ class ListView : public wxListCtrl {
     Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { UserSelection(NM_DBLCLK); });
     Bind(wxEVT_LIST_ITEM_CHECKED, [this](wxListEvent& e) { UserCheck(e.GetIndex(), true); });
     Bind(wxEVT_LIST_ITEM_UNCHECKED, [this](wxListEvent& e) { UserCheck(e.GetIndex(), false); });
+    // A click on a row tells the owner NM_CLICK, as one-click activation needs; a click on the row's check box
+    // only ticks it, so that an owner toggling the box on NM_CLICK does not undo the tick.
+    if (wxWindow* rows = RowsWindow()) {
+      rows->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+        e.Skip();
+        RowClicked(e.GetPosition());
+      });
+    }
     Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) {
       if (!IsLiveWindow(m_h)) return;
       NMLISTVIEW nm{};
@@ -461,6 +470,39 @@ class ListView : public wxListCtrl {
     if (m_syncing || !IsLiveWindow(m_h)) return;
     InputListCheck(m_h, static_cast<int>(item), check);
     RefreshItem(item);
+  }
+  // The rows are drawn, and clicked, in a child window whose class wx does not export: it is the child at the
+  // address the list keeps for it.
+  wxWindow* RowsWindow() {
+    for (wxWindow* child : GetChildren()) {
+      if (static_cast<void*>(child) == static_cast<void*>(m_mainWin)) return child;
+    }
+    return nullptr;
+  }
+  // wx's hit test does not tell the box from the text: the box, with its margin on either side, leads the first
+  // column.
+  bool OnCheckBox(const wxPoint& at) {
+    if (!HasCheckBoxes()) return false;
+    constexpr int kMargin = 5;
+    return at.x < wxRendererNative::Get().GetCheckBoxSize(this).x + 2 * kMargin;
+  }
+  void RowClicked(const wxPoint& at) {
+    if (m_syncing || !IsLiveWindow(m_h)) return;
+    int flags = 0;
+    const long row = HitTest(at, flags);
+    if (row < 0 || (flags & wxLIST_HITTEST_ONITEM) == 0 || OnCheckBox(at)) return;
+    // wx's hit test names no column here: the column is the one whose span holds the pointer.
+    int column = 0;
+    for (int left = 0; column + 1 < GetColumnCount(); ++column) {
+      left += GetColumnWidth(column);
+      if (at.x < left) break;
+    }
+    NMITEMACTIVATE nm{};
+    nm.hdr.code = NM_CLICK;
+    nm.iItem = static_cast<int>(row);
+    nm.iSubItem = column;
+    nm.ptAction = POINT{at.x, at.y};
+    NotifyParent(m_h, &nm.hdr);
   }
   void UserSelection(UINT notify) {
     if (m_syncing || !IsLiveWindow(m_h)) return;

@@ -1,5 +1,5 @@
 // The grid window's clipboard keys on a display: Ctrl+A, Ctrl+C, Ctrl+V and Ctrl+X through the X clipboard as
-// UTF-8 text, without Ctrl no command.
+// UTF-8 text, without Ctrl no command; the standard edit commands and when each may run.
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -83,6 +83,53 @@ TEST(GridCtrlClipboard, CtrlKeysCopyPasteAndCut) {
   EXPECT_TRUE(t.grid.GetItemText(1, 1).IsEmpty());
   EXPECT_TRUE(t.grid.GetItemText(1, 2).IsEmpty());
   EXPECT_EQ(t.grid.GetItemText(2, 2), CString(L"f"));
+}
+
+// The standard edit commands as a menu or a host sends them, and the grid's answer whether each may run now.
+TEST(GridCtrlClipboard, EditCommandsAndWhenTheyMayRun) {
+  struct Case {
+    const char* name;
+    bool select, focus, editable, readOnlyFocus;
+    bool copy, cut, paste;
+  };
+  const Case cases[] = {
+      {"nothing selected, no focus", false, false, true, false, false, false, false},
+      {"a selection and a writable focus", true, true, true, false, true, true, true},
+      {"a grid that takes no edits", true, true, false, false, true, false, false},
+      {"a read-only focus cell", true, true, true, true, true, true, false},
+      {"a focus without a selection", false, true, true, false, false, false, true},
+  };
+  ASSERT_TRUE(amui::SetClipboardText(L"x"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QueryTable t;
+    t.grid.Model().ClearSelection();
+    if (c.select) t.grid.Model().SetSelectedRange(1, 0, 1, 2);
+    if (c.focus) t.grid.Model().SetFocusCell(2, 1);
+    if (c.readOnlyFocus) t.grid.Model().SetItemState(2, 1, GVIS_READONLY);
+    t.grid.Model().SetEditable(c.editable);
+    auto enabled = [&](UINT id) {
+      CCmdUI ui(id);
+      EXPECT_TRUE(ui.DoUpdate(&t.grid, TRUE)) << "the grid answers " << id;
+      return ui.IsEnabled() != FALSE;
+    };
+    EXPECT_EQ(enabled(ID_EDIT_COPY), c.copy);
+    EXPECT_EQ(enabled(ID_EDIT_CUT), c.cut);
+    EXPECT_EQ(enabled(ID_EDIT_PASTE), c.paste);
+    EXPECT_TRUE(enabled(ID_EDIT_SELECT_ALL));
+  }
+  CCmdUI unknown(0xE140);
+  QueryTable t;
+  EXPECT_FALSE(unknown.DoUpdate(&t.grid, TRUE));
+  EXPECT_FALSE(unknown.IsEnabled()) << "a command nobody answers is off";
+
+  t.grid.SetItemText(1, 0, L"a");
+  t.grid.SetItemText(3, 2, L"z");
+  t.grid.SendMessage(WM_COMMAND, MAKEWPARAM(ID_EDIT_SELECT_ALL, 0), 0);
+  t.grid.SendMessage(WM_COMMAND, MAKEWPARAM(ID_EDIT_COPY, 0), 0);
+  std::wstring text;
+  ASSERT_TRUE(amui::GetClipboardText(text));
+  EXPECT_EQ(text, L"a\t \t \n \t \t \n \t \tz");
 }
 
 // The directory query table on a shown parent: the two headings, three empty rows and `text` at (row, 1).
