@@ -311,6 +311,16 @@ class Service:
         return socket.create_connection(("127.0.0.1", self.port), timeout=timeout, source_address=(CLIENT_ADDRESS, 0))
 
 
+def read_to_end(sock):
+    """What the peer sends until it closes the connection (bounded by the socket's time-out)."""
+    rest = b""
+    while True:
+        chunk = sock.recv(4096)
+        if not chunk:
+            return rest
+        rest += chunk
+
+
 class ReplyReader:
     """Complete SMTP replies (all their lines) from a raw socket, in order."""
 
