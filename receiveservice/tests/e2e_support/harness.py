@@ -240,6 +240,17 @@ class Service:
         self.process = None
         return code
 
+    def wait_exit(self, seconds):
+        """The exit code of a program that ends by itself within `seconds` (a liveness bound), else None and it
+        runs on."""
+        try:
+            code = self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            return None
+        self.process = None
+        self.log.close()
+        return code
+
     def kill(self):
         self.process.kill()
         self.process.wait(timeout=30)
