@@ -15,11 +15,14 @@
 #include "platform/afx/CArchive.h"
 #include "platform/afx/CFile.h"
 #include "platform/win/InstallRoot.h"
-#include "platform/win/Utf8.h"
+#include "platform/win/OwnedFd.h"
 
 namespace {
 
 constexpr size_t kChunkBytes = 256 * 1024;
+
+// An open descriptor as the file class takes it (attached: the class leaves it open).
+HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd)); }
 
 // Writes all of `data`; false with errno set when the file refuses some of it. `done` gets what went out.
 bool WriteAll(int fd, const char* data, size_t size, size_t& done) {
@@ -203,13 +206,13 @@ bool CLogObject::SaveBinFileLocked() {
   const std::string path = GetBinFilePath();
   const std::string temp = path + ".tmp";
   try {
-    CFile file;
-    CFileException error;
-    if (!file.Open(amwin::FromUtf8(temp).c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary,
-                   &error)) {
+    // Opened as the log files are: run by root in the account's folder, a link planted there is not followed.
+    const amwin::kobj::OwnedFd fd(amwin::OpenPrivateFile(temp, O_WRONLY | O_TRUNC));
+    if (!fd.Valid()) {
       ReportFailure(temp, errno);
       return false;
     }
+    CFile file(HandleOf(fd.Get()));
     CArchive ar(&file, CArchive::store);
     ar << kBinMagic << kBinVersion << m_name << static_cast<LONG>(GetEnable()) << static_cast<DWORD>(GetMask())
        << static_cast<ULONGLONG>(GetWrittenCount()) << static_cast<ULONGLONG>(GetDroppedCount())
@@ -217,7 +220,6 @@ bool CLogObject::SaveBinFileLocked() {
     for (const Line& line : m_unwritten) ar << static_cast<LONGLONG>(line.time) << CStringA(line.text);
     ar.Close();
     file.Flush();
-    file.Close();
   } catch (const CException&) {
     ReportFailure(temp, errno);
     ::unlink(temp.c_str());
@@ -234,9 +236,9 @@ bool CLogObject::SaveBinFileLocked() {
 
 bool CLogObject::LoadBinFile(const std::string& path, std::vector<Line>& lines) {
   try {
-    CFile file;
-    CFileException error;
-    if (!file.Open(amwin::FromUtf8(path).c_str(), CFile::modeRead | CFile::typeBinary, &error)) return false;
+    const amwin::kobj::OwnedFd fd(amwin::OpenUnfollowed(path, O_RDONLY));
+    if (!fd.Valid()) return false;
+    CFile file(HandleOf(fd.Get()));
     CArchive ar(&file, CArchive::load);
     DWORD magic = 0;
     DWORD version = 0;

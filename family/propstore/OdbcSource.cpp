@@ -6,7 +6,9 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -205,7 +207,15 @@ bool ResolveOdbcSource(const CString& source, std::string& connectionString, CSt
   std::string database = EmbeddedDatabase(pDsn->value);
   // The store holds the AUTH users' passwords: it is made private before the driver creates it with the
   // umask's mode. Its journal and WAL files take the database's mode from the driver.
-  if (const int fd = amwin::OpenPrivateFile(database, O_RDONLY); fd >= 0) ::close(fd);
+  if (const int fd = amwin::OpenPrivateFile(database, O_RDONLY); fd >= 0) {
+    ::close(fd);
+  } else if (amwin::IsRefusedEntry(errno)) {
+    // Run as root, the driver would follow a link the service account left in its folder, and write (rolling a
+    // journal back) into whatever file it leads to.
+    error = CString(amwin::FromUtf8("the configuration store " + database + " is not a plain file of its own (" +
+                                    std::strerror(errno) + "): not opened"));
+    return false;
+  }
   // Timeout: how long (ms) a reader or writer waits for another process's lock before failing.
   connectionString = "Driver=" + Braced(driver) + ";Database=" + Braced(database) + ";Timeout=60000;";
   return true;

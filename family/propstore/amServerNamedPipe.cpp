@@ -1,6 +1,7 @@
 // The listening side of a named pipe; see amServerNamedPipe.h.
 #include "family/propstore/amServerNamedPipe.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -70,6 +72,8 @@ class amServerNamedPipe::Listener {
   };
 
   bool Bind(const ampipe::SocketAddress& address);
+  // Gives the bound socket its mode; `st` gets what it is.
+  bool SetSocketMode(struct stat& st);
   void AcceptLoop();
   bool WaitForSlot();
   void Serve(OwnedFd connection, Worker* self);
@@ -108,8 +112,7 @@ bool amServerNamedPipe::Listener::Start(std::wstring_view pipeName) {
   if (!Bind(address)) return false;
   // The socket has no listen queue yet, so nobody can connect before it has its final mode.
   struct stat st {};
-  if (::chmod(m_Path.c_str(), m_Options.socketMode) != 0 || ::lstat(m_Path.c_str(), &st) != 0 ||
-      ::listen(m_Listen.Get(), kBacklog) != 0) {
+  if (!SetSocketMode(st) || ::listen(m_Listen.Get(), kBacklog) != 0) {
     amwin::SetLastErrorFromErrno();
     ::unlink(m_Path.c_str());
     return false;
@@ -124,6 +127,20 @@ bool amServerNamedPipe::Listener::Start(std::wstring_view pipeName) {
     return false;
   }
   return true;
+}
+
+bool amServerNamedPipe::Listener::SetSocketMode(struct stat& st) {
+  // Through a descriptor of the socket just made: in a folder the service account owns, the name may have been
+  // swapped for a link to a file of root's in the meantime, which must not get the socket's mode.
+  const amwin::kobj::OwnedFd socketFile(::open(m_Path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!socketFile.Valid() || ::fstat(socketFile.Get(), &st) != 0) return false;
+  if (!S_ISSOCK(st.st_mode)) {
+    errno = EPERM;
+    return false;
+  }
+  // chmod refuses an O_PATH descriptor; its /proc name reaches the same inode.
+  const std::string self = "/proc/self/fd/" + std::to_string(socketFile.Get());
+  return ::chmod(self.c_str(), m_Options.socketMode) == 0;
 }
 
 bool amServerNamedPipe::Listener::Bind(const ampipe::SocketAddress& address) {

@@ -10,6 +10,7 @@
 #include <syslog.h>
 
 #include "family/qel_system/CServicePidFile.h"
+#include "family/qel_system/CServiceReloadThread.h"
 #include "family/qel_system/CServiceSignalDispatcher.h"
 #include "family/qel_system/CSysLogWriter.h"
 #include "platform/win/Utf8.h"
@@ -239,7 +240,15 @@ BOOL CNTService::RunInForeground() {
   m_dwExitCode.store(0);
   try {
     m_bRunning.store(true);
-    CServiceSignalDispatcher signals([this](int signalNumber) { OnSignal(signalNumber); });
+    // Declared first, ended last: the dispatcher hands it no more requests once it is gone.
+    CServiceReloadThread reloads([this] { OnSignal(SIGHUP); });
+    CServiceSignalDispatcher signals([this, &reloads](int signalNumber) {
+      if (signalNumber == SIGHUP) {
+        reloads.Request();
+      } else {
+        OnSignal(signalNumber);
+      }
+    });
     Run(static_cast<DWORD>(m_args.size()), argv.data());
     m_bRunning.store(false);
   } catch (const std::exception& e) {

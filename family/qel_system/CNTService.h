@@ -1,7 +1,8 @@
 // The service base of the product family's service programs. There is no service control manager here: the
 // program runs in the foreground, under systemd (a unit file ships with it) or from a shell. RegisterService
 // runs the service's Run on the calling thread and returns the process exit code; SIGTERM and SIGINT call
-// Stop and SIGHUP calls OnReloadConfiguration, each on a dispatcher thread of ours. Every status change and
+// Stop on a dispatcher thread of ours, and SIGHUP calls OnReloadConfiguration on another (a reload that waits
+// never holds up a stop). Every status change and
 // every message-log record goes to syslog (see CSysLogWriter) and to stderr. While it runs, the service holds
 // its pid file in the run folder (CServicePidFile); a second copy of the same service does not start.
 #pragma once

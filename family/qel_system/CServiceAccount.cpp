@@ -1,7 +1,8 @@
 // Resolves the service account and switches the process to it.
 #include "family/qel_system/CServiceAccount.h"
 
-#include <ftw.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/prctl.h>
@@ -22,15 +23,32 @@
 
 namespace {
 
-// nftw has no argument for its callback: the owner being handed out, set only for the length of one walk.
-thread_local uid_t t_nAdoptUid = 0;
-thread_local gid_t t_nAdoptGid = 0;
+// Deeper than any folder the service makes; what lies below is left alone (it shows when the service opens it).
+constexpr int kMaxAdoptDepth = 32;
 
-int AdoptEntry(const char* path, const struct stat* info, int /*type*/, FTW* /*walk*/) {
-  if (info->st_uid != t_nAdoptUid || info->st_gid != t_nAdoptGid) {
-    if (lchown(path, t_nAdoptUid, t_nAdoptGid) != 0) return 0;  // shows when the service opens it
+// Gives `name` in the folder `parent` (a descriptor, or AT_FDCWD for a full path) and, for a folder, what lies
+// below it to the account. Every step goes through a descriptor of what was looked at, so a link swapped in
+// meanwhile is never followed; and a file with a second name elsewhere (a hard link to a file of root's) is
+// left alone.
+void AdoptAt(int parent, const char* name, uid_t uid, gid_t gid, int depth) {
+  const int fd = openat(parent, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info {};
+  const bool isFolder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  const bool single = isFolder || info.st_nlink == 1;
+  if (single && (info.st_uid != uid || info.st_gid != gid)) {
+    fchownat(fd, "", uid, gid, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW);  // a failure shows when the service opens it
   }
-  return 0;
+  if (isFolder && depth < kMaxAdoptDepth) {
+    if (DIR* folder = fdopendir(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
+      while (const dirent* entry = readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        AdoptAt(dirfd(folder), entry->d_name, uid, gid, depth + 1);
+      }
+      closedir(folder);
+    }
+  }
+  close(fd);
 }
 
 std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -60,11 +78,7 @@ bool CServiceAccount::Resolve(const std::string& user, const std::string& group,
 
 bool CServiceAccount::IsRoot() { return geteuid() == 0; }
 
-void CServiceAccount::Adopt(const std::string& path) const {
-  t_nAdoptUid = m_nUid;
-  t_nAdoptGid = m_nGid;
-  nftw(path.c_str(), AdoptEntry, 16, FTW_PHYS);
-}
+void CServiceAccount::Adopt(const std::string& path) const { AdoptAt(AT_FDCWD, path.c_str(), m_nUid, m_nGid, 0); }
 
 void CServiceAccount::AdmitGroup(const std::string& path) const {
   struct stat info {};

@@ -13,8 +13,9 @@ class CServiceAccount {
   bool Resolve(const std::string& user, const std::string& group, std::string& error);
   // Whether the process runs as root, and so must switch.
   static bool IsRoot();
-  // Makes the account owner of `path` and, for a folder, of everything below it (links are not followed).
-  // Failures are left to show when the service opens the file.
+  // Makes the account owner of `path` and, for a folder, of everything below it. Links are not followed, and a
+  // file that also has a name elsewhere keeps its owner. Failures are left to show when the service opens the
+  // file.
   void Adopt(const std::string& path) const;
   // Gives the group the right to enter `path` (a folder above those the service writes) without making the
   // account its owner.

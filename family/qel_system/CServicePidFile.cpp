@@ -17,7 +17,13 @@ CServicePidFile::CServicePidFile(const std::string& serviceName) {
     m_error = "unusable service name '" + serviceName + "'";
     return;
   }
-  amwin::kobj::OwnedFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  amwin::kobj::OwnedFd fd(amwin::OpenUnfollowed(path, O_RDWR | O_CREAT, 0644));
+  // Run by root, in a run folder the service account owns: what the account put in place of the mark (a link,
+  // a FIFO) goes, and a new mark is made; a running copy's mark is always a plain file and stays.
+  for (int attempt = 0; !fd.Valid() && amwin::IsRefusedEntry(errno) && attempt < 3; ++attempt) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) break;
+    fd = amwin::kobj::OwnedFd(amwin::OpenUnfollowed(path, O_RDWR | O_CREAT, 0644));
+  }
   if (!fd.Valid()) {
     m_error = path + ": " + std::strerror(errno);
     return;

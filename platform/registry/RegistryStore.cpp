@@ -46,7 +46,7 @@ class UniqueFd {
 class FileLock {
  public:
   FileLock(const std::string& path, int operation)
-      : fd_(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644)) {
+      : fd_(amwin::OpenUnfollowed(path, O_RDONLY | O_CREAT, 0644)) {
     if (!fd_.Valid()) return;
     int rc;
     do {
@@ -218,7 +218,8 @@ LONG RegistryStore::WriteFile() {
   struct stat old;
   if (::stat(path_.c_str(), &old) == 0) mode = old.st_mode & 07777;
 
-  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  // Run as root in the service account's folder: a link the account left at the temporary name is not followed.
+  UniqueFd fd(amwin::OpenUnfollowed(temp, O_WRONLY | O_CREAT | O_TRUNC, 0600));
   bool ok = fd.Valid() && ::fchmod(fd.Get(), mode) == 0;
   // An administrator's edit as root must not take the file from the service account that reads it.
   if (ok) amwin::GiveToFolderOwner(fd.Get(), path_);

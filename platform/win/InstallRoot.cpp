@@ -28,24 +28,52 @@ std::string RootFolder(const std::string& name) {
   return path;
 }
 
+int OpenUnfollowed(const std::string& path, int flags, mode_t mode) {
+  // Run as root, the account's folder may hold links to files only root may change: none is followed.
+  const bool root = ::geteuid() == 0;
+  // Non-blocking until it is known to be a plain file: a FIFO would hold the opener until a writer came. Not
+  // truncated before that either: the name may be a second one of a file that must stay as it is.
+  const int guarded = (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (root ? O_NOFOLLOW : 0);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), guarded, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat info {};
+  int refusal = 0;
+  if (::fstat(fd, &info) != 0) {
+    refusal = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    refusal = EPERM;
+  } else if (root && info.st_nlink != 1) {
+    refusal = EMLINK;
+  } else if ((flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    refusal = errno;
+  } else if ((flags & O_TRUNC) != 0 && (flags & O_ACCMODE) != O_RDONLY && ::ftruncate(fd, 0) != 0) {
+    refusal = errno;
+  }
+  if (refusal != 0) {
+    ::close(fd);
+    errno = refusal;
+    return -1;
+  }
+  return fd;
+}
+
+bool IsRefusedEntry(int error) { return error == ELOOP || error == EPERM || error == EMLINK || error == ENXIO; }
+
 int OpenPrivateFile(const std::string& path, int flags) {
-  flags |= O_CLOEXEC;
   // Another process may remove the file between our two opens (a named object ended by its last holder):
   // then it is made again, a bounded number of times.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd;
-    do {
-      fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, kPrivateFileMode);
-    } while (fd < 0 && errno == EINTR);
+    int fd = OpenUnfollowed(path, flags | O_CREAT | O_EXCL, kPrivateFileMode);
     if (fd >= 0) {
       ::fchmod(fd, kPrivateFileMode);  // the umask may have taken the group's bits
       GiveToFolderOwner(fd, path);
       return fd;
     }
     if (errno != EEXIST) return -1;
-    do {
-      fd = ::open(path.c_str(), flags & ~(O_CREAT | O_EXCL), 0);
-    } while (fd < 0 && errno == EINTR);
+    fd = OpenUnfollowed(path, flags & ~(O_CREAT | O_EXCL), 0);
     if (fd >= 0 || errno != ENOENT) return fd;
   }
   return -1;
@@ -61,11 +89,22 @@ void GiveToFolderOwner(int fd, const std::string& path) {
 }
 
 bool TightenMode(const std::string& path, mode_t allowed) {
+  // Changed through a descriptor of what was looked at: a link swapped in meanwhile is not followed.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return false;
-  const mode_t mode = info.st_mode & 07777;
-  if ((mode & ~allowed) == 0) return false;
-  return ::chmod(path.c_str(), mode & allowed) == 0;
+  bool changed = false;
+  if (::fstat(fd, &info) == 0 && (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink == 1))) {
+    const mode_t mode = info.st_mode & 07777;
+    // fchmod refuses an O_PATH descriptor; its /proc name reaches the same inode.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    changed = (mode & ~allowed) != 0 && ::chmod(self.c_str(), mode & allowed) == 0;
+  }
+  ::close(fd);
+  return changed;
 }
 
 }  // namespace amwin

@@ -59,7 +59,7 @@ int OpenFile(const std::string& path, bool create) {
   if (create) return amwin::OpenPrivateFile(path, O_RDWR);
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    fd = amwin::OpenUnfollowed(path, O_RDWR);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }

@@ -90,9 +90,9 @@ void CFerrinSvc::Run(DWORD /*argc*/, LPTSTR* /*argv*/) {
   }
   dataManager.reset();
   if (m_pControlThread == nullptr || !m_pControlThread->Start(SMTPRegistry().getServerThreadPoolCount())) {
-    // A service that cannot load its configuration receives no mail: it stops rather than run empty.
-    AddToMessageLog(L"Service failed to start, the receive configuration could not be loaded", EVENTLOG_ERROR_TYPE,
-                    kEventId);
+    // A service that cannot load its configuration, or cannot serve as its account, receives no mail: it stops
+    // rather than run empty. The service log says which.
+    AddToMessageLog(L"Service failed to start, see the receive service log", EVENTLOG_ERROR_TYPE, kEventId);
     ReportStatus(SERVICE_STOPPED, 3000, kStoppedByFailure);
     return;
   }

@@ -30,6 +30,7 @@
 #include "family/kyr/PathValidation.h"
 #include "family/kyr/amQueueEntryManager.h"
 #include "family/kyrperfmon/PerfMon.h"
+#include "family/ordalogging/CLogThread.h"
 #include "family/ordalogging/IDBLogMessage.h"
 #include "family/propstore/DataManager.h"
 #include "family/propstore/OdbcSource.h"
@@ -176,7 +177,17 @@ bool amReceiveServiceControlThread::SwitchToServiceAccount(const amSMTP_ServerCo
     // The received folder may lie outside the root.
     account.Adopt(amwin::ToUtf8(config.config.getRecievedPath()));
     account.Adopt(amwin::ToUtf8(amSMTP_Command_DATA::TemporaryFolder(config)));
+    // The day's log file is open before the switch: what is said after it (why the service stops, say) reaches
+    // the log even where the account could not open the file itself.
+    CLogThread::Instance()->Flush();
     if (account.IsRootAccount() || account.Switch(error)) {
+      const std::string unreachable = FirstUnreachableFolder(config);
+      if (!unreachable.empty()) {
+        // Every message would be refused with 452 and nothing would say why.
+        LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_SERVICE_USER_CANNOT_REACH,
+                           amwin::FromUtf8(unreachable).c_str(), amwin::FromUtf8(account.GetUserName()).c_str());
+        return false;
+      }
       LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_RUNS_AS_USER,
                          amwin::FromUtf8(account.GetUserName()).c_str());
       return true;
@@ -185,6 +196,16 @@ bool amReceiveServiceControlThread::SwitchToServiceAccount(const amSMTP_ServerCo
   LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_SERVICE_USER_FAILED,
                      amwin::FromUtf8(error).c_str());
   return false;
+}
+
+std::string amReceiveServiceControlThread::FirstUnreachableFolder(const amSMTP_ServerConfig& config) {
+  const std::string root = amwin::InstallRoot();
+  if (access(root.c_str(), X_OK) != 0) return root;
+  for (const std::wstring& folder : {config.config.getRecievedPath(), amSMTP_Command_DATA::TemporaryFolder(config)}) {
+    const std::string path = amwin::ToUtf8(folder);
+    if (access(path.c_str(), W_OK | X_OK) != 0) return path;
+  }
+  return {};
 }
 
 bool amReceiveServiceControlThread::LoadConfig() {
@@ -250,7 +271,9 @@ void amReceiveServiceControlThread::LogRefusedTlsDomains(const ReceiveServiceCon
 void amReceiveServiceControlThread::ReloadConfiguration() {
   // SIGHUP and the console's request come on different threads: one reload at a time.
   std::lock_guard lock(m_ReloadMutex);
-  LoadConfig();
+  if (StopRequested()) return;
+  // A load given up (the service stops while the store is unreachable) keeps the configuration in force.
+  if (!LoadConfig()) return;
   SetUpSSLContext(amSMTP_ServerConfigFactory::Instance().GetCurrent());
   Log(MSG_CONFIGURATION_RELOADED);
 }
@@ -288,6 +311,11 @@ std::unique_ptr<DataManager> amReceiveServiceControlThread::OpenDataStore() {
     }
     if (WaitForStopRequest(30)) return nullptr;
   }
+}
+
+bool amReceiveServiceControlThread::StopRequested() {
+  std::lock_guard lock(m_StopMutex);
+  return m_bStopRequested;
 }
 
 bool amReceiveServiceControlThread::WaitForStopRequest(int seconds) {
@@ -534,6 +562,9 @@ bool amReceiveServiceControlThread::Shutdown() {
     m_bStopRequested = true;
   }
   m_StopCondition.notify_all();
+  // A reload waiting for the store has just been told to give up; the listeners and timers it touches are not
+  // taken away under it.
+  std::lock_guard reload(m_ReloadMutex);
   if (!IsRunning()) return false;
   if (MessageTask* task = MessageTask::GetInstance()) task->stop();
   m_DailyTimer.Cancel();

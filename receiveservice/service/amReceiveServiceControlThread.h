@@ -67,6 +67,9 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   // Started by root: hands the folders the service writes to the service account and switches to it (a
   // record either way); false when it cannot, since the service must not serve as root.
   bool SwitchToServiceAccount(const amSMTP_ServerConfig& config);
+  // The first of the installation root and the folders messages are written to that this process cannot use
+  // (enter, or write into); empty when it can use them all.
+  static std::string FirstUnreachableFolder(const amSMTP_ServerConfig& config);
   void CloseListeners();
   void ApplyHostName(amSMTP_ServerConfig& config);
   // Each TLS domain entry that could not be read as it stands, with the domain that stays under TLS.
@@ -86,6 +89,7 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   bool LoadStoreCertificate(const std::string& id, amSSLContext& context);
   // Opens the configuration store, retrying every 30 s until it opens or a stop is asked for.
   std::unique_ptr<DataManager> OpenDataStore();
+  bool StopRequested();
   // Waits up to `seconds` for a stop request; true when one came.
   bool WaitForStopRequest(int seconds);
   void ApplyTlsOptions(amSSLContext& context);

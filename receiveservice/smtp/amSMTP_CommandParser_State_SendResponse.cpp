@@ -45,6 +45,7 @@ void amSMTP_CommandParser_State_SendResponse::WriteAll(amReceiveSocketConnection
 
 bool amSMTP_CommandParser_State_SendResponse::EndsSession(amReceiveSocketConnection& conn) const {
   if (!m_pResponse->IsClose()) return false;
+  if (m_pResponse->IsHangUp()) return true;
   const int code = m_pResponse->GetCode();
   return code < 500 || (code == 503 && conn.GetConfig() && conn.GetConfig()->dropInvalidSequence);
 }

@@ -107,9 +107,14 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_WaitForCommand::Proc
   }
   // A BDAT line is followed by its chunk whatever the answer: a refused one's octets are dropped, never read
   // as commands (a BDAT that starts its chunk gives no reply). After a refusal that ends the session or
-  // leaves only QUIT, nothing more is run anyway.
+  // leaves only QUIT, nothing more is run anyway. Without a readable size the chunk's end cannot be found:
+  // the connection ends before its octets could be taken for commands.
   if (reply && !reply->IsClose() && id == amSMTP_Command::kBDAT) {
-    m_pCommandParser->SetOctetsToSkip(amSMTP_Command_BDAT::AnnouncedOctets(command.GetArguments()));
+    if (const std::optional<uint64_t> octets = amSMTP_Command_BDAT::AnnouncedOctets(command.GetArguments())) {
+      m_pCommandParser->SetOctetsToSkip(*octets);
+    } else {
+      reply = amSMTP_Command_BDAT::RefuseUnreadableSize(conn);
+    }
   }
   if (!reply) Tracer::TraceLocation("amSMTP_CommandParser_State_WaitForCommand::ProcessCommand - no response object");
   if (!reply || reply->GetCode() != 221) data.endedCleanly = 0;

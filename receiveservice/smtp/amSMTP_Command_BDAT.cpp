@@ -61,17 +61,22 @@ bool amSMTP_Command_BDAT::ParseArguments(const CBufferEx<char>& arguments, long 
   return true;
 }
 
-uint64_t amSMTP_Command_BDAT::AnnouncedOctets(const CBufferEx<char>& arguments) {
-  const std::string text(arguments.View());
-  size_t at = text.find_first_not_of(' ');
-  if (at == std::string::npos) return 0;
-  if (text[at] == '+') ++at;
+std::optional<uint64_t> amSMTP_Command_BDAT::AnnouncedOctets(const CBufferEx<char>& arguments) {
+  const std::vector<std::string> words = Words(std::string(arguments.View()));
+  if (words.empty() || !IsDigits(words[0])) return std::nullopt;
   uint64_t octets = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-    if (octets > (UINT64_MAX - 9) / 10) return UINT64_MAX;
-    octets = octets * 10 + static_cast<uint64_t>(text[at] - '0');
+  for (const char digit : words[0]) {
+    if (octets > (UINT64_MAX - 9) / 10) return std::nullopt;
+    octets = octets * 10 + static_cast<uint64_t>(digit - '0');
   }
   return octets;
+}
+
+std::unique_ptr<amSMTP_Response> amSMTP_Command_BDAT::RefuseUnreadableSize(amReceiveSocketConnection& conn) {
+  std::unique_ptr<amSMTP_Response> reply = amSMTP_ResponseFactory::Instance().Create(501, "Syntax error");
+  reply->SetHangUp();
+  conn.NotifyRefusal(refusal::kOther, *reply);
+  return reply;
 }
 
 std::unique_ptr<amSMTP_Response> amSMTP_Command_BDAT::ProcessCommand(amReceiveSocketConnection& conn) {

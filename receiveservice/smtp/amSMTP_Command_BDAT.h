@@ -4,6 +4,8 @@
 // The size is a whole run of digits and LAST (in any case) the whole second word; anything else is 501.
 #pragma once
 
+#include <optional>
+
 #include "receiveservice/smtp/amSMTP_Command.h"
 
 class amSMTP_Command_BDAT : public amSMTP_Command {
@@ -13,7 +15,11 @@ class amSMTP_Command_BDAT : public amSMTP_Command {
 
   // The size and the LAST mark of the arguments: false when they are not "<digits>" or "<digits> LAST".
   static bool ParseArguments(const CBufferEx<char>& arguments, long long& size, bool& last);
-  // The octets that follow a BDAT line with these arguments, as far as they can be told (the digits its
-  // size begins with; 0 when none): a refused BDAT line's chunk is discarded, never read as commands.
-  static uint64_t AnnouncedOctets(const CBufferEx<char>& arguments);
+  // The octets that follow a BDAT line with these arguments: a refused BDAT line's chunk is discarded, never
+  // read as commands. None when its first word is no size (not all digits, or too large to count): then
+  // nothing tells where the chunk ends.
+  static std::optional<uint64_t> AnnouncedOctets(const CBufferEx<char>& arguments);
+  // The answer to a BDAT line whose chunk cannot be told from the commands after it: 501, and the connection
+  // ends, recorded as a refusal.
+  static std::unique_ptr<amSMTP_Response> RefuseUnreadableSize(amReceiveSocketConnection& conn);
 };

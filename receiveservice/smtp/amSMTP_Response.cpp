@@ -36,7 +36,8 @@ amSMTP_Response::amSMTP_Response(const CBufferEx<char>& readyText, int code)
 }
 
 amSMTP_Response::amSMTP_Response(amSMTP_Response& first, amSMTP_Response& second, bool joinTexts)
-    : code(first.code), wireLength(0), close(first.close || second.close), m_bFormatted(false) {
+    : code(first.code), wireLength(0), close(first.close || second.close), hangUp(first.hangUp || second.hangUp),
+      m_bFormatted(false) {
   if (joinTexts && !first.m_bFormatted && !second.m_bFormatted) {
     CBufferEx<char> one(first.text);
     CBufferEx<char> two(second.text);

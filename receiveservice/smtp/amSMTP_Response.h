@@ -1,5 +1,6 @@
 // One SMTP reply of the receive service: a code, a text that may span several lines, and a close mark that
-// tells the send-response state to end the session (or enter quit-only mode) once the reply is written.
+// tells the send-response state to end the session (or enter quit-only mode) once the reply is written; a
+// hang-up mark ends the connection after it whatever the code.
 // The text is turned into wire form once, on first use: every line "code-text\r\n" but the last, which is
 // "code text\r\n".
 #pragma once
@@ -19,7 +20,7 @@ class amSMTP_Response {
   // A ready text; formatted at once. Trailing line feeds are dropped, "\n" separates lines.
   amSMTP_Response(const CBufferEx<char>& text, int code);
   // joinTexts: one multi-line reply of both texts (both must still be unformatted) with the first's code;
-  // otherwise the two wire forms one after the other. The close mark is kept when either has it.
+  // otherwise the two wire forms one after the other. The close and hang-up marks are kept when either has them.
   amSMTP_Response(amSMTP_Response& first, amSMTP_Response& second, bool joinTexts);
   virtual ~amSMTP_Response();
   amSMTP_Response(const amSMTP_Response&) = delete;
@@ -29,6 +30,10 @@ class amSMTP_Response {
   bool IsClose() const { return close; }
   // There is no way to clear it.
   void SetClose() { close = true; }
+  // The connection goes once the reply is written, even for a code that would leave only QUIT (implies the
+  // close mark).
+  bool IsHangUp() const { return hangUp; }
+  void SetHangUp() { close = hangUp = true; }
   // The wire bytes (zero-terminated) and their count; both format first when needed.
   const char* GetBuffer();
   unsigned GetLength();
@@ -47,6 +52,7 @@ class amSMTP_Response {
   std::unique_ptr<char[]> wire;
   unsigned wireLength;
   bool close;
+  bool hangUp = false;
   CBufferEx<char> text;
   bool m_bFormatted;
 };

@@ -29,7 +29,8 @@ inline std::shared_ptr<amSMTP_ServerConfig> MakeSnapshot() {
 }
 
 inline std::string Wire(amSMTP_Response& reply) {
-  return std::string(reply.GetBuffer(), reply.GetLength()) + (reply.IsClose() ? "[close]" : "");
+  return std::string(reply.GetBuffer(), reply.GetLength()) +
+         (reply.IsHangUp() ? "[hang up]" : reply.IsClose() ? "[close]" : "");
 }
 
 // One session without a socket, for a peer at `peerIP` (127.0.0.1 is trusted, 127.0.0.2 is not).
@@ -48,7 +49,7 @@ class OfflineSession {
   amSMTP_CommandParserData& Data() { return m_pConnection->GetParserData(); }
 
   // Appends the bytes to the input and runs one pass of the line assembly; the queued replies' wire text
-  // ("[close]" after a closing one). Bytes not consumed stay in Input().
+  // ("[close]" after a closing one, "[hang up]" after one that ends the connection). Bytes not consumed stay in Input().
   std::string Feed(const std::string& bytes) {
     Parser().GetInput().Append(bytes.data(), static_cast<int>(bytes.size()));
     amSMTP_CommandParser_State_WaitForCommand state(&Parser());

@@ -52,9 +52,9 @@ TEST(BdatCommand, RefusalsBeforeAnyChunk) {
   } cases[] = {
       {"after a LAST chunk", true, 1, 1, 10, "BDAT 10\r\n", "503 Bad Sequence of Commands\r\n"},
       {"CHUNKING off", false, 1, 0, 0, "BDAT 10\r\n", "500 Command not recognized\r\n"},
-      {"no size", true, 1, 0, 0, "BDAT\r\n", "501 Syntax error\r\n"},
+      {"no size", true, 1, 0, 0, "BDAT\r\n", "501 Syntax error\r\n[hang up]"},
       {"size and junk", true, 1, 0, 0, "BDAT 10 junk\r\n", "501 Syntax error\r\n"},
-      {"size in another notation", true, 1, 0, 0, "BDAT 1e3\r\n", "501 Syntax error\r\n"},
+      {"size in another notation", true, 1, 0, 0, "BDAT 1e3\r\n", "501 Syntax error\r\n[hang up]"},
       {"empty first chunk", true, 1, 0, 0, "BDAT 0 LAST\r\n", "500 Command not recognized\r\n"},
       {"empty chunk without LAST", true, 1, 0, 10, "BDAT 0\r\n", "500 Command not recognized\r\n"},
       {"greeted with HELO", true, 0, 0, 0, "BDAT 10\r\n", "503 Bad Sequence of Commands\r\n"},
@@ -107,6 +107,28 @@ TEST(BdatCommand, ARefusedLineDropsItsChunk) {
     EXPECT_EQ(session.Feed("BDAT 4\r\nQUITNOOP\r\n"), "503 Bad Sequence of Commands\r\n");
     EXPECT_FALSE(session.Parser().HasNextState());
     EXPECT_EQ(session.Feed(""), "250 OK\r\n");
+  }
+}
+
+// Without a size the chunk's end cannot be found: whatever else is wrong with the line, the connection ends
+// before any of the octets behind it is read as a command.
+TEST(BdatCommand, AnUnreadableSizeEndsTheConnection) {
+  auto snapshot = MakeSnapshot();
+  snapshot->config.setIsChunkingEnabled(true);
+  const char* sizes[] = {"x12", "abc", "12x", "-1", "+12", "99999999999999999999", "", "LAST", "x12 LAST"};
+  for (const char* size : sizes) {
+    for (const bool inTransaction : {true, false}) {
+      OfflineSession session(snapshot);
+      if (inTransaction) {
+        session.Data().allowedCommands |= amSMTP_Command::kBDAT;
+        session.Data().helloFlags = 1;
+        session.Data().mailAccepted = 1;
+      }
+      const std::string line = std::string("BDAT ") + size + "\r\n";
+      EXPECT_EQ(session.Feed(line + "NOOP\r\nQUIT\r\n"), "501 Syntax error\r\n[hang up]") << size;
+      EXPECT_EQ(session.Input(), "NOOP\r\nQUIT\r\n") << size;
+      EXPECT_FALSE(session.Parser().HasNextState()) << size;
+    }
   }
 }
 

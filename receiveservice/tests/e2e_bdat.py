@@ -114,6 +114,24 @@ class Bdat(harness.ServiceTestCase):
             self.assertTrue(reader.next().startswith(b"421 "))
         self.assertEqual([], self.wait_no_temporaries())
 
+    def test_unreadable_size_ends_the_connection(self):
+        # What follows such a line cannot be told from commands: had it been read as commands, a second message
+        # would be queued and 250s would come back.
+        smuggled = b"RSET\r\nMAIL FROM:<mallory@outside.test>\r\nRCPT TO:<bob@example.test>\r\nBDAT 5 LAST\r\nextra"
+        for line in (b"BDAT x12", b"BDAT abc", b"BDAT 12x", b"BDAT -1", b"BDAT 99999999999999999999", b"BDAT",
+                     b"BDAT x12 LAST"):
+            with self.subTest(line):
+                before = set(self.service.queued())
+                sock, reader = self.open()
+                with sock:
+                    sock.sendall(line + b"\r\n" + smuggled)
+                    self.assertEqual(b"501 Syntax error\r\n", reader.next())
+                    rest = harness.read_to_end(sock)
+                    self.assertEqual(b"", reader.pending + rest, "nothing after the 501, and the connection closed")
+                time.sleep(0.3)
+                self.assertEqual(before, set(self.service.queued()))
+                self.assertEqual([], self.wait_no_temporaries())
+
     def wait_no_temporaries(self):
         deadline = time.monotonic() + 10
         while self.service.temporaries() and time.monotonic() < deadline:

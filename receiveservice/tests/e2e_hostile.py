@@ -219,16 +219,20 @@ class Hostile(harness.ServiceTestCase):
                 self.assertTrue(reply.startswith(expected), reply)
 
         # BDAT: the size a whole run of digits, LAST the whole second word; the chunk of a refused line is dropped,
-        # never read as commands (here it would be QUIT).
-        # Of a size that is no number the octets its digits announce go.
-        for arguments, chunk in ((b"10 junk", b"QUIT\r\nQUIT"), (b"1e3", b"Q"), (b"10LAST", b"QUIT\r\nQUIT"),
-                                 (b"+10", b"QUIT\r\nQUIT"), (b"10 LAST more", b"QUIT\r\nQUIT")):
+        # never read as commands (here it would be QUIT). Where the first word is no size, the chunk's end cannot
+        # be found: the connection ends after the 501.
+        for arguments, chunk, goes_on in ((b"10 junk", b"QUIT\r\nQUIT", True), (b"1e3", b"Q", False),
+                                          (b"10LAST", b"QUIT\r\nQUIT", False), (b"+10", b"QUIT\r\nQUIT", False),
+                                          (b"10 LAST more", b"QUIT\r\nQUIT", True)):
             with self.subTest(arguments):
                 client = self.client("127.0.0.10")
                 for earlier in ENVELOPE:
                     client.ask(earlier)
                 self.assertTrue(client.ask(b"BDAT " + arguments + b"\r\n" + chunk).startswith(b"501 "))
-                self.assertEqual(b"250 OK\r\n", client.ask("NOOP"))
+                if goes_on:
+                    self.assertEqual(b"250 OK\r\n", client.ask("NOOP"))
+                else:
+                    self.assertEqual(b"", client.reader.pending + harness.read_to_end(client.sock))
         with self.subTest("chunk after a refused BDAT 0 LAST"):
             client = self.client("127.0.0.10")
             for earlier in ENVELOPE:

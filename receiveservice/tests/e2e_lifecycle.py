@@ -3,6 +3,7 @@ import grp
 import json
 import os
 import pwd
+import shutil
 import signal
 import smtplib
 import stat
@@ -15,6 +16,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e
 import harness  # noqa: E402
 
 TIMEOUT_SECONDS = 3
+STOP_TIMEOUT_SECONDS = 60  # TimeoutStopSec of the systemd unit
 
 
 class Lifecycle(unittest.TestCase):
@@ -31,12 +33,7 @@ class Lifecycle(unittest.TestCase):
             reader = harness.ReplyReader(sock)
             self.assertTrue(reader.next().startswith(b"220"))
             started = time.monotonic()
-            rest = b""
-            while True:
-                chunk = sock.recv(4096)  # bounded by the socket time-out
-                if not chunk:
-                    break
-                rest += chunk
+            harness.read_to_end(sock)
             self.assertLess(time.monotonic() - started, TIMEOUT_SECONDS + 20)
 
     def test_message_answered_250_survives_sigkill(self):
@@ -75,6 +72,21 @@ class Lifecycle(unittest.TestCase):
         self.assertTrue(self.service.wait_record("Receive service configuration reloaded"), self.service.records())
         with self.service.smtp() as client:
             self.assertEqual(250, client.noop()[0])
+
+    def test_sigterm_is_taken_while_a_reload_waits_for_the_store(self):
+        store = os.path.join(self.service.root, "data", "ORDAConfig.sqlite")
+        os.rename(store, store + ".away")
+        with open(store, "wb") as f:
+            f.write(b"no configuration store\n" * 512)
+        os.chmod(store, 0o644)
+        self.service.process.send_signal(signal.SIGHUP)
+        self.assertTrue(self.service.wait_record("Receive control thread failed to initialize"), self.service.records())
+        self.service.process.send_signal(signal.SIGTERM)
+        # The unit's stop time-out: a liveness bound, not a measure of speed.
+        code = self.service.wait_exit(STOP_TIMEOUT_SECONDS)
+        self.assertIsNotNone(code, f"still running {STOP_TIMEOUT_SECONDS} s after SIGTERM: {self.service.output()}")
+        self.assertEqual(0, code, self.service.output())
+        self.assertNotIn("Receive service configuration reloaded", self.service.records())
 
     def test_stop_leaves_no_temporary_file(self):
         with self.service.raw() as sock:
@@ -214,6 +226,123 @@ class Privileges(harness.ServiceTestCase):
             return
         self.assertNotEqual(0, export.returncode)
         self.assertNotIn(PASSWORD, export.stdout + export.stderr)
+
+
+def as_service_account(*command):
+    subprocess.run(command, check=True, preexec_fn=harness.as_account(harness.SERVICE_ACCOUNT), timeout=30)
+
+
+class PlantedEntries(unittest.TestCase):
+    """Started by root, the service opens its pid file and its log files in folders the service account owns,
+    before it switches: what the account put there in their place is never followed, so files only root may
+    change stay as they are, and no descriptor into them is kept."""
+
+    def setUp(self):
+        assert os.geteuid() == 0, "only root can start the service as root and play its account"
+        self.service = harness.Service(registry={"User": f'"{harness.SERVICE_ACCOUNT}"',
+                                                 "Group": f'"{harness.SERVICE_ACCOUNT}"'})
+        # A first run hands the folders to the account.
+        self.service.start()
+        self.assertEqual(0, self.service.stop())
+        # Beside the installation root, on its file system (for the hard links), where only root goes.
+        self.victims = os.path.join(os.path.dirname(self.service.root), "victims-" + os.path.basename(self.service.root))
+        if os.path.isdir(self.victims):
+            shutil.rmtree(self.victims)
+        os.makedirs(self.victims, mode=0o700)
+
+    def tearDown(self):
+        if self.service.process is not None:
+            self.service.kill()
+        shutil.rmtree(self.victims, ignore_errors=True)
+
+    def planted_names(self):
+        today = time.strftime("%Y%m%d")
+        return [os.path.join(self.service.root, "run", "ORDARCV.pid"),
+                os.path.join(self.service.root, "log", f"receive-{today}.log"),
+                os.path.join(self.service.root, "log", "ORDARCV.trace.log"),
+                os.path.join(self.service.root, "log", "receive.bin.tmp")]
+
+    def make_victim(self, index):
+        path = os.path.join(self.victims, f"root-only-{index}")
+        with open(path, "wb") as f:
+            f.write(b"only root writes here\n")
+        os.chmod(path, 0o600)
+        return path
+
+    def test_what_the_account_planted_is_not_followed(self):
+        def symlink(victim, name):
+            as_service_account("/usr/bin/ln", "-s", victim, name)
+
+        def hard_link(victim, name):
+            # The kernel here refuses the account a hard link to a file it does not own; one that lets it (the
+            # protection switched off) must still not make the service write through it.
+            os.link(victim, name)
+
+        def fifo(victim, name):
+            as_service_account("/usr/bin/mkfifo", name)
+
+        for kind, plant in (("symbolic link", symlink), ("hard link to a root file", hard_link), ("FIFO", fifo)):
+            with self.subTest(kind):
+                victims = {}
+                for index, name in enumerate(self.planted_names()):
+                    if os.path.lexists(name):
+                        os.unlink(name)
+                    victim = self.make_victim(index)
+                    plant(victim, name)
+                    victims[victim] = os.stat(victim)
+                self.service.start()
+                status = open(f"/proc/{self.service.process.pid}/status").read()
+                uid = pwd.getpwnam(harness.SERVICE_ACCOUNT).pw_uid
+                self.assertIn(f"Uid:\t{uid}\t{uid}\t{uid}\t{uid}\n", status)
+                with self.service.smtp() as client:
+                    client.sendmail("alice@outside.test", ["bob@example.test"], b"Subject: planted\r\n\r\nx\r\n")
+                self.service.process.send_signal(signal.SIGHUP)
+                time.sleep(1)
+                held = set()
+                fd_folder = f"/proc/{self.service.process.pid}/fd"
+                for fd in os.listdir(fd_folder):
+                    try:
+                        info = os.stat(os.path.join(fd_folder, fd))
+                    except OSError:
+                        continue
+                    held.add((info.st_dev, info.st_ino))
+                self.assertEqual(0, self.service.stop())
+                for victim, before in victims.items():
+                    after = os.stat(victim)
+                    with open(victim, "rb") as f:
+                        self.assertEqual(b"only root writes here\n", f.read(), victim)
+                    self.assertEqual((before.st_uid, before.st_gid, before.st_mode, before.st_size),
+                                     (after.st_uid, after.st_gid, after.st_mode, after.st_size), victim)
+                    self.assertNotIn((after.st_dev, after.st_ino), held, f"a descriptor into {victim} was kept")
+                    os.unlink(victim)
+
+
+class UnreachableRoot(unittest.TestCase):
+    """An installation root the service account cannot reach: the service says so, naming the root and the
+    account, and stops with an error instead of refusing every message."""
+
+    def setUp(self):
+        assert os.geteuid() == 0, "only root can start the service as root"
+        outer = os.environ["AM_ROOT"]
+        self.locked = os.path.join(outer, "locked")
+        self.saved_root = outer
+        os.environ["AM_ROOT"] = os.path.join(self.locked, "root")
+        self.service = harness.Service(registry={"User": f'"{harness.SERVICE_ACCOUNT}"',
+                                                 "Group": f'"{harness.SERVICE_ACCOUNT}"'})
+        os.chmod(self.locked, 0o700)
+
+    def tearDown(self):
+        os.environ["AM_ROOT"] = self.saved_root
+        if self.service.process is not None:
+            self.service.kill()
+
+    def test_the_service_stops_with_a_record_naming_the_root_and_the_account(self):
+        self.service.launch()
+        code = self.service.wait_exit(STOP_TIMEOUT_SECONDS)
+        self.assertIsNotNone(code, f"still serving: {self.service.output()}")
+        self.assertNotEqual(0, code)
+        self.assertIn(f"Receive service stops: the service user {harness.SERVICE_ACCOUNT} cannot reach "
+                      f"{self.service.root}", self.service.records())
 
 
 if __name__ == "__main__":

@@ -203,6 +203,31 @@ TEST(EmbeddedStoreTest, AnUndefinedDsnIsASqliteFileInTheDataFolder) {
   EXPECT_EQ(manager.LoadConfigData(L"DSN=;", L"[ConfigData]", L"[ConfigDataMap]", 270), 0);
 }
 
+// Run as root, the store's name in a data folder the service account owns is not followed anywhere: a link to
+// another store (one that loads perfectly) or a second name of it is refused, and that store stays untouched.
+TEST(EmbeddedStoreTest, RunAsRootAStoreNameThatLeadsElsewhereIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root is kept from following links";
+  DataManager elsewhere;
+  elsewhere.UpdateData(L"Node", L"Key", 1);
+  ASSERT_EQ(elsewhere.SaveConfigData(L"DSN=RootsOwn;", L"[ConfigData]"), 1) << Error(elsewhere);
+  const std::string target = amwin::RootFolder("data") + "/RootsOwn.sqlite";
+  const std::string planted = amwin::RootFolder("data") + "/Planted.sqlite";
+  const std::filesystem::file_time_type before = std::filesystem::last_write_time(target);
+  for (const bool hard : {false, true}) {
+    std::filesystem::remove(planted);
+    ASSERT_EQ(hard ? ::link(target.c_str(), planted.c_str()) : ::symlink(target.c_str(), planted.c_str()), 0);
+    DataManager manager;
+    EXPECT_EQ(manager.LoadConfigData(L"DSN=Planted;", L"[ConfigData]", L"[ConfigDataMap]", 270), 0) << hard;
+    EXPECT_NE(Error(manager).find("is not a plain file of its own"), std::string::npos) << Error(manager);
+    manager.UpdateData(L"Node", L"Key", 2);
+    EXPECT_EQ(manager.SaveConfigData(L"DSN=Planted;", L"[ConfigData]"), 0) << hard;
+  }
+  std::filesystem::remove(planted);
+  EXPECT_EQ(std::filesystem::last_write_time(target), before);
+  DataManager check;
+  ASSERT_EQ(check.LoadConfigData(L"DSN=RootsOwn;", L"[ConfigData]", L"[ConfigDataMap]", 270), 1) << Error(check);
+}
+
 TEST(EmbeddedStoreTest, AMissingSqliteDriverFailsWithAClearError) {
   ::setenv("AM_SQLITE_ODBC_DRIVER", "/nonexistent/libsqlite3odbc.so", 1);
   DataManager manager;

@@ -240,6 +240,17 @@ class Service:
         self.process = None
         return code
 
+    def wait_exit(self, seconds):
+        """The exit code of a program that ends by itself within `seconds` (a liveness bound), else None and it
+        runs on."""
+        try:
+            code = self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            return None
+        self.process = None
+        self.log.close()
+        return code
+
     def kill(self):
         self.process.kill()
         self.process.wait(timeout=30)
@@ -309,6 +320,16 @@ class Service:
 
     def raw(self, timeout=30):
         return socket.create_connection(("127.0.0.1", self.port), timeout=timeout, source_address=(CLIENT_ADDRESS, 0))
+
+
+def read_to_end(sock):
+    """What the peer sends until it closes the connection (bounded by the socket's time-out)."""
+    rest = b""
+    while True:
+        chunk = sock.recv(4096)
+        if not chunk:
+            return rest
+        rest += chunk
 
 
 class ReplyReader:
