@@ -73,7 +73,7 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // "attachment"), else HTML; `extraTypeFlags` are added to its type word (kBodyText: body text). The file is
   // examined as a received part is: archives are decomposed, a mail message (.eml, .msg) is opened as a nested
   // message. It has no stored bytes, so it is always encoded anew when written.
-  CAttachment(const CStringW& path, const char* contentType, const char* encoding, int handlerKind,
+  CAttachment(const CStringW& path, const char* encoding, const char* contentType, int handlerKind,
               CMimeLetter2* message, DWORD extraTypeFlags, int noNameParameter);
   // The short form: an octet-stream part of type word `typeFlags` whose file holds the body in its transfer
   // encoding; the file is decoded in place (DecodeFile), so it holds what a received part's file holds.
