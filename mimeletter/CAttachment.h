@@ -252,6 +252,14 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // Whether this part's file must stay: kept with the message, or still held by a copy.
   bool FilesStay() const;
   void SetInternalValues(int& partCounter, int suffixLetter);
+  // A top-level part without a header of its own (a body without MIME structure) takes the message's content
+  // fields it lacks, and with its Content-Type the message's type.
+  void TakeMessageContentFields(CMimeLetter2& message, const CAttType& messageType);
+  // A name not made of legal characters is replaced by a free generated one with the same extension.
+  void ReplaceIllegalName();
+  // The closing delimiter line that ended the body read from `source` counts among the body's stored bytes: a
+  // body written as it came ends with it.
+  void StoreClosingLine(CFileMsg& source, const CBufferEx<char>& closing);
   CFile* CreateMsgFile();
   // Makes the part's own file, new in its folder, and keeps it open for reading and writing.
   bool CreatePartFile();
