@@ -286,6 +286,9 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // The subject charset of the message when this text part declares none (a second, re-decoded copy is made).
   CBufferEx<char> SecondCopyCharset();
   CMIMEContentAgent* MakeSecondHandler(const CBufferEx<char>& charset);
+  // Whether a part that is not the body text holds a classification of its decoded text ("DecodedTempClassifyType"
+  // in its store), so that a successful classification drops the second copy.
+  bool DropsSecondCopy();
   std::unique_ptr<CFile> CreateSecondOutput(const CBufferEx<char>& charset, CStringW& path);
   void AdoptSecondCopy(const CStringW& path, const CBufferEx<char>& charset);
   // A file in an extraction folder, named after the part.
