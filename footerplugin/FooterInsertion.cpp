@@ -160,7 +160,7 @@ bool FootersPI::PrepareDigitallyManaged(CMimeLetter2& message, CString& embedded
 }
 
 void FootersPI::AttachEmbedded(CMimeLetter2& message, const CString& embeddedPath) {
-  auto* part = new CAttachment(embeddedPath, "message/rfc822", "binary", 0, &message, 0, 0);
+  auto* part = new CAttachment(embeddedPath, "binary", "message/rfc822", 0, &message, 0, 0);
   message += *part;
   // The part reads its file when the message is written, so the file cannot go yet: it moves from the work
   // folder into the message's part folder, which lives as long as the message's other part files.

@@ -92,6 +92,16 @@ void AppendDecimal(std::wstring& text, int value) {
   while (count > 0) text += digits[--count];
 }
 
+// Whether a name is made of characters a part file's name may hold: letters of any script (a name the part
+// folder holds in full, whatever the system's code page), digits and the punctuation the model allows.
+bool IsLegalFileName(const CStringW& name) {
+  CStringW probe(name);
+  for (int i = 0; i < probe.GetLength(); ++i) {
+    if (static_cast<uint32_t>(probe[i]) >= 0x80 && std::iswalpha(static_cast<wint_t>(probe[i]))) probe.SetAt(i, L'a');
+  }
+  return CMimeLetter2::isLegalChar(probe) != FALSE;
+}
+
 // A name from mail as a single safe component: "..\" removed, only the last component after '/' or '\'.
 CStringW SafeComponent(CStringW name) {
   name.Replace(L"..\\", L"");
@@ -102,44 +112,117 @@ CStringW SafeComponent(CStringW name) {
 }
 }  // namespace
 
-// The message's own body: its header is the message header, so the part takes the message's content fields.
 CAttachment::CAttachment(int& partCounter, CMimeLetter2& message, CStringW folder, int& maxDepth,
-                         CAttType /*messageType*/, int firstPart)
+                         CAttType messageType, int firstPart)
     : CAttHeader(&message) {
   InitMembers(&message, std::move(folder));
-  TransferConfig2Attach(message);
-  if (m_ContentType.IsEmpty()) {
-    m_HeaderType |= 0x80;
+  CBufferEx<char> messageBoundary = message.GetContentType()->GetBoundary();
+  if (!messageBoundary.IsEmpty() && firstPart != 0) {
+    // The message's own multipart body: its header is the message header.
+    CopyMessageContentFields(message);
+    if (m_ContentType.IsEmpty()) {
+      m_HeaderType |= 0x80;
+    } else {
+      ParseTypeInfo(m_ContentType);
+    }
+    if (IsCType(multipart)) m_Boundary = m_ContentType.GetBoundary();
+    m_TypeFlags |= attflag::kHeaderAsRead;
   } else {
-    ParseTypeInfo(m_ContentType);
+    // What follows an earlier top-level part: the next part header of the message's body (none to look for in a
+    // message without a boundary).
+    const auto before = static_cast<int32_t>(message.GetPosition());
+    switch (ParseHeaderInfo(message, messageBoundary)) {
+      case 3:
+        m_AttOffsets.start = before;
+        BecomeCorruptRest(messageBoundary, message, 1);
+        GetDataStore()->SetData(L"ParseResult", 3);
+        return;
+      case 4:
+        CopyRestInto(message, partCounter + 1);
+        partCounter += 2;
+        GetDataStore()->SetData(L"ParseResult", 4);
+        return;
+      case 2:
+        // The closing delimiter with nothing after it: the part list ends.
+        return;
+      case 1:
+        // Whether the part is empty is decided when its body is read.
+        m_bEmpty = FALSE;
+        GetDataStore()->SetData(L"ParseResult", 1);
+        break;
+      default:
+        break;
+    }
+    if (messageBoundary.IsEmpty()) {
+      // A body without MIME structure has no header of its own: it is the message's.
+      TakeMessageContentFields(message, messageType);
+      m_TypeFlags |= attflag::kHeaderAsRead;
+    }
   }
-  if (IsCType(multipart)) m_Boundary = m_ContentType.GetBoundary();
-  m_TypeFlags |= attflag::kHeaderAsRead;
   SetInternalValues(partCounter, 0);
-  // Uuencoded blocks are looked for in the text of a body without MIME structure.
-  const int nonMime = m_Boundary.IsEmpty() && IsCType(text) ? 1 : 0;
-  (void)firstPart;
+  // Uuencoded blocks are looked for in the text of a body without MIME structure: from its start on, and in the
+  // pieces that follow a block.
+  const int nonMime = m_Boundary.IsEmpty() && messageBoundary.IsEmpty() && IsCType(text) ? 1 : 0;
+  // A top-level part runs to the end of the message: its own children are split off its file afterwards.
   if (!DecodeBody(CBufferEx<char>(), message, nonMime, CStringW())) return;
   if (IsType(attflag::kUuencoded)) --partCounter;
   if (PostProcessMsg(partCounter, maxDepth) == 0) ReInitDecomposer();
+}
+
+void CAttachment::TakeMessageContentFields(CMimeLetter2& message, const CAttType& messageType) {
+  std::string_view own;
+  CContField* type = message.GetContentType();
+  // A multipart type without a boundary stays what the message says it is, as mail programs read it: the body is
+  // kept whole under it.
+  if (m_ContentType.IsEmpty() && !type->IsEmpty()) {
+    SetContentType(type->GetData());
+    static_cast<CAttType&>(*this) = messageType;
+  }
+  if (!m_HeaderParser->FindText("Content-Transfer-Encoding", true, own)) {
+    CopyMessageField(message, "Content-Transfer-Encoding");
+  }
+  if (!m_HeaderParser->FindText("Content-Disposition", true, own)) CopyMessageField(message, "Content-Disposition");
+  m_HeaderParser->AddTerminator();
+  if (m_ContentType.IsEmpty()) m_HeaderType |= 0x80;
 }
 
 CAttachment::CAttachment(CMimeLetter2& message, LONG bodyOffset, const char* contentType) : CAttHeader(&message) {
   InitMembers(&message);
   int counter = 1;
   // No header of its own: the message's content fields, with the Content-Type given.
-  TransferConfig2Attach(message);
+  CopyMessageContentFields(message);
   if (contentType != nullptr && *contentType != '\0') SetContentType(contentType);
   ParseTypeInfo(m_ContentType);
   m_Boundary = m_ContentType.GetBoundary();
   m_TypeFlags |= attflag::kHeaderAsRead;
   SetInternalValues(counter, 0);
   message.Seek(bodyOffset, CFile::begin);
-  // The whole body, up to the end of the file: the choices and an epilogue become its children.
-  if (!DecodeBody(CBufferEx<char>(), message, 0, CStringW())) return;
+  // The body up to its closing delimiter: the choices become its children; an epilogue is a part of its own.
+  CBufferEx<char> closing(m_Boundary);
+  if (!closing.IsEmpty()) closing.Append("--");
+  if (!DecodeBody(closing, message, 0, CStringW())) return;
+  StoreClosingLine(message, closing);
   m_TypeFlags |= attflag::kFirstAlternative;
   int depth = m_LevelDepth;
   if (PostProcessMsg(counter, depth) == 0) ReInitDecomposer();
+}
+
+void CAttachment::StoreClosingLine(CFileMsg& source, const CBufferEx<char>& closing) {
+  if (closing.IsEmpty() || m_AttOffsets.start < 0 || m_AttOffsets.length < 0) return;
+  CBufferEx<char> line;
+  source.ReadAt(static_cast<LONGLONG>(m_AttOffsets.start) + m_AttOffsets.length, line, closing.GetLength() + 256);
+  const std::string_view text = line.View();
+  const std::string_view bare = mimeletter::TrimLeft(closing.View());
+  // The delimiter as found: its line break (or a lone CR or LF in front of it), the boundary and the dashes.
+  const size_t at = text.find(bare);
+  if (at == std::string_view::npos || at > 2 || text.substr(0, at).find_first_not_of("\r\n") != std::string_view::npos) {
+    return;
+  }
+  size_t end = at + bare.size();
+  while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+  if (end < text.size() && text[end] == '\r') ++end;
+  if (end < text.size() && text[end] == '\n') ++end;
+  m_AttOffsets.length += static_cast<int32_t>(end);
 }
 
 CAttachment::CAttachment(int partCounter, int suffixLetter, CAttachment& parent, CStringW folder)
@@ -149,7 +232,6 @@ CAttachment::CAttachment(int partCounter, int suffixLetter, CAttachment& parent,
   m_bInNestedMessage = parent.m_bInNestedMessage;
   int number = partCounter;
   if (!parent.m_Boundary.IsEmpty()) {
-    auto before = static_cast<int32_t>(parent.GetPosition());
     int result = ParseHeaderInfo(parent, parent.m_Boundary);
     // A delimiter line right behind another one (no header, no body) makes no part.
     while (result == 0 && m_bShared && m_HeaderParser->GetBeginIterator() == m_HeaderParser->GetEndIterator()) {
@@ -157,7 +239,6 @@ CAttachment::CAttachment(int partCounter, int suffixLetter, CAttachment& parent,
       m_pParserResults.reset();
       m_bShared = FALSE;
       m_HeaderType = 0;
-      before = static_cast<int32_t>(parent.GetPosition());
       result = ParseHeaderInfo(parent, parent.m_Boundary);
     }
     if (result == 4) {
@@ -165,14 +246,9 @@ CAttachment::CAttachment(int partCounter, int suffixLetter, CAttachment& parent,
       GetDataStore()->SetData(L"ParseResult", 4);
       return;
     }
-    if (result == 3) {
-      m_AttOffsets.start = before;
-      BecomeCorruptRest(parent.m_Boundary, parent, number);
-      GetDataStore()->SetData(L"ParseResult", 3);
-      return;
-    }
-    if (result == 2 || m_bEmpty) return;
-    if (result == 1) GetDataStore()->SetData(L"ParseResult", 1);
+    // No delimiter (a damaged multipart keeps its text whole), the end of the parent's body, or a header cut off by
+    // it: no part.
+    if (result != 0 || m_bEmpty) return;
     // In a digest a part without Content-Type is a message.
     if ((m_HeaderType & 0x80) != 0 && parent.IsSubType(digest)) {
       m_ContentType = CContField("message/rfc822");
@@ -397,8 +473,27 @@ void CAttachment::SetInternalValues(int& partCounter, int suffixLetter) {
   const int dot = m_DeclaredName.ReverseFind(L'.');
   m_DeclaredExt = dot >= 0 ? m_DeclaredName.Mid(dot + 1) : CStringW();
   m_DeclaredExt.MakeLower();
+  if (!IsLegalFileName(m_DeclaredName)) ReplaceIllegalName();
   // The path is set when the part's file is made: a name that is not that file's yet names nothing to delete.
   m_FullPath.Empty();
+}
+
+void CAttachment::ReplaceIllegalName() {
+  // A free name in the folder: the platform's temporary file name there (made and removed at once) without its
+  // ".tmp", with the part's extension. Bounded: a folder that takes no file keeps the name as it was.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    wchar_t temporary[MAX_PATH];
+    if (GetTempFileNameW(m_Path.GetString(), L"$TMP", 0, temporary) == 0) return;
+    DeleteFileW(temporary);
+    CStringW name = ExtractionDirectoryPath::LastComponent(CStringW(temporary));
+    name.Truncate(std::max(0, name.GetLength() - 4));
+    if (!m_DeclaredExt.IsEmpty()) name += L"." + m_DeclaredExt;
+    CStringW path = m_Path;
+    if (!path.IsEmpty() && path[path.GetLength() - 1] != L'/') path += L'/';
+    if (GetFileAttributesW((path + name).GetString()) != INVALID_FILE_ATTRIBUTES) continue;
+    m_DeclaredName = name;
+    return;
+  }
 }
 
 std::unique_ptr<CFile> CAttachment::CreateOutput(const CStringW& extractionFolder) {

@@ -157,6 +157,9 @@ bool CAttachment::IsUUTail(const CBufferEx<char>& rest) const {
 int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonMimeFlag,
                             const CStringW& extractionFolder) {
   if (m_AttOffsets.start == -1) m_AttOffsets.start = static_cast<int32_t>(source.GetPosition());
+  // A delimiter is only taken as one with the two bytes after it in view: a block reads that far past its end, so
+  // that one starting in its last bytes is still found there (a shorter look-ahead would leave its line break in
+  // this block and its dashes at the next block's start, where no delimiter is taken).
   const int overlap = boundary.IsEmpty() ? 7 : boundary.GetLength() + 2;
   // The part's own file, or a file in the extraction folder (then owned here).
   std::unique_ptr<CFile> extracted;
@@ -186,7 +189,8 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
       got = static_cast<int>(source.Read(area, static_cast<UINT>(kBlock + overlap)));
       block.SetLength(got);
     }
-    if (first && got == 0 && m_DeclaredName != L"part1" && !IsType(attflag::kUuencoded)) {
+    const bool headerRead = m_HeaderParser->GetEndOfHeaderOffset() > 0;
+    if (first && got == 0 && m_DeclaredName != L"part1" && !IsType(attflag::kUuencoded) && !headerRead) {
       m_bEmpty = TRUE;
       return 0;
     }
@@ -247,6 +251,9 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
         secondOut = CreateSecondOutput(secondCharset, secondPath);
         if (secondOut) second.reset(MakeSecondHandler(secondCharset));
       }
+      // A part whose header was read but whose body the data ends before: its file holds the line break the
+      // header's blank line stands for.
+      if (first && got == 0 && headerRead) out->Write("\r\n", 2);
     }
     const bool decodes = !raw && m_pHandler && !m_pHandler->PassesBytesThrough();
     // The block where it is held: decoded, or written as it stands, from there.
@@ -295,22 +302,41 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
     extracted->Close();
     extracted.reset();
   }
-  if (secondOut) {
-    secondOut->Close();
-    secondOut.reset();
-    AdoptSecondCopy(secondPath, secondCharset);
-  }
+  if (secondOut) secondOut->Close();
   // The part's file was written through its own handle, which stays open for reading it back.
+  bool classified = false;
   if (out == this) {
     auto* text = dynamic_cast<CTextMimeContent*>(m_pHandler.get());
     // The classifier reads the file by its name; when it put the decoded file in place of the part's, the
     // handle still reads the file it replaced.
-    if (text != nullptr && text->ClassifyPart() == 1) OpenPartFile();
+    classified = text != nullptr && text->ClassifyPart() == 1;
+    if (classified) OpenPartFile();
     SeekToBegin();
   } else {
     OpenPartFile();
   }
+  if (secondOut) {
+    secondOut.reset();
+    // A text the classifier took for a decoded file of another type needs no copy in the subject's charset.
+    if (classified && DropsSecondCopy()) {
+      second.reset();
+      DeleteFileW(secondPath.GetString());
+    } else {
+      AdoptSecondCopy(secondPath, secondCharset);
+    }
+  }
   return IsValid();
+}
+
+bool CAttachment::DropsSecondCopy() {
+  if (IsType(attflag::kBodyText)) return false;
+  IDataStore* store = GetDataStore();
+  if (store == nullptr) {
+    Tracer::Assert("pMyDatastore", "Attachment", __LINE__);
+    return false;
+  }
+  CStringW decodedType;
+  return ReadDataStoreString(store, L"DecodedTempClassifyType", decodedType, CStringW());
 }
 
 CBufferEx<char> CAttachment::SecondCopyCharset() {

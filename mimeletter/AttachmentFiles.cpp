@@ -87,7 +87,7 @@ CAttachment::CAttachment(const CStringW& path, int typeFlags, const char* encodi
   }
 }
 
-CAttachment::CAttachment(const CStringW& path, const char* contentType, const char* encoding, int handlerKind,
+CAttachment::CAttachment(const CStringW& path, const char* encoding, const char* contentType, int handlerKind,
                          CMimeLetter2* message, DWORD extraTypeFlags, int noNameParameter)
     : CAttHeader(message) {
   InitMembers(message);

@@ -2,6 +2,8 @@
 #include "mimeletter/CAttHeader.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CFileMsg.h"
@@ -94,18 +96,41 @@ void CAttHeader::SetCharset(const char* value) {
   SetContentType(text.GetData());
 }
 
-void CAttHeader::TransferConfig2Attach(CMimeLetter2& message) {
+void CAttHeader::CopyMessageField(CMimeLetter2& message, const char* name) {
+  // The message's first value is read where it stands; one that is there goes over up to its first zero byte.
+  CKYRHeaderParser* header = message.CHeader::GetHeaderParser();
+  std::string_view value;
+  if (header == nullptr || !header->FindText(name, false, value) || value.empty()) return;
+  SetLastField(name, value.substr(0, value.find('\0')));
+}
+
+void CAttHeader::CopyMessageContentFields(CMimeLetter2& message) {
   CContField* type = message.GetContentType();
   if (!type->IsEmpty()) SetLastField("Content-Type", type->GetData());
-  // The message's first values are read where they stand; one that is there goes over up to its first zero byte.
-  CKYRHeaderParser* header = message.CHeader::GetHeaderParser();
-  for (const char* name : {"Content-Transfer-Encoding", "Content-Disposition"}) {
-    std::string_view value;
-    if (header == nullptr || !header->FindText(name, false, value) || value.empty()) continue;
-    SetLastField(name, value.substr(0, value.find('\0')));
-  }
+  CopyMessageField(message, "Content-Transfer-Encoding");
+  CopyMessageField(message, "Content-Disposition");
   m_ContentType = *type;
   m_HeaderParser->AddTerminator();
+}
+
+void CAttHeader::TransferConfig2Attach(CMimeLetter2& message) {
+  CopyMessageContentFields(message);
+  CKYRHeaderParser* header = message.CHeader::GetHeaderParser();
+  if (header == nullptr) return;
+  // The body's description goes with the body; the message keeps any earlier ones (a header should have one).
+  std::vector<std::unique_ptr<Field>> descriptions;
+  for (auto field = header->GetBeginIterator(); field != header->GetEndIterator(); ++field) {
+    if ((*field)->IsNamed("Content-Description")) descriptions.push_back(std::make_unique<Field>(**field));
+  }
+  if (!descriptions.empty()) {
+    header->DeleteField("Content-Description");
+    m_HeaderParser->AppendField(descriptions.back().release());
+    descriptions.pop_back();
+    for (auto& earlier : descriptions) header->AppendField(earlier.release());
+  }
+  // A multipart body has neither; the part carries them now.
+  header->DeleteField("Content-Transfer-Encoding");
+  header->DeleteField("Content-Disposition");
 }
 
 int CAttHeader::ParseComments(std::string_view& buffer, const CBufferEx<char>& boundary) {
@@ -145,6 +170,12 @@ static std::string_view Mid(std::string_view text, int pos, int count) {
 
 int CAttHeader::ParseHeaderInfo(CFileMsg& file, CBufferEx<char>& boundary) {
   const LONGLONG first = static_cast<LONGLONG>(file.GetPosition());
+  // A body without MIME structure has no delimiter line and no part header: the body starts where the file stands.
+  if (boundary.IsEmpty()) {
+    if (first < static_cast<LONGLONG>(file.GetLength())) return 0;
+    m_bEmpty = TRUE;
+    return 1;
+  }
   // The window is read where the file is held in memory (the position left where a read would leave it),
   // else into room kept per thread across parts (parsing one header does not nest).
   static thread_local CBufferEx<char> room;

@@ -37,8 +37,13 @@ class CAttHeader : public CAttType {
   void SetContentEncod(const char* text);
   // Stores the charset and writes it into the Content-Type text.
   void SetCharset(const char* value);
-  // Copies the message header's content fields into this part's header (a single-part message's body).
+  // Moves the message header's content fields into this part's header (a single-part message's body that becomes
+  // a part of a new multipart body): Content-Type, transfer encoding and disposition are copied, the last
+  // Content-Description moves, and the message header keeps neither transfer encoding nor disposition.
   void TransferConfig2Attach(CMimeLetter2& message);
+  // Copies the message header's Content-Type, transfer encoding and disposition into this part's header, which is
+  // then ended; the message header stays as it is.
+  void CopyMessageContentFields(CMimeLetter2& message);
 
   static CBufferEx<char> szDefaultEmptyBufferA;
 
@@ -50,6 +55,8 @@ class CAttHeader : public CAttType {
   int ParseHeaderInfo(CFileMsg& file, CBufferEx<char>& boundary);
   // Text in front of the first delimiter line of `boundary` goes to m_Comment and out of `buffer`.
   int ParseComments(std::string_view& buffer, const CBufferEx<char>& boundary);
+  // The message header's first value of that field, when it has a non-empty one, as this header's.
+  void CopyMessageField(CMimeLetter2& message, const char* name);
   void SetLastField(const char* name, const char* value);
   void SetLastField(const char* name, std::string_view value);
 

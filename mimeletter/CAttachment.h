@@ -73,7 +73,7 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // "attachment"), else HTML; `extraTypeFlags` are added to its type word (kBodyText: body text). The file is
   // examined as a received part is: archives are decomposed, a mail message (.eml, .msg) is opened as a nested
   // message. It has no stored bytes, so it is always encoded anew when written.
-  CAttachment(const CStringW& path, const char* contentType, const char* encoding, int handlerKind,
+  CAttachment(const CStringW& path, const char* encoding, const char* contentType, int handlerKind,
               CMimeLetter2* message, DWORD extraTypeFlags, int noNameParameter);
   // The short form: an octet-stream part of type word `typeFlags` whose file holds the body in its transfer
   // encoding; the file is decoded in place (DecodeFile), so it holds what a received part's file holds.
@@ -252,6 +252,14 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // Whether this part's file must stay: kept with the message, or still held by a copy.
   bool FilesStay() const;
   void SetInternalValues(int& partCounter, int suffixLetter);
+  // A top-level part without a header of its own (a body without MIME structure) takes the message's content
+  // fields it lacks, and with its Content-Type the message's type.
+  void TakeMessageContentFields(CMimeLetter2& message, const CAttType& messageType);
+  // A name not made of legal characters is replaced by a free generated one with the same extension.
+  void ReplaceIllegalName();
+  // The closing delimiter line that ended the body read from `source` counts among the body's stored bytes: a
+  // body written as it came ends with it.
+  void StoreClosingLine(CFileMsg& source, const CBufferEx<char>& closing);
   CFile* CreateMsgFile();
   // Makes the part's own file, new in its folder, and keeps it open for reading and writing.
   bool CreatePartFile();
@@ -278,6 +286,9 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // The subject charset of the message when this text part declares none (a second, re-decoded copy is made).
   CBufferEx<char> SecondCopyCharset();
   CMIMEContentAgent* MakeSecondHandler(const CBufferEx<char>& charset);
+  // Whether a part that is not the body text holds a classification of its decoded text ("DecodedTempClassifyType"
+  // in its store), so that a successful classification drops the second copy.
+  bool DropsSecondCopy();
   std::unique_ptr<CFile> CreateSecondOutput(const CBufferEx<char>& charset, CStringW& path);
   void AdoptSecondCopy(const CStringW& path, const CBufferEx<char>& charset);
   // A file in an extraction folder, named after the part.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "mimeletter/IArchiveEngine.h"
 #include "platform/afx/AfxList.h"
 #include "platform/afx/CString.h"
 
@@ -16,21 +17,22 @@ namespace mimeletter {
 class DecompBudget;
 }
 
-class CDecompRAR {
+class CDecompRAR : public IArchiveEngine {
  public:
   CDecompRAR();
-  virtual ~CDecompRAR();
+  ~CDecompRAR() override;
   CDecompRAR(const CDecompRAR&) = delete;
   CDecompRAR& operator=(const CDecompRAR&) = delete;
 
   // A file that starts with "Rar!" and whose test passes at least one member or finds bad data (which is
   // then reported by the extraction). A self-extracting archive does not start so.
-  bool CanProcessFile(const wchar_t* path);
+  bool CanProcessFile(const wchar_t* path) override;
   // Unpacks the part's file into a new folder beside it (named after the file with ".dir", made under
   // `attachDir`), given back in `extractDir`: 1 success, 1000-1002 a limit, 2000 encrypted or bad data, else a
   // failure below 1000 after which what was written stays (-1: the extractor did not start; 259: it was ended
   // at the time limit; 2: no folder). The folder is removed when empty; what is in it is left writable.
-  int DecompressFile(IAttachment& part, CStringW& extractDir, CStringW password, const wchar_t* attachDir);
+  int DecompressFile(IAttachment& part, CStringW& extractDir, CStringW password, const wchar_t* attachDir) override;
+  int SuccessCode() const override { return 1; }
   // Packing RAR archives is not offered: 0, nothing done.
   int CompressFiles(CStringW archivePath, CStringList& files, CStringW& archiveName);
   // The in-process test of every member: 0 nothing passed, 1 at least one member passed, 2000 bad data or an
@@ -42,7 +44,7 @@ class CDecompRAR {
   void SetExtractor(const CStringW& program, uint32_t waitSeconds);
   // The budget of the message (null: none). The extractor is given what is left of it and the run is charged
   // with the files it left and its running time (an upper bound of the CPU time of the one-threaded extractor).
-  void SetBudget(mimeletter::DecompBudget* budget) { m_pBudget = budget; }
+  void SetBudget(mimeletter::DecompBudget* budget) override { m_pBudget = budget; }
 
   // Runs `commandLine` under the named lock that its text names (waiting without limit for an earlier run of
   // the same line); result as RunProcessAndWait.

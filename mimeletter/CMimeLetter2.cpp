@@ -16,11 +16,11 @@
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CClassifyHelper.h"
 #include "mimeletter/CDecomp.h"
-#include "mimeletter/IArchiveEngine.h"
 #include "mimeletter/CMimeLetterData.h"
 #include "mimeletter/DecompBudget.h"
 #include "mimeletter/CPropertyDataStore.h"
 #include "mimeletter/ILog.h"
+#include "mimeletter/MimeLetterSettings.h"
 #include "platform/afx/CFileException.h"
 #include "platform/resources/ResourceApi.h"
 #include "platform/win/Guid.h"
@@ -95,8 +95,8 @@ void CMimeLetter2::SetDecompCP5(CDecomp* engine) {
 }
 
 void CMimeLetter2::SetDecompRAR(CDecompRAR* engine) {
-  m_pDecompRAR = engine != nullptr ? CreateRarEngineOver(*engine) : nullptr;
-  m_bRarEngineMade = engine != nullptr;
+  m_pOwnedDecompRAR.reset();
+  m_pDecompRAR = engine;
   m_bOwnsDecompRAR = false;
 }
 
@@ -111,14 +111,15 @@ CClassifyHelper* CMimeLetter2::GetPartClassifier() {
   return m_pClassifier.get();
 }
 
-IArchiveEngine* CMimeLetter2::GetDecompRAR() {
-  if (!m_bRarEngineMade) {
-    m_pDecompRAR = CreateRarEngine();
-    m_bRarEngineMade = true;
-    m_bOwnsDecompRAR = m_pDecompRAR != nullptr;
+CDecompRAR* CMimeLetter2::GetDecompRAR() {
+  if (!mimeletter::Settings().decompressionEnabled) return nullptr;
+  if (m_pDecompRAR == nullptr) {
+    m_pOwnedDecompRAR = std::make_unique<CDecompRAR>();
+    m_pDecompRAR = m_pOwnedDecompRAR.get();
+    m_bOwnsDecompRAR = true;
   }
-  if (m_pDecompRAR) m_pDecompRAR->SetBudget(GetDecompBudget().get());
-  return m_pDecompRAR.get();
+  m_pDecompRAR->SetBudget(GetDecompBudget().get());
+  return m_pDecompRAR;
 }
 
 CMimeLetter2::~CMimeLetter2() {

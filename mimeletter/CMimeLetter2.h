@@ -10,6 +10,7 @@
 
 #include "family/bytebuf/BufferEx.h"
 #include "family/headerdocreader/CKYRHeaderParser.h"
+#include "mimeletter/CDecompRAR.h"
 #include "mimeletter/CFileMsg.h"
 #include "mimeletter/CHalskHeader.h"
 #include "mimeletter/CHeader.h"
@@ -121,9 +122,10 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   // The count $C shows; 0 from construction, as no operation of the model changes it.
   int GetDollarCounter() const { return m_nDollarCounter; }
 
-  // The message's archive engines, made on first use: the general one and the RAR one (null while there is none).
+  // The message's archive engines, made on first use: the general one, and the RAR one (null while decompression
+  // is switched off in the installation's settings).
   CDecomp* GetDecompCP5();
-  IArchiveEngine* GetDecompRAR();
+  CDecompRAR* GetDecompRAR();
   // One engine shared between messages: the message's own engine (if it made one) is deleted, and the one given
   // is used from now on but never deleted here. After null the message makes its own again when it needs one.
   void SetDecompCP5(CDecomp* engine);
@@ -235,10 +237,8 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   int m_nEnabledRules = 0;
   std::unique_ptr<CDecomp> m_pOwnedDecomp;  // the general engine the message made
   CDecomp* m_pDecomp = nullptr;             // the one in use: its own, or one set from outside
-  // The RAR engine in use, seen through the part tree's interface; it holds a CDecompRAR of its own unless one
-  // was set from outside.
-  std::unique_ptr<IArchiveEngine> m_pDecompRAR;
-  bool m_bRarEngineMade = false;
+  std::unique_ptr<CDecompRAR> m_pOwnedDecompRAR;  // the RAR engine the message made
+  CDecompRAR* m_pDecompRAR = nullptr;              // the one in use: its own, or one set from outside
   bool m_bOwnsDecompRAR = false;
   std::shared_ptr<mimeletter::DecompBudget> m_pBudget;
   CStringW m_PartFailure;

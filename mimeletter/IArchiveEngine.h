@@ -2,8 +2,6 @@
 // part's file, and the extraction of that file into a new folder. A message owns one engine of each kind.
 #pragma once
 
-#include <memory>
-
 #include "platform/afx/CString.h"
 #include "platform/win/WinTypes.h"
 
@@ -14,7 +12,7 @@ class DecompBudget;
 
 class IArchiveEngine {
  public:
-  virtual ~IArchiveEngine();
+  virtual ~IArchiveEngine() = default;
   virtual bool CanProcessFile(LPCWSTR path) = 0;
   // Extracts the part's file into a new folder (extractDir receives it); the engine's own success value, a
   // failure below 1000, a limit (1000-1999) or encrypted content (2000 and above).
@@ -25,9 +23,3 @@ class IArchiveEngine {
   // extraction is given what is left of it and charged with what it took.
   virtual void SetBudget(mimeletter::DecompBudget* budget) = 0;
 };
-
-// The RAR engine a message gets (CDecompRAR); null when there is none, and RAR files then stay leaves.
-std::unique_ptr<IArchiveEngine> CreateRarEngine();
-class CDecompRAR;
-// The same over a CDecompRAR that someone else owns (shared between messages); it must outlive the engine.
-std::unique_ptr<IArchiveEngine> CreateRarEngineOver(CDecompRAR& rar);

@@ -189,6 +189,7 @@ bool WriteTopLevelParts(CMimeLetter2& message, const CBufferEx<char>& boundary, 
   bool bodyWritten = false;
   bool closeNeeded = false;
   int lastParseResult = 0;
+  bool closedByPart = false;  // the part before wrote its own closing delimiter (an alternative body)
   for (CAttachment* part = message.GetHeadPart(); part != nullptr; part = part->GetYSiblingPtr()) {
     auto* extended = dynamic_cast<CAttachmentEx*>(part);
     if (extended != nullptr &&
@@ -208,8 +209,10 @@ bool WriteTopLevelParts(CMimeLetter2& message, const CBufferEx<char>& boundary, 
       if (parseResult == 3) {
         out.Append("\r\n");
       } else if (parseResult == 4) {
-        out.Append(boundary);
-        out.Append("--\r\n\r\n");
+        if (!closedByPart) {
+          out.Append(boundary);
+          out.Append("--\r\n\r\n");
+        }
         closeNeeded = false;
       } else {
         out.Append(boundary);
@@ -226,6 +229,7 @@ bool WriteTopLevelParts(CMimeLetter2& message, const CBufferEx<char>& boundary, 
     if (part->IsType(attflag::kBodyText) && (part->IsSubType(IAttType::plain) || part->IsSubType(IAttType::html))) {
       bodyWritten = true;
     }
+    if (!part->IsType(attflag::kNotWrittenOut)) closedByPart = part->IsType(attflag::kFirstAlternative) != FALSE;
   }
   if (!closeNeeded) return bodyWritten;
   CBufferEx<char> closing(boundary);

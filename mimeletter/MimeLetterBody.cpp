@@ -129,10 +129,10 @@ CAttachment* CMimeLetter2::CreateBodyAttachment(const CStringW& folder) {
   WriteNewFile(plainPath, nullptr, 0);
   WriteNewFile(htmlPath, kHtmlSkeleton, static_cast<int>(sizeof kHtmlSkeleton - 1));
   // The container itself gets no transfer encoding: a multipart may only be 7bit, 8bit or binary.
-  auto* parent = new CAttachment(parentPath, "multipart/alternative;boundary=\"TO-BE-REPLACED\"", "", 0, nullptr,
+  auto* parent = new CAttachment(parentPath, "", "multipart/alternative;boundary=\"TO-BE-REPLACED\"", 0, nullptr,
                                  attflag::kBodyText, 1);
-  auto* plain = new CAttachment(plainPath, "text/plain;", "quoted-printable", 1, nullptr, attflag::kBodyText, 1);
-  auto* html = new CAttachment(htmlPath, "text/html;", "quoted-printable", 2, nullptr, attflag::kBodyText, 1);
+  auto* plain = new CAttachment(plainPath, "quoted-printable", "text/plain;", 1, nullptr, attflag::kBodyText, 1);
+  auto* html = new CAttachment(htmlPath, "quoted-printable", "text/html;", 2, nullptr, attflag::kBodyText, 1);
   StartEmptyText(*plain);
   html->GetHandler()->SetModifiedOnDisk(1);  // its body is the skeleton file
   StartEmptyText(*html);
@@ -158,7 +158,7 @@ void CMimeLetter2::InsertBody(IAttachment* source) {
     if (length <= 0) return;
     bytes.SetLength(static_cast<int>(file.Read(bytes.GetBufferSetLength(length), static_cast<UINT>(length))));
   }
-  auto* part = new CAttachment(copy, "text/plain;", "quoted-printable", 1, nullptr, attflag::kBodyText, 1);
+  auto* part = new CAttachment(copy, "quoted-printable", "text/plain;", 1, nullptr, attflag::kBodyText, 1);
   CBufferEx<char> out;
   LONG state = 0;
   part->GetHandler()->DecodeBody(bytes, out, state, 0);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "family/textcodec/Base64.h"
+#include "family/qelplatform/RegistryKey.h"
 #include "family/textcodec/CharsetEncodedDataArray.h"
 #include "fileclassify/tests/ClassifierFixture.h"
 #include "mimeletter/CAttachment.h"
@@ -274,6 +275,56 @@ TEST_F(ClassifyTest, WithoutAClassifierTypesStayEmptyAndTheMessageIsProcessedUnt
   CAttachment* next = Attached(ProgramMessage());
   ASSERT_NE(next, nullptr);
   EXPECT_STREQ(StoreText(next, L"CLASSIFY_TYPE").GetString(), L"text");
+}
+
+// A text part that is not the body, with no charset of its own in a message whose subject names one, gets a second
+// copy decoded in that charset; not when its classification found the decoded text to be a file of another type
+// and put that in the part's place.
+TEST_F(ClassifyTest, TheSubjectCharsetCopyGoesWhenTheDecodedFileTakesThePartsPlace) {
+  RegistryKey views(L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Server\\EncodingViews");
+  ASSERT_TRUE(views.open(KEY_READ | KEY_WRITE, true));
+  ASSERT_TRUE(views.setDWORDValue(L"koi8-r", 1));
+  class DecodingPart : public CAttachment {
+   public:
+    explicit DecodingPart(CMimeLetter2* message) : CAttachment(message) {}
+    using CAttachment::DecodeBody;
+  };
+  const struct {
+    std::string decoded;
+    bool copy;
+  } cases[] = {{PeImage(), false}, {"plain words\r\n", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.copy);
+    const std::string path = m_folder.Path() + "/message" + std::to_string(++m_count) + ".eml";
+    harness::WriteTextFile(path, "From <sender@example.org> Sat, 12 Dec 2026 10:00:00 +0000\r\n"
+                                 "Subject: =?koi8-r?B?8NLJ?=\r\nContent-Type: text/plain\r\n\r\nbody\r\n");
+    m_message = std::make_unique<CMimeLetter2>(CStringW(amwin::FromUtf8(path).c_str()),
+                                               CStringW(amwin::FromUtf8(m_folder.Path() + "/work").c_str()), nullptr,
+                                               0, 0);
+    ASSERT_NE(m_message->GetAttachmentHead(), nullptr);
+    DecodingPart part(m_message.get());
+    part.SetContentType("text/plain; name=\"readme.txt\"");
+    part.ParseTypeInfo(part.GetContentField());
+    part.ReViewEncodingHandler();
+    ASSERT_NE(dynamic_cast<CTextMimeContent*>(part.GetHandler()), nullptr);
+    part.GetHandler()->SetEncoding("base64");
+    part.SetDeclaredName(L"readme.txt");
+    part.SetDeclaredExt(L"txt");
+    const std::string encoded = m_folder.Path() + "/encoded" + std::to_string(m_count) + ".txt";
+    harness::WriteTextFile(encoded, Base64(c.decoded));
+    CFileMsg source;
+    ASSERT_TRUE(source.Open(CStringW(amwin::FromUtf8(encoded).c_str()).GetString(), CFile::modeRead));
+    ASSERT_EQ(part.DecodeBody(CBufferEx<char>(), source, 0, CStringW()), 1);
+    EXPECT_EQ(part.IsType(0x100000) != FALSE, c.copy);
+    std::unique_ptr<CAttachment> copy(part.GetESiblingPtr());
+    EXPECT_EQ(copy != nullptr, c.copy);
+    bool copyFile = false;
+    for (const auto& entry : fs::directory_iterator(amwin::ToUtf8(part.GetPath().GetStdString()))) {
+      copyFile |= entry.path().filename().string() == "readme.txt(Encoding-koi8-r)";
+    }
+    EXPECT_EQ(copyFile, c.copy);
+    copy.reset();
+  }
 }
 
 TEST_F(ClassifyTest, AKeptFailureIsNotTriedAgainUntilReleased) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <cstdarg>
 #include <map>
 #include <string>
@@ -128,7 +129,7 @@ TEST_F(DecomposeTest, OneTypeTableDecidesWhatIsTakenAndUnpacked) {
     const CStringW path = W(Dir() + "/" + c.file);
     EXPECT_EQ(CDecomp::ArchiveTypeOf(path.GetString()), c.type) << c.file;
     EXPECT_EQ(engine.CanProcessFile(path.GetString()), c.type != CDecomp::kNoArchive) << c.file;
-    CAttachment part(path, "application/octet-stream", "", 0, nullptr, 0, 1);
+    CAttachment part(path, "", "application/octet-stream", 0, nullptr, 0, 1);
     CStringW folder;
     const int result = engine.DecompressFile(part, folder, L"", W(Dir() + "/work").GetString());
     EXPECT_EQ(result, c.type != CDecomp::kNoArchive ? 0 : 1) << c.file;
@@ -152,7 +153,7 @@ TEST_F(DecomposeTest, EntryLimitOfTheRegistry) {
     size_t files;
   } cases[] = {{"n1000.zip", 0, 1000}, {"n1001.zip", 1000, 0}};
   for (const auto& c : cases) {
-    CAttachment part(W(Dir() + "/" + c.file), "application/zip", "", 0, nullptr, 0, 1);
+    CAttachment part(W(Dir() + "/" + c.file), "", "application/zip", 0, nullptr, 0, 1);
     CStringW folder;
     EXPECT_EQ(engine.DecompressFile(part, folder, L"", W(Dir()).GetString()), c.result) << c.file;
     EXPECT_EQ(FolderFiles(amwin::ToUtf8(folder.GetStdString())).size(), c.files) << c.file;
@@ -196,7 +197,7 @@ TEST_F(DecomposeTest, TheCpuTimeOfTheBudgetStopsAnArchive) {
   mimeletter::DecompBudget budget(512000000, 1000, 1);
   CDecomp engine;
   engine.SetBudget(&budget);
-  CAttachment part(W(Dir() + "/zeros.zip"), "application/zip", "", 1, nullptr, 0, 1);
+  CAttachment part(W(Dir() + "/zeros.zip"), "", "application/zip", 1, nullptr, 0, 1);
   CStringW folder;
   EXPECT_EQ(engine.DecompressFile(part, folder, L"", W(Dir()).GetString()), 1003);
   EXPECT_TRUE(FolderFiles(amwin::ToUtf8(folder.GetStdString())).empty());
@@ -260,7 +261,7 @@ TEST_F(DecomposeTest, ADamagedArchiveKeepsWhatCameBeforeTheDamage) {
 TEST_F(DecomposeTest, FoldersOutsideTheWorkFolderAreNotWalked) {
   harness::TempFolder elsewhere("mimeletter-decompose-");
   MustSh(elsewhere.Path(), "printf 'x' > one.txt");
-  CAttachment part(W(Dir() + "/src/a.txt"), "text/plain", "", 0, nullptr, 0, 1);
+  CAttachment part(W(Dir() + "/src/a.txt"), "", "text/plain", 0, nullptr, 0, 1);
   int depth = 0;
   EXPECT_EQ(part.ProcessDir(W(elsewhere.Path()).GetString(), depth, 1, 0), 0);
   EXPECT_EQ(part.GetChildPtr(), nullptr);
@@ -312,6 +313,36 @@ TEST_F(DecomposeTest, EnginesSharedBetweenMessagesAreUsedAndLeftToTheirOwner) {
   EXPECT_TRUE(message.OwnsDecompRAR());
 }
 
+// The RAR engine a message hands out is the one it uses: another message can be given it and use it unowned.
+TEST_F(DecomposeTest, RarEngineHandedFromOneMessageToAnother) {
+  Fixture(Dir(), "mail", "message.eml", "src/a.txt");
+  CMimeLetter2 first(W(Dir() + "/message.eml"), W(Dir() + "/work"), nullptr, 0, 0);
+  CMimeLetter2 second(W(Dir() + "/message.eml"), W(Dir() + "/work"), nullptr, 0, 0);
+  CDecompRAR* engine = first.GetDecompRAR();
+  ASSERT_NE(engine, nullptr);
+  second.SetDecompRAR(first.GetDecompRAR());
+  EXPECT_EQ(second.GetDecompRAR(), engine);
+  EXPECT_FALSE(second.OwnsDecompRAR());
+  EXPECT_TRUE(first.OwnsDecompRAR());
+}
+
+// With decompression switched off in the installation's settings a message has no RAR engine to hand out. The
+// settings are read once a process, so the check runs in a fresh one.
+TEST_F(DecomposeTest, NoRarEngineWithDecompressionSwitchedOff) {
+  MustSh(Dir(), "mkdir -p root/registry && printf 'Windows Registry Editor Version 5.00\\n\\n"
+                "[HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Ambrel plc\\\\Tessaly Email Filter\\\\Server]\\n"
+                "\"DecompressionEnabled\"=dword:00000000\\n' > root/registry/registry.reg");
+  Fixture(Dir(), "mail", "message.eml", "src/a.txt");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("AM_ROOT", (Dir() + "/root").c_str(), 1);
+        CMimeLetter2 message(W(Dir() + "/message.eml"), W(Dir() + "/work"), nullptr, 0, 0);
+        std::_Exit(message.GetDecompRAR() == nullptr && message.GetDecompCP5() != nullptr ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // Extraction folders are walked when they lie in the message's own work folder, whatever that folder is called,
 // and only then.
 TEST_F(DecomposeTest, ArchivesAreWalkedInAWorkFolderOfAnyName) {
@@ -343,7 +374,7 @@ TEST_F(DecomposeTest, ArchivesAreWalkedInAWorkFolderOfAnyName) {
 TEST_F(DecomposeTest, ArchivesFromExistingFilesAreDecomposed) {
   MustSh(Dir(), "zip -q -r a.zip src");
   Demime("src/a.txt");
-  auto* part = new CAttachment(W(Dir() + "/a.zip"), "application/zip", "base64", 0, m_message.get(), 0, 0);
+  auto* part = new CAttachment(W(Dir() + "/a.zip"), "base64", "application/zip", 0, m_message.get(), 0, 0);
   *m_message += *part;
   EXPECT_EQ(part->GetType() & kOutcomeBits, 0x5u);
   std::vector<std::string> names;

@@ -94,7 +94,7 @@ class DecompRarTest : public ::testing::TestWithParam<int> {
 
   // DecompressFile on a part over the file; the folder made (without its trailing separator) in `folder`.
   int Decompress(const std::string& path, std::string& folder) {
-    CAttachment part(Wide(path), "application/octet-stream", "", 0, nullptr, 0, 1);
+    CAttachment part(Wide(path), "", "application/octet-stream", 0, nullptr, 0, 1);
     CStringW extractDir;
     const int result = m_decomp.DecompressFile(part, extractDir, CStringW(), Wide(m_folder.Path() + "/work"));
     folder = amwin::ToUtf8(extractDir.GetString());
@@ -263,7 +263,7 @@ TEST(DecompRarStandIn, AHangingExtractorIsEndedAtTheLimitAndItsFolderKept) {
   harness::WriteTextFile(archive, rarfixture::Rar5({{"a.txt", "a"}}));
   CDecompRAR decomp;
   decomp.SetExtractor(CStringW(amwin::FromUtf8(standIn).c_str()), 1);
-  CAttachment part(CStringW(amwin::FromUtf8(archive).c_str()), "application/octet-stream", "", 0, nullptr, 0, 1);
+  CAttachment part(CStringW(amwin::FromUtf8(archive).c_str()), "", "application/octet-stream", 0, nullptr, 0, 1);
   CStringW extractDir;
   EXPECT_EQ(decomp.DecompressFile(part, extractDir, CStringW(),
                                   CStringW(amwin::FromUtf8(folder.Path() + "/work").c_str())),

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdarg>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "mimeletter/CPropertyDataStore.h"
 #include "mimeletter/ILog.h"
 #include "mimeletter/MimeWriter.h"
+#include "mimeletter/TrimText.h"
+#include "platform/afx/CFileFind.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinFile.h"
 #include "tests/harness/TempFolder.h"
@@ -308,18 +311,149 @@ TEST_F(DemimeTest, ParseResults) {
   ASSERT_EQ(parts.size(), 3u);
   EXPECT_EQ(parts[2].parseResult, 4);
   EXPECT_EQ(parts[2].content, "epilogue text\r\n");
-  // 3: a multipart whose delimiter never appears keeps its text as it stands.
-  parts = Demime(kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n--CC\r\nno delimiter here\r\n");
-  ASSERT_EQ(parts.size(), 2u);
-  EXPECT_EQ(parts[1].parseResult, 3);
-  EXPECT_EQ(parts[1].name, "part1-body.txt");
-  EXPECT_TRUE(parts[1].flags & 0x20);
-  EXPECT_EQ(parts[1].content, "--CC\r\nno delimiter here\r\n");
-  // 1: a part header that runs to the end of the data.
-  parts = Demime(kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n--BB\r\nContent-Type: text/html");
-  ASSERT_EQ(parts.size(), 2u);
-  EXPECT_EQ(parts[1].parseResult, 1);
-  EXPECT_EQ(parts[1].type, "text/html");
+  // A multipart whose delimiter never appears (3), and one whose first part header is cut off by the end of the
+  // data (1), get no part inside: the multipart part keeps the text whole, and it is written back as it stands.
+  const struct {
+    std::string body;
+  } broken[] = {{"--CC\r\nno delimiter here\r\n"}, {"--BB\r\nContent-Type: text/html"}};
+  for (const auto& c : broken) {
+    const std::string message = kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n" + c.body;
+    parts = Demime(message);
+    ASSERT_EQ(parts.size(), 1u) << c.body;
+    EXPECT_EQ(parts[0].type, "multipart/mixed");
+    EXPECT_TRUE(parts[0].flags & 0x20);
+    EXPECT_EQ(m_message->GetAttachmentHead()->GetNextAttachment()->GetChildPtr(), nullptr);
+    CBufferEx<char> out;
+    out << *m_message;
+    EXPECT_EQ(std::string(out.GetData(), out.GetLength()), message) << c.body;
+  }
+  // 1 for the message's own body: a body without MIME structure that is not there at all.
+  parts = Demime(kEnvelope + "Content-Type: text/plain\r\n\r\n");
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].parseResult, 1);
+  EXPECT_EQ(parts[0].flags & 0x120, 0x120u);
+  EXPECT_EQ(parts[0].content, "");
+}
+
+// A multipart/alternative body ends at its closing delimiter: what follows that is a part of the message of its
+// own, next to the alternative body, and the message is written back as it came.
+TEST_F(DemimeTest, AlternativeBodyEndsAtItsClosingDelimiter) {
+  const std::string message = kEnvelope + "Content-Type: multipart/alternative; boundary=\"AA\"\r\n\r\n"
+                              "--AA\r\nContent-Type: text/plain\r\n\r\nplain\r\n"
+                              "--AA\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n--AA--\r\nepilogue text\r\n";
+  const auto parts = Demime(message);
+  ASSERT_EQ(parts.size(), 4u);
+  auto* alternative = static_cast<CAttachment*>(m_message->GetAttachmentHead()->GetNextAttachment());
+  EXPECT_TRUE(alternative->IsType(0x400));
+  EXPECT_TRUE(parts[0].content.ends_with("<p>html</p>")) << parts[0].content;
+  EXPECT_EQ(parts[1].content, "plain");
+  EXPECT_EQ(parts[2].type, "text/html");
+  auto* epilogue = alternative->GetYSiblingPtr();
+  ASSERT_NE(epilogue, nullptr);
+  EXPECT_EQ(epilogue->GetParentPtr(), nullptr);
+  EXPECT_EQ(parts[3].parseResult, 4);
+  EXPECT_EQ(parts[3].content, "epilogue text\r\n");
+  CBufferEx<char> out;
+  out << *m_message;
+  EXPECT_EQ(std::string(out.GetData(), out.GetLength()), message);
+}
+
+// Moving the content fields of a single-part message's header into its body part (when the message is made
+// multipart): the part gets them, the description included, and the message header keeps none of them but its
+// Content-Type.
+TEST_F(DemimeTest, TransferConfig2AttachMovesTheBodyFieldsIntoThePart) {
+  Demime(kEnvelope + "Content-Type: text/plain\r\nContent-Transfer-Encoding: 8bit\r\n"
+                     "Content-Disposition: inline\r\nContent-Description: the notes\r\nSubject: kept\r\n\r\nbody\r\n");
+  CAttachment part(m_message.get());
+  part.TransferConfig2Attach(*m_message);
+  CKYRHeaderParser* message = m_message->GetHeaderParser();
+  CKYRHeaderParser& own = part.GetHeaderParser();
+  const std::pair<const char*, const char*> moved[] = {{"Content-Transfer-Encoding", "8bit"},
+                                                       {"Content-Disposition", "inline"},
+                                                       {"Content-Description", "the notes"}};
+  for (const auto& [name, value] : moved) {
+    std::string_view text;
+    EXPECT_TRUE(own.FindText(name, true, text)) << name;
+    EXPECT_EQ(mimeletter::Trim(text), value) << name;
+    EXPECT_EQ(message->CountFields(name), 0) << name;
+  }
+  EXPECT_EQ(std::string(part.GetContentField().View()), "text/plain");
+  EXPECT_EQ(message->CountFields("Content-Type"), 1);
+  EXPECT_EQ(message->CountFields("Subject"), 1);
+}
+
+// A declared name with characters a file name may not hold is replaced by a free generated one ("$TM" and hex
+// digits) that keeps the extension; the name as the header gave it stays the actual name. Letters of any script
+// are kept.
+TEST_F(DemimeTest, IllegalDeclaredNamesAreReplaced) {
+  const struct {
+    const char* given;
+    const char* extension;
+    const char* kept;  // null: replaced
+  } cases[] = {{"a|b.pdf", "pdf", nullptr},
+               {"what?.txt", "txt", nullptr},
+               {"odd<name>", "", nullptr},
+               {"report (1).pdf", "pdf", "report (1).pdf"},
+               {"plain_name-2.TXT", "txt", "plain_name-2.TXT"},
+               {"=?utf-8?B?0L7RgtGH0ZHRgi5kb2M=?=", "doc", "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.doc"}};
+  std::string message = kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n";
+  for (const auto& c : cases) {
+    message += std::string("--BB\r\nContent-Type: application/octet-stream\r\n"
+                           "Content-Disposition: attachment; filename=\"") + c.given + "\"\r\n\r\n" + c.given + "\r\n";
+  }
+  message += "--BB--\r\n";
+  Demime(message);
+  IAttachment* part = m_message->GetAttachmentHead()->GetNextAttachment()->GetChildPtr();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    ASSERT_NE(part, nullptr);
+    auto* attachment = static_cast<CAttachment*>(part);
+    const std::string declared = amwin::ToUtf8(part->GetDeclaredName().GetStdString());
+    EXPECT_EQ(amwin::ToUtf8(attachment->GetActualName().GetStdString()), c.given);
+    EXPECT_EQ(amwin::ToUtf8(part->GetDeclaredExt().GetStdString()), c.extension);
+    if (c.kept == nullptr) {
+      const std::string pattern = *c.extension != '\0' ? std::string("\\$TM[0-9A-F]+\\.") + c.extension : "\\$TM[0-9A-F]+";
+      EXPECT_TRUE(std::regex_match(declared, std::regex(pattern))) << declared;
+    } else {
+      EXPECT_EQ(declared, c.kept);
+    }
+    EXPECT_EQ(harness::ReadTextFile(amwin::ToUtf8(part->GetFullPath().GetStdString())), c.given);
+    part = part->GetNextStructuredAtt();
+  }
+}
+
+// Body decoding of a part whose body is not there at all: a part whose header was read gets a file that holds the
+// line break standing for the header's blank line; one without a header read (and not named part1) is empty.
+TEST_F(DemimeTest, ABodyTheDataEndsBeforeDependsOnTheHeaderRead) {
+  class DecodingPart : public CAttachment {
+   public:
+    DecodingPart(const CFileFind& entry, int& depth) : CAttachment(entry, depth, nullptr, 0) {}
+    using CAttachment::DecodeBody;
+    void ReadHeader(std::string_view text) { m_HeaderParser->Read(text.data(), static_cast<int>(text.size())); }
+  };
+  for (const bool withHeader : {false, true}) {
+    SCOPED_TRACE(withHeader);
+    const std::string seed = m_folder.Path() + "/seed.txt";
+    const std::string ended = m_folder.Path() + "/ended.txt";
+    harness::WriteTextFile(seed, "seed");
+    harness::WriteTextFile(ended, "");
+    CFileFind entry;
+    ASSERT_TRUE(entry.FindFile(CStringW(amwin::FromUtf8(seed).c_str()).GetString()));
+    entry.FindNextFile();
+    int depth = 1;
+    DecodingPart part(entry, depth);
+    part.SetDeclaredName(L"part2");
+    if (withHeader) part.ReadHeader("X-Note: one\r\n\r\n");
+    CFileMsg source;
+    ASSERT_TRUE(source.Open(CStringW(amwin::FromUtf8(ended).c_str()).GetString(), CFile::modeRead));
+    const int decoded = part.DecodeBody(CBufferEx<char>(), source, 0, CStringW());
+    EXPECT_EQ(decoded, withHeader ? 1 : 0);
+    EXPECT_EQ(part.IsEmpty() != FALSE, !withHeader);
+    if (withHeader) {
+      EXPECT_NE(part.GetFullPath(), CStringW(amwin::FromUtf8(seed).c_str()));
+      EXPECT_EQ(harness::ReadTextFile(amwin::ToUtf8(part.GetFullPath().GetStdString())), "\r\n");
+    }
+  }
 }
 
 TEST_F(DemimeTest, DelimiterRules) {
@@ -734,7 +868,7 @@ TEST_F(DemimeTest, PartsFromExistingFilesAreExaminedLikeReceivedOnes) {
     Demime(kEnvelope + "Content-Type: text/plain\r\n\r\nouter body\r\n");
     const std::string file = m_folder.Path() + "/" + c.name;
     harness::WriteTextFile(file, c.bytes);
-    auto* part = new CAttachment(CStringW(amwin::FromUtf8(file).c_str()), "message/rfc822", "binary", 0,
+    auto* part = new CAttachment(CStringW(amwin::FromUtf8(file).c_str()), "binary", "message/rfc822", 0,
                                  m_message.get(), 0, 0);
     *m_message += *part;
     ASSERT_TRUE(part->IsValid());
@@ -773,11 +907,12 @@ TEST_F(DemimeTest, ExistingFilePartsTakeTheirSettings) {
       {"text/html;", "", 2, 0, "CTextHTML", "text/html;name=\"note.txt\"", 0},
       {"application/octet-stream", "uuencoded", 0, 1, "CAppOctetStream", "application/octet-stream", 0x60},
       {"", "", 0, 0, "CAppOctetStream", "", 0x80000000u},
+      {"application/pdf", "base64", 0, 1, "CAppOctetStream", "application/pdf", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.encoding);
     harness::WriteTextFile(file, "some text\r\n");  // the part owns its file: it goes with the part
-    CAttachment part(path, c.type, c.encoding, c.kind, nullptr, 0x100, c.noName);
+    CAttachment part(path, c.encoding, c.type, c.kind, nullptr, 0x100, c.noName);
     ASSERT_TRUE(part.IsValid());
     EXPECT_STREQ(part.GetHandler()->GetRuntimeClass()->m_lpszClassName, c.handler);
     EXPECT_EQ(std::string(part.GetContentField().View()), c.field);
@@ -796,7 +931,7 @@ TEST_F(DemimeTest, ExistingFilePartsTakeTheirSettings) {
     }
   }
   {
-    CAttachment bare(CStringW(L"loose.txt"), "text/plain", "", 0, nullptr, 0, 1);
+    CAttachment bare(CStringW(L"loose.txt"), "", "text/plain", 0, nullptr, 0, 1);
     EXPECT_EQ(bare.GetPath(), CStringW(L"loose.txt/"));
     EXPECT_TRUE(bare.GetDeclaredName().IsEmpty());
   }

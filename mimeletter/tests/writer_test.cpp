@@ -160,7 +160,7 @@ TEST_F(WriterTest, DelimitersBeforeTopLevelParts) {
     message.DeleteAttachment(head->GetNextAttachment());  // the (empty) multipart body as read
     const std::string file = m_folder.Path() + "/extra" + std::to_string(m_count) + ".txt";
     harness::WriteTextFile(file, "extra");
-    auto* part = new CAttachment(CStringW(amwin::FromUtf8(file).c_str()), "text/plain", "7bit", 1, &message, 0, 1);
+    auto* part = new CAttachment(CStringW(amwin::FromUtf8(file).c_str()), "7bit", "text/plain", 1, &message, 0, 1);
     part->GetDataStore()->SetData(L"ParseResult", c.parseResult);
     message += *part;
     const std::string out = Write(message);
@@ -300,7 +300,7 @@ TEST_F(WriterTest, ExtendedPartsChooseTheirDelimiters) {
     message.DeleteAttachment(head->GetNextAttachment());
     const std::string file = m_folder.Path() + "/extra" + std::to_string(m_count) + ".txt";
     harness::WriteTextFile(file, "extra");
-    CAttachment plain(CStringW(amwin::FromUtf8(file).c_str()), "text/plain", "7bit", 1, &message, 0, 1);
+    CAttachment plain(CStringW(amwin::FromUtf8(file).c_str()), "7bit", "text/plain", 1, &message, 0, 1);
     auto* part = new CAttachmentEx(plain);
     part->SetNoDelimiterBefore(c.noDelimiter);
     part->SetNoClosingDelimiter(c.noClosing);
