@@ -125,7 +125,7 @@ TEST_P(DecompRarTest, TakesRarFilesWhoseTestPassesAMemberOrFindsBadData) {
       {"onlysplit", rarfixture::Rar(GetParam(), {Split("s.bin")}), false},
       {"empty", rarfixture::Rar(GetParam(), {}), false},
       {"three", "Rar", false},
-      {"garbage", "Rar!\x1A\x07\x00 and then nothing of a RAR archive", false},
+      {"garbage", std::string("Rar!\x1A\x07\x00", 7) + " and then nothing of a RAR archive", false},
       {"sfx", "MZ\x90\x00" + whole, false},
   };
   for (const auto& c : cases) {
