@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <string>
 
 #include "family/propstore/amSemaphoreLock.h"
@@ -21,6 +24,7 @@
 #include "mimeletter/ExtractionDirectoryPath.h"
 #include "mimeletter/IAttachment.h"
 #include "mimeletter/RarExtractor.h"
+#include "mimeletter/RarHeaders.h"
 #include "platform/win/Handle.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinFile.h"
@@ -32,6 +36,7 @@ constexpr uint32_t kShortestWaitSeconds = 10;
 constexpr uint32_t kLongestWaitSeconds = 24 * 3600;
 constexpr int kLongestLockName = 260;
 constexpr uint32_t kExtractorWaitSeconds = 60;
+constexpr size_t kPrintBlock = 65536;
 
 // Closes a handle at scope end.
 class ScopedHandle {
@@ -112,7 +117,145 @@ mimeletter::ArchiveUsage FolderUsage(const std::string& folder) {
   return used;
 }
 
+// Codes of the archive walk, as the UnRAR library numbers them. Out of memory has no other source here than a
+// failed allocation; "Unknown error" (21) and the entry codes for volumes, formats, files and reads or writes
+// (13, 14, 16 to 19) have no counterpart: nothing is unpacked or written in process, and the header reader
+// tells damage only as bad data.
+constexpr int kCodeNoMemory = 11;
+constexpr int kCodeBadData = 12;
+constexpr int kCodeNotRar = 13;
+constexpr int kCodeCannotOpen = 15;
+constexpr int kCodeVolumeOpen = 15;
+constexpr int kTestPassed = 1;
+constexpr int kTestBadData = 2000;
+
+const char* YesNo(bool value) { return value ? "yes" : "no"; }
+
+void TraceOpenFailure(int code, const std::string& name) {
+  switch (code) {
+    case kCodeNoMemory:
+      Tracer::TraceError("\nNot enough memory");
+      break;
+    case kCodeBadData:
+      Tracer::TraceError("\n%s: archive header broken", name.c_str());
+      break;
+    case kCodeNotRar:
+      Tracer::TraceError("\n%s is not RAR archive", name.c_str());
+      break;
+    case kCodeCannotOpen:
+      Tracer::TraceError("\nCannot open %s", name.c_str());
+      break;
+  }
+}
+
+void TraceEntryFailure(int code) {
+  if (code == kCodeBadData) Tracer::TraceDump("CRC error");
+  if (code == kCodeVolumeOpen) Tracer::TraceDump("Volume open error");
+}
+
+// The archive's comment text is packed inside the archive and is not read: only its flag is traced.
+void TraceDescription(const std::string& name, const mimeletter::RarArchiveFlags& flags) {
+  Tracer::TraceLocation("\nArchive %s\n", name.c_str());
+  Tracer::TraceLocation("\nVolume:\t\t%s", YesNo(flags.volume));
+  Tracer::TraceLocation("\nComment:\t%s", YesNo(flags.comment));
+  Tracer::TraceLocation("\nLocked:\t\t%s", YesNo(flags.locked));
+  Tracer::TraceLocation("\nSolid:\t\t%s", YesNo(flags.solid));
+  Tracer::TraceLocation("\nNew naming:\t%s", YesNo(flags.newNaming));
+  Tracer::TraceLocation("\nAuthenticity:\t%s", YesNo(flags.authenticity));
+  Tracer::TraceLocation("\nRecovery:\t%s", YesNo(flags.recovery));
+  Tracer::TraceLocation("\nEncr.headers:\t%s", YesNo(flags.encryptedHeaders));
+  Tracer::TraceLocation("\nFirst volume:\t%s", flags.firstVolume ? "yes" : "no or older than 3.0");
+  Tracer::TraceLocation("\n---------------------------\n");
+}
+
+// Adds one to the decimal number in name[start, end); false when there is none.
+bool IncrementDigits(std::string& name, size_t start, size_t end) {
+  if (start >= end) return false;
+  for (size_t i = end; i > start; --i) {
+    if (name[i - 1] != '9') {
+      ++name[i - 1];
+      return true;
+    }
+    name[i - 1] = '0';
+  }
+  name.insert(start, 1, '1');
+  return true;
+}
+
+// The volume after `name`: name.part2.rar after name.part1.rar, name.r00 after name.rar, name.r01 after name.r00.
+std::string NextVolumeName(std::string name, bool newNaming) {
+  const size_t dot = name.rfind('.');
+  const size_t end = dot == std::string::npos ? name.size() : dot;
+  size_t start = end;
+  while (start > 0 && std::isdigit(static_cast<unsigned char>(name[start - 1]))) --start;
+  if (newNaming && IncrementDigits(name, start, end)) return name;
+  if (dot != std::string::npos && name.size() - dot == 4 && std::isdigit(static_cast<unsigned char>(name[dot + 2])) &&
+      std::isdigit(static_cast<unsigned char>(name[dot + 3]))) {
+    IncrementDigits(name, dot + 2, name.size());
+    return name;
+  }
+  return name.substr(0, end) + ".r00";
+}
+
+// A stored member's data, written to standard output as the data blocks of a print run.
+void PrintStoredData(const std::wstring& path, const mimeletter::RarMember& member) {
+  std::FILE* file = std::fopen(amwin::ToUtf8(path).c_str(), "rb");
+  if (file == nullptr) return;
+  std::string block(kPrintBlock, '\0');
+  if (fseeko(file, static_cast<off_t>(member.dataOffset), SEEK_SET) == 0) {
+    for (uint64_t left = member.packedSize; left > 0;) {
+      const size_t got = std::fread(block.data(), 1, static_cast<size_t>(std::min<uint64_t>(left, block.size())), file);
+      if (got == 0) break;
+      std::fwrite(block.data(), 1, got, stdout);
+      std::fflush(stdout);
+      left -= got;
+    }
+  }
+  std::fclose(file);
+}
+
+// Opens the archive's headers: 0, or the code of the failure (traced).
+int OpenHeaders(const std::wstring& path, const std::string& name, mimeletter::RarHeaders& headers,
+                mimeletter::RarHeaders::Result& read) {
+  int code = 0;
+  if (std::FILE* file = std::fopen(amwin::ToUtf8(path).c_str(), "rb")) {
+    std::fclose(file);
+    try {
+      read = headers.Read(path, size_t{mimeletter::RarExtractor::DefaultLimits().maxEntries} + 1);
+      if (read == mimeletter::RarHeaders::Result::kNotRar) code = kCodeNotRar;
+      if (read == mimeletter::RarHeaders::Result::kBroken && headers.Members().empty()) code = kCodeBadData;
+    } catch (const std::bad_alloc&) {
+      code = kCodeNoMemory;
+    }
+  } else {
+    code = kCodeCannotOpen;
+  }
+  TraceOpenFailure(code, name);
+  return code;
+}
+
 }  // namespace
+
+// One member of the walk: 0 passed, else the entry code. Encrypted data cannot be opened here (libarchive
+// decrypts no RAR): with no password to try it is asked for, and it reads as bad data as with a wrong one.
+// A member going on in a next volume is not followed there.
+int CDecompRAR::TestMember(const std::wstring& path, const std::string& name, const mimeletter::RarHeaders& headers,
+                           const mimeletter::RarMember& member, int mode, bool havePassword) {
+  if (member.encrypted) {
+    if (!havePassword) Tracer::TraceLocation("\nPassword required: ");
+    return kCodeBadData;
+  }
+  if (member.continuesInNext) {
+    if ((mode & kModeAskVolume) != 0) {
+      Tracer::TraceLocation("\n\nVolume %s is required - probably a split volume\n",
+                            NextVolumeName(name, headers.Archive().newNaming).c_str());
+    }
+    return kCodeVolumeOpen;
+  }
+  if (!headers.StoredDataMatches(path, member)) return kCodeBadData;
+  if ((mode & kModePrint) != 0 && member.stored && !member.directory) PrintStoredData(path, member);
+  return 0;
+}
 
 CDecompRAR::CDecompRAR() : m_extractor(ExtractorPath()), m_waitSeconds(kExtractorWaitSeconds) {}
 
@@ -131,12 +274,40 @@ bool CDecompRAR::CanProcessFile(const wchar_t* path) {
     if (!file || !file.read(head, sizeof head) || std::string(head, 4) != "Rar!") return false;
   }
   std::lock_guard<std::mutex> lock(m_testLock);
-  return TestArchive(shortPath.c_str(), L"-") > 0;
+  return TestArchive(shortPath.c_str(), kModeTest, L"-") > 0;
 }
 
-int CDecompRAR::TestArchive(const wchar_t* path, const wchar_t* password) {
+// Members are judged without unpacking (that is the extractor's, under its limits): extract mode writes
+// nothing here either. Members begun in an earlier volume are not this volume's to test; a folder passes but
+// alone is nothing worth unpacking, and neither is damage behind nothing else.
+int CDecompRAR::TestArchive(const wchar_t* path, int mode, const wchar_t* password) {
   if (path == nullptr) return 0;
-  return mimeletter::RarExtractor::Test(path, password != nullptr ? password : L"");
+  const std::string name = amwin::ToUtf8(path);
+  mimeletter::RarHeaders headers;
+  mimeletter::RarHeaders::Result read = mimeletter::RarHeaders::Result::kNotRar;
+  if (OpenHeaders(path, name, headers, read) != 0) return 0;
+  TraceDescription(name, headers.Archive());
+  const bool havePassword = password != nullptr && *password != L'\0';
+  if (read == mimeletter::RarHeaders::Result::kHeadersEncrypted) {
+    if (!havePassword) Tracer::TraceLocation("\nPassword required: ");
+    return kTestBadData;
+  }
+  bool passed = false;
+  for (const mimeletter::RarMember& member : headers.Members()) {
+    if (member.continuedFromPrevious) continue;
+    if ((mode & kModeExtract) != 0) Tracer::TraceLocation("\nExtracting %-45s", member.name.c_str());
+    if ((mode & kModeTest) != 0) Tracer::TraceLocation("\nTesting %-45s", member.name.c_str());
+    if ((mode & kModePrint) != 0) Tracer::TraceLocation("\nPrinting %-45s\n", member.name.c_str());
+    const int code = TestMember(path, name, headers, member, mode, havePassword);
+    if (code != 0) {
+      TraceEntryFailure(code);
+      return code == kCodeBadData ? kTestBadData : (passed ? kTestPassed : 0);
+    }
+    Tracer::TraceLocation(" Ok");
+    if (!member.directory) passed = true;
+  }
+  if (passed && read == mimeletter::RarHeaders::Result::kBroken) return kTestBadData;
+  return passed ? kTestPassed : 0;
 }
 
 int CDecompRAR::CompressFiles(CStringW, CStringList&, CStringW&) { return 0; }

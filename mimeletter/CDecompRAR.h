@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "mimeletter/IArchiveEngine.h"
 #include "platform/afx/AfxList.h"
@@ -15,6 +16,8 @@
 class IAttachment;
 namespace mimeletter {
 class DecompBudget;
+class RarHeaders;
+struct RarMember;
 }
 
 class CDecompRAR : public IArchiveEngine {
@@ -35,9 +38,12 @@ class CDecompRAR : public IArchiveEngine {
   int SuccessCode() const override { return 1; }
   // Packing RAR archives is not offered: 0, nothing done.
   int CompressFiles(CStringW archivePath, CStringList& files, CStringW& archiveName);
-  // The in-process test of every member: 0 nothing passed, 1 at least one member passed, 2000 bad data or an
-  // encrypted member.
-  int TestArchive(const wchar_t* path, const wchar_t* password);
+  // The in-process walk over the members, judged by their headers (and a stored member by its checksum),
+  // stopping at the first that fails: 0 nothing passed (or no archive), 1 at least one member passed, 2000 bad
+  // data or an encrypted member. `mode` bits: 1 extract, 2 test, 4 print (a stored member's data to standard
+  // output), 8 name a missing next volume. The walk and each member are traced.
+  int TestArchive(const wchar_t* path, int mode, const wchar_t* password);
+  enum TestMode { kModeExtract = 1, kModeTest = 2, kModePrint = 4, kModeAskVolume = 8 };
 
   // Another extractor program (taking the same command line) and wait limit than the installed amunrar and 60 s
   // (an installation that runs its own; tests use stand-ins).
@@ -62,6 +68,9 @@ class CDecompRAR : public IArchiveEngine {
   CStringW CommandLine(const CStringW& archive, const CStringW& folder, const CStringW& password) const;
 
  private:
+  static int TestMember(const std::wstring& path, const std::string& name, const mimeletter::RarHeaders& headers,
+                        const mimeletter::RarMember& member, int mode, bool havePassword);
+
   std::mutex m_testLock;
   CStringW m_extractor;
   uint32_t m_waitSeconds;

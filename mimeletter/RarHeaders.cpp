@@ -87,8 +87,8 @@ class Fields {
 // Version 4: blocks of HEAD_CRC(2) HEAD_TYPE(1) HEAD_FLAGS(2) HEAD_SIZE(2) [ADD_SIZE(4)].
 class Rar4Walk {
  public:
-  Rar4Walk(std::FILE* file, uint64_t size, std::vector<RarMember>& members, size_t mostFiles)
-      : m_file(file), m_size(size), m_members(members), m_mostFiles(mostFiles) {}
+  Rar4Walk(std::FILE* file, uint64_t size, std::vector<RarMember>& members, RarArchiveFlags& archive, size_t mostFiles)
+      : m_file(file), m_size(size), m_members(members), m_archive(archive), m_mostFiles(mostFiles) {}
 
   RarHeaders::Result Run() {
     uint64_t offset = sizeof kRar4Marker;
@@ -110,6 +110,7 @@ class Rar4Walk {
       if (type == 0x74 && header.size() >= 11) dataSize = Fields(header, 7).Fixed(4);
       if (offset + headSize + dataSize > m_size) return RarHeaders::Result::kBroken;
       if (type == 0x73) {
+        ReadArchiveFlags(flags);
         if ((flags & 0x0080) != 0) return RarHeaders::Result::kHeadersEncrypted;
       } else if (type == 0x74) {
         if (!AddMember(header, flags, offset + headSize, dataSize)) return RarHeaders::Result::kBroken;
@@ -126,6 +127,18 @@ class Rar4Walk {
   }
 
  private:
+  void ReadArchiveFlags(uint32_t flags) {
+    m_archive.volume = (flags & 0x0001) != 0;
+    m_archive.comment = (flags & 0x0002) != 0;
+    m_archive.locked = (flags & 0x0004) != 0;
+    m_archive.solid = (flags & 0x0008) != 0;
+    m_archive.newNaming = (flags & 0x0010) != 0;
+    m_archive.authenticity = (flags & 0x0020) != 0;
+    m_archive.recovery = (flags & 0x0040) != 0;
+    m_archive.encryptedHeaders = (flags & 0x0080) != 0;
+    m_archive.firstVolume = (flags & 0x0100) != 0;
+  }
+
   bool AddMember(const std::string& header, uint32_t flags, uint64_t dataOffset, uint64_t& dataSize) {
     Fields fields(header, 7);
     RarMember member;
@@ -163,6 +176,7 @@ class Rar4Walk {
   std::FILE* m_file;
   uint64_t m_size;
   std::vector<RarMember>& m_members;
+  RarArchiveFlags& m_archive;
   size_t m_mostFiles;
   size_t m_files = 0;
 };
@@ -170,8 +184,8 @@ class Rar4Walk {
 // Version 5: headers of CRC32(4) size(vint) type(vint) flags(vint) [extra size] [data size] ...
 class Rar5Walk {
  public:
-  Rar5Walk(std::FILE* file, uint64_t size, std::vector<RarMember>& members, size_t mostFiles)
-      : m_file(file), m_size(size), m_members(members), m_mostFiles(mostFiles) {}
+  Rar5Walk(std::FILE* file, uint64_t size, std::vector<RarMember>& members, RarArchiveFlags& archive, size_t mostFiles)
+      : m_file(file), m_size(size), m_members(members), m_archive(archive), m_mostFiles(mostFiles) {}
 
   RarHeaders::Result Run() {
     uint64_t offset = sizeof kRar5Marker;
@@ -199,7 +213,11 @@ class Rar5Walk {
       if (!fields.Ok() || extraSize > size) return RarHeaders::Result::kBroken;
       const uint64_t dataOffset = offset + 4 + header.size();
       if (dataSize > m_size - dataOffset) return RarHeaders::Result::kBroken;
-      if (type == 4) return RarHeaders::Result::kHeadersEncrypted;
+      if (type == 4) {
+        m_archive.encryptedHeaders = true;
+        return RarHeaders::Result::kHeadersEncrypted;
+      }
+      if (type == 1) ReadArchiveFlags(fields.Vint());
       if (type == 5) return RarHeaders::Result::kRead;
       if (type == 2 && !AddMember(fields, header, flags, extraSize, dataSize, dataOffset)) {
         return RarHeaders::Result::kBroken;
@@ -210,6 +228,16 @@ class Rar5Walk {
   }
 
  private:
+  // Version 5 has neither authenticity information nor the old volume naming.
+  void ReadArchiveFlags(uint64_t flags) {
+    m_archive.newNaming = true;
+    m_archive.volume = (flags & 0x0001) != 0;
+    m_archive.firstVolume = m_archive.volume && (flags & 0x0002) == 0;  // later volumes carry their number
+    m_archive.solid = (flags & 0x0004) != 0;
+    m_archive.recovery = (flags & 0x0008) != 0;
+    m_archive.locked = (flags & 0x0010) != 0;
+  }
+
   bool AddMember(Fields& fields, const std::string& header, uint64_t flags, uint64_t extraSize, uint64_t dataSize,
                  uint64_t dataOffset) {
     RarMember member;
@@ -252,6 +280,7 @@ class Rar5Walk {
   std::FILE* m_file;
   uint64_t m_size;
   std::vector<RarMember>& m_members;
+  RarArchiveFlags& m_archive;
   size_t m_mostFiles;
   size_t m_files = 0;
 };
@@ -260,15 +289,16 @@ class Rar5Walk {
 
 RarHeaders::Result RarHeaders::Read(const std::wstring& path, size_t mostFiles) {
   m_members.clear();
+  m_archive = RarArchiveFlags();
   File file = OpenFile(path);
   if (!file) return Result::kNotRar;
   if (fseeko(file.get(), 0, SEEK_END) != 0) return Result::kNotRar;
   const uint64_t size = static_cast<uint64_t>(ftello(file.get()));
   std::string marker;
   if (!ReadAt(file.get(), 0, std::min<uint64_t>(size, sizeof kRar5Marker), marker)) return Result::kNotRar;
-  if (marker == std::string(kRar5Marker, sizeof kRar5Marker)) return Rar5Walk(file.get(), size, m_members, mostFiles).Run();
+  if (marker == std::string(kRar5Marker, sizeof kRar5Marker)) return Rar5Walk(file.get(), size, m_members, m_archive, mostFiles).Run();
   if (marker.compare(0, sizeof kRar4Marker, std::string(kRar4Marker, sizeof kRar4Marker)) == 0) {
-    return Rar4Walk(file.get(), size, m_members, mostFiles).Run();
+    return Rar4Walk(file.get(), size, m_members, m_archive, mostFiles).Run();
   }
   return Result::kNotRar;
 }

@@ -24,6 +24,19 @@ struct RarMember {
   uint64_t dataOffset = 0;  // of the data area in the file
 };
 
+// What the archive header tells of the archive as a whole.
+struct RarArchiveFlags {
+  bool volume = false;
+  bool comment = false;
+  bool locked = false;
+  bool solid = false;
+  bool newNaming = false;  // volumes named name.partN.rar rather than name.rNN
+  bool authenticity = false;
+  bool recovery = false;
+  bool encryptedHeaders = false;
+  bool firstVolume = false;  // only archives of RAR 3.0 and later mark it
+};
+
 class RarHeaders {
  public:
   enum class Result {
@@ -38,12 +51,14 @@ class RarHeaders {
   // them. Members are listed in archive order.
   Result Read(const std::wstring& path, size_t mostFiles = SIZE_MAX);
   const std::vector<RarMember>& Members() const { return m_members; }
+  const RarArchiveFlags& Archive() const { return m_archive; }
   bool AnyEncrypted() const;
   // Whether a stored member's data matches its checksum (true for members without one or not stored).
   bool StoredDataMatches(const std::wstring& path, const RarMember& member) const;
 
  private:
   std::vector<RarMember> m_members;
+  RarArchiveFlags m_archive;
 };
 
 }  // namespace mimeletter

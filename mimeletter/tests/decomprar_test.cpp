@@ -7,12 +7,16 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "family/qelplatform/Tracer.h"
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CDecompRAR.h"
 #include "mimeletter/DecompBudget.h"
@@ -121,7 +125,7 @@ TEST_P(DecompRarTest, TakesRarFilesWhoseTestPassesAMemberOrFindsBadData) {
       {"onlysplit", rarfixture::Rar(GetParam(), {Split("s.bin")}), false},
       {"empty", rarfixture::Rar(GetParam(), {}), false},
       {"three", "Rar", false},
-      {"garbage", "Rar!\x1A\x07\x00 and then nothing of a RAR archive", false},
+      {"garbage", std::string("Rar!\x1A\x07\x00", 7) + " and then nothing of a RAR archive", false},
       {"sfx", "MZ\x90\x00" + whole, false},
   };
   for (const auto& c : cases) {
@@ -226,6 +230,132 @@ TEST_P(DecompRarTest, AShortOrForeignFileIsNotOpened) {
   std::string folder;
   EXPECT_EQ(Decompress(Write("three.rar", "Rar"), folder), RarExtractor::kExitNotOpened);
   EXPECT_FALSE(fs::exists(folder));
+}
+
+// The trace log's entries written while the object lives (level raised to dump), as "LEVEL text".
+class TraceCapture {
+ public:
+  TraceCapture() : m_level(m_tracer.GetLevel()), m_start(Size()) { m_tracer.SetLevel(Tracer::kLevelDump); }
+  ~TraceCapture() { m_tracer.SetLevel(m_level); }
+  TraceCapture(const TraceCapture&) = delete;
+  TraceCapture& operator=(const TraceCapture&) = delete;
+
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> entries;
+    const std::string text = harness::ReadTextFile(m_tracer.GetFilePath()).substr(m_start);
+    static const std::regex kLine(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \d+:\d+ (.*)$)");
+    std::istringstream lines(text);
+    std::smatch match;
+    for (std::string line; std::getline(lines, line);) {
+      entries.push_back(std::regex_match(line, match, kLine) ? match[1].str() : "<malformed> " + line);
+    }
+    return entries;
+  }
+
+ private:
+  size_t Size() const {
+    std::error_code error;
+    const auto size = fs::file_size(m_tracer.GetFilePath(), error);
+    return error ? 0 : static_cast<size_t>(size);
+  }
+
+  Tracer& m_tracer = Tracer::GetInstance();
+  int m_level;
+  size_t m_start;
+};
+
+// An entry as the log holds it: trailing line breaks dropped, inner ones written as "\n".
+std::string Logged(const std::string& level, std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  std::string out = level + " ";
+  for (char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return out;
+}
+
+std::string Padded(const char* format, const std::string& name) {
+  char line[512];
+  std::snprintf(line, sizeof line, format, name.c_str());
+  return Logged("TRACE", line);
+}
+
+enum ArchiveFlag { kVolume = 1, kNewNaming = 2, kHeadersEncrypted = 4 };
+
+std::vector<std::string> Description(const std::string& path, int flags) {
+  const auto yesNo = [flags](int flag) { return std::string((flags & flag) != 0 ? "yes" : "no"); };
+  return {Logged("TRACE", "\nArchive " + path + "\n"),
+          Logged("TRACE", "\nVolume:\t\t" + yesNo(kVolume)),
+          Logged("TRACE", "\nComment:\tno"),
+          Logged("TRACE", "\nLocked:\t\tno"),
+          Logged("TRACE", "\nSolid:\t\tno"),
+          Logged("TRACE", "\nNew naming:\t" + yesNo(kNewNaming)),
+          Logged("TRACE", "\nAuthenticity:\tno"),
+          Logged("TRACE", "\nRecovery:\tno"),
+          Logged("TRACE", "\nEncr.headers:\t" + yesNo(kHeadersEncrypted)),
+          Logged("TRACE", std::string("\nFirst volume:\t") + ((flags & kVolume) != 0 ? "yes" : "no or older than 3.0")),
+          Logged("TRACE", "\n---------------------------\n")};
+}
+
+// The in-process test traces the archive's description, then each member by the mode until one fails, with
+// the failure's text; a file that does not open as an archive is traced by why, with nothing more.
+TEST_P(DecompRarTest, TheTestTracesTheArchiveAndEachMemberByTheMode) {
+  const bool v5 = GetParam() == 5;
+  const int naming = v5 ? kNewNaming : 0;
+  const std::string ok = Logged("TRACE", " Ok");
+  const std::string crc = Logged("DUMP", "CRC error");
+  const std::string volumeOpen = Logged("DUMP", "Volume open error");
+  const std::string askPassword = Logged("TRACE", "\nPassword required: ");
+  const auto testing = [](const std::string& name) { return Padded("\nTesting %-45s", name); };
+  const std::string nextVolume = m_folder.Path() + "/work/att/split.part" + (v5 ? "2.rar" : "1.r00");
+  const struct {
+    std::string name;
+    std::string bytes;  // empty: no such file
+    int mode;
+    const wchar_t* password;
+    int result;
+    int flags;  // of the description; -1: none
+    std::vector<std::string> entries;
+    std::string printed;
+  } cases[] = {
+      {"good.rar", rarfixture::Rar(GetParam(), {{"d", "", true}, {"d/a.txt", "alpha"}}), CDecompRAR::kModeTest, L"-", 1,
+       naming, {testing("d"), ok, testing("d/a.txt"), ok}, ""},
+      {"badcrc.rar", rarfixture::Rar(GetParam(), {{"good.txt", "g"}, BadCrc("b.txt"), {"after.txt", "x"}}),
+       CDecompRAR::kModeTest, L"-", 2000, naming, {testing("good.txt"), ok, testing("b.txt"), crc}, ""},
+      {"secret.rar", rarfixture::Rar(GetParam(), {Secret("s.txt"), {"after.txt", "x"}}), CDecompRAR::kModeTest, nullptr,
+       2000, naming, {testing("s.txt"), askPassword, crc}, ""},
+      {"secretpw.rar", rarfixture::Rar(GetParam(), {Secret("s.txt")}), CDecompRAR::kModeTest, L"pw", 2000, naming,
+       {testing("s.txt"), crc}, ""},
+      {"split.part1.rar", rarfixture::Rar(GetParam(), {{"w.txt", "w"}, Split("s.bin")}),
+       CDecompRAR::kModeTest | CDecompRAR::kModeAskVolume, L"-", 1, naming | kVolume,
+       {testing("w.txt"), ok, testing("s.bin"),
+        Logged("TRACE", "\n\nVolume " + nextVolume + " is required - probably a split volume\n"), volumeOpen},
+       ""},
+      {"split.rar", rarfixture::Rar(GetParam(), {Split("s.bin")}), CDecompRAR::kModeTest, L"-", 0, naming | kVolume,
+       {testing("s.bin"), volumeOpen}, ""},
+      {"print.rar", rarfixture::Rar(GetParam(), {{"p.txt", "printed\n"}, {"q.txt", "too\n"}}),
+       CDecompRAR::kModeExtract | CDecompRAR::kModePrint, L"-", 1, naming,
+       {Padded("\nExtracting %-45s", "p.txt"), Padded("\nPrinting %-45s\n", "p.txt"), ok,
+        Padded("\nExtracting %-45s", "q.txt"), Padded("\nPrinting %-45s\n", "q.txt"), ok},
+       "printed\ntoo\n"},
+      {"headers.rar", rarfixture::EncryptedHeaders(GetParam()), CDecompRAR::kModeTest, nullptr, 2000,
+       kHeadersEncrypted, {askPassword}, ""},
+      {"broken.rar", std::string("Rar!\x1A\x07\x00", 7) + " and then nothing of a RAR archive", CDecompRAR::kModeTest, L"-", 0, -1,
+       {Logged("ERROR", "\n" + m_folder.Path() + "/work/att/broken.rar: archive header broken")}, ""},
+      {"text.rar", "plain text, no archive\n", CDecompRAR::kModeTest, L"-", 0, -1,
+       {Logged("ERROR", "\n" + m_folder.Path() + "/work/att/text.rar is not RAR archive")}, ""},
+      {"missing.rar", "", CDecompRAR::kModeTest, L"-", 0, -1,
+       {Logged("ERROR", "\nCannot open " + m_folder.Path() + "/work/att/missing.rar")}, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = c.bytes.empty() ? m_folder.Path() + "/work/att/" + c.name : Write(c.name, c.bytes);
+    std::vector<std::string> expected;
+    if (c.flags >= 0) expected = Description(path, c.flags);
+    expected.insert(expected.end(), c.entries.begin(), c.entries.end());
+    TraceCapture trace;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(m_decomp.TestArchive(amwin::FromUtf8(path).c_str(), c.mode, c.password), c.result) << c.name;
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed) << c.name;
+    EXPECT_EQ(trace.Entries(), expected) << c.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, DecompRarTest, ::testing::Values(4, 5),

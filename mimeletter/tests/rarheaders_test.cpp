@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mimeletter/RarHeaders.h"
@@ -136,6 +137,48 @@ TEST_P(RarHeadersTest, ShortDamagedAndForeignFilesAreNoArchives) {
   bool dataFails = false;
   for (const auto& member : headers.Members()) dataFails |= !headers.StoredDataMatches(Wide(path), member);
   EXPECT_TRUE(result == RarHeaders::Result::kBroken || dataFails);
+}
+
+// The archive header's flags, each on its own, in both layouts (version 5 always names volumes the new way and
+// marks later volumes by their number).
+TEST(RarArchiveHeader, TellsTheArchivesFlags) {
+  const auto names = [](const mimeletter::RarArchiveFlags& f) {
+    std::string out;
+    const std::pair<bool, const char*> fields[] = {
+        {f.volume, "volume"},         {f.comment, "comment"},   {f.locked, "locked"},
+        {f.solid, "solid"},           {f.newNaming, "newNaming"}, {f.authenticity, "authenticity"},
+        {f.recovery, "recovery"},     {f.encryptedHeaders, "encryptedHeaders"}, {f.firstVolume, "firstVolume"}};
+    for (const auto& [set, name] : fields) {
+      if (set) out += out.empty() ? name : std::string(" ") + name;
+    }
+    return out;
+  };
+  const struct {
+    int version;
+    uint32_t flags;
+    std::string expected;
+  } cases[] = {
+      {4, 0x0000, ""},          {4, 0x0001, "volume"},       {4, 0x0002, "comment"},
+      {4, 0x0004, "locked"},    {4, 0x0008, "solid"},        {4, 0x0010, "newNaming"},
+      {4, 0x0020, "authenticity"}, {4, 0x0040, "recovery"},  {4, 0x0080, "encryptedHeaders"},
+      {4, 0x0101, "volume firstVolume"},
+      {5, 0x0000, "newNaming"}, {5, 0x0001, "volume newNaming firstVolume"}, {5, 0x0003, "volume newNaming"},
+      {5, 0x0004, "solid newNaming"}, {5, 0x0008, "newNaming recovery"}, {5, 0x0010, "locked newNaming"},
+  };
+  harness::TempFolder folder{"mimeletter-rarflags-"};
+  const std::string path = folder.Path() + "/flags.rar";
+  RarHeaders headers;
+  for (const auto& c : cases) {
+    const std::string bytes =
+        c.version == 4 ? std::string("Rar!\x1A\x07\x00", 7) + rarfixture::Rar4Block(0x73, c.flags, std::string(6, '\0')) +
+                             rarfixture::Rar4Block(0x7B, 0x4000, std::string())
+                       : std::string("Rar!\x1A\x07\x01\x00", 8) +
+                             rarfixture::Rar5Header(1, 0, rarfixture::Vint(c.flags), std::string(), 0) +
+                             rarfixture::Rar5Header(5, 0, rarfixture::Vint(0), std::string(), 0);
+    harness::WriteTextFile(path, bytes);
+    headers.Read(amwin::FromUtf8(path));
+    EXPECT_EQ(names(headers.Archive()), c.expected) << c.version << " " << c.flags;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, RarHeadersTest, ::testing::Values(4, 5),
