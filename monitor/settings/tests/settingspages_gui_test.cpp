@@ -25,8 +25,10 @@
 #include "monitor/core/CSettingsDialog.h"
 #include "monitor/receive/CConnectionsDlg.h"
 #include "monitor/receive/CESMTPCommandsDlg.h"
+#include "monitor/receive/CRecvGeneralDlg.h"
 #include "monitor/receive/CSMTPDlg.h"
 #include "monitor/rules/CRulesConfigDlg.h"
+#include "monitor/rules/CRulesGeneralDlg.h"
 #include "monitor/send/CSendConnectDlg.h"
 #include "monitor/send/CSendGeneralDlg.h"
 #include "monitor/tests/MonitorTestRoot.h"
@@ -201,9 +203,10 @@ struct SpinCase {
   int edit;
   int low;
   int high;
+  int step = 1;  // what one arrow adds
 };
 
-// One arrow pair steps its own edit box and stops at the ends of its range; a switch turned on for it is
+// One arrow pair steps its own edit box by its step and stops at the ends of its range; a switch turned on for it is
 // turned off again, so the page is left as it was.
 void PressSpin(CSettingsDialog* dialog, const SpinCase& c) {
   ASSERT_TRUE(uitest::SelectTreeItem(dialog, kTree, c.page));
@@ -215,7 +218,7 @@ void PressSpin(CSettingsDialog* dialog, const SpinCase& c) {
   const CString high = std::to_wstring(c.high).c_str();
   uitest::SetText(page, c.edit, low);
   uitest::SpinArrow(page, c.spin, true);
-  EXPECT_EQ(CString(std::to_wstring(c.low + 1).c_str()), uitest::Text(page, c.edit));
+  EXPECT_EQ(CString(std::to_wstring(c.low + c.step).c_str()), uitest::Text(page, c.edit));
   uitest::SpinArrow(page, c.spin, false);
   uitest::SpinArrow(page, c.spin, false);
   EXPECT_EQ(low, uitest::Text(page, c.edit));
@@ -239,6 +242,8 @@ TEST_F(SeededConfiguration, EverySpinStepsItsEditWithinItsRange) {
   const std::wstring rcv = L"Receive Service", conn = L"Email Connection Management", snd = L"Send Service";
   using Rcv = CConnectionsDlg;
   using Gen = CSendGeneralDlg;
+  using RGen = CRecvGeneralDlg;
+  using Rules = CRulesGeneralDlg;
   using Snd = CSendConnectDlg;
   using DoS = CDosDetectionDlg;
   using DHA = CDhaDetectionDlg;
@@ -251,7 +256,9 @@ TEST_F(SeededConfiguration, EverySpinStepsItsEditWithinItsRange) {
       {{rcv, L"Connections"}, Rcv::kSizeCheck, Rcv::kSizeSpin, Rcv::kSize, 1, 500},
       {{rcv, L"Connections"}, Rcv::kDataCheck, Rcv::kDataSpin, Rcv::kData, 2, 700},
       {{rcv, L"Connections"}, Rcv::kMessagesCheck, Rcv::kMessagesSpin, Rcv::kMessages, 1, 100},
-      {{snd}, Gen::kAlert, Gen::kSpin, Gen::kLevel, 1, 100000},
+      {{rcv}, RGen::kAlert, RGen::kSpin, RGen::kLevel, 1, 100000, 1000},
+      {{snd}, Gen::kAlert, Gen::kSpin, Gen::kLevel, 1, 100000, 1000},
+      {{L"Rules Service"}, Rules::kAlert, Rules::kSpin, Rules::kThreshold, 1, 100000, 1000},
       {{snd, L"Connections"}, 0, Snd::kMaxOutSpin, Snd::kMaxOut, 1, 9999},
       {{snd, L"Connections"}, 0, Snd::kPerDomainSpin, Snd::kPerDomain, 1, 9999},
       {{snd, L"Connections"}, 0, Snd::kTimeoutSpin, Snd::kTimeout, 1, 3600},
