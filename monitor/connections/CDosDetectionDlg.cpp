@@ -4,8 +4,10 @@
 #include "Common/Gui/GuiResources.h"
 #include "monitor/CReceiveServiceParams.h"
 #include "monitor/connections/CExclusionsDlg.h"
+#include "monitor/core/ControlToolTips.h"
 #include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
+#include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
@@ -23,6 +25,7 @@ BEGIN_MESSAGE_MAP(CDosDetectionDlg, CDialog)
   ON_BN_CLICKED(kExclude, OnExclude)
   ON_EN_CHANGE(kSessions, OnFieldChange)
   ON_EN_CHANGE(kHours, OnFieldChange)
+  ON_NOTIFY_EX(TTN_NEEDTEXT, 0, OnToolTipText)
 END_MESSAGE_MAP()
 
 CDosDetectionDlg::CDosDetectionDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
@@ -53,6 +56,7 @@ void CDosDetectionDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CDosDetectionDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  EnableToolTips(TRUE);
   AttachSpin(*this, kSpin, kSessions, 1, 100);
   CheckRadioButton(kLogOnly, kDeny, m_nAction != 0 ? kDeny : kLogOnly);
   GetDlgItem(kSessions)->SendMessage(EM_LIMITTEXT, 3);
@@ -118,6 +122,8 @@ void CDosDetectionDlg::OnAction() {
 }
 
 void CDosDetectionDlg::OnFieldChange() { m_bChanged = true; }
+
+BOOL CDosDetectionDlg::OnToolTipText(UINT, NMHDR* header, LRESULT*) { return AnswerControlToolTip(header); }
 
 void CDosDetectionDlg::OnExclude() {
   CDOSExclusionsDlg dlg(this);

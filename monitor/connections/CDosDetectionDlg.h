@@ -37,6 +37,7 @@ class CDosDetectionDlg : public CDialog {
   void OnAction();
   void OnExclude();
   void OnFieldChange();
+  BOOL OnToolTipText(UINT, NMHDR* header, LRESULT*);
   bool Validate();
   void ApplyEnableStates();
   DECLARE_MESSAGE_MAP()

@@ -16,10 +16,12 @@
 #include "monitor/CRulesServiceParams.h"
 #include "monitor/CSendServiceParams.h"
 #include "monitor/CServerConfigParams.h"
+#include "monitor/core/ControlToolTips.h"
 #include "monitor/core/PageProtocol.h"
 #include "monitor/core/SettingsPageRegistry.h"
 #include "monitor/core/CLoggingDlg.h"
 #include "platform/ui/AfxWin.h"
+#include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/win/Utf8.h"
 
@@ -34,6 +36,7 @@ BEGIN_MESSAGE_MAP(CServerGeneralDlg, CDialog)
   ON_MESSAGE(WM_PAGE_APPLY, OnApply)
   ON_BN_CLICKED(kPrint, OnPrintConfiguration)
   ON_BN_CLICKED(kTextLogs, OnTextLogs)
+  ON_NOTIFY_EX(TTN_NEEDTEXT, 0, OnToolTipText)
 END_MESSAGE_MAP()
 
 CServerGeneralDlg::CServerGeneralDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
@@ -68,6 +71,7 @@ bool CServerGeneralDlg::PortShown() const {
 
 BOOL CServerGeneralDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  EnableToolTips(TRUE);
   if (!PortShown()) {
     GetDlgItem(kPortLabel)->ShowWindow(SW_HIDE);
     GetDlgItem(kPort)->ShowWindow(SW_HIDE);
@@ -89,6 +93,8 @@ void CServerGeneralDlg::DoDataExchange(CDataExchange* dx) {
   DDV_EmailAddress(dx, m_strEmail, 1530);
   DDX_Check(dx, kSync, m_bSync);
 }
+
+BOOL CServerGeneralDlg::OnToolTipText(UINT, NMHDR* header, LRESULT*) { return AnswerControlToolTip(header); }
 
 LRESULT CServerGeneralDlg::OnQueryLeave(WPARAM, LPARAM) { return UpdateData(TRUE) ? 0 : 1; }
 

@@ -33,6 +33,7 @@ class CServerGeneralDlg : public CDialog {
   LRESULT OnApply(WPARAM, LPARAM);
   void OnPrintConfiguration();
   void OnTextLogs();
+  BOOL OnToolTipText(UINT, NMHDR* header, LRESULT*);
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -9,21 +9,21 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CWnd.h"
 
-namespace {
-
-CString RefusalText(UINT result, const std::wstring& path, int length, int limit) {
+CString FolderRefusalText(UINT id, const std::wstring& path, int length, int limit) {
   CString text;
-  switch (result) {
+  switch (id) {
     case FOLDER_CHECK_NO_WRITE_ACCESS:
-      text.Format(LoadResString(result), path.c_str());
+      text.Format(LoadResString(id), path.c_str());
       return text;
     case FOLDER_CHECK_TOO_LONG:
-      text.FormatMessage(LoadResString(result).GetString(), length, limit);
+      text.FormatMessage(LoadResString(id).GetString(), length, limit);
       return text;
     default:
-      return LoadResString(result);
+      return LoadResString(id);
   }
 }
+
+namespace {
 
 bool CheckField(CWnd& page, int editId, CString& folder, bool lengthLimited) {
   std::wstring path = folder.GetString();
@@ -32,7 +32,7 @@ bool CheckField(CWnd& page, int editId, CString& folder, bool lengthLimited) {
   UINT result = CheckMailFolder(path, length, limit);
   if (result == FOLDER_CHECK_TOO_LONG && !lengthLimited) result = FOLDER_CHECK_PASSED;  // the last check
   if (result != FOLDER_CHECK_PASSED) {
-    AfxMessageBox(RefusalText(result, path, length, limit), MB_ICONEXCLAMATION);
+    AfxMessageBox(FolderRefusalText(result, path, length, limit), MB_ICONEXCLAMATION);
     if (CWnd* edit = page.GetDlgItem(editId)) edit->SetFocus();
     return false;
   }

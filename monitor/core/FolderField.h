@@ -6,9 +6,16 @@
 // network drive converted to its UNC form (61515, 61517) never come.
 #pragma once
 
+#include <string>
+
 #include "platform/afx/CString.h"
+#include "platform/win/WinTypes.h"
 
 class CWnd;
+
+// The message of a folder check's refusal `id` (a FolderCheckResult or another string of the checks): 61512
+// names the path, 61559 gives the length and the limit, any other is the string as it stands.
+CString FolderRefusalText(UINT id, const std::wstring& path, int length, int limit);
 
 // True when `folder` passes; then it holds the checked path, ending in "/", and so does the edit `editId`.
 bool CheckFolderField(CWnd& page, int editId, CString& folder);

@@ -6,11 +6,15 @@
 
 int ReadPageInt(const CWnd& page, int id) { return static_cast<int>(page.GetDlgItemInt(id, nullptr, TRUE)); }
 
-void AttachSpin(CWnd& page, int spinId, int editId, int low, int high) {
+void AttachSpin(CWnd& page, int spinId, int editId, int low, int high, int step) {
   CSpinButtonCtrl spin;
   spin.Attach(page.GetDlgItem(spinId)->m_hWnd);
   spin.ModifyStyle(0, UDS_SETBUDDYINT);
   spin.SetBuddy(page.GetDlgItem(editId));
   spin.SetRange32(low, high);
+  if (step != 1) {
+    UDACCEL accel{0, static_cast<UINT>(step)};
+    spin.SetAccel(1, &accel);
+  }
   spin.Detach();
 }

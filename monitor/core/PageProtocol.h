@@ -8,6 +8,6 @@
 class CWnd;
 int ReadPageInt(const CWnd& page, int id);
 
-// The page's up-down control spinId steps the number in edit editId within low..high: the edit is its buddy
-// and takes the position as text (the templates name no buddy).
-void AttachSpin(CWnd& page, int spinId, int editId, int low, int high);
+// The page's up-down control spinId steps the number in edit editId within low..high, by `step` an arrow: the
+// edit is its buddy and takes the position as text (the templates name no buddy).
+void AttachSpin(CWnd& page, int spinId, int editId, int low, int high, int step = 1);

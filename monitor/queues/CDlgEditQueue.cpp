@@ -15,6 +15,7 @@
 #include "monitor/core/FolderField.h"
 #include "monitor/core/PageProtocol.h"
 #include "monitor/queues/CDlgConfigQueueAction.h"
+#include "monitor/queues/QueueFolderCheck.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CEdit.h"
 #include "platform/ui/DataExchange.h"
@@ -111,7 +112,7 @@ BOOL CDlgEditQueue::OnInitDialog() {
 }
 
 void CDlgEditQueue::FillAdmins() {
-  m_tree.SetupImages();
+  m_tree.SetupImages(kAdminImages, kAdminImageWidth);
   const bool allUsers = m_lstQueueAdmins.GetCount() == 1 && m_lstQueueAdmins.GetHead() == CKyrQueuesData::kAllUsers;
   for (POSITION pos = m_lstAdminNames.GetHeadPosition(); pos != nullptr;) {
     const CString& name = m_lstAdminNames.GetNext(pos);
@@ -236,11 +237,16 @@ void CDlgEditQueue::OnAlerts() {
 }
 
 bool CDlgEditQueue::CheckQueueFolder(CString& folder) {
-  if (!m_bLocalServer && !IsDriveTypeRemote(folder.GetString())) {
-    Refuse(LoadResString(61535), kFolder);
+  std::wstring path = folder.GetString();
+  int length = 0;
+  int limit = 0;
+  const UINT refusal = CheckBrowsedQueueFolder(path, m_bLocalServer != FALSE, length, limit);
+  if (refusal != 0) {
+    Refuse(FolderRefusalText(refusal, path, length, limit), kFolder);
     return false;
   }
-  return CheckFolderField(*this, kFolder, folder);
+  folder = path.c_str();
+  return true;
 }
 
 void CDlgEditQueue::OnBrowse() {
@@ -278,19 +284,22 @@ void CDlgEditQueue::Refuse(const CString& text, int focus, UINT icon) {
 bool CDlgEditQueue::CheckName(CString& name) {
   GetDlgItemText(kName, name);
   name.Trim();
-  bool valid = !name.IsEmpty();
-  for (int i = 0; valid && i < name.GetLength(); ++i) {
-    const wchar_t c = name[i];
-    valid = c <= 255 && (std::iswalnum(static_cast<wint_t>(c)) || std::iswspace(static_cast<wint_t>(c)) ||
-                         std::wcschr(kNamePunctuation, c) != nullptr);
+  if (name.IsEmpty()) {
+    Refuse(LoadResString(1388), kName);
+    return false;
   }
-  if (valid && name.GetLength() > kMaxNameLength) {
+  // The length is judged before the characters: a long name draws 1389 whatever it holds.
+  if (name.GetLength() > kMaxNameLength) {
     Refuse(LoadResString(1389), kName);
     return false;
   }
-  if (!valid) {
-    Refuse(LoadResString(1388), kName);
-    return false;
+  for (int i = 0; i < name.GetLength(); ++i) {
+    const wchar_t c = name[i];
+    if (c > 255 || (!std::iswalnum(static_cast<wint_t>(c)) && !std::iswspace(static_cast<wint_t>(c)) &&
+                    std::wcschr(kNamePunctuation, c) == nullptr)) {
+      Refuse(LoadResString(1388), kName);
+      return false;
+    }
   }
   for (POSITION pos = m_lstOtherQueues.GetHeadPosition(); pos != nullptr;) {
     if (m_lstOtherQueues.GetNext(pos).CompareNoCase(name) == 0) {

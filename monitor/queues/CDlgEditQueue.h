@@ -2,9 +2,10 @@
 // auditing, the administrator alert on its message count, and its automated management (release, delete
 // or move to another queue, after a delay or at set times, configured in CDlgConfigQueueAction).
 //
-// The caller fills the members under "In" before DoModal and reads those under "Out" after IDOK. Folders go
-// through the settings pages' folder check (a console of a remote server may only pick folders on a network
-// mount, 61535); "New Folder..." creates one (CNewFolderDlg) below the queue folder.
+// The caller fills the members under "In" before DoModal and reads those under "Out" after IDOK. Browsed
+// folders go through the editor's own folder check (QueueFolderCheck.h: a console of a remote server may only
+// pick folders on a network mount, 61535); "New Folder..." creates one (CNewFolderDlg) below the queue folder.
+// The administrators' tree shows its check boxes from bitmap 222, 18 pixels an image.
 //
 // Management and profile are in the queue data's editor forms (CKyrQueuesData.h): "action;option" for
 // release (1) and delete (2), "3;target;option" for a move, the option being "Log to the Audit Log".
@@ -23,6 +24,8 @@ class CDlgEditQueue : public CDialog {
     kConfigure = 1081, kAlerts = 1086, kAlertLabel = 1140, kAlertCount = 1044, kAlertSpin = 1125,
     kAlertUnit = 1122
   };
+  // The administrators' check boxes: a strip of 18-pixel state images.
+  enum { kAdminImages = 222, kAdminImageWidth = 18 };
   explicit CDlgEditQueue(CWnd* parent = nullptr);
 
   // In.
@@ -68,7 +71,7 @@ class CDlgEditQueue : public CDialog {
   void TakeAction();
   void ShowManagementState();
   void ShowAlertState();
-  // The folder check of this editor: 61535 for a remote console's local folder, then the pages' check.
+  // The check of a browsed folder (QueueFolderCheck.h); false with its message shown and the field focused.
   bool CheckQueueFolder(CString& folder);
   // The OK checks of the name and folder; false with the message shown and the field focused.
   bool CheckName(CString& name);

@@ -8,8 +8,8 @@ BEGIN_MESSAGE_MAP(CQueuesCtrl, CTreeCtrl)
   ON_WM_LBUTTONDBLCLK()
 END_MESSAGE_MAP()
 
-BOOL CQueuesCtrl::SetupImages() {
-  if (!m_images.Create(172, 16, 5, RGB(255, 0, 255))) {
+BOOL CQueuesCtrl::SetupImages(UINT bitmap, int width) {
+  if (!m_images.Create(bitmap, width, 5, RGB(255, 0, 255))) {
     return FALSE;
   }
   SetImageList(&m_images, TVSIL_STATE);

@@ -11,7 +11,9 @@ class CQueuesCtrl : public CTreeCtrl {
   enum { kUnchecked = 1, kChecked = 2 };
 
   // The state images from bitmap 172 (16 pixels each, magenta transparent); called by the owning dialog.
-  BOOL SetupImages();
+  BOOL SetupImages() { return SetupImages(172, 16); }
+  // The same from another strip, `width` pixels an image (the queue editor's administrators: 222, 18).
+  BOOL SetupImages(UINT bitmap, int width);
   int GetCheckState(HTREEITEM item) const;
   BOOL SetCheckState(HTREEITEM item, int index);
   BOOL SetItemStateBits(HTREEITEM item, UINT state, UINT mask) { return SetItemState(item, state, mask); }

@@ -9,7 +9,6 @@
 #include "monitor/core/ControlToolTips.h"
 #include "monitor/core/FolderField.h"
 #include "platform/ui/AfxWin.h"
-#include "platform/ui/CSpinButtonCtrl.h"
 #include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
@@ -74,13 +73,7 @@ BOOL CRecvGeneralDlg::OnInitDialog() {
     GetDlgItem(kBrowse)->EnableWindow(FALSE);
   }
   GetDlgItem(kFolder)->SendMessage(EM_LIMITTEXT, 256);
-  CSpinButtonCtrl spin;
-  spin.Attach(GetDlgItem(kSpin)->m_hWnd);
-  spin.SetBuddy(GetDlgItem(kLevel));  // the template names no buddy: the arrows step the level shown
-  spin.SetRange32(1, 100000);
-  UDACCEL thousand{0, 1000};
-  spin.SetAccel(1, &thousand);
-  spin.Detach();
+  AttachSpin(*this, kSpin, kLevel, 1, 100000, 1000);
   GetDlgItem(kLevel)->SendMessage(EM_LIMITTEXT, 6);
   ShowAlertState();
   m_bModified = false;

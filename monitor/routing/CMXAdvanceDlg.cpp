@@ -6,8 +6,10 @@
 #include "family/qelplatform/Tracer.h"
 #include "monitor/CSendServiceParams.h"
 #include "monitor/core/CertificateCheck.h"
+#include "monitor/core/ControlToolTips.h"
 #include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
+#include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/DataExchange.h"
 
 using enum CMXAdvanceDlg::Control;
@@ -29,6 +31,7 @@ BEGIN_MESSAGE_MAP(CMXAdvanceDlg, CDialog)
   ON_BN_CLICKED(kCancel, OnCancel)
   ON_NOTIFY(LVN_ITEMCHANGED, kList, OnItemChanged)
   ON_WM_HELPINFO()
+  ON_NOTIFY_EX(TTN_NEEDTEXT, 0, OnToolTipText)
 END_MESSAGE_MAP()
 
 CMXAdvanceDlg::CMXAdvanceDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
@@ -180,3 +183,5 @@ void CMXAdvanceDlg::Apply() {
   c.setTLSDomains(m_tlsDomains);
   m_params->SetConfigChanged(1);
 }
+
+BOOL CMXAdvanceDlg::OnToolTipText(UINT, NMHDR* header, LRESULT*) { return AnswerControlToolTip(header); }

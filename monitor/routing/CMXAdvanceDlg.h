@@ -50,6 +50,7 @@ class CMXAdvanceDlg : public CDialog {
   void OnDelete();
   void OnItemChanged(NMHDR*, LRESULT*);
   BOOL OnHelpInfo(HELPINFO*);
+  BOOL OnToolTipText(UINT, NMHDR* header, LRESULT*);
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -3,7 +3,8 @@
 
 #include "Common/Gui/GuiResources.h"
 #include "monitor/CRulesServiceParams.h"
-#include "monitor/core/CFolderDialog.h"
+#include "monitor/core/CComputerPickerDlg.h"
+#include "monitor/core/ComputerNames.h"
 #include "monitor/core/PageProtocol.h"
 #include "monitor/core/ControlToolTips.h"
 #include "platform/ui/AfxWin.h"
@@ -52,15 +53,15 @@ BOOL CRulesExch2kConfig::OnInitDialog() {
   return TRUE;
 }
 
-// There is no network neighbourhood here: the server is picked among this machine's folders, as the other
-// folder fields pick theirs, and its path is taken upper-cased as a chosen computer's was.
+// The computers this machine knows stand in for the network neighbourhood; the name chosen is taken
+// upper-cased, as a computer of the neighbourhood was named.
 void CRulesExch2kConfig::OnBrowse() {
-  CString start;
-  GetDlgItemText(kServer, start);
-  CFolderDialog dialog(start, BIF_RETURNONLYFSDIRS, this);
-  dialog.SetTitle(LoadResString(kBrowseTitle));
-  if (dialog.DoModal() != IDOK) return;
-  m_strServer = dialog.GetFolderPath();
+  CString current;
+  GetDlgItemText(kServer, current);
+  current.Trim();
+  CComputerPickerDlg picker(LoadResString(kBrowseTitle), current, LocalComputerNames(), this);
+  if (picker.DoModal() != IDOK) return;
+  m_strServer = picker.GetChosenName();
   m_strServer.MakeUpper();
   SetDlgItemText(kServer, m_strServer);
 }

@@ -1,6 +1,7 @@
 // The rules service's "Exchange Server" page (Exchange variant): the Exchange server's name and the port
-// of its default web site. "..." picks the name among this machine's folders (there is no network
-// neighbourhood to browse); it shows a picture of its own. A value is stored only when it differs (the name trimmed and compared ignoring case).
+// of its default web site. "..." picks the name among the computers this machine knows (CComputerPickerDlg:
+// there is no network neighbourhood to browse); it shows a picture of its own. A value is stored only when it
+// differs (the name trimmed and compared ignoring case).
 #pragma once
 
 #include "platform/ui/CDialog.h"

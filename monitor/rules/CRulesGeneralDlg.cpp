@@ -11,7 +11,6 @@
 #include "monitor/core/ControlToolTips.h"
 #include "monitor/core/FolderField.h"
 #include "platform/ui/AfxWin.h"
-#include "platform/ui/CSpinButtonCtrl.h"
 #include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
@@ -85,13 +84,7 @@ BOOL CRulesGeneralDlg::OnInitDialog() {
       GetDlgItem(id)->EnableWindow(FALSE);
     }
   }
-  CSpinButtonCtrl spin;
-  spin.Attach(GetDlgItem(kSpin)->m_hWnd);
-  spin.SetBuddy(GetDlgItem(kThreshold));  // the template names no buddy: the arrows step the threshold shown
-  spin.SetRange32(1, 100000);
-  UDACCEL thousand{0, 1000};
-  spin.SetAccel(1, &thousand);
-  spin.Detach();
+  AttachSpin(*this, kSpin, kThreshold, 1, 100000, 1000);
   GetDlgItem(kThreshold)->SendMessage(EM_LIMITTEXT, 6);
   ShowAlertState();
   return TRUE;

@@ -71,7 +71,7 @@ BOOL CSendGeneralDlg::OnInitDialog() {
     GetDlgItem(kFolder)->EnableWindow(FALSE);
     GetDlgItem(kBrowse)->EnableWindow(FALSE);
   }
-  AttachSpin(*this, kSpin, kLevel, 1, 100000);
+  AttachSpin(*this, kSpin, kLevel, 1, 100000, 1000);
   GetDlgItem(kLevel)->SendMessage(EM_LIMITTEXT, 6);
   ShowAlertState();
   m_bModified = false;

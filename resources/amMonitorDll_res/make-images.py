@@ -2,7 +2,10 @@
 """Draws the settings tree's images (BITMAP/131: a strip of 16x16 images on magenta, the mask colour), the
 icons ICON/1068 (certificate page) and ICON/21071 (SPF page), the direct relays' row images (BITMAP/11, 13,
 14, 15: 32x16 on silver, their mask colour), the Exchange server page's browse button (BITMAP/232: 16x16 on
-silver, the button face it sits on) and the routes' row icons (ICON/1071 encrypted, ICON/1072 not).
+silver, the button face it sits on), the routes' row icons (ICON/1071 encrypted, ICON/1072 not) and the
+queue editor's administrator check boxes (BITMAP/222: state images 0 none, 1 unchecked, 2 checked, 18x18 on
+magenta). The pages' 32x32 header icons are the tree images drawn twice as large; the pages whose icon has no
+number of the system's own take 29130 (routing), 29131 (smart hosts), 29132 (requeuing) and 29133 (queues).
 Run from this folder; the PNGs are committed."""
 import struct
 import zlib
@@ -271,6 +274,38 @@ def browse_server():
     return [silver if c == MAGENTA else c for row in t.px for c in row]
 
 
+def check_boxes(path, size):
+    """A state-image strip for a tree: nothing, an empty box, a ticked box; each `size` pixels square."""
+    box = (90, 90, 90)
+    tiles = []
+    for ticked in (None, False, True):
+        px = [[MAGENTA] * size for _ in range(size)]
+        if ticked is not None:
+            lo, hi = 2, size - 3
+            for y in range(lo, hi + 1):
+                for x in range(lo, hi + 1):
+                    px[y][x] = box if y in (lo, hi) or x in (lo, hi) else WHITE
+            if ticked:
+                mid = size // 2
+                corner = (lo + 5, mid + 2)
+                for (x0, y0), (x1, y1) in (((lo + 3, mid), corner), (corner, (hi - 3, mid - 3))):
+                    steps = max(abs(x1 - x0), abs(y1 - y0))
+                    for i in range(steps + 1):
+                        x, y = x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps
+                        px[y][x] = px[y + 1][x] = (0, 0, 0)
+        tiles.append(px)
+    png(path, size * 3, size, [tiles[x // size][y][x % size] for y in range(size) for x in range(size * 3)])
+
+
+def commands():
+    """A console with command lines: the ESMTP commands."""
+    t = Tile()
+    t.rect(1, 2, 14, 13, DARK)
+    for y, x1 in ((4, 9), (7, 12), (10, 7)):
+        t.rect(3, y, x1, y, GREEN)
+    return t
+
+
 def strip():
     tiles = [page() for _ in range(36)]
     tiles[5] = server(False)
@@ -314,6 +349,7 @@ strip()
 for number, encrypted, trusted in ((11, True, True), (13, True, False), (14, False, True), (15, False, False)):
     png("BITMAP/%d" % number, 32, 16, relay_row(encrypted, trusted))
 png("BITMAP/232", 16, 16, browse_server())
+check_boxes("BITMAP/222", 18)
 icon("ICON/1071", padlock(True, YELLOW))
 icon("ICON/1072", padlock(False, GREY))
 icon("ICON/1068", certificate())
@@ -322,4 +358,8 @@ icon("ICON/21071", spf())
 for number, tile in ((1031, shield()), (1027, relay()), (1028, blocked()), (1034, magnifier()),
                      (1039, diamond(ORANGE)), (1045, diamond(RED)), (1043, bolt()), (1033, person(GREEN)),
                      (1054, envelope()), (1042, connections()), (1047, gear(BLUE))):
+    large_icon("ICON/%d" % number, tile)
+# The other pages' header icons.
+for number, tile in ((1053, wrench()), (1041, commands()), (29130, route()), (29131, server(True)),
+                     (29132, requeue()), (29133, queue())):
     large_icon("ICON/%d" % number, tile)

@@ -84,21 +84,37 @@ TEST_F(QueueActions, EachChoiceWritesItsEntries) {
   }
 }
 
+// The checks of a browsed folder, in their order: a folder at all (1379), a remote console's network mount
+// (61535) before the medium (61520), write access (61512).
 TEST_F(QueueActions, BrowsedFoldersAreChecked) {
   const std::string memory = MakeFolder("memory");
   ASSERT_TRUE(Mount("tmpfs", memory, "tmpfs", 0, "size=1m"));
+  const std::string source = MakeFolder("source");
+  const std::string readOnly = MakeFolder("readonly");
+  ASSERT_TRUE(Mount(source.c_str(), readOnly, nullptr, MS_BIND));
+  ASSERT_TRUE(Mount(nullptr, readOnly, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY));
+  const std::string missing = base_ + "/missing";
+  const std::wstring notAFolder = L"Folder name must be a full path, starting with /.\ne.g. /opt/amgate/queue/Isolate";
+  const std::wstring invalidDrive =
+      L"You have selected a folder on an invalid disk drive. The folder must not reside on the A drive, CD-ROM "
+      L"drive, RAM disk, or a removable disk drive. Please select another folder on a valid disk drive.";
+  const std::wstring notOnNetwork =
+      L"If creating a new Queue using the Admin Client, the corresponding Queue folder must be either created "
+      L"under or selected from an existing network drive folder.";
   struct Case {
     BOOL localServer;
     std::string chosen;
     std::wstring box;
   };
   const Case cases[] = {
-      {TRUE, memory,
-       L"You have selected a folder on an invalid disk drive. The folder must not reside on the A drive, CD-ROM "
-       L"drive, RAM disk, or a removable disk drive. Please select another folder on a valid disk drive."},
-      {FALSE, folders_["Held"],
-       L"If creating a new Queue using the Admin Client, the corresponding Queue folder must be either created "
-       L"under or selected from an existing network drive folder."},
+      {TRUE, missing, notAFolder},
+      {FALSE, missing, notAFolder},
+      {TRUE, memory, invalidDrive},
+      {FALSE, memory, notOnNetwork},
+      {FALSE, folders_["Held"], notOnNetwork},
+      {TRUE, readOnly,
+       L"You do not have write permission for the selected folder: " + amwin::FromUtf8(readOnly) +
+           L"\r\nPlease select another folder with write permission."},
       {TRUE, folders_["Held"], L""},
   };
   for (const Case& c : cases) {

@@ -1,14 +1,18 @@
 // The queue editor under Xvfb: the refusals of OK (text, focus, the dialog kept open), the 1654 notice once
-// over the limit, an existing queue's management shown and the audit switch.
+// over the limit, the administrators' check boxes as drawn, an existing queue's management shown and the audit
+// switch.
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
 
 
+#include "Common/Gui/GuiResources.h"
 #include "family/kyr/amSubFolderUtils.h"
 #include "monitor/queues/CDlgConfigQueueAction.h"
 #include "monitor/queues/CDlgEditQueue.h"
 #include "monitor/queues/tests/QueuePageFixture.h"
+#include "platform/ui/CImageList.h"
+#include "platform/ui/Gdi.h"
 #include "tests/harness/UnityId.h"
 
 namespace {
@@ -38,6 +42,11 @@ TEST_F(QueueEditor, RefusalsOfOk) {
       {L"", good, false, kBadName, E::kName},
       {L"   ", good, false, kBadName, E::kName},
       {std::wstring(51, L'q'), good, false, L"Please enter a valid Queue Name (Less than 50 characters)", E::kName},
+      // The length is judged before the characters.
+      {std::wstring(50, L'q') + L";", good, false, L"Please enter a valid Queue Name (Less than 50 characters)",
+       E::kName},
+      {L"\u540d" + std::wstring(50, L'q'), good, false, L"Please enter a valid Queue Name (Less than 50 characters)",
+       E::kName},
       {L"a;b", good, false, kBadName, E::kName},
       {L"o'brien", good, false, kBadName, E::kName},
       {L"mail@host", good, false, kBadName, E::kName},
@@ -137,6 +146,54 @@ TEST_F(QueueEditor, AnActionMustBeConfiguredAndOneOverTheLimitIsNoted) {
                 uitest::Boxes().empty() ? 0u : static_cast<UINT>(MB_ICONINFORMATION));
     }
   }
+}
+
+// Where the opaque pixels of image `index` of a strip (`width` pixels an image, magenta transparent) show whole
+// in `shot`; false when nowhere.
+bool FindStripImage(const amui::PixelImage& shot, const amui::PixelImage& strip, int index, int width) {
+  auto at = [](const amui::PixelImage& image, int x, int y) {
+    return image.argb[static_cast<size_t>(y * image.width + x)] & 0xFFFFFFu;
+  };
+  for (int top = 0; top + strip.height <= shot.height; ++top) {
+    for (int left = 0; left + width <= shot.width; ++left) {
+      bool whole = true;
+      for (int y = 0; whole && y < strip.height; ++y) {
+        for (int x = 0; whole && x < width; ++x) {
+          const uint32_t want = at(strip, index * width + x, y);
+          whole = want == 0xFF00FFu || want == at(shot, left + x, top + y);
+        }
+      }
+      if (whole) return true;
+    }
+  }
+  return false;
+}
+
+// The administrators' tree takes its check boxes from bitmap 222, 18 pixels an image, and draws them.
+TEST_F(QueueEditor, TheAdministratorsCheckBoxesComeFromTheirOwnStrip) {
+  E editor;
+  Prepare(editor);
+  editor.m_lstQueueAdmins.RemoveAll();
+  editor.m_lstQueueAdmins.AddTail(L"bob");
+  CBitmap strip;
+  ASSERT_TRUE(strip.Attach(LoadBitmapW(amGuiResources(), MAKEINTRESOURCEW(E::kAdminImages))));
+  const amui::PixelImage& images = static_cast<HBITMAP>(strip)->image;
+  ASSERT_EQ(images.width, 3 * 18);
+  uitest::RunModal(editor, [&](CWnd* e) {
+    auto* tree = static_cast<CQueuesCtrl*>(uitest::Control(e, E::kAdmins));
+    CImageList* states = tree->GetImageList(TVSIL_STATE);
+    ASSERT_NE(states, nullptr);
+    int cx = 0;
+    int cy = 0;
+    ASSERT_TRUE(ImageList_GetIconSize(states->GetSafeHandle(), &cx, &cy));
+    EXPECT_EQ(cx, 18);
+    EXPECT_EQ(cy, 18);
+    EXPECT_EQ(states->GetImageCount(), 3);
+    const amui::PixelImage shot = uitest::ScreenshotPixels(tree, "queue-editor-administrators");
+    EXPECT_TRUE(FindStripImage(shot, images, CQueuesCtrl::kUnchecked, 18)) << "ann's empty box";
+    EXPECT_TRUE(FindStripImage(shot, images, CQueuesCtrl::kChecked, 18)) << "bob's ticked box";
+    uitest::Click(e, IDCANCEL);
+  });
 }
 
 TEST_F(QueueEditor, AnExistingQueueShowsItsManagementAndAnAuditQueueOnlyDeletes) {

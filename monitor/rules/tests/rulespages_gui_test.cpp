@@ -1,6 +1,7 @@
 // The rules service's general, configuration and Exchange server pages under Xvfb: loaded from the
 // embedded store, edited, applied, the store reloaded and compared; the refusals of each page (message,
-// focus, nothing saved); folders on real file systems; Cancel; the Exchange page's browse picture as drawn.
+// focus, nothing saved); folders on real file systems; Cancel; the Exchange page's browse picture as drawn
+// and its computer picker.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,12 +9,14 @@
 #include "Common/Gui/GuiResources.h"
 #include "family/kyr/tests/FolderFixture.h"
 #include "monitor/connections/tests/PageFixture.h"
-#include "monitor/core/CFolderPickerDlg.h"
+#include "monitor/core/CComputerPickerDlg.h"
 #include "monitor/rules/CRulesConfigDlg.h"
 #include "monitor/rules/CRulesExch2kConfig.h"
 #include "monitor/rules/CRulesGeneralDlg.h"
 #include "monitor/send/tests/SettingsStore.h"
 #include "platform/ui/AfxWin.h"
+#include "platform/ui/CListBox.h"
+#include "platform/win/WinSystem.h"
 #include "platform/win/Utf8.h"
 
 namespace {
@@ -325,33 +328,84 @@ TEST_F(RulesPages, ExchangeServerPortRangeTrimAndCase) {
   EXPECT_EQ(after[L"RulesControlThread"][L"TNEFConversionPort"], "8080");
 }
 
-// "..." picks among this machine's folders under the page's own prompt: the chosen path, upper-cased, becomes
-// the server name; Cancel leaves the field as it was.
-TEST_F(RulesPages, ExchangeServerBrowse) {
-  StoredSettings store(SendServiceConfig(), Seed());
-  CString chosen(C(work_));
-  chosen.MakeUpper();
-  {
-    CRulesExch2kConfig page;
-    page.SetData(&store.Rules());
-    pagetest::PageHost host(page, CRulesExch2kConfig::IDD, L"Exchange Server");
-    CWnd* p = host.Page();
-    uitest::OnNextModal([&](CWnd* d) {
-      EXPECT_EQ(std::wstring(uitest::Text(d, CFolderPickerDlg::kPrompt).GetString()),
-                L"Select a remote server running Tessaly Email Filter");
-      uitest::SetText(d, CFolderPickerDlg::kPath, C(work_));
-      uitest::Screenshot(d, "rules-exchange-browse");
-      uitest::Click(d, IDOK);
-    });
-    uitest::Click(p, kServerBrowse);
-    EXPECT_EQ(std::wstring(uitest::Text(p, kServer).GetString()), chosen.GetString());
-    uitest::OnNextModal([](CWnd* d) { uitest::Click(d, IDCANCEL); });
-    uitest::Click(p, kServerBrowse);
-    EXPECT_EQ(std::wstring(uitest::Text(p, kServer).GetString()), chosen.GetString()) << "Cancel leaves the field";
-    EXPECT_EQ(host.Apply(), 1);
+// "..." picks a computer under the page's own prompt: this machine's name heads the list beside the hosts the
+// resolver knows; a row picked or a name typed, upper-cased, becomes the server name; a path typed is refused
+// in the picker and never reaches the field; Cancel leaves the field as it was.
+TEST_F(RulesPages, ExchangeServerBrowsePicksAComputerNeverAPath) {
+  WCHAR local[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  ASSERT_TRUE(GetComputerNameW(local, &size));
+  CString localUpper(local);
+  localUpper.MakeUpper();
+  const std::wstring refusal =
+      L"Please enter the name or IP address of a computer (letters, digits, \"-\" and \".\"), not a folder path.";
+  struct Case {
+    int row;               // the list row picked first, -1 for none
+    std::wstring typed;    // then typed into the entry (empty: left as the row put it)
+    bool refused;          // the picker says so and stays open; then cancelled
+    std::wstring field;    // the server field afterwards
+  };
+  const Case cases[] = {
+      {0, L"", false, localUpper.GetString()},
+      {-1, L"  exch02.example.test ", false, L"EXCH02.EXAMPLE.TEST"},
+      {-1, L"10.0.0.7", false, L"10.0.0.7"},
+      {-1, amwin::FromUtf8(work_), true, L"EXCH01"},
+      {-1, L"\\\\EXCH03", true, L"EXCH01"},
+      {-1, L"exch 03", true, L"EXCH01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(amwin::ToUtf8(c.typed) + " row " + std::to_string(c.row));
+    uitest::ClearBoxes();
+    if (c.refused) uitest::AnswerBox(refusal, IDOK);
+    StoredSettings store(SendServiceConfig(), Seed());
+    {
+      CRulesExch2kConfig page;
+      page.SetData(&store.Rules());
+      pagetest::PageHost host(page, CRulesExch2kConfig::IDD, L"Exchange Server");
+      CWnd* p = host.Page();
+      uitest::OnNextModal([&](CWnd* d) {
+        EXPECT_EQ(std::wstring(uitest::Text(d, CComputerPickerDlg::kPrompt).GetString()),
+                  L"Select a remote server running Tessaly Email Filter");
+        EXPECT_EQ(uitest::Text(d, CComputerPickerDlg::kName), CString(L"EXCH01")) << "the field's name to start";
+        auto* list = static_cast<CListBox*>(uitest::Control(d, CComputerPickerDlg::kList));
+        ASSERT_GT(list->GetCount(), 1);
+        CString first;
+        list->GetText(0, first);
+        EXPECT_EQ(first, CString(local));
+        EXPECT_NE(list->FindStringExact(-1, L"localhost"), LB_ERR) << "the hosts database's names";
+        if (c.row >= 0) {
+          uitest::Select(d, CComputerPickerDlg::kList, c.row);
+          EXPECT_EQ(uitest::Text(d, CComputerPickerDlg::kName), first);
+        }
+        if (!c.typed.empty()) uitest::SetText(d, CComputerPickerDlg::kName, c.typed.c_str());
+        uitest::Screenshot(d, "rules-exchange-computer-picker");
+        uitest::Click(d, IDOK);
+        if (c.refused) {
+          EXPECT_TRUE(uitest::Focused(d, CComputerPickerDlg::kName));
+          uitest::Click(d, IDCANCEL);
+        }
+      });
+      uitest::Click(p, kServerBrowse);
+      EXPECT_EQ(std::wstring(uitest::Text(p, kServer).GetString()), c.field);
+      EXPECT_EQ(uitest::Boxes().size(), c.refused ? 1u : 0u);
+      EXPECT_EQ(host.Apply(), 1);
+    }
+    EXPECT_EQ(store.SaveAndReload()[L"RulesControlThread"][L"TNEFConversionServer"], Q(amwin::ToUtf8(c.field)));
   }
-  EXPECT_EQ(store.SaveAndReload()[L"RulesControlThread"][L"TNEFConversionServer"],
-            Q(amwin::ToUtf8(chosen.GetString())));
+  // A double click on a row takes it at once; Cancel afterwards leaves the field.
+  StoredSettings store(SendServiceConfig(), Seed());
+  CRulesExch2kConfig page;
+  page.SetData(&store.Rules());
+  pagetest::PageHost host(page, CRulesExch2kConfig::IDD, L"Exchange Server");
+  uitest::OnNextModal([&](CWnd* d) {
+    auto* list = static_cast<CListBox*>(uitest::Control(d, CComputerPickerDlg::kList));
+    amui::InputListBoxSelect(list->m_hWnd, list->FindStringExact(-1, L"localhost"), true);
+  });
+  uitest::Click(host.Page(), kServerBrowse);
+  EXPECT_EQ(uitest::Text(host.Page(), kServer), CString(L"LOCALHOST"));
+  uitest::OnNextModal([](CWnd* d) { uitest::Click(d, IDCANCEL); });
+  uitest::Click(host.Page(), kServerBrowse);
+  EXPECT_EQ(uitest::Text(host.Page(), kServer), CString(L"LOCALHOST")) << "Cancel leaves the field";
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
 // The SMTP settings tree as the console gets it, with the real page libraries linked whole as in
 // libamMonitorSettings: every row whose page class is built gets its page (none falls back to a caption-only
 // record because its class or its SetData's types were not registered), each page shows with the data the
-// builder handed it, and the pages that consult each other are linked. A screenshot of every page.
+// builder handed it, and the pages that consult each other are linked; each page's header icon and each
+// spin's step. A screenshot of every page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Common/Gui/GuiResources.h"
 #include "family/kyr/tests/FolderFixture.h"
 #include "family/propstore/DataManager.h"
 #include "monitor/CExch2kServiceParams.h"
@@ -25,12 +29,16 @@
 #include "monitor/core/CSettingsDialog.h"
 #include "monitor/receive/CConnectionsDlg.h"
 #include "monitor/receive/CESMTPCommandsDlg.h"
+#include "monitor/receive/CRecvGeneralDlg.h"
 #include "monitor/receive/CSMTPDlg.h"
 #include "monitor/rules/CRulesConfigDlg.h"
+#include "monitor/rules/CRulesGeneralDlg.h"
 #include "monitor/send/CSendConnectDlg.h"
 #include "monitor/send/CSendGeneralDlg.h"
 #include "monitor/tests/MonitorTestRoot.h"
 #include "platform/ui/AfxWin.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/WndRecord.h"
 #include "platform/ui/uitest/UiTest.h"
 #include "platform/ui/uitest/UiTree.h"
 #include "platform/win/Utf8.h"
@@ -146,8 +154,119 @@ TEST_F(SettingsPages, EveryBuiltPageIsRegisteredAndShowsItsData) {
   EXPECT_GE(shown, 20);
 }
 
+// The header icon each page shows in its top left corner (0: none), by its path in the tree.
+const std::map<std::vector<std::wstring>, int> kHeaderIcons = {
+    {{L"Email Connection Management"}, 0},
+    {{L"Email Connection Management", L"Protected Domains"}, 1031},
+    {{L"Email Connection Management", L"Mail Relays"}, 0},
+    {{L"Email Connection Management", L"Blacklist"}, 0},
+    {{L"Email Connection Management", L"Reverse DNS Lookup"}, 0},
+    {{L"Email Connection Management", L"Reputation/DNS Blacklist"}, 0},
+    {{L"Email Connection Management", L"Directory Harvest Detection"}, 0},
+    {{L"Email Connection Management", L"Denial of Service Detection"}, 0},
+    {{L"Email Connection Management", L"Remote User Authentication"}, 1033},
+    {{L"Email Connection Management", L"SPF Check"}, 0},
+    {{L"Receive Service"}, 1047},
+    {{L"Receive Service", L"SMTP Properties"}, 1054},
+    {{L"Receive Service", L"Connections"}, 1042},
+    {{L"Receive Service", L"ESMTP Commands"}, 1041},
+    {{L"Rules Service"}, 0},
+    {{L"Rules Service", L"Configuration"}, 0},
+    {{L"Rules Service", L"Configuration", L"Exchange Server"}, 0},
+    {{L"Rules Service", L"Queue Management"}, 29133},
+    {{L"Send Service"}, 1047},  // the Exchange tree's send page has none: see kExchangeHeaderIcons
+    {{L"Send Service", L"SMTP Properties"}, 1054},
+    {{L"Send Service", L"Connections"}, 1042},
+    {{L"Send Service", L"Routing"}, 29130},
+    {{L"Send Service", L"Smart Host Routing"}, 29131},
+    {{L"Send Service", L"Requeuing Scheme"}, 29132},
+    {{L"Administration"}, 1053},
+    {{L"Administration", L"Accounts"}, 0},
+    {{L"Administration", L"Certificate Management"}, 1068},
+    {{L"Receiver"}, 0},
+};
+const std::map<std::vector<std::wstring>, int> kExchangeHeaderIcons = {{{L"Send Service"}, 0}};
+
+// The icons of a window's top left corner: statics showing an icon that start within 20 pixels of it.
+std::vector<CWnd*> HeaderIcons(CWnd* page) {
+  std::vector<CWnd*> icons;
+  for (HWND child : page->m_hWnd->children) {
+    CWnd* control = CWnd::FromHandle(child);
+    if (child->className != L"Static" || (control->GetStyle() & SS_TYPEMASK) != SS_ICON) continue;
+    CRect rect;
+    control->GetWindowRect(&rect);
+    page->ScreenToClient(&rect);
+    if (rect.left < 20 && rect.top < 20) icons.push_back(control);
+  }
+  return icons;
+}
+
+// Whether the opaque pixels of `icon` show whole somewhere in `shot`.
+bool IconDrawn(const amui::PixelImage& shot, const amui::PixelImage& icon) {
+  for (int top = 0; top + icon.height <= shot.height; ++top) {
+    for (int left = 0; left + icon.width <= shot.width; ++left) {
+      bool whole = true;
+      for (int y = 0; whole && y < icon.height; ++y) {
+        for (int x = 0; whole && x < icon.width; ++x) {
+          const uint32_t want = icon.argb[static_cast<size_t>(y * icon.width + x)];
+          const uint32_t got = shot.argb[static_cast<size_t>((top + y) * shot.width + left + x)];
+          whole = (want >> 24) != 0xFFu || ((want ^ got) & 0xFFFFFFu) == 0;
+        }
+      }
+      if (whole) return true;
+    }
+  }
+  return false;
+}
+
+// The shown page has the header icon of the table, the bundle's icon of that number, drawn. The Exchange
+// tree's walk has "exch" in its screenshots' prefix.
+void ExpectHeaderIcon(CSettingsDialog* dialog, const std::vector<std::wstring>& path, const std::string& shotPrefix) {
+  const bool exchange = shotPrefix.find("exch") != std::string::npos;
+  int id = -1;
+  if (auto special = kExchangeHeaderIcons.find(path); exchange && special != kExchangeHeaderIcons.end()) {
+    id = special->second;
+  } else if (auto listed = kHeaderIcons.find(path); listed != kHeaderIcons.end()) {
+    id = listed->second;
+  }
+  if (id < 0) {
+    ADD_FAILURE() << "no header icon listed for " << ShotName(path);
+    return;
+  }
+  CWnd* page = ShownPage(dialog);
+  ASSERT_NE(nullptr, page) << ShotName(path);
+  const std::vector<CWnd*> icons = HeaderIcons(page);
+  if (id == 0) {
+    EXPECT_TRUE(icons.empty()) << ShotName(path) << " shows a header icon";
+    return;
+  }
+  ASSERT_EQ(icons.size(), 1u) << ShotName(path);
+  auto* shown = reinterpret_cast<HICON>(icons[0]->SendMessage(STM_GETICON));
+  std::unique_ptr<ImageData, BOOL (*)(HICON)> bundled(LoadIconW(amGuiResources(), MAKEINTRESOURCEW(id)), DestroyIcon);
+  ASSERT_NE(nullptr, shown) << ShotName(path);
+  ASSERT_NE(nullptr, bundled) << id;
+  EXPECT_EQ(shown->image.argb, bundled->image.argb) << ShotName(path) << ": not icon " << id;
+  EXPECT_TRUE(IconDrawn(uitest::ScreenshotPixels(icons[0], shotPrefix + ShotName(path) + "-icon"), bundled->image))
+      << ShotName(path) << ": icon " << id << " not drawn";
+}
+
+// The numbered icons the pages show differ from each other, so a page showing another's number is seen.
+TEST(PageHeaderIcons, EachNumberIsItsOwnPicture) {
+  monitortest::PrepareRoot();
+  UseRepositoryBundles();
+  std::map<std::vector<uint32_t>, int> pictures;
+  for (const auto& [path, id] : kHeaderIcons) {
+    if (id == 0) continue;
+    std::unique_ptr<ImageData, BOOL (*)(HICON)> icon(LoadIconW(amGuiResources(), MAKEINTRESOURCEW(id)), DestroyIcon);
+    ASSERT_NE(nullptr, icon) << id;
+    const auto [at, added] = pictures.emplace(icon->image.argb, id);
+    EXPECT_TRUE(added || at->second == id) << "icons " << at->second << " and " << id << " look the same";
+  }
+}
+
 // The configuration run.sh seeds, read from the store as the console reads it: every page of both trees is
-// left without a refusal, the folders editable as on the console's own machine, and is laid out soundly.
+// left without a refusal, the folders editable as on the console's own machine, is laid out soundly and shows
+// its header icon.
 class SeededConfiguration : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { monitortest::PrepareRoot(); }
@@ -170,6 +289,7 @@ class SeededConfiguration : public ::testing::Test {
       EXPECT_TRUE(uitest::SelectTreeItem(d, kTree, path)) << "refused: " << ShotName(path);
       uitest::Screenshot(d, shotPrefix + ShotName(path));
       uitest::ExpectSoundLayout(d, shotPrefix + ShotName(path));
+      ExpectHeaderIcon(dynamic_cast<CSettingsDialog*>(d), path, shotPrefix);
     }
     EXPECT_TRUE(uitest::SelectTreeItem(d, kTree, paths.front())) << "refused: " << ShotName(paths.back());
     uitest::Click(d, IDCANCEL);
@@ -201,9 +321,10 @@ struct SpinCase {
   int edit;
   int low;
   int high;
+  int step = 1;  // what one arrow adds
 };
 
-// One arrow pair steps its own edit box and stops at the ends of its range; a switch turned on for it is
+// One arrow pair steps its own edit box by its step and stops at the ends of its range; a switch turned on for it is
 // turned off again, so the page is left as it was.
 void PressSpin(CSettingsDialog* dialog, const SpinCase& c) {
   ASSERT_TRUE(uitest::SelectTreeItem(dialog, kTree, c.page));
@@ -215,7 +336,7 @@ void PressSpin(CSettingsDialog* dialog, const SpinCase& c) {
   const CString high = std::to_wstring(c.high).c_str();
   uitest::SetText(page, c.edit, low);
   uitest::SpinArrow(page, c.spin, true);
-  EXPECT_EQ(CString(std::to_wstring(c.low + 1).c_str()), uitest::Text(page, c.edit));
+  EXPECT_EQ(CString(std::to_wstring(c.low + c.step).c_str()), uitest::Text(page, c.edit));
   uitest::SpinArrow(page, c.spin, false);
   uitest::SpinArrow(page, c.spin, false);
   EXPECT_EQ(low, uitest::Text(page, c.edit));
@@ -239,6 +360,8 @@ TEST_F(SeededConfiguration, EverySpinStepsItsEditWithinItsRange) {
   const std::wstring rcv = L"Receive Service", conn = L"Email Connection Management", snd = L"Send Service";
   using Rcv = CConnectionsDlg;
   using Gen = CSendGeneralDlg;
+  using RGen = CRecvGeneralDlg;
+  using Rules = CRulesGeneralDlg;
   using Snd = CSendConnectDlg;
   using DoS = CDosDetectionDlg;
   using DHA = CDhaDetectionDlg;
@@ -251,7 +374,9 @@ TEST_F(SeededConfiguration, EverySpinStepsItsEditWithinItsRange) {
       {{rcv, L"Connections"}, Rcv::kSizeCheck, Rcv::kSizeSpin, Rcv::kSize, 1, 500},
       {{rcv, L"Connections"}, Rcv::kDataCheck, Rcv::kDataSpin, Rcv::kData, 2, 700},
       {{rcv, L"Connections"}, Rcv::kMessagesCheck, Rcv::kMessagesSpin, Rcv::kMessages, 1, 100},
-      {{snd}, Gen::kAlert, Gen::kSpin, Gen::kLevel, 1, 100000},
+      {{rcv}, RGen::kAlert, RGen::kSpin, RGen::kLevel, 1, 100000, 1000},
+      {{snd}, Gen::kAlert, Gen::kSpin, Gen::kLevel, 1, 100000, 1000},
+      {{L"Rules Service"}, Rules::kAlert, Rules::kSpin, Rules::kThreshold, 1, 100000, 1000},
       {{snd, L"Connections"}, 0, Snd::kMaxOutSpin, Snd::kMaxOut, 1, 9999},
       {{snd, L"Connections"}, 0, Snd::kPerDomainSpin, Snd::kPerDomain, 1, 9999},
       {{snd, L"Connections"}, 0, Snd::kTimeoutSpin, Snd::kTimeout, 1, 3600},
