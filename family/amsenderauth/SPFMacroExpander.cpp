@@ -75,8 +75,9 @@ struct SPFMacroExpander::Macro {
   std::string_view delimiters;
 };
 
-SPFMacroExpander::SPFMacroExpander(const SPFRequest& request, std::function<std::string(const std::string&)> validatedName)
-    : m_Request(request), m_ValidatedName(std::move(validatedName)) {}
+SPFMacroExpander::SPFMacroExpander(const SPFRequest& request, std::function<std::string(const std::string&)> validatedName,
+                                   Clock::time_point deadline)
+    : m_Request(request), m_ValidatedName(std::move(validatedName)), m_Deadline(deadline) {}
 
 // Reads the macro that starts at text[at] ('%'); leaves `at` after it.
 bool SPFMacroExpander::ReadMacro(std::string_view text, size_t& at, Context context, Macro& macro) {
@@ -186,10 +187,16 @@ std::string SPFMacroExpander::Transform(const std::string& value, const Macro& m
   return out;
 }
 
-bool SPFMacroExpander::Expand(std::string_view text, const std::string& domain, Context context,
-                              std::string& out) const {
+bool SPFMacroExpander::Expand(std::string_view text, const std::string& domain, Context context, std::string& out,
+                              size_t maxLength) const {
   out.clear();
+  if (Clock::now() > m_Deadline) return false;
   for (size_t at = 0; at < text.size();) {
+    if (out.size() >= maxLength) {
+      // The rest must still be well formed.
+      out.resize(maxLength);
+      return IsMacroString(text.substr(at), context);
+    }
     if (text[at] != '%') {
       if (!IsLiteral(text[at], context)) return false;
       out += text[at++];
@@ -201,9 +208,11 @@ bool SPFMacroExpander::Expand(std::string_view text, const std::string& domain, 
       out += macro.literal;
       continue;
     }
+    if (Clock::now() > m_Deadline) return false;
     const std::string value = Transform(Value(macro.letter, domain), macro);
     out += std::isupper(static_cast<unsigned char>(macro.letter)) ? UrlEscaped(value) : value;
   }
+  if (out.size() > maxLength) out.resize(maxLength);
   return true;
 }
 
@@ -214,13 +223,13 @@ bool SPFMacroExpander::ExpandDomain(std::string_view text, const std::string& do
   return true;
 }
 
+// The longest tail of whole labels that fits: it starts after the first dot at or past size - 254, in one cut.
 void SPFMacroExpander::TruncateDomain(std::string& name) {
-  while (name.size() > kMaxDomain) {
-    const size_t dot = name.find('.');
-    if (dot == std::string::npos) {
-      name.clear();
-      return;
-    }
-    name.erase(0, dot + 1);
+  if (name.size() <= kMaxDomain) return;
+  const size_t dot = name.find('.', name.size() - kMaxDomain - 1);
+  if (dot == std::string::npos) {
+    name.clear();
+    return;
   }
+  name.erase(0, dot + 1);
 }
