@@ -66,6 +66,15 @@ class SpfOverDns : public ::testing::Test {
     settings.timeoutMs = 1000;
     return settings;
   }
+  // The manager asking this server, and objects with SPF switched on at both stages.
+  static EmailAuthenticationObjects BothStagesOn(SPFSettings& settings) {
+    amEmailAuthManager::GetInstance()->SetChecker(std::make_shared<SPFChecker>(Settings(), "mx.receiver.test"));
+    settings.enabled = true;
+    settings.checkTrueSource = true;
+    EmailAuthenticationObjects objects;
+    objects.setSPFSettings(settings);
+    return objects;
+  }
   static DnsmasqServer* server;
 };
 
@@ -294,12 +303,8 @@ TEST_F(SpfOverDns, ManagerActsAsTheSettingsSay) {
 }
 
 TEST_F(SpfOverDns, ARelayIsJudgedOnItsTrueSourceOnly) {
-  amEmailAuthManager::GetInstance()->SetChecker(std::make_shared<SPFChecker>(Settings(), "mx.receiver.test"));
   SPFSettings settings;
-  settings.enabled = true;
-  settings.checkTrueSource = true;
-  EmailAuthenticationObjects objects;
-  objects.setSPFSettings(settings);
+  EmailAuthenticationObjects objects = BothStagesOn(settings);
   EXPECT_TRUE(amEmailAuthManager::GetInstance()->GetIsSPFOnForTrueSourceIP(objects));
   // The relay itself (192.0.2.9) is not permitted, the true source (192.0.2.2) is.
   const Context relay(L"192.0.2.9", L"192.0.2.2", L"someone@pass.test", true);
@@ -317,12 +322,8 @@ TEST_F(SpfOverDns, ARelayIsJudgedOnItsTrueSourceOnly) {
 // This host itself (127/8, ::1, IPv4-mapped 127/8) is not checked at either stage: no verdict, and no header line
 // that would claim one. The addresses beside that range are.
 TEST_F(SpfOverDns, LoopbackIsNotChecked) {
-  amEmailAuthManager::GetInstance()->SetChecker(std::make_shared<SPFChecker>(Settings(), "mx.receiver.test"));
   SPFSettings settings;
-  settings.enabled = true;
-  settings.checkTrueSource = true;
-  EmailAuthenticationObjects objects;
-  objects.setSPFSettings(settings);
+  EmailAuthenticationObjects objects = BothStagesOn(settings);
   struct Case {
     const wchar_t* ip;
     bool checked;
