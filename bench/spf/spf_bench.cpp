@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -119,8 +120,9 @@ std::vector<std::string> OurVerdicts(const SPFChecker& checker, const std::vecto
   return verdicts;
 }
 
-// Milliseconds a check of the 63.5 KB record takes (best of kRounds rounds of 20 checks), and its verdict.
-double LongRecordMs(std::string& verdict) {
+// Milliseconds a check of the 63.5 KB record takes (best of kRounds rounds of 20 checks), the CPU milliseconds of
+// a check over all rounds, and its verdict.
+double LongRecordMs(double& cpuMs, std::string& verdict) {
   std::string record = "v=spf1 a:";
   for (int i = 0; i < 12700; ++i) record += "%{i}.";
   record += "long.bench.test -all";
@@ -128,7 +130,10 @@ double LongRecordMs(std::string& verdict) {
   const std::vector<Query> queries(20, Query{"192.0.2.2", "s@long.bench.test", "helo.bench.test"});
   verdict = SPFSettings::ResultName(checker.Check(queries[0].ip, queries[0].helo, queries[0].sender).result);
   std::printf("long record: %zu octets\n", record.size());
-  return 1000.0 / BestRate(queries, 1, [&checker](const Query& q) { checker.Check(q.ip, q.helo, q.sender); });
+  const std::clock_t start = std::clock();
+  const double rate = BestRate(queries, 1, [&checker](const Query& q) { checker.Check(q.ip, q.helo, q.sender); });
+  cpuMs = 1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / (kRounds * queries.size());
+  return 1000.0 / rate;
 }
 
 size_t Shared(const std::vector<std::string>& a, const std::vector<std::string>& b) {
@@ -238,7 +243,8 @@ int main() {
   std::printf("libspf2: not installed (see README.md for its figure)\n");
 #endif
   std::string verdict;
-  const double longMs = LongRecordMs(verdict);
-  std::printf("ours on the long record: %.3f ms a check (verdict %s)\n", longMs, verdict.c_str());
+  double cpuMs = 0;
+  const double longMs = LongRecordMs(cpuMs, verdict);
+  std::printf("ours on the long record: %.3f ms a check, %.3f ms CPU (verdict %s)\n", longMs, cpuMs, verdict.c_str());
   return 0;
 }

@@ -39,11 +39,16 @@ class SPFMacroExpander {
 
  private:
   struct Macro;
+  // Expand that keeps only the last `keepTail` octets of a long result.
+  bool Expand(std::string_view text, const std::string& domain, Context context, std::string& out, size_t maxLength,
+              size_t keepTail) const;
   static bool ReadMacro(std::string_view text, size_t& at, Context context, Macro& macro);
+  std::string AddressText() const;
   std::string Value(char letter, const std::string& domain) const;
   static std::string Transform(const std::string& value, const Macro& macro);
 
   const SPFRequest& m_Request;
   std::function<std::string(const std::string&)> m_ValidatedName;
   Clock::time_point m_Deadline;
+  std::string m_Address;  // the "i" macro's value
 };
