@@ -4,6 +4,13 @@ set(AM_WARNINGS -Wall -Wextra -Werror)
 
 set(AM_MODULE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+# Generators, test scripts and benchmarks run the system's own interpreter, the one scripts/install-deps.sh installs
+# packages for, never the first python3 on the caller's PATH: a virtualenv or version manager changes no result.
+set(AM_PYTHON /usr/bin/python3)
+if(NOT EXISTS ${AM_PYTHON})
+  message(FATAL_ERROR "${AM_PYTHON} is missing: run scripts/install-deps.sh")
+endif()
+
 # Every program and shared object carries a file and a product version in the ELF note ".note.amgate.version"
 # (owner "AmGate", type 1, the 52-byte fixed block of a Windows version resource); platform/win's version-info
 # calls read it. One tiny object per version and file kind is built once and linked into every target.
@@ -225,7 +232,7 @@ endfunction()
 # am_script_test(NAME SCRIPT [ARGS ...] [TIMEOUT seconds] [SERVICE] [ENVIRONMENT NAME=value ...]): a Python 3 test
 # script as a CTest entry with an installation root of its own (AM_ROOT) and the source tree (AM_SOURCE_DIR).
 # SERVICE adds what scripts that start the receive service need: ORDARCV, AMCONFIG, AMREG and AM_BUILD_DIR.
-# Fails (does not skip) when python3 is missing.
+# Runs under AM_PYTHON.
 function(am_script_test name script)
   if(NOT AM_TESTS)
     return()
@@ -240,7 +247,7 @@ function(am_script_test name script)
          "AM_BUILD_DIR=${CMAKE_BINARY_DIR}")
   endif()
   list(APPEND env ${ARG_ENVIRONMENT})
-  add_test(NAME ${name} COMMAND python3 ${script} ${ARG_ARGS})
+  add_test(NAME ${name} COMMAND ${AM_PYTHON} ${script} ${ARG_ARGS})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
   am_test_cost(${name})
 endfunction()

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Checks that no #include runs from a lower layer of the tree to a higher one.
 
 The layers come from a table (scripts/layers.txt, whose head explains the rule); the few includes the design

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes the C++ header of a bundle's message ids from its messages.txt.
 
 Every entry of the message table carries its name on the comment line right above it:

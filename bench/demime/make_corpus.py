@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes the fixed-seed demiming benchmark corpus: 1,000 received message files (envelope lines first, CR LF).
 
 Usage: make_corpus.py [--pdf] OUTPUT_FOLDER

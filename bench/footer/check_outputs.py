@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Checks the footer bench's outputs against the corpus with Python's email package (policy.default): no defects in
 any part, each text part the original's text plus the footer (the plain footer at the end, the HTML footer in its
 table before the end of the body), every attachment byte-identical. Prints the first problems; exit 1 on any.

@@ -118,12 +118,12 @@ void PrintSide(const char* name, const std::vector<bench::RunCost>& runs, double
 
 int RunChecker(const std::string& corpus, const std::string& outputs) {
   const std::string checker = FOOTER_CHECKER;
-  std::vector<std::string> args = {"python3", checker, corpus, outputs, kFooter};
+  std::vector<std::string> args = {"/usr/bin/python3", checker, corpus, outputs, kFooter};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "python3", nullptr, nullptr, argv.data(), environ) != 0) return 1;
+  if (posix_spawn(&pid, "/usr/bin/python3", nullptr, nullptr, argv.data(), environ) != 0) return 1;
   int status = 0;
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Benchmark: visible text of every .html/.htm file under /usr/share/doc, by `w3m -dump -T text/html` (one process
 per file, as a filter would run it) and by our dlopen host (one process, one manager for all files), in the same
 run; then the same on the largest file alone (one process each, best of three). Prints MB/s of each, the ratio

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Receive throughput and idle-connection cost of ORDARCV, measured beside a private Postfix smtpd.
 
 Both servers run on loopback from temporary folders made here; every process started here is stopped by its

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """pyspf's side of bench/spf: the queries of QUERIES checked with every DNS answer taken from ZONE in memory.
 ZONE lines: <name> TAB <type> TAB <data> (A, AAAA, MX, TXT). QUERIES lines: <ip> TAB <sender> TAB <helo>.
 Prints the checks per second of the best of ROUNDS passes, then one verdict per query.

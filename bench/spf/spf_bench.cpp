@@ -1,13 +1,15 @@
 // SPF checks per second on a fixed workload (1,000 queries over 200 domains and 10 providers, fixed seed) with
 // every DNS answer served from memory: our evaluator (SPFChecker over its in-memory zone) beside pyspf (its DNS
 // lookup answered from the same records) and, when built with it, libspf2 (its zone layer under its cache).
-// Prints each side's best rate of five rounds, the ratios, and how many verdicts each peer shares with ours.
+// Prints each side's best rate of five rounds, the ratios, and how many verdicts each peer shares with ours; then
+// what one check of a 63.5 KB record costs ours, whose one name expands to 127 KB of short labels.
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -118,6 +120,22 @@ std::vector<std::string> OurVerdicts(const SPFChecker& checker, const std::vecto
   return verdicts;
 }
 
+// Milliseconds a check of the 63.5 KB record takes (best of kRounds rounds of 20 checks), the CPU milliseconds of
+// a check over all rounds, and its verdict.
+double LongRecordMs(double& cpuMs, std::string& verdict) {
+  std::string record = "v=spf1 a:";
+  for (int i = 0; i < 12700; ++i) record += "%{i}.";
+  record += "long.bench.test -all";
+  const SPFChecker checker(std::vector<SPFZoneRecord>{{"long.bench.test", "TXT", record}}, "mx.bench.test");
+  const std::vector<Query> queries(20, Query{"192.0.2.2", "s@long.bench.test", "helo.bench.test"});
+  verdict = SPFSettings::ResultName(checker.Check(queries[0].ip, queries[0].helo, queries[0].sender).result);
+  std::printf("long record: %zu octets\n", record.size());
+  const std::clock_t start = std::clock();
+  const double rate = BestRate(queries, 1, [&checker](const Query& q) { checker.Check(q.ip, q.helo, q.sender); });
+  cpuMs = 1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / (kRounds * queries.size());
+  return 1000.0 / rate;
+}
+
 size_t Shared(const std::vector<std::string>& a, const std::vector<std::string>& b) {
   size_t same = 0;
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) same += a[i] == b[i] ? 1 : 0;
@@ -224,5 +242,9 @@ int main() {
 #else
   std::printf("libspf2: not installed (see README.md for its figure)\n");
 #endif
+  std::string verdict;
+  double cpuMs = 0;
+  const double longMs = LongRecordMs(cpuMs, verdict);
+  std::printf("ours on the long record: %.3f ms a check, %.3f ms CPU (verdict %s)\n", longMs, cpuMs, verdict.c_str());
   return 0;
 }

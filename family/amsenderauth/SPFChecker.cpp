@@ -10,13 +10,6 @@
 
 namespace {
 
-// The local host may always send: a local policy ahead of SPF, as the receive service has always had it.
-bool IsLocalHost(const SPFRequest& request) {
-  if (!request.ipv6) return request.address[0] == 127;
-  static const unsigned char kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  return std::equal(std::begin(kLoopback), std::end(kLoopback), request.address);
-}
-
 // The header comment of a result.
 std::string Comment(const SPFVerdict& verdict, const SPFRequest& request) {
   const std::string& domain = request.senderDomain;
@@ -76,16 +69,11 @@ SPFCheckOutcome SPFChecker::Run(const std::string& ip, const std::string& helo, 
   }
   request.SetSender(heloOnly ? std::string() : sender, helo);
   request.receivingHost = m_ReceivingHost;
-  if (IsLocalHost(request)) {
-    outcome.result = SPFSettings::RESULT_PASS;
-    outcome.comment = "localhost is always allowed.";
-  } else {
-    SPFEvaluator evaluator(*m_pSource, request, SPFDnsSource::Clock::now() + m_TimeLimit);
-    const SPFVerdict verdict = evaluator.CheckHost(request.senderDomain);
-    outcome.result = verdict.result;
-    outcome.comment = Comment(verdict, request);
-    if (verdict.result == SPFSettings::RESULT_FAIL) outcome.explanation = verdict.explanation;
-  }
+  SPFEvaluator evaluator(*m_pSource, request, SPFDnsSource::Clock::now() + m_TimeLimit);
+  const SPFVerdict verdict = evaluator.CheckHost(request.senderDomain);
+  outcome.result = verdict.result;
+  outcome.comment = Comment(verdict, request);
+  if (verdict.result == SPFSettings::RESULT_FAIL) outcome.explanation = verdict.explanation;
   outcome.receivedSPF = ReceivedSPF(outcome.result, outcome.comment, m_ReceivingHost, request);
   return outcome;
 }

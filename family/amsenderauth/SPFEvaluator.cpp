@@ -9,6 +9,9 @@ namespace {
 
 constexpr size_t kMaxMxHosts = 10;
 constexpr size_t kMaxPtrNames = 10;
+// An explanation goes into a reply line, which holds 512 octets with everything else.
+constexpr size_t kMaxExplanation = 256;
+constexpr const char* kTooLong = "the SPF check took too long";
 
 bool EndsWithDomain(const std::string& name, const std::string& domain) {
   if (name.size() < domain.size()) return false;
@@ -72,7 +75,7 @@ SPFEvaluator::SPFEvaluator(const SPFDnsSource& dns, const SPFRequest& request, C
     : m_Dns(dns),
       m_Request(request),
       m_Deadline(deadline),
-      m_Expander(request, [this](const std::string& domain) { return ValidatedName(domain); }) {}
+      m_Expander(request, [this](const std::string& domain) { return ValidatedName(domain); }, deadline) {}
 
 SPFVerdict SPFEvaluator::CheckHost(const std::string& domain) {
   std::string name = Lower(domain);
@@ -119,7 +122,7 @@ SPFVerdict SPFEvaluator::Evaluate(const SPFRecord& record, const std::string& do
   for (const SPFMechanism& mechanism : record.mechanisms) {
     const Match match = Evaluates(mechanism, domain);
     if (match == Match::ERROR) return m_Error;
-    if (Clock::now() > m_Deadline) return Verdict(SPFSettings::RESULT_TEMPERROR, "the SPF check took too long");
+    if (Clock::now() > m_Deadline) return Verdict(SPFSettings::RESULT_TEMPERROR, kTooLong);
     if (match == Match::NO) continue;
     SPFVerdict verdict = Verdict(ResultOf(mechanism.qualifier), "mechanism");
     if (verdict.result == SPFSettings::RESULT_FAIL && record.hasExplanation) {
@@ -224,6 +227,7 @@ SPFVerdict SPFEvaluator::Redirect(const SPFRecord& record, const std::string& do
   if (!CountLookup()) return m_Error;
   std::string name;
   if (!m_Expander.ExpandDomain(record.redirect, domain, name)) {
+    if (Clock::now() > m_Deadline) return Verdict(SPFSettings::RESULT_TEMPERROR, kTooLong);
     return Verdict(SPFSettings::RESULT_PERMERROR, "bad macro in redirect");
   }
   SPFVerdict verdict = CheckDomain(Lower(name));
@@ -233,7 +237,8 @@ SPFVerdict SPFEvaluator::Redirect(const SPFRecord& record, const std::string& do
   return verdict;
 }
 
-// Section 6.2: the text of the exp domain's one TXT record, expanded; empty on any trouble.
+// Section 6.2: the text of the exp domain's one TXT record, expanded and cut to kMaxExplanation octets; empty on
+// any trouble.
 std::string SPFEvaluator::Explain(const SPFRecord& record, const std::string& domain) {
   std::string name;
   if (!m_Expander.ExpandDomain(record.explanation, domain, name) || !IsQueryable(name)) return std::string();
@@ -242,7 +247,9 @@ std::string SPFEvaluator::Explain(const SPFRecord& record, const std::string& do
   answer = m_Dns.Lookup(Lower(name), SPFDnsSource::TYPE_TXT, m_Deadline);
   if (answer.status != SPFDnsStatus::Answered || answer.records.size() != 1) return std::string();
   std::string text;
-  if (!m_Expander.Expand(answer.records.front(), domain, SPFMacroExpander::EXPLANATION, text)) return std::string();
+  if (!m_Expander.Expand(answer.records.front(), domain, SPFMacroExpander::EXPLANATION, text, kMaxExplanation)) {
+    return std::string();
+  }
   return text;
 }
 
@@ -255,7 +262,11 @@ bool SPFEvaluator::Target(const SPFMechanism& mechanism, const std::string& doma
     name = Lower(name);
     return true;
   }
-  Fail(SPFSettings::RESULT_PERMERROR, "bad macro in '" + mechanism.domainSpec.substr(0, 64) + "'");
+  if (Clock::now() > m_Deadline) {
+    Fail(SPFSettings::RESULT_TEMPERROR, kTooLong);
+  } else {
+    Fail(SPFSettings::RESULT_PERMERROR, "bad macro in '" + mechanism.domainSpec.substr(0, 64) + "'");
+  }
   return false;
 }
 
@@ -275,7 +286,7 @@ bool SPFEvaluator::CountVoid(bool isVoid) {
 // Asks DNS; a failure or time-out ends the check as a temperror (section 5).
 bool SPFEvaluator::Ask(const std::string& name, SPFDnsSource::Type type, SPFDnsAnswer& answer) {
   if (Clock::now() > m_Deadline) {
-    Fail(SPFSettings::RESULT_TEMPERROR, "the SPF check took too long");
+    Fail(SPFSettings::RESULT_TEMPERROR, kTooLong);
     return false;
   }
   answer = m_Dns.Lookup(name, type, m_Deadline);

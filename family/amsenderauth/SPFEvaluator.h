@@ -16,7 +16,7 @@
 struct SPFVerdict {
   SPFSettings::Result result = SPFSettings::RESULT_NEUTRAL;
   std::string reason;       // why an error result came about; "mechanism" or "default" otherwise
-  std::string explanation;  // the domain's explanation of a fail (exp modifier), when it gave one
+  std::string explanation;  // the domain's explanation of a fail (exp modifier), when it gave one; <= 256 octets
 };
 
 class SPFEvaluator {

@@ -12,6 +12,12 @@ namespace {
 constexpr size_t kMaxDomain = 253;
 // Keeping more parts than a 253-octet name can hold changes nothing.
 constexpr unsigned kMaxParts = 1000;
+// How many macros are expanded between two looks at the clock.
+constexpr unsigned kMacrosPerClockCheck = 64;
+// A domain's expansion keeps only its last octets while it grows: more than a cut name needs (253 and a
+// trailing dot), dropped in blocks so that each octet moves at most once.
+constexpr size_t kDomainTail = 512;
+constexpr size_t kDomainWindow = 16384;
 
 bool IsDelimiter(char c) { return std::string_view(".-+,/_=").find(c) != std::string_view::npos; }
 
@@ -75,8 +81,18 @@ struct SPFMacroExpander::Macro {
   std::string_view delimiters;
 };
 
-SPFMacroExpander::SPFMacroExpander(const SPFRequest& request, std::function<std::string(const std::string&)> validatedName)
-    : m_Request(request), m_ValidatedName(std::move(validatedName)) {}
+SPFMacroExpander::SPFMacroExpander(const SPFRequest& request, std::function<std::string(const std::string&)> validatedName,
+                                   Clock::time_point deadline)
+    : m_Request(request), m_ValidatedName(std::move(validatedName)), m_Deadline(deadline), m_Address(AddressText()) {}
+
+// The "i" macro's value, made once: a record may ask for it thousands of times.
+std::string SPFMacroExpander::AddressText() const {
+  if (m_Request.ipv6) return Nibbles(m_Request.address);
+  char text[16];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", m_Request.address[0], m_Request.address[1], m_Request.address[2],
+                m_Request.address[3]);
+  return text;
+}
 
 // Reads the macro that starts at text[at] ('%'); leaves `at` after it.
 bool SPFMacroExpander::ReadMacro(std::string_view text, size_t& at, Context context, Macro& macro) {
@@ -147,13 +163,7 @@ std::string SPFMacroExpander::Value(char letter, const std::string& domain) cons
     case 'l': return m_Request.localPart;
     case 'o': return m_Request.senderDomain;
     case 'd': return domain;
-    case 'i': {
-      if (m_Request.ipv6) return Nibbles(m_Request.address);
-      char text[16];
-      std::snprintf(text, sizeof text, "%u.%u.%u.%u", m_Request.address[0], m_Request.address[1],
-                    m_Request.address[2], m_Request.address[3]);
-      return text;
-    }
+    case 'i': return m_Address;
     case 'p': return m_ValidatedName ? m_ValidatedName(domain) : std::string("unknown");
     case 'v': return m_Request.ipv6 ? "ip6" : "in-addr";
     case 'h': return m_Request.helo;
@@ -186,10 +196,22 @@ std::string SPFMacroExpander::Transform(const std::string& value, const Macro& m
   return out;
 }
 
-bool SPFMacroExpander::Expand(std::string_view text, const std::string& domain, Context context,
-                              std::string& out) const {
+bool SPFMacroExpander::Expand(std::string_view text, const std::string& domain, Context context, std::string& out,
+                              size_t maxLength) const {
+  return Expand(text, domain, context, out, maxLength, std::string::npos);
+}
+
+bool SPFMacroExpander::Expand(std::string_view text, const std::string& domain, Context context, std::string& out,
+                              size_t maxLength, size_t keepTail) const {
   out.clear();
+  if (Clock::now() > m_Deadline) return false;
+  unsigned macros = 0;
   for (size_t at = 0; at < text.size();) {
+    if (out.size() >= maxLength) {
+      // The rest must still be well formed.
+      out.resize(maxLength);
+      return IsMacroString(text.substr(at), context);
+    }
     if (text[at] != '%') {
       if (!IsLiteral(text[at], context)) return false;
       out += text[at++];
@@ -201,26 +223,29 @@ bool SPFMacroExpander::Expand(std::string_view text, const std::string& domain, 
       out += macro.literal;
       continue;
     }
+    if (++macros % kMacrosPerClockCheck == 0 && Clock::now() > m_Deadline) return false;
     const std::string value = Transform(Value(macro.letter, domain), macro);
     out += std::isupper(static_cast<unsigned char>(macro.letter)) ? UrlEscaped(value) : value;
+    if (out.size() > keepTail && out.size() > kDomainWindow) out.erase(0, out.size() - keepTail);
   }
+  if (out.size() > maxLength) out.resize(maxLength);
   return true;
 }
 
 bool SPFMacroExpander::ExpandDomain(std::string_view text, const std::string& domain, std::string& out) const {
-  if (!Expand(text, domain, DOMAIN_SPEC, out)) return false;
+  if (!Expand(text, domain, DOMAIN_SPEC, out, std::string::npos, kDomainTail)) return false;
   if (!out.empty() && out.back() == '.') out.pop_back();
   TruncateDomain(out);
   return true;
 }
 
+// The longest tail of whole labels that fits: it starts after the first dot at or past size - 254, in one cut.
 void SPFMacroExpander::TruncateDomain(std::string& name) {
-  while (name.size() > kMaxDomain) {
-    const size_t dot = name.find('.');
-    if (dot == std::string::npos) {
-      name.clear();
-      return;
-    }
-    name.erase(0, dot + 1);
+  if (name.size() <= kMaxDomain) return;
+  const size_t dot = name.find('.', name.size() - kMaxDomain - 1);
+  if (dot == std::string::npos) {
+    name.clear();
+    return;
   }
+  name.erase(0, dot + 1);
 }

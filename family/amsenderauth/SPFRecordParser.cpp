@@ -31,8 +31,11 @@ bool ReadLength(std::string_view digits, int limit, int& out) {
 
 // Takes a trailing "/" digits off `text` when there is one; false when its length is out of range.
 bool TakeLength(std::string_view& text, std::string_view slash, int limit, int& out) {
-  const size_t at = text.rfind(slash);
-  if (at == std::string_view::npos || !IsDigits(text.substr(at + slash.size()))) return true;
+  // Only digits may follow, so the slash ends at the last '/' (one character search: a spec may be 64 KB).
+  const size_t last = text.rfind('/');
+  if (last == std::string_view::npos || last + 1 < slash.size()) return true;
+  const size_t at = last + 1 - slash.size();
+  if (text.substr(at, slash.size()) != slash || !IsDigits(text.substr(at + slash.size()))) return true;
   if (slash == "/" && at > 0 && text[at - 1] == '/') return true;  // the "//" of an ip6 length
   if (!ReadLength(text.substr(at + slash.size()), limit, out)) return false;
   text = text.substr(0, at);

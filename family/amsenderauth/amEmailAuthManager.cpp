@@ -3,11 +3,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "family/amsenderauth/SPFRequest.h"
 #include "family/amsenderauth/amEmailAuthContext.h"
 #include "family/qelplatform/Tracer.h"
 #include "platform/win/Utf8.h"
 
 namespace {
+
+// A reply line holds 512 octets with its code, a blank and CR LF (RFC 5321 section 4.5.3.1.5).
+constexpr size_t kMaxReplyText = 512 - 6;
 
 std::string LocalHostName() {
   char name[256] = {0};
@@ -24,6 +30,15 @@ std::string Describe(const SPFCheckOutcome& outcome, const std::string& sender, 
   std::string text = std::string("SPF ") + SPFSettings::ResultName(outcome.result) + " for <" + sender + "> from " + ip;
   if (!outcome.comment.empty()) text += ": " + outcome.comment;
   return text;
+}
+
+// 127/8, ::1 and ::ffff:127/104: this host itself, whose mail SPF says nothing about.
+bool IsLoopback(const std::string& ip) {
+  SPFRequest request;
+  if (!request.SetAddress(ip)) return false;
+  if (!request.ipv6) return request.address[0] == 127;
+  static const unsigned char kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  return std::equal(std::begin(kLoopback), std::end(kLoopback), request.address);
 }
 
 }  // namespace
@@ -70,7 +85,7 @@ int amEmailAuthManager::Authenticate(int stage, const amEmailAuthContext* contex
   // A relay judged on its true source is checked at the end of the data, not by its own address.
   if (stage == STAGE_MAIL_FROM && context->IsTrueSourceRelay()) return 1;
   const std::string ip = amwin::ToUtf8(stage == STAGE_TRUE_SOURCE ? context->GetTrueSourceIP() : context->GetPeerIP());
-  if (ip.empty()) return 1;
+  if (ip.empty() || IsLoopback(ip)) return 1;
   std::shared_ptr<SPFChecker> checker = CurrentChecker();
   if (!checker) {
     CreateAuthenticationObjects();
@@ -84,6 +99,7 @@ int amEmailAuthManager::Authenticate(int stage, const amEmailAuthContext* contex
     replyCode = action == SPFSettings::ACTION_REJECT ? 550 : 451;
     std::string reply = action == SPFSettings::ACTION_REJECT ? "5.7.1 " : "4.7.1 ";
     reply += outcome.explanation.empty() ? description : description + " (" + outcome.explanation + ")";
+    if (reply.size() > kMaxReplyText) reply.resize(kMaxReplyText);
     replyText = reply.c_str();
     logText = CString(amwin::FromUtf8(description));
     deniedText = logText;

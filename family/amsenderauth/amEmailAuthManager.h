@@ -3,10 +3,11 @@
 // the SPF evaluator with its DNS cache.
 //
 // Authenticate's result: 0 when the sender failed a check whose action refuses (reject: code 550;
-// tempfail: code 451), with the reply text, a log text and a denied-connection text set. Nonzero otherwise;
-// a result whose action is "log" leaves a log text and a denied-connection text (the session goes on).
-// Header lines (the Received-SPF line, no line end) are added for every outcome that lets the message pass
-// when the SPF object asks for them.
+// tempfail: code 451), with the reply text (one reply line: at most 506 octets, the code and CR LF not
+// counted), a log text and a denied-connection text set. Nonzero otherwise; a result whose action is "log"
+// leaves a log text and a denied-connection text (the session goes on). Header lines (the Received-SPF line,
+// no line end) are added for every outcome that lets the message pass when the SPF object asks for them.
+// A loopback address (this host) is not checked: nonzero, and no header line.
 //
 // Threads: Authenticate may run on any number of threads at once; CreateAuthenticationObjects and
 // RefreshDNSCache replace the evaluator while checks run (a running check keeps the one it started with).

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Broken HTML from a seeded generator, parsed by the host (run it built with ASan and UBSan: any fault aborts
 the host and fails this test). Each page must come back with results, within its budget (1 s for each of the
 two passes, so about 2.5 s of CPU with the set-up; three times that is taken as a parse the budget did not stop),

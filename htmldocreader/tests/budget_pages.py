@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The time budget and reuse of one manager, through the dlopen host:
 - with a 1 s limit, a page of 100,000 unclosed styled spans (followed by closing tags that match none of them, so
   the walk is long) returns within 1.5 s of CPU (see below), flagged as timed out, its visible text a prefix of the page's

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Charset pass: windows-1251, koi8-r and shift_jis pages that declare their charset in a meta tag, handed over as
 a host does (the bytes read as Windows-1252 and written as UTF-8) with the charset flag set: the visible text must
 equal iconv's decoding of the original bytes. Without the flag the text stays as handed over.

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Real documents: every HTML file of python3-doc parsed by one host process, checked against independent readers.
 - visible text against `w3m -dump -T text/html`: word-sequence similarity per file and over the corpus (all words
   of all files); the corpus must reach 0.9, and each file below 0.85 is listed;

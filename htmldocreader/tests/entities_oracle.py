@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Character references in visible text against Python's html.entities: every HTML 4.01 entity name (those of at
 most 7 letters decode to the UTF-8 of their code point, "nbsp" to a space and "shy" to nothing; the others stay
 literal) and every numeric reference &#N; for N up to 70,000 (the low 16 bits, 130-159 read as Windows-1252,

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Settings a host fills in PelkConfig, through the dlopen host (each run is a new process, as the BiDi switch is
 read once per process): "NoBidiHtml" starting with '1' leaves override marks and zero bytes in the visible text,
 anything else lets the pass undo them; "ColorNearness" changes what counts as hidden; the host's end offset stops

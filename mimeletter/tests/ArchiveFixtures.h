@@ -41,7 +41,7 @@ inline std::string FixtureScript() {
 // Writes `out` (in `folder`) with archive_fixtures.py KIND [ARGS].
 inline void Fixture(const std::string& folder, const std::string& kind, const std::string& out,
                     const std::string& args = "") {
-  MustSh(folder, "python3 '" + FixtureScript() + "' " + kind + " '" + out + "' " + args);
+  MustSh(folder, "/usr/bin/python3 '" + FixtureScript() + "' " + kind + " '" + out + "' " + args);
 }
 
 // Name -> bytes of every entry of a folder; `others` counts what is not a regular file (links included).

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Archives the archive tests need that no packing tool makes on request: limits (deflated zeros, small on
 disk), members with hostile names and types, and office documents that are ZIP files.
 

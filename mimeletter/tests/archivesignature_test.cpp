@@ -82,7 +82,7 @@ TEST_F(ArchiveSignatureTest, NeverRulesOutWhatTheEnginesTake) {
          "{ printf '#!/bin/sh\\nexit 0\\n'; cat a.zip; } > sfx.zip && zip -q -A sfx.zip && "
          "{ cat sfx.zip; head -c 81920 /dev/zero; } > trailing.zip && "
          "{ printf 'MZ'; head -c 4000 /dev/zero; cat a.7z; } > mz.exe && "
-         "python3 -c \"import zipfile; zipfile.ZipFile('empty.zip', 'w').close()\"");
+         "/usr/bin/python3 -c \"import zipfile; zipfile.ZipFile('empty.zip', 'w').close()\"");
   Fixture(Dir(), "lha", "a.lzh");
   Fixture(Dir(), "zip-comment", "comment16k.zip", "16000");
   Fixture(Dir(), "zip-comment", "comment64k.zip", "65535");

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Demimes mail built with Python's email.mime and checks the part tree against GMime 3 and Python's email package.
 
 Usage: compare_gmime.py MIME_DUMP GMIME_WALK

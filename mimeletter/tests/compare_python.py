@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Demimes Python's mail test corpus with the message model and checks the part tree against Python's email package.
 
 Usage: compare_python.py MIME_DUMP [FOLDER]

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes messages back with the message writer and checks the bytes.
 
 Usage: roundtrip.py MIME_WRITE GMIME_WALK

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Mail signed or encrypted with gpg and openssl gets the signed-or-encrypted kinds of the message model.
 
 Usage: signed_mail.py MIME_DUMP

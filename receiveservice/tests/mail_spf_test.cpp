@@ -1,6 +1,6 @@
 // Sender authentication at MAIL FROM against SPF records served by a real dnsmasq: the verdict per configured
 // action, the Received-SPF line kept for the message, the log record of a logged result, and no check for a
-// trusted peer. The peer is given a documentation address (libspf2 lets every loopback address pass).
+// trusted peer. The peer is given a documentation address: loopback peers are this host and not judged.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,12 +17,24 @@
 namespace {
 namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
+// A sender domain of 190 octets.
+const std::string kLongDomain =
+    std::string(60, 'a') + "." + std::string(60, 'b') + "." + std::string(60, 'c') + ".exp.test";
+
 harness::DnsmasqRecords Records() {
   harness::DnsmasqRecords records;
   records.txtRecords = {
       "pass.test,v=spf1 ip4:192.0.2.2 -all", "fail.test,v=spf1 ip4:198.51.100.1 -all",
       "soft.test,v=spf1 ~all",               "broken.test,v=spf1 ip4:bad -all",
+      kLongDomain + ",v=spf1 -all exp=why.exp.test",
   };
+  // An explanation of 20 strings of 50 times the sender.
+  std::string explanation = "why.exp.test";
+  for (int i = 0; i < 20; ++i) {
+    explanation += ",";
+    for (int j = 0; j < 50; ++j) explanation += "%{s} ";
+  }
+  records.txtRecords.push_back(explanation);
   return records;
 }
 
@@ -120,6 +132,33 @@ TEST_F(MailSpf, NoCheckWhenSwitchedOffOrForATrustedPeer) {
   off.Feed("EHLO client.test\r\n");
   EXPECT_EQ(off.Feed("MAIL FROM:<s@fail.test>\r\n"), "250 <s@fail.test> Sender OK\r\n");
   EXPECT_TRUE(off.Data().extraEnvelopeLines.empty());
+}
+
+// A refusal for a long sender with a long explanation still goes out as one reply line of at most 512 octets.
+TEST_F(MailSpf, ARefusalIsOneReplyLine) {
+  SPFSettings spf;
+  spf.enabled = true;
+  sessiontest::OfflineSession session(Snapshot(spf), L"192.0.2.2");
+  session.Feed("EHLO client.test\r\n");
+  const std::string sender = "<" + std::string(64, 'l') + "@" + kLongDomain + ">";
+  const std::string reply = session.Feed("MAIL FROM:" + sender + "\r\n");
+  EXPECT_EQ(reply.rfind("550 5.7.1 SPF fail for " + sender + " from 192.0.2.2: ", 0), 0u) << reply.substr(0, 600);
+  const size_t end = reply.find("\r\n");
+  EXPECT_EQ(end, 510u) << reply.substr(0, 600);
+  EXPECT_EQ(reply.substr(end), "\r\n[close]");
+}
+
+// This host itself is not judged: a loopback peer that is not trusted (127.0.0.2 and up, ::1, IPv4-mapped)
+// goes on without a verdict and without a Received-SPF line that would claim one.
+TEST_F(MailSpf, ALoopbackPeerIsNotJudged) {
+  SPFSettings spf;
+  spf.enabled = true;
+  for (const wchar_t* peer : {L"127.0.0.2", L"127.1.2.3", L"::1", L"::ffff:127.0.0.2"}) {
+    sessiontest::OfflineSession session(Snapshot(spf), peer);
+    session.Feed("EHLO client.test\r\n");
+    EXPECT_EQ(session.Feed("MAIL FROM:<s@fail.test>\r\n"), "250 <s@fail.test> Sender OK\r\n") << peer;
+    EXPECT_TRUE(session.Data().extraEnvelopeLines.empty()) << peer;
+  }
 }
 
 }  // namespace AM_UNITY_ID

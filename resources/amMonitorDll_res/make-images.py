@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Draws the settings tree's images (BITMAP/131: a strip of 16x16 images on magenta, the mask colour), the
 icons ICON/1068 (certificate page) and ICON/21071 (SPF page), the direct relays' row images (BITMAP/11, 13,
 14, 15: 32x16 on silver, their mask colour), the Exchange server page's browse button (BITMAP/232: 16x16 on

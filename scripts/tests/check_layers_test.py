@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The layer checker on small trees made for each case, with the repository's own layer table: a planted
 crossing fails naming the file, the line and both layers; the directions the table allows pass; the allow-list
 takes a crossing only with a reason and reports a line that no longer matches."""

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Checks scripts/message-names.py: a table's faults stop the build with the file and line, and a good table gives
 each name the id of the entry below it (decimal and hexadecimal ids, blank and comment lines between entries)."""
 import os

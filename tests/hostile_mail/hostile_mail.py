@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Crafted hostile messages (made by make_messages.py beside this file) through the message model (mime_dump) and
 through ruletool with the footer rule, in a work folder as long as the installation's and under a GUID-style
 message name: no crash, disk written per message within the decomposition budget, and every executable the

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes the crafted messages of hostile_mail.py into this folder (each a few KB; run again only to change them):
 
   nested_rfc822.msg  eight message/rfc822 parts nested in one another

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Runs pyspf (Debian's python3-spf) on a list of SPF queries against one DNS server, for the differential
 test. Input lines: <client ip> TAB <sender> TAB <helo>. Output lines: <result> TAB <explanation> TAB <message>
 (the explanation of a fail when the domain gave one, else empty; pyspf's message), in the same order.

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes the RFC 7208 SPF test suite (rfc7208-tests.yml.gz, Debian package python3-spf) as flat lines for the
 C++ test to read. Every text field is %-escaped (%, tab, line breaks and other control bytes as %XX).
   S <scenario description>

@@ -3,6 +3,7 @@
 // ones that do not are printed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -204,6 +205,33 @@ TEST(SpfMacros, LongNamesAreCutFromTheLeftAndBadMacrosRefused) {
   }
 }
 
+// Past the check's deadline nothing is expanded: a record whose macros expand to megabytes cannot hold a check
+// beyond it.
+TEST(SpfMacros, NothingIsExpandedPastTheDeadline) {
+  SPFRequest request;
+  ASSERT_TRUE(request.SetAddress("192.0.2.3"));
+  request.SetSender("a@example.com", "helo.example.com");
+  const SPFMacroExpander late(request, nullptr, SPFMacroExpander::Clock::now() - std::chrono::seconds(1));
+  const SPFMacroExpander inTime(request, nullptr, SPFMacroExpander::Clock::now() + std::chrono::hours(1));
+  std::string out;
+  for (const char* text : {"%{i}.example.com", "%{d2}.%{s}.x.test", "example.com"}) {
+    EXPECT_FALSE(late.ExpandDomain(text, "example.com", out)) << text;
+    EXPECT_TRUE(inTime.ExpandDomain(text, "example.com", out)) << text;
+  }
+  EXPECT_FALSE(late.Expand("%{i} may not send", "example.com", SPFMacroExpander::EXPLANATION, out));
+}
+
+// The name a domain-spec of `repeats` times "%{i}." before "long.test" gives for 2001:db8::cb01 once cut to 253
+// octets: whole labels added from the right while they fit.
+std::string CutLongName(int repeats) {
+  const std::string nibbles = "2001" "0db8" "0000" "0000" "0000" "0000" "0000" "cb01";
+  std::string name = "long.test";
+  for (size_t i = nibbles.size() * repeats; i-- > 0 && name.size() + 2 <= 253;) {
+    name = std::string(1, nibbles[i % nibbles.size()]) + "." + name;
+  }
+  return name;
+}
+
 // Records far past any sensible size: every one gives its verdict at once, none crashes.
 TEST(SpfHostileRecords, HugeRecordsAreJudgedQuickly) {
   std::string manyIps = "v=spf1";
@@ -214,17 +242,26 @@ TEST(SpfHostileRecords, HugeRecordsAreJudgedQuickly) {
   for (int i = 0; i < 60; ++i) longMacros += "%{s}.%{i}.";
   longMacros += "e.example.com -all";
   const std::string longName = "v=spf1 a:" + std::string(300, 'x') + ".example.com -all";
+  // 63.5 KB, whose one name expands to 512 KB of one-octet labels for an IPv6 client.
+  std::string longSpec = "v=spf1";
+  for (int i = 0; i < 1419; ++i) longSpec += " ip4:198.51." + std::to_string(i / 250) + "." + std::to_string(i % 250);
+  longSpec += " a:";
+  for (int i = 0; i < 8000; ++i) longSpec += "%{i}.";
+  longSpec += "long.test -all";
   const std::vector<SPFZoneRecord> zone = {
       {"ips.example.com", "TXT", manyIps + " ip4:192.0.2.2 -all"},
       {"as.example.com", "TXT", manyAs + " -all"},
       {"macros.example.com", "TXT", longMacros},
       {"label.example.com", "TXT", longName},
       {"loop.example.com", "TXT", "v=spf1 include:loop.example.com -all"},
+      {"long.example.com", "TXT", longSpec},
+      {CutLongName(8000), "AAAA", "2001:db8::cb01"},
   };
   SPFChecker checker(zone, "receiver.test");
   struct Case {
     const char* domain;
     SPFSettings::Result result;
+    const char* ip = "192.0.2.2";
   };
   const Case cases[] = {
       {"ips.example.com", SPFSettings::RESULT_PASS},
@@ -232,10 +269,38 @@ TEST(SpfHostileRecords, HugeRecordsAreJudgedQuickly) {
       {"macros.example.com", SPFSettings::RESULT_FAIL},       // the name is cut to 253 octets and not found
       {"label.example.com", SPFSettings::RESULT_FAIL},        // a label of 300 octets matches nothing
       {"loop.example.com", SPFSettings::RESULT_PERMERROR},    // an include of itself ends at the lookup limit
+      {"long.example.com", SPFSettings::RESULT_PASS, "2001:db8::cb01"},  // its name, cut to 253 octets, has it
   };
   for (const Case& c : cases) {
-    const SPFCheckOutcome outcome = checker.Check("192.0.2.2", "helo.example.com", std::string("a@") + c.domain);
+    const SPFCheckOutcome outcome = checker.Check(c.ip, "helo.example.com", std::string("a@") + c.domain);
     EXPECT_EQ(outcome.result, c.result) << c.domain << ": " << outcome.comment;
+  }
+}
+
+// An explanation is cut to 256 octets however far its macros expand (it goes into a reply line of 512); one
+// that is not well formed past the cut gives none.
+TEST(SpfHostileRecords, AnExplanationIsBounded) {
+  std::string senders;  // 65 KB of "%{s} "
+  while (senders.size() < 65000) senders += "%{s} ";
+  const std::string sender = std::string(200, 'l') + "@exp.example.com";
+  struct Case {
+    std::string text;
+    std::string explanation;
+  };
+  const Case cases[] = {
+      {senders, (sender + " " + sender).substr(0, 256)},
+      {"%{d} may not send", "exp.example.com may not send"},
+      {std::string(300, 'x') + " %{z}", ""},
+  };
+  for (const Case& c : cases) {
+    const std::vector<SPFZoneRecord> zone = {
+        {"exp.example.com", "TXT", "v=spf1 -all exp=why.example.com"},
+        {"why.example.com", "TXT", c.text},
+    };
+    SPFChecker checker(zone, "receiver.test");
+    const SPFCheckOutcome outcome = checker.Check("192.0.2.2", "helo.example.com", sender);
+    EXPECT_EQ(outcome.result, SPFSettings::RESULT_FAIL) << outcome.comment;
+    EXPECT_EQ(outcome.explanation, c.explanation) << c.text.substr(0, 40);
   }
 }
 

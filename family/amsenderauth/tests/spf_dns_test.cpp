@@ -66,6 +66,15 @@ class SpfOverDns : public ::testing::Test {
     settings.timeoutMs = 1000;
     return settings;
   }
+  // The manager asking this server, and objects with SPF switched on at both stages.
+  static EmailAuthenticationObjects BothStagesOn(SPFSettings& settings) {
+    amEmailAuthManager::GetInstance()->SetChecker(std::make_shared<SPFChecker>(Settings(), "mx.receiver.test"));
+    settings.enabled = true;
+    settings.checkTrueSource = true;
+    EmailAuthenticationObjects objects;
+    objects.setSPFSettings(settings);
+    return objects;
+  }
   static DnsmasqServer* server;
 };
 
@@ -80,8 +89,8 @@ TEST_F(SpfOverDns, EachResultFromRealRecords) {
     SPFSettings::Result result;
   };
   const Case cases[] = {
-      {"127.0.0.9", "someone@fail.test", SPFSettings::RESULT_PASS},  // the local host always passes
-      {"::1", "someone@fail.test", SPFSettings::RESULT_PASS},
+      {"127.0.0.9", "someone@fail.test", SPFSettings::RESULT_FAIL},  // loopback is judged like any address here
+      {"::1", "someone@fail.test", SPFSettings::RESULT_FAIL},
       {"192.0.2.2", "someone@pass.test", SPFSettings::RESULT_PASS},
       {"192.0.2.9", "someone@pass.test", SPFSettings::RESULT_FAIL},
       {"192.0.2.2", "someone@fail.test", SPFSettings::RESULT_FAIL},
@@ -240,7 +249,8 @@ struct Verdict {
   size_t headers;
 };
 
-Verdict Authenticate(const EmailAuthenticationObjects& objects, const Context& context, int stage) {
+Verdict Authenticate(const EmailAuthenticationObjects& objects, const Context& context, int stage,
+                     std::string* replyText = nullptr) {
   Verdict verdict{};
   CBufferEx<char> reply;
   CString logText;
@@ -253,6 +263,7 @@ Verdict Authenticate(const EmailAuthenticationObjects& objects, const Context& c
   if (verdict.result == 0) {
     EXPECT_FALSE(reply.IsEmpty());
   }
+  if (replyText != nullptr) *replyText = reply.GetString();
   return verdict;
 }
 
@@ -292,12 +303,8 @@ TEST_F(SpfOverDns, ManagerActsAsTheSettingsSay) {
 }
 
 TEST_F(SpfOverDns, ARelayIsJudgedOnItsTrueSourceOnly) {
-  amEmailAuthManager::GetInstance()->SetChecker(std::make_shared<SPFChecker>(Settings(), "mx.receiver.test"));
   SPFSettings settings;
-  settings.enabled = true;
-  settings.checkTrueSource = true;
-  EmailAuthenticationObjects objects;
-  objects.setSPFSettings(settings);
+  EmailAuthenticationObjects objects = BothStagesOn(settings);
   EXPECT_TRUE(amEmailAuthManager::GetInstance()->GetIsSPFOnForTrueSourceIP(objects));
   // The relay itself (192.0.2.9) is not permitted, the true source (192.0.2.2) is.
   const Context relay(L"192.0.2.9", L"192.0.2.2", L"someone@pass.test", true);
@@ -310,6 +317,60 @@ TEST_F(SpfOverDns, ARelayIsJudgedOnItsTrueSourceOnly) {
   settings.checkTrueSource = false;
   objects.setSPFSettings(settings);
   EXPECT_FALSE(amEmailAuthManager::GetInstance()->GetIsSPFOnForTrueSourceIP(objects));
+}
+
+// This host itself (127/8, ::1, IPv4-mapped 127/8) is not checked at either stage: no verdict, and no header line
+// that would claim one. The addresses beside that range are.
+TEST_F(SpfOverDns, LoopbackIsNotChecked) {
+  SPFSettings settings;
+  EmailAuthenticationObjects objects = BothStagesOn(settings);
+  struct Case {
+    const wchar_t* ip;
+    bool checked;
+  };
+  const Case cases[] = {
+      {L"127.0.0.1", false}, {L"127.0.0.2", false}, {L"127.255.3.9", false}, {L"::1", false},
+      {L"::ffff:127.0.0.5", false}, {L"128.0.0.1", true}, {L"126.255.255.255", true}, {L"::2", true},
+  };
+  for (const Case& c : cases) {
+    const Context peer(c.ip, L"", L"someone@fail.test", false);
+    const Context relayed(L"192.0.2.2", c.ip, L"someone@fail.test", true);
+    for (const Verdict& verdict : {Authenticate(objects, peer, amEmailAuthManager::STAGE_MAIL_FROM),
+                                   Authenticate(objects, relayed, amEmailAuthManager::STAGE_TRUE_SOURCE)}) {
+      EXPECT_EQ(verdict.result, c.checked ? 0 : 1) << c.ip;
+      EXPECT_EQ(verdict.headers, 0u) << c.ip;
+      EXPECT_EQ(verdict.logged, c.checked) << c.ip;
+    }
+  }
+}
+
+// A refusal's reply is one reply line (512 octets with its code and CR LF), however long the sender and the
+// domain's explanation.
+TEST(SpfReply, ARefusalFitsOneReplyLine) {
+  std::string explanation;
+  while (explanation.size() < 65000) explanation += "%{s} ";
+  amEmailAuthManager::GetInstance()->SetChecker(std::make_shared<SPFChecker>(
+      std::vector<SPFZoneRecord>{{"exp.test", "TXT", "v=spf1 -all exp=why.exp.test"},
+                                 {"why.exp.test", "TXT", explanation},
+                                 {"short.test", "TXT", "v=spf1 -all exp=why.short.test"},
+                                 {"why.short.test", "TXT", "see %{d}"}},
+      "mx.receiver.test"));
+  SPFSettings settings;
+  settings.enabled = true;
+  EmailAuthenticationObjects objects;
+  objects.setSPFSettings(settings);
+  const std::wstring local(200, L'l');
+  std::string reply;
+  const Context longSender(L"192.0.2.2", L"", local + L"@exp.test", false);
+  EXPECT_EQ(Authenticate(objects, longSender, amEmailAuthManager::STAGE_MAIL_FROM, &reply).code, 550);
+  EXPECT_EQ(reply.size(), 506u);
+  const std::string start = "5.7.1 SPF fail for <" + std::string(200, 'l') + "@exp.test> from 192.0.2.2: ";
+  EXPECT_EQ(reply.rfind(start, 0), 0u) << reply;
+  const Context shortSender(L"192.0.2.2", L"", L"s@short.test", false);
+  EXPECT_EQ(Authenticate(objects, shortSender, amEmailAuthManager::STAGE_MAIL_FROM, &reply).code, 550);
+  EXPECT_EQ(reply,
+            "5.7.1 SPF fail for <s@short.test> from 192.0.2.2: domain of short.test does not designate 192.0.2.2 as "
+            "permitted sender (see short.test)");
 }
 
 // ---------------------------------------------------------------------------------------------------------

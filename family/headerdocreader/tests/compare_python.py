@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Checks the header parser against Python's email package (email.policy.default) on real messages.
 
 Usage: compare_python.py HEADER_DUMP [FOLDER ...]
@@ -21,7 +21,8 @@ Normalisations, applied to both sides:
      presentation, not decoding.
   3. Address lists: getaddresses marks empty list members and empty groups ("undisclosed-recipients:;") with the
      pair ('', ''); those pairs are dropped, and so are our recipients that stand for an empty group.
-No message is excluded.
+No message is excluded. Where our reading of an address field knowingly differs from Python's, the table
+KNOWN_ADDRESS_DIFFERENCES gives our pairs and why; Python's answer there must be its own or a strict rejection.
 """
 import email
 import email.headerregistry
@@ -37,6 +38,15 @@ import sysconfig
 
 FOLD = re.compile(r'\r?\n(?=[ \t])')
 POLICY = email.policy.default
+
+# (file, field) -> (our pairs, why). Python's strict getaddresses (Debian's 3.11) answers no pairs for a field
+# that is no RFC 5322 address-list; a lenient one answers ours.
+KNOWN_ADDRESS_DIFFERENCES = {
+    ('no_colon_line.eml', 'To'): (
+        [('', 'alice@example.com'), ('', 'bob@example.com')],
+        "';' between addresses: an address-list separates with ',' alone, but the header parser also takes ';' "
+        "(the envelope lists and some mail programs write it)"),
+}
 
 
 def unfold(text):
@@ -104,8 +114,14 @@ def check_file(dumps, path):
         if isinstance(header, email.headerregistry.AddressHeader):
             pairs = [(text(n), text(a)) for n, a, _, empty in f['addresses'] if not empty]
             python_pairs = [p for p in email.utils.getaddresses([rawvalue]) if p != ('', '')]
-            if pairs != python_pairs:
-                errors.append('%s: addresses %r, getaddresses %r' % (name, pairs, python_pairs))
+            known = KNOWN_ADDRESS_DIFFERENCES.get((os.path.basename(path), name))
+            if known is None:
+                if pairs != python_pairs:
+                    errors.append('%s: addresses %r, getaddresses %r' % (name, pairs, python_pairs))
+            elif pairs != known[0]:
+                errors.append('%s: addresses %r, expected %r (%s)' % (name, pairs, known[0], known[1]))
+            elif python_pairs not in ([], pairs):
+                errors.append('%s: getaddresses %r is neither ours nor a rejection' % (name, python_pairs))
     return errors
 
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Compares the transfer codecs with Python's own (base64/binascii, quopri/binascii, uu) on the same input.
 
 Usage: compare_python.py TEXTCODEC_TOOL. Runs fixed-seed random bodies, Python-encoded bodies and malformed
