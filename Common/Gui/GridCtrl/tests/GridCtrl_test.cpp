@@ -311,23 +311,6 @@ TEST(GridCtrlTitleTip, TheCellsFontDecidesAndTheTipHoldsThePointer) {
   }
 }
 
-// A grid that records the pointer messages it gets, in either form.
-struct PointerGrid : CGridCtrl {
-  PointerGrid() : CGridCtrl(1, 3, 1, 0) {}
-  struct Seen { UINT message; WPARAM wParam; POINT point; };
-  std::vector<Seen> seen;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    switch (message) {
-      case WM_MOUSEMOVE: case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
-      case WM_NCMOUSEMOVE: case WM_NCLBUTTONDOWN: case WM_NCRBUTTONDOWN: case WM_NCMBUTTONDOWN:
-        seen.push_back(Seen{message, wParam, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}});
-        break;
-      default: break;
-    }
-    return CGridCtrl::WindowProc(message, wParam, lParam);
-  }
-};
-
 // While the tip is up the pointer reaches it wherever it is: moving within the cell keeps it; a move elsewhere
 // or a press of any button hides it and goes to the grid beneath, in client coordinates over the cells and in
 // non-client form (hit-test code, screen point) over the grid's scroll bar.
