@@ -223,6 +223,19 @@ void PointerInput(HWND h, wxMouseEvent& e, UINT message) {
   e.Skip();
 }
 
+// The pointer's buttons (but for double clicks) and movements of a window, each as its mouse message.
+template <typename Handler>
+void BindPointer(wxWindow* w, Handler mouse) {
+  const std::pair<wxEventTypeTag<wxMouseEvent>, UINT> events[] = {
+      {wxEVT_LEFT_DOWN, WM_LBUTTONDOWN},     {wxEVT_LEFT_UP, WM_LBUTTONUP},   {wxEVT_RIGHT_DOWN, WM_RBUTTONDOWN},
+      {wxEVT_RIGHT_UP, WM_RBUTTONUP},        {wxEVT_MIDDLE_DOWN, WM_MBUTTONDOWN}, {wxEVT_MIDDLE_UP, WM_MBUTTONUP},
+      {wxEVT_MOTION, WM_MOUSEMOVE}};
+  for (const auto& [type, message] : events) {
+    UINT m = message;
+    w->Bind(type, [mouse, m](wxMouseEvent& e) { mouse(e, m); });
+  }
+}
+
 // The drawn window: everything the layer paints (statics, owner-drawn buttons, pickers, custom controls).
 class Canvas : public wxWindow {
  public:
@@ -231,14 +244,8 @@ class Canvas : public wxWindow {
         m_h(h), m_focusable(focusable) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &Canvas::OnPaint, this);
-    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) { Mouse(e, WM_LBUTTONDOWN); });
-    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) { Mouse(e, WM_LBUTTONUP); });
+    BindPointer(this, [this](wxMouseEvent& e, UINT message) { Mouse(e, message); });
     Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) { Mouse(e, WM_LBUTTONDBLCLK); });
-    Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent& e) { Mouse(e, WM_RBUTTONDOWN); });
-    Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent& e) { Mouse(e, WM_RBUTTONUP); });
-    Bind(wxEVT_MIDDLE_DOWN, [this](wxMouseEvent& e) { Mouse(e, WM_MBUTTONDOWN); });
-    Bind(wxEVT_MIDDLE_UP, [this](wxMouseEvent& e) { Mouse(e, WM_MBUTTONUP); });
-    Bind(wxEVT_MOTION, [this](wxMouseEvent& e) { Mouse(e, WM_MOUSEMOVE); });
     Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
       UINT vk = ToVirtualKey(e.GetKeyCode());
       amui::NoteModifiers(e.ControlDown(), e.ShiftDown(), e.AltDown());
@@ -345,19 +352,12 @@ class Popup : public wxPopupWindow {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, [this](wxPaintEvent&) { PaintRecord(this, m_h); });
     if (h->className == L"tooltips_class32") return;
-    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) { Mouse(e, WM_LBUTTONDOWN); });
-    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) { Mouse(e, WM_LBUTTONUP); });
-    Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent& e) { Mouse(e, WM_RBUTTONDOWN); });
-    Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent& e) { Mouse(e, WM_RBUTTONUP); });
-    Bind(wxEVT_MIDDLE_DOWN, [this](wxMouseEvent& e) { Mouse(e, WM_MBUTTONDOWN); });
-    Bind(wxEVT_MIDDLE_UP, [this](wxMouseEvent& e) { Mouse(e, WM_MBUTTONUP); });
-    Bind(wxEVT_MOTION, [this](wxMouseEvent& e) { Mouse(e, WM_MOUSEMOVE); });
+    BindPointer(this, [this](wxMouseEvent& e, UINT message) {
+      if (IsLiveWindow(m_h)) PointerInput(m_h, e, message);
+    });
   }
 
  private:
-  void Mouse(wxMouseEvent& e, UINT message) {
-    if (IsLiveWindow(m_h)) PointerInput(m_h, e, message);
-  }
   HWND m_h;
 };
 
