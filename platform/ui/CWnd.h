@@ -184,6 +184,7 @@ class CWnd : public CCmdTarget {
   BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
   void OnSize(UINT type, int cx, int cy);
   void OnSysColorChange();
+  void OnSettingChange(UINT flags, LPCWSTR section);
   void OnActivate(UINT state, CWnd* other, BOOL minimized);
   void OnEnable(BOOL enable);
   void OnCancelMode();

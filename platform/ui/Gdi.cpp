@@ -11,8 +11,16 @@
 
 namespace {
 
+// Colours changed with SetSysColors, over the scheme below.
+std::map<int, COLORREF>& ChangedSysColors() {
+  static std::map<int, COLORREF> changed;
+  return changed;
+}
+
 // The classic colour scheme of the dialogs the pages were designed on.
 COLORREF SysColorValue(int index) {
+  auto changed = ChangedSysColors().find(index);
+  if (changed != ChangedSysColors().end()) return changed->second;
   switch (index) {
     case COLOR_WINDOW: return RGB(255, 255, 255);
     case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
@@ -158,9 +166,25 @@ HBRUSH GetSysColorBrush(int index) {
   if (slot == nullptr) {
     slot = NewObject(GdiObjectData::Brush);
     slot->stock = true;
-    slot->color = SysColorValue(index);
   }
+  slot->color = SysColorValue(index);  // the brush follows the colour, as the system's does
   return slot;
+}
+
+namespace {
+void SendToWindowAndChildren(HWND window, UINT message) {
+  if (!amui::IsLiveWindow(window)) return;
+  std::vector<HWND> children = window->children;
+  amui::Send(window, message, 0, 0);
+  for (HWND child : children) SendToWindowAndChildren(child, message);
+}
+}  // namespace
+
+BOOL SetSysColors(int count, const INT* indexes, const COLORREF* colours) {
+  if (count <= 0 || indexes == nullptr || colours == nullptr) return FALSE;
+  for (int i = 0; i < count; ++i) ChangedSysColors()[indexes[i]] = colours[i];
+  for (HWND top : amui::TopLevelWindows()) SendToWindowAndChildren(top, WM_SYSCOLORCHANGE);
+  return TRUE;
 }
 
 HGDIOBJ GetStockObject(int object) {

@@ -70,6 +70,9 @@ struct ICONINFO {
 
 COLORREF GetSysColor(int index);
 HBRUSH GetSysColorBrush(int index);
+// Changes system colours for the process; every window then hears WM_SYSCOLORCHANGE (the layer passes it on to
+// the children of each top-level window, as the class library's main window does).
+BOOL SetSysColors(int count, const INT* indexes, const COLORREF* colours);
 HGDIOBJ GetStockObject(int object);
 BOOL DeleteObject(HGDIOBJ object);
 int GetObject(HGDIOBJ object, int size, LPVOID buffer);

@@ -98,6 +98,8 @@ CDC* DcFromParam(WPARAM handle);
 #define ON_WM_SIZE() \
   AFX_MSG_ENTRY(WM_SIZE, p_->OnSize(static_cast<UINT>(w_), LOWORD(l_), HIWORD(l_)); return 0;)
 #define ON_WM_SYSCOLORCHANGE() AFX_MSG_ENTRY(WM_SYSCOLORCHANGE, p_->OnSysColorChange(); return 0;)
+#define ON_WM_SETTINGCHANGE() \
+  AFX_MSG_ENTRY(WM_SETTINGCHANGE, p_->OnSettingChange(static_cast<UINT>(w_), reinterpret_cast<LPCWSTR>(l_)); return 0;)
 #define ON_WM_ACTIVATE()                                                                           \
   AFX_MSG_ENTRY(WM_ACTIVATE, p_->OnActivate(LOWORD(w_), amui::WndFromLParam(l_), HIWORD(w_) != 0); return 0;)
 #define ON_WM_ENABLE() AFX_MSG_ENTRY(WM_ENABLE, p_->OnEnable(static_cast<BOOL>(w_)); return 0;)

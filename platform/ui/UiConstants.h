@@ -23,6 +23,7 @@
 #define WM_ERASEBKGND 0x0014u
 #define WM_SYSCOLORCHANGE 0x0015u
 #define WM_SHOWWINDOW 0x0018u
+#define WM_SETTINGCHANGE 0x001Au
 #define WM_CANCELMODE 0x001Fu
 #define WM_SETCURSOR 0x0020u
 #define WM_DRAWITEM 0x002Bu
@@ -31,7 +32,12 @@
 #define WM_NOTIFY 0x004Eu
 #define WM_HELP 0x0053u
 #define WM_CONTEXTMENU 0x007Bu
+#define WM_NCHITTEST 0x0084u
 #define WM_GETDLGCODE 0x0087u
+#define WM_NCMOUSEMOVE 0x00A0u
+#define WM_NCLBUTTONDOWN 0x00A1u
+#define WM_NCRBUTTONDOWN 0x00A4u
+#define WM_NCMBUTTONDOWN 0x00A7u
 #define WM_KEYDOWN 0x0100u
 #define WM_KEYUP 0x0101u
 #define WM_CHAR 0x0102u
@@ -58,6 +64,7 @@
 #define WM_RBUTTONDOWN 0x0204u
 #define WM_RBUTTONUP 0x0205u
 #define WM_MBUTTONDOWN 0x0207u
+#define WM_MBUTTONUP 0x0208u
 #define WM_MOUSEWHEEL 0x020Au
 #define WM_MOUSEHOVER 0x02A1u
 #define WM_MOUSELEAVE 0x02A3u
@@ -451,9 +458,14 @@
 #define MK_RBUTTON 0x2u
 #define MK_SHIFT 0x4u
 #define MK_CONTROL 0x8u
+#define MK_MBUTTON 0x10u
 
 // Hit test
+#define HTNOWHERE 0
 #define HTCLIENT 1
+#define HTHSCROLL 6
+#define HTVSCROLL 7
+#define HTBORDER 18
 
 // Virtual keys
 #define VK_LBUTTON 0x01

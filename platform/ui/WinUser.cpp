@@ -282,6 +282,24 @@ bool GetClipboardText(std::wstring& text) {
 // The shared default behaviour of every window class.
 namespace amui {
 
+namespace {
+// Where a screen point lies on a window: its client area, one of its own scroll bars, the rest of the window
+// (its border), or off it.
+LRESULT HitTest(HWND window, POINT screen) {
+  RECT whole;
+  GetWindowRect(window, &whole);
+  if (!PtInRect(&whole, screen)) return HTNOWHERE;
+  POINT p = screen;
+  ScreenToClient(window, &p);
+  RECT client;
+  GetClientRect(window, &client);
+  if (PtInRect(&client, p)) return HTCLIENT;
+  if (window->scrollBars[SB_VERT].shown && p.x >= client.right && p.y < client.bottom) return HTVSCROLL;
+  if (window->scrollBars[SB_HORZ].shown && p.y >= client.bottom && p.x < client.right) return HTHSCROLL;
+  return HTBORDER;
+}
+}  // namespace
+
 LRESULT CommonWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SETTEXT: {
@@ -354,6 +372,8 @@ LRESULT CommonWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       }
       return reinterpret_cast<LRESULT>(GetSysColorBrush(edit ? COLOR_WINDOW : COLOR_BTNFACE));
     }
+    case WM_NCHITTEST:
+      return HitTest(window, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
     case WM_LBUTTONDOWN:
       if (window->style & WS_TABSTOP) {
         MoveFocus(window, false);

@@ -60,6 +60,8 @@ class WindowSystem {
   virtual void StopTimer(HWND window, UINT_PTR id) = 0;
   virtual SIZE MeasureText(const LOGFONTW& font, const std::wstring& text) = 0;
   virtual TEXTMETRICW FontMetrics(const LOGFONTW& font) = 0;
+  // The display's interface font (its face and em in pixels), for the system's message font; false for none.
+  virtual bool MessageFont(LOGFONTW&) { return false; }
   virtual bool DecodeImage(const void* data, size_t size, PixelImage& out) = 0;
   virtual POINT CursorPos() = 0;
   virtual HWND WindowFromPoint(POINT screen) = 0;

@@ -34,6 +34,13 @@ void SetWindowSystem(WindowSystem* system) { g_system = system; }
 
 bool IsLiveWindow(HWND window) { return window != nullptr && LiveWindows().count(window) != 0; }
 
+std::vector<HWND> TopLevelWindows() {
+  std::vector<HWND> top;
+  for (HWND h : LiveWindows())
+    if (h->parent == nullptr) top.push_back(h);
+  return top;
+}
+
 void RegisterClassProcedure(const std::wstring& className, ClassProcedure procedure) {
   ClassTable()[className] = procedure;
 }

@@ -104,6 +104,8 @@ namespace amui {
 
 // Every live window; IsWindow answers from this.
 bool IsLiveWindow(HWND window);
+// Every live window without a parent (in no particular order).
+std::vector<HWND> TopLevelWindows();
 // Creates a window record under `parent` (null: top level) and gives it a peer when the window system has one
 // for the parent. Sends no messages.
 HWND CreateRecord(const std::wstring& className, const std::wstring& text, DWORD style, DWORD exStyle,

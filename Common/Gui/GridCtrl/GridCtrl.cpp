@@ -12,6 +12,7 @@
 #include "platform/com/Ole.h"
 #include "platform/resources/ResourceApi.h"
 #include "platform/ui/PrintJob.h"
+#include "platform/ui/SystemParameters.h"
 #include "platform/ui/WinUser.h"
 #include "platform/win/Utf8.h"
 
@@ -33,6 +34,8 @@ BEGIN_MESSAGE_MAP(CGridCtrl, CWnd)
   ON_WM_CAPTURECHANGED()
   ON_WM_SIZE()
   ON_WM_DESTROY()
+  ON_WM_SYSCOLORCHANGE()
+  ON_WM_SETTINGCHANGE()
   ON_MESSAGE(WM_SETFONT, OnSetFont)
   ON_MESSAGE(WM_GETFONT, OnGetFont)
   ON_WM_GETDLGCODE()
@@ -54,11 +57,10 @@ bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p
 }  // namespace
 
 CGridCtrl::CGridCtrl(int rows, int cols, int fixedRows, int fixedCols)
-    : textColour_(GetSysColor(COLOR_WINDOWTEXT)),
-      textBkColour_(GetSysColor(COLOR_WINDOW)),
-      fixedColour_(GetSysColor(COLOR_WINDOWTEXT)),
-      fixedBkColour_(GetSysColor(COLOR_BTNFACE)),
-      model_(rows, cols, fixedRows, fixedCols) {
+    : colours_([](int index) { return GetSysColor(index); }), model_(rows, cols, fixedRows, fixedCols) {
+  NONCLIENTMETRICS metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) model_.SetFont(metrics.lfMessageFont);
   wheelLines_ = GridModel::ReadWheelScrollLines();
   model_.SetNotifySink([this](int code, int row, int col) { SendGridNotify(code, row, col); });
   // Dropping text needs OLE on the thread; without it the grid works on, with no drop target.
@@ -99,13 +101,28 @@ void CGridCtrl::PreSubclassWindow() {
   SetUpWindow();
 }
 
-// What a new or subclassed window needs: the default GUI font (margin and default sizes follow from it), the
-// title tip and the scroll bars.
+// What a new or subclassed window needs: its own font set as any other (margin and default sizes follow from
+// it), the title tip and the scroll bars.
 void CGridCtrl::SetUpWindow() {
-  SetFont(CFont::FromHandle(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))), FALSE);
+  CFont own;
+  own.CreateFontIndirect(&model_.GetFont());
+  SetFont(&own, FALSE);
   if (!titleTip_.GetSafeHwnd()) titleTip_.Create(this);
   if (ole_) dropTarget_.Register(this);
   ResetScrollBars();
+}
+
+// Colours still as the system gave them take the system's new ones.
+void CGridCtrl::OnSysColorChange() {
+  CWnd::OnSysColorChange();
+  colours_.Reread();
+  Invalidate();
+}
+
+void CGridCtrl::OnSettingChange(UINT flags, LPCWSTR section) {
+  CWnd::OnSettingChange(flags, section);
+  colours_.Reread();
+  Invalidate();
 }
 
 // The target goes with the window, so that a window made again for the grid registers it anew.
@@ -395,8 +412,8 @@ void CGridCtrl::DrawCell(CDC* dc, int row, int col, const RECT& rect) {
   UINT state = model_.GetItemState(row, col);
   COLORREF bk = model_.GetItemBkColor(row, col);
   COLORREF fg = model_.GetItemFgColor(row, col);
-  if (bk == CLR_DEFAULT) bk = textBkColour_;
-  if (fg == CLR_DEFAULT) fg = textColour_;
+  if (bk == CLR_DEFAULT) bk = colours_.Get(GridColours::kTextBk);
+  if (fg == CLR_DEFAULT) fg = colours_.Get(GridColours::kText);
   if (printing_) {  // on paper: no state, no background
     dc->SetTextColor(fg);
     DrawText(dc, row, col, rect, 0);
@@ -416,12 +433,12 @@ void CGridCtrl::DrawCell(CDC* dc, int row, int col, const RECT& rect) {
 void CGridCtrl::DrawFixedCell(CDC* dc, int row, int col, const RECT& rect) {
   COLORREF bk = model_.GetItemBkColor(row, col);
   COLORREF fg = model_.GetItemFgColor(row, col);
-  dc->SetTextColor(fg == CLR_DEFAULT ? fixedColour_ : fg);
+  dc->SetTextColor(fg == CLR_DEFAULT ? colours_.Get(GridColours::kFixedText) : fg);
   if (printing_) {
     DrawText(dc, row, col, rect, 0);
     return;
   }
-  dc->FillSolidRect(&rect, bk == CLR_DEFAULT ? fixedBkColour_ : bk);
+  dc->FillSolidRect(&rect, bk == CLR_DEFAULT ? colours_.Get(GridColours::kFixedBk) : bk);
   CCellID focus = model_.GetFocusCell();
   bool marked = model_.IsValid(focus) && (focus.row == row || focus.col == col);
   RECT edge{rect.left, rect.top, rect.right, rect.bottom};
@@ -524,7 +541,8 @@ void CGridCtrl::OnMouseMove(UINT flags, CPoint point) {
   RECT text = rect;
   text.left += model_.GetCellMargin();
   text.right -= model_.GetCellMargin();
-  titleTip_.Show(text, model_.GetItemText(cell.row, cell.col), 0, rect);
+  LOGFONT font = model_.GetItemFont(cell.row, cell.col);
+  titleTip_.Show(text, model_.GetItemText(cell.row, cell.col), 0, &rect, &font);
 }
 
 BOOL CGridCtrl::OnSetCursor(CWnd* window, UINT hitTest, UINT message) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "Common/Gui/GridCtrl/GridColours.h"
 #include "Common/Gui/GridCtrl/GridDropTarget.h"
 #include "Common/Gui/GridCtrl/GridModel.h"
 #include "Common/Gui/GridCtrl/GridPrintLayout.h"
@@ -63,15 +64,19 @@ class CGridCtrl : public CWnd {
   bool GetCellRect(int row, int col, RECT* rect) const;
 
   static constexpr COLORREF kGridLineColor = 0xC0C0C0;
-  // Colours of the cells that set none of their own, and of the grid lines, on screen and on paper.
-  void SetTextColor(COLORREF colour) { textColour_ = colour; }
-  COLORREF GetTextColor() const { return textColour_; }
-  void SetTextBkColor(COLORREF colour) { textBkColour_ = colour; }
-  COLORREF GetTextBkColor() const { return textBkColour_; }
-  void SetFixedTextColor(COLORREF colour) { fixedColour_ = colour; }
-  COLORREF GetFixedTextColor() const { return fixedColour_; }
-  void SetFixedBkColor(COLORREF colour) { fixedBkColour_ = colour; }
-  COLORREF GetFixedBkColor() const { return fixedBkColour_; }
+  // Colours of the cells that set none of their own, and of the grid lines, on screen and on paper. Those taken
+  // from the system's colours (all but the grid lines') follow them when they change, unless set here.
+  void SetTextColor(COLORREF colour) { colours_.Set(GridColours::kText, colour); }
+  COLORREF GetTextColor() const { return colours_.Get(GridColours::kText); }
+  void SetTextBkColor(COLORREF colour) { colours_.Set(GridColours::kTextBk, colour); }
+  COLORREF GetTextBkColor() const { return colours_.Get(GridColours::kTextBk); }
+  void SetFixedTextColor(COLORREF colour) { colours_.Set(GridColours::kFixedText, colour); }
+  COLORREF GetFixedTextColor() const { return colours_.Get(GridColours::kFixedText); }
+  void SetFixedBkColor(COLORREF colour) { colours_.Set(GridColours::kFixedBk, colour); }
+  COLORREF GetFixedBkColor() const { return colours_.Get(GridColours::kFixedBk); }
+  // A further colour kept for callers, first the button shadow's.
+  void SetShadowColor(COLORREF colour) { colours_.Set(GridColours::kShadow, colour); }
+  COLORREF GetShadowColor() const { return colours_.Get(GridColours::kShadow); }
   void SetGridColor(COLORREF colour) { gridColour_ = colour; }
   COLORREF GetGridColor() const { return gridColour_; }
   // Which grid lines are drawn between the non-fixed cells; any other value is refused and changes nothing.
@@ -154,6 +159,8 @@ class CGridCtrl : public CWnd {
   void OnCaptureChanged(CWnd* window);
   void OnSize(UINT type, int cx, int cy);
   void OnDestroy();
+  void OnSysColorChange();
+  void OnSettingChange(UINT flags, LPCWSTR section);
   LRESULT OnSetFont(WPARAM font, LPARAM redraw);
   LRESULT OnGetFont(WPARAM, LPARAM);
   UINT OnGetDlgCode();
@@ -161,6 +168,7 @@ class CGridCtrl : public CWnd {
   void OnEndInPlaceEdit(NMHDR* header, LRESULT* result);
   virtual void DrawCell(CDC* dc, int row, int col, const RECT& rect);
   virtual void DrawFixedCell(CDC* dc, int row, int col, const RECT& rect);
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -183,9 +191,8 @@ class CGridCtrl : public CWnd {
   void ScrollTo(int scrolled);
   void ScrollColumnsTo(int scrolled);
   long RowOffset(int scrolled) const;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-  COLORREF textColour_, textBkColour_, fixedColour_, fixedBkColour_;
+  GridColours colours_;
   COLORREF gridColour_ = kGridLineColor;
   int gridLines_ = GVL_BOTH;
   BOOL allowDraw_ = TRUE;

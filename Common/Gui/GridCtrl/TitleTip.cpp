@@ -2,31 +2,40 @@
 #include "Common/Gui/GridCtrl/TitleTip.h"
 
 #include "family/qelplatform/Tracer.h"
+#include "platform/ui/WndRecord.h"
 
 BEGIN_MESSAGE_MAP(CTitleTip, CWnd)
   ON_WM_PAINT()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_RBUTTONDOWN()
-  ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
 BOOL CTitleTip::Create(CWnd* parent) {
   parent_ = parent;
-  return CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"ZTitleTip", L"", WS_POPUP | WS_BORDER, RECT{0, 0, 1, 1},
-                  nullptr, 0);
+  if (!CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"ZTitleTip", L"", WS_POPUP | WS_BORDER, RECT{0, 0, 1, 1},
+                nullptr, 0))
+    return FALSE;
+  amui::CreatePeers(m_hWnd);  // a window of its own, shown over the others
+  return TRUE;
 }
 
-void CTitleTip::Show(const RECT& titleRect, const CString& text, int offset, const RECT& hoverRect) {
+void CTitleTip::Show(const RECT& titleRect, const CString& text, int offset, const RECT* hoverRect,
+                     const LOGFONT* font) {
   if (!m_hWnd) {
     Tracer::Assert("::IsWindow( GetSafeHwnd() )", "TitleTip", __LINE__);
     return;
   }
   if (titleRect.right <= titleRect.left || titleRect.bottom <= titleRect.top) return;
+  hover_ = hoverRect ? *hoverRect : titleRect;
   if (shown_) return;
-  hover_ = hoverRect;
+  LOGFONT measured{};
+  if (font)
+    measured = *font;
+  else if (CFont* own = parent_->GetFont())
+    own->GetLogFont(&measured);
+  font_.DeleteObject();
+  font_.CreateFontIndirect(&measured);
   CString padded = L" " + text + L" ";
   CClientDC dc(parent_);
-  if (CFont* font = parent_->GetFont()) dc.SelectObject(font->GetSafeHandle());
+  dc.SelectObject(&font_);
   long width = dc.GetTextExtent(padded).cx;
   if (width + 2 * offset <= (titleRect.right - titleRect.left) - offset) return;
   RECT screen = titleRect;
@@ -37,11 +46,13 @@ void CTitleTip::Show(const RECT& titleRect, const CString& text, int offset, con
   ShowWindow(SW_SHOWNOACTIVATE);
   shown_ = true;
   Invalidate();
+  SetCapture();
 }
 
 void CTitleTip::Hide() {
   if (!shown_) return;
   shown_ = false;
+  if (::GetCapture() == m_hWnd) ReleaseCapture();
   ShowWindow(SW_HIDE);
 }
 
@@ -50,29 +61,67 @@ void CTitleTip::OnPaint() {
   RECT client;
   GetClientRect(&client);
   dc.FillSolidRect(&client, GetSysColor(COLOR_INFOBK));
-  if (parent_ && parent_->GetFont()) dc.SelectObject(parent_->GetFont()->GetSafeHandle());
+  dc.SelectObject(&font_);
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(GetSysColor(COLOR_INFOTEXT));
   dc.DrawText(text_, &client, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
 }
 
-// A click on the tip is a click on the cell beneath it.
-void CTitleTip::PassToParent(UINT message, UINT flags, CPoint point) {
+namespace {
+UINT NonClientForm(UINT message) {
+  switch (message) {
+    case WM_MOUSEMOVE: return WM_NCMOUSEMOVE;
+    case WM_LBUTTONDOWN: return WM_NCLBUTTONDOWN;
+    case WM_RBUTTONDOWN: return WM_NCRBUTTONDOWN;
+    default: return WM_NCMBUTTONDOWN;
+  }
+}
+}  // namespace
+
+// Hides the tip and posts the pointer message to the window under the pointer (the parent when that is the tip
+// or none of ours): in its client coordinates over its client area, else in non-client form with the hit-test
+// code and the screen point.
+void CTitleTip::PassOn(UINT message, WPARAM flags, POINT screen) {
   Hide();
-  if (!parent_) return;
-  POINT p = point;
-  ClientToScreen(&p);
-  parent_->ScreenToClient(&p);
-  parent_->PostMessage(message, flags, MAKELPARAM(p.x, p.y));
+  CWnd* target = CWnd::WindowFromPoint(screen);
+  if (!target || target->GetSafeHwnd() == m_hWnd) target = parent_;
+  if (!target || !target->GetSafeHwnd()) return;
+  LRESULT hit = target->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+  if (hit == HTCLIENT) {
+    POINT client = screen;
+    target->ScreenToClient(&client);
+    target->PostMessage(message, flags, MAKELPARAM(client.x, client.y));
+  } else {
+    target->PostMessage(NonClientForm(message), static_cast<WPARAM>(hit), MAKELPARAM(screen.x, screen.y));
+  }
 }
 
-void CTitleTip::OnLButtonDown(UINT flags, CPoint point) { PassToParent(WM_LBUTTONDOWN, flags, point); }
-void CTitleTip::OnRButtonDown(UINT flags, CPoint point) { PassToParent(WM_RBUTTONDOWN, flags, point); }
+BOOL CTitleTip::PreTranslateMessage(MSG* msg) {
+  if (!shown_ || !parent_) return CWnd::PreTranslateMessage(msg);
+  switch (msg->message) {
+    case WM_MOUSEMOVE: case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN: {
+      POINT screen{GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam)};
+      ::ClientToScreen(msg->hwnd, &screen);
+      POINT over = screen;
+      parent_->ScreenToClient(&over);
+      if (msg->message == WM_MOUSEMOVE && PtInRect(&hover_, over)) return TRUE;
+      PassOn(msg->message, msg->wParam, screen);
+      return TRUE;
+    }
+    case WM_KEYDOWN: case WM_SYSKEYDOWN:
+      Hide();
+      parent_->PostMessage(msg->message, msg->wParam, msg->lParam);
+      return TRUE;
+    default:
+      return CWnd::PreTranslateMessage(msg);
+  }
+}
 
-void CTitleTip::OnMouseMove(UINT flags, CPoint point) {
-  POINT p = point;
-  ClientToScreen(&p);
-  parent_->ScreenToClient(&p);
-  if (p.x >= hover_.left && p.x < hover_.right && p.y >= hover_.top && p.y < hover_.bottom) return;
-  PassToParent(WM_MOUSEMOVE, flags, point);
+// The pointer reaches the tip only while it holds the capture; it handles it as it would before dispatch.
+LRESULT CTitleTip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN) {
+    MSG msg{m_hWnd, message, wParam, lParam, 0, {0, 0}};
+    if (PreTranslateMessage(&msg)) return 0;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
 }

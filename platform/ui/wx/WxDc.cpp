@@ -23,16 +23,32 @@ const wchar_t* MapFaceName(const wchar_t* face) {
 
 // Pango sizes fonts in points at the screen's resolution (96 unless the X resources say otherwise); wx's pixel
 // sizes are line heights and whole points, which made an 8-point template font 6 points.
-wxFont ToWxFont(const LOGFONTW& lf) {
+namespace {
+double ScreenResolution() {
   static const double resolution = [] {
     double dpi = gdk_screen_get_default() != nullptr ? gdk_screen_get_resolution(gdk_screen_get_default()) : -1;
     return dpi > 0 ? dpi : 96.0;
   }();
-  wxFontInfo info(static_cast<float>(FontPixelSizes(lf).em * 72.0 / resolution));
+  return resolution;
+}
+}  // namespace
+
+wxFont ToWxFont(const LOGFONTW& lf) {
+  wxFontInfo info(static_cast<float>(FontPixelSizes(lf).em * 72.0 / ScreenResolution()));
   info.FaceName(MapFaceName(lf.lfFaceName));
   info.Weight(lf.lfWeight == 0 ? 400 : static_cast<int>(lf.lfWeight));
   info.Italic(lf.lfItalic != 0).Underlined(lf.lfUnderline != 0).Strikethrough(lf.lfStrikeOut != 0);
   return wxFont(info);
+}
+
+LOGFONTW FromWxFont(const wxFont& font) {
+  LOGFONTW lf{};
+  lf.lfHeight = -static_cast<LONG>(font.GetFractionalPointSize() * ScreenResolution() / 72.0 + 0.5);
+  lf.lfWeight = font.GetNumericWeight();
+  lf.lfItalic = font.GetStyle() == wxFONTSTYLE_NORMAL ? 0 : 1;
+  std::wstring face = font.GetFaceName().ToStdWstring();
+  face.copy(lf.lfFaceName, LF_FACESIZE - 1);
+  return lf;
 }
 
 wxColour ToWxColour(COLORREF c) { return wxColour(GetRValue(c), GetGValue(c), GetBValue(c)); }

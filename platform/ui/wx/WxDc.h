@@ -11,6 +11,8 @@
 namespace amui {
 
 wxFont ToWxFont(const LOGFONTW& font);
+// A wx font as a LOGFONT: its face, and its size as the em in pixels at the screen's resolution.
+LOGFONTW FromWxFont(const wxFont& font);
 wxColour ToWxColour(COLORREF color);
 wxImage ToWxImage(const PixelImage& image);
 

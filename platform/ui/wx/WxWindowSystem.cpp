@@ -215,6 +215,28 @@ void PaintRecord(wxWindow* window, HWND h) {
   if (IsLiveWindow(h)) h->paintDC = previous;
 }
 
+// A pointer event of a window the layer draws, as the window's mouse message with the buttons and keys held.
+void PointerInput(HWND h, wxMouseEvent& e, UINT message) {
+  amui::NoteModifiers(e.ControlDown(), e.ShiftDown(), e.AltDown());
+  UINT keys = (e.LeftIsDown() ? MK_LBUTTON : 0) | (e.RightIsDown() ? MK_RBUTTON : 0) |
+              (e.MiddleIsDown() ? MK_MBUTTON : 0) | (e.ShiftDown() ? MK_SHIFT : 0) | (e.ControlDown() ? MK_CONTROL : 0);
+  InputMouse(h, message, POINT{e.GetX(), e.GetY()}, keys);
+  e.Skip();
+}
+
+// The pointer's buttons (but for double clicks) and movements of a window, each as its mouse message.
+template <typename Handler>
+void BindPointer(wxWindow* w, Handler mouse) {
+  const std::pair<wxEventTypeTag<wxMouseEvent>, UINT> events[] = {
+      {wxEVT_LEFT_DOWN, WM_LBUTTONDOWN},     {wxEVT_LEFT_UP, WM_LBUTTONUP},   {wxEVT_RIGHT_DOWN, WM_RBUTTONDOWN},
+      {wxEVT_RIGHT_UP, WM_RBUTTONUP},        {wxEVT_MIDDLE_DOWN, WM_MBUTTONDOWN}, {wxEVT_MIDDLE_UP, WM_MBUTTONUP},
+      {wxEVT_MOTION, WM_MOUSEMOVE}};
+  for (const auto& [type, message] : events) {
+    UINT m = message;
+    w->Bind(type, [mouse, m](wxMouseEvent& e) { mouse(e, m); });
+  }
+}
+
 // The drawn window: everything the layer paints (statics, owner-drawn buttons, pickers, custom controls).
 class Canvas : public wxWindow {
  public:
@@ -223,12 +245,8 @@ class Canvas : public wxWindow {
         m_h(h), m_focusable(focusable) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &Canvas::OnPaint, this);
-    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) { Mouse(e, WM_LBUTTONDOWN); });
-    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) { Mouse(e, WM_LBUTTONUP); });
+    BindPointer(this, [this](wxMouseEvent& e, UINT message) { Mouse(e, message); });
     Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) { Mouse(e, WM_LBUTTONDBLCLK); });
-    Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent& e) { Mouse(e, WM_RBUTTONDOWN); });
-    Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent& e) { Mouse(e, WM_RBUTTONUP); });
-    Bind(wxEVT_MOTION, [this](wxMouseEvent& e) { Mouse(e, WM_MOUSEMOVE); });
     Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
       UINT vk = ToVirtualKey(e.GetKeyCode());
       amui::NoteModifiers(e.ControlDown(), e.ShiftDown(), e.AltDown());
@@ -307,12 +325,8 @@ class Canvas : public wxWindow {
   }
   void Mouse(wxMouseEvent& e, UINT message) {
     if (!IsLiveWindow(m_h)) return;
-    amui::NoteModifiers(e.ControlDown(), e.ShiftDown(), e.AltDown());
     if (message == WM_LBUTTONDOWN && AcceptsFocus()) SetFocus();
-    UINT keys = (e.LeftIsDown() ? MK_LBUTTON : 0) | (e.RightIsDown() ? MK_RBUTTON : 0) |
-                (e.ShiftDown() ? MK_SHIFT : 0) | (e.ControlDown() ? MK_CONTROL : 0);
-    InputMouse(m_h, message, POINT{e.GetX(), e.GetY()}, keys);
-    e.Skip();
+    PointerInput(m_h, e, message);
   }
   HWND m_h;
   bool m_focusable;
@@ -331,11 +345,17 @@ class Page : public wxPanel {
 };
 
 // Tool tips: a popup over everything, at screen coordinates, drawn by the layer.
+// A window over the others: a tool tip, or a window of its own class (a title tip), which also takes the
+// pointer's buttons and movements.
 class Popup : public wxPopupWindow {
  public:
   Popup(wxWindow* parent, HWND h) : wxPopupWindow(parent), m_h(h) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, [this](wxPaintEvent&) { PaintRecord(this, m_h); });
+    if (h->className == L"tooltips_class32") return;
+    BindPointer(this, [this](wxMouseEvent& e, UINT message) {
+      if (IsLiveWindow(m_h)) PointerInput(m_h, e, message);
+    });
   }
 
  private:
@@ -704,6 +724,7 @@ enum class Kind { Dialog, Popup, Page, Canvas, PushButton, CheckBox, RadioButton
 Kind KindOf(HWND h) {
   if (h->className == L"#32770") return (h->style & WS_CHILD) ? Kind::Page : Kind::Dialog;
   if (h->className == L"tooltips_class32") return Kind::Popup;
+  if (h->parent == nullptr && !(h->style & WS_CHILD) && (h->exStyle & WS_EX_TOOLWINDOW)) return Kind::Popup;
   if (h->className == L"Button") {
     DWORD type = h->style & BS_TYPEMASK;
     if (IsDrawnButton(h)) return Kind::Canvas;
@@ -1217,6 +1238,13 @@ class WxSystem : public WindowSystem {
     wxMemoryDC dc;
     WxDc backend(&dc);
     return backend.Metrics(font);
+  }
+
+  bool MessageFont(LOGFONTW& font) override {
+    wxFont gui = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    if (!gui.IsOk()) return false;
+    font = FromWxFont(gui);
+    return true;
   }
 
   bool DecodeImage(const void* data, size_t size, PixelImage& out) override {

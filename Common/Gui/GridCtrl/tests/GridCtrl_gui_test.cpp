@@ -11,6 +11,7 @@
 #include "Common/Gui/GridCtrl/GridCtrl.h"
 #include "Common/Gui/GridCtrl/InPlaceList.h"
 #include "Common/Gui/GridCtrl/tests/GridOwner.h"
+#include "platform/ui/SystemParameters.h"
 #include "platform/ui/WinUser.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/CButton.h"
@@ -245,6 +246,92 @@ TEST(GridCtrlRealInput, AltLetterStaysWithTheEditor) {
   grid.ScreenToClient(&box);
   EXPECT_GT(box.right, rect.right + 40);
   uitest::Screenshot(&parent, "grid-editor-grown");
+}
+
+// On the display the system's message font is the interface font the display uses (the harness pins GTK's to
+// DejaVu Sans 9 points, 12 pixels at 96 dots an inch), and a new grid draws in it.
+TEST(GridCtrlRealInput, TheGridTakesTheDisplaysMessageFont) {
+  NONCLIENTMETRICS metrics{};
+  metrics.cbSize = sizeof metrics;
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  EXPECT_STREQ(metrics.lfMessageFont.lfFaceName, L"DejaVu Sans");
+  EXPECT_EQ(metrics.lfMessageFont.lfHeight, -12);
+  uitest::RecordingParent parent(420, 260, L"Directory query");
+  CGridCtrl grid(1, 3, 1, 0);
+  ShowQueryGrid(parent, grid, 2, L"q");
+  LOGFONT own{};
+  ASSERT_TRUE(grid.GetFont()->GetObject(sizeof own, &own));
+  EXPECT_STREQ(own.lfFaceName, metrics.lfMessageFont.lfFaceName);
+  EXPECT_EQ(own.lfHeight, metrics.lfMessageFont.lfHeight);
+  uitest::Screenshot(&parent, "grid-message-font");
+}
+
+// The title tip on the display: resting on a cell whose text is too long shows the tip over it (in the cell's
+// font), holding the pointer; a middle press on the tip reaches the grid at that point, a move off the cell onto
+// the grid's scroll bar reaches the grid in non-client form, and a left click on the tip is a click on the cell.
+TEST(GridCtrlRealInput, TitleTipTakesThePointerAndPassesItOn) {
+  uitest::RecordingParent parent(420, 260, L"Directory query");
+  PointerGrid grid;
+  ASSERT_TRUE(grid.Create(RECT{10, 10, 310, 210}, &parent, 1234));
+  for (int r = 1; r < 30; ++r) grid.InsertRow(L"");
+  grid.SetItemText(0, 0, L"Directory Server");
+  grid.SetItemText(0, 1, L"Query");
+  grid.SetItemText(2, 1, L"(&(objectClass=user)(department=Sales and Marketing))");
+  grid.ExpandColumnsToFit();
+  uitest::Pump();
+  ASSERT_EQ(grid.GetStyle() & WS_VSCROLL, WS_VSCROLL);
+  RECT cell, client;
+  ASSERT_TRUE(grid.GetCellRect(2, 1, &cell));
+  grid.GetClientRect(&client);
+  CTitleTip& tip = grid.GetTitleTip();
+  HWND h = grid.GetSafeHwnd();
+  auto rest = [&](int dx) {
+    uitest::PointerTo(h, cell.left + dx, cell.top + 4);
+    return uitest::WaitFor([&] { return tip.IsShown() && tip.IsWindowVisible(); }, 3000);
+  };
+  auto got = [&](UINT message) {
+    for (const PointerGrid::Seen& seen : grid.seen)
+      if (seen.message == message) return &seen;
+    return static_cast<const PointerGrid::Seen*>(nullptr);
+  };
+
+  ASSERT_TRUE(rest(5));
+  EXPECT_EQ(::GetCapture(), tip.GetSafeHwnd());
+  RECT shown;
+  tip.GetWindowRect(&shown);
+  grid.ScreenToClient(&shown);
+  EXPECT_EQ(shown.left, cell.left + grid.Model().GetCellMargin());  // over the text, past the margin
+  EXPECT_GT(shown.right, client.right);  // the whole text, out over the bar
+  uitest::Screenshot(&parent, "grid-title-tip");
+
+  grid.seen.clear();
+  {
+    wxUIActionSimulator sim;
+    sim.MouseDown(wxMOUSE_BTN_MIDDLE);
+    sim.MouseUp(wxMOUSE_BTN_MIDDLE);
+  }
+  ASSERT_TRUE(uitest::WaitFor([&] { return got(WM_MBUTTONDOWN) != nullptr; }, 3000));
+  EXPECT_EQ(got(WM_MBUTTONDOWN)->point.x, cell.left + 5);
+  EXPECT_EQ(got(WM_MBUTTONDOWN)->point.y, cell.top + 4);
+  EXPECT_FALSE(tip.IsWindowVisible());
+  EXPECT_EQ(::GetCapture(), nullptr);
+
+  uitest::PointerTo(h, cell.left + 20, cell.bottom + 6);
+  ASSERT_TRUE(rest(7));
+  grid.seen.clear();
+  uitest::PointerTo(h, client.right + 6, cell.top + 4);
+  ASSERT_TRUE(uitest::WaitFor([&] { return got(WM_NCMOUSEMOVE) != nullptr; }, 3000));
+  EXPECT_EQ(got(WM_NCMOUSEMOVE)->wParam, static_cast<WPARAM>(HTVSCROLL));
+  POINT bar{client.right + 6, cell.top + 4};
+  grid.ClientToScreen(&bar);
+  EXPECT_EQ(got(WM_NCMOUSEMOVE)->point.x, bar.x);
+  EXPECT_FALSE(tip.IsWindowVisible());
+  uitest::Screenshot(&parent, "grid-title-tip-left");
+
+  ASSERT_TRUE(rest(9));
+  uitest::PointerClick(h, cell.left + 9, cell.top + 4);
+  ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetFocusCell() == CCellID(2, 1); }, 3000));
+  EXPECT_FALSE(tip.IsWindowVisible());
 }
 
 // The width of a combo box's list as the display shows it once it has dropped and settled; 0 when it never drops.

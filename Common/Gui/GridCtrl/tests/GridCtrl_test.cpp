@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -16,6 +17,7 @@
 #include "Common/Gui/GridCtrl/tests/GridOwner.h"
 #include "family/qelplatform/RegistryKey.h"
 #include "platform/ui/InputState.h"
+#include "platform/ui/SystemParameters.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/WinUser.h"
 #include "platform/ui/WndRecord.h"
@@ -285,6 +287,98 @@ TEST(GridCtrlTitleTip, ALongTextShowsAndAKeyOrClickHidesIt) {
   EXPECT_NE(t.grid.GetDlgItem(IDC_INPLACE_CONTROL), nullptr);  // the focus row's cell: an edit starts
 }
 
+// Whether a text fits its cell is measured in the cell's own font; a shown tip holds the pointer until it hides.
+TEST(GridCtrlTitleTip, TheCellsFontDecidesAndTheTipHoldsThePointer) {
+  struct Case { const char* name; LONG height; bool shown; };
+  const Case cases[] = {{"the grid's font: fits", 0, false}, {"a large font of its own: too wide", -40, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    QueryTable t;
+    t.grid.SetItemText(2, 1, L"cn=admin");
+    if (k.height) {
+      LOGFONT large = t.grid.Model().GetFont();
+      large.lfHeight = k.height;
+      t.grid.Model().SetItemFont(2, 1, large);
+    }
+    RECT rect;
+    ASSERT_TRUE(t.grid.GetCellRect(2, 1, &rect));
+    t.grid.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(rect.left + 4, rect.top + 3));
+    CTitleTip& tip = t.grid.GetTitleTip();
+    EXPECT_EQ(tip.IsShown(), k.shown);
+    EXPECT_EQ(::GetCapture(), k.shown ? tip.GetSafeHwnd() : nullptr);
+    tip.Hide();
+    EXPECT_EQ(::GetCapture(), nullptr);
+  }
+}
+
+// While the tip is up the pointer reaches it wherever it is: moving within the cell keeps it; a move elsewhere
+// or a press of any button hides it and goes to the grid beneath, in client coordinates over the cells and in
+// non-client form (hit-test code, screen point) over the grid's scroll bar.
+TEST(GridCtrlTitleTip, PointerPassesToTheWindowUnderIt) {
+  enum Where { kCell, kOtherCell, kBar };
+  struct Case { const char* name; UINT message; UINT keys; Where where; UINT posted; };
+  const Case cases[] = {
+      {"move within the cell", WM_MOUSEMOVE, 0, kCell, 0},
+      {"move to another cell", WM_MOUSEMOVE, 0, kOtherCell, WM_MOUSEMOVE},
+      {"move onto the bar", WM_MOUSEMOVE, 0, kBar, WM_NCMOUSEMOVE},
+      {"left press on the tip", WM_LBUTTONDOWN, MK_LBUTTON, kCell, WM_LBUTTONDOWN},
+      {"middle press on the tip", WM_MBUTTONDOWN, MK_MBUTTON, kCell, WM_MBUTTONDOWN},
+      {"right press on another cell", WM_RBUTTONDOWN, MK_RBUTTON, kOtherCell, WM_RBUTTONDOWN},
+      {"left press over the bar", WM_LBUTTONDOWN, MK_LBUTTON, kBar, WM_NCLBUTTONDOWN},
+      {"right press over the bar", WM_RBUTTONDOWN, MK_RBUTTON, kBar, WM_NCRBUTTONDOWN},
+      {"middle press over the bar", WM_MBUTTONDOWN, MK_MBUTTON, kBar, WM_NCMBUTTONDOWN},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    GridOwner owner;
+    PointerGrid grid;
+    ASSERT_TRUE(grid.Create(RECT{10, 10, 310, 210}, &owner, 1234));
+    for (int r = 1; r < 30; ++r) grid.InsertRow(L"");
+    grid.ExpandColumnsToFit();
+    ASSERT_EQ(grid.GetStyle() & WS_VSCROLL, WS_VSCROLL);
+    grid.SetItemText(2, 2, L"(&(objectClass=user)(department=Sales and Marketing))");
+    RECT cell, other, client;
+    ASSERT_TRUE(grid.GetCellRect(2, 2, &cell));
+    ASSERT_TRUE(grid.GetCellRect(4, 1, &other));
+    grid.GetClientRect(&client);
+    grid.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(cell.left + 4, cell.top + 3));
+    CTitleTip& tip = grid.GetTitleTip();
+    ASSERT_TRUE(tip.IsShown());
+    ASSERT_EQ(::GetCapture(), tip.GetSafeHwnd());
+    grid.seen.clear();
+
+    POINT at = k.where == kCell ? POINT{cell.left + 9, cell.top + 4}
+               : k.where == kOtherCell ? POINT{other.left + 5, other.top + 4}
+                                       : POINT{client.right + 5, cell.top + 4};
+    amui::InputMouse(grid.GetSafeHwnd(), k.message, at, k.keys);  // the capture takes it to the tip
+    amui::DeliverPostedMessages();
+    if (k.posted == 0) {
+      EXPECT_TRUE(tip.IsShown());
+      EXPECT_EQ(::GetCapture(), tip.GetSafeHwnd());
+      EXPECT_TRUE(grid.seen.empty());
+      tip.Hide();
+      continue;
+    }
+    EXPECT_FALSE(tip.IsShown());
+    EXPECT_FALSE(tip.IsWindowVisible());
+    EXPECT_EQ(::GetCapture(), nullptr);
+    ASSERT_FALSE(grid.seen.empty());
+    const PointerGrid::Seen& got = grid.seen.front();
+    EXPECT_EQ(got.message, k.posted);
+    if (k.where == kBar) {
+      POINT screen = at;
+      grid.ClientToScreen(&screen);
+      EXPECT_EQ(got.wParam, static_cast<WPARAM>(HTVSCROLL));
+      EXPECT_EQ(got.point.x, screen.x);
+      EXPECT_EQ(got.point.y, screen.y);
+    } else {
+      EXPECT_EQ(got.wParam, static_cast<WPARAM>(k.keys));
+      EXPECT_EQ(got.point.x, at.x);
+      EXPECT_EQ(got.point.y, at.y);
+    }
+  }
+}
+
 TEST(GridCtrlPrint, SixtyRowsOnPagesWithHeadingsAndPageNumbers) {
   GridOwner owner;
   owner.SetWindowText(L"Directory query");
@@ -424,7 +518,7 @@ TEST(GridCtrlEdit, TheEditorGrowsWithItsText) {
   };
   const Case cases[] = {
       {L"ou=x", Case::Cell},
-      {L"(&(objectClass=user)(cn=a*))", Case::Text},
+      {L"(objectClass=user)(cn=a*)", Case::Text},
       {L"(&(objectClass=user)(mail=*@example.test)(department=Sales and Marketing))", Case::Edge},
   };
   for (const Case& k : cases) {
@@ -650,6 +744,90 @@ TEST(GridCtrlWindow, SetFontRemeasures) {
   CClientDC dc(&t.grid);
   dc.SelectObject(&font);
   EXPECT_EQ(t.grid.Model().GetCellMargin(), dc.GetTextExtent(CString(L" ")).cx);
+}
+
+// A new grid takes the system's message font, before and after it has a window, into every cell.
+TEST(GridCtrlWindow, TheMessageFontIsTheGridsFont) {
+  NONCLIENTMETRICS metrics{};
+  metrics.cbSize = sizeof metrics;
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  const LOGFONT& message = metrics.lfMessageFont;
+  auto same = [&message](const LOGFONT& font) {
+    return font.lfHeight == message.lfHeight && font.lfWeight == message.lfWeight &&
+           std::wcscmp(font.lfFaceName, message.lfFaceName) == 0;
+  };
+  CGridCtrl unmade(3, 2, 1, 0);
+  EXPECT_TRUE(same(unmade.Model().GetFont()));
+  EXPECT_TRUE(same(unmade.Model().GetItemFont(2, 1)));
+  QueryTable t;
+  LOGFONT own{};
+  ASSERT_TRUE(t.grid.GetFont()->GetObject(sizeof own, &own));
+  EXPECT_TRUE(same(own)) << CStringA(own.lfFaceName).GetString() << " " << own.lfHeight;
+  EXPECT_TRUE(same(t.grid.Model().GetItemFont(3, 2)));
+  CClientDC dc(&t.grid);
+  dc.SelectObject(t.grid.GetFont());
+  TEXTMETRICW tm{};
+  dc.GetTextMetrics(&tm);
+  EXPECT_EQ(t.grid.Model().GetDefaultRowHeight(),
+            static_cast<long>(tm.tmHeight + tm.tmExternalLeading + 2 * t.grid.Model().GetCellMargin()));
+}
+
+// The system colours of the process, put back as they were at the end of a test.
+class SystemColours {
+ public:
+  explicit SystemColours(std::vector<int> indexes) : indexes_(std::move(indexes)) {
+    for (int index : indexes_) saved_.push_back(GetSysColor(index));
+  }
+  ~SystemColours() { SetSysColors(static_cast<int>(indexes_.size()), indexes_.data(), saved_.data()); }
+  void Change(const std::vector<COLORREF>& colours) {
+    SetSysColors(static_cast<int>(indexes_.size()), indexes_.data(), colours.data());
+  }
+
+ private:
+  std::vector<int> indexes_;
+  std::vector<COLORREF> saved_;
+};
+
+// A grid whose parent never passes the colour change on: only a settings change tells it.
+struct ColourDeafGrid : CGridCtrl {
+  ColourDeafGrid() : CGridCtrl(3, 3, 1, 1) {}
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    return message == WM_SYSCOLORCHANGE ? 0 : CGridCtrl::WindowProc(message, wParam, lParam);
+  }
+};
+
+// When the system's colours change (WM_SYSCOLORCHANGE, or a settings change), the grid's colours that still
+// are the system's take the new ones and are painted so; a colour the caller set stays.
+TEST(GridCtrlWindow, SystemColourChangesReachTheGrid) {
+  struct Case { const char* name; bool deaf; };
+  for (const Case& k : {Case{"colour change", false}, Case{"settings change", true}}) {
+    SCOPED_TRACE(k.name);
+    SystemColours system({COLOR_WINDOWTEXT, COLOR_WINDOW, COLOR_BTNFACE, COLOR_BTNSHADOW});
+    GridOwner owner;
+    std::unique_ptr<CGridCtrl> grid = k.deaf ? std::make_unique<ColourDeafGrid>() : std::make_unique<CGridCtrl>(3, 3, 1, 1);
+    ASSERT_TRUE(grid->Create(RECT{0, 0, 300, 200}, &owner, 9));
+    EXPECT_EQ(grid->GetShadowColor(), GetSysColor(COLOR_BTNSHADOW));
+    const COLORREF own = RGB(1, 2, 3);
+    grid->SetTextBkColor(own);
+    const COLORREF text = RGB(0, 0, 200), window = RGB(250, 250, 200), face = RGB(200, 210, 220), shadow = RGB(90, 80, 70);
+    system.Change({text, window, face, shadow});
+    if (k.deaf) {
+      EXPECT_EQ(grid->GetFixedBkColor(), RGB(240, 240, 240)) << "told nothing yet";
+      grid->SendMessage(WM_SETTINGCHANGE, 0, 0);
+    }
+    EXPECT_EQ(grid->GetTextColor(), text);
+    EXPECT_EQ(grid->GetFixedTextColor(), text);
+    EXPECT_EQ(grid->GetFixedBkColor(), face);
+    EXPECT_EQ(grid->GetShadowColor(), shadow);
+    EXPECT_EQ(grid->GetTextBkColor(), own);
+    auto surface = amui::PaintHeadless(grid->GetSafeHwnd());
+    RECT fixed, plain;
+    ASSERT_TRUE(grid->GetCellRect(0, 2, &fixed));
+    ASSERT_TRUE(grid->GetCellRect(2, 2, &plain));
+    EXPECT_EQ(surface->PixelAt(fixed.left + 3, fixed.top + 3), face);
+    EXPECT_EQ(surface->PixelAt(plain.left + 2, plain.top + 2), own);
+  }
+  EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(240, 240, 240));
 }
 
 // Load: the headings line, rows whose first field starts the row, long lines cut at 1,024 characters, columns

@@ -1,4 +1,5 @@
-// A page-like owner window for grid tests: records every grid notification it receives.
+// A page-like owner window for grid tests, which records every grid notification it receives, and a grid that
+// records the pointer messages it gets.
 #pragma once
 
 #include <tuple>
@@ -23,5 +24,22 @@ class GridOwner : public CWnd {
       return 0;
     }
     return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+// A grid that records the pointer messages it gets, in either form.
+struct PointerGrid : CGridCtrl {
+  PointerGrid() : CGridCtrl(1, 3, 1, 0) {}
+  struct Seen { UINT message; WPARAM wParam; POINT point; };
+  std::vector<Seen> seen;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    switch (message) {
+      case WM_MOUSEMOVE: case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
+      case WM_NCMOUSEMOVE: case WM_NCLBUTTONDOWN: case WM_NCRBUTTONDOWN: case WM_NCMBUTTONDOWN:
+        seen.push_back(Seen{message, wParam, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}});
+        break;
+      default: break;
+    }
+    return CGridCtrl::WindowProc(message, wParam, lParam);
   }
 };
