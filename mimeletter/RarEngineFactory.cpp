@@ -16,6 +16,7 @@ class RarEngine : public IArchiveEngine {
   }
   int SuccessCode() const override { return 1; }
   void SetBudget(mimeletter::DecompBudget* budget) override { m_rar->SetBudget(budget); }
+  int ResourceError() const override { return m_rar->ResourceError(); }
 
  private:
   std::unique_ptr<CDecompRAR> m_own;  // null for an engine shared from outside
