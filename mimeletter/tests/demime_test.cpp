@@ -456,6 +456,25 @@ TEST_F(DemimeTest, AttachedMessagesNestToTheDepthLimitWhateverTheirNames) {
   }
 }
 
+// Parts named like the short child folders ("1.dir", "2.dir") share their folder with them: each keeps its own
+// file, and each multipart its own folder.
+TEST_F(DemimeTest, PartsNamedLikeChildFoldersKeepTheirFiles) {
+  std::string message = kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n";
+  for (const char* name : {"1.dir", "2.dir"}) {
+    message += "--BB\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"" +
+               std::string(name) + "\"\r\n\r\ndata of " + name + "\r\n";
+    message += "--BB\r\nContent-Type: multipart/alternative; boundary=\"A\"\r\n\r\n--A\r\n"
+               "Content-Type: text/plain\r\n\r\ninner of " + std::string(name) + "\r\n--A--\r\n";
+  }
+  const auto parts = Demime(message + "--BB--\r\n");
+  std::vector<std::string> contents;
+  for (const Part& part : parts) {
+    if (part.type == "application/octet-stream" || part.type == "text/plain") contents.push_back(part.content);
+    EXPECT_TRUE(part.type.rfind("multipart/", 0) == 0 || fs::is_regular_file(part.path)) << part.path;
+  }
+  EXPECT_EQ(contents, (std::vector<std::string>{"data of 1.dir", "inner of 1.dir", "data of 2.dir", "inner of 2.dir"}));
+}
+
 // The information records carry their table ids (severity bits included) under the information category.
 TEST_F(DemimeTest, MadePartsAreLoggedAsInformation) {
   CapturingLog log;
