@@ -152,16 +152,21 @@ int Walk(ArchiveReader& reader, FlatFolderWriter& writer, const std::wstring& ar
 }
 
 int Unpack(const std::wstring& archive, FlatFolderWriter& writer, const ArchiveLimits& limits,
-           const std::wstring& password, ArchiveFormats formats, uint32_t& members) {
+           const std::wstring& password, ArchiveFormats formats, uint32_t& members, int& error) {
   ArchiveReader scan;
   if (!scan.Open(archive, formats, password)) {
+    error = scan.OpenError();
+    if (error != 0) return kArchiveNoResources;
     return scan.GetKind() != Kind::None && scan.SawEncryption() ? kArchiveEncrypted : kArchiveNotOpened;
   }
   if (scan.GetKind() == Kind::Cab) return CabExtractor::Extract(archive, writer, limits, members);
   bool damaged = false;
   if (const int scanned = Scan(scan, limits, !password.empty(), damaged); scanned != kArchiveExtracted) return scanned;
   ArchiveReader reader;
-  if (!reader.Open(archive, formats, password)) return kArchiveNotOpened;
+  if (!reader.Open(archive, formats, password)) {
+    error = reader.OpenError();
+    return error != 0 ? kArchiveNoResources : kArchiveNotOpened;
+  }
   return Walk(reader, writer, archive, damaged, members);
 }
 
@@ -169,10 +174,12 @@ int Run(const std::wstring& archive, const std::wstring& folder, const ArchiveLi
         const std::wstring& password, ArchiveFormats formats, uint32_t& members, ArchiveUsage* used) {
   members = 0;
   FlatFolderWriter writer(folder, limits);
-  const int result = Unpack(archive, writer, limits, password, formats, members);
+  int error = 0;
+  const int result = Unpack(archive, writer, limits, password, formats, members, error);
   if (used != nullptr) {
     used->bytes = writer.TotalBytes();
     used->members = members;
+    used->systemError = result != kArchiveNoResources ? 0 : error != 0 ? error : writer.SystemError();
   }
   return result;
 }

@@ -11,6 +11,7 @@
 // The caller owns the folder (it must exist) and what lands in it; nothing here outlives a call.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -27,7 +28,13 @@ struct ArchiveLimits {
 struct ArchiveUsage {
   uint64_t bytes = 0;
   uint32_t members = 0;
+  int systemError = 0;  // the errno behind kArchiveNoResources
 };
+
+// Whether a system error means the process ran short (descriptors, memory, room) rather than that the file is bad.
+inline bool IsResourceShortage(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOSPC || error == EDQUOT;
+}
 
 // Which readers may take the file: the general engine's formats (ZIP, 7z, tar plain or with gzip, bzip2 or xz,
 // single gzip/bzip2/xz files, LHA, CAB), or RAR (version 4 and 5) alone.
@@ -38,6 +45,8 @@ enum ArchiveResult : int {
   kArchiveExtracted = 0,       // every member written (also an archive without members)
   kArchiveNotOpened = 1,       // not an archive of the given formats, unreadable, or the folder is unusable
   kArchiveDataError = 2,       // damaged data or headers part way; the members before it were written
+  kArchiveNoResources = 3,     // the archive or a member's file could not be opened or written for want of
+                               // descriptors, memory or room: nothing can be said about the archive
   kArchiveTooManyEntries = 1000,
   kArchiveEntryTooLarge = 1001,
   kArchiveTotalTooLarge = 1002,

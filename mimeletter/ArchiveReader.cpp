@@ -79,16 +79,18 @@ bool IsTarHeader(const unsigned char* block) {
   return stored == unsignedSum || stored == signedSum;
 }
 
-// The first decompressed block of a compressed file is a tar header.
-bool DecompressedTarHeader(const std::string& native) {
+// The first decompressed block of a compressed file is a tar header. `error` receives the system error when
+// the file could not be opened.
+bool DecompressedTarHeader(const std::string& native, int& error) {
   archive* a = archive_read_new();
   if (a == nullptr) return false;
   EnableFormats(a, ArchiveFormats::General, Only::Raw);
   unsigned char block[kTarBlock];
   size_t got = 0;
   archive_entry* entry = nullptr;
-  if (archive_read_open_filename(a, native.c_str(), kBlock) == ARCHIVE_OK &&
-      archive_read_next_header(a, &entry) == ARCHIVE_OK) {
+  if (archive_read_open_filename(a, native.c_str(), kBlock) != ARCHIVE_OK) {
+    error = archive_errno(a);
+  } else if (archive_read_next_header(a, &entry) == ARCHIVE_OK) {
     while (got < sizeof block) {
       const la_ssize_t r = archive_read_data(a, block + got, sizeof block - got);
       if (r <= 0) break;
@@ -111,11 +113,21 @@ void ArchiveReader::Close() {
 
 bool ArchiveReader::Open(const std::wstring& path, ArchiveFormats formats, const std::wstring& password) {
   const std::string native = amwin::NativePath(path);
+  m_openError = 0;
   if (!OpenAs(native, formats, password, static_cast<int>(Only::Any))) return false;
   // A single compressed file is a tar archive only when its data begins with a tar header: libarchive's tar
   // reader also takes zeros (an empty archive), and the data would then never be seen.
   if (m_filter == ARCHIVE_FILTER_NONE || (m_kind != Kind::Tar && m_kind != Kind::Single)) return true;
-  const Only only = DecompressedTarHeader(native) ? Only::Tar : Only::Raw;
+  int error = 0;
+  const bool tar = DecompressedTarHeader(native, error);
+  if (IsResourceShortage(error)) {
+    // The file was not looked at: its kind is not known.
+    Close();
+    m_kind = Kind::None;
+    m_openError = error;
+    return false;
+  }
+  const Only only = tar ? Only::Tar : Only::Raw;
   if ((only == Only::Tar) == (m_kind == Kind::Tar)) return true;
   return OpenAs(native, formats, password, static_cast<int>(only));
 }
@@ -132,7 +144,8 @@ bool ArchiveReader::OpenAs(const std::string& native, ArchiveFormats formats, co
     archive_read_add_passphrase(m_archive, m_password.c_str());
   }
   if (archive_read_open_filename(m_archive, native.c_str(), kBlock) != ARCHIVE_OK) {
-    // No reader took the file: libarchive has no format to ask anything of afterwards.
+    // No reader took the file, or it could not be opened: libarchive has no format to ask anything of afterwards.
+    if (IsResourceShortage(archive_errno(m_archive))) m_openError = archive_errno(m_archive);
     Close();
     return false;
   }

@@ -27,6 +27,9 @@ class ArchiveReader {
   // "raw" reader would take without a compression filter is no archive), or it cannot be read.
   bool Open(const std::wstring& path, ArchiveFormats formats, const std::wstring& password);
   Kind GetKind() const { return m_kind; }
+  // The system error that kept the last Open from reading the file at all (0 when it was read): a shortage of
+  // descriptors or memory says nothing about the file.
+  int OpenError() const { return m_openError; }
   // The compression filter over the archive (ARCHIVE_FILTER_*), 0 for none.
   int GetFilter() const { return m_filter; }
 
@@ -55,6 +58,7 @@ class ArchiveReader {
   Kind m_kind = Kind::None;
   int m_filter = 0;
   bool m_firstPending = false;
+  int m_openError = 0;
   std::string m_password;
 };
 

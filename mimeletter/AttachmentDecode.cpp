@@ -157,10 +157,10 @@ bool CAttachment::IsUUTail(const CBufferEx<char>& rest) const {
 int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonMimeFlag,
                             const CStringW& extractionFolder) {
   if (m_AttOffsets.start == -1) m_AttOffsets.start = static_cast<int32_t>(source.GetPosition());
-  // A delimiter is only taken as one with the two bytes after it in view: a block reads that far past its end, so
-  // that one starting in its last bytes is still found there (a shorter look-ahead would leave its line break in
-  // this block and its dashes at the next block's start, where no delimiter is taken).
-  const int overlap = boundary.IsEmpty() ? 7 : boundary.GetLength() + 2;
+  // A delimiter is only taken as one with its whole line in view: a block reads that far past its end, so that
+  // one starting in its last bytes is still found there (a shorter look-ahead would leave its line break in this
+  // block and its dashes at the next block's start, where no delimiter is taken).
+  const int overlap = boundary.IsEmpty() ? 7 : boundary.GetLength() + 2 + CMimeLetter2::kDelimiterLineRoom;
   // The part's own file, or a file in the extraction folder (then owned here).
   std::unique_ptr<CFile> extracted;
   CFile* out = nullptr;
@@ -198,8 +198,10 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
     int keep = last ? got : kBlock;
     if (!boundary.IsEmpty()) {
       int length = boundary.GetLength();
-      const int at = inMemory ? CMimeLetter2::FindBoundary(held, boundary, length, m_pMimeLetter, 0)
-                              : CMimeLetter2::FindBoundary(block, boundary, length, m_pMimeLetter, 0);
+      // A delimiter line that runs past the look-ahead is judged from the next block, where it is seen whole.
+      const bool moreFollows = got >= kBlock + overlap;
+      const int at = CMimeLetter2::FindBoundary(inMemory ? held : block.View(), boundary, length, m_pMimeLetter, 0,
+                                                moreFollows);
       if (at >= 0 && at <= kBlock) {
         keep = at;
         last = true;

@@ -3,6 +3,7 @@
 // child parts through ProcessDir, which examines each in turn, so archives in archives open down to the maximum
 // depth. The outcome is recorded in the part's type word. See CAttachment.h.
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <iterator>
 #include <cwctype>
@@ -11,6 +12,7 @@
 
 #include "family/kyr/FerrinFile.h"
 #include "family/qelplatform/Tracer.h"
+#include "mimeletter/ArchiveExtractor.h"
 #include "mimeletter/ArchiveSignature.h"
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CDecomp.h"
@@ -23,6 +25,7 @@
 #include "mimeletter/MimeLetterSettings.h"
 #include "platform/afx/CFileException.h"
 #include "platform/afx/CFileFind.h"
+#include "platform/win/WinError.h"
 
 #include "generated/MimeLetter_messages.h"
 
@@ -106,6 +109,20 @@ bool EnginesMayTake(CFileMsg& file) {
   }
 }
 
+// The message's budget lent to an engine for one extraction: the engine holds it no longer than this object.
+class BudgetLoan {
+ public:
+  BudgetLoan(IArchiveEngine& engine, mimeletter::DecompBudget* budget) : m_engine(engine) {
+    m_engine.SetBudget(budget);
+  }
+  BudgetLoan(const BudgetLoan&) = delete;
+  BudgetLoan& operator=(const BudgetLoan&) = delete;
+  ~BudgetLoan() { m_engine.SetBudget(nullptr); }
+
+ private:
+  IArchiveEngine& m_engine;
+};
+
 // What a uuencoded file's decoding changes on the part, put back afterwards.
 struct SavedPartState {
   CStringW declaredName, actualName, declaredExt, actualExt;
@@ -139,7 +156,17 @@ int CAttachment::CheckAndDecompress(int& depth, int& usedGeneralEngine) {
     return 1;
   }
   depth = m_LevelDepth;
-  if (DepthLimitReached(L"CAttachment::CheckAndDecompress", depth)) return 1;
+  if (DepthLimitReached(L"CAttachment::CheckAndDecompress", depth)) {
+    // An archive at the limit is marked as not looked into; any other part stays as it is.
+    if (m_pMimeLetter != nullptr && EnginesMayTake(*this)) {
+      IArchiveEngine* rar = m_pMimeLetter->GetDecompRAR();
+      if ((rar != nullptr && rar->CanProcessFile(m_FullPath.GetString())) ||
+          m_pMimeLetter->GetDecompCP5()->CanProcessFile(m_FullPath.GetString())) {
+        MarkKeptWhole();
+      }
+    }
+    return 1;
+  }
   if (m_pMimeLetter != nullptr && EnginesMayTake(*this)) {
     CStringW folder;
     const wchar_t* attachDir = m_pMimeLetter->GetAttachDir();
@@ -147,27 +174,43 @@ int CAttachment::CheckAndDecompress(int& depth, int& usedGeneralEngine) {
     if (rar != nullptr && rar->CanProcessFile(m_FullPath.GetString())) {
       AddType(attflag::kRarEngine);
       if (BudgetSpent()) return 1;
-      const int result = rar->DecompressFile(*this, folder, CStringW(), attachDir);
+      const int result = Extract(*rar, folder, attachDir);
+      if (ShortOfResources(*rar, result)) return 1;
       return RecordEngineResult(result, rar->SuccessCode(), folder, depth);
     }
+    if (rar != nullptr && ShortOfResources(*rar, kArchiveNoResources)) return 1;
     CDecomp* general = m_pMimeLetter->GetDecompCP5();
     if (general->CanProcessFile(m_FullPath.GetString())) {
       usedGeneralEngine = 1;
       if (BudgetSpent()) return 1;
-      const int result = general->DecompressFile(*this, folder, CStringW(), attachDir);
+      const int result = Extract(*general, folder, attachDir);
+      if (ShortOfResources(*general, result)) return 1;
       return RecordEngineResult(result, general->SuccessCode(), folder, depth);
     }
+    if (ShortOfResources(*general, kArchiveNoResources)) return 1;
   }
   if (m_DeclaredExt.Left(2).CompareNoCase(L"uu") == 0) return DecomposeUUFile(depth);
   AddType(attflag::kNotArchive);
   return 1;
 }
 
+bool CAttachment::ShortOfResources(const IArchiveEngine& engine, int result) {
+  if (result != kArchiveNoResources || engine.ResourceError() == 0) return false;
+  // Not looked into for want of descriptors, memory or room: the message's failure, as for a part file.
+  FailOnResourceError(engine.ResourceError(), m_FullPath);
+  return true;
+}
+
+int CAttachment::Extract(IArchiveEngine& engine, CStringW& folder, const wchar_t* attachDir) {
+  const BudgetLoan loan(engine, m_pMimeLetter->GetDecompBudget().get());
+  return engine.DecompressFile(*this, folder, CStringW(), attachDir);
+}
+
 bool CAttachment::BudgetSpent() {
   const std::shared_ptr<mimeletter::DecompBudget> budget = m_pMimeLetter->GetDecompBudget();
   if (!budget->Spent()) return false;
   // Kept whole and marked: a rule can refuse what was not looked into.
-  AddType(attflag::kExtracted | attflag::kDecompressionLimit);
+  MarkKeptWhole();
   GetDataStore()->SetData(kBudgetSpentKey, 1);
   if (budget->TakeFirstNotice()) {
     KeptWhole(CZmlException::CreateMsgException(0, L"the message's decomposition budget is spent; this and any "
@@ -236,7 +279,10 @@ int CAttachment::DecomposeUUFile(int& depth) {
 
 int CAttachment::ProcessDir(const wchar_t* folder, int& depth, int markChildren, int typeFlags) {
   depth = m_LevelDepth + 1;
-  if (DepthLimitReached(L"CAttachment::ProcessDir", depth)) return 0;
+  if (DepthLimitReached(L"CAttachment::ProcessDir", depth)) {
+    MarkKeptWhole();
+    return 0;
+  }
   CStringW path(folder != nullptr ? folder : L"");
   // Only folders the model made for the part are walked: those in the message's work folder or part folder,
   // or beside the part's own file (where the engines extract it).
@@ -250,7 +296,14 @@ int CAttachment::ProcessDir(const wchar_t* folder, int& depth, int markChildren,
   int deepest = m_LevelDepth + 1;
   CAttachment* last = nullptr;
   CFileFind finder;
-  for (BOOL more = finder.FindFile((path + L"/*").GetString()); more;) {
+  BOOL listed = finder.FindFile((path + L"/*").GetString());
+  if (!listed) {
+    // A folder not listed for want of descriptors or memory hides what was extracted: the message's failure.
+    const DWORD error = GetLastError();
+    if (error == ERROR_TOO_MANY_OPEN_FILES) FailOnResourceError(EMFILE, path);
+    if (error == ERROR_NOT_ENOUGH_MEMORY) FailOnResourceError(ENOMEM, path);
+  }
+  for (BOOL more = listed; more;) {
     more = finder.FindNextFile();
     if (finder.IsDots() || finder.IsDirectory()) continue;
     int childDepth = m_LevelDepth + 1;

@@ -24,6 +24,7 @@ using namespace mimeletter;
 
 namespace {
 constexpr int kDetectBytes = 102400;
+constexpr const wchar_t* kKeptWholeKey = L"KeptWhole";
 
 bool EndsWithNoCase(const CStringW& text, const wchar_t* suffix) {
   const int length = static_cast<int>(std::wcslen(suffix));
@@ -107,23 +108,18 @@ void CAttachment::DemimeAttachment(int partCounter, int& maxDepth) {
                        static_cast<long>(limit), m_FullPath.GetString());
     LogMessage(ILog::kErrorCategory, ILog::kErrorSeverity, MSG_MAX_DEPTH_REACHED,
                m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1, limit, m_FullPath.GetString());
+    MarkKeptWhole();
     return;
   }
-  const CStringW& work = m_pMimeLetter != nullptr ? m_pMimeLetter->WorkFolder() : m_Path;
-  // Named after the part's file, which no other part in the folder has: unnamed multipart siblings share their
-  // declared name, and a shared child folder went with the last child of either of them.
-  const int slash = m_FullPath.ReverseFind(L'/');
-  const CStringW fileName = slash >= 0 ? m_FullPath.Mid(slash + 1) : m_DeclaredName;
+  // A folder of its own, new, under a short name: unnamed multipart siblings share their declared name, and a
+  // shared child folder went with the last child of either of them.
   CStringW folder;
-  bool madeFolder = false;
   try {
-    folder = CMimeLetter2::MakeFolder(CMimeLetter2::CreatePathString(m_Path, fileName + L".dir", work, L"", L"", 0),
-                                      m_Path, work, false, &madeFolder);
+    folder = NewChildFolder();
   } catch (const CZmlException& failed) {
     KeptWhole(failed);
     return;
   }
-  while (folder.GetLength() > 1 && folder[folder.GetLength() - 1] == L'/') folder.Truncate(folder.GetLength() - 1);
   int deepest = m_LevelDepth + 1;
   int number = partCounter - 1;
   int letter = 'A';
@@ -150,7 +146,7 @@ void CAttachment::DemimeAttachment(int partCounter, int& maxDepth) {
   }
   // A folder only where a child keeps files: one made for children that all failed goes again (it is empty: a
   // failed child takes its files with it).
-  if (m_pChild == nullptr && madeFolder) RemoveDirectoryW(folder.GetString());
+  if (m_pChild == nullptr) RemoveDirectoryW(folder.GetString());
   maxDepth = deepest;
 }
 
@@ -167,21 +163,21 @@ void CAttachment::LinkChild(CAttachment* child, CAttachment*& last) {
 }
 
 void CAttachment::DemimeMsgAttachment(int number, int& count) {
-  // The nested message's folder is named after the part's file, which no other part shares.
   (void)number;
-  const CStringW work = m_FullPath + L".dir";
   const int limit = mimeletter::Settings().maxDepth;
   if (m_LevelDepth > limit) {
     Tracer::TraceError(L"CAttachment::DemimeMsgAttachment - Maximum decompression depth %ld  reached: %s",
                        static_cast<long>(limit), m_FullPath.GetString());
     LogMessage(ILog::kErrorCategory, ILog::kErrorSeverity, MSG_MAX_DEPTH_REACHED,
                m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1, limit, m_FullPath.GetString());
+    MarkKeptWhole();
     count = m_LevelDepth;
     return;
   }
-  CreateDirectoryW(work.GetString(), nullptr);
   std::unique_ptr<CMimeLetter2> nested;
   try {
+    // The nested message's work folder, which is its part folder too: new, under a short name.
+    const CStringW work = NewChildFolder() + L"/";
     nested = std::make_unique<CMimeLetter2>(m_FullPath, work, m_pMimeLetter != nullptr ? m_pMimeLetter->GetLog() : nullptr,
                                             0, m_LevelDepth);
     // One budget for the whole message: what the attached message unpacks counts against it too.
@@ -192,6 +188,7 @@ void CAttachment::DemimeMsgAttachment(int number, int& count) {
       return;
     }
   } catch (const CFileException&) {
+    KeptWhole(CZmlException::CreateMsgException(0, L"the attached message cannot be opened"));
     return;
   } catch (const CZmlException& failed) {
     // A part file of the nested message not opened is the whole message's error; any other failure to make
@@ -214,7 +211,19 @@ void CAttachment::DemimeMsgAttachment(int number, int& count) {
   }
 }
 
+CStringW CAttachment::NewChildFolder() {
+  if (m_pMimeLetter != nullptr) return m_pMimeLetter->MakeChildFolder(m_Path);
+  int counter = 0;
+  return CMimeLetter2::MakeChildFolder(m_Path, m_Path, counter);
+}
+
+void CAttachment::MarkKeptWhole() {
+  AddType(attflag::kExtracted | attflag::kDecompressionLimit);
+  GetDataStore()->SetData(kKeptWholeKey, 1);
+}
+
 void CAttachment::KeptWhole(const CZmlException& why) {
+  MarkKeptWhole();
   const CStringW text = L"Part " + m_FullPath + L" kept whole: " + why.GetErrorMessage();
   Tracer::TraceError(L"%s", text.GetString());
   LogMessage(ILog::kErrorCategory, ILog::kErrorSeverity, MSG_ERROR_TEXT,

@@ -44,6 +44,7 @@ inline constexpr DWORD kExtracted = kContainer | kDigitallyManaged;
 }  // namespace attflag
 
 class CFileFind;
+class IArchiveEngine;
 class CMIMEContentAgent;
 class CMimeLetter2;
 class CPropertyDataStore;
@@ -223,8 +224,14 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // engine is then started afresh, see ReInitDecomposer), else 1; depth receives the deepest depth reached.
   int CheckAndDecompress(int& depth, int& usedGeneralEngine);
   void ReInitDecomposer();
-  // A part that could not be decomposed for want of a path or of the message's budget: traced and logged.
+  // A part that could not be decomposed for want of a path or of the message's budget: marked (MarkKeptWhole),
+  // traced and logged.
   void KeptWhole(const CZmlException& why);
+  // Marks a part whose contents were not looked into (a limit, the budget, no path, the depth): kExtracted |
+  // kDecompressionLimit and "KeptWhole" = 1 in its store, so that a rule can refuse what was not seen.
+  void MarkKeptWhole();
+  // A new folder for this part's children beside its file, under a short name (CMimeLetter2::MakeChildFolder).
+  CStringW NewChildFolder();
   void DemimeAttachment(int partCounter, int& maxDepth);
   void DemimeMsgAttachment(int number, int& count);
   int DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonMimeFlag, const CStringW& extractionFolder);
@@ -301,6 +308,12 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   bool BudgetSpent();
   int DecomposeUUFile(int& depth);
   bool DepthLimitReached(const wchar_t* where, int depth);
+  // The part's file unpacked by `engine` into a new folder (received in `folder`), with the message's budget
+  // lent to the engine for this one call.
+  int Extract(IArchiveEngine& engine, CStringW& folder, const wchar_t* attachDir);
+  // Whether the engine could not look at the part's file for want of resources (`result` kArchiveNoResources,
+  // or that code passed after a "no" of CanProcessFile); if so the message fails with it (FailOnResourceError).
+  bool ShortOfResources(const IArchiveEngine& engine, int result);
   CAttachment* LastInPreOrder();
   CAttachment* GetLastParent();
   CAttachment* Eldest();

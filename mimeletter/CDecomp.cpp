@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "platform/afx/CFileException.h"
 #include "platform/resources/ResourceApi.h"
 #include "platform/win/Utf8.h"
+#include "platform/win/WinError.h"
 #include "platform/win/WinFile.h"
 
 namespace {
@@ -77,6 +79,7 @@ UINT TextIdOf(int result) {
     case mimeletter::kArchiveExtracted: return 0;
     case mimeletter::kArchiveNotOpened: return 1;
     case mimeletter::kArchiveDataError: return 11;
+    case mimeletter::kArchiveNoResources: return 105;
     case mimeletter::kArchiveTooManyEntries: return 21;
     case mimeletter::kArchiveEntryTooLarge:
     case mimeletter::kArchiveTotalTooLarge:
@@ -186,28 +189,35 @@ bool CDecomp::IsFileDocumentContainer(CFile& file) {
   return false;
 }
 
-CDecomp::ArchiveType CDecomp::ArchiveTypeOf(LPCWSTR path) {
+CDecomp::ArchiveType CDecomp::ArchiveTypeOf(LPCWSTR path, int* resourceError) {
+  if (resourceError != nullptr) *resourceError = 0;
   if (path == nullptr || *path == 0) return kNoArchive;
   CFile file;
-  if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return kNoArchive;
+  if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone)) {
+    const DWORD error = GetLastError();
+    if (resourceError != nullptr && error == ERROR_TOO_MANY_OPEN_FILES) *resourceError = EMFILE;
+    if (resourceError != nullptr && error == ERROR_NOT_ENOUGH_MEMORY) *resourceError = ENOMEM;
+    return kNoArchive;
+  }
   if (file.GetLength() == 0 || IsFileDocumentContainer(file)) return kNoArchive;
   file.Close();
   ArchiveReader reader;
   // An archive whose headers are encrypted still has its type (and then gives 2000).
   if (!reader.Open(path, mimeletter::ArchiveFormats::General, std::wstring()) && !reader.SawEncryption()) {
+    if (resourceError != nullptr) *resourceError = reader.OpenError();
     return kNoArchive;
   }
   return Lookup(reader.GetKind(), reader.GetFilter());
 }
 
-bool CDecomp::CanProcessFile(LPCWSTR path) { return ArchiveTypeOf(path) != kNoArchive; }
+bool CDecomp::CanProcessFile(LPCWSTR path) { return ArchiveTypeOf(path, &m_ResourceError) != kNoArchive; }
 
 int CDecomp::DecompressFile(IAttachment& part, CStringW& extractDir, CStringW password, LPCWSTR attachDir) {
   m_CurrentArchive = part.GetFullPath();
   std::wstring folder, name, extension;
   FerrinSplitFile(m_CurrentArchive.GetString(), folder, name, extension);
-  if (ArchiveTypeOf(m_CurrentArchive.GetString()) == kNoArchive) {
-    m_LastCode = mimeletter::kArchiveNotOpened;
+  if (ArchiveTypeOf(m_CurrentArchive.GetString(), &m_ResourceError) == kNoArchive) {
+    m_LastCode = m_ResourceError != 0 ? mimeletter::kArchiveNoResources : mimeletter::kArchiveNotOpened;
     return m_LastCode;
   }
   const std::wstring file = name + extension;
@@ -226,6 +236,7 @@ int CDecomp::DecompressFile(IAttachment& part, CStringW& extractDir, CStringW pa
   if (m_pBudget != nullptr) {
     m_pBudget->Settle(used, mimeletter::DecompBudget::ThreadCpuNanoseconds() - cpuBefore, result);
   }
+  m_ResourceError = used.systemError;
   ExtractionDirectoryPath::RemoveDirIfEmpty(extractDir.GetString());
   TraceOutcome(m_CurrentArchive, result);
   m_LastCode = static_cast<int16_t>(result);

@@ -41,8 +41,9 @@ class CDecomp : public IArchiveEngine {
   bool CanProcessFile(LPCWSTR path) override;
   // Whether the open file (read from its current position) starts like an office document package.
   static bool IsFileDocumentContainer(CFile& file);
-  // The type-table entry of the file, kNoArchive when it is none or an office document.
-  static ArchiveType ArchiveTypeOf(LPCWSTR path);
+  // The type-table entry of the file, kNoArchive when it is none or an office document, or when it could not be
+  // read for want of descriptors or memory (then `resourceError`, when given, receives the errno).
+  static ArchiveType ArchiveTypeOf(LPCWSTR path, int* resourceError = nullptr);
   // Unpacks the part's file into a new folder "<name before its first '.'>.dir" beside it (extractDir receives
   // it, with a trailing '/'; an empty folder is removed again). Results: 0 unpacked; 1 not unpacked (no archive
   // of ours, no folder); 2 damaged part way (what came before stays); 1000 too many members; 1001 a member over
@@ -51,6 +52,7 @@ class CDecomp : public IArchiveEngine {
   // what is left of it. A password, when given, is tried on encrypted ZIP members.
   int DecompressFile(IAttachment& part, CStringW& extractDir, CStringW password, LPCWSTR attachDir) override;
   int SuccessCode() const override { return 0; }
+  int ResourceError() const override { return m_ResourceError; }
   void SetBudget(mimeletter::DecompBudget* budget) override { m_pBudget = budget; }
   // Packs `files` (in list order, by their own names) into a new ZIP archive at `archivePath`, or at a free
   // name "<base>_<n>.<ext>" beside it when that name is taken (compared without case); archiveName receives the
@@ -63,4 +65,5 @@ class CDecomp : public IArchiveEngine {
   int16_t m_LastCode = 0;
   CStringW m_CurrentArchive;
   mimeletter::DecompBudget* m_pBudget = nullptr;
+  int m_ResourceError = 0;
 };

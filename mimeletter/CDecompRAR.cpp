@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "family/propstore/amSharedSemaphore.h"
 #include "family/kyr/FerrinFile.h"
 #include "family/qelplatform/Tracer.h"
+#include "mimeletter/ArchiveExtractor.h"
 #include "mimeletter/DecompBudget.h"
 #include "mimeletter/ExtractionDirectoryPath.h"
 #include "mimeletter/IAttachment.h"
@@ -269,8 +271,11 @@ bool CDecompRAR::CanProcessFile(const wchar_t* path) {
   if (path == nullptr) return false;
   const std::wstring shortPath = FerrinGetShortPath(path);
   char head[4] = {};
+  m_ResourceError = 0;
   {
+    errno = 0;
     std::ifstream file(amwin::ToUtf8(shortPath), std::ios::binary);
+    if (!file && mimeletter::IsResourceShortage(errno)) m_ResourceError = errno;
     if (!file || !file.read(head, sizeof head) || std::string(head, 4) != "Rar!") return false;
   }
   std::lock_guard<std::mutex> lock(m_testLock);

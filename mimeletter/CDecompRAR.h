@@ -51,6 +51,8 @@ class CDecompRAR : public IArchiveEngine {
   // The budget of the message (null: none). The extractor is given what is left of it and the run is charged
   // with the files it left and its running time (an upper bound of the CPU time of the one-threaded extractor).
   void SetBudget(mimeletter::DecompBudget* budget) override { m_pBudget = budget; }
+  // The errno that kept the last CanProcessFile from reading the file (no descriptor or memory), else 0.
+  int ResourceError() const override { return m_ResourceError; }
 
   // Runs `commandLine` under the named lock that its text names (waiting without limit for an earlier run of
   // the same line); result as RunProcessAndWait.
@@ -75,4 +77,5 @@ class CDecompRAR : public IArchiveEngine {
   CStringW m_extractor;
   uint32_t m_waitSeconds;
   mimeletter::DecompBudget* m_pBudget = nullptr;
+  int m_ResourceError = 0;
 };

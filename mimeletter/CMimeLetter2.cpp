@@ -85,7 +85,6 @@ CDecomp* CMimeLetter2::GetDecompCP5() {
     m_pOwnedDecomp = std::make_unique<CDecomp>();
     m_pDecomp = m_pOwnedDecomp.get();
   }
-  m_pDecomp->SetBudget(GetDecompBudget().get());
   return m_pDecomp;
 }
 
@@ -118,14 +117,12 @@ CDecompRAR* CMimeLetter2::GetDecompRAR() {
     m_pDecompRAR = m_pOwnedDecompRAR.get();
     m_bOwnsDecompRAR = true;
   }
-  m_pDecompRAR->SetBudget(GetDecompBudget().get());
   return m_pDecompRAR;
 }
 
 CMimeLetter2::~CMimeLetter2() {
-  // Engines shared with other messages outlive this one: they must not keep its budget.
-  if (m_pDecomp != nullptr && !OwnsDecompCP5()) m_pDecomp->SetBudget(nullptr);
-  if (m_pDecompRAR && !m_bOwnsDecompRAR) m_pDecompRAR->SetBudget(nullptr);
+  // Engines set from outside are not touched here: their owner may have freed them already, and they hold
+  // nothing of this message (its budget is lent for one extraction at a time).
   // The files stay; their descriptors, and the message's own, are closed together.
   std::vector<int> fds;
   fds.reserve(16);  // room for a usual message's parts at once

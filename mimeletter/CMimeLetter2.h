@@ -128,6 +128,10 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   CDecompRAR* GetDecompRAR();
   // One engine shared between messages: the message's own engine (if it made one) is deleted, and the one given
   // is used from now on but never deleted here. After null the message makes its own again when it needs one.
+  // Ownership: an engine set from outside stays its owner's, who may free it whenever no call of this message
+  // is using it, also before the message goes; the message uses it only inside its own calls and never touches
+  // it afterwards, not even when destroyed. The message's budget is lent to an engine only for the length of one
+  // extraction (set before it, taken back after it), so no engine holds a pointer into a message between calls.
   void SetDecompCP5(CDecomp* engine);
   void SetDecompRAR(CDecompRAR* engine);
   // Whether the engine in use was made (and is deleted) by the message.
@@ -157,15 +161,19 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   void LogAMessage(UINT category, UINT severity, UINT messageId, va_list args);
 
   // The next delimiter line of `boundary` in `text` at or after `start` (see the .cpp); -1 when none or when it
-  // may run past the end of the text. `length` becomes the delimiter's length as matched.
+  // may run past the end of the text. `length` becomes the delimiter's length as matched. With `moreFollows` the
+  // text is a window on longer data: a delimiter line that reaches its end is left for the next window.
   static int FindBoundary(const CBufferEx<char>& text, const CBufferEx<char>& boundary, int& length,
                           CMimeLetter2* message, LONG start);
   static int FindBoundary(std::string_view text, const CBufferEx<char>& boundary, int& length, CMimeLetter2* message,
-                          LONG start);
+                          LONG start, bool moreFollows = false);
+  // Bytes a window on longer data reaches past the delimiter it may hold, so that the delimiter's line is seen
+  // to its end (a line may have 998 characters): blanks running further make the line body text.
+  static constexpr int kDelimiterLineRoom = 1000;
   static int GetDelimeterLength(const CBufferEx<char>& text, int position);
   // Whether a whole delimiter line of `bare` (the delimiter without its line break: "--" and the boundary) starts
-  // at `pos`: "--" follows it (the closing one), or blanks and a line break, or the end of the text. A line that
-  // only begins with it ("--Bx" for the boundary "B") is body text.
+  // at `pos`: blanks and a line break, or the end of the text, follow it, or "--" (the closing one) and then the
+  // same. A line that only begins with it ("--Bx" or "--B-- x" for the boundary "B") is body text.
   static bool IsDelimiterLineAt(std::string_view text, size_t pos, std::string_view bare);
   // A path in `folder` that nothing uses yet, built from name and extension (see the .cpp); the file itself is
   // reserved (created empty) so that no other process or thread gets the same name.
@@ -182,6 +190,13 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   // `made`, when given, tells whether the folder is new (false when it was there already).
   static CStringW MakeFolder(CStringW path, const CStringW& retryBase, const CStringW& third, bool makeParents,
                              bool* made = nullptr);
+  // A new folder for a part's children in `parent`, never an existing one, under a short name of its own
+  // ("<n>.dir", n from `counter`, which counts on): the part's name stays in the model and out of the path, so
+  // nesting is not cut short by long names. A path too long is moved below the first folder behind `third`, as
+  // CreatePathString moves it; CZmlException when no folder can be made. Returned without a trailing '/'.
+  static CStringW MakeChildFolder(const CStringW& parent, const CStringW& third, int& counter);
+  // The same with the message's own counter and its work folder as `third`.
+  CStringW MakeChildFolder(const CStringW& parent) { return MakeChildFolder(parent, m_WorkDir, m_nChildFolders); }
 
  protected:
   int ParseComments(CBufferEx<char>& preamble);
@@ -244,4 +259,5 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   CStringW m_PartFailure;
   bool m_bDemiming = false;
   std::unique_ptr<CClassifyHelper> m_pClassifier;
+  int m_nChildFolders = 0;  // child folders named so far (MakeChildFolder)
 };

@@ -44,7 +44,7 @@ int FlatFolderWriter::Begin(const std::wstring& name) {
       ++m_members;
       return kArchiveExtracted;
     }
-    if (errno != EEXIST) return kArchiveNotOpened;
+    if (errno != EEXIST) return Failed(errno);
   }
   return kArchiveNotOpened;
 }
@@ -68,8 +68,9 @@ int FlatFolderWriter::Write(const void* data, size_t size) {
     const ssize_t put = ::write(m_fd, bytes, size);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
+      const int error = put < 0 ? errno : ENOSPC;
       Abandon();
-      return kArchiveNotOpened;
+      return Failed(error);
     }
     bytes += put;
     size -= static_cast<size_t>(put);
@@ -91,6 +92,12 @@ std::wstring FlatFolderWriter::Finish(time_t modified, bool readOnly) {
   const std::wstring path = amwin::FromUtf8(m_path);
   m_path.clear();
   return path;
+}
+
+int FlatFolderWriter::Failed(int error) {
+  if (!IsResourceShortage(error)) return kArchiveNotOpened;
+  m_error = error;
+  return kArchiveNoResources;
 }
 
 void FlatFolderWriter::Abandon() {

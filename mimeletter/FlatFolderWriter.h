@@ -19,11 +19,12 @@ class FlatFolderWriter {
   FlatFolderWriter& operator=(const FlatFolderWriter&) = delete;
   ~FlatFolderWriter();
 
-  // Starts a member named (in the archive) `name`: kArchiveExtracted, kArchiveTooManyEntries, or
-  // kArchiveNotOpened when no file could be made in the folder.
+  // Starts a member named (in the archive) `name`: kArchiveExtracted, kArchiveTooManyEntries, kArchiveNoResources
+  // when the process is out of descriptors or the disk of room, or kArchiveNotOpened when no file could be made
+  // in the folder.
   int Begin(const std::wstring& name);
-  // Appends bytes: kArchiveExtracted, a limit's code, or kArchiveNotOpened on a write error; any code but the
-  // first deletes the member.
+  // Appends bytes: kArchiveExtracted, a limit's code, kArchiveNoResources when the disk is full, or
+  // kArchiveNotOpened on another write error; any code but the first deletes the member.
   int Write(const void* data, size_t size);
   // Closes the member, with its modification time (0: leave it) and, when `readOnly`, without write permission.
   // Returns the member's path.
@@ -32,9 +33,14 @@ class FlatFolderWriter {
   void Abandon();
 
   uint32_t Members() const { return m_members; }
+  // The system error of the last kArchiveNoResources (no descriptor or room for a member's file).
+  int SystemError() const { return m_error; }
   uint64_t TotalBytes() const { return m_total; }
 
  private:
+  // The result of a failed create or write with `error`.
+  int Failed(int error);
+
   std::wstring m_folder;
   ArchiveLimits m_limits;
   bool m_open = false;
@@ -43,6 +49,7 @@ class FlatFolderWriter {
   uint64_t m_entryBytes = 0;
   uint64_t m_total = 0;
   uint32_t m_members = 0;
+  int m_error = 0;
 };
 
 }  // namespace mimeletter

@@ -22,4 +22,7 @@ class IArchiveEngine {
   // The budget of the message whose parts are unpacked (null: each archive within its own limits alone). Every
   // extraction is given what is left of it and charged with what it took.
   virtual void SetBudget(mimeletter::DecompBudget* budget) = 0;
+  // The errno (no descriptor, memory or room) that kept the last CanProcessFile or DecompressFile from looking
+  // at the file at all, 0 when it did: such a "no" says nothing about the file, and is the message's failure.
+  virtual int ResourceError() const { return 0; }
 };

@@ -27,6 +27,11 @@ constexpr int kChunk = 102400;
 }  // namespace
 
 CStringW CMimeLetter2::MakePartFolder() {
+  // A nested message's parts go into the new folder its part made for it: no name from mail in the path.
+  if (m_bNested && !m_WorkDir.IsEmpty() && m_AttachDir.IsEmpty()) {
+    return MakeFolder(m_WorkDir[m_WorkDir.GetLength() - 1] == L'/' ? m_WorkDir : m_WorkDir + L"/", m_WorkDir,
+                      m_WorkDir, false);
+  }
   // The message file's name without its extension, and ".dir".
   const std::wstring_view path = m_strFileName.GetStdString();
   size_t nameStart = path.size();
@@ -183,7 +188,7 @@ int CMimeLetter2::ParseComments(CBufferEx<char>& preamble) {
     const std::string_view searched = carried.empty() ? chunk : std::string_view(joined);
     const int carriedLength = static_cast<int>(carried.size());
     int length = boundary.GetLength();
-    const int at = FindBoundary(searched, boundary, length, this, 0);
+    const int at = FindBoundary(searched, boundary, length, this, 0, ahead > 0);
     if (at >= 0) {
       // The carried bytes are in the preamble already; a delimiter that began among them takes them back.
       if (at >= carriedLength) {
@@ -201,7 +206,8 @@ int CMimeLetter2::ParseComments(CBufferEx<char>& preamble) {
       preamble.SetLength(0);
       return 0;
     }
-    const size_t keep = std::min(searched.size(), static_cast<size_t>(boundary.GetLength()) + 2);
+    const size_t keep =
+        std::min(searched.size(), static_cast<size_t>(boundary.GetLength() + 2 + kDelimiterLineRoom));
     carried.assign(searched.substr(searched.size() - keep));
   }
 }
@@ -212,7 +218,7 @@ int CMimeLetter2::FindBoundary(const CBufferEx<char>& text, const CBufferEx<char
 }
 
 int CMimeLetter2::FindBoundary(std::string_view text, const CBufferEx<char>& boundary, int& length,
-                               CMimeLetter2* message, LONG start) {
+                               CMimeLetter2* message, LONG start, bool moreFollows) {
   length = boundary.GetLength();
   if (text.empty() || boundary.IsEmpty()) return -1;
   std::string_view bare = boundary.View();
@@ -254,23 +260,18 @@ int CMimeLetter2::FindBoundary(std::string_view text, const CBufferEx<char>& bou
       // The delimiter ends the text: a delimiter line only when nothing can follow; the caller reads more.
       return -1;
     }
-    const char next = at(afterDelimiter);
-    if (next == ' ' || next == '\t' || next == '\r' || next == '\n') {
-      int i = afterDelimiter;
-      while (i < textLength && (at(i) == ' ' || at(i) == '\t')) ++i;
-      if (i < textLength && at(i) != '\r' && at(i) != '\n') {
-        // Text after the blanks: no delimiter line; a real one may still follow.
-        log = false;
-        from = found + 1;
-        continue;
-      }
+    // Behind the delimiter, and behind the closing one's "--", only blanks up to the line break: a line with
+    // text after them is body text (mail programs show it there).
+    int i = at(afterDelimiter) == '-' && at(afterDelimiter + 1) == '-' ? afterDelimiter + 2 : afterDelimiter;
+    const bool blanksFollow = i > afterDelimiter || at(i) == ' ' || at(i) == '\t' || at(i) == '\r' || at(i) == '\n';
+    while (i < textLength && (at(i) == ' ' || at(i) == '\t')) ++i;
+    // A line that runs to the end of the text is judged when more text follows: the caller reads on.
+    const bool lineEnds = i < textLength ? at(i) == '\r' || at(i) == '\n' : !moreFollows;
+    if (blanksFollow && lineEnds) {
       length = matched;
       return delimiterStart;
     }
-    if (next == '-' && at(afterDelimiter + 1) == '-') {
-      length = matched;
-      return delimiterStart;
-    }
+    if (i >= textLength && moreFollows) return -1;
     log = false;
     from = found + 1;
   }
@@ -279,7 +280,7 @@ int CMimeLetter2::FindBoundary(std::string_view text, const CBufferEx<char>& bou
 bool CMimeLetter2::IsDelimiterLineAt(std::string_view text, size_t pos, std::string_view bare) {
   if (bare.empty() || pos > text.size() || text.substr(pos, bare.size()) != bare) return false;
   size_t after = pos + bare.size();
-  if (text.substr(after, 2) == "--") return true;
+  if (text.substr(after, 2) == "--") after += 2;
   while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) ++after;
   return after == text.size() || text[after] == '\r' || text[after] == '\n';
 }

@@ -257,3 +257,23 @@ CStringW CMimeLetter2::MakeFolder(CStringW path, const CStringW& retryBase, cons
     path = CreatePathString(retryBase, L"?", third, L"", L"", 0);
   }
 }
+
+CStringW CMimeLetter2::MakeChildFolder(const CStringW& parent, const CStringW& third, int& counter) {
+  const CStringW base = !parent.IsEmpty() && parent[parent.GetLength() - 1] == L'/' ? parent : parent + L"/";
+  for (int attempt = 0; attempt < kMaxRetries * 100; ++attempt) {
+    CStringW name;
+    name.Format(L"%d.dir", ++counter);
+    CStringW path = CreatePathString(parent, name, third, L"", L"", 0);
+    const bool moved = path != base + name + L"/";
+    while (path.GetLength() > 1 && path[path.GetLength() - 1] == L'/') path.Truncate(path.GetLength() - 1);
+    // A path too long came back as a new unique-number folder, made for this call.
+    if (moved) return path;
+    // Created here or not taken: a folder of that name (another part's, or one from mail) is never shared.
+    if (CreateDirectoryW(path.GetString(), nullptr)) return path;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      throw CZmlException::CreateMsgException(0, L"Cannot create directory " + path);
+    }
+  }
+  throw CZmlException::CreateMsgException(0, L"Cannot create a child folder in " + parent);
+}

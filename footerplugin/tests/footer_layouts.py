@@ -89,6 +89,13 @@ def attached_message():
     return part
 
 
+def closing_like_line():
+    """A text that holds its multipart's closing delimiter with words after it (text, not the multipart's end)."""
+    message = multipart("mixed", text_part(PLAIN_TEXT + "--BB-- the words after it\nLast line.\n"), pdf())
+    message.set_boundary("BB")
+    return message
+
+
 def as_message(body):
     """The bytes of `body` as a whole message: its own header with a subject, a sender and the MIME version."""
     return (b"Subject: layout\r\nFrom: a@example.test\r\nMIME-Version: 1.0\r\n" +
@@ -136,6 +143,7 @@ def layouts():
                    attached_message()), [(0, 0), (0, 1)]),
         ("mixed", "mixed with an RFC 2231 name", multipart("mixed", text_part(PLAIN_TEXT), rfc2231_attachment()),
          [(0,)]),
+        ("mixed", "mixed whose text holds a closing-like line", closing_like_line(), [(0,)]),
         ("uu", "uuencoded attachment in a plain body",
          text_part("See the file.\n" + uu_block("data.bin", UU_DATA) + "Regards.\n", charset="us-ascii", cte="7bit"),
          [()]),

@@ -41,6 +41,7 @@ bool KnownResult(int result) {
     case mimeletter::kArchiveExtracted:
     case mimeletter::kArchiveNotOpened:
     case mimeletter::kArchiveDataError:
+    case mimeletter::kArchiveNoResources:
     case mimeletter::kArchiveTooManyEntries:
     case mimeletter::kArchiveEntryTooLarge:
     case mimeletter::kArchiveTotalTooLarge:

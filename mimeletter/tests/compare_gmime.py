@@ -74,6 +74,14 @@ def digest():
     return msg
 
 
+def closing_like_line():
+    """A text holding its multipart's closing delimiter with words after it: text, not the multipart's end."""
+    msg = MIMEMultipart('mixed', boundary='BB')
+    msg.attach(MIMEText('before\n--BB-- the words after it\nlast line\n', 'plain', 'us-ascii'))
+    msg.attach(attachment(b'MZ' + bytes(range(64)), 'invoice.exe', 'us-ascii'))
+    return msg
+
+
 def uuencoded(files):
     lines = ['Two files follow.']
     for name, data in files:
@@ -152,6 +160,7 @@ def main():
         ('base64', big_base64()),
         ('rfc822', nested()),
         ('digest', digest()),
+        ('closing-like line', closing_like_line()),
     ]
     problems = []
     for name, msg in cases:

@@ -3,6 +3,8 @@
 // decoded member by member, the entry limit from the registry, decompression switched off, and ZIP packing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "mimeletter/ArchiveExtractor.h"
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CDecomp.h"
 #include "mimeletter/CDecompRAR.h"
@@ -341,6 +344,102 @@ TEST_F(DecomposeTest, NoRarEngineWithDecompressionSwitchedOff) {
         std::_Exit(message.GetDecompRAR() == nullptr && message.GetDecompCP5() != nullptr ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// An engine set from outside works within the message's budget while the message uses it, holds nothing of the
+// message afterwards, and may be freed by its owner before the message goes.
+TEST_F(DecomposeTest, AnEngineSetFromOutsideIsLentTheBudgetAndMayGoFirst) {
+  Fixture(Dir(), "entries", "a.zip", "6");
+  Fixture(Dir(), "entries", "b.zip", "6");
+  Fixture(Dir(), "mail", "message.eml", "a.zip b.zip");
+  auto general = std::make_unique<CDecomp>();
+  auto rar = std::make_unique<CDecompRAR>();
+  auto message = std::make_unique<CMimeLetter2>(W(Dir() + "/message.eml"), W(Dir() + "/work"), nullptr, 0, 0);
+  message->SetDecompBudget(std::make_shared<mimeletter::DecompBudget>(512000000, 10, 30000));
+  message->SetDecompCP5(general.get());
+  message->SetDecompRAR(rar.get());
+  std::map<std::string, DWORD> flags;
+  IAttachment* head = message->GetAttachmentHead();
+  for (IAttachment* p = head != nullptr ? head->GetNextAttachment() : nullptr; p != nullptr;
+       p = p->GetNextAttachment()) {
+    flags[amwin::ToUtf8(p->GetDeclaredName().GetStdString())] = p->GetType();
+  }
+  ASSERT_TRUE(flags.count("a.zip") && flags.count("b.zip"));
+  EXPECT_EQ(flags["a.zip"] & 0x1000u, 0u);
+  EXPECT_EQ(flags["b.zip"] & 0x1005u, 0x1005u);  // past the message's 10 members
+  // Used on its own now, the engine has no budget of the message's left.
+  CAttachment part(W(Dir() + "/b.zip"), "", "application/zip", 1, nullptr, 0, 1);
+  CStringW folder;
+  EXPECT_EQ(general->DecompressFile(part, folder, L"", W(Dir()).GetString()), 0);
+  EXPECT_EQ(FolderFiles(amwin::ToUtf8(folder.GetStdString())).size(), 6u);
+  // The owner frees its engines first; the message, destroyed afterwards, does not reach into them.
+  general.reset();
+  rar.reset();
+  message.reset();
+}
+
+// Holds every descriptor the process may still open but `spare` (under a soft limit lowered for the holder's
+// life, both restored when it goes).
+class DescriptorHold {
+ public:
+  explicit DescriptorHold(int spare) {
+    getrlimit(RLIMIT_NOFILE, &m_saved);
+    rlimit lowered = m_saved;
+    lowered.rlim_cur = std::min<rlim_t>(m_saved.rlim_cur, 1024);
+    setrlimit(RLIMIT_NOFILE, &lowered);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) m_held.push_back(fd);
+    for (int i = 0; i < spare && !m_held.empty(); ++i) {
+      ::close(m_held.back());
+      m_held.pop_back();
+    }
+  }
+  DescriptorHold(const DescriptorHold&) = delete;
+  DescriptorHold& operator=(const DescriptorHold&) = delete;
+  ~DescriptorHold() {
+    for (const int fd : m_held) ::close(fd);
+    setrlimit(RLIMIT_NOFILE, &m_saved);
+  }
+
+ private:
+  rlimit m_saved{};
+  std::vector<int> m_held;
+};
+
+// An archive the general engine cannot open, or unpack into files, for want of descriptors is not called "no
+// archive" or "not unpacked": the engine says it ran short (and of what), which the part tree makes the message's
+// failure. With any number of descriptors to spare the answer is the archive's type or the shortage.
+TEST_F(DecomposeTest, AnArchiveNotOpenedForWantOfDescriptorsIsAShortageNotANo) {
+  Fixture(Dir(), "entries", "a.zip", "3");
+  CDecomp engine;
+  CAttachment part(W(Dir() + "/a.zip"), "", "application/zip", 1, nullptr, 0, 1);
+  CStringW folder;
+  // Once with descriptors to spare, and once failing (over a budget of one member): the same calls below then
+  // meet nothing new (the sanitizers' first look at a type needs descriptors of its own).
+  ASSERT_TRUE(engine.CanProcessFile(part.GetFullPath().GetString()));
+  ASSERT_EQ(engine.DecompressFile(part, folder, L"", W(Dir()).GetString()), 0);
+  mimeletter::DecompBudget one(512000000, 1, 30000);
+  engine.SetBudget(&one);
+  ASSERT_EQ(engine.DecompressFile(part, folder, L"", W(Dir()).GetString()), 1000);
+  engine.SetBudget(nullptr);
+  int shortages = 0;
+  for (int spare = 0; spare <= 6; ++spare) {
+    bool takes = false;
+    int result = 0;
+    int takeError = 0;
+    int unpackError = 0;
+    {
+      const DescriptorHold hold(spare);
+      takes = engine.CanProcessFile(part.GetFullPath().GetString());
+      takeError = engine.ResourceError();
+      result = engine.DecompressFile(part, folder, L"", W(Dir()).GetString());
+      unpackError = engine.ResourceError();
+    }
+    EXPECT_TRUE(takes || takeError == EMFILE) << spare;
+    EXPECT_TRUE(result == 0 || (result == mimeletter::kArchiveNoResources && unpackError == EMFILE))
+        << spare << ": " << result;
+    shortages += result == mimeletter::kArchiveNoResources;
+  }
+  EXPECT_GT(shortages, 0);
 }
 
 // Extraction folders are walked when they lie in the message's own work folder, whatever that folder is called,

@@ -251,9 +251,10 @@ TEST_F(DemimeTest, DelimiterAcrossTwoDecodingBlocks) {
 }
 
 // Only a whole delimiter line ends a part or the preamble: a line that merely begins like one ("--BBx" for the
-// boundary "BB") is text, also right behind a part's header.
+// boundary "BB", or the closing "--BB--" with words after it) is text, also right behind a part's header.
 TEST_F(DemimeTest, ALineThatOnlyBeginsLikeADelimiterIsText) {
-  for (const std::string body : {"--BBx starts the body\r\nsecond line", "--BB-x", "--BB  and words", "--BBB"}) {
+  for (const std::string body : {"--BBx starts the body\r\nsecond line", "--BB-x", "--BB  and words", "--BBB",
+                                 "--BB-- and words\r\nsecond line", "--BB--x", "--BB-- \t words"}) {
     auto parts = Demime(Multipart("", {body, "tail"}, ""));
     ASSERT_EQ(parts.size(), 3u) << body;
     EXPECT_EQ(parts[1].content, body);
@@ -262,6 +263,27 @@ TEST_F(DemimeTest, ALineThatOnlyBeginsLikeADelimiterIsText) {
     ASSERT_EQ(parts.size(), 2u) << body;
     EXPECT_EQ(parts[1].content, "one") << body;
     EXPECT_EQ(std::string(m_message->GetAttachComments().View()), body);
+  }
+}
+
+// A closing-like line with words after it stays in the part wherever it stands against the 102400-byte blocks
+// a body is decoded in, also when the block's look-ahead ends right behind its "--"; a true closing line there
+// still ends the part.
+TEST_F(DemimeTest, ClosingLikeLineAtEveryBlockEdge) {
+  for (int delta = -12; delta <= 4; ++delta) {
+    const size_t length = static_cast<size_t>(102400 + delta);
+    std::string text(length, 'b');
+    for (size_t i = 0; i < length; i += 77) text[i] = '\n';
+    const std::string body = text + "\r\n--BB-- hidden words\r\nlast line";
+    auto parts = Demime(Multipart("", {body, "tail"}, ""));
+    ASSERT_EQ(parts.size(), 3u) << delta;
+    EXPECT_TRUE(parts[1].content == body) << delta << ": " << parts[1].content.size();
+    EXPECT_EQ(parts[2].content, "tail") << delta;
+    parts = Demime(kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n--BB\r\n"
+                   "Content-Type: text/plain\r\n\r\n" + text + "\r\n--BB--  \r\nepilogue\r\n");
+    ASSERT_EQ(parts.size(), 3u) << delta;
+    EXPECT_TRUE(parts[1].content == text) << delta << ": " << parts[1].content.size();
+    EXPECT_EQ(parts[2].parseResult, 4) << delta;
   }
 }
 
@@ -489,11 +511,102 @@ TEST_F(DemimeTest, DepthLimitStopsSplittingAndLogs) {
   const auto parts = Demime(Multipart("", {"a", "b"}, ""), 9, &log);  // parts stand at depth 10, the default limit
   ASSERT_EQ(parts.size(), 1u);
   EXPECT_EQ(parts[0].type, "multipart/mixed");
+  // Not looked into, and marked so that a rule can tell.
+  EXPECT_EQ(parts[0].flags & 0x1005u, 0x1005u);
+  int keptWhole = 0;
+  EXPECT_TRUE(ReadDataStoreInt(m_message->GetAttachmentHead()->GetNextAttachment()->GetDataStore(), L"KeptWhole",
+                               keptWhole, 0));
+  EXPECT_EQ(keptWhole, 1);
   ASSERT_FALSE(log.records.empty());
   const Logged& record = log.records.back();
   EXPECT_EQ(record.id, mimeletter::MSG_MAX_DEPTH_REACHED);
   EXPECT_EQ(record.first, 1);
   EXPECT_EQ(record.second, 10);
+}
+
+// Attached messages nest down to the depth limit whatever their names: child folders are named short, so a
+// long name costs no depth. Each message or multipart part is either opened or, at the limit, marked as not
+// looked into, and every path stays within the limit of 256 characters.
+TEST_F(DemimeTest, AttachedMessagesNestToTheDepthLimitWhateverTheirNames) {
+  const std::string longName = std::string(170, 'n') + ".eml";
+  const auto bare = [](int levels) {
+    std::string inner = "Subject: innermost\r\nContent-Type: text/plain\r\n\r\nthe innermost words\r\n";
+    for (int i = levels; i > 0; --i) inner = "Subject: level\r\nContent-Type: message/rfc822\r\n\r\n" + inner;
+    return kEnvelope + inner;
+  };
+  const auto attached = [&longName](int levels) {
+    std::string inner = "Subject: innermost\r\nContent-Type: multipart/mixed; boundary=\"IN\"\r\n\r\n--IN\r\n"
+                        "Content-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+                        "filename=\"invoice.exe\"\r\n\r\nMZ\r\n--IN--\r\n";
+    for (int i = levels; i > 0; --i) {
+      const std::string b = "L" + std::to_string(i);
+      inner = "Subject: level\r\nContent-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b +
+              "\r\nContent-Type: message/rfc822\r\nContent-Disposition: attachment; filename=\"" + longName +
+              "\"\r\n\r\n" + inner + "\r\n--" + b + "--\r\n";
+    }
+    return kEnvelope + inner;
+  };
+  const struct {
+    const char* what;
+    std::string message;
+    bool pastLimit;
+    const char* innermost;  // the name of a part that must be reached, if any
+  } cases[] = {
+      {"bare chain past the limit", bare(14), true, ""},
+      {"bare chain within the limit", bare(8), false, ""},
+      {"long names", attached(3), false, "invoice.exe"},
+      {"long names past the limit", attached(9), true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Demime(c.message);
+    int deepest = 0;
+    bool reached = false;
+    bool cut = false;
+    for (IAttachment* part = m_message->GetAttachmentHead(); part != nullptr; part = part->GetNextAttachment()) {
+      auto* att = static_cast<CAttachment*>(part);
+      deepest = std::max(deepest, att->GetLevelDepth());
+      EXPECT_LT(part->GetFullPath().GetLength(), 256) << amwin::ToUtf8(part->GetFullPath().GetStdString());
+      reached |= amwin::ToUtf8(part->GetDeclaredName().GetStdString()) == c.innermost;
+      CBufferEx<char> type;
+      att->GetContentField().GetSimpleContentType(type);
+      const std::string simple = type.GetData();
+      const bool container = simple == "message/rfc822" || simple.rfind("multipart/", 0) == 0;
+      if (!container || part->GetChildPtr() != nullptr) continue;
+      int keptWhole = 0;
+      ReadDataStoreInt(part->GetDataStore(), L"KeptWhole", keptWhole, 0);
+      EXPECT_EQ(keptWhole, 1) << att->GetLevelDepth();
+      EXPECT_EQ(part->GetType() & 0x1005u, 0x1005u) << att->GetLevelDepth();
+      cut = true;
+    }
+    if (*c.innermost != 0) {
+      EXPECT_TRUE(reached);
+    }
+    // A chain is cut by the depth limit alone: past it, parts reach the maximum depth.
+    EXPECT_EQ(cut, c.pastLimit);
+    if (c.pastLimit) {
+      EXPECT_GE(deepest, 10);
+    }
+  }
+}
+
+// Parts named like the short child folders ("1.dir", "2.dir") share their folder with them: each keeps its own
+// file, and each multipart its own folder.
+TEST_F(DemimeTest, PartsNamedLikeChildFoldersKeepTheirFiles) {
+  std::string message = kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n";
+  for (const char* name : {"1.dir", "2.dir"}) {
+    message += "--BB\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"" +
+               std::string(name) + "\"\r\n\r\ndata of " + name + "\r\n";
+    message += "--BB\r\nContent-Type: multipart/alternative; boundary=\"A\"\r\n\r\n--A\r\n"
+               "Content-Type: text/plain\r\n\r\ninner of " + std::string(name) + "\r\n--A--\r\n";
+  }
+  const auto parts = Demime(message + "--BB--\r\n");
+  std::vector<std::string> contents;
+  for (const Part& part : parts) {
+    if (part.type == "application/octet-stream" || part.type == "text/plain") contents.push_back(part.content);
+    EXPECT_TRUE(part.type.rfind("multipart/", 0) == 0 || fs::is_regular_file(part.path)) << part.path;
+  }
+  EXPECT_EQ(contents, (std::vector<std::string>{"data of 1.dir", "inner of 1.dir", "data of 2.dir", "inner of 2.dir"}));
 }
 
 // The information records carry their table ids (severity bits included) under the information category.
