@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "Common/Gui/GridCtrl/GridClipboard.h"
 #include "Common/Gui/GridCtrl/InPlaceEdit.h"
@@ -10,6 +11,7 @@
 #include "family/qelplatform/Tracer.h"
 #include "platform/afx/CTime.h"
 #include "platform/com/Ole.h"
+#include "platform/ui/CImageList.h"
 #include "platform/resources/ResourceApi.h"
 #include "platform/ui/PrintJob.h"
 #include "platform/ui/SystemParameters.h"
@@ -635,6 +637,28 @@ void CGridCtrl::OnEditPaste() {
   COleDataObject data;
   if (!data.AttachClipboard()) return;
   PasteTextToGrid(target.row, target.col, &data);
+}
+
+CImageList* CGridCtrl::CreateDragImage(CCellID cell) {
+  RECT rect;
+  if (!model_.IsValid(cell) || !GetCellRect(cell.row, cell.col, &rect)) return nullptr;
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  if (width <= 0 || height <= 0) return nullptr;
+  CDC dc;
+  dc.CreateCompatibleDC(nullptr);
+  CBitmap bitmap;
+  bitmap.CreateCompatibleBitmap(&dc, width, height);
+  CBitmap* old = dc.SelectObject(&bitmap);
+  const RECT at{0, 0, width, height};
+  if (model_.IsCellFixed(cell.row, cell.col))
+    DrawFixedCell(&dc, cell.row, cell.col, at);
+  else
+    DrawCell(&dc, cell.row, cell.col, at);
+  dc.SelectObject(old);
+  auto images = std::make_unique<CImageList>();
+  if (!images->Create(width, height, ILC_COLOR32, 1, 1) || images->Add(&bitmap, static_cast<CBitmap*>(nullptr)) < 0)
+    return nullptr;
+  return images.release();
 }
 
 void CGridCtrl::OnEditSelectAll() {

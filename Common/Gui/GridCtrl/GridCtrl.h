@@ -19,6 +19,8 @@ struct NM_GRIDVIEW {
   int32_t iColumn;
 };
 
+class CImageList;
+
 class CGridCtrl : public CWnd {
  public:
   DECLARE_DYNAMIC(CGridCtrl)
@@ -106,6 +108,8 @@ class CGridCtrl : public CWnd {
   void OnEditCut();
   void OnEditPaste();
   void OnEditSelectAll();
+  // A new image list (the caller's) holding the cell as drawn now; null for a cell that is not there.
+  CImageList* CreateDragImage(CCellID cell);
   // Whether each edit command may run now: copy with a selection, cut with one in an editable grid, paste into
   // a writable focus cell of an editable grid while the clipboard holds text, select all always.
   void OnUpdateEditCopy(CCmdUI* ui);

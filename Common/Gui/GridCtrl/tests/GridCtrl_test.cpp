@@ -16,6 +16,7 @@
 #include "Common/Gui/GridCtrl/GridCtrl.h"
 #include "Common/Gui/GridCtrl/tests/GridOwner.h"
 #include "family/qelplatform/RegistryKey.h"
+#include "platform/ui/CImageList.h"
 #include "platform/ui/InputState.h"
 #include "platform/ui/SystemParameters.h"
 #include "platform/ui/WindowClasses.h"
@@ -157,6 +158,26 @@ TEST(GridCtrlWindow, PaintedColours) {
   EXPECT_EQ(surface->PixelAt(focus.left, focus.top + 3), RGB(0, 0, 0));
   EXPECT_EQ(surface->PixelAt(focus.left + 3, focus.top), RGB(0, 0, 0));
   EXPECT_EQ(surface->PixelAt(focus.left + 2, focus.top + 2), GetSysColor(COLOR_WINDOW));
+}
+
+// A drag image is one picture of the cell, as large as the cell; the caller owns the list.
+TEST(GridCtrlWindow, DragImageOfACell) {
+  QueryTable t;
+  t.grid.SetItemText(1, 1, L"(mail=%e)");
+  for (CCellID cell : {CCellID(0, 0), CCellID(1, 1)}) {
+    SCOPED_TRACE(cell.row);
+    std::unique_ptr<CImageList> images(t.grid.CreateDragImage(cell));
+    ASSERT_NE(images, nullptr);
+    EXPECT_EQ(images->GetImageCount(), 1);
+    RECT rect;
+    ASSERT_TRUE(t.grid.GetCellRect(cell.row, cell.col, &rect));
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(ImageList_GetIconSize(*images, &cx, &cy));
+    EXPECT_EQ(cx, rect.right - rect.left);
+    EXPECT_EQ(cy, rect.bottom - rect.top);
+  }
+  EXPECT_EQ(t.grid.CreateDragImage(CCellID(9, 0)), nullptr);
+  EXPECT_EQ(t.grid.CreateDragImage(CCellID(-1, -1)), nullptr);
 }
 
 TEST(GridCtrlWindow, GridColoursAndLinesArePainted) {
