@@ -133,7 +133,7 @@ TEST_F(NonMimeTest, CorruptPartDumpStopsWhereThePartEnds) {
     part.DumpCorruptAtt(CBufferEx<char>(c.boundary), source, &out);
     out.Close();
     const std::string dumped = harness::ReadTextFile(outPath);
-    EXPECT_EQ(dumped.substr(0, c.dumped.size()), c.dumped);
+    EXPECT_TRUE(dumped.compare(0, c.dumped.size(), c.dumped) == 0) << dumped.substr(0, 40);
     EXPECT_EQ(dumped.size(), std::max(c.dumped.size(), size_t{5}));
     EXPECT_EQ(source.GetPosition(), c.left);
   }
