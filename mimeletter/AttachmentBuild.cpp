@@ -574,7 +574,9 @@ void CAttachment::CopyRestInto(CFileMsg& source, int partNumber) {
   SetFileArchiveAttribute();  // as read: only a later write marks the file changed
 }
 
-void CAttachment::BecomeCorruptRest(const CBufferEx<char>& boundary, CFileMsg& source, int partNumber) {
+// The whole rest of the parent, delimiter lines included: the parts behind a corrupt one are not split off, so
+// they stay in it rather than be lost when the parent is rebuilt.
+void CAttachment::BecomeCorruptRest(const CBufferEx<char>& /*boundary*/, CFileMsg& source, int partNumber) {
   CStringW name;
   name.Format(L"part%d-body", partNumber);
   m_DeclaredName = name + L".txt";
@@ -583,7 +585,7 @@ void CAttachment::BecomeCorruptRest(const CBufferEx<char>& boundary, CFileMsg& s
   m_pHandler = std::make_unique<CTextPlain>(this, 72);
   {
     std::unique_ptr<CFile> out(CreateMsgFile());
-    DumpCorruptAtt(boundary, source, out.get());
+    DumpCorruptAtt(CBufferEx<char>(), source, out.get());
   }
   m_TypeFlags |= attflag::kHeaderAsRead;
   OpenPartFile();
@@ -591,18 +593,52 @@ void CAttachment::BecomeCorruptRest(const CBufferEx<char>& boundary, CFileMsg& s
 }
 
 void CAttachment::ReViewEncodingHandler() {
+  // Only the message's own body (part1) and a multipart part are judged by their type; any other single part is
+  // a file (a uuencoded block, a uuencoded archive) and is kept as bytes.
   CBufferEx<char> type(m_ContentType);
-  type.Trim();
-  if (type.IsEmpty() && m_DeclaredName == L"part1") m_pHandler = std::make_unique<CAppOctetStream>(this);
+  type.TrimLeft();
+  if (m_Boundary.IsEmpty() && m_DeclaredName != L"part1") m_pHandler = std::make_unique<CAppOctetStream>(this);
   else if (type.Left(4).CompareNoCase("text") == 0) m_pHandler = std::make_unique<CTextPlain>(this, 72);
   else m_pHandler = std::make_unique<CAppOctetStream>(this);
 }
 
-void CAttachment::DumpCorruptAtt(const CBufferEx<char>&, CFileMsg& source, CFile* out) {
-  if (out == nullptr) return;
+namespace {
+// Where a dump of a part's raw bytes stops in `window`: at the part's next delimiter line, or right after the
+// "\nend" of a uuencoded part without one; -1 when not in the window.
+int DumpStop(std::string_view window, const CBufferEx<char>& boundary, bool uuencoded) {
+  if (!boundary.IsEmpty()) {
+    int length = boundary.GetLength();
+    return CMimeLetter2::FindBoundary(window, boundary, length, nullptr, 0);
+  }
+  if (!uuencoded) return -1;
+  const size_t end = window.find("\nend");
+  return end == std::string_view::npos ? -1 : static_cast<int>(end + 4);
+}
+}  // namespace
+
+void CAttachment::DumpCorruptAtt(const CBufferEx<char>& boundary, CFileMsg& source, CFile* out) {
+  if (out == nullptr || out->m_hFile == CFile::hFileNull) return;
   if (m_pHandler) m_pHandler->SetEncoding("binary");
   if (m_AttOffsets.start >= 0) source.Seek(m_AttOffsets.start, CFile::begin);
-  char block[8192];
-  for (UINT got; (got = source.Read(block, sizeof block)) > 0;) out->Write(block, got);
-  (void)kBlock;
+  out->SeekToBegin();
+  const bool uuencoded = boundary.IsEmpty() && IsType(attflag::kUuencoded);
+  const int lookAhead = !boundary.IsEmpty() ? boundary.GetLength() - 1 : uuencoded ? 4 : 1;
+  CBufferEx<char> window;
+  for (;;) {
+    const auto at = static_cast<LONGLONG>(source.GetPosition());
+    const int got = static_cast<int>(source.Read(window.GetBufferSetLength(kBlock + lookAhead),
+                                                 static_cast<UINT>(kBlock + lookAhead)));
+    window.SetLength(got);
+    if (got <= 0) return;
+    const bool lastWindow = got <= kBlock;
+    const int stop = DumpStop(window.View(), boundary, uuencoded);
+    // A stop found in the look-ahead is found again at the start of the next window.
+    const bool ends = stop >= 0 && (stop < kBlock || lastWindow || (uuencoded && stop - 4 < kBlock));
+    int keep = ends ? stop : lastWindow ? got : kBlock;
+    // A line break is not split between two windows: a delimiter behind it would look damaged.
+    while (!ends && !lastWindow && keep > 1 && (window[keep - 1] == '\r' || window[keep - 1] == '\n')) --keep;
+    if (keep > 0) out->Write(window.GetData(), static_cast<UINT>(keep));
+    source.Seek(at + keep, CFile::begin);
+    if (ends || lastWindow) return;
+  }
 }

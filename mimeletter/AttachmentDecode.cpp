@@ -13,6 +13,7 @@
 #include "mimeletter/CTextHTML.h"
 #include "mimeletter/CTextPlain.h"
 #include "platform/afx/CFileFind.h"
+#include "platform/win/WinFile.h"
 #include "family/bytebuf/TextConvert.h"
 #include "mimeletter/ExtractionDirectoryPath.h"
 #include "mimeletter/ILog.h"
@@ -90,15 +91,41 @@ BOOL CAttachment::IsUUStart(LONG pos, CBufferEx<char>& buf, CFileMsg& file, int 
   while (end < length && buf[end] != '\r' && buf[end] != '\n') ++end;
   CBufferEx<char> name = buf.Mid(i, end - i);
   name.Trim();
-  if (name.IsEmpty() || name.FindOneOf("*?\"<>|") >= 0) return FALSE;
+  if (IsPlausibleUUName(name)) return TRUE;
+  // No mode and no file name: the line after it decides.
+  return IsUUDataLineAfter(pos, buf) ? TRUE : FALSE;
+}
+
+// A file name on a "begin" line without a mode: no wildcard or redirection characters, and an extension, or a
+// number, a blank and more text.
+bool CAttachment::IsPlausibleUUName(const CBufferEx<char>& name) {
+  if (name.IsEmpty() || name.FindOneOf("*?\"<>|") >= 0) return false;
   const int dot = name.ReverseFind('.');
   if (dot >= 0) {
     const CBufferEx<char> extension = name.Mid(dot + 1);
-    return !extension.IsEmpty() && extension.FindOneOf(" \t") < 0 ? TRUE : FALSE;
+    return !extension.IsEmpty() &&
+           extension.View().find_first_of(std::string_view(" \t\0", 3)) == std::string_view::npos;
   }
   int digits = 0;
   while (digits < name.GetLength() && std::isdigit(static_cast<unsigned char>(name[digits]))) ++digits;
-  return digits > 0 && digits < name.GetLength() && (name[digits] == ' ' || name[digits] == '\t') ? TRUE : FALSE;
+  return digits > 0 && digits < name.GetLength() && (name[digits] == ' ' || name[digits] == '\t');
+}
+
+// Whether the line after the "begin" line at `pos` is a uuencoded data line: its length character counts at most
+// 45 bytes, and the characters that encode them run on without a line break.
+bool CAttachment::IsUUDataLineAfter(LONG pos, const CBufferEx<char>& buf) {
+  const int length = buf.GetLength();
+  int at = pos + 2;
+  while (at < length && !IsLineBreak(buf[at])) ++at;
+  while (at < length && IsLineBreak(buf[at])) ++at;
+  if (at >= length) return false;
+  const int count = (static_cast<unsigned char>(buf[at]) - 32) & 63;
+  if (count > 45) return false;
+  const int encoded = 4 * ((count + 2) / 3);
+  for (int i = at + 1; i <= at + encoded && i < length; ++i) {
+    if (buf[i] == '\r') return false;
+  }
+  return true;
 }
 
 int CAttachment::FindUUStart(CBufferEx<char>& block, CFileMsg& source, bool lineAtStart) {
@@ -111,9 +138,37 @@ int CAttachment::FindUUStart(CBufferEx<char>& block, CFileMsg& source, bool line
 }
 
 int CAttachment::ProcessNonMime(int& found, LONG& pos, CBufferEx<char>& buf, CFileMsg& file, int /*depth*/) {
-  found = FindUUStart(buf, file, true);
-  pos = found;
-  return found >= 0 ? 1 : 0;
+  const int scan = found;
+  const LONG usable = pos;
+  const bool startsLine = (scan & kScanStartsLine) != 0;
+  found = -1;
+  if ((scan & kScanForBegin) != 0 && !IsType(attflag::kUuencoded)) {
+    // The whole block with its look-ahead, so that a "begin" line across the block's end is judged whole (the
+    // file then stands right behind the block for a longer look); only a start in the usable part counts, a later
+    // one is found at the start of the next block.
+    found = FindUUStart(buf, file, startsLine);
+    if (found == 0 && (scan & kScanStartsBody) != 0) {
+      TakeUUBeginLine(buf.Left(FindEOL(buf, 0) + 1));
+    } else if (found >= 0 && found < usable) {
+      pos = found;  // the text in front of the block stays in this part
+      return 1;
+    }
+  }
+  if (!IsType(attflag::kUuencoded)) return 0;
+  LONG lineStart = 0;
+  int end = FindNLString(buf, 0, CBufferEx<char>("end"), lineStart);
+  // An "end" line right at the block's start (its line break ended the previous block).
+  if ((scan & kScanStartsBody) == 0 && startsLine && buf.View().substr(0, 3) == "end") end = 0;
+  if (end < 0 || end >= usable) return 0;
+  const int got = buf.GetLength();
+  int after = end + 3;
+  while (after < got && (buf[after] == ' ' || buf[after] == '\t')) ++after;
+  if (after < got && buf[after] == '\r') ++after;
+  if (after < got && buf[after] == '\n') ++after;
+  pos = after;
+  // White space behind the block at the body's end is the block's.
+  if (after < got && IsUUTail(buf.Mid(after)) && usable == got) pos = got;
+  return 1;
 }
 
 // The part becomes the uuencoded file of its "begin" line: flags, name and an octet-stream agent over the
@@ -133,17 +188,35 @@ void CAttachment::TakeUUBeginLine(const CBufferEx<char>& line) {
   CStringW name = ExtractionDirectoryPath::LastComponent(CStringW(decoder.GetDecodedDataAsUnicode().GetData()));
   name.Trim();
   if (name.IsEmpty()) name = L"AM_Data";
-  m_DeclaredName = name;
   m_ActualName = name;
   const int dot = name.ReverseFind(L'.');
   m_DeclaredExt = dot >= 0 ? name.Mid(dot + 1) : CStringW();
   m_DeclaredExt.MakeLower();
+  m_DeclaredName = CMimeLetter2::isLegalChar(name) ? name : GeneratedFileName();
   // The block is a file of its own, not text of the message's type.
   m_ContentType = CContField("application/octet-stream");
   CAttType fresh;
   fresh.ParseTypeInfo(CBufferEx<char>("application/octet-stream"));
   static_cast<CAttType&>(*this) = fresh;
   ReViewEncodingHandler();
+}
+
+// A name no file system refuses, for a uuencoded file whose own name has characters that are not allowed: a
+// unique temporary name in the part's folder with the declared extension; the original name when none can be
+// made there.
+CStringW CAttachment::GeneratedFileName() {
+  CStringW folder = m_Path;
+  if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != L'/') folder += L"/";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    wchar_t made[MAX_PATH];
+    if (GetTempFileNameW(folder.GetString(), L"$TMP", 0, made) == 0) break;
+    DeleteFileW(made);
+    CStringW name = ExtractionDirectoryPath::LastComponent(CStringW(made));
+    if (name.GetLength() > 4 && name.Right(4).CompareNoCase(L".tmp") == 0) name.Truncate(name.GetLength() - 4);
+    if (!m_DeclaredExt.IsEmpty()) name += L"." + m_DeclaredExt;
+    if (GetFileAttributesW((folder + name).GetString()) == INVALID_FILE_ATTRIBUTES) return name;
+  }
+  return m_ActualName;
 }
 
 // Whether what follows a uuencoded block is only white space (then it makes no part of its own).
@@ -206,33 +279,13 @@ int CAttachment::DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonM
         keep = at;
         last = true;
       }
-    } else {
-      if (nonMimeFlag != 0 && !IsType(attflag::kUuencoded)) {
-        // The whole block with its look-ahead, so that a "begin" line across the block's end is judged whole (the
-        // file then stands right behind the block for a longer look); only a start in the kept part counts, a
-        // later one is found at the start of the next block.
-        const int begin = FindUUStart(block, source, first || IsLineBreak(lastKept));
-        if (begin == 0 && first) {
-          TakeUUBeginLine(block.Left(FindEOL(block, 0) + 1));
-        } else if (begin >= 0 && begin < keep) {
-          keep = begin;
-          last = true;
-        }
-      }
-      if (IsType(attflag::kUuencoded)) {
-        LONG lineStart = 0;
-        int end = FindNLString(block, 0, CBufferEx<char>("end"), lineStart);
-        // An "end" line right at the block's start (its line break ended the previous block).
-        if (!first && IsLineBreak(lastKept) && block.View().substr(0, 3) == "end") end = 0;
-        if (end >= 0 && end < keep) {
-          int after = end + 3;
-          while (after < got && (block[after] == ' ' || block[after] == '\t')) ++after;
-          if (after < got && block[after] == '\r') ++after;
-          if (after < got && block[after] == '\n') ++after;
-          keep = after;
-          last = true;
-          if (after < got && IsUUTail(block.Mid(after)) && got <= kBlock) keep = got;
-        }
+    } else if (scanned) {
+      int found = (nonMimeFlag != 0 ? kScanForBegin : 0) | (first ? kScanStartsBody : 0) |
+                  (first || IsLineBreak(lastKept) ? kScanStartsLine : 0);
+      LONG pos = keep;
+      if (ProcessNonMime(found, pos, block, source, m_LevelDepth) != 0) {
+        keep = static_cast<int>(pos);
+        last = true;
       }
     }
     if (!inMemory) block.SetLength(keep);
@@ -382,7 +435,6 @@ void CAttachment::AdoptSecondCopy(const CStringW& path, const CBufferEx<char>& c
   copy->m_TypeFlags |=
       attflag::kSubjectCharsetPair | attflag::kNotWrittenOut | attflag::kDigitallyManaged | attflag::kGrafted;
   copy->SetCharset(charset.GetData());
-  copy->m_pYSibling = this;
-  m_pESibling = copy;
+  SetSiblingPtrs(copy);
   m_TypeFlags |= attflag::kSubjectCharsetPair;
 }

@@ -157,7 +157,11 @@ int CAttachment::DecodeFile(CFileMsg& file) {
     if (m_pHandler->DecodeBody(block, decoded, state, more ? 1 : 0) == 0) return 0;
     if (!more) break;
   }
-  if (!any) return 0;
+  if (!any) {
+    // Nothing to decode: an empty part, whose file is left alone when the part goes.
+    m_bEmpty = TRUE;
+    return 0;
+  }
   // Bytes the agent passes through are in place already; anything else is written back decoded.
   if (m_pHandler->PassesBytesThrough()) return 1;
   if (file.IsMirrored()) file.DropMirror();

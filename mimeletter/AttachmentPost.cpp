@@ -151,13 +151,12 @@ void CAttachment::DemimeAttachment(int partCounter, int& maxDepth) {
 }
 
 void CAttachment::LinkChild(CAttachment* child, CAttachment*& last) {
-  CAttachment* first = child->m_pESibling != nullptr ? child->m_pESibling : child;
+  // A second copy that decoding placed in front of the child comes with it.
   if (last == nullptr) {
-    first->m_pParent = this;
-    m_pChild = first;
+    child->SetParentPtr(this);
+    SetChildPtr(child);
   } else {
-    last->m_pYSibling = first;
-    first->m_pESibling = last;
+    child->SetSiblingPtrs(last);
   }
   last = child;
 }

@@ -107,16 +107,16 @@ CAttachment::CAttachment(const CAttachment& source, bool withSiblings)
   }
   CopyAgentAndStore(source);
   if (source.m_pChild != nullptr) {
-    m_pChild = new CAttachment(*source.m_pChild, true);
-    m_pChild->m_pParent = this;
+    auto* children = new CAttachment(*source.m_pChild, true);
+    SetChildPtr(children);
+    children->SetParentPtr(this);
   }
   if (withSiblings) {
     // Siblings one after another (a long top level must not nest the copies).
     CAttachment* elder = this;
     for (const CAttachment* next = source.m_pYSibling; next != nullptr; next = next->m_pYSibling) {
       auto* copy = new CAttachment(*next, false);
-      copy->m_pESibling = elder;
-      elder->m_pYSibling = copy;
+      copy->InsertSiblingPtr(elder);
       elder = copy;
     }
   }
@@ -151,7 +151,11 @@ void CAttachment::KeepFilesOnDestruction() {
 }
 
 CAttachment::~CAttachment() {
-  if (m_bEmpty) return;
+  if (m_bEmpty) {
+    // Nothing of its own on disk; but an empty part linked into a tree must not leave links to it behind.
+    UnlinkFromFamily();
+    return;
+  }
   const bool stay = FilesStay();
   if (!stay && IsValid() && m_pMimeLetter != nullptr && IsOnlyChild()) {
     m_pMimeLetter->StripAttachmentDetails();
@@ -165,17 +169,23 @@ CAttachment::~CAttachment() {
   }
   // The only child of a parent; a part that was never linked (a failed one) has no folder of its own.
   const bool alone = m_pESibling == nullptr && m_pYSibling == nullptr && m_pParent != nullptr;
-  if (m_pESibling != nullptr) {
-    m_pESibling->m_pYSibling = m_pYSibling;
-    if (m_pYSibling != nullptr) m_pYSibling->m_pESibling = m_pESibling;
-  } else if (m_pYSibling != nullptr) {
-    m_pYSibling->m_pESibling = nullptr;
-    m_pYSibling->m_pParent = m_pParent;
-    if (m_pParent != nullptr) m_pParent->m_pChild = m_pYSibling;
-  } else if (m_pParent != nullptr && m_pParent->m_pChild == this) {
-    m_pParent->m_pChild = nullptr;
-  }
+  UnlinkFromFamily();
+  IsolateAttachment();
   if (alone && !stay && m_pMimeLetter != nullptr) RemoveOwnFolder();
+}
+
+void CAttachment::UnlinkFromFamily() {
+  if (m_pESibling != nullptr) {
+    // Younger children carry the parent link too: only a part without an elder sibling is its parent's child.
+    m_pESibling->SetYSiblingPtr(m_pYSibling);
+    if (m_pYSibling != nullptr) m_pYSibling->SetESiblingPtr(m_pESibling);
+  } else if (m_pYSibling != nullptr) {
+    m_pYSibling->SetESiblingPtr(nullptr);
+    m_pYSibling->m_pParent = m_pParent;
+    if (m_pParent != nullptr) m_pParent->SetChildPtr(m_pYSibling);
+  } else if (m_pParent != nullptr && m_pParent->m_pChild == this) {
+    m_pParent->SetChildPtr(nullptr);
+  }
 }
 
 // The last part of an extraction or child folder takes the folder with it; the message's own part folder and
@@ -212,10 +222,11 @@ CAttachment* CAttachment::GetLastParent() {
   }
 }
 
+CAttachment* CAttachment::GetNextSibling() { return m_pYSibling != nullptr ? m_pYSibling : GetLastParent(); }
+
 IAttachment* CAttachment::GetNextAttachment() {
   if (m_pChild != nullptr) return m_pChild;
-  if (m_pYSibling != nullptr) return m_pYSibling;
-  return GetLastParent();
+  return GetNextSibling();
 }
 
 IAttachment* CAttachment::GetNextStructuredAtt(IAttachment*& child) {
@@ -237,9 +248,9 @@ IAttachment* CAttachment::FindTopLevelParent() {
 }
 
 void CAttachment::SetFamilyPtrs(CAttachment* parent) {
-  m_pParent = parent;
+  SetParentPtr(parent);
   if (parent != nullptr) {
-    parent->m_pChild = Eldest();
+    parent->SetChildPtr(this);
     parent->m_bChildrenChanged = true;
   }
 }
@@ -247,8 +258,38 @@ void CAttachment::SetFamilyPtrs(CAttachment* parent) {
 void CAttachment::SetSiblingPtrs(CAttachment* elder) {
   if (elder == nullptr) return;
   CAttachment* eldest = Eldest();
-  eldest->m_pESibling = elder;
-  elder->m_pYSibling = eldest;
+  // The chain joins `elder`'s family; an elder not linked anywhere joins the chain's.
+  const bool unlinked = elder->m_pParent == nullptr && elder->m_pESibling == nullptr && elder->m_pYSibling == nullptr;
+  CAttachment* parent = unlinked ? eldest->m_pParent : elder->m_pParent;
+  eldest->SetESiblingPtr(elder);
+  elder->SetYSiblingPtr(eldest);
+  for (CAttachment* part = elder; part != nullptr; part = part->m_pYSibling) part->m_pParent = parent;
+}
+
+void CAttachment::SetParentPtr(CAttachment* parent) {
+  for (CAttachment* part = Eldest(); part != nullptr; part = part->m_pYSibling) part->m_pParent = parent;
+}
+
+void CAttachment::SetChildPtr(CAttachment* child) { m_pChild = child != nullptr ? child->Eldest() : nullptr; }
+
+void CAttachment::InsertSiblingPtr(CAttachment* elder) {
+  if (elder == nullptr) return;
+  SetESiblingPtr(elder);
+  SetYSiblingPtr(elder->m_pYSibling);
+  if (m_pYSibling != nullptr) m_pYSibling->SetESiblingPtr(this);
+  elder->SetYSiblingPtr(this);
+  m_pParent = elder->m_pParent;
+}
+
+void CAttachment::ZeroFamilyPtrs() {
+  m_pParent = nullptr;
+  m_pESibling = nullptr;
+  m_pYSibling = nullptr;
+}
+
+void CAttachment::IsolateAttachment() {
+  ZeroFamilyPtrs();
+  m_pChild = nullptr;
 }
 
 CAttachment* CAttachment::LastInPreOrder() {
@@ -266,10 +307,8 @@ void CAttachment::AddAttachment(CAttachment* part) {
   for (IAttachment* next = GetNextAttachment(); next != nullptr; next = next->GetNextAttachment()) {
     last = static_cast<CAttachment*>(next);
   }
-  CAttachment* eldest = part->Eldest();
-  last->m_pYSibling = eldest;
-  eldest->m_pESibling = last;
-  eldest->MarkParentChanged();
+  part->SetSiblingPtrs(last);
+  part->MarkParentChanged();
   if (part->m_pHandler) {
     CBufferEx<char> in;
     CBufferEx<char> out;
@@ -280,10 +319,7 @@ void CAttachment::AddAttachment(CAttachment* part) {
 
 void CAttachment::InsertAttachment(CAttachment* part) {
   if (part == nullptr) return;
-  part->m_pESibling = this;
-  part->m_pYSibling = m_pYSibling;
-  if (m_pYSibling != nullptr) m_pYSibling->m_pESibling = part;
-  m_pYSibling = part;
+  part->InsertSiblingPtr(this);
   MarkParentChanged();
   if (part->m_pHandler) {
     CBufferEx<char> in;
@@ -295,23 +331,8 @@ void CAttachment::InsertAttachment(CAttachment* part) {
 
 void CAttachment::DisconnectAttachment() {
   MarkParentChanged();
-  if (m_pParent != nullptr) {
-    if (m_pYSibling != nullptr) {
-      m_pYSibling->m_pESibling = nullptr;
-      m_pYSibling->m_pParent = m_pParent;
-      m_pParent->m_pChild = m_pYSibling;
-    } else {
-      m_pParent->m_pChild = nullptr;
-    }
-  } else if (m_pESibling != nullptr) {
-    m_pESibling->m_pYSibling = m_pYSibling;
-    if (m_pYSibling != nullptr) m_pYSibling->m_pESibling = m_pESibling;
-  } else if (m_pYSibling != nullptr) {
-    m_pYSibling->m_pESibling = nullptr;
-  }
-  m_pParent = nullptr;
-  m_pESibling = nullptr;
-  m_pYSibling = nullptr;
+  UnlinkFromFamily();
+  ZeroFamilyPtrs();
 }
 
 CAttachment* CAttachment::Remove() {

@@ -168,8 +168,8 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // Decomposition and nested-message detection for a part made from an existing file.
   void ExamineFile();
   // Passes the rest of `file` through the part's agent in blocks of 102400 bytes and, unless the agent keeps
-  // the bytes as they are, writes what it decoded back in their place. 0 when nothing could be read or decoded
-  // (the file then stays as it was).
+  // the bytes as they are, writes what it decoded back in their place. 0 when nothing could be decoded (the file
+  // then stays as it was) or the file held nothing (the part is then empty: IsEmpty).
   int DecodeFile(CFileMsg& file);
   // Replaces the content agent by one chosen from the part's Content-Type.
   void ReViewEncodingHandler();
@@ -237,9 +237,10 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   int DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonMimeFlag, const CStringW& extractionFolder);
   void ExtendBuf(LONG pos, const CBufferEx<char>& buf, CBufferEx<char>& out, CFileMsg& file);
   // Looks for a uuencoded block in a block of the part's body (DecodeBody asks it for each block of a body
-  // without MIME structure). `found`: in, non-zero when `buf` starts the body; out, where the "begin" line
-  // starts (-1: none). `pos` receives how much of `buf` is this part's: all of it when the block starts the body
-  // (the part then becomes the uuencoded file), else the text in front of the block. 1 when a block starts.
+  // without a boundary). `found`: in, the kScan… bits; out, where a "begin" line starts (-1: none). `pos`: in,
+  // how much of `buf` the part may take; out, how much it takes: the text in front of a "begin" line, or a
+  // uuencoded part's lines up to its "end" line (a "begin" line that starts the body makes the part the
+  // uuencoded file). 1 when the part ends in `buf` at `pos`.
   int ProcessNonMime(int& found, LONG& pos, CBufferEx<char>& buf, CFileMsg& file, int depth);
   void DumpCorruptAtt(const CBufferEx<char>& boundary, CFileMsg& source, CFile* out);
   void LogMessage(UINT category, UINT severity, UINT messageId, ...);
@@ -317,10 +318,36 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CAttachment* LastInPreOrder();
   CAttachment* GetLastParent();
   CAttachment* Eldest();
+  // Link operations. Every part of a sibling chain carries the chain's parent link (the operations below keep
+  // it so), which makes finding a part's parent cost nothing however many siblings it has; a part linked without
+  // it still finds its parent through its elder siblings.
+  void SetESiblingPtr(CAttachment* elder) { m_pESibling = elder; }
+  void SetYSiblingPtr(CAttachment* younger) { m_pYSibling = younger; }
+  // The parent link of this part's whole sibling chain.
+  void SetParentPtr(CAttachment* parent);
+  // The child link: the eldest of `child`'s chain (null for none).
+  void SetChildPtr(CAttachment* child);
+  // Links this part directly after `elder` (nothing for null), under `elder`'s parent.
+  void InsertSiblingPtr(CAttachment* elder);
+  // Clears the parent and sibling links; the part keeps its children.
+  void ZeroFamilyPtrs();
+  // Clears all four links.
+  void IsolateAttachment();
+  // The younger sibling, else the nearest younger sibling of an ancestor (GetLastParent).
+  CAttachment* GetNextSibling();
+  // Takes the part out of its parent's and siblings' links; its own links stay as they were.
+  void UnlinkFromFamily();
   // Marks this part, its younger siblings and all their descendants to leave their files when destroyed.
   void KeepFilesOnDestruction();
   void RemoveOwnFolder();
   bool IsUUTail(const CBufferEx<char>& rest) const;
+  static bool IsUUDataLineAfter(LONG pos, const CBufferEx<char>& buf);
+  static bool IsPlausibleUUName(const CBufferEx<char>& name);
+  CStringW GeneratedFileName();
+  // What ProcessNonMime is asked to do with a block (its `found` on the way in).
+  static constexpr int kScanStartsBody = 1;  // the block starts the body
+  static constexpr int kScanStartsLine = 2;  // the block's first byte starts a line
+  static constexpr int kScanForBegin = 4;    // "begin" lines are looked for (a body without MIME structure)
   // Writing helpers (AttachmentWrite.cpp).
   // Changed in memory: children taken out, made after loading, inserts, a new boundary (IsFileRewritten asks
   // the file system).

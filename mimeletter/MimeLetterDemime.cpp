@@ -106,9 +106,8 @@ IAttachment* CMimeLetter2::Demime() {
     if (!made->IsValid()) break;
     // A second copy that decoding placed in front of the part comes first. Linked, the part belongs to the list.
     CAttachment* part = made.get();
-    CAttachment* leading = part->m_pESibling != nullptr ? part->m_pESibling : part;
-    leading->m_pESibling = last;
-    last->m_pYSibling = leading;
+    CAttachment* leading = part->Eldest();
+    part->SetSiblingPtrs(last);
     last = made.release();
     leading->ClosePartFile();
     part->ClosePartFile();
@@ -333,8 +332,7 @@ BOOL CMimeLetter2::CreateAttachList(CStringW folder) {
     if (finder.GetFileName().CompareNoCase(L"ferrin_header.txt") == 0) continue;
     int partDepth = m_nBasicDepth;
     auto part = std::make_unique<CAttachment>(finder, partDepth, this, 0);
-    part->m_pESibling = last;
-    last->m_pYSibling = part.get();
+    part->InsertSiblingPtr(last);
     last = part.release();
   }
   return TRUE;
@@ -343,13 +341,15 @@ BOOL CMimeLetter2::CreateAttachList(CStringW folder) {
 CMimeLetter2& CMimeLetter2::operator+=(CAttachment& part) {
   auto* head = static_cast<CAttachment*>(GetAttachmentHead());
   if (head == nullptr) {
-    part.m_pESibling = nullptr;
+    part.SetESiblingPtr(nullptr);
     return *this;
   }
   CAttachment* last = head;
   while (last->m_pYSibling != nullptr) last = last->m_pYSibling;
-  last->m_pYSibling = &part;
-  part.m_pESibling = last;
+  // The part comes with any younger siblings it has.
+  last->SetYSiblingPtr(&part);
+  part.SetESiblingPtr(last);
+  for (CAttachment* top = &part; top != nullptr; top = top->m_pYSibling) top->m_pParent = nullptr;
   return *this;
 }
 
@@ -385,8 +385,7 @@ void CMimeLetter2::MoveAttachments(IAttachment* parent, CPtrArray& parts) {
     if (previous == nullptr) {
       part->SetFamilyPtrs(target);
     } else {
-      part->m_pESibling = previous;
-      previous->m_pYSibling = part;
+      part->InsertSiblingPtr(previous);
     }
     previous = part;
   }
@@ -401,14 +400,13 @@ void CMimeLetter2::GraftAttachments(IAttachment& targetPart) {
   }
   m_pHead->SetMimeLetterPtr(target.GetMimeLetterPtr());
   if (target.m_pChild == nullptr) {
-    target.m_pChild = m_pHead;
-    m_pHead->m_pParent = &target;
+    target.SetChildPtr(m_pHead);
+    m_pHead->SetParentPtr(&target);
   } else {
     // The target keeps its children: the grafted tree follows the last of them.
     CAttachment* last = target.m_pChild;
     while (last->m_pYSibling != nullptr) last = last->m_pYSibling;
-    last->m_pYSibling = m_pHead;
-    m_pHead->m_pESibling = last;
+    m_pHead->SetSiblingPtrs(last);
   }
   m_pHead = nullptr;
 }

@@ -6,6 +6,8 @@
 // with the load average.
 //
 // Usage: banner_footer CORPUS_FOLDER [ROUNDS]   (corpus made by ../demime/make_corpus.py; 3 rounds by default)
+//        banner_footer --wide [PARTS [ROUNDS]]   (the writer on one message of PARTS parts, 100,000 by default;
+//                                                 see WideWrite.h)
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/banner_footer/WideWrite.h"
 #include "bench/common/RunCost.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/MimeWriter.h"
@@ -101,6 +104,10 @@ void PrintSide(const char* name, const std::vector<bench::RunCost>& runs, size_t
 
 int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (argc >= 2 && std::string(argv[1]) == "--wide") {
+    const int parts = argc >= 3 ? std::max(2, std::atoi(argv[2])) : 100000;
+    return bench::RunWideWrite(parts, argc >= 4 ? std::max(1, std::atoi(argv[3])) : 3);
+  }
   if (argc != 2 && argc != 3) {
     std::fprintf(stderr, "usage: banner_footer CORPUS_FOLDER [ROUNDS]\n");
     return 2;
