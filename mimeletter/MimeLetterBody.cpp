@@ -163,9 +163,5 @@ void CMimeLetter2::InsertBody(IAttachment* source) {
   LONG state = 0;
   part->GetHandler()->DecodeBody(bytes, out, state, 0);
   part->SetMimeLetterPtr(this);
-  CAttachment* next = head->GetYSiblingPtr();
-  part->m_pESibling = head;
-  part->m_pYSibling = next;
-  head->m_pYSibling = part;
-  if (next != nullptr) next->m_pESibling = part;
+  part->InsertSiblingPtr(head);
 }

@@ -161,7 +161,7 @@ TEST_F(NonMimeTest, AgentChosenAgain) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.type);
-    CAttachment part(Wide(File(c.file, "text\r\n")), c.type, "", 1, nullptr, 0, 1);
+    CAttachment part(Wide(File(c.file, "text\r\n")), "", c.type, 1, nullptr, 0, 1);
     part.ReViewEncodingHandler();
     ASSERT_NE(part.GetHandler(), nullptr);
     EXPECT_STREQ(part.GetHandler()->GetRuntimeClass()->m_lpszClassName, c.agent);

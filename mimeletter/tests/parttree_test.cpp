@@ -85,7 +85,7 @@ class PartTreeTest : public ::testing::Test {
   CAttachment* NewPart(const std::string& text, CMimeLetter2* message) {
     const std::string path = m_folder.Path() + "/new" + std::to_string(++m_made) + ".txt";
     harness::WriteTextFile(path, text);
-    return new CAttachment(CStringW(amwin::FromUtf8(path).c_str()), "text/plain", "", 1, message, 0, 1);
+    return new CAttachment(CStringW(amwin::FromUtf8(path).c_str()), "", "text/plain", 1, message, 0, 1);
   }
 
   harness::TempFolder m_folder{"mimeletter-tree-"};
