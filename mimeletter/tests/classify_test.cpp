@@ -305,6 +305,7 @@ TEST_F(ClassifyTest, TheSubjectCharsetCopyGoesWhenTheDecodedFileTakesThePartsPla
     DecodingPart part(m_message.get());
     part.SetContentType("text/plain; name=\"readme.txt\"");
     part.ParseTypeInfo(part.GetContentField());
+    part.SetDeclaredName(L"part1");  // judged by its type: a text agent, as a text part's construction gives
     part.ReViewEncodingHandler();
     ASSERT_NE(dynamic_cast<CTextMimeContent*>(part.GetHandler()), nullptr);
     part.GetHandler()->SetEncoding("base64");
