@@ -206,7 +206,7 @@ TEST(EmbeddedStoreTest, AnUndefinedDsnIsASqliteFileInTheDataFolder) {
 // Run as root, the store's name in a data folder the service account owns is not followed anywhere: a link to
 // another store (one that loads perfectly) or a second name of it is refused, and that store stays untouched.
 TEST(EmbeddedStoreTest, RunAsRootAStoreNameThatLeadsElsewhereIsRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only root is kept from following links";
+  ASSERT_EQ(::geteuid(), 0u) << "run as root (test.sh does): only root is kept from following links";
   DataManager elsewhere;
   elsewhere.UpdateData(L"Node", L"Key", 1);
   ASSERT_EQ(elsewhere.SaveConfigData(L"DSN=RootsOwn;", L"[ConfigData]"), 1) << Error(elsewhere);

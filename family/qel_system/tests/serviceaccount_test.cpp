@@ -23,10 +23,10 @@ uid_t OwnerOf(const std::string& path) {
 }
 
 TEST(ServiceAccount, AdoptGivesTheFoldersButNothingTheyLeadTo) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root hands files to another account";
+  ASSERT_EQ(geteuid(), 0u) << "run as root (test.sh does): only root hands files to another account";
   CServiceAccount account;
   std::string error;
-  if (!account.Resolve("amgate", "amgate", error)) GTEST_SKIP() << error << " (scripts/service-account.sh makes it)";
+  ASSERT_TRUE(account.Resolve("amgate", "amgate", error)) << error << " (scripts/service-account.sh makes it)";
   const std::string base = amwin::InstallRoot() + "/adopt-test";
   fs::remove_all(base);
   const std::string outside = base + "/root-only";

@@ -68,7 +68,7 @@ const Planting kPlantings[] = {
 };
 
 TEST_F(PlantedFolder, WhatStandsAtTheNameIsRefusedNotFollowed) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root is kept from following links";
+  ASSERT_EQ(geteuid(), 0u) << "run as root (test.sh does): only root is kept from following links";
   for (const Planting& planting : kPlantings) {
     for (const int flags : {O_WRONLY | O_APPEND, O_WRONLY | O_TRUNC, O_RDWR}) {
       SCOPED_TRACE(std::string(planting.what) + " flags " + std::to_string(flags));
