@@ -45,6 +45,8 @@ int OpenUnfollowed(const std::string& path, int flags, mode_t mode) {
     refusal = errno;
   } else if (!S_ISREG(info.st_mode)) {
     refusal = EPERM;
+  } else if (root && info.st_nlink == 0) {
+    refusal = ENOENT;  // its last holder removed the name after our open: the caller makes it again
   } else if (root && info.st_nlink != 1) {
     refusal = EMLINK;
   } else if ((flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
