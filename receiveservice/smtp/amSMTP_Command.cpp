@@ -9,6 +9,7 @@
 #include "receiveservice/service/ServiceLog.h"
 #include "receiveservice/smtp/amSMTP_CommandParserData.h"
 #include "receiveservice/smtp/amSMTP_ResponseFactory.h"
+#include "receiveservice/smtp/amSMTP_VerbTable.h"
 
 #include "generated/ORDARCV_messages.h"
 
@@ -24,84 +25,36 @@ void amSMTP_Command::SetArguments(CBufferEx<char>& source) {
 }
 
 bool amSMTP_Command::IsPipelineCommand() {
-  const uint32_t id = GetCommandId();
-  return id == kMAIL || id == kRCPT || id == kRSET;
+  const amSMTP_VerbTable::Verb* verb = amSMTP_VerbTable::Find(GetCommandId());
+  return verb != nullptr && verb->pipelined;
 }
 
 void amSMTP_Command::GetCommandText(CBufferEx<char>& out) {
   out.SetLength(0);
-  switch (GetCommandId()) {
-    case kHELO:
-    case kEHLO:
-      out = GetCommandId() == kHELO ? "HELO" : "EHLO";
+  const amSMTP_VerbTable::Verb* verb = amSMTP_VerbTable::Find(GetCommandId());
+  if (verb == nullptr || verb->traceText == nullptr) {
+    Tracer::Assert("FALSE", "amSMTP_Command", 112);
+    return;
+  }
+  out = verb->traceText;
+  switch (verb->traceArguments) {
+    case amSMTP_VerbTable::Shown::kIfAny:
       if (!arguments.IsEmpty()) out += " " + arguments;
       break;
-    case kMAIL:
-      out = "MAIL FROM: " + arguments;
+    case amSMTP_VerbTable::Shown::kAlways:
+      out += arguments;
       break;
-    case kRCPT:
-      out = "RCPT TO: " + arguments;
-      break;
-    case kDATA:
-      out = "DATA";
-      break;
-    case kRSET:
-      out = "RSET";
-      break;
-    case kNOOP:
-      out = "NOOP";
-      break;
-    case kQUIT:
-      out = "QUIT";
-      break;
-    case kAUTH:
-      out = "AUTH";
-      break;
-    case kVRFY:
-      out = "VRFY " + arguments;
-      break;
-    case kBDAT:
-      out = "BDAT " + arguments;
-      break;
-    default:
-      Tracer::Assert("FALSE", "amSMTP_Command", 112);
+    case amSMTP_VerbTable::Shown::kNothing:
       break;
   }
 }
 
+uint32_t amSMTP_Command::BaseCommandMask() { return amSMTP_VerbTable::AcceptedIn(amSMTP_VerbTable::kStarted); }
+
 std::wstring amSMTP_Command::GetCommandName(uint32_t id) {
-  switch (id) {
-    case 0:
-      return L"";
-    case kHELO:
-      return L"HELO";
-    case kEHLO:
-      return L"EHLO";
-    case kMAIL:
-      return L"MAIL FROM";
-    case kRCPT:
-      return L"RCPT TO";
-    case kDATA:
-      return L"DATA";
-    case kRSET:
-      return L"RSET";
-    case kVRFY:
-      return L"VRFY";
-    case kHELP:
-      return L"HELP";
-    case kNOOP:
-      return L"NOOP";
-    case kQUIT:
-      return L"QUIT";
-    case kERROR:
-      return L"ERROR";
-    case kAUTH:
-      return L"AUTH";
-    case kBDAT:
-      return L"BDAT";
-    default:
-      return L"INVALID";
-  }
+  if (id == 0) return L"";
+  const amSMTP_VerbTable::Verb* verb = amSMTP_VerbTable::Find(id);
+  return verb != nullptr && verb->logName != nullptr ? verb->logName : L"INVALID";
 }
 
 namespace {

@@ -50,9 +50,9 @@ class amSMTP_Command {
   // The text of the command for traces; empty (and an assertion trace) for HELP, ERROR and STARTTLS.
   void GetCommandText(CBufferEx<char>& out);
 
-  // HELO, EHLO, RSET, VRFY, HELP, NOOP, QUIT and the unknown command.
-  static uint32_t BaseCommandMask() { return 0x403A23; }
-  // "HELO", "MAIL FROM", ...; empty for 0, "INVALID" for anything not in the table (STARTTLS included).
+  // The verbs accepted anywhere: HELO, EHLO, RSET, VRFY, HELP, NOOP, QUIT and the unknown command.
+  static uint32_t BaseCommandMask();
+  // "HELO", "MAIL FROM", ...; empty for 0, "INVALID" for an id without a name in the logs (STARTTLS included).
   static std::wstring GetCommandName(uint32_t id);
   // "<keyword>:<value>" of MAIL and RCPT: on success null and `text` holds the value; else 501 "Syntax error".
   static std::unique_ptr<amSMTP_Response> ParseKeywordArgument(CBufferEx<char>& text, const char* keyword,

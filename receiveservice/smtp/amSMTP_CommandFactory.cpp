@@ -1,9 +1,7 @@
 // The process-wide command registry.
 #include "receiveservice/smtp/amSMTP_CommandFactory.h"
 
-#include <new>
-
-#include "receiveservice/smtp/amSMTP_Command_ERROR.h"
+#include "receiveservice/smtp/amSMTP_VerbTable.h"
 
 amSMTP_CommandFactory& amSMTP_CommandFactory::Instance() {
   static amSMTP_CommandFactory registry;
@@ -15,7 +13,7 @@ namespace {
 [[maybe_unused]] const amSMTP_CommandFactory& g_registryAtStart = amSMTP_CommandFactory::Instance();
 }  // namespace
 
-amSMTP_CommandFactory::amSMTP_CommandFactory() = default;
+amSMTP_CommandFactory::amSMTP_CommandFactory() : m_Unknown(amSMTP_VerbTable::Unknown().maker()) {}
 
 amSMTP_CommandFactory::~amSMTP_CommandFactory() = default;
 
@@ -23,7 +21,7 @@ std::unique_ptr<amSMTP_Command> amSMTP_CommandFactory::CreateCommand(const char*
   CBufferEx<char> key(verb);
   key.MakeLower();
   if (AbstractFactory<amSMTP_Command>* maker = m_Manager.Find(key)) return maker->Create();
-  return std::unique_ptr<amSMTP_Command>(new (std::nothrow) amSMTP_Command_ERROR());
+  return m_Unknown->Create();
 }
 
 bool amSMTP_CommandFactory::IsRegistered(const char* verb) const { return m_Manager.Find(CBufferEx<char>(verb)) != nullptr; }

@@ -23,4 +23,5 @@ class amSMTP_CommandFactory {
 
  private:
   amSMTP_CommandFactoryMgr m_Manager;
+  std::unique_ptr<AbstractFactory<amSMTP_Command>> m_Unknown;
 };

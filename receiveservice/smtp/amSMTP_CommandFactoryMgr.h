@@ -1,4 +1,4 @@
-// The verb-to-command map of the receive service: the 13 verbs it knows, lower-case.
+// The verb-to-command map of the receive service: every verb of the verb table, lower-case.
 #pragma once
 
 #include "family/bytebuf/BufferEx.h"

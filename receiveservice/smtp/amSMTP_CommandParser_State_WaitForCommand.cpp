@@ -12,6 +12,7 @@
 #include "receiveservice/smtp/amSMTP_Command_BDAT.h"
 #include "receiveservice/smtp/amSMTP_ResponseFactory.h"
 #include "receiveservice/smtp/amSMTP_ServerConfig.h"
+#include "receiveservice/smtp/amSMTP_VerbTable.h"
 
 #include "generated/ORDARCV_messages.h"
 
@@ -25,10 +26,6 @@ void CountReceivedBytes(uint32_t bytes) {
   if (LONG* counter = PM_GetPerformanceCounterMemory(20)) {
     __atomic_fetch_add(counter, static_cast<LONG>(bytes), __ATOMIC_RELAXED);
   }
-}
-
-bool ChunkingEnabled(amReceiveSocketConnection& conn) {
-  return conn.GetConfig() && conn.GetConfig()->config.isChunkingEnabled();
 }
 
 }  // namespace
@@ -125,41 +122,8 @@ void amSMTP_CommandParser_State_WaitForCommand::UpdateSequence(amReceiveSocketCo
                                                                amSMTP_Command& command) {
   amSMTP_CommandParserData& data = m_pCommandParser->GetData();
   if (data.sequenceUpdate == 0) return;
-  const uint32_t base = amSMTP_Command::BaseCommandMask();
-  switch (command.GetCommandId()) {
-    case amSMTP_Command::kHELO:
-      data.allowedCommands = base | amSMTP_Command::kMAIL;
-      break;
-    case amSMTP_Command::kEHLO:
-      data.allowedCommands = base | amSMTP_Command::kMAIL | amSMTP_Command::kAUTH;
-      if (!data.tlsActive) data.allowedCommands |= amSMTP_Command::kSTARTTLS;
-      break;
-    case amSMTP_Command::kMAIL:
-      data.allowedCommands = base | amSMTP_Command::kRCPT;
-      break;
-    case amSMTP_Command::kRCPT:
-      data.allowedCommands =
-          base | amSMTP_Command::kMAIL | amSMTP_Command::kRCPT | amSMTP_Command::kDATA | amSMTP_Command::kBDAT;
-      break;
-    case amSMTP_Command::kDATA:
-    case amSMTP_Command::kRSET:
-    case amSMTP_Command::kQUIT:
-      // The base mask holds HELO and EHLO already.
-      data.allowedCommands = base | (command.GetCommandId() == amSMTP_Command::kQUIT ? 0 : amSMTP_Command::kMAIL);
-      break;
-    case amSMTP_Command::kAUTH:
-      // STARTTLS stays where it was offered: an AUTH refused for want of TLS (538) must leave the way to it.
-      data.allowedCommands = base | amSMTP_Command::kMAIL | amSMTP_Command::kAUTH |
-                             (data.allowedCommands & amSMTP_Command::kSTARTTLS);
-      break;
-    case amSMTP_Command::kBDAT:
-      if (data.lastChunk != 0) {
-        data.allowedCommands = base | amSMTP_Command::kMAIL;
-      } else if (ChunkingEnabled(conn)) {
-        data.allowedCommands = base | amSMTP_Command::kBDAT;
-      }
-      break;
-    default:
-      break;
-  }
+  const amSMTP_VerbTable::Verb* verb = amSMTP_VerbTable::Find(command.GetCommandId());
+  if (verb == nullptr) return;
+  const uint32_t stage = verb->leadsTo(conn, data);
+  if (stage != amSMTP_VerbTable::kUnchanged) data.allowedCommands = amSMTP_VerbTable::AcceptedIn(stage);
 }

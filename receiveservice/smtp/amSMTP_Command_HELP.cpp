@@ -1,13 +1,15 @@
 // HELP: a help text per topic.
 #include "receiveservice/smtp/amSMTP_Command_HELP.h"
 
-#include <cstring>
+#include <cctype>
+#include <string>
 #include <strings.h>
 
 #include "receiveservice/service/ServiceLog.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParserData.h"
 #include "receiveservice/smtp/amSMTP_ResponseFactory.h"
+#include "receiveservice/smtp/amSMTP_VerbTable.h"
 
 #include "generated/ORDARCV_messages.h"
 
@@ -15,38 +17,29 @@ using namespace ordarcv;
 
 namespace {
 
-struct HelpTopic {
-  const char* topic;
-  const char* text;
-};
-
-const char kGeneralText[] = "Commands:\nHELO EHLO MAIL RCPT DATA RSET NOOP QUIT\nFor more info use 'HELP <topic>'.\n";
-
-const HelpTopic kTopics[] = {
-    {"helo", "HELO <hostname>\nIdentification of your server name - may be mandatory.\n"},
-    {"ehlo", "EHLO <hostname>\nIdentifies yourself, and tells me to use the ESMTP extensions.\n"},
-    {"mail", "MAIL FROM:<sender>\nSpecify sender. Only used once.\n"},
-    {"rcpt", "RCPT TO:<recipient>\nSpecify receiver. Can be used a number of times.\n"},
-    {"data",
-     "DATA\nThe mail message follows, terminated by a .{CR/LF}.\n     DATA{CR/LF}\n     Message{CR/LF}\n     "
-     ".{CR/LF}\n"},
-    {"rset", "RSET\nResets the current State - current connection intact.\n"},
-    {"vrfy", "VRFY\nThis command is not supported.\n"},
-    {"help", kGeneralText},
-    {"noop", "NOOP\nNo Action\n"},
-    {"quit", "QUIT\nSession Terminated.\n"},
-    {"auth", "AUTH\nSupport LOGIN, PLAIN, and CRAM-MD5\n"},
-};
+// "Commands:", the verbs the table lists for HELP, and the hint at topics; made once, never changed.
+std::string MakeGeneralText() {
+  std::string list;
+  for (const amSMTP_VerbTable::Verb& verb : amSMTP_VerbTable::Verbs()) {
+    if (!verb.listedInHelp) continue;
+    if (!list.empty()) list += ' ';
+    for (const char* at = verb.name; *at != '\0'; ++at) list += static_cast<char>(toupper(*at));
+  }
+  return "Commands:\n" + list + "\nFor more info use 'HELP <topic>'.\n";
+}
 
 }  // namespace
 
-const char* amSMTP_Command_HELP::GetGeneralText() { return kGeneralText; }
+const char* amSMTP_Command_HELP::GetGeneralText() {
+  static const std::string text = MakeGeneralText();
+  return text.c_str();
+}
 
 const char* amSMTP_Command_HELP::GetHelpText(const char* topic) {
-  for (const HelpTopic& entry : kTopics) {
-    if (strcasecmp(entry.topic, topic) == 0) return entry.text;
+  for (const amSMTP_VerbTable::Verb& verb : amSMTP_VerbTable::Verbs()) {
+    if (verb.name != nullptr && verb.helpText != nullptr && strcasecmp(verb.name, topic) == 0) return verb.helpText;
   }
-  return kGeneralText;
+  return GetGeneralText();
 }
 
 std::unique_ptr<amSMTP_Response> amSMTP_Command_HELP::ProcessCommand(amReceiveSocketConnection& conn) {
@@ -54,9 +47,9 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_HELP::ProcessCommand(amReceiveSo
   LogResourceMessage(GetReceiveMessageModule(), 0x207, 3, MSG_HELP_BEGIN, session);
   CBufferEx<char> topic(arguments);
   topic.Trim();
-  CBufferEx<char> text(topic.IsEmpty() ? kGeneralText : GetHelpText(topic.GetData()));
+  CBufferEx<char> text(topic.IsEmpty() ? GetGeneralText() : GetHelpText(topic.GetData()));
   CBufferEx<char> topicName("HELP");
-  if (text.CompareNoCase(kGeneralText) != 0) topicName = topic.MakeUpper();
+  if (text.CompareNoCase(GetGeneralText()) != 0) topicName = topic.MakeUpper();
   text.AppendFormat("End of %s info", topicName.GetData());
   std::unique_ptr<amSMTP_Response> reply = amSMTP_ResponseFactory::Instance().CreateText(214, text);
   LogResourceMessage(GetReceiveMessageModule(), 0x207, 3, MSG_HELP_END, session);

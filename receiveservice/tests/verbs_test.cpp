@@ -2,14 +2,18 @@
 // traces, its HELP text, and which verbs the session accepts after it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "receiveservice/smtp/amSMTP_Command.h"
 #include "receiveservice/smtp/amSMTP_CommandFactory.h"
 #include "receiveservice/smtp/amSMTP_CommandParser_State_WaitForCommand.h"
+#include "receiveservice/smtp/AbstractFactory.h"
 #include "receiveservice/smtp/amSMTP_Command_HELP.h"
+#include "receiveservice/smtp/amSMTP_VerbTable.h"
 #include "receiveservice/tests/SessionTestSupport.h"
 
 namespace {
@@ -126,6 +130,34 @@ TEST(Verbs, TlsTheLastChunkAndChunkingDecideWhatFollowsEhloAuthAndBdat) {
     EXPECT_EQ(session.Data().allowedCommands, c.after)
         << c.verb << " from " << std::hex << c.before << " tls " << c.tlsActive << " last " << c.lastChunk;
   }
+}
+
+// A row whose id is not its class's, or shares a bit with another, would let one verb pass as another in the
+// sequence check; a name that is not lower case could never be matched.
+TEST(Verbs, EveryRowMakesItsOwnCommandUnderAnIdBitOfItsOwn) {
+  uint32_t ids = 0;
+  std::set<std::string> names;
+  for (const amSMTP_VerbTable::Verb& verb : amSMTP_VerbTable::Verbs()) {
+    const std::string name = verb.name ? verb.name : "(unknown)";
+    std::unique_ptr<amSMTP_Command> command = verb.maker()->Create();
+    ASSERT_NE(command, nullptr) << name;
+    EXPECT_EQ(command->GetCommandId(), verb.id) << name;
+    EXPECT_EQ(verb.id & (verb.id - 1), 0u) << name << " has more than one bit";
+    EXPECT_EQ(ids & verb.id, 0u) << name << " shares its bit";
+    ids |= verb.id;
+    EXPECT_NE(verb.acceptedIn, 0u) << name << " is never accepted";
+    EXPECT_TRUE(names.insert(name).second) << name << " twice";
+    for (const char* at = verb.name; at != nullptr && *at != '\0'; ++at) {
+      EXPECT_FALSE(isupper(static_cast<unsigned char>(*at))) << name;
+    }
+    if (verb.name != nullptr) {
+      EXPECT_TRUE(amSMTP_CommandFactory::Instance().IsRegistered(verb.name)) << name;
+    } else {
+      EXPECT_EQ(&verb, &amSMTP_VerbTable::Unknown()) << "only the unknown command's row is nameless";
+    }
+    EXPECT_EQ(amSMTP_VerbTable::Find(verb.id), &verb) << name;
+  }
+  EXPECT_EQ(amSMTP_CommandFactory::Instance().GetVerbCount(), amSMTP_VerbTable::Verbs().size() - 1);
 }
 
 }  // namespace
