@@ -25,6 +25,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "family/pluginhost/IPlugIn_RC.h"
@@ -36,8 +38,8 @@
 #include "mimeletter/MimeWriter.h"
 #include "platform/afx/CException.h"
 #include "platform/ui/CImageList.h"
+#include "platform/win/DurableFile.h"
 #include "platform/win/InstallRoot.h"
-#include "platform/win/OwnedFd.h"
 #include "platform/win/Utf8.h"
 
 namespace {
@@ -161,35 +163,27 @@ std::set<fs::path> MsgFiles(const fs::path& folder) {
 
 // The bytes replace the file whole: a temporary file beside it, synced, renamed over it, the folder synced.
 bool WriteBack(const fs::path& path, const CBufferEx<char>& bytes, std::string& error) {
-  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  amwin::kobj::OwnedFd fd(::mkstemp(temp.data()));
-  if (!fd.Valid()) {
-    error = "cannot create a file beside " + path.string() + ": " + std::strerror(errno);
+  amwin::DurableFileOptions options;
+  options.temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  options.keepTargetMode = true;
+  amwin::DurableFile file(path.string(), std::move(options));
+  amwin::DurableResult result = file.Create();
+  if (!result.Ok()) {
+    error = "cannot create a file beside " + path.string() + ": " + std::strerror(result.error);
     return false;
   }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) ::fchmod(fd.Get(), st.st_mode & 07777);
-  const char* data = bytes.GetData();
-  size_t left = static_cast<size_t>(bytes.GetLength());
-  while (left > 0) {
-    const ssize_t written = ::write(fd.Get(), data, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
-      error = "write " + temp + ": " + std::strerror(errno);
-      ::unlink(temp.c_str());
-      return false;
-    }
-    data += written;
-    left -= static_cast<size_t>(written);
-  }
-  if (::fsync(fd.Get()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-    error = "replace " + path.string() + ": " + std::strerror(errno);
-    ::unlink(temp.c_str());
+  result = file.Write(std::string_view(bytes.GetData(), static_cast<size_t>(bytes.GetLength())));
+  if (!result.Ok()) {
+    error = "write " + file.TempPath() + ": " + std::strerror(result.error);
     return false;
   }
-  amwin::kobj::OwnedFd folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.Valid() || ::fsync(folder.Get()) != 0) {
-    error = "sync the folder of " + path.string() + ": " + std::strerror(errno);
+  result = file.Commit();
+  if (result.step == amwin::DurableStep::kSyncFolder) {
+    error = "sync the folder of " + path.string() + ": " + std::strerror(result.error);
+    return false;
+  }
+  if (!result.Ok()) {
+    error = "replace " + path.string() + ": " + std::strerror(result.error);
     return false;
   }
   return true;

@@ -8,8 +8,9 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
-#include "platform/win/InstallRoot.h"
+#include "platform/win/DurableFile.h"
 
 namespace certstore {
 
@@ -24,45 +25,27 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 
 namespace {
 
-// Writes and syncs `temp` with exactly `mode`; false (and `temp` removed) on failure.
-bool WriteTemporary(const std::string& temp, const std::string& bytes, mode_t mode) {
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    ok = wrote > 0;
-    if (ok) done += static_cast<size_t>(wrote);
-  }
-  // The mode asked for even where the umask took bits away or an old ".new" file had others.
-  ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  if (ok) amwin::GiveToFolderOwner(fd, temp);
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+// Written and synced under "<path>.new" with exactly `mode`, then put in the path's place; false with errno set
+// (and the temporary removed) on failure.
+bool WriteThroughTemporary(const std::string& path, const std::string& bytes, mode_t mode, bool replace) {
+  amwin::DurableFileOptions options;
+  options.temp = path + ".new";
+  options.mode = mode;  // even where the umask took bits away or an old ".new" file had others
+  options.giveToFolderOwner = true;
+  options.replace = replace;
+  options.syncFolder = false;
+  return amwin::WriteFileDurably(path, bytes, std::move(options)).Ok();
 }
 
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
-  const std::string temp = path + ".new";
-  if (!WriteTemporary(temp, bytes, mode)) return false;
-  const bool ok = ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return WriteThroughTemporary(path, bytes, mode, true);
 }
 
 bool WriteNewFile(const std::string& path, const std::string& bytes, mode_t mode) {
-  const std::string temp = path + ".new";
-  if (!WriteTemporary(temp, bytes, mode)) return false;
-  // link() never replaces: a file made meanwhile by someone else is kept.
-  const bool ok = ::link(temp.c_str(), path.c_str()) == 0;
-  const int error = errno;
-  ::unlink(temp.c_str());
-  errno = error;
-  return ok;
+  // Never replaces: a file made meanwhile by someone else is kept.
+  return WriteThroughTemporary(path, bytes, mode, false);
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

@@ -7,25 +7,12 @@
 
 #include <vector>
 
+#include "platform/win/OwnedFd.h"
 #include "platform/win/Utf8.h"
 
 namespace {
 
 constexpr int kChunk = 102400;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : m_fd(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  int Get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
 
 }  // namespace
 
@@ -40,7 +27,7 @@ int CHeaderParserResults::Parse(const char* data, int length) { return m_parser 
 
 BOOL CHeaderParserResults::ParseFile(const wchar_t* path) {
   if (!m_parser || !path) return FALSE;
-  FileDescriptor file(open(amwin::ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC));
+  const amwin::kobj::OwnedFd file(open(amwin::ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC));
   if (file.Get() < 0) return FALSE;
   std::vector<char> chunk(kChunk);
   for (;;) {

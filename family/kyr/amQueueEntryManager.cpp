@@ -16,6 +16,7 @@
 #include "family/qelplatform/Tracer.h"
 #include "platform/win/Guid.h"
 #include "platform/win/InstallRoot.h"
+#include "platform/win/OwnedFd.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
 #include "platform/win/WinFile.h"
@@ -224,13 +225,7 @@ bool amQueueEntryManager::amMoveFile(LPCWSTR sourcePath, int folderType, std::ws
 bool amQueueEntryManager::HandOff(LPCWSTR sourcePath, int folderType, std::wstring& fileName, std::wstring& filePath,
                                   amQueueCommitter::Done done, bool askerMayWait, int handle) {
   // The descriptor is ours whatever happens: the committer closes it, or it is closed here.
-  struct Owned {
-    int handle;
-    ~Owned() {
-      if (handle >= 0) ::close(handle);
-    }
-    int Give() { return std::exchange(handle, -1); }
-  } owned{handle};
+  amwin::kobj::OwnedFd owned(handle);
   fileName.clear();
   filePath.clear();
   std::wstring folder;
@@ -239,10 +234,10 @@ bool amQueueEntryManager::HandOff(LPCWSTR sourcePath, int folderType, std::wstri
   const std::string source = amwin::NativePath(sourcePath);
   struct stat sourceStat {};
   // An open descriptor tells the same without walking the path again.
-  const bool found = owned.handle >= 0 ? ::fstat(owned.handle, &sourceStat) == 0 && sourceStat.st_nlink > 0
+  const bool found = owned.Valid() ? ::fstat(owned.Get(), &sourceStat) == 0 && sourceStat.st_nlink > 0
                                        : ::stat(source.c_str(), &sourceStat) == 0;
   if (!found) {
-    SetLastError(amwin::PathErrorFromErrno(owned.handle >= 0 ? ENOENT : errno, source));
+    SetLastError(amwin::PathErrorFromErrno(owned.Valid() ? ENOENT : errno, source));
     return false;
   }
   const std::string nativeFolder = amwin::NativePath(folder);
@@ -250,7 +245,7 @@ bool amQueueEntryManager::HandOff(LPCWSTR sourcePath, int folderType, std::wstri
   if (!FolderDevice(folder, nativeFolder, folderDevice)) return false;
   if (folderDevice != sourceStat.st_dev) {
     // Another file system: no rename can publish it, so the durable copy of amMoveFile.
-    ::close(owned.Give());
+    owned.Reset();
     if (!amMoveFile(sourcePath, folderType, fileName, filePath)) return false;
     done(true);
     return true;
@@ -285,7 +280,7 @@ bool amQueueEntryManager::HandOff(LPCWSTR sourcePath, int folderType, std::wstri
       if (!synced) ::unlink(*renamed ? native.c_str() : source.c_str());
       done(synced);
     };
-    committer_.Commit(nativeFolder, std::move(publish), std::move(answer), native, askerMayWait, owned.Give());
+    committer_.Commit(nativeFolder, std::move(publish), std::move(answer), native, askerMayWait, owned.Release());
     return true;
   }
   SetLastError(ERROR_FILE_EXISTS);

@@ -14,6 +14,7 @@
 #include "family/qelplatform/Tracer.h"
 #include "platform/afx/CArchive.h"
 #include "platform/afx/CFile.h"
+#include "platform/win/DurableFile.h"
 #include "platform/win/InstallRoot.h"
 #include "platform/win/OwnedFd.h"
 
@@ -204,30 +205,32 @@ BOOL CLogObject::SerializeLogToBinFile() {
 
 bool CLogObject::SaveBinFileLocked() {
   const std::string path = GetBinFilePath();
-  const std::string temp = path + ".tmp";
+  amwin::DurableFileOptions options;
+  // Made as the log files are: run by root in the account's folder, a link planted there is not followed.
+  options.temp = path + ".tmp";
+  options.mode = amwin::kPrivateFileMode;
+  options.giveToFolderOwner = true;
+  options.syncFolder = false;
+  amwin::DurableFile state(path, std::move(options));
+  if (!state.Create().Ok()) {
+    ReportFailure(state.TempPath(), errno);
+    return false;
+  }
   try {
-    // Opened as the log files are: run by root in the account's folder, a link planted there is not followed.
-    const amwin::kobj::OwnedFd fd(amwin::OpenPrivateFile(temp, O_WRONLY | O_TRUNC));
-    if (!fd.Valid()) {
-      ReportFailure(temp, errno);
-      return false;
-    }
-    CFile file(HandleOf(fd.Get()));
+    CFile file(HandleOf(state.Get()));
     CArchive ar(&file, CArchive::store);
     ar << kBinMagic << kBinVersion << m_name << static_cast<LONG>(GetEnable()) << static_cast<DWORD>(GetMask())
        << static_cast<ULONGLONG>(GetWrittenCount()) << static_cast<ULONGLONG>(GetDroppedCount())
        << static_cast<DWORD>(m_unwritten.size());
     for (const Line& line : m_unwritten) ar << static_cast<LONGLONG>(line.time) << CStringA(line.text);
     ar.Close();
-    file.Flush();
   } catch (const CException&) {
-    ReportFailure(temp, errno);
-    ::unlink(temp.c_str());
+    ReportFailure(state.TempPath(), errno);
     return false;
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    ReportFailure(path, errno);
-    ::unlink(temp.c_str());
+  const amwin::DurableResult saved = state.Commit();
+  if (!saved.Ok()) {
+    ReportFailure(saved.step == amwin::DurableStep::kPublish ? path : state.TempPath(), saved.error);
     return false;
   }
   m_binHasLines = !m_unwritten.empty();

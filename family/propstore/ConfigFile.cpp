@@ -9,9 +9,11 @@
 #include <charconv>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "family/propstore/DataStore.h"
 #include "family/propstore/ValueText.h"
+#include "platform/win/DurableFile.h"
 #include "platform/win/OwnedFd.h"
 #include "platform/win/Utf8.h"
 
@@ -253,50 +255,29 @@ bool ReadConfigFile(const std::string& path, const CString& dataSection, const C
   return ParseConfigText(text, dataSection, mapSection, out, error);
 }
 
-static bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool WriteConfigFile(const std::string& path, const CString& dataSection, const CString& mapSection,
                      const ConfigContent& in, CString& error) {
   std::string text;
   if (!FormatConfigText(dataSection, mapSection, in, text, error)) {
     return false;
   }
-  std::string folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
-  std::string temp = path + ".XXXXXX";
-  OwnedFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.Valid()) {
-    error = CString(amwin::FromUtf8("cannot create a file beside " + path + ": " + std::strerror(errno)));
+  amwin::DurableFileOptions options;
+  options.temp = path + ".XXXXXX";
+  options.keepTargetMode = true;  // keep the administrator's permissions
+  amwin::DurableFile file(path, std::move(options));
+  amwin::DurableResult result = file.Create();
+  if (!result.Ok()) {
+    error = CString(amwin::FromUtf8("cannot create a file beside " + path + ": " + std::strerror(result.error)));
     return false;
   }
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0) {
-    ::fchmod(fd.Get(), old.st_mode & 07777);  // keep the administrator's permissions
+  result = file.Write(text);
+  if (result.Ok()) {
+    result = file.Commit();
   }
-  bool bWritten = WriteAll(fd.Get(), text) && ::fsync(fd.Get()) == 0;
-  int savedErrno = errno;
-  fd.Reset();
-  if (!bWritten || ::rename(temp.c_str(), path.c_str()) != 0) {
-    savedErrno = bWritten ? errno : savedErrno;
-    ::unlink(temp.c_str());
-    error = CString(amwin::FromUtf8("cannot write " + path + ": " + std::strerror(savedErrno)));
+  // The folder's sync is the last step: the file is replaced whether or not it succeeded.
+  if (!result.Replaced()) {
+    error = CString(amwin::FromUtf8("cannot write " + path + ": " + std::strerror(result.error)));
     return false;
-  }
-  OwnedFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Valid()) {
-    ::fsync(dir.Get());
   }
   return true;
 }

@@ -14,6 +14,7 @@
 #include "family/qelplatform/RegistryKey.h"
 #include "platform/win/ErrorTrace.h"
 #include "platform/win/InstallRoot.h"
+#include "platform/win/OwnedFd.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinFormat.h"
 
@@ -62,20 +63,6 @@ std::string OneLine(std::string_view text) {
   }
   return out;
 }
-
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ~ScopedFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -181,7 +168,7 @@ void Tracer::RotateIfFull() {
   if (::fstat(fd_, &mine) != 0 || static_cast<uint64_t>(mine.st_size) < maxFileSize_) return;
   // One process rotates; the lock and the second look keep two from renaming the new file away.
   const std::string lockPath = path_ + ".lock";
-  const ScopedFd lock(amwin::OpenPrivateFile(lockPath, O_RDWR));
+  const amwin::kobj::OwnedFd lock(amwin::OpenPrivateFile(lockPath, O_RDWR));
   if (lock.Get() < 0) return;
   if (::flock(lock.Get(), LOCK_EX) == 0) {
     struct stat named;

@@ -9,38 +9,20 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/registry/RegText.h"
+#include "platform/win/DurableFile.h"
 #include "platform/win/InstallRoot.h"
+#include "platform/win/OwnedFd.h"
 #include "platform/win/WinError.h"
 
 namespace amreg {
 
 namespace {
 
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd() { Reset(); }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  // Closes now and tells whether the close succeeded (a late write error shows here).
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using amwin::kobj::OwnedFd;
 
 // flock held for the lifetime of the object; released by closing the descriptor.
 class FileLock {
@@ -57,7 +39,7 @@ class FileLock {
   bool Held() const { return fd_.Valid(); }
 
  private:
-  UniqueFd fd_;
+  OwnedFd fd_;
 };
 
 void Complain(const std::string& what) { std::fprintf(stderr, "amregistry: %s\n", what.c_str()); }
@@ -73,19 +55,6 @@ bool ReadAll(int fd, std::string& out) {
     }
     out.append(buffer, static_cast<size_t>(n));
   }
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 std::unique_ptr<RegKeyNode> EmptyTree() {
@@ -170,7 +139,7 @@ bool RegistryStore::Unchanged() const {
 }
 
 LONG RegistryStore::Refresh() {
-  UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  OwnedFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.Valid()) {
     if (errno != ENOENT) return static_cast<LONG>(ERROR_CANTREAD);
     const Signature missing;  // no file yet: an empty registry
@@ -213,26 +182,18 @@ LONG RegistryStore::LoadFile(int fd, const Signature& sig) {
 
 LONG RegistryStore::WriteFile() {
   const std::string text = FormatRegText(*root_);
-  const std::string temp = path_ + ".tmp";
-  mode_t mode = 0600;  // the registry may hold passwords; an administrator's chmod is kept
-  struct stat old;
-  if (::stat(path_.c_str(), &old) == 0) mode = old.st_mode & 07777;
-
-  // Run as root in the service account's folder: a link the account left at the temporary name is not followed.
-  UniqueFd fd(amwin::OpenUnfollowed(temp, O_WRONLY | O_CREAT | O_TRUNC, 0600));
-  bool ok = fd.Valid() && ::fchmod(fd.Get(), mode) == 0;
+  amwin::DurableFileOptions options;
+  options.temp = path_ + ".tmp";  // run as root in the service account's folder: a link left there is not followed
+  options.mode = 0600;            // the registry may hold passwords; an administrator's chmod is kept
+  options.keepTargetMode = true;
   // An administrator's edit as root must not take the file from the service account that reads it.
-  if (ok) amwin::GiveToFolderOwner(fd.Get(), path_);
-  ok = ok && WriteAll(fd.Get(), text) && ::fsync(fd.Get()) == 0;
-  ok = fd.Close() && ok;
-  ok = ok && ::rename(temp.c_str(), path_.c_str()) == 0;
-  if (!ok) {
-    Complain(path_ + ": cannot write: " + std::strerror(errno));
-    ::unlink(temp.c_str());
+  options.giveToFolderOwner = true;
+  const amwin::DurableResult written = amwin::WriteFileDurably(path_, text, std::move(options));
+  if (!written.Replaced()) {
+    Complain(path_ + ": cannot write: " + std::strerror(written.error));
     return static_cast<LONG>(ERROR_CANTWRITE);
   }
-  UniqueFd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.Valid() || ::fsync(dir.Get()) != 0) Complain(folder_ + ": cannot sync the folder: " + std::strerror(errno));
+  if (!written.Ok()) Complain(folder_ + ": cannot sync the folder: " + std::strerror(written.error));
   struct stat now;
   if (::stat(path_.c_str(), &now) == 0) {
     signature_ = SignatureOf(now);

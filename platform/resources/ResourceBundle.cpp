@@ -14,30 +14,17 @@
 
 #include "platform/resources/BundleFile.h"
 #include "platform/win/InstallRoot.h"
+#include "platform/win/OwnedFd.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
 
 namespace amres {
 namespace {
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : m_fd(fd) {}
-  ~FileDescriptor() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
-
 // 0, or the errno of the failure.
 int ReadWholeFile(const std::string& path, std::string& out) {
   out.clear();
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const amwin::kobj::OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.Get() < 0) return errno;
   char chunk[65536];
   for (;;) {

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/win/OwnedFd.h"
+
 namespace amwin {
 
 std::string InstallRoot() {
@@ -34,14 +36,14 @@ int OpenUnfollowed(const std::string& path, int flags, mode_t mode) {
   // Non-blocking until it is known to be a plain file: a FIFO would hold the opener until a writer came. Not
   // truncated before that either: the name may be a second one of a file that must stay as it is.
   const int guarded = (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (root ? O_NOFOLLOW : 0);
-  int fd;
+  kobj::OwnedFd fd;
   do {
-    fd = ::open(path.c_str(), guarded, mode);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
+    fd.Reset(::open(path.c_str(), guarded, mode));
+  } while (!fd.Valid() && errno == EINTR);
+  if (!fd.Valid()) return -1;
   struct stat info {};
   int refusal = 0;
-  if (::fstat(fd, &info) != 0) {
+  if (::fstat(fd.Get(), &info) != 0) {
     refusal = errno;
   } else if (!S_ISREG(info.st_mode)) {
     refusal = EPERM;
@@ -49,17 +51,18 @@ int OpenUnfollowed(const std::string& path, int flags, mode_t mode) {
     refusal = ENOENT;  // its last holder removed the name after our open: the caller makes it again
   } else if (root && info.st_nlink != 1) {
     refusal = EMLINK;
-  } else if ((flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  } else if ((flags & O_NONBLOCK) == 0 &&
+             ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0) {
     refusal = errno;
-  } else if ((flags & O_TRUNC) != 0 && (flags & O_ACCMODE) != O_RDONLY && ::ftruncate(fd, 0) != 0) {
+  } else if ((flags & O_TRUNC) != 0 && (flags & O_ACCMODE) != O_RDONLY && ::ftruncate(fd.Get(), 0) != 0) {
     refusal = errno;
   }
   if (refusal != 0) {
-    ::close(fd);
+    fd.Reset();
     errno = refusal;
     return -1;
   }
-  return fd;
+  return fd.Release();
 }
 
 bool IsRefusedEntry(int error) { return error == ELOOP || error == EPERM || error == EMLINK || error == ENXIO; }
@@ -92,20 +95,19 @@ void GiveToFolderOwner(int fd, const std::string& path) {
 
 bool TightenMode(const std::string& path, mode_t allowed) {
   // Changed through a descriptor of what was looked at: a link swapped in meanwhile is not followed.
-  int fd;
+  kobj::OwnedFd fd;
   do {
-    fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+    fd.Reset(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  } while (!fd.Valid() && errno == EINTR);
+  if (!fd.Valid()) return false;
   struct stat info {};
   bool changed = false;
-  if (::fstat(fd, &info) == 0 && (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink == 1))) {
+  if (::fstat(fd.Get(), &info) == 0 && (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink == 1))) {
     const mode_t mode = info.st_mode & 07777;
     // fchmod refuses an O_PATH descriptor; its /proc name reaches the same inode.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
     changed = (mode & ~allowed) != 0 && ::chmod(self.c_str(), mode & allowed) == 0;
   }
-  ::close(fd);
   return changed;
 }
 

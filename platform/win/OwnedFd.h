@@ -26,6 +26,13 @@ class OwnedFd {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
+  // Hands the descriptor over; the owner holds none after.
+  int Release() { return std::exchange(fd_, -1); }
+  // Closes now and tells whether the close succeeded: a late write error of some file systems shows only here.
+  bool Close() {
+    const int fd = Release();
+    return fd < 0 || ::close(fd) == 0;
+  }
 
  private:
   int fd_ = -1;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/win/DurableFile.h"
 #include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
@@ -37,46 +38,10 @@ BOOL Fail(DWORD error) {
 
 BOOL FailPath(int err, const std::string& path) { return Fail(amwin::PathErrorFromErrno(err, path)); }
 
-// Owns a file descriptor.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-// Removes a file on scope exit unless kept; the temporary copy of CopyFileW.
-class TempFileGuard {
- public:
-  explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
-  ~TempFileGuard() {
-    if (!path_.empty()) unlink(path_.c_str());
-  }
-  TempFileGuard(const TempFileGuard&) = delete;
-  TempFileGuard& operator=(const TempFileGuard&) = delete;
-  void Keep() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
-// The folder part: "a/b" -> "a", "b" -> ".", "/b" -> "/", trailing separators ignored.
-std::string ParentOf(const std::string& path) {
-  size_t end = path.size();
-  while (end > 1 && path[end - 1] == '/') --end;
-  const size_t slash = path.rfind('/', end - 1);
-  if (end == 0 || slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+using amwin::ParentFolderOf;
+using amwin::RenameNoReplace;
+using amwin::SyncPath;
+using amwin::kobj::OwnedFd;
 
 std::string BaseNameOf(const std::string& path) {
   size_t end = path.size();
@@ -293,49 +258,12 @@ int CopyData(int in, int out) {
   }
 }
 
-// fsync of a file or folder by path; 0 or an errno.
-int SyncPath(const std::string& path) {
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return errno;
-  return fsync(fd.get()) == 0 ? 0 : errno;
-}
-
 int SyncFolder(const std::string& folder) { return SyncPath(folder); }
-
-// rename() that never replaces: RENAME_NOREPLACE, or where the file system lacks it a hard link (files) or
-// a reserved empty folder (folders), both of which fail atomically when the name is taken. 0 or an errno.
-int RenameNoReplace(const std::string& from, const std::string& to, bool isDir) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-  if (isDir) {
-    if (mkdir(to.c_str(), 0700) != 0) return errno;
-    if (rename(from.c_str(), to.c_str()) == 0) return 0;
-    const int err = errno;
-    rmdir(to.c_str());  // still ours only if still empty; rmdir leaves it otherwise
-    return err;
-  }
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  if (unlink(from.c_str()) == 0) return 0;
-  const int err = errno;
-  unlink(to.c_str());
-  return err;
-}
 
 struct CopyOptions {
   bool failIfExists = false;
   bool durable = false;  // data and target folder on disk before returning (a move's copy)
 };
-
-// Publishes the finished temporary copy under the target name; a Windows error or 0.
-DWORD PublishCopy(const std::string& temp, const std::string& to, const CopyOptions& opt) {
-  if (opt.failIfExists) {
-    const int err = RenameNoReplace(temp, to, false);
-    if (err == EEXIST) return ERROR_FILE_EXISTS;
-    return err == 0 ? 0 : amwin::PathErrorFromErrno(err, to);
-  }
-  if (rename(temp.c_str(), to.c_str()) != 0) return amwin::PathErrorFromErrno(errno, to);
-  return 0;
-}
 
 // Checks an existing target before any work; a Windows error or 0.
 DWORD CheckCopyTarget(const std::string& to, const struct stat& src, const CopyOptions& opt) {
@@ -362,28 +290,29 @@ void CopyMetadata(const std::string& from, const std::string& temp, int fd, cons
 
 // CopyFileW's work; a Windows error or 0.
 DWORD CopyInto(const std::string& from, const std::string& to, const CopyOptions& opt) {
-  UniqueFd in(open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!in.valid()) return amwin::PathErrorFromErrno(errno, from);
+  OwnedFd in(open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!in.Valid()) return amwin::PathErrorFromErrno(errno, from);
   struct stat src{};
-  if (fstat(in.get(), &src) != 0) return amwin::WinErrorFromErrno(errno);
+  if (fstat(in.Get(), &src) != 0) return amwin::WinErrorFromErrno(errno);
   if (!S_ISREG(src.st_mode)) return ERROR_ACCESS_DENIED;  // folders as on Windows; pipes and devices too
   if (const DWORD e = CheckCopyTarget(to, src, opt)) return e;
 
-  std::string temp = ParentOf(to) + "/.amcopy-XXXXXX";
-  UniqueFd out(mkostemp(temp.data(), O_CLOEXEC));
-  if (!out.valid()) {
-    return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : amwin::WinErrorFromErrno(errno);
+  amwin::DurableFileOptions durable;
+  durable.temp = ParentFolderOf(to) + "/.amcopy-XXXXXX";
+  durable.syncData = opt.durable;
+  durable.syncFolder = opt.durable;
+  durable.replace = !opt.failIfExists;
+  amwin::DurableFile out(to, durable);
+  if (const amwin::DurableResult r = out.Create(); !r.Ok()) {
+    return r.error == ENOENT || r.error == ENOTDIR ? ERROR_PATH_NOT_FOUND : amwin::WinErrorFromErrno(r.error);
   }
-  TempFileGuard guard(temp);
-  if (const int err = CopyData(in.get(), out.get())) return amwin::WinErrorFromErrno(err);
-  CopyMetadata(from, temp, out.get(), src);
-  if (opt.durable && fdatasync(out.get()) != 0) return amwin::WinErrorFromErrno(errno);
-  if (const DWORD e = PublishCopy(temp, to, opt)) return e;
-  guard.Keep();
-  if (opt.durable) {
-    if (const int err = SyncFolder(ParentOf(to))) return amwin::WinErrorFromErrno(err);
+  if (const int err = CopyData(in.Get(), out.Get())) return amwin::WinErrorFromErrno(err);
+  CopyMetadata(from, out.TempPath(), out.Get(), src);
+  const amwin::DurableResult r = out.Commit();
+  if (r.step == amwin::DurableStep::kPublish) {
+    return r.error == EEXIST && opt.failIfExists ? ERROR_FILE_EXISTS : amwin::PathErrorFromErrno(r.error, to);
   }
-  return 0;
+  return r.Ok() ? 0 : amwin::WinErrorFromErrno(r.error);
 }
 
 // ---- moving ---------------------------------------------------------------------------------------------
@@ -576,8 +505,8 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   }
   if (const DWORD e = RenameForMove(src, dst, st, flags)) return Fail(e);
   if (writeThrough) {
-    int err = SyncFolder(ParentOf(dst));
-    if (err == 0 && ParentOf(src) != ParentOf(dst)) err = SyncFolder(ParentOf(src));
+    int err = SyncFolder(ParentFolderOf(dst));
+    if (err == 0 && ParentFolderOf(src) != ParentFolderOf(dst)) err = SyncFolder(ParentFolderOf(src));
     if (err != 0) return Fail(amwin::WinErrorFromErrno(err));
   }
   return TRUE;
@@ -800,7 +729,7 @@ NativePathText::NativePathText(std::wstring_view path) {
 }
 
 DWORD PathErrorFromErrno(int err, const std::string& nativePath) {
-  if (err == ENOENT) return IsDirectory(ParentOf(nativePath)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+  if (err == ENOENT) return IsDirectory(ParentFolderOf(nativePath)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
   if (err == ENOTDIR) return ERROR_PATH_NOT_FOUND;
   return WinErrorFromErrno(err);
 }

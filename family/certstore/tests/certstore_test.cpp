@@ -390,6 +390,26 @@ TEST_F(CertStoreTest, FormFilesNeverReplaceAFile) {
   EXPECT_NE(shown.out.find("CN=\u65e5\u672c \u00e9"), std::string::npos) << shown.out;
 }
 
+TEST_F(CertStoreTest, ALinkPlantedAtTheTemporaryNameIsNotFollowed) {
+  ASSERT_EQ(::geteuid(), 0u) << "run as root (test.sh does): only root is kept from following links";
+  const std::string victim = Path("victim");
+  ASSERT_TRUE(certstore::WriteFileAtomically(victim, "only root writes here", 0600));
+  for (const bool newFile : {false, true}) {
+    SCOPED_TRACE(newFile ? "new file" : "replaced file");
+    const std::string key = Path(newFile ? "planted-new.key" : "planted.key");
+    ASSERT_EQ(::symlink(victim.c_str(), (key + ".new").c_str()), 0);
+    const bool written = newFile ? certstore::WriteNewFile(key, "a key", 0644)
+                                 : certstore::WriteFileAtomically(key, "a key", 0644);
+    EXPECT_FALSE(written);
+    std::string text;
+    ASSERT_TRUE(certstore::ReadWholeFile(victim, text));
+    EXPECT_EQ(text, "only root writes here");
+    struct stat info {};
+    ASSERT_EQ(::stat(victim.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+  }
+}
+
 TEST_F(CertStoreTest, ServableImportsInstallAndRefusalsLeaveTheStoreUnchanged) {
   MakeSignedPair(time(nullptr) - 60, 86400);
   ASSERT_EQ(Shell("openssl pkcs12 -export -name 'Mail gateway \u00e9' -in " + Path("server.pem") + " -inkey " +
