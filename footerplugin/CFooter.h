@@ -52,7 +52,7 @@ class CFooter {
   void SetFlags(uint32_t flags) { m_dwFlags = flags; }
 
   // 1 when the administrator's text (the template once taken, else the current text) holds both "<html>" and
-  // "</html>", ASCII letters compared without case. Text a message puts into the footer never decides it.
+  // "</html>", ASCII letters compared without case.
   int IsHTML() const;
   static int IsHTMLText(const CString& text);
 

@@ -91,9 +91,9 @@ void FootersPI::AddFooter(CMimeLetter2* message) {
   const bool managed = head != nullptr && HasDigitallyManagedPart(head) == 1;
   const int h = m_Footer.IsHTML();
   const bool banner = m_Footer.IsAddAsBanner();
-  m_Footer.SetFooterText(ExpandFooterText(message));
+  // This message's text goes onto this message only: the settings keep the text as configured.
+  CString text = ExpandFooterText(message);
   const bool override = m_Footer.IsOverrideFooters();
-  CString text = m_Footer.GetFooterText();
   if (text.IsEmpty()) return;
 
   // Signed or encrypted content goes whole into an attached copy; everything that copy needs is made before

@@ -3,6 +3,8 @@
 // message file of their own that gets nothing, and adds the footer or banner (AddFooter), made from the
 // template with the message's and the sender's directory values. A message that
 // carries signed or encrypted content keeps it whole inside an attached message/rfc822 part instead.
+// Each message's text goes from the template straight onto that message and is never written back into the
+// settings record, so no message's values stay behind in it.
 //
 // The split is safe: the copy for the outside recipients is written, synced and moved to a new ".msg" name
 // beside the message (never replacing a file) before any recipient leaves the message; when any step fails,

@@ -198,6 +198,8 @@ TEST_F(FooterRuleTest, WhoGetsTheFooterFollowsSenderAndRecipientsAndTheTextIsExp
   m_rule->Execute(static_cast<CFile*>(first.get()));
   m_rule->Execute(static_cast<CFile*>(second.get()));
   EXPECT_EQ(Text(second->GetFooter()).rfind("From two@a.org", 0), 0u) << Text(second->GetFooter());
+  // The settings keep the text as configured: no message's values are left in them.
+  EXPECT_EQ(Text(m_rule->GetFooter().GetFooterText()), "From $S");
 }
 
 TEST_F(FooterRuleTest, MixedRecipientsAreSplitIntoANewMsgFileThatGetsNothing) {

@@ -15,6 +15,7 @@
 #include "mimeletter/CTextHTML.h"
 #include "mimeletter/CTextMimeContent.h"
 #include "mimeletter/CTextPlain.h"
+#include "mimeletter/tests/LetterTestSupport.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/TempFolder.h"
 #include "tests/harness/UnityId.h"
@@ -22,10 +23,8 @@
 namespace {
 namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
-const std::string kEnvelope =
-    "From <sender@example.org> Sat, 12 Dec 2026 10:00:00 +0000\r\n"
-    "X-Envelope-To: <one@example.test>\r\n"
-    "Return-Path: <sender@example.org>\r\n";
+using lettertest::kEnvelope;
+using lettertest::Wide;
 
 const wchar_t kEuroBanner[] = L"Banner \u20AC\r\n";
 const wchar_t kHebrewFooter[] = L"\u05E9\u05DC\u05D5\u05DD footer";
@@ -59,9 +58,7 @@ class ContentAgentTest : public ::testing::Test {
   CAttachment* Part(const std::string& bytes, int n = 1) {
     const std::string path = m_folder.Path() + "/message" + std::to_string(++m_count) + ".eml";
     harness::WriteTextFile(path, bytes);
-    m_message = std::make_unique<CMimeLetter2>(CStringW(amwin::FromUtf8(path).c_str()),
-                                               CStringW(amwin::FromUtf8(m_folder.Path() + "/work").c_str()), nullptr,
-                                               0, 0);
+    m_message = std::make_unique<CMimeLetter2>(Wide(path), Wide(m_folder.Path() + "/work"), nullptr, 0, 0);
     IAttachment* part = m_message->GetAttachmentHead();
     for (int i = 0; i < n && part != nullptr; ++i) part = part->GetNextAttachment();
     return static_cast<CAttachment*>(part);

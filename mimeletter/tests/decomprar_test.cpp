@@ -22,6 +22,7 @@
 #include "mimeletter/DecompBudget.h"
 #include "mimeletter/RarExtractor.h"
 #include "mimeletter/tests/ArchiveFixtures.h"
+#include "mimeletter/tests/LetterTestSupport.h"
 #include "mimeletter/tests/RarFixture.h"
 #include "platform/registry/Registry.h"
 #include "platform/win/Utf8.h"
@@ -31,6 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using lettertest::Wide;
 using mimeletter::RarExtractor;
 using rarfixture::Member;
 
@@ -94,7 +96,6 @@ class DecompRarTest : public ::testing::TestWithParam<int> {
   std::string Archive(const std::string& name, const std::vector<Member>& members) {
     return Write(name, rarfixture::Rar(GetParam(), members));
   }
-  static CStringW Wide(const std::string& text) { return CStringW(amwin::FromUtf8(text).c_str()); }
 
   // DecompressFile on a part over the file; the folder made (without its trailing separator) in `folder`.
   int Decompress(const std::string& path, std::string& folder) {

@@ -18,6 +18,7 @@
 #include "mimeletter/ILog.h"
 #include "mimeletter/MimeWriter.h"
 #include "mimeletter/TrimText.h"
+#include "mimeletter/tests/LetterTestSupport.h"
 #include "platform/afx/CFileFind.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinFile.h"
@@ -32,9 +33,7 @@ namespace AM_UNITY_ID {  // this file's own names: the module's test files are c
 namespace fs = std::filesystem;
 
 const std::string kEnvelope =
-    "From <sender@example.org> Sat, 12 Dec 2026 10:00:00 +0000\r\n"
-    "X-Envelope-To: <one@example.test>\r\n"
-    "Return-Path: <sender@example.org>\r\n"
+    lettertest::kEnvelope +
     "Received: from client [127.0.0.2] by gateway - Corvane QEL ; Sat, 12 Dec 2026 10:00:00 +0000\r\n";
 
 struct Logged {

@@ -11,6 +11,7 @@
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CMIMEContentAgent.h"
 #include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/tests/LetterTestSupport.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/TempFolder.h"
 #include "tests/harness/UnityId.h"
@@ -20,12 +21,8 @@ namespace AM_UNITY_ID {  // this file's own names: the module's test files are c
 
 namespace fs = std::filesystem;
 
-const std::string kEnvelope =
-    "From <sender@example.org> Sat, 12 Dec 2026 10:00:00 +0000\r\n"
-    "X-Envelope-To: <one@example.test>\r\n"
-    "Return-Path: <sender@example.org>\r\n";
-
-CStringW Wide(const std::string& path) { return CStringW(amwin::FromUtf8(path).c_str()); }
+using lettertest::kEnvelope;
+using lettertest::Wide;
 
 // A part with the protected operations a test calls.
 class ProbePart : public CAttachment {

@@ -13,6 +13,7 @@
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/MimeWriter.h"
+#include "mimeletter/tests/LetterTestSupport.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/TempFolder.h"
 #include "tests/harness/UnityId.h"
@@ -20,10 +21,8 @@
 namespace {
 namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
-const std::string kEnvelope =
-    "From <sender@example.org> Sat, 12 Dec 2026 10:00:00 +0000\r\n"
-    "X-Envelope-To: <one@example.test>\r\n"
-    "Return-Path: <sender@example.org>\r\n";
+using lettertest::kEnvelope;
+using lettertest::Wide;
 
 // mixed: a, b, c, alternative: x, y
 const std::string kNested = kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
@@ -76,16 +75,16 @@ class PartTreeTest : public ::testing::Test {
   CMimeLetter2& Open(const std::string& bytes, const std::string& name = "message") {
     const std::string path = m_folder.Path() + "/" + name + ".eml";
     harness::WriteTextFile(path, bytes);
-    m_letters.push_back(std::make_unique<CMimeLetter2>(CStringW(amwin::FromUtf8(path).c_str()), Work(), nullptr, 0, 0));
+    m_letters.push_back(std::make_unique<CMimeLetter2>(Wide(path), Work(), nullptr, 0, 0));
     return *m_letters.back();
   }
-  CStringW Work() const { return CStringW(amwin::FromUtf8(m_folder.Path() + "/work").c_str()); }
+  CStringW Work() const { return Wide(m_folder.Path() + "/work"); }
 
   // A new part over a file of its own holding `text`.
   CAttachment* NewPart(const std::string& text, CMimeLetter2* message) {
     const std::string path = m_folder.Path() + "/new" + std::to_string(++m_made) + ".txt";
     harness::WriteTextFile(path, text);
-    return new CAttachment(CStringW(amwin::FromUtf8(path).c_str()), "", "text/plain", 1, message, 0, 1);
+    return new CAttachment(Wide(path), "", "text/plain", 1, message, 0, 1);
   }
 
   harness::TempFolder m_folder{"mimeletter-tree-"};
@@ -150,8 +149,7 @@ TEST_F(PartTreeTest, LinkOperationsKeepTheTreeWhole) {
        [](PartTreeTest& t, CMimeLetter2& m, Parts& p, auto&) {
          const std::string path = t.m_folder.Path() + "/empty.bin";
          harness::WriteTextFile(path, "");
-         auto* empty = new CAttachment(CStringW(amwin::FromUtf8(path).c_str()), 0, "base64",
-                                       "application/octet-stream", &m);
+         auto* empty = new CAttachment(Wide(path), 0, "base64", "application/octet-stream", &m);
          EXPECT_TRUE(empty->IsEmpty());
          p["b"]->InsertAttachment(empty);
          EXPECT_EQ(m.DeleteAttachment(empty), p["b"]);

@@ -15,6 +15,7 @@
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CPropertyDataStore.h"
 #include "mimeletter/MimeWriter.h"
+#include "mimeletter/tests/LetterTestSupport.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinFile.h"
 #include "tests/harness/TempFolder.h"
@@ -25,10 +26,7 @@ namespace AM_UNITY_ID {  // this file's own names: the module's test files are c
 
 namespace fs = std::filesystem;
 
-const std::string kEnvelope =
-    "From <sender@example.org> Sat, 12 Dec 2026 10:00:00 +0000\r\n"
-    "X-Envelope-To: <one@example.test>\r\n"
-    "Return-Path: <sender@example.org>\r\n";
+using lettertest::kEnvelope;
 
 std::string Text(const CBufferEx<char>& buffer) { return std::string(buffer.GetData(), buffer.GetLength()); }
 std::string Text(const CBufferEx<wchar_t>& buffer) {
