@@ -10,8 +10,6 @@
 #include "monitor/accounts/AdminPermissions.h"
 #include "monitor/accounts/CDlgEditUser.h"
 #include "monitor/accounts/CLDAPUserConfig.h"
-#include "monitor/core/ControlToolTips.h"
-#include "monitor/core/PageProtocol.h"
 #include "monitor/core/SettingsPageRegistry.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
@@ -28,13 +26,11 @@ std::vector<CString> Names(const CStringList& list) {
 
 }  // namespace
 
-IMPLEMENT_DYNCREATE(CUserConfig, CDialog)
+IMPLEMENT_DYNCREATE(CUserConfig, CSettingsPage)
 
 static SettingsPageRegistration<CUserConfig> registration("CUserConfig", &CUserConfig::SetData);
 
-BEGIN_MESSAGE_MAP(CUserConfig, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CUserConfig, CSettingsPage)
   ON_WM_SHOWWINDOW()
   ON_BN_CLICKED(kAdd, OnAdd)
   ON_BN_CLICKED(kEdit, OnEdit)
@@ -45,9 +41,7 @@ BEGIN_MESSAGE_MAP(CUserConfig, CDialog)
   ON_NOTIFY_EX(TTN_NEEDTEXT, 0, OnToolTipText)
 END_MESSAGE_MAP()
 
-CUserConfig::CUserConfig(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
-  SetTemplateModule(amGuiResources());
-}
+CUserConfig::CUserConfig(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 CUserConfig::~CUserConfig() = default;
 
@@ -240,8 +234,6 @@ void CUserConfig::OnListDblClick(NMHDR*, LRESULT* result) {
   *result = 0;
   OnEdit();
 }
-
-BOOL CUserConfig::OnToolTipText(UINT, NMHDR* header, LRESULT*) { return AnswerControlToolTip(header); }
 
 LRESULT CUserConfig::OnQueryLeave(WPARAM, LPARAM) { return 0; }
 

@@ -11,14 +11,14 @@
 
 #include "monitor/accounts/AdminDirectoryLinks.h"
 #include "monitor/accounts/DirectoryUser.h"
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 #include "platform/ui/CListCtrl.h"
 
 class CKyrQueuesData;
 class CRulesServiceParams;
 class CServerConfigParams;
 
-class CUserConfig : public CDialog {
+class CUserConfig : public CSettingsPage {
   DECLARE_DYNCREATE(CUserConfig)
 
  public:
@@ -36,15 +36,12 @@ class CUserConfig : public CDialog {
   int TakeOverDirectoryUsers(const std::vector<DirectoryUser>& users);
 
   const AdminDirectoryLinks& Links() const { return m_links; }
-  bool IsModified() const { return m_bModified; }
 
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnQueryLeave(WPARAM, LPARAM) override;
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnShowWindow(BOOL show, UINT status);
   void OnAdd();
   void OnEdit();
@@ -52,7 +49,6 @@ class CUserConfig : public CDialog {
   void OnDirectoryServer();
   void OnListChanged(NMHDR* header, LRESULT* result);
   void OnListDblClick(NMHDR* header, LRESULT* result);
-  BOOL OnToolTipText(UINT id, NMHDR* header, LRESULT* result);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -68,6 +64,5 @@ class CUserConfig : public CDialog {
   std::shared_ptr<CKyrQueuesData> m_queues;
   AdminDirectoryLinks m_links;
   CListCtrl m_list;
-  bool m_bModified = false;
   bool m_bFilling = false;
 };

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "Common/Gui/GuiResources.h"
 #include "family/certstore/CCertificateManagementData.h"
 #include "family/certstore/CertificateStateChannel.h"
 #include "family/certstore/amCertificateID.h"
@@ -18,7 +17,6 @@
 #include "monitor/CReceiveServiceParams.h"
 #include "monitor/CSendServiceParams.h"
 #include "monitor/CServerConfigParams.h"
-#include "monitor/core/PageProtocol.h"
 #include "monitor/core/SettingsPageRegistry.h"
 #include "platform/afx/COleDateTime.h"
 #include "platform/ui/AfxWin.h"
@@ -38,7 +36,7 @@ CString Wide(const std::string& text) { return CString(amwin::FromUtf8(text).c_s
 
 }  // namespace
 
-IMPLEMENT_DYNCREATE(CCertificateManagementDlg, CDialog)
+IMPLEMENT_DYNCREATE(CCertificateManagementDlg, CSettingsPage)
 
 CString CCertificateManagementDlg::ExpiryText(const amCertificateID& certificate) {
   COleDateTime expiry(certificate.GetExpiryDate());
@@ -49,20 +47,16 @@ CString CCertificateManagementDlg::ExpiryText(const amCertificateID& certificate
 static SettingsPageRegistration<CCertificateManagementDlg> registration("CCertificateManagementDlg",
                                                                         &CCertificateManagementDlg::SetData);
 
-BEGIN_MESSAGE_MAP(CCertificateManagementDlg, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CCertificateManagementDlg, CSettingsPage)
   ON_BN_CLICKED(kRun, RunCertificateProgram)
   ON_WM_TIMER()
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CCertificateManagementDlg::CCertificateManagementDlg(CWnd* parent)
-    : CDialog(static_cast<UINT>(IDD), parent),
+    : CSettingsPage(IDD, parent),
       m_stateEvent(new amSharedEvent(certstore::kStateEventName, TRUE)),
-      m_attentionEvent(new amSharedEvent(certstore::kAttentionEventName, TRUE)) {
-  SetTemplateModule(amGuiResources());
-}
+      m_attentionEvent(new amSharedEvent(certstore::kAttentionEventName, TRUE)) {}
 
 void CCertificateManagementDlg::SetData(CServerConfigParams* flag, DataManager* dataManager,
                                         CReceiveServiceParams* receive, CSendServiceParams* send) {
@@ -156,7 +150,7 @@ void CCertificateManagementDlg::TakePublishedState() {
     Tracer::TraceError(L"cannot store the certificate state in the configuration");
     return;
   }
-  m_bChanged = true;
+  m_bModified = true;  // stays set while the page lives
   ShowCertificateState(node);
   Invalidate();
 }
@@ -202,7 +196,7 @@ long long CCertificateManagementDlg::WaitForProgram(HANDLE process) {
 }
 
 void CCertificateManagementDlg::RaiseChangedFlags() {
-  if (!m_bChanged) return;
+  if (!m_bModified) return;
   if (m_receive != nullptr) m_receive->SetConfigChanged(1);
   if (m_send != nullptr) m_send->SetConfigChanged(1);
 }

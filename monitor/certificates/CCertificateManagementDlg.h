@@ -13,7 +13,7 @@
 #include "family/propstore/amSharedEvent.h"
 #include "family/propstore/amSmartPointer.h"
 #include "family/qel_system/CMemoryMappedFile.h"
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 
 class CReceiveServiceParams;
 class amCertificateID;
@@ -22,7 +22,7 @@ class DataManager;
 class IDataStore;
 struct CServerConfigParams;
 
-class CCertificateManagementDlg : public CDialog {
+class CCertificateManagementDlg : public CSettingsPage {
   DECLARE_DYNCREATE(CCertificateManagementDlg)
 
  public:
@@ -41,14 +41,10 @@ class CCertificateManagementDlg : public CDialog {
   // The expiry date only, in the user's format; "Invalid DateTime" for a certificate the store cannot read.
   static CString ExpiryText(const amCertificateID& certificate);
 
-  bool m_bChanged = false;  // a state came from certdesk; stays set while the page lives
-
  protected:
   BOOL OnInitDialog() override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnQueryLeave(WPARAM, LPARAM) override;
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnTimer(UINT_PTR id);
   void OnDestroy();
   DECLARE_MESSAGE_MAP()

@@ -8,18 +8,15 @@
 #include "monitor/connections/ImportLines.h"
 #include "monitor/connections/ListImportFile.h"
 #include "monitor/connections/ListRows.h"
-#include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
-IMPLEMENT_DYNCREATE(CAuthenticatedUsersDlg, CDialog)
+IMPLEMENT_DYNCREATE(CAuthenticatedUsersDlg, CSettingsPage)
 
 static SettingsPageRegistration<CAuthenticatedUsersDlg> registration("CAuthenticatedUsersDlg", &CAuthenticatedUsersDlg::SetData);
 
-BEGIN_MESSAGE_MAP(CAuthenticatedUsersDlg, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CAuthenticatedUsersDlg, CSettingsPage)
   ON_BN_CLICKED(kAdd, OnAdd)
   ON_BN_CLICKED(kEdit, OnEdit)
   ON_BN_CLICKED(kDelete, OnDelete)
@@ -28,9 +25,7 @@ BEGIN_MESSAGE_MAP(CAuthenticatedUsersDlg, CDialog)
   ON_NOTIFY(NM_DBLCLK, kList, OnListDblClick)
 END_MESSAGE_MAP()
 
-CAuthenticatedUsersDlg::CAuthenticatedUsersDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
-  SetTemplateModule(amGuiResources());
-}
+CAuthenticatedUsersDlg::CAuthenticatedUsersDlg(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CAuthenticatedUsersDlg::SetData(CReceiveServiceParams* params) {
   if (params == nullptr) {
@@ -158,8 +153,6 @@ void CAuthenticatedUsersDlg::OnListDblClick(NMHDR*, LRESULT* result) {
   OnEdit();
   *result = 0;
 }
-
-LRESULT CAuthenticatedUsersDlg::OnQueryLeave(WPARAM, LPARAM) { return UpdateData(TRUE) ? 0 : 1; }
 
 LRESULT CAuthenticatedUsersDlg::OnApply(WPARAM, LPARAM) {
   if (!UpdateData(TRUE)) {

@@ -5,12 +5,12 @@
 
 #include "monitor/connections/AuthPageLinks.h"
 #include "monitor/connections/AuthenticatedUserMap.h"
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 #include "platform/ui/CListCtrl.h"
 
 class CReceiveServiceParams;
 
-class CAuthenticatedUsersDlg : public CDialog, public IRemoteUserList {
+class CAuthenticatedUsersDlg : public CSettingsPage, public IRemoteUserList {
   DECLARE_DYNCREATE(CAuthenticatedUsersDlg)
 
  public:
@@ -24,16 +24,12 @@ class CAuthenticatedUsersDlg : public CDialog, public IRemoteUserList {
 
   AuthenticatedUserMap m_users;
   CListCtrl m_list;
-  bool m_bModified = false;
   bool m_bEnableAuth = false;
 
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnAdd();
   void OnEdit();
   void OnDelete();

@@ -6,19 +6,15 @@
 #include "monitor/CReceiveServiceParams.h"
 #include "monitor/connections/CDNSEnableWarning.h"
 #include "monitor/connections/CExclusionsDlg.h"
-#include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
-
-IMPLEMENT_DYNCREATE(CDNSLookupDlg, CDialog)
+IMPLEMENT_DYNCREATE(CDNSLookupDlg, CSettingsPage)
 
 static SettingsPageRegistration<CDNSLookupDlg> registration("CDNSLookupDlg", &CDNSLookupDlg::SetData);
 
-BEGIN_MESSAGE_MAP(CDNSLookupDlg, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CDNSLookupDlg, CSettingsPage)
   ON_BN_CLICKED(kEnable, OnEnable)
   ON_BN_CLICKED(kLogOnly, OnActionChoice)
   ON_BN_CLICKED(kReject, OnActionChoice)
@@ -28,9 +24,8 @@ BEGIN_MESSAGE_MAP(CDNSLookupDlg, CDialog)
 END_MESSAGE_MAP()
 
 CDNSLookupDlg::CDNSLookupDlg(CWnd* parent)
-    : CDialog(static_cast<UINT>(IDD), parent),
+    : CSettingsPage(IDD, parent),
       m_bWarningSuppressed(QELRegistryCurrentUser::getMonitorRegistry().showDNSWarning() ? TRUE : FALSE) {
-  SetTemplateModule(amGuiResources());
 }
 
 void CDNSLookupDlg::SetData(CReceiveServiceParams* params) {
@@ -88,7 +83,7 @@ void CDNSLookupDlg::OnActionChoice() {
   UpdateData(TRUE);
   ApplyEnableStates();
   m_nAction = EncodeAction(IsDlgButtonChecked(kReject) == BST_CHECKED, m_bNoRecord == 1, m_bNoMatch == 1, m_nAction);
-  m_bChanged = true;
+  m_bModified = true;
 }
 
 void CDNSLookupDlg::OnEnable() {
@@ -103,7 +98,7 @@ void CDNSLookupDlg::OnEnable() {
       QELRegistryCurrentUser::setMonitorRegistry(monitor);
     }
   }
-  m_bChanged = true;
+  m_bModified = true;
 }
 
 void CDNSLookupDlg::OnExclude() {
@@ -111,11 +106,9 @@ void CDNSLookupDlg::OnExclude() {
   dlg.m_list = m_exclusions;
   if (dlg.DoModal() == IDOK) {
     m_exclusions = dlg.m_list;
-    m_bChanged = true;
+    m_bModified = true;
   }
 }
-
-LRESULT CDNSLookupDlg::OnQueryLeave(WPARAM, LPARAM) { return UpdateData(TRUE) ? 0 : 1; }
 
 LRESULT CDNSLookupDlg::OnApply(WPARAM, LPARAM) {
   if (!UpdateData(TRUE)) {
@@ -126,7 +119,7 @@ LRESULT CDNSLookupDlg::OnApply(WPARAM, LPARAM) {
     GetDlgItem(kNoRecord)->SetFocus();
     return 0;
   }
-  if (m_params != nullptr && m_bChanged) {
+  if (m_params != nullptr && m_bModified) {
     ReceiveServiceConfig& config = m_params->getConfig();
     config.setIsClientNameLookupEnabled(m_bEnabled == 1);
     config.setDNSAction(static_cast<ReceiveServiceConfig::DNSAction>(m_nAction));

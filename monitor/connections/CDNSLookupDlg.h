@@ -4,11 +4,11 @@
 #pragma once
 
 #include "family/sysconfig/DomainList.h"
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 
 class CReceiveServiceParams;
 
-class CDNSLookupDlg : public CDialog {
+class CDNSLookupDlg : public CSettingsPage {
   DECLARE_DYNCREATE(CDNSLookupDlg)
 
  public:
@@ -26,15 +26,11 @@ class CDNSLookupDlg : public CDialog {
   int m_bNoRecord = FALSE;
   int m_bNoMatch = FALSE;
   DomainList m_exclusions;
-  bool m_bChanged = false;
 
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnEnable();
   void OnActionChoice();
   void OnExclude();

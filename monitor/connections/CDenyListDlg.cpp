@@ -9,7 +9,6 @@
 #include "monitor/connections/ImportLines.h"
 #include "monitor/connections/ListImportFile.h"
 #include "monitor/connections/ListRows.h"
-#include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
@@ -19,13 +18,11 @@ constexpr UINT kImages = 131;  // the settings tree's image strip
 constexpr int kRowImage = 4;
 }
 
-IMPLEMENT_DYNCREATE(CDenyListDlg, CDialog)
+IMPLEMENT_DYNCREATE(CDenyListDlg, CSettingsPage)
 
 static SettingsPageRegistration<CDenyListDlg> registration("CDenyListDlg", &CDenyListDlg::SetData);
 
-BEGIN_MESSAGE_MAP(CDenyListDlg, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CDenyListDlg, CSettingsPage)
   ON_BN_CLICKED(kAdd, OnAdd)
   ON_BN_CLICKED(kEdit, OnEdit)
   ON_BN_CLICKED(kDelete, OnDelete)
@@ -35,9 +32,7 @@ BEGIN_MESSAGE_MAP(CDenyListDlg, CDialog)
   ON_NOTIFY(NM_DBLCLK, kList, OnListDblClick)
 END_MESSAGE_MAP()
 
-CDenyListDlg::CDenyListDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
-  SetTemplateModule(amGuiResources());
-}
+CDenyListDlg::CDenyListDlg(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CDenyListDlg::SetData(CReceiveServiceParams* params) {
   if (params == nullptr) {
@@ -103,7 +98,7 @@ void CDenyListDlg::OnAdd() {
       if (!selected.empty()) at = selected.front() + 1;
       int row = m_list.InsertItem(at, address, kRowImage);
       m_list.SetItemText(row, 1, dlg.m_strComment);
-      m_bChanged = true;
+      m_bModified = true;
       added = address;
       break;
     }
@@ -140,7 +135,7 @@ void CDenyListDlg::OnEdit() {
   DeselectAllRows(m_list);
   m_list.SetItemText(row, 0, address);
   m_list.SetItemText(row, 1, dlg.m_strComment);
-  m_bChanged = true;
+  m_bModified = true;
   UpdateButtons();
   SortRowsNoCase(m_list);
   SelectRowNoCase(m_list, address);
@@ -156,7 +151,7 @@ void CDenyListDlg::OnDelete() {
     if (selected.empty()) break;
     if (m_entries.Remove(m_list.GetItemText(selected.front(), 0))) {
       m_list.DeleteItem(selected.front());
-      m_bChanged = true;
+      m_bModified = true;
     }
   }
   UpdateButtons();
@@ -167,7 +162,7 @@ void CDenyListDlg::OnExclude() {
   dlg.m_exclusions = m_entries.Exclusions();
   if (dlg.DoModal() == IDOK) {
     m_entries.Exclusions() = dlg.m_exclusions;
-    m_bChanged = true;
+    m_bModified = true;
   }
 }
 
@@ -182,7 +177,7 @@ void CDenyListDlg::OnImport() {
     FillRows();
     UpdateButtons();
     SelectFirstRow(m_list);
-    m_bChanged = true;
+    m_bModified = true;
     message.Format(LoadResString(61503), path.GetString());
     AfxMessageBox(message, MB_ICONINFORMATION);
   } else {
@@ -201,13 +196,11 @@ void CDenyListDlg::OnListDblClick(NMHDR*, LRESULT* result) {
   *result = 0;
 }
 
-LRESULT CDenyListDlg::OnQueryLeave(WPARAM, LPARAM) { return UpdateData(TRUE) ? 0 : 1; }
-
 LRESULT CDenyListDlg::OnApply(WPARAM, LPARAM) {
   if (!UpdateData(TRUE)) {
     return 0;
   }
-  if (m_params != nullptr && m_bChanged) {
+  if (m_params != nullptr && m_bModified) {
     m_params->getConfig().setBlackListedDomains(m_entries.Domains());
     m_params->getConfig().setBlackListExclusions(m_entries.Exclusions());
     m_params->SetConfigChanged(1);

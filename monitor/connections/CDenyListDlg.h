@@ -4,14 +4,14 @@
 #pragma once
 
 #include "monitor/connections/BlacklistEntries.h"
+#include "monitor/core/CSettingsPage.h"
 #include "platform/afx/AfxList.h"
-#include "platform/ui/CDialog.h"
 #include "platform/ui/CImageList.h"
 #include "platform/ui/CListCtrl.h"
 
 class CReceiveServiceParams;
 
-class CDenyListDlg : public CDialog {
+class CDenyListDlg : public CSettingsPage {
   DECLARE_DYNCREATE(CDenyListDlg)
 
  public:
@@ -24,15 +24,11 @@ class CDenyListDlg : public CDialog {
   BlacklistEntries m_entries;
   CListCtrl m_list;
   CImageList m_images;  // every row shows the blacklist image
-  bool m_bChanged = false;
 
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnAdd();
   void OnEdit();
   void OnDelete();

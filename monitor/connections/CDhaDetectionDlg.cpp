@@ -15,14 +15,11 @@
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
-
-IMPLEMENT_DYNCREATE(CDhaDetectionDlg, CDialog)
+IMPLEMENT_DYNCREATE(CDhaDetectionDlg, CSettingsPage)
 
 static SettingsPageRegistration<CDhaDetectionDlg> registration("CDhaDetectionDlg", &CDhaDetectionDlg::SetData);
 
-BEGIN_MESSAGE_MAP(CDhaDetectionDlg, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CDhaDetectionDlg, CSettingsPage)
   ON_BN_CLICKED(kEnable, OnEnable)
   ON_BN_CLICKED(kSubstitution, OnSubstitutionSwitch)
   ON_BN_CLICKED(kLogOnly, OnAction)
@@ -35,9 +32,7 @@ BEGIN_MESSAGE_MAP(CDhaDetectionDlg, CDialog)
   ON_EN_CHANGE(kHours, OnFieldChange)
 END_MESSAGE_MAP()
 
-CDhaDetectionDlg::CDhaDetectionDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
-  SetTemplateModule(amGuiResources());
-}
+CDhaDetectionDlg::CDhaDetectionDlg(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CDhaDetectionDlg::SetData(CReceiveServiceParams* receive, CRulesServiceParams* rules, DataManager* dataManager,
                                CWnd* protectedDomainsPage) {
@@ -80,7 +75,7 @@ BOOL CDhaDetectionDlg::OnInitDialog() {
   GetDlgItem(kPerIP)->SendMessage(EM_LIMITTEXT, 3);
   GetDlgItem(kHours)->SendMessage(EM_LIMITTEXT, 2);
   ApplyEnableStates();
-  m_bChanged = false;
+  m_bModified = false;
   return TRUE;
 }
 
@@ -153,13 +148,13 @@ void CDhaDetectionDlg::OnEnable() {
     m_bEnabled = FALSE;
   }
   ApplyEnableStates();
-  m_bChanged = true;
+  m_bModified = true;
 }
 
 void CDhaDetectionDlg::OnSubstitutionSwitch() {
   m_bDomainSubstitution = IsDlgButtonChecked(kSubstitution) == BST_CHECKED ? TRUE : FALSE;
   ApplyEnableStates();
-  m_bChanged = true;
+  m_bModified = true;
 }
 
 void CDhaDetectionDlg::OnAction() {
@@ -171,10 +166,10 @@ void CDhaDetectionDlg::OnAction() {
     m_nAction = 1;
   }
   ApplyEnableStates();
-  m_bChanged = true;
+  m_bModified = true;
 }
 
-void CDhaDetectionDlg::OnFieldChange() { m_bChanged = true; }
+void CDhaDetectionDlg::OnFieldChange() { m_bModified = true; }
 
 void CDhaDetectionDlg::OnLDAP() {
   if (ConfigureLDAP(this, m_dataManager) == 0) {
@@ -192,7 +187,7 @@ void CDhaDetectionDlg::OnExclude() {
   dlg.m_list = m_exclusions;
   if (dlg.DoModal() == IDOK) {
     m_exclusions = dlg.m_list;
-    m_bChanged = true;
+    m_bModified = true;
   }
 }
 
@@ -204,7 +199,7 @@ void CDhaDetectionDlg::OnDomainSubstitution() {
   CDomainSubstitution dlg(domains, m_substitutions, this);
   if (dlg.DoModal() == IDOK) {
     m_substitutions = dlg.m_substitutions;
-    m_bChanged = true;
+    m_bModified = true;
   }
 }
 
@@ -214,7 +209,7 @@ LRESULT CDhaDetectionDlg::OnApply(WPARAM, LPARAM) {
   if (!Validate()) {
     return 0;
   }
-  if (m_params != nullptr && m_bChanged) {
+  if (m_params != nullptr && m_bModified) {
     ReceiveServiceConfig& config = m_params->getConfig();
     config.setIsDHADetectionEnabled(m_bEnabled == 1);
     config.setIsDHADomainSubstitutionEnabled(m_bDomainSubstitution == 1);

@@ -8,14 +8,14 @@
 
 #include "family/sysconfig/DomainList.h"
 #include "family/sysconfig/DomainSubstitution.h"
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 
 class CProtDomainDlg;
 class CReceiveServiceParams;
 class CRulesServiceParams;
 class DataManager;
 
-class CDhaDetectionDlg : public CDialog {
+class CDhaDetectionDlg : public CSettingsPage {
   DECLARE_DYNCREATE(CDhaDetectionDlg)
 
  public:
@@ -39,15 +39,12 @@ class CDhaDetectionDlg : public CDialog {
   UINT m_nHours = 24;
   DomainList m_exclusions;
   std::vector<DomainSubstitution> m_substitutions;
-  bool m_bChanged = false;
 
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnQueryLeave(WPARAM, LPARAM) override;
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnEnable();
   void OnSubstitutionSwitch();
   void OnAction();

@@ -4,21 +4,17 @@
 #include "Common/Gui/GuiResources.h"
 #include "monitor/CReceiveServiceParams.h"
 #include "monitor/connections/CExclusionsDlg.h"
-#include "monitor/core/ControlToolTips.h"
 #include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
-
-IMPLEMENT_DYNCREATE(CDosDetectionDlg, CDialog)
+IMPLEMENT_DYNCREATE(CDosDetectionDlg, CSettingsPage)
 
 static SettingsPageRegistration<CDosDetectionDlg> registration("CDosDetectionDlg", &CDosDetectionDlg::SetData);
 
-BEGIN_MESSAGE_MAP(CDosDetectionDlg, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CDosDetectionDlg, CSettingsPage)
   ON_BN_CLICKED(kEnable, OnEnable)
   ON_BN_CLICKED(kLogOnly, OnAction)
   ON_BN_CLICKED(kDeny, OnAction)
@@ -28,9 +24,7 @@ BEGIN_MESSAGE_MAP(CDosDetectionDlg, CDialog)
   ON_NOTIFY_EX(TTN_NEEDTEXT, 0, OnToolTipText)
 END_MESSAGE_MAP()
 
-CDosDetectionDlg::CDosDetectionDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
-  SetTemplateModule(amGuiResources());
-}
+CDosDetectionDlg::CDosDetectionDlg(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CDosDetectionDlg::SetData(CReceiveServiceParams* params) {
   if (params == nullptr) {
@@ -62,7 +56,7 @@ BOOL CDosDetectionDlg::OnInitDialog() {
   GetDlgItem(kSessions)->SendMessage(EM_LIMITTEXT, 3);
   GetDlgItem(kHours)->SendMessage(EM_LIMITTEXT, 2);
   ApplyEnableStates();
-  m_bChanged = false;
+  m_bModified = false;
   return TRUE;
 }
 
@@ -106,7 +100,7 @@ void CDosDetectionDlg::OnEnable() {
     m_bEnabled = TRUE;
   }
   ApplyEnableStates();
-  m_bChanged = true;
+  m_bModified = true;
 }
 
 void CDosDetectionDlg::OnAction() {
@@ -118,19 +112,17 @@ void CDosDetectionDlg::OnAction() {
     m_nAction = 1;
   }
   ApplyEnableStates();
-  m_bChanged = true;
+  m_bModified = true;
 }
 
-void CDosDetectionDlg::OnFieldChange() { m_bChanged = true; }
-
-BOOL CDosDetectionDlg::OnToolTipText(UINT, NMHDR* header, LRESULT*) { return AnswerControlToolTip(header); }
+void CDosDetectionDlg::OnFieldChange() { m_bModified = true; }
 
 void CDosDetectionDlg::OnExclude() {
   CDOSExclusionsDlg dlg(this);
   dlg.m_list = m_exclusions;
   if (dlg.DoModal() == IDOK) {
     m_exclusions = dlg.m_list;
-    m_bChanged = true;
+    m_bModified = true;
   }
 }
 
@@ -140,7 +132,7 @@ LRESULT CDosDetectionDlg::OnApply(WPARAM, LPARAM) {
   if (!Validate() || !UpdateData(TRUE)) {
     return 0;
   }
-  if (m_params != nullptr && m_bChanged) {
+  if (m_params != nullptr && m_bModified) {
     ReceiveServiceConfig& config = m_params->getConfig();
     config.setIsDOSDetectionEnabled(m_bEnabled == 1);
     config.setDOSAction(m_nAction == 0 ? ReceiveServiceConfig::DOS_LOG_ONLY : ReceiveServiceConfig::DOS_DENY_CONNECTIONS);

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "family/sysconfig/DomainList.h"
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 
 class CReceiveServiceParams;
 
-class CDosDetectionDlg : public CDialog {
+class CDosDetectionDlg : public CSettingsPage {
   DECLARE_DYNCREATE(CDosDetectionDlg)
 
  public:
@@ -24,20 +24,16 @@ class CDosDetectionDlg : public CDialog {
   UINT m_nSessions = 30;
   UINT m_nHours = 24;
   DomainList m_exclusions;
-  bool m_bChanged = false;
 
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnQueryLeave(WPARAM, LPARAM) override;
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnEnable();
   void OnAction();
   void OnExclude();
   void OnFieldChange();
-  BOOL OnToolTipText(UINT, NMHDR* header, LRESULT*);
   bool Validate();
   void ApplyEnableStates();
   DECLARE_MESSAGE_MAP()

@@ -6,19 +6,15 @@
 #include "monitor/CRulesServiceParams.h"
 #include "monitor/connections/CEditProtDomainDlg.h"
 #include "monitor/connections/ListRows.h"
-#include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
-
-IMPLEMENT_DYNCREATE(CProtDomainDlg, CDialog)
+IMPLEMENT_DYNCREATE(CProtDomainDlg, CSettingsPage)
 
 static SettingsPageRegistration<CProtDomainDlg> registration("CProtDomainDlg", &CProtDomainDlg::SetData);
 
-BEGIN_MESSAGE_MAP(CProtDomainDlg, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CProtDomainDlg, CSettingsPage)
   ON_BN_CLICKED(kAdd, OnAdd)
   ON_BN_CLICKED(kEdit, OnEdit)
   ON_BN_CLICKED(kDelete, OnDelete)
@@ -27,8 +23,7 @@ BEGIN_MESSAGE_MAP(CProtDomainDlg, CDialog)
   ON_NOTIFY(NM_DBLCLK, kList, OnListDblClick)
 END_MESSAGE_MAP()
 
-CProtDomainDlg::CProtDomainDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent), m_advanced(this) {
-  SetTemplateModule(amGuiResources());
+CProtDomainDlg::CProtDomainDlg(CWnd* parent) : CSettingsPage(IDD, parent), m_advanced(this) {
 }
 
 void CProtDomainDlg::SetData(CReceiveServiceParams* receive, CRulesServiceParams* rules) {
@@ -161,8 +156,6 @@ void CProtDomainDlg::OnListDblClick(NMHDR*, LRESULT* result) {
   *result = 0;
   if (m_list.GetNextItem(-1, LVNI_SELECTED) >= 0) OnEdit();
 }
-
-LRESULT CProtDomainDlg::OnQueryLeave(WPARAM, LPARAM) { return UpdateData(TRUE) ? 0 : 1; }
 
 LRESULT CProtDomainDlg::OnApply(WPARAM, LPARAM) {
   if (!UpdateData(TRUE)) {

@@ -7,13 +7,13 @@
 
 #include "family/sysconfig/ProtectedDomain.h"
 #include "monitor/connections/CDlgSmtpAdvanced.h"
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 #include "platform/ui/CListCtrl.h"
 
 class CReceiveServiceParams;
 class CRulesServiceParams;
 
-class CProtDomainDlg : public CDialog {
+class CProtDomainDlg : public CSettingsPage {
   DECLARE_DYNCREATE(CProtDomainDlg)
 
  public:
@@ -25,15 +25,10 @@ class CProtDomainDlg : public CDialog {
   // The domains as the page holds them now (rebuilt from the list while it is shown).
   std::vector<ProtectedDomain>& GetProtectedDomains();
 
-  bool m_bModified = false;
-
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnAdd();
   void OnEdit();
   void OnDelete();

@@ -7,7 +7,6 @@
 #include "monitor/connections/CExclusionsDlg.h"
 #include "monitor/connections/CMRVEdit.h"
 #include "monitor/connections/ListRows.h"
-#include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
@@ -18,13 +17,11 @@ constexpr UINT kServerEntryHelp = 726;
 const CString kDefaultServer = ReceiveServiceConfig::DEFAULT_REPUTATION_SERVER;
 }  // namespace
 
-IMPLEMENT_DYNCREATE(CRBLDlg, CDialog)
+IMPLEMENT_DYNCREATE(CRBLDlg, CSettingsPage)
 
 static SettingsPageRegistration<CRBLDlg> registration("CRBLDlg", &CRBLDlg::SetData);
 
-BEGIN_MESSAGE_MAP(CRBLDlg, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CRBLDlg, CSettingsPage)
   ON_BN_CLICKED(kAdd, OnAdd)
   ON_BN_CLICKED(kEdit, OnEdit)
   ON_BN_CLICKED(kDelete, OnDelete)
@@ -38,7 +35,7 @@ BEGIN_MESSAGE_MAP(CRBLDlg, CDialog)
   ON_NOTIFY(NM_DBLCLK, kList, OnListDblClick)
 END_MESSAGE_MAP()
 
-CRBLDlg::CRBLDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) { SetTemplateModule(amGuiResources()); }
+CRBLDlg::CRBLDlg(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CRBLDlg::SetData(CReceiveServiceParams* params) {
   if (params == nullptr) {
@@ -148,7 +145,7 @@ void CRBLDlg::OnAdd() {
   const int selected = m_list.GetNextItem(-1, LVNI_SELECTED);
   DeselectAllRows(m_list);
   m_list.InsertItem(selected >= 0 ? selected + 1 : m_list.GetItemCount(), value);
-  m_bChanged = true;
+  m_bModified = true;
   SortAndSelect(value);
 }
 
@@ -167,7 +164,7 @@ void CRBLDlg::OnEdit() {
   }
   m_servers.replace(old.GetStdString(), value.GetStdString());
   m_list.SetItemText(row, 0, value);
-  m_bChanged = true;
+  m_bModified = true;
   SortAndSelect(value);
 }
 
@@ -179,7 +176,7 @@ void CRBLDlg::OnDelete() {
     m_servers.remove(m_list.GetItemText(row, 0).GetStdString());
     m_list.DeleteItem(row);
   }
-  m_bChanged = true;
+  m_bModified = true;
   SortAndSelect(CString());
 }
 
@@ -188,27 +185,27 @@ void CRBLDlg::OnExclude() {
   dlg.m_list = m_exclusions;
   if (dlg.DoModal() == IDOK) {
     m_exclusions = dlg.m_list;
-    m_bChanged = true;
+    m_bModified = true;
   }
 }
 
 void CRBLDlg::OnDNSSwitch() {
   UpdateData(TRUE);
   ApplyEnableStates();
-  m_bChanged = true;
+  m_bModified = true;
   ShowWarning();
 }
 
 void CRBLDlg::OnAction() {
   m_bLogOnly = IsDlgButtonChecked(kLogOnly) == BST_CHECKED ? TRUE : FALSE;
-  m_bChanged = true;
+  m_bModified = true;
 }
 
 void CRBLDlg::OnReputationSwitch() {
   ApplyEnableStates();
   if (IsDlgButtonChecked(kReputation) == BST_CHECKED && m_strServerURL.IsEmpty()) OnConfigure();
   ShowWarning();
-  m_bChanged = true;
+  m_bModified = true;
 }
 
 void CRBLDlg::OnConfigure() {
@@ -217,7 +214,7 @@ void CRBLDlg::OnConfigure() {
   dlg.SetDefaultServerURL(kDefaultServer);
   if (dlg.DoModal() == IDOK) {
     m_strServerURL = dlg.GetServerURL();
-    m_bChanged = true;
+    m_bModified = true;
   }
   ShowWarning();
 }
@@ -232,13 +229,11 @@ void CRBLDlg::OnListDblClick(NMHDR*, LRESULT* result) {
   OnEdit();
 }
 
-LRESULT CRBLDlg::OnQueryLeave(WPARAM, LPARAM) { return UpdateData(TRUE) ? 0 : 1; }
-
 LRESULT CRBLDlg::OnApply(WPARAM, LPARAM) {
   if (!UpdateData(TRUE)) {
     return 0;
   }
-  if (m_params != nullptr && m_bChanged) {
+  if (m_params != nullptr && m_bModified) {
     ReceiveServiceConfig& config = m_params->getConfig();
     config.setIsAmbrelReputationEnabled(m_bReputation == 1);
     config.setIsDNSBlackListingEnabled(m_bDNSBlackListing == 1);

@@ -5,12 +5,12 @@
 #pragma once
 
 #include "family/sysconfig/DomainList.h"
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 #include "platform/ui/CListCtrl.h"
 
 class CReceiveServiceParams;
 
-class CRBLDlg : public CDialog {
+class CRBLDlg : public CSettingsPage {
   DECLARE_DYNCREATE(CRBLDlg)
 
  public:
@@ -28,15 +28,11 @@ class CRBLDlg : public CDialog {
   DomainList m_servers;
   DomainList m_exclusions;
   CString m_strServerURL;
-  bool m_bChanged = false;
 
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnAdd();
   void OnEdit();
   void OnDelete();

@@ -4,7 +4,7 @@
 #include "platform/afx/CRuntimeClass.h"
 #include "platform/ui/AfxWin.h"
 
-IMPLEMENT_DYNCREATE(CRcvPreScreening, CDialog)
+IMPLEMENT_DYNCREATE(CRcvPreScreening, CSettingsPage)
 
 static SettingsPageRegistration<CRcvPreScreening> registration("CRcvPreScreening", &CRcvPreScreening::SetData);
 

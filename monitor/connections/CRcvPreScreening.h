@@ -6,6 +6,7 @@
 #pragma once
 
 #include "monitor/core/CLinkPage.h"
+#include "monitor/core/ConnectionLinkButtons.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
 class CRcvPreScreening : public CLinkPage, public ISettingsLinkPage {
@@ -14,8 +15,8 @@ class CRcvPreScreening : public CLinkPage, public ISettingsLinkPage {
  public:
   enum { IDD = 1018 };
   enum { IDC_EXTRA_LINK = 1198 };
-  enum Control { kProtectedDomains = 1165, kMailRelays = 1166, kBlacklist = 1167, kReverseDNS = 1168,
-                 kReputation = 1169, kHarvest = 1170, kDenialOfService = 1171, kRemoteUsers = 1172 };
+  using Control = ConnectionLinkButtons::Control;
+  using enum ConnectionLinkButtons::Control;
   explicit CRcvPreScreening(CWnd* parent = nullptr);
 
   void SetData(CSettingsDialog* dialog) { SetSettingsDialog(dialog); }

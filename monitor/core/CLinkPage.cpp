@@ -1,11 +1,10 @@
-// The link page base: its buttons with their icons, the click that shows a linked page, the page protocol.
+// The link page base: its buttons with their icons, the click that shows a linked page.
 #include "monitor/core/CLinkPage.h"
 
 #include "Common/Gui/GuiResources.h"
 #include "Common/Gui/RegisteredMessages.h"
 #include "family/qelplatform/Tracer.h"
 #include "monitor/core/CSettingsDialog.h"
-#include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/Gdi.h"
@@ -14,18 +13,15 @@ namespace {
 constexpr UINT kLinkBuckets = 17;
 }
 
-BEGIN_MESSAGE_MAP(CLinkPage, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CLinkPage, CSettingsPage)
   ON_REGISTERED_MESSAGE(WM_LINK_CLICKED, OnLinkClicked)
 END_MESSAGE_MAP()
 
 void CLinkPage::Loaded::operator()(HICON icon) const { DestroyIcon(icon); }
 
 CLinkPage::CLinkPage(UINT templateId, std::vector<Button> buttons, CWnd* parent)
-    : CDialog(templateId, parent), m_mapButton2CWnd(10), m_buttons(std::move(buttons)) {
+    : CSettingsPage(templateId, parent), m_mapButton2CWnd(10), m_buttons(std::move(buttons)) {
   m_mapButton2CWnd.InitHashTable(kLinkBuckets);
-  SetTemplateModule(amGuiResources());
   for (size_t i = 0; i < m_buttons.size(); ++i) m_links.push_back(std::make_unique<CURLLinkButton>());
 }
 
@@ -63,11 +59,6 @@ void CLinkPage::SetButtonIcon(UINT id, HICON icon) {
   button->SetIcon(icon);
   button->Invalidate();
 }
-
-// The page edits nothing: it may be left and applies whenever its (empty) exchange succeeds.
-LRESULT CLinkPage::OnQueryLeave(WPARAM, LPARAM) { return UpdateData(TRUE) ? 0 : 1; }
-
-LRESULT CLinkPage::OnApply(WPARAM, LPARAM) { return UpdateData(TRUE) ? 1 : 0; }
 
 LRESULT CLinkPage::OnLinkClicked(WPARAM id, LPARAM) {
   CWnd* page = nullptr;

@@ -1,7 +1,8 @@
 // A settings page that edits nothing and shows one link button per page below it (an icon, a bold title and
 // a one-line description); a click shows the linked page in the settings dialog. The subclass names its
 // buttons and their icons; the builder fills the links and hands over the dialog before the dialog runs.
-// The page keeps pointers only: the linked pages and the dialog belong to the builder and the dialog.
+// It edits nothing, so the base's answers to the page protocol are its own. The page keeps pointers only:
+// the linked pages and the dialog belong to the builder and the dialog.
 #pragma once
 
 #include <memory>
@@ -9,12 +10,12 @@
 #include <vector>
 
 #include "Common/Gui/URLLinkButton.h"
+#include "monitor/core/CSettingsPage.h"
 #include "platform/afx/AfxMap.h"
-#include "platform/ui/CDialog.h"
 
 class CSettingsDialog;
 
-class CLinkPage : public CDialog {
+class CLinkPage : public CSettingsPage {
  public:
   struct Button {
     UINT id;
@@ -31,10 +32,6 @@ class CLinkPage : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
   LRESULT OnLinkClicked(WPARAM id, LPARAM);
   // Sets a button's image; the page keeps the icon it loaded until it goes.
   void SetButtonIcon(UINT id, HICON icon);

@@ -17,8 +17,8 @@
 #include "monitor/CSendServiceParams.h"
 #include "monitor/CServerConfigParams.h"
 #include "monitor/ConfigChangeWords.h"
-#include "monitor/connections/CRcvPreScreening.h"
 #include "monitor/core/CSettingsDialog.h"
+#include "monitor/core/ConnectionLinkButtons.h"
 #include "monitor/core/SettingsPageRegistry.h"
 #include "platform/afx/CRuntimeClass.h"
 #include "platform/ui/AfxWin.h"
@@ -191,7 +191,7 @@ DWORD CSMTPConfigGUI::ShowSMTP(HWND hParent, CServerConfigParams* pConfig, CRece
   CExch2kServiceParams* noExchange = nullptr;
   CExch2kSinkParams* noSink = nullptr;
   Built& built = m_built;
-  using enum CRcvPreScreening::Control;  // the link buttons of row 1
+  using enum ConnectionLinkButtons::Control;  // the link buttons of row 1
   std::vector<Row> rows = {
       {1, 'R', 61579, "CRcvPreScreening", 1018, 324, 0, 12, data("CRcvPreScreening", settings)},
       {2, 'O', 61451, "CProtDomainDlg", 21002, 325, 1, 23, data("CProtDomainDlg", pReceive, pRules), kProtectedDomains},

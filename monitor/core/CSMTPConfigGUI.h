@@ -31,7 +31,7 @@
 //   CSendExchangeDlg        CExch2kServiceParams*, CExch2kSinkParams*, uint32_t   (Exchange)
 //
 // Links: rows 2 to 9 of the SMTP tree are entered in the link page of row 1 (ISettingsLinkPage) under its
-// buttons (CRcvPreScreening::Control), the sender-authentication pages as its extra link; CESMTPCommandsDlg and
+// buttons (ConnectionLinkButtons.h), the sender-authentication pages as its extra link; CESMTPCommandsDlg and
 // CAuthenticatedUsersDlg are linked both ways (LinkSettingsPages).
 #pragma once
 

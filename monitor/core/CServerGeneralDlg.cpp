@@ -4,7 +4,6 @@
 #include <ctime>
 #include <string>
 
-#include "Common/Gui/GuiResources.h"
 #include "family/kyr/ui/KyrDataExchange.h"
 #include "family/qelregistry/QELRegistryCurrentUser.h"
 #include "family/sysconfig/ConfigException.h"
@@ -16,8 +15,6 @@
 #include "monitor/CRulesServiceParams.h"
 #include "monitor/CSendServiceParams.h"
 #include "monitor/CServerConfigParams.h"
-#include "monitor/core/ControlToolTips.h"
-#include "monitor/core/PageProtocol.h"
 #include "monitor/core/SettingsPageRegistry.h"
 #include "monitor/core/CLoggingDlg.h"
 #include "platform/ui/AfxWin.h"
@@ -25,23 +22,18 @@
 #include "platform/ui/DataExchange.h"
 #include "platform/win/Utf8.h"
 
-
-IMPLEMENT_DYNCREATE(CServerGeneralDlg, CDialog)
+IMPLEMENT_DYNCREATE(CServerGeneralDlg, CSettingsPage)
 
 // The settings trees' "Administration" row.
 static SettingsPageRegistration<CServerGeneralDlg> registration("CServerGeneralDlg", &CServerGeneralDlg::SetData);
 
-BEGIN_MESSAGE_MAP(CServerGeneralDlg, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CServerGeneralDlg, CSettingsPage)
   ON_BN_CLICKED(kPrint, OnPrintConfiguration)
   ON_BN_CLICKED(kTextLogs, OnTextLogs)
   ON_NOTIFY_EX(TTN_NEEDTEXT, 0, OnToolTipText)
 END_MESSAGE_MAP()
 
-CServerGeneralDlg::CServerGeneralDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
-  SetTemplateModule(amGuiResources());
-}
+CServerGeneralDlg::CServerGeneralDlg(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CServerGeneralDlg::SetData(DataManager* pDataManager, CServerConfigParams* pConfig,
                                 CReceiveServiceParams* pReceive, CRulesServiceParams* pRules,
@@ -93,10 +85,6 @@ void CServerGeneralDlg::DoDataExchange(CDataExchange* dx) {
   DDV_EmailAddress(dx, m_strEmail, 1530);
   DDX_Check(dx, kSync, m_bSync);
 }
-
-BOOL CServerGeneralDlg::OnToolTipText(UINT, NMHDR* header, LRESULT*) { return AnswerControlToolTip(header); }
-
-LRESULT CServerGeneralDlg::OnQueryLeave(WPARAM, LPARAM) { return UpdateData(TRUE) ? 0 : 1; }
 
 LRESULT CServerGeneralDlg::OnApply(WPARAM, LPARAM) {
   if (!UpdateData(TRUE)) return 0;

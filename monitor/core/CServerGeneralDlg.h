@@ -4,7 +4,7 @@
 // text log dialog. Follows the settings dialog's page protocol.
 #pragma once
 
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 
 class CExch2kServiceParams;
 class CExch2kSinkParams;
@@ -14,7 +14,7 @@ class CSendServiceParams;
 class DataManager;
 struct CServerConfigParams;
 
-class CServerGeneralDlg : public CDialog {
+class CServerGeneralDlg : public CSettingsPage {
  public:
   DECLARE_DYNCREATE(CServerGeneralDlg)
   enum { IDD = 1008 };
@@ -29,11 +29,9 @@ class CServerGeneralDlg : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnPrintConfiguration();
   void OnTextLogs();
-  BOOL OnToolTipText(UINT, NMHDR* header, LRESULT*);
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -9,8 +9,6 @@
 #include "monitor/CRulesServiceParams.h"
 #include "monitor/CServerConfigParams.h"
 #include "monitor/connections/ListRows.h"
-#include "monitor/core/ControlToolTips.h"
-#include "monitor/core/PageProtocol.h"
 #include "monitor/core/SettingsPageRegistry.h"
 #include "monitor/queues/CDlgEditQueue.h"
 #include "platform/ui/AfxWin.h"
@@ -37,13 +35,11 @@ CString Joined(const CStringList& names, const wchar_t* separator) {
 
 }  // namespace
 
-IMPLEMENT_DYNCREATE(CQueueConfig, CDialog)
+IMPLEMENT_DYNCREATE(CQueueConfig, CSettingsPage)
 
 static SettingsPageRegistration<CQueueConfig> registration("CQueueConfig", &CQueueConfig::SetData);
 
-BEGIN_MESSAGE_MAP(CQueueConfig, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CQueueConfig, CSettingsPage)
   ON_WM_SHOWWINDOW()
   ON_BN_CLICKED(CQueueConfig::kAdd, OnAdd)
   ON_BN_CLICKED(CQueueConfig::kEdit, OnEdit)
@@ -53,9 +49,7 @@ BEGIN_MESSAGE_MAP(CQueueConfig, CDialog)
   ON_NOTIFY_EX(TTN_NEEDTEXT, 0, OnToolTipText)
 END_MESSAGE_MAP()
 
-CQueueConfig::CQueueConfig(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
-  SetTemplateModule(amGuiResources());
-}
+CQueueConfig::CQueueConfig(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CQueueConfig::SetData(CString programFolder, CRulesServiceParams* params, CServerConfigParams* server) {
   m_strProgramFolder = programFolder;
@@ -146,9 +140,7 @@ void CQueueConfig::UpdateButtons() {
   UpdateListButtons(m_list, GetDlgItem(kAdd), GetDlgItem(kEdit), GetDlgItem(kDelete));
 }
 
-void CQueueConfig::Changed() { m_bQueuesChanged = true; }
-
-BOOL CQueueConfig::OnToolTipText(UINT, NMHDR* header, LRESULT*) { return AnswerControlToolTip(header); }
+void CQueueConfig::Changed() { m_bModified = true; }
 
 void CQueueConfig::OnItemChanged(NMHDR*, LRESULT* result) {
   UpdateButtons();
@@ -287,12 +279,10 @@ void CQueueConfig::OnDelete() {
   Changed();
 }
 
-LRESULT CQueueConfig::OnQueryLeave(WPARAM, LPARAM) { return UpdateData(TRUE) ? 0 : 1; }
-
 LRESULT CQueueConfig::OnApply(WPARAM, LPARAM) {
   if (!UpdateData(TRUE)) return 0;
   if (m_pSP_Rules == nullptr || m_queues == nullptr) return 1;
-  if (m_bQueuesChanged) m_pSP_Rules->SetConfigChanged(1);
+  if (m_bModified) m_pSP_Rules->SetConfigChanged(1);
   // The administrators are the shared object's own (the accounts page edits them there), so the
   // parameters' administrator list is not read back over them.
   CRulesServiceParams& p = *m_pSP_Rules;

@@ -13,15 +13,15 @@
 
 #include <memory>
 
+#include "monitor/core/CSettingsPage.h"
 #include "platform/afx/AfxList.h"
-#include "platform/ui/CDialog.h"
 #include "platform/ui/CListCtrl.h"
 
 class CKyrQueuesData;
 class CRulesServiceParams;
 struct CServerConfigParams;
 
-class CQueueConfig : public CDialog {
+class CQueueConfig : public CSettingsPage {
   DECLARE_DYNCREATE(CQueueConfig)
 
  public:
@@ -40,17 +40,13 @@ class CQueueConfig : public CDialog {
 
  protected:
   BOOL OnInitDialog() override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnShowWindow(BOOL show, UINT status);
   void OnAdd();
   void OnEdit();
   void OnDelete();
   void OnItemChanged(NMHDR* header, LRESULT* result);
   void OnDblClk(NMHDR* header, LRESULT* result);
-  BOOL OnToolTipText(UINT id, NMHDR* header, LRESULT* result);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -67,7 +63,6 @@ class CQueueConfig : public CDialog {
   CListCtrl m_list;
   CRulesServiceParams* m_pSP_Rules = nullptr;
   CServerConfigParams* m_pServer = nullptr;
-  bool m_bQueuesChanged = false;
   std::shared_ptr<CKyrQueuesData> m_queues;
   CString m_strProgramFolder;
 };

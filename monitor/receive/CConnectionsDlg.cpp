@@ -43,20 +43,16 @@ const Limit* LimitOfCheck(int check) {
 
 }  // namespace
 
-IMPLEMENT_DYNCREATE(CConnectionsDlg, CDialog)
+IMPLEMENT_DYNCREATE(CConnectionsDlg, CSettingsPage)
 
 static SettingsPageRegistration<CConnectionsDlg> registration("CConnectionsDlg", &CConnectionsDlg::SetData);
 
-BEGIN_MESSAGE_MAP(CConnectionsDlg, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CConnectionsDlg, CSettingsPage)
   ON_CONTROL_RANGE(BN_CLICKED, 732, 845, OnLimitSwitch)
   ON_CONTROL_RANGE(EN_CHANGE, 731, 846, OnEditChange)
 END_MESSAGE_MAP()
 
-CConnectionsDlg::CConnectionsDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
-  SetTemplateModule(amGuiResources());
-}
+CConnectionsDlg::CConnectionsDlg(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CConnectionsDlg::SetData(CReceiveServiceParams* params) {
   m_params = params;

@@ -3,11 +3,11 @@
 // Checks run in a fixed order; each failure names its limit, switches it back on and focuses its edit.
 #pragma once
 
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 
 class CReceiveServiceParams;
 
-class CConnectionsDlg : public CDialog {
+class CConnectionsDlg : public CSettingsPage {
   DECLARE_DYNCREATE(CConnectionsDlg)
 
  public:
@@ -32,17 +32,14 @@ class CConnectionsDlg : public CDialog {
   int m_nData = 70;
   int m_bMessagesLimit = FALSE;
   int m_nMessages = 10;
-  bool m_bModified = false;
   bool m_bHighWarning = true;
   bool m_bWarned = false;
 
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnQueryLeave(WPARAM, LPARAM) override;
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnLimitSwitch(UINT id);
   void OnEditChange(UINT id);
   bool Check();

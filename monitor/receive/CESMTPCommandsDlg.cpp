@@ -5,13 +5,12 @@
 #include "Common/Gui/GuiResources.h"
 #include "monitor/CReceiveServiceParams.h"
 #include "monitor/core/CertificateCheck.h"
-#include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/connections/CAuthenticatedUsersDlg.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
-IMPLEMENT_DYNCREATE(CESMTPCommandsDlg, CDialog)
+IMPLEMENT_DYNCREATE(CESMTPCommandsDlg, CSettingsPage)
 
 static SettingsPageRegistration<CESMTPCommandsDlg> registration("CESMTPCommandsDlg", &CESMTPCommandsDlg::SetData);
 
@@ -28,8 +27,7 @@ static SettingsPageLinkRegistration commandsToUsers("CESMTPCommandsDlg", "CAuthe
 static SettingsPageLinkRegistration usersToCommands("CAuthenticatedUsersDlg", "CESMTPCommandsDlg",
                                                     LinkUsersToCommands);
 
-BEGIN_MESSAGE_MAP(CESMTPCommandsDlg, CDialog)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CESMTPCommandsDlg, CSettingsPage)
   ON_CONTROL_RANGE(BN_CLICKED, kAuthPlain, kAuthPlain, OnAuth)
   ON_CONTROL_RANGE(BN_CLICKED, kAuthLogin, kAuthCRAMMD5, OnAuth)
   ON_CONTROL_RANGE(BN_CLICKED, kPipelining, kPipelining, OnOptimization)
@@ -38,9 +36,7 @@ BEGIN_MESSAGE_MAP(CESMTPCommandsDlg, CDialog)
   ON_STN_CLICKED(kMoreInfo, OnMoreInfo)
 END_MESSAGE_MAP()
 
-CESMTPCommandsDlg::CESMTPCommandsDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
-  SetTemplateModule(amGuiResources());
-}
+CESMTPCommandsDlg::CESMTPCommandsDlg(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CESMTPCommandsDlg::SetData(DataManager* dataManager, CReceiveServiceParams* params) {
   m_dataManager = dataManager;

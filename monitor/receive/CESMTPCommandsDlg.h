@@ -5,12 +5,12 @@
 
 #include "Common/Gui/StaticEx.h"
 #include "monitor/connections/AuthPageLinks.h"
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 
 class CReceiveServiceParams;
 class DataManager;
 
-class CESMTPCommandsDlg : public CDialog, public IAuthCommands {
+class CESMTPCommandsDlg : public CSettingsPage, public IAuthCommands {
   DECLARE_DYNCREATE(CESMTPCommandsDlg)
 
  public:
@@ -31,14 +31,13 @@ class CESMTPCommandsDlg : public CDialog, public IAuthCommands {
   int m_bPipelining = FALSE;
   int m_bChunking = FALSE;
   int m_bStartTLS = FALSE;
-  bool m_bModified = false;
 
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnApply(WPARAM, LPARAM);
+  // Check boxes hold no wrong value: the page may always be left, its values taken on apply.
+  LRESULT OnQueryLeave(WPARAM, LPARAM) override { return 0; }
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnAuth(UINT id);
   void OnOptimization(UINT id);
   void OnStartTLS();

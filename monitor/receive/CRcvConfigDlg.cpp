@@ -3,6 +3,6 @@
 
 #include "platform/afx/CRuntimeClass.h"
 
-IMPLEMENT_DYNCREATE(CRcvConfigDlg, CDialog)
+IMPLEMENT_DYNCREATE(CRcvConfigDlg, CSettingsPage)
 
 CRcvConfigDlg::CRcvConfigDlg(CWnd* parent) : CLinkPage(IDD, {{1166, 1054}, {1167, 1042}, {1179, 1047}}, parent) {}

@@ -4,8 +4,6 @@
 #include "Common/Gui/GuiResources.h"
 #include "family/ordalogging/CLogInfo.h"
 #include "monitor/CExch2kSinkParams.h"
-#include "monitor/core/PageProtocol.h"
-#include "monitor/core/ControlToolTips.h"
 #include "monitor/core/FolderField.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CToolTipCtrl.h"
@@ -16,13 +14,11 @@ namespace {
 constexpr UINT kMessageLogObject = 0, kMonitorLogObject = 2, kDatabaseLogObject = 3;
 }  // namespace
 
-IMPLEMENT_DYNCREATE(CReceiveExchangeDlg, CDialog)
+IMPLEMENT_DYNCREATE(CReceiveExchangeDlg, CSettingsPage)
 
 static SettingsPageRegistration<CReceiveExchangeDlg> registration("CReceiveExchangeDlg", &CReceiveExchangeDlg::SetData);
 
-BEGIN_MESSAGE_MAP(CReceiveExchangeDlg, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CReceiveExchangeDlg, CSettingsPage)
   ON_BN_CLICKED(kInternal, OnDirection)
   ON_BN_CLICKED(kInbound, OnDirection)
   ON_BN_CLICKED(kOutbound, OnDirection)
@@ -32,9 +28,7 @@ BEGIN_MESSAGE_MAP(CReceiveExchangeDlg, CDialog)
   ON_NOTIFY_EX(TTN_NEEDTEXT, 0, OnToolTipText)
 END_MESSAGE_MAP()
 
-CReceiveExchangeDlg::CReceiveExchangeDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
-  SetTemplateModule(amGuiResources());
-}
+CReceiveExchangeDlg::CReceiveExchangeDlg(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CReceiveExchangeDlg::SetData(CExch2kSinkParams* params, int foldersEditable) {
   m_foldersEditable = foldersEditable;
@@ -72,8 +66,6 @@ BOOL CReceiveExchangeDlg::OnInitDialog() {
   }
   return TRUE;
 }
-
-BOOL CReceiveExchangeDlg::OnToolTipText(UINT, NMHDR* header, LRESULT*) { return AnswerControlToolTip(header); }
 
 void CReceiveExchangeDlg::OnDirection() {
   UpdateData(TRUE);

@@ -3,11 +3,11 @@
 // folder is). Edits CExch2kSinkParams on apply, each value only when it differs.
 #pragma once
 
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 
 class CExch2kSinkParams;
 
-class CReceiveExchangeDlg : public CDialog {
+class CReceiveExchangeDlg : public CSettingsPage {
   DECLARE_DYNCREATE(CReceiveExchangeDlg)
 
  public:
@@ -30,15 +30,12 @@ class CReceiveExchangeDlg : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnQueryLeave(WPARAM, LPARAM) override;
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnDirection();
   void OnMonitorLog();
   void OnDatabaseLog();
   void OnBrowse();
-  BOOL OnToolTipText(UINT, NMHDR* header, LRESULT*);
   DECLARE_MESSAGE_MAP()
 
  private:

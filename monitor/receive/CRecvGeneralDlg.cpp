@@ -6,7 +6,6 @@
 #include "family/ordalogging/CLogInfo.h"
 #include "monitor/CReceiveServiceParams.h"
 #include "monitor/core/PageProtocol.h"
-#include "monitor/core/ControlToolTips.h"
 #include "monitor/core/FolderField.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CToolTipCtrl.h"
@@ -17,13 +16,11 @@ namespace {
 constexpr UINT kSystemLogObject = 2, kConsoleLogObject = 4, kConnectionLogObject = 0;
 }  // namespace
 
-IMPLEMENT_DYNCREATE(CRecvGeneralDlg, CDialog)
+IMPLEMENT_DYNCREATE(CRecvGeneralDlg, CSettingsPage)
 
 static SettingsPageRegistration<CRecvGeneralDlg> registration("CRecvGeneralDlg", &CRecvGeneralDlg::SetData);
 
-BEGIN_MESSAGE_MAP(CRecvGeneralDlg, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CRecvGeneralDlg, CSettingsPage)
   ON_BN_CLICKED(kBrowse, OnBrowse)
   ON_BN_CLICKED(kAlert, OnAlertSwitch)
   ON_EN_CHANGE(kLevel, OnLevelChange)
@@ -33,9 +30,7 @@ BEGIN_MESSAGE_MAP(CRecvGeneralDlg, CDialog)
   ON_NOTIFY_EX(TTN_NEEDTEXT, 0, OnToolTipText)
 END_MESSAGE_MAP()
 
-CRecvGeneralDlg::CRecvGeneralDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
-  SetTemplateModule(amGuiResources());
-}
+CRecvGeneralDlg::CRecvGeneralDlg(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CRecvGeneralDlg::SetData(CReceiveServiceParams* params, DWORD foldersEditable) {
   m_foldersEditable = foldersEditable;
@@ -83,8 +78,6 @@ BOOL CRecvGeneralDlg::OnInitDialog() {
 void CRecvGeneralDlg::ShowAlertState() {
   for (int id : {kLevel, kSpin, kUnit}) GetDlgItem(id)->EnableWindow(m_bAlertEnabled == 1);
 }
-
-BOOL CRecvGeneralDlg::OnToolTipText(UINT, NMHDR* header, LRESULT*) { return AnswerControlToolTip(header); }
 
 bool CRecvGeneralDlg::Validate() {
   if (!UpdateData(TRUE)) {

@@ -4,11 +4,11 @@
 // the log objects through CReceiveServiceParams on apply only.
 #pragma once
 
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 
 class CReceiveServiceParams;
 
-class CRecvGeneralDlg : public CDialog {
+class CRecvGeneralDlg : public CSettingsPage {
   DECLARE_DYNCREATE(CRecvGeneralDlg)
 
  public:
@@ -26,21 +26,17 @@ class CRecvGeneralDlg : public CDialog {
   int m_bConsoleLog = TRUE;     // log object 4
   int m_bSystemLog = TRUE;      // log object 2
   int m_bConnectionLog = TRUE;  // log object 0
-  bool m_bModified = false;
 
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnQueryLeave(WPARAM, LPARAM) override;
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnBrowse();
   void OnAlertSwitch();
   void OnLevelChange();
   void OnLogSwitch();
   void OnConnectionLogSwitch();
-  BOOL OnToolTipText(UINT, NMHDR* header, LRESULT*);
   DECLARE_MESSAGE_MAP()
 
  private:

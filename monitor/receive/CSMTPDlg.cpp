@@ -1,13 +1,12 @@
 // The receive service's SMTP properties page.
 #include "monitor/receive/CSMTPDlg.h"
 
+#include "Common/Gui/GuiResources.h"
 #include <ctime>
 
-#include "Common/Gui/GuiResources.h"
 #include "monitor/CReceiveServiceParams.h"
 #include "monitor/core/CertificateCheck.h"
 #include "monitor/core/PageProtocol.h"
-#include "monitor/core/ControlToolTips.h"
 #include "monitor/receive/CSMTPGreetingTextDlg.h"
 #include "monitor/receive/GreetingPreview.h"
 #include "platform/ui/AfxWin.h"
@@ -20,13 +19,11 @@ namespace {
 bool IsPort(int value) { return value >= 1 && value <= 65535; }
 }  // namespace
 
-IMPLEMENT_DYNCREATE(CSMTPDlg, CDialog)
+IMPLEMENT_DYNCREATE(CSMTPDlg, CSettingsPage)
 
 static SettingsPageRegistration<CSMTPDlg> registration("CSMTPDlg", &CSMTPDlg::SetData);
 
-BEGIN_MESSAGE_MAP(CSMTPDlg, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CSMTPDlg, CSettingsPage)
   ON_BN_CLICKED(kUseDefault, OnNameChoice)
   ON_BN_CLICKED(kSpecify, OnNameChoice)
   ON_EN_CHANGE(kName, OnNameChange)
@@ -38,7 +35,7 @@ BEGIN_MESSAGE_MAP(CSMTPDlg, CDialog)
   ON_NOTIFY_EX(TTN_NEEDTEXT, 0, OnToolTipText)
 END_MESSAGE_MAP()
 
-CSMTPDlg::CSMTPDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) { SetTemplateModule(amGuiResources()); }
+CSMTPDlg::CSMTPDlg(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CSMTPDlg::SetData(DataManager* dataManager, CReceiveServiceParams* params) {
   m_dataManager = dataManager;
@@ -81,8 +78,6 @@ BOOL CSMTPDlg::OnInitDialog() {
   m_bModified = false;
   return TRUE;
 }
-
-BOOL CSMTPDlg::OnToolTipText(UINT, NMHDR* header, LRESULT*) { return AnswerControlToolTip(header); }
 
 void CSMTPDlg::ShowPreview() {
   const CString host = m_bUseDefaultName ? GreetingHostName() : m_strComputerName;

@@ -3,13 +3,13 @@
 // Edits ReceiveServiceConfig through CReceiveServiceParams on apply only.
 #pragma once
 
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 #include "platform/ui/Gdi.h"
 
 class CReceiveServiceParams;
 class DataManager;
 
-class CSMTPDlg : public CDialog {
+class CSMTPDlg : public CSettingsPage {
   DECLARE_DYNCREATE(CSMTPDlg)
 
  public:
@@ -26,21 +26,17 @@ class CSMTPDlg : public CDialog {
   int m_bUseDefaultName = TRUE;
   CString m_strComputerName;
   CString m_strGreetingText;
-  bool m_bModified = false;
 
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnQueryLeave(WPARAM, LPARAM) override;
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnNameChoice();
   void OnNameChange();
   void OnCustomize();
   void OnSMTPSSwitch();
   void OnFieldChange();
-  BOOL OnToolTipText(UINT, NMHDR* header, LRESULT*);
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -4,8 +4,6 @@
 #include "Common/Gui/ContextHelp.h"
 #include "Common/Gui/GuiResources.h"
 #include "monitor/CSendServiceParams.h"
-#include "monitor/core/PageProtocol.h"
-#include "monitor/core/ControlToolTips.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CToolTipCtrl.h"
 #include "monitor/core/SettingsPageRegistry.h"
@@ -42,22 +40,18 @@ BOOL CDefaultRoutesDlg::OnHelpInfo(HELPINFO*) {
   return TRUE;
 }
 
-IMPLEMENT_DYNCREATE(CRoutesConfig, CDialog)
+IMPLEMENT_DYNCREATE(CRoutesConfig, CSettingsPage)
 
 static SettingsPageRegistration<CRoutesConfig> registration("CRoutesConfig", &CRoutesConfig::SetData);
 
-BEGIN_MESSAGE_MAP(CRoutesConfig, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CRoutesConfig, CSettingsPage)
   ON_BN_CLICKED(kDefaultRoute, OnDefaultRoute)
   ON_BN_CLICKED(kMXRecords, OnMXRecords)
   ON_BN_CLICKED(kConfigure, OnConfigure)
   ON_NOTIFY_EX(TTN_NEEDTEXT, 0, OnToolTipText)
 END_MESSAGE_MAP()
 
-CRoutesConfig::CRoutesConfig(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
-  SetTemplateModule(amGuiResources());
-}
+CRoutesConfig::CRoutesConfig(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CRoutesConfig::SetData(DataManager* dataManager, CSendServiceParams* params) {
   m_dataManager = dataManager;
@@ -85,8 +79,6 @@ BOOL CRoutesConfig::OnInitDialog() {
   return TRUE;
 }
 
-BOOL CRoutesConfig::OnToolTipText(UINT, NMHDR* header, LRESULT*) { return AnswerControlToolTip(header); }
-
 void CRoutesConfig::OnDefaultRoute() {
   m_bMX = 0;
   m_bModified = true;
@@ -111,8 +103,6 @@ void CRoutesConfig::OnConfigure() {
   if (m_mx != nullptr) dialog->TakeValues(*m_mx);
   if (dialog->DoModal() == IDOK) m_mx = std::move(dialog);
 }
-
-LRESULT CRoutesConfig::OnQueryLeave(WPARAM, LPARAM) { return UpdateData(TRUE) ? 0 : 1; }
 
 LRESULT CRoutesConfig::OnApply(WPARAM, LPARAM) {
   if (!UpdateData(TRUE)) {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "family/sysconfig/MailRoute.h"
+#include "monitor/core/CSettingsPage.h"
 #include "monitor/routing/CMXAdvanceDlg.h"
 #include "monitor/routing/RoutesPanel.h"
-#include "platform/ui/CDialog.h"
 
 class CSendServiceParams;
 class DataManager;
@@ -32,7 +32,7 @@ class CDefaultRoutesDlg : public CDialog {
   RoutesPanel m_panel;
 };
 
-class CRoutesConfig : public CDialog {
+class CRoutesConfig : public CSettingsPage {
   DECLARE_DYNCREATE(CRoutesConfig)
 
  public:
@@ -45,18 +45,13 @@ class CRoutesConfig : public CDialog {
   std::vector<MailRoute> m_domainRoutes;
   std::vector<MailRoute> m_defaultRoutes;
   int m_bMX = 1;
-  bool m_bModified = false;
 
  protected:
   BOOL OnInitDialog() override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnDefaultRoute();
   void OnMXRecords();
   void OnConfigure();
-  BOOL OnToolTipText(UINT, NMHDR* header, LRESULT*);
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -10,8 +10,6 @@
 #include "family/qelplatform/Tracer.h"
 #include "monitor/CSendServiceParams.h"
 #include "monitor/connections/ListRows.h"
-#include "monitor/core/PageProtocol.h"
-#include "monitor/core/ControlToolTips.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CToolTipCtrl.h"
 #include "monitor/core/SettingsPageRegistry.h"
@@ -90,13 +88,11 @@ BOOL CSmartHostDlg::OnHelpInfo(HELPINFO*) {
   return TRUE;
 }
 
-IMPLEMENT_DYNCREATE(CSmartHostConfigDlg, CDialog)
+IMPLEMENT_DYNCREATE(CSmartHostConfigDlg, CSettingsPage)
 
 static SettingsPageRegistration<CSmartHostConfigDlg> registration("CSmartHostConfigDlg", &CSmartHostConfigDlg::SetData);
 
-BEGIN_MESSAGE_MAP(CSmartHostConfigDlg, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CSmartHostConfigDlg, CSettingsPage)
   ON_BN_CLICKED(kAdd, OnAdd)
   ON_BN_CLICKED(kEdit, OnEdit)
   ON_BN_CLICKED(kDelete, OnDelete)
@@ -105,9 +101,7 @@ BEGIN_MESSAGE_MAP(CSmartHostConfigDlg, CDialog)
   ON_NOTIFY_EX(TTN_NEEDTEXT, 0, OnToolTipText)
 END_MESSAGE_MAP()
 
-CSmartHostConfigDlg::CSmartHostConfigDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
-  SetTemplateModule(amGuiResources());
-}
+CSmartHostConfigDlg::CSmartHostConfigDlg(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CSmartHostConfigDlg::SetData(DataManager* dataManager, CRulesServiceParams* rules, CSendServiceParams* send,
                                   BOOL flag) {
@@ -139,8 +133,6 @@ BOOL CSmartHostConfigDlg::OnInitDialog() {
   UpdateButtons();
   return TRUE;
 }
-
-BOOL CSmartHostConfigDlg::OnToolTipText(UINT, NMHDR* header, LRESULT*) { return AnswerControlToolTip(header); }
 
 void CSmartHostConfigDlg::ShowRow(int row, const CString& name) {
   CString hosts;
@@ -245,8 +237,6 @@ void CSmartHostConfigDlg::OnDblClk(NMHDR*, LRESULT* result) {
   OnEdit();
   *result = 0;
 }
-
-LRESULT CSmartHostConfigDlg::OnQueryLeave(WPARAM, LPARAM) { return UpdateData(TRUE) ? 0 : 1; }
 
 LRESULT CSmartHostConfigDlg::OnApply(WPARAM, LPARAM) {
   if (!UpdateData(TRUE)) {

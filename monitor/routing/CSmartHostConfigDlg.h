@@ -4,8 +4,8 @@
 #pragma once
 
 #include "family/sysconfig/SendServiceConfig.h"
+#include "monitor/core/CSettingsPage.h"
 #include "monitor/routing/RoutesPanel.h"
-#include "platform/ui/CDialog.h"
 #include "platform/ui/CListCtrl.h"
 
 class CRulesServiceParams;
@@ -41,7 +41,7 @@ class CSmartHostDlg : public CDialog {
   DataManager* m_dataManager;
 };
 
-class CSmartHostConfigDlg : public CDialog {
+class CSmartHostConfigDlg : public CSettingsPage {
   DECLARE_DYNCREATE(CSmartHostConfigDlg)
 
  public:
@@ -52,20 +52,15 @@ class CSmartHostConfigDlg : public CDialog {
   void SetData(DataManager* dataManager, CRulesServiceParams* rules, CSendServiceParams* send, BOOL flag);
 
   SendServiceConfig::SmartHostRoutes m_smartHosts;
-  bool m_bModified = false;
 
  protected:
   BOOL OnInitDialog() override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnAdd();
   void OnEdit();
   void OnDelete();
   void OnItemChanged(NMHDR*, LRESULT*);
   void OnDblClk(NMHDR*, LRESULT*);
-  BOOL OnToolTipText(UINT, NMHDR* header, LRESULT*);
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -19,20 +19,16 @@ bool IsValidPath(const CString& path) {
 
 }  // namespace
 
-IMPLEMENT_DYNCREATE(CRulesConfigDlg, CDialog)
+IMPLEMENT_DYNCREATE(CRulesConfigDlg, CSettingsPage)
 
 static SettingsPageRegistration<CRulesConfigDlg> registration("CRulesConfigDlg", &CRulesConfigDlg::SetData);
 
-BEGIN_MESSAGE_MAP(CRulesConfigDlg, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CRulesConfigDlg, CSettingsPage)
   ON_CONTROL_RANGE(BN_CLICKED, kRelease, kCopy, OnAction)
   ON_BN_CLICKED(kBrowse, OnBrowse)
 END_MESSAGE_MAP()
 
-CRulesConfigDlg::CRulesConfigDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
-  SetTemplateModule(amGuiResources());
-}
+CRulesConfigDlg::CRulesConfigDlg(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CRulesConfigDlg::SetData(int variant, CRulesServiceParams* params, DWORD editable) {
   m_nVariant = variant;

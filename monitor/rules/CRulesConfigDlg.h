@@ -4,11 +4,11 @@
 // used goes through the mail folder check. Changed values are stored into CRulesServiceParams.
 #pragma once
 
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 
 class CRulesServiceParams;
 
-class CRulesConfigDlg : public CDialog {
+class CRulesConfigDlg : public CSettingsPage {
   DECLARE_DYNCREATE(CRulesConfigDlg)
 
  public:
@@ -30,10 +30,8 @@ class CRulesConfigDlg : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnQueryLeave(WPARAM, LPARAM) override;
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnAction(UINT id);
   void OnBrowse();
   DECLARE_MESSAGE_MAP()

@@ -5,28 +5,21 @@
 #include "monitor/CRulesServiceParams.h"
 #include "monitor/core/CComputerPickerDlg.h"
 #include "monitor/core/ComputerNames.h"
-#include "monitor/core/PageProtocol.h"
-#include "monitor/core/ControlToolTips.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CToolTipCtrl.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
-
-IMPLEMENT_DYNCREATE(CRulesExch2kConfig, CDialog)
+IMPLEMENT_DYNCREATE(CRulesExch2kConfig, CSettingsPage)
 
 static SettingsPageRegistration<CRulesExch2kConfig> registration("CRulesExch2kConfig", &CRulesExch2kConfig::SetData);
 
-BEGIN_MESSAGE_MAP(CRulesExch2kConfig, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CRulesExch2kConfig, CSettingsPage)
   ON_NOTIFY_EX(TTN_NEEDTEXT, 0, OnToolTipText)
   ON_BN_CLICKED(kBrowse, OnBrowse)
 END_MESSAGE_MAP()
 
-CRulesExch2kConfig::CRulesExch2kConfig(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
-  SetTemplateModule(amGuiResources());
-}
+CRulesExch2kConfig::CRulesExch2kConfig(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CRulesExch2kConfig::SetData(CRulesServiceParams* params) {
   m_params = params;
@@ -65,10 +58,6 @@ void CRulesExch2kConfig::OnBrowse() {
   m_strServer.MakeUpper();
   SetDlgItemText(kServer, m_strServer);
 }
-
-BOOL CRulesExch2kConfig::OnToolTipText(UINT, NMHDR* header, LRESULT*) { return AnswerControlToolTip(header); }
-
-LRESULT CRulesExch2kConfig::OnQueryLeave(WPARAM, LPARAM) { return UpdateData(TRUE) ? 0 : 1; }
 
 LRESULT CRulesExch2kConfig::OnApply(WPARAM, LPARAM) {
   if (!UpdateData(TRUE)) {

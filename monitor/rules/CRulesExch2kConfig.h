@@ -4,12 +4,12 @@
 // differs (the name trimmed and compared ignoring case).
 #pragma once
 
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 #include "platform/ui/Gdi.h"
 
 class CRulesServiceParams;
 
-class CRulesExch2kConfig : public CDialog {
+class CRulesExch2kConfig : public CSettingsPage {
   DECLARE_DYNCREATE(CRulesExch2kConfig)
 
  public:
@@ -26,11 +26,7 @@ class CRulesExch2kConfig : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
-  BOOL OnToolTipText(UINT, NMHDR* header, LRESULT*);
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnBrowse();
   DECLARE_MESSAGE_MAP()
 

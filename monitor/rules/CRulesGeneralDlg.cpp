@@ -1,14 +1,13 @@
 // The rules service's general page.
 #include "monitor/rules/CRulesGeneralDlg.h"
 
+#include "Common/Gui/GuiResources.h"
 #include <cstdio>
 
-#include "Common/Gui/GuiResources.h"
 #include "family/kyr/ui/KyrDataExchange.h"
 #include "family/ordalogging/CLogInfo.h"
 #include "monitor/CRulesServiceParams.h"
 #include "monitor/core/PageProtocol.h"
-#include "monitor/core/ControlToolTips.h"
 #include "monitor/core/FolderField.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CToolTipCtrl.h"
@@ -21,22 +20,18 @@ constexpr UINT kSystemLogObject = 2, kConsoleLogObject = 4, kTrafficLogObject = 
 
 }  // namespace
 
-IMPLEMENT_DYNCREATE(CRulesGeneralDlg, CDialog)
+IMPLEMENT_DYNCREATE(CRulesGeneralDlg, CSettingsPage)
 
 static SettingsPageRegistration<CRulesGeneralDlg> registration("CRulesGeneralDlg", &CRulesGeneralDlg::SetData);
 
-BEGIN_MESSAGE_MAP(CRulesGeneralDlg, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CRulesGeneralDlg, CSettingsPage)
   ON_CONTROL_RANGE(BN_CLICKED, kProcessedBrowse, kWorkBrowse, OnBrowse)
   ON_BN_CLICKED(kAlert, OnAlertSwitch)
   ON_BN_CLICKED(kTrafficLog, OnTrafficLog)
   ON_NOTIFY_EX(TTN_NEEDTEXT, 0, OnToolTipText)
 END_MESSAGE_MAP()
 
-CRulesGeneralDlg::CRulesGeneralDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
-  SetTemplateModule(amGuiResources());
-}
+CRulesGeneralDlg::CRulesGeneralDlg(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CRulesGeneralDlg::SetData(CRulesServiceParams* params, DWORD foldersEditable) {
   m_foldersEditable = foldersEditable;
@@ -93,8 +88,6 @@ BOOL CRulesGeneralDlg::OnInitDialog() {
 void CRulesGeneralDlg::ShowAlertState() {
   for (int id : {kThreshold, kSpin, kUnit, kAlertLabel}) GetDlgItem(id)->EnableWindow(m_bAlert == 1);
 }
-
-BOOL CRulesGeneralDlg::OnToolTipText(UINT, NMHDR* header, LRESULT*) { return AnswerControlToolTip(header); }
 
 bool CRulesGeneralDlg::Validate() {
   if (!UpdateData(TRUE)) {

@@ -4,11 +4,11 @@
 // value that differs is stored into CRulesServiceParams (folders compared ignoring case).
 #pragma once
 
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 
 class CRulesServiceParams;
 
-class CRulesGeneralDlg : public CDialog {
+class CRulesGeneralDlg : public CSettingsPage {
   DECLARE_DYNCREATE(CRulesGeneralDlg)
 
  public:
@@ -33,14 +33,11 @@ class CRulesGeneralDlg : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnQueryLeave(WPARAM, LPARAM) override;
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnBrowse(UINT id);
   void OnAlertSwitch();
   void OnTrafficLog();
-  BOOL OnToolTipText(UINT, NMHDR* header, LRESULT*);
   DECLARE_MESSAGE_MAP()
 
  private:

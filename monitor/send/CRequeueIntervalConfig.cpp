@@ -1,9 +1,9 @@
 // The send service's requeuing scheme page.
 #include "monitor/send/CRequeueIntervalConfig.h"
 
+#include "Common/Gui/GuiResources.h"
 #include <algorithm>
 
-#include "Common/Gui/GuiResources.h"
 #include "monitor/CSendServiceParams.h"
 #include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
@@ -53,13 +53,11 @@ bool IsEmptyText(const CWnd& page, int id) {
 
 }  // namespace
 
-IMPLEMENT_DYNCREATE(CRequeueIntervalConfig, CDialog)
+IMPLEMENT_DYNCREATE(CRequeueIntervalConfig, CSettingsPage)
 
 static SettingsPageRegistration<CRequeueIntervalConfig> registration("CRequeueIntervalConfig", &CRequeueIntervalConfig::SetData);
 
-BEGIN_MESSAGE_MAP(CRequeueIntervalConfig, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CRequeueIntervalConfig, CSettingsPage)
   // The ranges span the stages' ids from the lowest to the highest.
   ON_CONTROL_RANGE(EN_CHANGE, kCount2, kInterval1, OnStageEditChange)
   ON_CONTROL_RANGE(EN_KILLFOCUS, kCount2, kInterval1, OnFieldLeft)
@@ -68,9 +66,7 @@ BEGIN_MESSAGE_MAP(CRequeueIntervalConfig, CDialog)
   ON_BN_CLICKED(kDeleteDead, OnDeleteSwitch)
 END_MESSAGE_MAP()
 
-CRequeueIntervalConfig::CRequeueIntervalConfig(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
-  SetTemplateModule(amGuiResources());
-}
+CRequeueIntervalConfig::CRequeueIntervalConfig(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CRequeueIntervalConfig::SetData(CSendServiceParams* params) {
   m_params = params;
@@ -224,8 +220,6 @@ void CRequeueIntervalConfig::OnNotifyAfterChange(UINT id) {
 }
 
 void CRequeueIntervalConfig::OnDeleteSwitch() { m_bModified = true; }
-
-LRESULT CRequeueIntervalConfig::OnQueryLeave(WPARAM, LPARAM) { return UpdateData(TRUE) ? 0 : 1; }
 
 LRESULT CRequeueIntervalConfig::OnApply(WPARAM, LPARAM) {
   if (!UpdateData(TRUE)) {

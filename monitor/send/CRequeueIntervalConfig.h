@@ -7,11 +7,11 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 
 class CSendServiceParams;
 
-class CRequeueIntervalConfig : public CDialog {
+class CRequeueIntervalConfig : public CSettingsPage {
   DECLARE_DYNCREATE(CRequeueIntervalConfig)
 
  public:
@@ -39,15 +39,11 @@ class CRequeueIntervalConfig : public CDialog {
 
   std::array<Stage, kStages> m_stages;
   int m_bDeleteDead = FALSE;
-  bool m_bModified = false;
 
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnApply(WPARAM, LPARAM) override;
   // An interval or a count typed: a count re-enables its stage's notification.
   void OnStageEditChange(UINT id);
   void OnFieldLeft(UINT id);

@@ -27,13 +27,11 @@ const Field kFields[] = {
 
 }  // namespace
 
-IMPLEMENT_DYNCREATE(CSendConnectDlg, CDialog)
+IMPLEMENT_DYNCREATE(CSendConnectDlg, CSettingsPage)
 
 static SettingsPageRegistration<CSendConnectDlg> registration("CSendConnectDlg", &CSendConnectDlg::SetData);
 
-BEGIN_MESSAGE_MAP(CSendConnectDlg, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CSendConnectDlg, CSettingsPage)
   ON_BN_CLICKED(kMessagesCheck, OnMessagesSwitch)
   ON_EN_CHANGE(kMaxOut, OnEditChange)
   ON_EN_CHANGE(kPerDomain, OnEditChange)
@@ -41,9 +39,7 @@ BEGIN_MESSAGE_MAP(CSendConnectDlg, CDialog)
   ON_EN_CHANGE(kMessages, OnEditChange)
 END_MESSAGE_MAP()
 
-CSendConnectDlg::CSendConnectDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
-  SetTemplateModule(amGuiResources());
-}
+CSendConnectDlg::CSendConnectDlg(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CSendConnectDlg::SetData(CSendServiceParams* params) {
   m_params = params;

@@ -3,11 +3,11 @@
 // its limit and focuses its edit; above 1000 outbound connections a recommendation is shown once.
 #pragma once
 
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 
 class CSendServiceParams;
 
-class CSendConnectDlg : public CDialog {
+class CSendConnectDlg : public CSettingsPage {
   DECLARE_DYNCREATE(CSendConnectDlg)
 
  public:
@@ -23,17 +23,14 @@ class CSendConnectDlg : public CDialog {
   int m_nTimeout = 0;
   int m_bMessagesLimit = FALSE;
   int m_nMessages = 10;
-  bool m_bModified = false;
   bool m_bHighWarning = true;
   bool m_bWarned = false;
 
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnQueryLeave(WPARAM, LPARAM) override;
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnMessagesSwitch();
   void OnEditChange();
   DECLARE_MESSAGE_MAP()

@@ -3,12 +3,9 @@
 
 #include <utility>
 
-#include "Common/Gui/GuiResources.h"
 #include "family/kyr/ui/KyrDataExchange.h"
 #include "family/ordalogging/CLogInfo.h"
 #include "monitor/CExch2kServiceParams.h"
-#include "monitor/core/PageProtocol.h"
-#include "monitor/core/ControlToolTips.h"
 #include "monitor/core/FolderField.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CToolTipCtrl.h"
@@ -19,20 +16,16 @@ namespace {
 constexpr UINT kDatabaseLogObject = 0, kMonitorLogObject = 2;
 }  // namespace
 
-IMPLEMENT_DYNCREATE(CSendExchangeDlg, CDialog)
+IMPLEMENT_DYNCREATE(CSendExchangeDlg, CSettingsPage)
 
 static SettingsPageRegistration<CSendExchangeDlg> registration("CSendExchangeDlg", &CSendExchangeDlg::SetData);
 
-BEGIN_MESSAGE_MAP(CSendExchangeDlg, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CSendExchangeDlg, CSettingsPage)
   ON_BN_CLICKED(kBrowse, OnBrowse)
   ON_NOTIFY_EX(TTN_NEEDTEXT, 0, OnToolTipText)
 END_MESSAGE_MAP()
 
-CSendExchangeDlg::CSendExchangeDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
-  SetTemplateModule(amGuiResources());
-}
+CSendExchangeDlg::CSendExchangeDlg(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CSendExchangeDlg::SetData(CExch2kServiceParams* params, CExch2kSinkParams*, DWORD foldersEditable) {
   m_foldersEditable = foldersEditable;
@@ -65,8 +58,6 @@ BOOL CSendExchangeDlg::OnInitDialog() {
   }
   return TRUE;
 }
-
-BOOL CSendExchangeDlg::OnToolTipText(UINT, NMHDR* header, LRESULT*) { return AnswerControlToolTip(header); }
 
 bool CSendExchangeDlg::Validate() {
   if (!UpdateData(TRUE)) {

@@ -3,12 +3,12 @@
 // is stored only when it differs (the folder ignoring case); the page keeps no modified flag.
 #pragma once
 
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 
 class CExch2kServiceParams;
 class CExch2kSinkParams;
 
-class CSendExchangeDlg : public CDialog {
+class CSendExchangeDlg : public CSettingsPage {
   DECLARE_DYNCREATE(CSendExchangeDlg)
 
  public:
@@ -27,12 +27,9 @@ class CSendExchangeDlg : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnQueryLeave(WPARAM, LPARAM) override;
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnBrowse();
-  BOOL OnToolTipText(UINT, NMHDR* header, LRESULT*);
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -3,12 +3,10 @@
 
 #include <utility>
 
-#include "Common/Gui/GuiResources.h"
 #include "family/kyr/ui/KyrDataExchange.h"
 #include "family/ordalogging/CLogInfo.h"
 #include "monitor/CSendServiceParams.h"
 #include "monitor/core/PageProtocol.h"
-#include "monitor/core/ControlToolTips.h"
 #include "monitor/core/FolderField.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CToolTipCtrl.h"
@@ -19,13 +17,11 @@ namespace {
 constexpr UINT kSystemLogObject = 0, kConsoleLogObject = 2;
 }  // namespace
 
-IMPLEMENT_DYNCREATE(CSendGeneralDlg, CDialog)
+IMPLEMENT_DYNCREATE(CSendGeneralDlg, CSettingsPage)
 
 static SettingsPageRegistration<CSendGeneralDlg> registration("CSendGeneralDlg", &CSendGeneralDlg::SetData);
 
-BEGIN_MESSAGE_MAP(CSendGeneralDlg, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CSendGeneralDlg, CSettingsPage)
   ON_BN_CLICKED(kBrowse, OnBrowse)
   ON_BN_CLICKED(kAlert, OnAlertSwitch)
   ON_EN_CHANGE(kFolder, OnChange)
@@ -35,9 +31,7 @@ BEGIN_MESSAGE_MAP(CSendGeneralDlg, CDialog)
   ON_NOTIFY_EX(TTN_NEEDTEXT, 0, OnToolTipText)
 END_MESSAGE_MAP()
 
-CSendGeneralDlg::CSendGeneralDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
-  SetTemplateModule(amGuiResources());
-}
+CSendGeneralDlg::CSendGeneralDlg(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CSendGeneralDlg::SetData(CSendServiceParams* params, DWORD foldersEditable) {
   m_foldersEditable = foldersEditable;
@@ -81,8 +75,6 @@ BOOL CSendGeneralDlg::OnInitDialog() {
 void CSendGeneralDlg::ShowAlertState() {
   for (int id : {kLevel, kSpin, kUnit, kLabel}) GetDlgItem(id)->EnableWindow(m_bAlertEnabled == 1);
 }
-
-BOOL CSendGeneralDlg::OnToolTipText(UINT, NMHDR* header, LRESULT*) { return AnswerControlToolTip(header); }
 
 bool CSendGeneralDlg::Validate() {
   if (!UpdateData(TRUE)) {

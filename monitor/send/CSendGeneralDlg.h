@@ -4,11 +4,11 @@
 // CSendServiceParams, on apply and only when something changed.
 #pragma once
 
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 
 class CSendServiceParams;
 
-class CSendGeneralDlg : public CDialog {
+class CSendGeneralDlg : public CSettingsPage {
   DECLARE_DYNCREATE(CSendGeneralDlg)
 
  public:
@@ -25,19 +25,15 @@ class CSendGeneralDlg : public CDialog {
   UINT m_nAlertLevel = 1000;
   int m_bConsoleLog = TRUE;  // log object 2
   int m_bSystemLog = TRUE;   // log object 0
-  bool m_bModified = false;
 
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnQueryLeave(WPARAM, LPARAM) override;
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnBrowse();
   void OnAlertSwitch();
   void OnChange();
-  BOOL OnToolTipText(UINT, NMHDR* header, LRESULT*);
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -4,7 +4,6 @@
 #include "Common/Gui/ContextHelp.h"
 #include "Common/Gui/GuiResources.h"
 #include "monitor/CSendServiceParams.h"
-#include "monitor/core/PageProtocol.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
@@ -13,13 +12,11 @@ namespace {
 constexpr int kMoreInfoTopic = 9999;
 }  // namespace
 
-IMPLEMENT_DYNCREATE(CSendSMTPDlg, CDialog)
+IMPLEMENT_DYNCREATE(CSendSMTPDlg, CSettingsPage)
 
 static SettingsPageRegistration<CSendSMTPDlg> registration("CSendSMTPDlg", &CSendSMTPDlg::SetData);
 
-BEGIN_MESSAGE_MAP(CSendSMTPDlg, CDialog)
-  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
-  ON_MESSAGE(WM_PAGE_APPLY, OnApply)
+BEGIN_MESSAGE_MAP(CSendSMTPDlg, CSettingsPage)
   ON_BN_CLICKED(kMachineName, OnRadio)
   ON_BN_CLICKED(kCustom, OnRadio)
   ON_EN_CHANGE(kDomain, OnDomainChange)
@@ -27,9 +24,7 @@ BEGIN_MESSAGE_MAP(CSendSMTPDlg, CDialog)
   ON_STN_CLICKED(kMoreInfo, OnMoreInfo)
 END_MESSAGE_MAP()
 
-CSendSMTPDlg::CSendSMTPDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
-  SetTemplateModule(amGuiResources());
-}
+CSendSMTPDlg::CSendSMTPDlg(CWnd* parent) : CSettingsPage(IDD, parent) {}
 
 void CSendSMTPDlg::SetData(CSendServiceParams* params) {
   m_params = params;

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "Common/Gui/StaticEx.h"
-#include "platform/ui/CDialog.h"
+#include "monitor/core/CSettingsPage.h"
 
 class CSendServiceParams;
 
-class CSendSMTPDlg : public CDialog {
+class CSendSMTPDlg : public CSettingsPage {
   DECLARE_DYNCREATE(CSendSMTPDlg)
 
  public:
@@ -24,15 +24,12 @@ class CSendSMTPDlg : public CDialog {
   CString m_strDomain;
   int m_bPipelining = TRUE;
   int m_bChunking = TRUE;
-  bool m_bModified = false;
 
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override {}
-  void OnCancel() override {}
-  LRESULT OnQueryLeave(WPARAM, LPARAM);
-  LRESULT OnApply(WPARAM, LPARAM);
+  LRESULT OnQueryLeave(WPARAM, LPARAM) override;
+  LRESULT OnApply(WPARAM, LPARAM) override;
   void OnRadio();
   void OnDomainChange();
   void OnOptimization(UINT id);

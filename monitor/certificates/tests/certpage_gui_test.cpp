@@ -188,7 +188,7 @@ TEST_F(CertificatePage, StateFromCertdeskIsShownMarksThePageAndIsSavedWithTheCon
     ASSERT_TRUE(uitest::WaitFor([&] { return uitest::Text(p, kIssuedTo) == L"mx.example.test"; }));
     EXPECT_FALSE(state_.IsPosted()) << "the page resets the event before reading";
     ExpectServerShown(p);
-    EXPECT_TRUE(page.m_bChanged);
+    EXPECT_TRUE(page.m_bModified);
     host.Screenshot("certificate-page-installed");
     EXPECT_EQ(host.QueryLeave(), 0) << "the page can be left";
     EXPECT_EQ(console.receive.GetConfigChanged(), 1);
@@ -254,7 +254,7 @@ TEST_F(CertificatePage, WhatDoesNotLoadFromTheMappingChangesNothing) {
     ASSERT_TRUE(uitest::WaitFor([&] { return !state_.IsPosted(); })) << "the page takes the event";
     uitest::Pump(50);
     ExpectServerShown(p);
-    EXPECT_FALSE(page.m_bChanged);
+    EXPECT_FALSE(page.m_bModified);
     EXPECT_EQ(pagetest::NodeText(console.manager, kNode), before);
     EXPECT_EQ(host.Apply(), 1);
     EXPECT_EQ(console.receive.GetConfigChanged(), 0);
@@ -293,7 +293,7 @@ TEST_F(CertificatePage, WhileItsCertdeskRunsAClickOnlyPostsTheAttentionEvent) {
   seen << std::ifstream(log).rdbuf();
   EXPECT_EQ(seen.str(), "started\nattention\n") << "one run: the click reached only the attention event";
   EXPECT_TRUE(attention_.IsPosted());
-  EXPECT_FALSE(page.m_bChanged);
+  EXPECT_FALSE(page.m_bModified);
   fs::remove(root_ + "/certdesk");
 }
 

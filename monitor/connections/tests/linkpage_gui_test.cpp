@@ -3,7 +3,6 @@
 // empty without one, an unknown button only traces, and the page always lets itself be left and applied.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,8 +13,8 @@
 #include "monitor/connections/CRcvPreScreening.h"
 #include "monitor/core/CSettingsDialog.h"
 #include "monitor/core/PageProtocol.h"
+#include "monitor/core/tests/SettingsFixtureBundle.h"
 #include "monitor/tests/MonitorTestRoot.h"
-#include "platform/resources/ResourceApi.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/uitest/UiTest.h"
@@ -29,16 +28,10 @@ constexpr int kExtra = CRcvPreScreening::IDC_EXTRA_LINK;
 using enum CRcvPreScreening::Control;
 const wchar_t* const kRoot = L"Email Connection Management";
 
-HMODULE FixtureBundle() {
-  static HMODULE bundle = amres::LoadBundle(
-      L"SettingsFixture_res.dll", std::string(std::getenv("AM_SOURCE_DIR")) + "/monitor/core/tests/fixtures");
-  return bundle;
-}
-
 // A linked page: the fixture's plain page.
 class LinkedPage : public CDialog {
  public:
-  LinkedPage() : CDialog(900u) { SetTemplateModule(FixtureBundle()); }
+  LinkedPage() : CDialog(900u) { SetTemplateModule(SettingsFixtureBundle()); }
 };
 
 std::string TraceText() {
@@ -54,7 +47,7 @@ class LinkPageTest : public ::testing::Test {
   void SetUp() override {
     UseRepositoryBundles();
     AfxSetResourceHandle(amGuiResources());
-    ASSERT_NE(nullptr, FixtureBundle());
+    ASSERT_NE(nullptr, SettingsFixtureBundle());
     spfIcon_ = LoadIconW(amGuiResources(), MAKEINTRESOURCEW(21071));
     ASSERT_NE(nullptr, spfIcon_) << "icon 21071 in the bundle";
   }

@@ -4,7 +4,6 @@
 // parents and parent captions, caption-only records, and pages added after the window exists refused.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,7 +13,7 @@
 #include "family/qelplatform/Tracer.h"
 #include "monitor/core/CSettingsDialog.h"
 #include "monitor/core/PageProtocol.h"
-#include "platform/resources/ResourceApi.h"
+#include "monitor/core/tests/SettingsFixtureBundle.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/uitest/UiTest.h"
@@ -31,17 +30,11 @@ std::vector<std::string>& Events() {
   return events;
 }
 
-HMODULE FixtureBundle() {
-  static HMODULE bundle = amres::LoadBundle(
-      L"SettingsFixture_res.dll", std::string(std::getenv("AM_SOURCE_DIR")) + "/monitor/core/tests/fixtures");
-  return bundle;
-}
-
 // A page that says what it is asked and answers as the test sets it.
 class TestPage : public CDialog {
  public:
   DECLARE_DYNCREATE(TestPage)
-  TestPage() : CDialog(900) { SetTemplateModule(FixtureBundle()); }
+  TestPage() : CDialog(900) { SetTemplateModule(SettingsFixtureBundle()); }
   ~TestPage() override { Events().push_back("deleted " + m_name); }
   std::string m_name = "?";
   LRESULT m_leave = 0;  // non-zero keeps the page
@@ -88,7 +81,7 @@ class SettingsDialogTest : public ::testing::Test {
   void SetUp() override {
     UseRepositoryBundles();
     AfxSetResourceHandle(amGuiResources());
-    ASSERT_NE(nullptr, FixtureBundle());
+    ASSERT_NE(nullptr, SettingsFixtureBundle());
     Events().clear();
     ASSERT_TRUE(images_.Create(131, 16, 10, RGB(255, 0, 255)));
   }
