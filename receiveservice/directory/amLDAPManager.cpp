@@ -12,12 +12,12 @@
 #include "family/qelregistry/LDAPRegistry.h"
 #include "family/qelregistry/ServerRegistry.h"
 #include "platform/afx/AfxList.h"
+#include "receiveservice/base/ConfigHelpers.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/directory/amLDAPCacheAllScheme.h"
 #include "receiveservice/directory/amLDAPCacheOnQueryScheme.h"
 #include "receiveservice/directory/amLDAPDirectory.h"
 #include "receiveservice/directory/amLDAPQueryThread.h"
-#include "receiveservice/service/ConfigHelpers.h"
-#include "receiveservice/service/ServiceLog.h"
 
 #include "generated/ORDARCV_messages.h"
 

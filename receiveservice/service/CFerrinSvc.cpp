@@ -11,7 +11,7 @@
 #include "family/propstore/IDataStore.h"
 #include "family/qelplatform/Tracer.h"
 #include "family/qelregistry/SMTPRegistry.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/service/amReceiveServiceControlThread.h"
 #include "receiveservice/smtp/amSMTP_ServerConfigFactory.h"
 

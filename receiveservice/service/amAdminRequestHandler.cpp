@@ -12,7 +12,7 @@
 #include "family/propstore/IDataStoreData.h"
 #include "family/qel_system/CNTService.h"
 #include "family/qelplatform/Tracer.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/service/amReceiveServiceControlThread.h"
 #include "receiveservice/smtp/amSMTP_CommandParser.h"
 #include "receiveservice/smtp/amSMTP_ServerConfigFactory.h"

@@ -6,8 +6,8 @@
 #include "family/amsenderauth/amEmailAuthManager.h"
 #include "family/ordalogging/CLogMessage.h"
 #include "receivepolicy/ConnectionGuard.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/directory/amLDAPManager.h"
-#include "receiveservice/service/ServiceLog.h"
 #include "receiveservice/smtp/amSMTP_ServerConfig.h"
 #include "receiveservice/smtp/amSMTP_ServerConfigFactory.h"
 

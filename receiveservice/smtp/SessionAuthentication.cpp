@@ -2,7 +2,7 @@
 #include "receiveservice/smtp/SessionAuthentication.h"
 
 #include "family/amsenderauth/amEmailAuthManager.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/RcvEmailAuthContextAdapter.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParser.h"

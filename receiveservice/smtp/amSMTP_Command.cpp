@@ -6,7 +6,7 @@
 #include "family/qelplatform/Tracer.h"
 #include "platform/win/CodePage.h"
 #include "receivepolicy/EmailAddress.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amSMTP_CommandParserData.h"
 #include "receiveservice/smtp/amSMTP_ResponseFactory.h"
 

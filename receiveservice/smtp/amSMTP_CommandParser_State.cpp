@@ -6,7 +6,7 @@
 #include "family/qelplatform/Tracer.h"
 #include "platform/win/CodePage.h"
 #include "receivepolicy/ConnectionGuard.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_Command.h"
 #include "receiveservice/smtp/amSMTP_CommandFactory.h"

@@ -8,7 +8,7 @@
 #include "family/qelplatform/StringUtil.h"
 #include "family/qelplatform/Tracer.h"
 #include "receivepolicy/MessageGuard.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParser.h"
 #include "receiveservice/smtp/amSMTP_CommandParser_State_SendResponse.h"

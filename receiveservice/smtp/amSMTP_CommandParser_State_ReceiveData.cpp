@@ -25,7 +25,7 @@
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
 #include "receivepolicy/ConnectionGuard.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/SMTPFileHeader.h"
 #include "receiveservice/smtp/SessionAuthentication.h"
 #include "receiveservice/smtp/amReadBufferCache.h"

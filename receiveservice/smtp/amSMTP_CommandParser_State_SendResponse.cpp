@@ -4,7 +4,7 @@
 #include "family/qelplatform/Tracer.h"
 #include "receiveservice/smtp/amSMTP_ServerConfig.h"
 #include "platform/win/CodePage.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParser.h"
 #include "receiveservice/smtp/amSMTP_CommandParser_State_WaitForCommand.h"

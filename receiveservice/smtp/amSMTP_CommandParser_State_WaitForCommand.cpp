@@ -4,7 +4,7 @@
 #include "family/kyrperfmon/PerfMon.h"
 #include "family/qelplatform/Tracer.h"
 #include "family/qelregistry/SMTPRegistry.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_Command.h"
 #include "receiveservice/smtp/amSMTP_CommandParser.h"

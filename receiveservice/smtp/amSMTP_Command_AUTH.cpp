@@ -4,7 +4,7 @@
 #include "family/qelregistry/SMTPRegistry.h"
 #include "platform/win/CodePage.h"
 #include "receivepolicy/ConnectionGuard.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/CSMTPAuthentication.h"
 #include "receiveservice/smtp/amAuthFailureTable.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"

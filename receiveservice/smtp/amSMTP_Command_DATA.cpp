@@ -12,7 +12,7 @@
 #include "family/qelplatform/StringUtil.h"
 #include "family/qelplatform/Tracer.h"
 #include "receivepolicy/ConnectionGuard.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParser.h"
 #include "receiveservice/smtp/amSMTP_CommandParser_State_ReceiveData.h"

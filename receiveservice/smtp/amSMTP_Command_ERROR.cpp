@@ -1,7 +1,7 @@
 // The answer to every verb the registry does not know.
 #include "receiveservice/smtp/amSMTP_Command_ERROR.h"
 
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParserData.h"
 #include "receiveservice/smtp/amSMTP_ResponseFactory.h"

@@ -3,7 +3,7 @@
 
 #include "platform/win/CodePage.h"
 #include "receivepolicy/ConnectionGuard.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParserData.h"
 #include "receiveservice/smtp/amSMTP_ResponseFactory.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParserData.h"
 #include "receiveservice/smtp/amSMTP_ResponseFactory.h"

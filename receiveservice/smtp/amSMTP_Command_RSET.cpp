@@ -2,8 +2,8 @@
 #include "receiveservice/smtp/amSMTP_Command_RSET.h"
 
 #include "receivepolicy/ConnectionGuard.h"
-#include "receiveservice/service/ReceiveServiceState.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ReceiveServiceState.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParser.h"
 #include "receiveservice/smtp/amSMTP_CommandParserData.h"
