@@ -25,9 +25,6 @@ using namespace ordarcv;
 
 namespace {
 
-constexpr UINT kLogMask = 15;
-constexpr UINT kRecordType = 2;
-
 constexpr int kRequestProfiles = 28;
 constexpr int kRequestStatuses = 149;
 constexpr int kServiceReceive = 4;
@@ -217,7 +214,7 @@ void amLDAPManager::SetDirectoryReachable(bool ok) {
   std::unique_lock lock(m_ReachableLock);
   // Another thread may have logged the same change while this one waited.
   if (m_bReachable == ok) return;
-  LogResourceMessage(GetReceiveMessageModule(), kLogMask, kRecordType,
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
                      ok ? MSG_LDAP_CONTACT_REESTABLISHED : MSG_LDAP_CONTACT_ERROR);
   m_bReachable = ok;
 }

@@ -15,11 +15,6 @@
 
 using namespace ordarcv;
 
-namespace {
-constexpr UINT kLogMask = 39;
-constexpr UINT kRecordType = 2;
-}  // namespace
-
 amMaliciousIPUpdateTimer::~amMaliciousIPUpdateTimer() {
   CancelTimer();
   DetachProxy();
@@ -30,7 +25,7 @@ std::list<std::wstring> amMaliciousIPUpdateTimer::ReleaseExpired(int64_t now) {
   ConnectionGuard::cleanIPs(now, released);
   HMODULE module = GetReceiveMessageModule();
   for (const std::wstring& ip : released)
-    LogResourceMessage(module, kLogMask, kRecordType, MSG_IP_RELEASED, ip.c_str());
+    LogResourceMessage(module, LogCategory::kCommandError, LogSeverity::kNormal, MSG_IP_RELEASED, ip.c_str());
   return released;
 }
 

@@ -26,7 +26,8 @@ namespace {
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 void LogInvalidCertificate() {
-  LogResourceMessage(GetReceiveMessageModule(), 15, 2, MSG_TLS_DISABLED_INVALID_CERTIFICATE);
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
+                     MSG_TLS_DISABLED_INVALID_CERTIFICATE);
 }
 
 // The modification time in nanoseconds; false when the file is missing.

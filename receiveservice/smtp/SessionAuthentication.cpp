@@ -27,7 +27,7 @@ void KeepPassedAuthentication(amReceiveSocketConnection& conn, SessionAuthOutcom
   for (CBufferEx<char>& line : outcome.headerLines) data.extraEnvelopeLines.push_back(std::move(line));
   outcome.headerLines.clear();
   if (outcome.logText.IsEmpty()) return;
-  LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, MSG_SESSION_NOTE, data.connectionId,
-                     outcome.logText.GetString());
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kRefusal, LogSeverity::kNormal, MSG_SESSION_NOTE,
+                     data.connectionId, outcome.logText.GetString());
   conn.LogDeniedConnection(refusal::kSenderAuthentication, outcome.deniedText.GetStdString(), false);
 }

@@ -102,8 +102,9 @@ amReceiveSocketConnection::~amReceiveSocketConnection() {
                                                             chunked.chunkFileInode);
   amSMTP_CommandParserData& data = GetParserData();
   if (data.transactionClosed == 0) {
-    LogResourceMessage(GetReceiveMessageModule(), 0x24, 2, MSG_INCOMPLETE_SESSION, data.connectionId,
-                       m_pGuard->getPeerName().c_str(), m_pGuard->getPeerIP().c_str());
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kSessionWarning, LogSeverity::kNormal,
+                       MSG_INCOMPLETE_SESSION, data.connectionId, m_pGuard->getPeerName().c_str(),
+                       m_pGuard->getPeerIP().c_str());
     data.transactionClosed = 1;
   }
   if (data.endedCleanly == 0) m_pGuard->sessionTerminatedEarly();
@@ -161,8 +162,9 @@ amSMTP_Response* amReceiveSocketConnection::ChooseOpeningReply() {
   if (m_pPendingRefusal) {
     std::unique_ptr<amSMTP_Response> refusal = std::move(m_pPendingRefusal);
     NotifyRefusal(m_nDeniedKind, *refusal);
-    LogResourceMessage(GetReceiveMessageModule(), 12, 2, MSG_CONNECTION_REJECTED_DENY_LIST,
-                       m_pGuard->getPeerName().c_str(), m_pGuard->getPeerIP().c_str());
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kRefusal, LogSeverity::kNormal,
+                       MSG_CONNECTION_REJECTED_DENY_LIST, m_pGuard->getPeerName().c_str(),
+                       m_pGuard->getPeerIP().c_str());
     if (m_pGuard->getActionRequired() != ConnectionGuard::ACTION_LOG_ONLY) {
       refusal->SetClose();
       return refusal.release();

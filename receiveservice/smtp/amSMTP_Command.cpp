@@ -112,8 +112,8 @@ std::unique_ptr<amSMTP_Response> SyntaxError(const CBufferEx<char>& text, const 
                                              amSMTP_CommandParserData& parserData) {
   const std::wstring wideText = amwin::NarrowToWide(text.View());
   const std::wstring wideKeyword = amwin::NarrowToWide(keyword);
-  LogResourceMessage(GetReceiveMessageModule(), 0x127, 3, MSG_SYNTAX_ERROR, parserData.connectionId, wideText.c_str(),
-                     wideKeyword.c_str());
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kSyntaxError, LogSeverity::kDetail, MSG_SYNTAX_ERROR,
+                     parserData.connectionId, wideText.c_str(), wideKeyword.c_str());
   return amSMTP_ResponseFactory::Instance().Create(501, "Syntax error");
 }
 

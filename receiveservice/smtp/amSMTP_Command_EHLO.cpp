@@ -42,7 +42,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_EHLO::ProcessCommand(amReceiveSo
   amSMTP_CommandParserData& data = conn.GetParserData();
   conn.GetGuard().setHelloName(amwin::NarrowToWide(arguments.SpanExcluding(" ").View()));
   const std::wstring wideArguments = amwin::NarrowToWide(arguments.View());
-  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, MSG_EHLO, data.connectionId, wideArguments.c_str());
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kCommand, LogSeverity::kDetail, MSG_EHLO,
+                     data.connectionId, wideArguments.c_str());
   data.helloFlags |= amSMTP_CommandParserData::kHelloEhlo;
 
   const std::shared_ptr<amSMTP_ServerConfig>& snapshot = conn.GetConfig();

@@ -12,8 +12,9 @@ using namespace ordarcv;
 
 std::unique_ptr<amSMTP_Response> amSMTP_Command_ERROR::ProcessCommand(amReceiveSocketConnection& conn) {
   const int session = conn.GetParserData().connectionId;
-  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, MSG_COMMAND_ERROR, session);
-  LogResourceMessage(GetReceiveMessageModule(), 0x27, 3, MSG_COMMAND_NOT_SUPPORTED, session,
-                     static_cast<int>(GetCommandId()));
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kCommand, LogSeverity::kDetail, MSG_COMMAND_ERROR,
+                     session);
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kCommandError, LogSeverity::kDetail,
+                     MSG_COMMAND_NOT_SUPPORTED, session, static_cast<int>(GetCommandId()));
   return amSMTP_ResponseFactory::Instance().Create(500, "Command not recognized");
 }

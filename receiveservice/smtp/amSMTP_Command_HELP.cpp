@@ -51,7 +51,7 @@ const char* amSMTP_Command_HELP::GetHelpText(const char* topic) {
 
 std::unique_ptr<amSMTP_Response> amSMTP_Command_HELP::ProcessCommand(amReceiveSocketConnection& conn) {
   const int session = conn.GetParserData().connectionId;
-  LogResourceMessage(GetReceiveMessageModule(), 0x207, 3, MSG_HELP_BEGIN, session);
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kHelp, LogSeverity::kDetail, MSG_HELP_BEGIN, session);
   CBufferEx<char> topic(arguments);
   topic.Trim();
   CBufferEx<char> text(topic.IsEmpty() ? kGeneralText : GetHelpText(topic.GetData()));
@@ -59,6 +59,6 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_HELP::ProcessCommand(amReceiveSo
   if (text.CompareNoCase(kGeneralText) != 0) topicName = topic.MakeUpper();
   text.AppendFormat("End of %s info", topicName.GetData());
   std::unique_ptr<amSMTP_Response> reply = amSMTP_ResponseFactory::Instance().CreateText(214, text);
-  LogResourceMessage(GetReceiveMessageModule(), 0x207, 3, MSG_HELP_END, session);
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kHelp, LogSeverity::kDetail, MSG_HELP_END, session);
   return reply;
 }

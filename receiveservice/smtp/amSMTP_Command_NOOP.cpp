@@ -11,6 +11,7 @@
 using namespace ordarcv;
 
 std::unique_ptr<amSMTP_Response> amSMTP_Command_NOOP::ProcessCommand(amReceiveSocketConnection& conn) {
-  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, MSG_NOOP, conn.GetParserData().connectionId);
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kCommand, LogSeverity::kDetail, MSG_NOOP,
+                     conn.GetParserData().connectionId);
   return amSMTP_ResponseFactory::Instance().Create(250, "OK");
 }

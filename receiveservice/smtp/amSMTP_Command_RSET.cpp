@@ -26,7 +26,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_RSET::ProcessCommand(amReceiveSo
     return reply;
   }
   amSMTP_CommandParserData& data = conn.GetParserData();
-  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, MSG_RSET, data.connectionId);
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kCommand, LogSeverity::kDetail, MSG_RSET,
+                     data.connectionId);
   // A message file still open belongs to an abandoned message: it is removed, not left in the receive folder.
   conn.AbandonMessage();
   data.helloFlags &= amSMTP_CommandParserData::kHelloEhlo;
