@@ -4,13 +4,14 @@
 
 #include <cstdarg>
 
+#include "family/ordalogging/LogCategories.h"
 #include "platform/win/WinTypes.h"
 
 class ILog {
  public:
   // The categories and severities the library's records are written with.
-  static constexpr UINT kInfoCategory = 0x800007, kErrorCategory = 0x200007;
-  static constexpr UINT kInfoSeverity = 2, kErrorSeverity = 2;
+  static constexpr UINT kInfoCategory = LogCategory::kMimeLetterInfo, kErrorCategory = LogCategory::kMimeLetterError;
+  static constexpr UINT kInfoSeverity = LogSeverity::kNormal, kErrorSeverity = LogSeverity::kNormal;
 
   virtual ~ILog();
   // `module` holds the message table; `args` are the insertion values of entry `messageId`.

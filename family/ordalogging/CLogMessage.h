@@ -17,14 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "family/ordalogging/LogCategories.h"
 #include "platform/afx/CString.h"
 #include "platform/win/WinTypes.h"
 
 class CLogMessage {
  public:
   // The categories of the structured records: a log object keeps them when its mask has these bits.
-  static constexpr UINT kDeniedConnectionCategory = 0x04000000u;
-  static constexpr UINT kReceiveLogCategory = 0x10000000u;
+  static constexpr UINT kDeniedConnectionCategory = LogCategory::kDeniedConnection;
+  static constexpr UINT kReceiveLogCategory = LogCategory::kReceiveLog;
 
   struct address_entry;
   class address_list;

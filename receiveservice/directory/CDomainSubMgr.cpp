@@ -8,7 +8,7 @@
 #include "family/propstore/DataManager.h"
 #include "family/propstore/IDataStore.h"
 #include "family/qelplatform/Tracer.h"
-#include "receiveservice/service/ConfigHelpers.h"
+#include "receiveservice/base/ConfigHelpers.h"
 
 CDomainSubMgr::CDomainSubMgr() : m_Groups(10), m_bEnabled(0), m_Substitutes(10) {}
 

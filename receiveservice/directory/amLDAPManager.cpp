@@ -12,21 +12,18 @@
 #include "family/qelregistry/LDAPRegistry.h"
 #include "family/qelregistry/ServerRegistry.h"
 #include "platform/afx/AfxList.h"
+#include "receiveservice/base/ConfigHelpers.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/directory/amLDAPCacheAllScheme.h"
 #include "receiveservice/directory/amLDAPCacheOnQueryScheme.h"
 #include "receiveservice/directory/amLDAPDirectory.h"
 #include "receiveservice/directory/amLDAPQueryThread.h"
-#include "receiveservice/service/ConfigHelpers.h"
-#include "receiveservice/service/ServiceLog.h"
 
 #include "generated/ORDARCV_messages.h"
 
 using namespace ordarcv;
 
 namespace {
-
-constexpr UINT kLogMask = 15;
-constexpr UINT kRecordType = 2;
 
 constexpr int kRequestProfiles = 28;
 constexpr int kRequestStatuses = 149;
@@ -217,7 +214,7 @@ void amLDAPManager::SetDirectoryReachable(bool ok) {
   std::unique_lock lock(m_ReachableLock);
   // Another thread may have logged the same change while this one waited.
   if (m_bReachable == ok) return;
-  LogResourceMessage(GetReceiveMessageModule(), kLogMask, kRecordType,
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
                      ok ? MSG_LDAP_CONTACT_REESTABLISHED : MSG_LDAP_CONTACT_ERROR);
   m_bReachable = ok;
 }

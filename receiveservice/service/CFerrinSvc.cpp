@@ -11,7 +11,7 @@
 #include "family/propstore/IDataStore.h"
 #include "family/qelplatform/Tracer.h"
 #include "family/qelregistry/SMTPRegistry.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/service/amReceiveServiceControlThread.h"
 #include "receiveservice/smtp/amSMTP_ServerConfigFactory.h"
 
@@ -117,11 +117,12 @@ void CFerrinSvc::OpenListenerWithRetries(bool tls) {
     }
     if (tls ? !control.NeedsTlsListener() : !control.NeedsPlainListener()) return;
     int32_t port = tls ? control.GetTlsPort() : control.GetPlainPort();
-    if (count == 1) LogResourceMessage(module, 0xF, 2, MSG_PORT_IN_USE_RETRY, port);
+    if (count == 1)
+      LogResourceMessage(module, LogCategory::kService, LogSeverity::kNormal, MSG_PORT_IN_USE_RETRY, port);
     if (WaitForStop(m_RetryWait)) return;
     if (count + 1 > kMaxListenerAttempts) {
       if (tls ? control.NeedsTlsListener() : control.NeedsPlainListener()) {
-        LogResourceMessage(module, 0xF, 2, MSG_PORT_IN_USE, port);
+        LogResourceMessage(module, LogCategory::kService, LogSeverity::kNormal, MSG_PORT_IN_USE, port);
         std::wstring text = L"The SMTP port (" + std::to_wstring(port) +
                             L") is already in use! Corvane QEL Receive service cannot run while another process is "
                             L"using this port.";
@@ -133,7 +134,7 @@ void CFerrinSvc::OpenListenerWithRetries(bool tls) {
       return;
     }
     if (tls ? control.OpenTlsListener() : control.OpenPlainListener()) {
-      LogResourceMessage(module, 0xF, 2, MSG_PORT_OPENED, port);
+      LogResourceMessage(module, LogCategory::kService, LogSeverity::kNormal, MSG_PORT_OPENED, port);
       return;
     }
   }

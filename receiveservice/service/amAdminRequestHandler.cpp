@@ -12,7 +12,7 @@
 #include "family/propstore/IDataStoreData.h"
 #include "family/qel_system/CNTService.h"
 #include "family/qelplatform/Tracer.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/service/amReceiveServiceControlThread.h"
 #include "receiveservice/smtp/amSMTP_CommandParser.h"
 #include "receiveservice/smtp/amSMTP_ServerConfigFactory.h"
@@ -84,13 +84,13 @@ bool amAdminRequestHandler::ProcessRequest(DataStore& request, DataStore& respon
     case kPause:
       m_pParent->Pause();
       DoAdminResponse(response, kPause, service, 1);
-      LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, MSG_SERVICE_PAUSED);
+      LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal, MSG_SERVICE_PAUSED);
       Tracer::TraceLocation("Paused\n");
       break;
     case kResume:
       m_pParent->Resume();
       DoAdminResponse(response, kResume, service, 1);
-      LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, MSG_SERVICE_RESUMED);
+      LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal, MSG_SERVICE_RESUMED);
       Tracer::TraceLocation("Resumed\n");
       break;
     case kPausedState:

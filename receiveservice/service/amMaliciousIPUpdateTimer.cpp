@@ -6,19 +6,14 @@
 #include "family/amsenderauth/amEmailAuthManager.h"
 #include "family/ordalogging/CLogMessage.h"
 #include "receivepolicy/ConnectionGuard.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/directory/amLDAPManager.h"
-#include "receiveservice/service/ServiceLog.h"
 #include "receiveservice/smtp/amSMTP_ServerConfig.h"
 #include "receiveservice/smtp/amSMTP_ServerConfigFactory.h"
 
 #include "generated/ORDARCV_messages.h"
 
 using namespace ordarcv;
-
-namespace {
-constexpr UINT kLogMask = 39;
-constexpr UINT kRecordType = 2;
-}  // namespace
 
 amMaliciousIPUpdateTimer::~amMaliciousIPUpdateTimer() {
   CancelTimer();
@@ -30,7 +25,7 @@ std::list<std::wstring> amMaliciousIPUpdateTimer::ReleaseExpired(int64_t now) {
   ConnectionGuard::cleanIPs(now, released);
   HMODULE module = GetReceiveMessageModule();
   for (const std::wstring& ip : released)
-    LogResourceMessage(module, kLogMask, kRecordType, MSG_IP_RELEASED, ip.c_str());
+    LogResourceMessage(module, LogCategory::kCommandError, LogSeverity::kNormal, MSG_IP_RELEASED, ip.c_str());
   return released;
 }
 

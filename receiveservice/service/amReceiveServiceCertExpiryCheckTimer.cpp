@@ -11,8 +11,8 @@
 #include "family/certstore/amCertificateID.h"
 #include "family/qelregistry/SMTPRegistry.h"
 #include "platform/win/Utf8.h"
-#include "receiveservice/service/ReceiveServiceState.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ReceiveServiceState.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/service/amReceiveServiceControlThread.h"
 #include "receiveservice/smtp/amSMTP_ServerConfig.h"
 #include "receiveservice/smtp/amSMTP_ServerConfigFactory.h"
@@ -26,7 +26,8 @@ namespace {
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 void LogInvalidCertificate() {
-  LogResourceMessage(GetReceiveMessageModule(), 15, 2, MSG_TLS_DISABLED_INVALID_CERTIFICATE);
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
+                     MSG_TLS_DISABLED_INVALID_CERTIFICATE);
 }
 
 // The modification time in nanoseconds; false when the file is missing.

@@ -46,11 +46,11 @@
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
 #include "receivepolicy/RBLProxy.h"
+#include "receiveservice/base/ConfigHelpers.h"
+#include "receiveservice/base/ReceiveServiceState.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/directory/amLDAPCacheDumpThread.h"
 #include "receiveservice/directory/amLDAPManager.h"
-#include "receiveservice/service/ConfigHelpers.h"
-#include "receiveservice/service/ReceiveServiceState.h"
-#include "receiveservice/service/ServiceLog.h"
 #include "receiveservice/service/amReceiveAcceptor.h"
 #include "receiveservice/service/amSMTPSReceiveAcceptor.h"
 #include "receiveservice/smtp/amSMTP_Command_DATA.h"
@@ -63,14 +63,11 @@ using namespace ordarcv;
 
 namespace {
 
-constexpr UINT kLogMask = 0xF;
-constexpr UINT kLevel = 2;
-
 void ClearCounters() {
   for (DWORD index = 12; index <= 22; index += 2) PM_SetPerformanceCounter(index, 0);
 }
 
-void Log(DWORD id) { LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, id); }
+void Log(DWORD id) { LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal, id); }
 
 }  // namespace
 
@@ -158,8 +155,8 @@ void amReceiveServiceControlThread::TightenInstallation() {
   if (amwin::TightenMode(root, amwin::kPrivateFolderMode)) tightened.push_back(root);
   TightenEmbeddedStore(CString(GetConfigConnectionString()), tightened);
   for (const std::string& path : tightened) {
-    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_OTHER_USERS_ACCESS_REMOVED,
-                       amwin::FromUtf8(path).c_str());
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
+                       MSG_OTHER_USERS_ACCESS_REMOVED, amwin::FromUtf8(path).c_str());
   }
 }
 
@@ -184,16 +181,17 @@ bool amReceiveServiceControlThread::SwitchToServiceAccount(const amSMTP_ServerCo
       const std::string unreachable = FirstUnreachableFolder(config);
       if (!unreachable.empty()) {
         // Every message would be refused with 452 and nothing would say why.
-        LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_SERVICE_USER_CANNOT_REACH,
-                           amwin::FromUtf8(unreachable).c_str(), amwin::FromUtf8(account.GetUserName()).c_str());
+        LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
+                           MSG_SERVICE_USER_CANNOT_REACH, amwin::FromUtf8(unreachable).c_str(),
+                           amwin::FromUtf8(account.GetUserName()).c_str());
         return false;
       }
-      LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_RUNS_AS_USER,
+      LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal, MSG_RUNS_AS_USER,
                          amwin::FromUtf8(account.GetUserName()).c_str());
       return true;
     }
   }
-  LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_SERVICE_USER_FAILED,
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal, MSG_SERVICE_USER_FAILED,
                      amwin::FromUtf8(error).c_str());
   return false;
 }
@@ -226,15 +224,15 @@ bool amReceiveServiceControlThread::LoadConfig() {
   FerrinMakeDir(amSMTP_Command_DATA::TemporaryFolder(*snapshot).c_str());
   if (!ValidatePath(received.c_str())) {
     std::string error = strerror(errno);
-    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_INVALID_RECEIVED_FOLDER, received.c_str(),
-                       amwin::FromUtf8(error).c_str());
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
+                       MSG_INVALID_RECEIVED_FOLDER, received.c_str(), amwin::FromUtf8(error).c_str());
   }
   if (!m_bLeftoversSwept) {
     // No session runs yet: every temporary file there belongs to a process that died.
     m_bLeftoversSwept = true;
     if (const int removed = DeleteLeftoverTempFiles(*snapshot); removed > 0) {
-      LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_TEMPORARY_FILES_REMOVED, removed,
-                         received.c_str());
+      LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
+                         MSG_TEMPORARY_FILES_REMOVED, removed, received.c_str());
     }
   }
   std::vector<std::wstring> protectedDomains;
@@ -263,7 +261,7 @@ bool amReceiveServiceControlThread::LoadConfig() {
 void amReceiveServiceControlThread::LogRefusedTlsDomains(const ReceiveServiceConfig& config) {
   for (const TLSDomain& domain : config.getTLSDomains()) {
     if (domain.getRefusedEntry().empty()) continue;
-    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_TLS_DOMAIN_REFUSED,
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal, MSG_TLS_DOMAIN_REFUSED,
                        domain.getRefusedEntry().c_str(), domain.getDomain().c_str());
   }
 }
@@ -303,7 +301,8 @@ std::unique_ptr<DataManager> amReceiveServiceControlThread::OpenDataStore() {
   for (bool first = true;; first = false) {
     auto dataManager = std::make_unique<DataManager>(false);
     if (dataManager->LoadConfigData(source.c_str(), L"[ConfigData]", L"[ConfigDataMap]", 270) != 0) return dataManager;
-    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_CONTROL_THREAD_INIT_FAILED, source.c_str());
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
+                       MSG_CONTROL_THREAD_INIT_FAILED, source.c_str());
     if (first) {
       std::wstring text = L"Receive control thread failed to initialize " + source;
       if (CNTService* service = CNTService::AfxGetService())
@@ -418,7 +417,8 @@ void amReceiveServiceControlThread::ApplyListeners(const amSMTP_ServerConfig& co
     m_nPlainPort = plainPort;
     if (!OpenPlainListener()) {
       Tracer::TraceError("*** Error: port %d in use\r\n", plainPort);
-      LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_PORT_IN_USE, plainPort);
+      LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal, MSG_PORT_IN_USE,
+                         plainPort);
     }
   }
   bool tls = config.config.isSMTPSEnabled();
@@ -430,7 +430,8 @@ void amReceiveServiceControlThread::ApplyListeners(const amSMTP_ServerConfig& co
   m_nTlsPort = tlsPort;
   if (tls && !OpenTlsListener()) {
     Tracer::TraceError("*** Error: port %d in use\r\n", tlsPort);
-    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_PORT_IN_USE, tlsPort);
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal, MSG_PORT_IN_USE,
+                       tlsPort);
   }
 }
 
@@ -478,7 +479,7 @@ bool amReceiveServiceControlThread::LoadStoreCertificate(const std::string& id, 
   certstore::DerChain chain;
   std::vector<unsigned char> key;
   if (!store.GetCertificateChain_ASN1(id, chain) || !store.GetPrivateKey_ASN1(id, key)) {
-    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_CERTIFICATE_ERROR,
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal, MSG_CERTIFICATE_ERROR,
                        amwin::FromUtf8(store.GetLastErrorText()).c_str());
     return false;
   }
@@ -504,7 +505,8 @@ bool amReceiveServiceControlThread::LoadPemFiles(amSSLContext& context, bool met
     return false;
   }
   if (context.have_trusted_ca() == 0) {
-    LogResourceMessage(GetReceiveMessageModule(), kLogMask, kLevel, MSG_TRUSTED_CA_LOAD_FAILED, L"mycacert.pem");
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
+                       MSG_TRUSTED_CA_LOAD_FAILED, L"mycacert.pem");
     return false;
   }
   std::string certificate = amwin::ToUtf8(registry.getPEMCertificateFile());

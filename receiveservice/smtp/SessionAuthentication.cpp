@@ -2,7 +2,7 @@
 #include "receiveservice/smtp/SessionAuthentication.h"
 
 #include "family/amsenderauth/amEmailAuthManager.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/RcvEmailAuthContextAdapter.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParser.h"
@@ -27,7 +27,7 @@ void KeepPassedAuthentication(amReceiveSocketConnection& conn, SessionAuthOutcom
   for (CBufferEx<char>& line : outcome.headerLines) data.extraEnvelopeLines.push_back(std::move(line));
   outcome.headerLines.clear();
   if (outcome.logText.IsEmpty()) return;
-  LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, MSG_SESSION_NOTE, data.connectionId,
-                     outcome.logText.GetString());
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kRefusal, LogSeverity::kNormal, MSG_SESSION_NOTE,
+                     data.connectionId, outcome.logText.GetString());
   conn.LogDeniedConnection(refusal::kSenderAuthentication, outcome.deniedText.GetStdString(), false);
 }

@@ -21,8 +21,8 @@
 #include "platform/win/Utf8.h"
 #include "receivepolicy/ConnectionGuard.h"
 #include "receivepolicy/RBLProxy.h"
-#include "receiveservice/service/ReceiveServiceState.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ReceiveServiceState.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amSMTP_CommandParser.h"
 #include "receiveservice/smtp/amSMTP_CommandParser_State_ReceiveData.h"
 #include "receiveservice/smtp/amSMTP_ResponseFactory.h"
@@ -102,8 +102,9 @@ amReceiveSocketConnection::~amReceiveSocketConnection() {
                                                             chunked.chunkFileInode);
   amSMTP_CommandParserData& data = GetParserData();
   if (data.transactionClosed == 0) {
-    LogResourceMessage(GetReceiveMessageModule(), 0x24, 2, MSG_INCOMPLETE_SESSION, data.connectionId,
-                       m_pGuard->getPeerName().c_str(), m_pGuard->getPeerIP().c_str());
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kSessionWarning, LogSeverity::kNormal,
+                       MSG_INCOMPLETE_SESSION, data.connectionId, m_pGuard->getPeerName().c_str(),
+                       m_pGuard->getPeerIP().c_str());
     data.transactionClosed = 1;
   }
   if (data.endedCleanly == 0) m_pGuard->sessionTerminatedEarly();
@@ -161,8 +162,9 @@ amSMTP_Response* amReceiveSocketConnection::ChooseOpeningReply() {
   if (m_pPendingRefusal) {
     std::unique_ptr<amSMTP_Response> refusal = std::move(m_pPendingRefusal);
     NotifyRefusal(m_nDeniedKind, *refusal);
-    LogResourceMessage(GetReceiveMessageModule(), 12, 2, MSG_CONNECTION_REJECTED_DENY_LIST,
-                       m_pGuard->getPeerName().c_str(), m_pGuard->getPeerIP().c_str());
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kRefusal, LogSeverity::kNormal,
+                       MSG_CONNECTION_REJECTED_DENY_LIST, m_pGuard->getPeerName().c_str(),
+                       m_pGuard->getPeerIP().c_str());
     if (m_pGuard->getActionRequired() != ConnectionGuard::ACTION_LOG_ONLY) {
       refusal->SetClose();
       return refusal.release();

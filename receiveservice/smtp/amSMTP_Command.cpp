@@ -6,7 +6,7 @@
 #include "family/qelplatform/Tracer.h"
 #include "platform/win/CodePage.h"
 #include "receivepolicy/EmailAddress.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amSMTP_CommandParserData.h"
 #include "receiveservice/smtp/amSMTP_ResponseFactory.h"
 #include "receiveservice/smtp/amSMTP_VerbTable.h"
@@ -65,8 +65,8 @@ std::unique_ptr<amSMTP_Response> SyntaxError(const CBufferEx<char>& text, const 
                                              amSMTP_CommandParserData& parserData) {
   const std::wstring wideText = amwin::NarrowToWide(text.View());
   const std::wstring wideKeyword = amwin::NarrowToWide(keyword);
-  LogResourceMessage(GetReceiveMessageModule(), 0x127, 3, MSG_SYNTAX_ERROR, parserData.connectionId, wideText.c_str(),
-                     wideKeyword.c_str());
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kSyntaxError, LogSeverity::kDetail, MSG_SYNTAX_ERROR,
+                     parserData.connectionId, wideText.c_str(), wideKeyword.c_str());
   return amSMTP_ResponseFactory::Instance().Create(501, "Syntax error");
 }
 

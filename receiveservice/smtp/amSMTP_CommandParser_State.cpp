@@ -6,7 +6,7 @@
 #include "family/qelplatform/Tracer.h"
 #include "platform/win/CodePage.h"
 #include "receivepolicy/ConnectionGuard.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_Command.h"
 #include "receiveservice/smtp/amSMTP_CommandFactory.h"
@@ -125,12 +125,13 @@ void amSMTP_CommandParser_State::OnInactivityTimeout(amReceiveSocketConnection& 
   amSMTP_CommandParserData& data = m_pCommandParser->GetData();
   if (data.m_bDone != 0) {
     Tracer::TraceLocation("Killing Client with m_bDone set\n");
-    LogResourceMessage(GetReceiveMessageModule(), 4, 3, MSG_CLIENT_IDLE, data.connectionId, data.peerIP.c_str());
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kIdle, LogSeverity::kDetail, MSG_CLIENT_IDLE,
+                       data.connectionId, data.peerIP.c_str());
     return;
   }
   const std::wstring& peerName = conn.GetGuard().getPeerName();
-  LogResourceMessage(GetReceiveMessageModule(), 4, 3, MSG_IDLE_TIMEOUT, data.connectionId, peerName.c_str(),
-                     data.peerIP.c_str());
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kIdle, LogSeverity::kDetail, MSG_IDLE_TIMEOUT,
+                     data.connectionId, peerName.c_str(), data.peerIP.c_str());
 }
 
 void amSMTP_CommandParser_State::OnUnexpected() { Tracer::Assert("FALSE", __FILE__, 378); }
@@ -182,8 +183,8 @@ void amSMTP_CommandParser_State::ParseLines(CBufferEx<char>& input, amSMTP_Respo
     data.currentLine = amwin::NarrowToWide(shown.View());
     if (!parts.verb.IsEmpty()) {
       const std::wstring verb = amwin::NarrowToWide(shownVerb.View());
-      LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, MSG_COMMAND_LINE, data.connectionId, verb.c_str(),
-                         data.currentLine.c_str());
+      LogResourceMessage(GetReceiveMessageModule(), LogCategory::kCommand, LogSeverity::kDetail, MSG_COMMAND_LINE,
+                         data.connectionId, verb.c_str(), data.currentLine.c_str());
       parser.TraceSessionLine(shown.GetData(), static_cast<unsigned>(shown.GetLength()), true);
     }
     parser.SetCommandIds(command->GetCommandId());

@@ -8,7 +8,7 @@
 #include "family/qelplatform/StringUtil.h"
 #include "family/qelplatform/Tracer.h"
 #include "receivepolicy/MessageGuard.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParser.h"
 #include "receiveservice/smtp/amSMTP_CommandParser_State_SendResponse.h"
@@ -178,8 +178,9 @@ void amSMTP_CommandParser_State_Chunking::OnNotify(amReceiveSocketConnection& co
   }
   if (value != kNotifyFileWriteError || !m_bAsyncFileWritePending) return;
   amSMTP_CommandParserData& data = conn.GetParserData();
-  LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, MSG_TEMPORARY_FILE_WRITE_ERROR, data.connectionId,
-                     data.tempFilePath.GetString(), L"the write did not complete");
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
+                     MSG_TEMPORARY_FILE_WRITE_ERROR, data.connectionId, data.tempFilePath.GetString(),
+                     L"the write did not complete");
   RefuseChunk(conn, LocalErrorReply());
 }
 

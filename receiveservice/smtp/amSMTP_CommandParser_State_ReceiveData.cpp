@@ -25,7 +25,7 @@
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
 #include "receivepolicy/ConnectionGuard.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/SMTPFileHeader.h"
 #include "receiveservice/smtp/SessionAuthentication.h"
 #include "receiveservice/smtp/amReadBufferCache.h"
@@ -340,11 +340,11 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::CheckTr
   HMODULE module = GetReceiveMessageModule();
   const std::wstring trueSource = guard.getTrueSourceIP();
   if (trueSource.empty()) {
-    LogResourceMessage(module, 0x17, 3, MSG_TRUE_SOURCE_KNOWN, data.connectionId);
+    LogResourceMessage(module, LogCategory::kCommand, LogSeverity::kDetail, MSG_TRUE_SOURCE_KNOWN, data.connectionId);
     conn.LogDeniedConnection(refusal::kAccepted, acceptText, false);
     return nullptr;
   }
-  LogResourceMessage(module, 0x17, 3, MSG_TRUE_SOURCE_DETECTED, trueSource.c_str());
+  LogResourceMessage(module, LogCategory::kCommand, LogSeverity::kDetail, MSG_TRUE_SOURCE_DETECTED, trueSource.c_str());
   std::unique_ptr<amSMTP_Response> reply = TrueSourceReply(conn);
   if (reply && guard.getActionRequired() == ConnectionGuard::ACTION_LOG_ONLY) reply.reset();
   bool spfFailed = false;
@@ -367,7 +367,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::CheckTr
   const wchar_t* reason = outcome.code > 500 ? L"Blocking connection because SPF record for IP is missing or invalid"
                                              : L"Logging connection because SPF record for IP is missing or invalid";
   m_pCommandParser->TraceSessionError(reason);
-  LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, MSG_SESSION_NOTE, conn.GetParserData().connectionId, reason);
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kRefusal, LogSeverity::kNormal, MSG_SESSION_NOTE,
+                     conn.GetParserData().connectionId, reason);
   std::unique_ptr<amSMTP_Response> reply =
       amSMTP_ResponseFactory::Instance().CreateText(outcome.code, outcome.replyText);
   reply->SetClose();
@@ -405,8 +406,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::TrueSou
     reply->SetClose();
     if (state == ConnectionGuard::BLOCK_BLACKLISTED_IP) {
       const std::wstring source = TrueSourceLabel() + guard.getTrueSourceIP();
-      LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, MSG_CONNECTION_REJECTED_DENY_LIST,
-                         guard.getPeerName().c_str(), source.c_str());
+      LogResourceMessage(GetReceiveMessageModule(), LogCategory::kRefusal, LogSeverity::kNormal,
+                         MSG_CONNECTION_REJECTED_DENY_LIST, guard.getPeerName().c_str(), source.c_str());
     }
     conn.NotifyRefusal(verdict.kind, *reply);
     return reply;
@@ -452,8 +453,9 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::WriteTo
   amSMTP_CommandParserData& parserData = conn.GetParserData();
   if (length > kMaxFileOffset - parserData.fileSize) {
     // The file cannot hold it: refused, never written at a wrapped or invalid offset.
-    LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, MSG_TEMPORARY_FILE_WRITE_ERROR, parserData.connectionId,
-                       parserData.tempFilePath.GetString(), StringUtil::NarrowToWide(std::strerror(EFBIG)).c_str());
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
+                       MSG_TEMPORARY_FILE_WRITE_ERROR, parserData.connectionId, parserData.tempFilePath.GetString(),
+                       StringUtil::NarrowToWide(std::strerror(EFBIG)).c_str());
     return amSMTP_ResponseFactory::Instance().Create(
         552, "%s is configured to reject this message as it exceeds system limits",
         conn.GetConfig()->serverName.GetString());
@@ -462,8 +464,9 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::WriteTo
   if (conn.WriteFile(data, length, parserData.fileSize)) return nullptr;
   const int error = errno;
   m_bAsyncFileWritePending = false;
-  LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, MSG_TEMPORARY_FILE_WRITE_ERROR, parserData.connectionId,
-                     parserData.tempFilePath.GetString(), StringUtil::NarrowToWide(std::strerror(error)).c_str());
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
+                     MSG_TEMPORARY_FILE_WRITE_ERROR, parserData.connectionId, parserData.tempFilePath.GetString(),
+                     StringUtil::NarrowToWide(std::strerror(error)).c_str());
   // The message cannot be stored: a transient failure, never a verdict on the message.
   return LocalErrorReply();
 }
@@ -484,8 +487,9 @@ void amSMTP_CommandParser_State_ReceiveData::OnNotify(amReceiveSocketConnection&
   }
   if (value != kNotifyFileWriteError || !m_bAsyncFileWritePending) return;
   amSMTP_CommandParserData& data = conn.GetParserData();
-  LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, MSG_TEMPORARY_FILE_WRITE_ERROR, data.connectionId,
-                     data.tempFilePath.GetString(), L"the write did not complete");
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
+                     MSG_TEMPORARY_FILE_WRITE_ERROR, data.connectionId, data.tempFilePath.GetString(),
+                     L"the write did not complete");
   FailWrite(conn, nullptr);
 }
 
@@ -531,7 +535,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::FinishM
     amReceiveSocketConnection& conn) {
   amSMTP_CommandParserData& data = conn.GetParserData();
   HMODULE module = GetReceiveMessageModule();
-  LogResourceMessage(module, 0x17, 3, MSG_MESSAGE_TERMINATION, data.connectionId);
+  LogResourceMessage(module, LogCategory::kCommand, LogSeverity::kDetail, MSG_MESSAGE_TERMINATION, data.connectionId);
   std::unique_ptr<amSMTP_Response> reply = conn.IsFileOpen() ? HandOff(conn) : LocalErrorReply();
   if (reply) ClearMessage(data);
   return reply;
@@ -567,9 +571,9 @@ void amSMTP_CommandParser_State_ReceiveData::LogReceivedMessage(amReceiveSocketC
   }
   const std::wstring path(data.tempFilePath.View());
   const std::wstring fileName = path.substr(path.find_last_of(L"/\\") + 1);
-  for (UINT category : {0x10u, 0x40u}) {
-    LogResourceMessage(GetReceiveMessageModule(), category, 3, MSG_MESSAGE_RECEIVED, data.connectionId,
-                       fileName.c_str(), sender.c_str(), recipients.c_str(), timeText.c_str(),
+  for (UINT category : {LogCategory::kMessage, LogCategory::kMessageDetail}) {
+    LogResourceMessage(GetReceiveMessageModule(), category, LogSeverity::kDetail, MSG_MESSAGE_RECEIVED,
+                       data.connectionId, fileName.c_str(), sender.c_str(), recipients.c_str(), timeText.c_str(),
                        static_cast<long long>(fileSize));
   }
 }
@@ -606,8 +610,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::HandOff
   }
   if (!handedOff) {
     const DWORD error = GetLastError();
-    LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, MSG_HAND_OFF_FAILED, data.connectionId, tempPath.c_str(),
-                       std::to_wstring(error).c_str());
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal, MSG_HAND_OFF_FAILED,
+                       data.connectionId, tempPath.c_str(), std::to_wstring(error).c_str());
     DeleteMessageFile(conn, "HandOff");
     data.m_bDone = 1;
     data.ResetTransaction();
@@ -626,8 +630,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::Committ
   amSMTP_CommandParserData& data = conn.GetParserData();
   if (!synced) {
     // The hand-off removed the file: nothing was received.
-    LogResourceMessage(GetReceiveMessageModule(), 0xF, 2, MSG_HAND_OFF_FAILED, data.connectionId,
-                       m_strHandedOffPath.c_str(), L"the queue folder could not be synced");
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal, MSG_HAND_OFF_FAILED,
+                       data.connectionId, m_strHandedOffPath.c_str(), L"the queue folder could not be synced");
     data.m_bDone = 1;
     data.ResetTransaction();
     return LocalErrorReply();
@@ -682,8 +686,8 @@ void amSMTP_CommandParser_State_ReceiveData::MakeSMTPFileHeader(amReceiveSocketC
   const std::string header = BuildSMTPFileHeader(fields);
   Tracer::TraceLocation("amSMTP_CommandParser_State_ReceiveData::MakeSMTPFileHeader - header is now %s",
                         header.c_str());
-  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, MSG_RECIPIENT_STRING_SIZE, data.connectionId,
-                     static_cast<int>(data.recipientList.GetLength()));
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kCommand, LogSeverity::kDetail, MSG_RECIPIENT_STRING_SIZE,
+                     data.connectionId, static_cast<int>(data.recipientList.GetLength()));
   m_PendingBlock.insert(0, header);
   m_nHeaderLength = static_cast<uint32_t>(header.size());
   m_bHeaderWritten = true;

@@ -4,7 +4,7 @@
 #include "family/qelplatform/Tracer.h"
 #include "receiveservice/smtp/amSMTP_ServerConfig.h"
 #include "platform/win/CodePage.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParser.h"
 #include "receiveservice/smtp/amSMTP_CommandParser_State_WaitForCommand.h"
@@ -63,12 +63,11 @@ void amSMTP_CommandParser_State_SendResponse::OnWriteComplete(amReceiveSocketCon
 void amSMTP_CommandParser_State_SendResponse::Finish(amReceiveSocketConnection& conn) {
   amSMTP_CommandParserData& data = m_pCommandParser->GetData();
   m_pCommandParser->TraceSessionLine(m_pResponse->GetBuffer(), m_pResponse->GetLength(), false);
-  constexpr UINT kReplyRecordCategory = 0x22;
-  if (IsLogCategoryEnabled(kReplyRecordCategory)) {
+  if (IsLogCategoryEnabled(LogCategory::kReply)) {
     const std::string_view wire(m_pResponse->GetBuffer(), m_pResponse->GetLength());
     const std::wstring text = amwin::NarrowToWide(wire);
-    LogResourceMessage(GetReceiveMessageModule(), kReplyRecordCategory, 3, MSG_RESPONSE, data.connectionId,
-                       text.c_str());
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kReply, LogSeverity::kDetail, MSG_RESPONSE,
+                       data.connectionId, text.c_str());
   }
   if (EndsSession(conn)) {
     conn.Close();

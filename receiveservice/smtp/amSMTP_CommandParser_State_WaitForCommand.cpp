@@ -4,7 +4,7 @@
 #include "family/kyrperfmon/PerfMon.h"
 #include "family/qelplatform/Tracer.h"
 #include "family/qelregistry/SMTPRegistry.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_Command.h"
 #include "receiveservice/smtp/amSMTP_CommandParser.h"
@@ -97,8 +97,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_WaitForCommand::Proc
   } else {
     const std::wstring accepted = amSMTP_Command::GetCommandName(m_pCommandParser->GetAcceptedCommandId());
     const std::wstring refused = amSMTP_Command::GetCommandName(id);
-    LogResourceMessage(GetReceiveMessageModule(), 0x27, 3, MSG_BAD_SEQUENCE, data.connectionId, accepted.c_str(),
-                       refused.c_str());
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kCommandError, LogSeverity::kDetail, MSG_BAD_SEQUENCE,
+                       data.connectionId, accepted.c_str(), refused.c_str());
     reply = replies.Create(503, kBadSequence);
     if (reply && conn.GetConfig() && conn.GetConfig()->dropInvalidSequence) reply->SetClose();
   }

@@ -4,7 +4,7 @@
 #include "family/qelregistry/SMTPRegistry.h"
 #include "platform/win/CodePage.h"
 #include "receivepolicy/ConnectionGuard.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/CSMTPAuthentication.h"
 #include "receiveservice/smtp/amAuthFailureTable.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
@@ -64,7 +64,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_AUTH::RefuseGuessing(amReceiveSo
   data.authExchange.clear();
   data.authMechanism = 0;
   if (first)
-    LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, MSG_AUTH_MAX_ATTEMPTS, data.connectionId, peerIP.c_str());
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kRefusal, LogSeverity::kNormal, MSG_AUTH_MAX_ATTEMPTS,
+                       data.connectionId, peerIP.c_str());
   return amSMTP_ResponseFactory::Instance().Create(454, "Temporary authentication failure");
 }
 
@@ -78,18 +79,21 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_AUTH::Conclude(amReceiveSocketCo
   data.authMechanism = 0;
   const std::wstring wideText = amwin::NarrowToWide(text.View());
   if (result == CSMTPAuthentication::kAuthenticated) {
-    LogResourceMessage(module, 0x17, 2, MSG_AUTH_SUCCEEDED, data.connectionId, wideText.c_str(), data.peerIP.c_str());
+    LogResourceMessage(module, LogCategory::kCommand, LogSeverity::kNormal, MSG_AUTH_SUCCEEDED, data.connectionId,
+                       wideText.c_str(), data.peerIP.c_str());
     guard.setSessionAuthenticated();
     return factory.Create(235, "%s relaying authenticated", text.GetString());
   }
   ++data.authAttempts;
   // Every peer counts here, trusted or not: the address's failures over all its sessions.
   amAuthFailureTable::Instance().AddFailure(guard.getPeerIP(), amAuthFailureTable::Now());
-  LogResourceMessage(module, 0xC, 2, MSG_AUTH_FAILED, data.connectionId, wideText.c_str(), data.peerIP.c_str());
+  LogResourceMessage(module, LogCategory::kRefusal, LogSeverity::kNormal, MSG_AUTH_FAILED, data.connectionId,
+                     wideText.c_str(), data.peerIP.c_str());
   // Only unknown peers are limited: trusted relays may retry without limit.
   if (guard.getConnectionClassification() == ConnectionGuard::UNKNOWN_PEER &&
       data.authAttempts >= SMTPRegistry().getMaxAuthenticationAttempts()) {
-    LogResourceMessage(module, 0xC, 2, MSG_AUTH_MAX_ATTEMPTS, data.connectionId, data.peerIP.c_str());
+    LogResourceMessage(module, LogCategory::kRefusal, LogSeverity::kNormal, MSG_AUTH_MAX_ATTEMPTS, data.connectionId,
+                       data.peerIP.c_str());
     std::unique_ptr<amSMTP_Response> reply = factory.Create(534, "Maximum AUTH attempts exceeded");
     reply->SetClose();
     conn.NotifyRefusal(refusal::kLimit, *reply);

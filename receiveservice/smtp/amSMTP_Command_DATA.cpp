@@ -12,7 +12,7 @@
 #include "family/qelplatform/StringUtil.h"
 #include "family/qelplatform/Tracer.h"
 #include "receivepolicy/ConnectionGuard.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParser.h"
 #include "receiveservice/smtp/amSMTP_CommandParser_State_ReceiveData.h"
@@ -52,10 +52,11 @@ std::wstring amSMTP_Command_DATA::TemporaryFolder(const amSMTP_ServerConfig& con
 std::unique_ptr<amSMTP_Response> amSMTP_Command_DATA::OpenMessageFile(amReceiveSocketConnection& conn) {
   amSMTP_CommandParserData& data = conn.GetParserData();
   HMODULE module = GetReceiveMessageModule();
-  LogResourceMessage(module, 0x17, 3, MSG_DATA, data.connectionId);
+  LogResourceMessage(module, LogCategory::kCommand, LogSeverity::kDetail, MSG_DATA, data.connectionId);
   amSMTP_ResponseFactory& factory = amSMTP_ResponseFactory::Instance();
   if (data.mailAccepted == 0) {
-    LogResourceMessage(module, 0x27, 3, MSG_DATA_END_NEED_MAIL, data.connectionId);
+    LogResourceMessage(module, LogCategory::kCommandError, LogSeverity::kDetail, MSG_DATA_END_NEED_MAIL,
+                       data.connectionId);
     return factory.Create(503, "Need a valid MAIL command");
   }
   std::wstring finalName;
@@ -69,8 +70,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_DATA::OpenMessageFile(amReceiveS
       TemporaryFolder(*conn.GetConfig()) + finalName.substr(0, finalName.rfind(L'.')) + L".tmp";
   if (!OpenTemporaryFile(conn, tempName)) {
     const int error = errno;
-    LogResourceMessage(module, 0xF, 2, MSG_TEMPORARY_FILE_OPEN_FAILED, data.connectionId,
-                       StringUtil::NarrowToWide(std::strerror(error)).c_str());
+    LogResourceMessage(module, LogCategory::kService, LogSeverity::kNormal, MSG_TEMPORARY_FILE_OPEN_FAILED,
+                       data.connectionId, StringUtil::NarrowToWide(std::strerror(error)).c_str());
     return factory.Create(452, "Can't open a temporary file for your message.");
   }
   data.messageGUID = guid;

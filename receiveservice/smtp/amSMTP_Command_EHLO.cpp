@@ -6,8 +6,8 @@
 #include "platform/win/CodePage.h"
 #include "receivepolicy/ConnectionGuard.h"
 #include "receivepolicy/MessageGuard.h"
-#include "receiveservice/service/ReceiveServiceState.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ReceiveServiceState.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandFactory.h"
 #include "receiveservice/smtp/amSMTP_CommandParserData.h"
@@ -42,7 +42,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_EHLO::ProcessCommand(amReceiveSo
   amSMTP_CommandParserData& data = conn.GetParserData();
   conn.GetGuard().setHelloName(amwin::NarrowToWide(arguments.SpanExcluding(" ").View()));
   const std::wstring wideArguments = amwin::NarrowToWide(arguments.View());
-  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, MSG_EHLO, data.connectionId, wideArguments.c_str());
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kCommand, LogSeverity::kDetail, MSG_EHLO,
+                     data.connectionId, wideArguments.c_str());
   data.helloFlags |= amSMTP_CommandParserData::kHelloEhlo;
 
   const std::shared_ptr<amSMTP_ServerConfig>& snapshot = conn.GetConfig();

@@ -1,7 +1,7 @@
 // The answer to every verb the registry does not know.
 #include "receiveservice/smtp/amSMTP_Command_ERROR.h"
 
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParserData.h"
 #include "receiveservice/smtp/amSMTP_ResponseFactory.h"
@@ -12,8 +12,9 @@ using namespace ordarcv;
 
 std::unique_ptr<amSMTP_Response> amSMTP_Command_ERROR::ProcessCommand(amReceiveSocketConnection& conn) {
   const int session = conn.GetParserData().connectionId;
-  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, MSG_COMMAND_ERROR, session);
-  LogResourceMessage(GetReceiveMessageModule(), 0x27, 3, MSG_COMMAND_NOT_SUPPORTED, session,
-                     static_cast<int>(GetCommandId()));
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kCommand, LogSeverity::kDetail, MSG_COMMAND_ERROR,
+                     session);
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kCommandError, LogSeverity::kDetail,
+                     MSG_COMMAND_NOT_SUPPORTED, session, static_cast<int>(GetCommandId()));
   return amSMTP_ResponseFactory::Instance().Create(500, "Command not recognized");
 }

@@ -3,7 +3,7 @@
 
 #include "platform/win/CodePage.h"
 #include "receivepolicy/ConnectionGuard.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParserData.h"
 #include "receiveservice/smtp/amSMTP_ResponseFactory.h"
@@ -24,7 +24,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_HELO::ProcessCommand(amReceiveSo
   guard.setHelloName(amwin::NarrowToWide(arguments.View()));
   data.helloFlags = 0;
   const std::wstring wideArguments = amwin::NarrowToWide(arguments.View());
-  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, MSG_HELO, data.connectionId, wideArguments.c_str());
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kCommand, LogSeverity::kDetail, MSG_HELO,
+                     data.connectionId, wideArguments.c_str());
 
   CBufferEx<char> peerName(amwin::WideToNarrow(guard.getPeerName()));
   if (peerName.IsEmpty()) peerName = "Unknown";

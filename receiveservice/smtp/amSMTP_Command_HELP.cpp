@@ -5,7 +5,7 @@
 #include <string>
 #include <strings.h>
 
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParserData.h"
 #include "receiveservice/smtp/amSMTP_ResponseFactory.h"
@@ -44,7 +44,7 @@ const char* amSMTP_Command_HELP::GetHelpText(const char* topic) {
 
 std::unique_ptr<amSMTP_Response> amSMTP_Command_HELP::ProcessCommand(amReceiveSocketConnection& conn) {
   const int session = conn.GetParserData().connectionId;
-  LogResourceMessage(GetReceiveMessageModule(), 0x207, 3, MSG_HELP_BEGIN, session);
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kHelp, LogSeverity::kDetail, MSG_HELP_BEGIN, session);
   CBufferEx<char> topic(arguments);
   topic.Trim();
   CBufferEx<char> text(topic.IsEmpty() ? GetGeneralText() : GetHelpText(topic.GetData()));
@@ -52,6 +52,6 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_HELP::ProcessCommand(amReceiveSo
   if (text.CompareNoCase(GetGeneralText()) != 0) topicName = topic.MakeUpper();
   text.AppendFormat("End of %s info", topicName.GetData());
   std::unique_ptr<amSMTP_Response> reply = amSMTP_ResponseFactory::Instance().CreateText(214, text);
-  LogResourceMessage(GetReceiveMessageModule(), 0x207, 3, MSG_HELP_END, session);
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kHelp, LogSeverity::kDetail, MSG_HELP_END, session);
   return reply;
 }

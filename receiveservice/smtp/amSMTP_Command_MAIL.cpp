@@ -9,8 +9,8 @@
 #include "receivepolicy/ConnectionGuard.h"
 #include "receivepolicy/EmailAddress.h"
 #include "receivepolicy/MessageGuard.h"
-#include "receiveservice/service/ReceiveServiceState.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ReceiveServiceState.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/SMTPFileHeader.h"
 #include "receiveservice/smtp/SessionAuthentication.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
@@ -118,8 +118,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::CheckTLSRequired(amReceive
   if (!ReceiveServiceState::IsTLSAvailable() || data.tlsActive || conn.IsSmtpsPort()) return nullptr;
   ConnectionGuard& guard = conn.GetGuard();
   if (!guard.isTLSRequired() && !data.messageGuard.isTLSRequiredForDomain()) return nullptr;
-  LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, MSG_DENY_NO_TLS, data.connectionId, guard.getPeerName().c_str(),
-                     guard.getPeerIP().c_str());
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kRefusal, LogSeverity::kNormal, MSG_DENY_NO_TLS,
+                     data.connectionId, guard.getPeerName().c_str(), guard.getPeerIP().c_str());
   std::unique_ptr<amSMTP_Response> reply = amSMTP_ResponseFactory::Instance().Create(
       421, "%s has refused your connection because your server did not participate in the TLS protocol conversation.",
       ServerName(conn));
@@ -155,11 +155,13 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::AuthenticateSender(amRecei
   const int connectionId = conn.GetParserData().connectionId;
   if (outcome.code > 500) {
     TraceSessionError(conn, "Blocking connection because it has invalid or no SPF");
-    LogResourceMessage(GetReceiveMessageModule(), 0xC, 2, MSG_SESSION_NOTE, connectionId, outcome.logText.GetString());
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kRefusal, LogSeverity::kNormal, MSG_SESSION_NOTE,
+                       connectionId, outcome.logText.GetString());
     conn.LogDeniedConnection(refusal::kSenderAuthentication, outcome.deniedText.GetStdString(), false);
   } else {
     TraceSessionError(conn, "Logging connection because it has invalid or no SPF");
-    LogResourceMessage(GetReceiveMessageModule(), 0x24, 2, MSG_SESSION_NOTE, connectionId, outcome.logText.GetString());
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kSessionWarning, LogSeverity::kNormal, MSG_SESSION_NOTE,
+                       connectionId, outcome.logText.GetString());
   }
   return reply;
 }
@@ -168,8 +170,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::ProcessCommand(amReceiveSo
   if (std::unique_ptr<amSMTP_Response> reply = CheckConnectionVerdict(conn)) return reply;
 
   amSMTP_CommandParserData& data = conn.GetParserData();
-  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, MSG_MAIL_FROM, data.connectionId,
-                     StringUtil::NarrowToWide(arguments.GetString()).c_str());
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kCommand, LogSeverity::kDetail, MSG_MAIL_FROM,
+                     data.connectionId, StringUtil::NarrowToWide(arguments.GetString()).c_str());
   // A fresh transaction: whatever an earlier MAIL accepted is gone (with the file of a message it left
   // unfinished), and stays gone if this one is refused.
   conn.AbandonMessage();
@@ -213,7 +215,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::ProcessCommand(amReceiveSo
 
   ConnectionGuard& guard = conn.GetGuard();
   if (guard.isLocalhost() && messageGuard.isFromProtectedDomain()) {
-    LogResourceMessage(GetReceiveMessageModule(), 0x47, 2, MSG_MAIL_FROM_PROTECTED_DOMAIN, data.connectionId,
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kProtectedDomain, LogSeverity::kNormal,
+                       MSG_MAIL_FROM_PROTECTED_DOMAIN, data.connectionId,
                        messageGuard.getProtectedDomainFrom().c_str());
   }
   std::unique_ptr<amSMTP_Response> reply;

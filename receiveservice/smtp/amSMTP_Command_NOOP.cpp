@@ -1,7 +1,7 @@
 // NOOP.
 #include "receiveservice/smtp/amSMTP_Command_NOOP.h"
 
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParserData.h"
 #include "receiveservice/smtp/amSMTP_ResponseFactory.h"
@@ -11,6 +11,7 @@
 using namespace ordarcv;
 
 std::unique_ptr<amSMTP_Response> amSMTP_Command_NOOP::ProcessCommand(amReceiveSocketConnection& conn) {
-  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, MSG_NOOP, conn.GetParserData().connectionId);
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kCommand, LogSeverity::kDetail, MSG_NOOP,
+                     conn.GetParserData().connectionId);
   return amSMTP_ResponseFactory::Instance().Create(250, "OK");
 }

@@ -8,8 +8,8 @@
 #include "receivepolicy/ConnectionGuard.h"
 #include "receivepolicy/EmailAddress.h"
 #include "receivepolicy/MessageGuard.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/directory/amLDAPManager.h"
-#include "receiveservice/service/ServiceLog.h"
 #include "receiveservice/smtp/SMTPFileHeader.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParser.h"
@@ -109,7 +109,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_RCPT::CheckDirectory(amReceiveSo
   if (guard.getConnectionClassification() == ConnectionGuard::TRUE_SOURCE_RELAY) return nullptr;
 
   HMODULE module = GetReceiveMessageModule();
-  LogResourceMessage(module, 0xF, 2, MSG_RECIPIENT_DENIED, data.connectionId,
+  LogResourceMessage(module, LogCategory::kService, LogSeverity::kNormal, MSG_RECIPIENT_DENIED, data.connectionId,
                      data.messageGuard.getFromAddress().getAddress().c_str(), guard.getPeerIP().c_str(),
                      StringUtil::NarrowToWide(value).c_str());
   amSMTP_ResponseFactory& factory = amSMTP_ResponseFactory::Instance();
@@ -121,14 +121,15 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_RCPT::CheckDirectory(amReceiveSo
   }
   TraceSessionError(conn, "Blocking address because of DHA");
   if (config.getDHAAction() == ReceiveServiceConfig::DHA_LOG_ONLY) {
-    LogResourceMessage(module, 0xC, 2, MSG_HARVEST_SUSPECTED, guard.getPeerIP().c_str());
+    LogResourceMessage(module, LogCategory::kRefusal, LogSeverity::kNormal, MSG_HARVEST_SUSPECTED,
+                       guard.getPeerIP().c_str());
     std::unique_ptr<amSMTP_Response> reply = factory.Create(550, "Requested action not taken: mailbox unavailable");
     conn.NotifyRefusal(refusal::kOther, *reply);
     conn.NotifyRefusal(refusal::kHarvest, *reply);
     return reply;
   }
-  LogResourceMessage(module, 0xC, 2, MSG_HARVEST_DENIED_HOURS, guard.getPeerIP().c_str(),
-                     static_cast<int>(config.getDHAHoursToBlock()));
+  LogResourceMessage(module, LogCategory::kRefusal, LogSeverity::kNormal, MSG_HARVEST_DENIED_HOURS,
+                     guard.getPeerIP().c_str(), static_cast<int>(config.getDHAHoursToBlock()));
   std::unique_ptr<amSMTP_Response> reply = factory.Create(
       421, "%s has refused your connection as your mail server has been temporarily blacklisted",
       conn.GetConfig()->serverName.GetString());

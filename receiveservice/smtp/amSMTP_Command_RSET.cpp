@@ -2,8 +2,8 @@
 #include "receiveservice/smtp/amSMTP_Command_RSET.h"
 
 #include "receivepolicy/ConnectionGuard.h"
-#include "receiveservice/service/ReceiveServiceState.h"
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ReceiveServiceState.h"
+#include "receiveservice/base/ServiceLog.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParser.h"
 #include "receiveservice/smtp/amSMTP_CommandParserData.h"
@@ -26,7 +26,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_RSET::ProcessCommand(amReceiveSo
     return reply;
   }
   amSMTP_CommandParserData& data = conn.GetParserData();
-  LogResourceMessage(GetReceiveMessageModule(), 0x17, 3, MSG_RSET, data.connectionId);
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kCommand, LogSeverity::kDetail, MSG_RSET,
+                     data.connectionId);
   // A message file still open belongs to an abandoned message: it is removed, not left in the receive folder.
   conn.AbandonMessage();
   data.helloFlags &= amSMTP_CommandParserData::kHelloEhlo;

@@ -1,7 +1,7 @@
 // STARTTLS; see the header.
 #include "receiveservice/smtp/amSMTP_Command_STARTTLS.h"
 
-#include "receiveservice/service/ReceiveServiceState.h"
+#include "receiveservice/base/ReceiveServiceState.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParser.h"
 #include "receiveservice/smtp/amSMTP_CommandParser_State_TLS_Handshake.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "family/sysconfig/AuthenticatedUser.h"
-#include "receiveservice/service/ReceiveServiceState.h"
+#include "receiveservice/base/ReceiveServiceState.h"
 #include "receiveservice/smtp/amSMTP_Command.h"
 #include "receiveservice/smtp/amSMTP_CommandFactory.h"
 #include "receiveservice/smtp/amSMTP_Command_HELP.h"

@@ -14,7 +14,7 @@
 #include "family/sysconfig/IPAddressRange.h"
 #include "family/sysconfig/MailRelay.h"
 #include "family/sysconfig/TLSDomain.h"
-#include "receiveservice/service/ReceiveServiceState.h"
+#include "receiveservice/base/ReceiveServiceState.h"
 #include "receiveservice/tests/ScriptedSessionTest.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "platform/win/Utf8.h"
 #include "receivepolicy/ConnectionGuard.h"
-#include "receiveservice/service/ReceiveServiceState.h"
+#include "receiveservice/base/ReceiveServiceState.h"
 #include "receiveservice/tests/ScriptedSessionTest.h"
 #include "tests/harness/UnityId.h"
 

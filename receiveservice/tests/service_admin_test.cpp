@@ -19,7 +19,7 @@
 #include "family/propstore/IDataStoreData.h"
 #include "family/propstore/amClientNamedPipe.h"
 #include "platform/afx/AfxList.h"
-#include "receiveservice/service/ReceiveServiceState.h"
+#include "receiveservice/base/ReceiveServiceState.h"
 #include "receiveservice/service/amAdminRequestHandler.h"
 #include "receiveservice/service/amReceiveServiceControlThread.h"
 

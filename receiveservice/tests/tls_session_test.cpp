@@ -12,7 +12,7 @@
 #include "family/certstore/amcertdesk.h"
 #include "platform/registry/Registry.h"
 #include "platform/win/Utf8.h"
-#include "receiveservice/service/ReceiveServiceState.h"
+#include "receiveservice/base/ReceiveServiceState.h"
 #include "receiveservice/service/amReceiveServiceCertExpiryCheckTimer.h"
 #include "receiveservice/smtp/amSMTP_Command.h"
 #include "receiveservice/smtp/amSMTP_CommandParser_State_TLS_Handshake.h"

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "family/ordalogging/CLogMessage.h"
+#include "family/ordalogging/LogCategories.h"
 #include "family/ordalogging/LogLineFormat.h"
 #include "family/ordalogging/tests/LogFixture.h"
 
@@ -102,6 +103,34 @@ TEST(LogRecordForms, ReceiveLogEntryFields) {
             "bob@example.net\t0x00020001\tFriday, 01 May 2026, 12:00:00\t"
             "carol@example.com\t0x00020001\tFriday, 01 May 2026, 12:00:00\t"
             "dave@x.test\t0x00020001\tFriday, 01 May 2026, 12:00:00");
+}
+
+// The stored log masks and the console's log levels select records by these bits: a name may move, its value not.
+TEST(LogRecordForms, CategoriesAndSeveritiesKeepTheirValues) {
+  const struct {
+    UINT named;
+    UINT value;
+  } cases[] = {
+      {LogCategory::kIdle, 0x4},
+      {LogCategory::kRefusal, 0xC},
+      {LogCategory::kService, 0xF},
+      {LogCategory::kMessage, 0x10},
+      {LogCategory::kCommand, 0x17},
+      {LogCategory::kReply, 0x22},
+      {LogCategory::kSessionWarning, 0x24},
+      {LogCategory::kCommandError, 0x27},
+      {LogCategory::kMessageDetail, 0x40},
+      {LogCategory::kProtectedDomain, 0x47},
+      {LogCategory::kSyntaxError, 0x127},
+      {LogCategory::kHelp, 0x207},
+      {LogCategory::kMimeLetterError, 0x200007},
+      {LogCategory::kMimeLetterInfo, 0x800007},
+      {LogCategory::kDeniedConnection, 0x04000000},
+      {LogCategory::kReceiveLog, 0x10000000},
+      {LogSeverity::kNormal, 2},
+      {LogSeverity::kDetail, 3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.named, c.value) << std::hex << c.value;
 }
 
 TEST(LogRecordForms, AddressListSplitting) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "family/ordalogging/LogCategories.h"  // the categories and severities its callers pass
 #include "platform/win/WinTypes.h"
 
 // Writes message `messageId` of `module` with the insertion arguments when `categoryMask` is enabled.

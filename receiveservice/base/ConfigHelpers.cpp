@@ -1,5 +1,5 @@
 // Configuration helpers shared by the receive service.
-#include "receiveservice/service/ConfigHelpers.h"
+#include "receiveservice/base/ConfigHelpers.h"
 
 #include "family/propstore/IDataStore.h"
 #include "family/propstore/IDataStoreData.h"

@@ -1,5 +1,5 @@
 // The receive service's message-table log records and the lookup of its message module.
-#include "receiveservice/service/ServiceLog.h"
+#include "receiveservice/base/ServiceLog.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -1,5 +1,5 @@
 // The receive service's process-wide session state.
-#include "receiveservice/service/ReceiveServiceState.h"
+#include "receiveservice/base/ReceiveServiceState.h"
 
 #include <atomic>
 
