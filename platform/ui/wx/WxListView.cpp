@@ -120,9 +120,11 @@ void ListView::UserCheck(long item, bool check) {
   RefreshItem(item);
 }
 
+// wx does not export the rows window's class: it is the child the list scrolls (the other child is the header).
 wxWindow* ListView::RowsWindow() {
+  wxWindow* scrolled = GetTargetWindow();
   for (wxWindow* child : GetChildren()) {
-    if (static_cast<void*>(child) == static_cast<void*>(m_mainWin)) return child;
+    if (child == scrolled && child != this) return child;
   }
   return nullptr;
 }
