@@ -4,8 +4,9 @@
 #include <vector>
 
 std::optional<CString> GridClipboard::CopyText(const GridModel& grid) {
-  CCellRange range = grid.GetSelectedCellRange();
-  if (!range.IsValidFor(grid.GetRowCount(), grid.GetColumnCount())) return std::nullopt;
+  const std::optional<CCellRange> selected = grid.SelectedRangeInGrid();
+  if (!selected) return std::nullopt;
+  const CCellRange& range = *selected;
   CString out;
   for (int r = range.minRow; r <= range.maxRow; ++r) {
     for (int c = range.minCol; c <= range.maxCol; ++c) {

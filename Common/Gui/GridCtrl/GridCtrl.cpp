@@ -666,10 +666,7 @@ void CGridCtrl::OnEditSelectAll() {
   if (m_hWnd) Invalidate();
 }
 
-bool CGridCtrl::HasSelection() const {
-  const CCellRange range = model_.GetSelectedCellRange();
-  return range.IsValidFor(model_.GetRowCount(), model_.GetColumnCount()) && range.Count() > 0;
-}
+bool CGridCtrl::HasSelection() const { return model_.SelectedRangeInGrid().has_value(); }
 
 void CGridCtrl::OnUpdateEditCopy(CCmdUI* ui) { ui->Enable(HasSelection()); }
 

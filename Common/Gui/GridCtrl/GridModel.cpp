@@ -526,6 +526,12 @@ CCellRange GridModel::GetSelectedCellRange() const {
   return range;
 }
 
+std::optional<CCellRange> GridModel::SelectedRangeInGrid() const {
+  const CCellRange range = GetSelectedCellRange();
+  if (!range.IsValidFor(rows_, cols_)) return std::nullopt;
+  return range;
+}
+
 void GridModel::SelectAllCells() {
   if (!selectionEnabled_) return;
   SetSelectedRange(fixedRows_, fixedCols_, rows_ - 1, cols_ - 1);

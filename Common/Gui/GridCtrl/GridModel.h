@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -114,6 +115,9 @@ class GridModel {
   void SetSelectedRange(int minRow, int minCol, int maxRow, int maxCol);
   void ClearSelection() { SetSelectedRange(-1, -1, -1, -1); }
   CCellRange GetSelectedCellRange() const;
+  // The selected range when it lies within the grid (what copying takes and what enables Copy and Cut); none
+  // otherwise.
+  std::optional<CCellRange> SelectedRangeInGrid() const;
   CCellRange GetCellRange() const { return CCellRange(0, 0, rows_ - 1, cols_ - 1); }
   void SelectAllCells();
   void SetModified(bool modified, int row = -1, int col = -1);

@@ -2,6 +2,9 @@
 // the pointer, so the pointer is moved into the target's top-level window first.
 #include "platform/ui/uitest/UiTest.h"
 #include "platform/ui/WindowClasses.h"
+#include "platform/ui/uitest/DisplayProbe.h"
+#include "platform/ui/uitest/DisplayWatch.h"
+#include "platform/ui/uitest/DragSimulation.h"
 #include "platform/ui/wx/WxUi.h"
 
 #include <wx/uiaction.h>

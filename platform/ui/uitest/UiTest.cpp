@@ -25,6 +25,8 @@
 #include "platform/ui/CDC.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/WndRecord.h"
+#include "platform/ui/uitest/DisplayProbe.h"
+#include "platform/ui/uitest/DisplayWatch.h"
 #include "platform/ui/uitest/UiInput.h"
 #include "platform/ui/wx/WxUi.h"
 #include "platform/win/Utf8.h"
@@ -206,6 +208,7 @@ class Environment : public ::testing::Environment {
     amui::SetMessageBoxHook(&AnswerOf);
     amui::SetFileDialogHook(&AnswerFile);
     amui::SetPopupMenuHook(&AnswerMenu);
+    amui::WatchDisplay();
     amui::SetModalStartHook(&ModalStarted);
     m_watchdog = std::make_unique<Watchdog>();
     m_watchdog->CreateEx(0, L"uitestWatchdog", L"", WS_POPUP, RECT{0, 0, 1, 1}, nullptr, 0);

@@ -14,6 +14,7 @@
 #include "platform/ui/CMenu.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/WindowSystem.h"
+#include "platform/ui/uitest/DisplayProbe.h"
 
 namespace uitest {
 

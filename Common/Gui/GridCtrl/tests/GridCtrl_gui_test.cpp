@@ -17,7 +17,7 @@
 #include "platform/ui/CButton.h"
 #include "platform/ui/CComboBox.h"
 #include "platform/ui/CEdit.h"
-#include "platform/ui/wx/WxUi.h"
+#include "platform/ui/uitest/DisplayProbe.h"
 #include "platform/ui/uitest/UiTest.h"
 
 #include <wx/uiaction.h>

@@ -217,6 +217,22 @@ TEST(GridCtrlWindow, GridColoursAndLinesArePainted) {
   }
 }
 
+// Copy needs selected cells; Cut also an editable grid.
+TEST(GridCtrlWindow, CopyAndCutNeedASelection) {
+  struct Case { bool select, editable, copy, cut; };
+  const Case cases[] = {{false, true, false, false}, {true, true, true, true}, {true, false, true, false}};
+  for (const Case& k : cases) {
+    CGridCtrl grid(3, 3, 1, 1);
+    grid.Model().SetEditable(k.editable);
+    if (k.select) grid.OnEditSelectAll();
+    CCmdUI copy, cut;
+    grid.OnUpdateEditCopy(&copy);
+    grid.OnUpdateEditCut(&cut);
+    EXPECT_EQ(copy.IsEnabled() != FALSE, k.copy) << k.select << k.editable;
+    EXPECT_EQ(cut.IsEnabled() != FALSE, k.cut) << k.select << k.editable;
+  }
+}
+
 TEST(GridCtrlWindow, SetRedrawHoldsRepaintsAndResetsTheBarsWhenAsked) {
   CGridCtrl unmade(2, 2, 1, 0);
   unmade.SetRedraw(FALSE, TRUE);  // no window yet: only the setting

@@ -135,6 +135,24 @@ TEST(GridModelCells, CellRangeValidity) {
   EXPECT_EQ(CCellID(), CCellID(-1, -1));
 }
 
+// The selection as copying and the Copy and Cut commands see it: none without selected cells, the cells'
+// bounds otherwise, and what is left of them when rows go.
+TEST(GridModelCells, SelectedRangeInGrid) {
+  Recorded t(5, 4, 1, 1);
+  EXPECT_FALSE(t.grid.SelectedRangeInGrid().has_value());
+  t.grid.SetSelectedRange(1, 1, 3, 2);
+  EXPECT_EQ(t.grid.SelectedRangeInGrid(), CCellRange(1, 1, 3, 2));
+  t.grid.SetRowCount(3);
+  EXPECT_EQ(t.grid.SelectedRangeInGrid(), CCellRange(1, 1, 2, 2));
+  t.grid.SetRowCount(1);
+  EXPECT_FALSE(t.grid.SelectedRangeInGrid().has_value());
+  t.grid.SetRowCount(5);
+  t.grid.SelectAllCells();
+  EXPECT_EQ(t.grid.SelectedRangeInGrid(), CCellRange(1, 1, 4, 3));
+  t.grid.ClearSelection();
+  EXPECT_FALSE(t.grid.SelectedRangeInGrid().has_value());
+}
+
 TEST(GridModelCounts, GrowingAndShrinking) {
   Recorded t(4, 3, 1, 0);
   t.grid.SetItemFormat(3, 2, DT_RIGHT);

@@ -7,8 +7,8 @@
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CListCtrl.h"
 #include "platform/ui/tests/UiFixture.h"
+#include "platform/ui/uitest/DisplayProbe.h"
 #include "platform/ui/uitest/UiTest.h"
-#include "platform/ui/wx/WxUi.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "platform/ui/CMenu.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/WindowClasses.h"
+#include "platform/ui/uitest/DisplayProbe.h"
 #include "platform/ui/uitest/UiTest.h"
-#include "platform/ui/wx/WxUi.h"
 #include "platform/ui/tests/UiFixture.h"
 #include "platform/win/Utf8.h"
 

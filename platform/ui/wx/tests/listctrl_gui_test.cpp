@@ -1,6 +1,7 @@
 // A report list on a real display, clicked with the pointer: a click on a row's text tells the owner NM_CLICK
 // with the row and column (one-click activation, as the directory pick toggles a row's box); a click on the
-// row's check box ticks it and sends no NM_CLICK.
+// row's check box ticks it and sends no NM_CLICK. With a column header, the header's clicks are column clicks
+// and the rows below it still tell NM_CLICK.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -21,6 +22,7 @@ class ClickOwner : public uitest::RecordingParent {
     if (message == WM_NOTIFY) {
       const auto* nm = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
       if (nm->hdr.code == NM_CLICK) clicks.push_back({nm->iItem, nm->iSubItem});
+      if (nm->hdr.code == LVN_COLUMNCLICK) columnClicks.push_back(reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem);
     }
     return RecordingParent::WindowProc(message, wParam, lParam);
   }
@@ -29,6 +31,7 @@ class ClickOwner : public uitest::RecordingParent {
     bool operator==(const Click&) const = default;
   };
   std::vector<Click> clicks;
+  std::vector<int> columnClicks;
 };
 
 TEST(ListCtrlGui, PointerClicksOnRowsAndBoxes) {
@@ -56,6 +59,31 @@ TEST(ListCtrlGui, PointerClicksOnRowsAndBoxes) {
   EXPECT_TRUE(owner.clicks.empty());
   EXPECT_EQ(list.GetCheck(0), TRUE);
   uitest::Screenshot(&owner, "list-box-ticked");
+  list.DestroyWindow();
+}
+
+TEST(ListCtrlGui, PointerClicksBelowTheHeader) {
+  ClickOwner owner;
+  CListCtrl list;
+  ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, RECT{10, 10, 350, 110}, &owner, kList));
+  list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+  list.InsertColumn(0, L"Name", LVCFMT_LEFT, 120);
+  list.InsertColumn(1, L"Email address", LVCFMT_LEFT, 200);
+  for (int row = 0; row < 6; ++row) {
+    list.InsertItem(row, L"zed");
+    list.SetItemText(row, 1, L"zed@example.test");
+  }
+  uitest::Pump();
+
+  uitest::PointerClick(list.m_hWnd, 200, 4);  // the header over the second column
+  EXPECT_TRUE(owner.clicks.empty()) << "a click on the header is no row's";
+  EXPECT_EQ(owner.columnClicks, std::vector<int>{1});
+
+  uitest::PointerClick(list.m_hWnd, 200, 70);  // a row well below the header
+  ASSERT_EQ(owner.clicks.size(), 1u);
+  EXPECT_EQ(owner.clicks[0].column, 1);
+  EXPECT_GE(owner.clicks[0].row, 0);
+  uitest::Screenshot(&owner, "list-with-header");
   list.DestroyWindow();
 }
 
