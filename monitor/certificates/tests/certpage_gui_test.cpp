@@ -32,7 +32,7 @@
 #include "monitor/tests/MonitorTestRoot.h"
 #include "platform/afx/COleDateTime.h"
 #include "platform/ui/AfxWin.h"
-#include "platform/ui/wx/WxUi.h"
+#include "platform/ui/uitest/DisplayProbe.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/UnityId.h"
 

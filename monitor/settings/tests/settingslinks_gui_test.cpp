@@ -20,7 +20,7 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/uitest/UiTest.h"
 #include "platform/ui/uitest/UiTree.h"
-#include "platform/ui/wx/WxUi.h"
+#include "platform/ui/uitest/DisplayProbe.h"
 #include "tests/harness/RepositoryBundles.h"
 #include "tests/harness/UnityId.h"
 

@@ -4,6 +4,7 @@
 
 #include "platform/ui/CListCtrl.h"
 #include "platform/ui/WindowClasses.h"
+#include "platform/ui/wx/WxWindowSystem.h"
 
 #include <wx/renderer.h>
 
@@ -23,8 +24,14 @@ ListView::ListView(wxWindow* parent, HWND h)
   Bind(wxEVT_LIST_ITEM_UNCHECKED, [this](wxListEvent& e) { UserCheck(e.GetIndex(), false); });
   // A click on a row tells the owner NM_CLICK, as one-click activation needs; a click on the row's check box
   // only ticks it, so that an owner toggling the box on NM_CLICK does not undo the tick.
+  // The rows window is wx's own child, not a peer: its presses reach the display's watcher from here.
   if (wxWindow* rows = RowsWindow()) {
+    rows->Bind(wxEVT_LEFT_DOWN, [](wxMouseEvent& e) {
+      NoteDelivered(DeliveredInput::MouseDown);
+      e.Skip();
+    });
     rows->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
+      NoteDelivered(DeliveredInput::MouseUp);
       e.Skip();
       RowClicked(e.GetPosition());
     });
