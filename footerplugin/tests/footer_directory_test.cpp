@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "family/propstore/DataStore.h"
-#include "family/propstore/HTTPDataManager.h"
+#include "family/kyrldap/CRulesAdminProfiles.h"
 #include "footerplugin/CFooter.h"
 #include "footerplugin/FootersPI.h"
 #include "mimeletter/CMimeLetter2.h"
@@ -78,12 +78,13 @@ class FooterDirectoryTest : public ::testing::Test {
     StartAdmin();
   }
 
+  // Ready is when the server answers the request the fill makes: its socket's name alone may be left by the copy
+  // stopped before, or stand before the server listens and has read its configuration.
   void StartAdmin() {
     harness::SpawnOptions options;
     options.argv = {AMADMINSRV_PATH, m_config};
     m_admin.Start(options);
-    HTTPDataManager client(L"localhost", static_cast<UINT>(m_webPort), L"", L"");
-    ASSERT_TRUE(harness::WaitUntil([&] { return client.Init(1) != 0; }, std::chrono::seconds(30)))
+    ASSERT_TRUE(harness::WaitUntil([] { return CRulesAdminProfiles().Fetch(nullptr, 1); }, std::chrono::seconds(30)))
         << "amadminsrv did not start";
   }
 
