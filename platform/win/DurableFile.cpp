@@ -26,15 +26,16 @@ bool IsUniqueTemplate(const std::string& temp) {
 DurableFile::DurableFile(std::string target, DurableFileOptions options)
     : target_(std::move(target)), options_(std::move(options)), temp_(options_.temp) {}
 
-DurableFile::~DurableFile() {
-  fd_.Reset();
-  if (made_) ::unlink(temp_.c_str());
-}
+DurableFile::~DurableFile() { Discard(); }
 
-DurableResult DurableFile::Fail(DurableStep step, int error) {
+void DurableFile::Discard() {
   fd_.Reset();
   if (made_) ::unlink(temp_.c_str());
   made_ = false;
+}
+
+DurableResult DurableFile::Fail(DurableStep step, int error) {
+  Discard();
   errno = error;
   return DurableResult{error, step};
 }

@@ -52,6 +52,8 @@ class DurableFile {
   DurableResult Commit();
 
  private:
+  // Closes the temporary and removes it unless it was committed.
+  void Discard();
   DurableResult Fail(DurableStep step, int error);
 
   std::string target_;

@@ -258,8 +258,6 @@ int CopyData(int in, int out) {
   }
 }
 
-int SyncFolder(const std::string& folder) { return SyncPath(folder); }
-
 struct CopyOptions {
   bool failIfExists = false;
   bool durable = false;  // data and target folder on disk before returning (a move's copy)
@@ -505,8 +503,8 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   }
   if (const DWORD e = RenameForMove(src, dst, st, flags)) return Fail(e);
   if (writeThrough) {
-    int err = SyncFolder(ParentFolderOf(dst));
-    if (err == 0 && ParentFolderOf(src) != ParentFolderOf(dst)) err = SyncFolder(ParentFolderOf(src));
+    int err = SyncPath(ParentFolderOf(dst));
+    if (err == 0 && ParentFolderOf(src) != ParentFolderOf(dst)) err = SyncPath(ParentFolderOf(src));
     if (err != 0) return Fail(amwin::WinErrorFromErrno(err));
   }
   return TRUE;
