@@ -339,9 +339,6 @@ void amReceiveServiceControlThread::ApplyCertificateState(amSMTP_ServerConfig& c
 }
 
 void amReceiveServiceControlThread::ApplyRegistrySettings(amSMTP_ServerConfig& config) {
-  const SMTPRegistry registry;
-  config.responseDelay = registry.getResponseDelay();
-  config.dropInvalidSequence = registry.dropIfInvalidCommandSequnce();
   const std::wstring root = QELRegistry::getRootKeyPath();
   config.registryText = amwin::WideToNarrow(root.substr(root.find_last_of(L'\\') + 1));
   const std::wstring version = QELRegistry::getProductVersion();

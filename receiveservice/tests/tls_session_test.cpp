@@ -22,17 +22,8 @@ namespace {
 
 using sessiontest::MakeSnapshot;
 using sessiontest::OfflineSession;
+using sessiontest::SetRegistryNumber;
 using Timer = amReceiveServiceCertExpiryCheckTimer;
-
-void SetRegistryNumber(const wchar_t* name, DWORD value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\SMTP", 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-}
 
 std::string Root() { return std::getenv("AM_ROOT"); }
 
