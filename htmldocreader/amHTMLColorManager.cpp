@@ -112,7 +112,7 @@ void amHTMLColorManager::ParseColor(const char* text, amHTMLColor& color, bool& 
   ParseHex(text[0] == '#' ? text + 1 : text, color);
 }
 
-void amHTMLColorManager::ParseHex(const std::string& text, amHTMLColor& color) {
+void amHTMLColorManager::ParseHex(std::string_view text, amHTMLColor& color) {
   const size_t L = text.size();
   // A second '#' is passed over when reading, but still counts in L.
   std::string_view digits(text);
