@@ -3,7 +3,6 @@
 // any size is read in one pass with little memory.
 #include "htmldocreader/amStyleParserEngine.h"
 
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -26,7 +25,7 @@ struct Token {
   bool Is(char c) const { return kind == TokenKind::Punct && text[0] == c; }
 };
 
-bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+bool IsWordChar(char c) { return AsciiText::IsLetterOrDigit(c); }
 
 using AsciiText::IsSpace;
 
@@ -60,7 +59,7 @@ long SizeValue(std::string_view word) {
 // is that long), or cut when no reader looks at it.
 std::string ShortForm(const std::string& name, std::string_view word) {
   if (word.size() <= amHTMLStyle::kMaxWordLength) return std::string(word);
-  const bool backgroundColor = name == "background" && !std::isdigit(static_cast<unsigned char>(word[0]));
+  const bool backgroundColor = name == "background" && !(word[0] >= '0' && word[0] <= '9');
   if (IsColorProperty(name) || backgroundColor) {
     amHTMLColor color;
     amHTMLColorManager::ParseHex(word, color);
