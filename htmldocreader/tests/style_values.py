@@ -3,24 +3,15 @@
 characters than a style word keeps must show or hide text as its value says, the same as the short value with the
 same meaning and, for colours, the same value given to <font color>. The texts come from Python's html.parser as
 well (the data of the page), so a case whose text the parser loses shows. Usage: style_values.py HOST"""
-import json
-import os
-import subprocess
 import sys
-import tempfile
 from html.parser import HTMLParser
+
+from settings_pages import visible
 
 
 def parse(host, page):
-    with tempfile.NamedTemporaryFile("wb", suffix=".html", delete=False) as f:
-        f.write(page.encode("ascii"))
-        path = f.name
-    try:
-        out = subprocess.run([host, path], check=True, capture_output=True).stdout
-    finally:
-        os.unlink(path)
-    r = json.loads(out.decode("utf-8").split("\n")[0])
-    return r["text"].strip(), r["hidden"].strip()
+    text, hidden = visible(host, page)
+    return text.strip(), hidden.strip()
 
 
 class Data(HTMLParser):
