@@ -86,14 +86,17 @@ class CGridCtrl : public CWnd {
   BOOL SetGridLines(int lines);
   int GetGridLines() const { return gridLines_; }
 
-  // Scrolling by whole rows (vertical bar, wheel, keys) and whole columns (WM_HSCROLL, keys): how many
-  // non-fixed rows (columns) are scrolled out above (left of) the view.
+  // Scrolling in pixels (vertical bar, wheel, keys; WM_HSCROLL and keys sideways, without a bar): the position
+  // below the fixed rows (right of the fixed columns), and how many non-fixed rows (columns) it scrolls out of
+  // the view; the view always starts with a whole row (column).
   CTitleTip& GetTitleTip() { return titleTip_; }
-  int GetScrolledRows() const { return scrolled_; }
-  int GetScrolledColumns() const { return scrolledCols_; }
+  long GetScrollPosition(bool rows) const { return rows ? vpos_ : hpos_; }
+  int GetScrolledRows() const { return SkippedBy(vpos_, true); }
+  int GetScrolledColumns() const { return SkippedBy(hpos_, false); }
   int GetMaxScrolledRows() const;
   int GetMaxScrolledColumns() const;
   void EnsureVisible(int row, int col = -1);
+  bool IsCellFullyVisible(const CCellID& cell) const;
   // The vertical bar's range, page and position from the rows and the client size.
   virtual void ResetScrollBars();
 
@@ -192,16 +195,21 @@ class CGridCtrl : public CWnd {
   // A click's edit starts once the click is done: the window system gives the clicked window the focus after
   // the button-down handler, which would end an editor made inside it at once.
   static constexpr UINT kStartClickEdit = WM_APP + 0x47;
-  void ScrollTo(int scrolled);
-  void ScrollColumnsTo(int scrolled);
-  long RowOffset(int scrolled) const;
+  long ScrollRoom(bool rows) const;
+  long ScrollLimit(bool rows) const;
+  UINT LineSize(bool rows, int index) const;
+  int SkippedBy(long pos, bool rows) const;
+  void ScrollToPos(long pos, bool rows);
+  void ScrollLine(bool rows, bool forward);
+  void Scroll(bool rows, UINT code, UINT position);
+  void ScrollOneMore(UINT key, bool shift, bool wrapped);
 
   GridColours colours_;
   COLORREF gridColour_ = kGridLineColor;
   int gridLines_ = GVL_BOTH;
   BOOL allowDraw_ = TRUE;
-  int scrolled_ = 0;
-  int scrolledCols_ = 0;
+  long vpos_ = 0;  // scroll positions in pixels
+  long hpos_ = 0;
   DWORD wheelLines_ = 3;
   bool columnResize_ = false;
   bool rowResize_ = true;
