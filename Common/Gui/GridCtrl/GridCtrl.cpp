@@ -222,6 +222,17 @@ BOOL CGridCtrl::DeleteNonFixedRows() {
   return TRUE;
 }
 
+BOOL CGridCtrl::DeleteAllItems() {
+  model_.DeleteAllItems();
+  if (m_hWnd) {
+    ScrollToPos(0, true);
+    ScrollToPos(0, false);
+    ResetScrollBars();
+    Invalidate();
+  }
+  return TRUE;
+}
+
 void CGridCtrl::ExpandColumnsToFit() { ExpandToClient(false); }
 
 void CGridCtrl::ExpandRowsToFit() { ExpandToClient(true); }
@@ -421,6 +432,7 @@ void CGridCtrl::DrawText(CDC* dc, int row, int col, const RECT& rect, int weight
 }
 
 void CGridCtrl::DrawCell(CDC* dc, int row, int col, const RECT& rect) {
+  if (!allowDraw_) return;
   UINT state = model_.GetItemState(row, col);
   COLORREF bk = model_.GetItemBkColor(row, col);
   COLORREF fg = model_.GetItemFgColor(row, col);
@@ -889,14 +901,15 @@ void CGridCtrl::EnsureVisible(int row, int col) {
   bringIn(false, col);
 }
 
+// Scrolling first takes the focus, which ends an edit in place.
 void CGridCtrl::OnVScroll(UINT code, UINT position, CWnd*) {
-  if (GetFocus() != this && GetDlgItem(IDC_INPLACE_CONTROL)) SetFocus();
+  if (GetFocus() != this) SetFocus();
   titleTip_.Hide();
   Scroll(true, code, position);
 }
 
 void CGridCtrl::OnHScroll(UINT code, UINT position, CWnd*) {
-  if (GetFocus() != this && GetDlgItem(IDC_INPLACE_CONTROL)) SetFocus();
+  if (GetFocus() != this) SetFocus();
   titleTip_.Hide();
   Scroll(false, code, position);
 }

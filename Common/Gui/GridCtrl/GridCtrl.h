@@ -37,6 +37,8 @@ class CGridCtrl : public CWnd {
   int InsertColumn(LPCTSTR heading, UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE, int col = -1);
   BOOL DeleteRow(int row);
   BOOL DeleteNonFixedRows();
+  // Every row, column and cell gone, all four counts 0.
+  BOOL DeleteAllItems();
   void ExpandColumnsToFit();
   // Rows over the client height like columns over its width; ExpandToFit does columns, rows, then columns
   // again, since the rows' fit can take a scroll bar away and so change the client width.

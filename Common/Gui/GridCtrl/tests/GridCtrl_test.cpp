@@ -82,6 +82,9 @@ TEST(GridCtrlWindow, FillsAndFitsLikeTheQueryPage) {
   EXPECT_FALSE(t.grid.DeleteRow(3));
   EXPECT_TRUE(t.grid.DeleteNonFixedRows());
   EXPECT_EQ(t.grid.GetRowCount(), 1);
+  EXPECT_TRUE(t.grid.DeleteAllItems());
+  EXPECT_EQ(t.grid.GetRowCount() + t.grid.Model().GetColumnCount() + t.grid.Model().GetFixedRowCount(), 0);
+  EXPECT_EQ(t.grid.CellFromPoint(POINT{5, 5}), CCellID());
 }
 
 // The window's client is 300 x 200 and three rows fit without a scroll bar.
@@ -982,6 +985,10 @@ TEST(GridCtrlScroll, BarsWaitForDrawingAndTraceAnOverlargeGrid) {
   EXPECT_EQ(t.grid.GetStyle() & WS_VSCROLL, 0u);
   t.grid.SetRedraw(TRUE, TRUE);
   EXPECT_EQ(t.grid.GetStyle() & WS_VSCROLL, WS_VSCROLL);
+  t.owner.SetFocus();  // scrolling takes the focus
+  t.grid.SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(::GetFocus(), t.grid.GetSafeHwnd());
+  EXPECT_EQ(t.grid.GetScrolledRows(), 1);
 
   const std::string path = Tracer::GetInstance().GetFilePath();
   auto traceSize = [&path] {
@@ -1058,6 +1065,26 @@ TEST(GridCtrlPrint, PrintedLinesFollowTheSetting) {
       }
     EXPECT_EQ(horizontal, k.horizontal);
     EXPECT_EQ(vertical, k.vertical);
+  }
+}
+
+// While drawing is held the grid's ordinary cells draw nothing, on paper too; its headings still do.
+TEST(GridCtrlPrint, HeldDrawingLeavesTheCellsOut) {
+  for (BOOL allow : {TRUE, FALSE}) {
+    SCOPED_TRACE(allow);
+    GridOwner owner;
+    CGridCtrl grid(3, 2, 1, 0);
+    ASSERT_TRUE(grid.Create(RECT{0, 0, 300, 200}, &owner, 5));
+    grid.SetItemText(0, 1, L"Heading");
+    grid.SetItemText(1, 1, L"cellText");
+    grid.SetRedraw(allow);
+    CDC dc(std::make_unique<amui::SoftwareDc>(300, 420));
+    ASSERT_EQ(grid.OnBeginPrinting(&dc, RECT{0, 0, 300, 420}), 1);
+    grid.OnPrint(&dc, 1);
+    grid.OnEndPrinting();
+    const std::wstring all = static_cast<amui::SoftwareDc*>(dc.Backend())->AllText();
+    EXPECT_NE(all.find(L"Heading"), std::wstring::npos);
+    EXPECT_EQ(all.find(L"cellText") != std::wstring::npos, allow != FALSE);
   }
 }
 
