@@ -94,6 +94,7 @@ TEST_F(QueueEditor, NamesThatPass) {
     const INT_PTR result = uitest::RunModal(editor, [&](CWnd* e) {
       uitest::SetText(e, E::kName, name);
       uitest::SetText(e, E::kFolder, C(folders_["Held"]));
+      if (name[0] == L'S') uitest::Screenshot(e, "queue-editor-name-in-another-script");
       uitest::Click(e, IDOK);
     });
     EXPECT_EQ(result, IDOK);

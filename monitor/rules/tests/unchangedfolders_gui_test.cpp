@@ -93,15 +93,7 @@ const std::vector<Case>& Cases() {
   return cases;
 }
 
-class UnchangedFolders : public kyrtest::FolderFixture {
- protected:
-  static void SetUpTestSuite() { monitortest::PrepareRoot(); }
-  void SetUp() override {
-    kyrtest::FolderFixture::SetUp();
-    AfxSetResourceHandle(amGuiResources());
-    uitest::ClearBoxes();
-  }
-};
+using UnchangedFolders = pagetest::FolderPages;
 
 TEST_F(UnchangedFolders, LeavingAndApplyingMarkNothingChanged) {
   const CString folder(amwin::FromUtf8(MakeFolder("mail") + "/").c_str());
