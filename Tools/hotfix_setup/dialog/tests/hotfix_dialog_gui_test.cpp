@@ -1,15 +1,18 @@
 // The installer's main dialog on a real display: the package's title and welcome text, an install started
 // from the button (buttons disabled, wait text shown, the run's box answered, the dialog closed at the end),
-// a second installer ending at once, and the box for a missing package tool.
+// the installer's icon on the window, a second installer ending at once, and the box for a missing package
+// tool.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Tools/hotfix_setup/HotfixStartup.h"
 #include "Tools/hotfix_setup/dialog/Chotfix_setupDlg.h"
 #include "Tools/hotfix_setup/tests/HotfixTestSupport.h"
 #include "platform/registry/Registry.h"
+#include "platform/ui/Gdi.h"
 #include "platform/ui/uitest/UiTest.h"
 #include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
@@ -52,6 +55,30 @@ class HotfixDialog : public ::testing::Test {
     setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
   }
   std::wstring Folder() const { return amwin::FromUtf8(pkg + "/"); }
+  void CheckIcon(CWnd* d) {
+    const HICON big = d->GetIcon(TRUE);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(d->GetIcon(FALSE), big);
+    EXPECT_EQ(big->image.width, 32);
+    EXPECT_EQ(big->image.height, 32);
+    const std::vector<amui::PixelImage> shown = amui::WindowIcons(d->m_hWnd);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].width, big->image.width);
+    EXPECT_EQ(shown[0].height, big->image.height);
+    EXPECT_EQ(shown[0].argb, big->image.argb);
+    SaveIcon(shown[0], uitest::OutputFolder() + "/window-icon.png");
+  }
+  // The pixels as a PNG file (through ImageMagick), to look at.
+  void SaveIcon(const amui::PixelImage& icon, const std::string& path) {
+    std::string rgba;
+    for (const uint32_t p : icon.argb) {
+      for (const int shift : {16, 8, 0, 24}) rgba += static_cast<char>((p >> shift) & 0xFF);
+    }
+    const std::string raw = root.Path() + "/icon.rgba";
+    harness::WriteTextFile(raw, rgba);
+    Shell("convert -size " + std::to_string(icon.width) + "x" + std::to_string(icon.height) + " -depth 8 'rgba:" +
+          raw + "' -filter point -resize 800% '" + path + "'");
+  }
 
   harness::TempFolder root{"hfdialog"};
   std::string pkg, inst, bin, oldPath;
@@ -82,6 +109,18 @@ TEST_F(HotfixDialog, InstallRunsFromTheButtonAndClosesTheDialog) {
   EXPECT_EQ(uitest::Boxes()[0].caption, L"Install");
   EXPECT_EQ(harness::ReadTextFile(inst + "/lib/a.so"), "new\n");
   EXPECT_EQ(harness::ReadTextFile(root.Path() + "/backup/lib/a.so"), "old\n");
+}
+
+// The dialog sets the installer's icon as its big and small icon, and the display's window carries it; the
+// icon as GTK holds it is written beside the screenshots.
+TEST_F(HotfixDialog, TheWindowCarriesTheInstallerIcon) {
+  Tools("amreg amsc");
+  Chotfix_setupDlg dlg(Folder());
+  uitest::RunModal(dlg, [this](CWnd* d) {
+    CheckIcon(d);
+    uitest::Screenshot(d, "with-icon");
+    d->PostMessage(WM_CLOSE);  // its OK and Cancel are hidden: the close box
+  });
 }
 
 TEST_F(HotfixDialog, ASecondInstallerEndsAtOnce) {
