@@ -64,8 +64,7 @@ BOOL Chotfix_setupDlg::OnInitDialog() {
   // Each check that ends the dialog lets the rest of the start run; the dialog closes when it returns.
   m_instance = std::make_unique<hotfix::SingleInstance>();
   if (!m_instance->First()) EndDialog(IDOK);
-  const std::wstring missing = hotfix::MissingToolText();
-  if (!missing.empty()) {
+  for (const std::wstring& missing : hotfix::MissingToolTexts()) {
     MessageBox(missing.c_str(), L"Installer", MB_OK);
     EndDialog(IDOK);
   }

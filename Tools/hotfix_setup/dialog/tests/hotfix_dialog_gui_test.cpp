@@ -1,6 +1,6 @@
 // The installer's main dialog on a real display: the package's title and welcome text, an install started
 // from the button (buttons disabled, wait text shown, the run's box answered, the dialog closed at the end),
-// the installer's icon on the window, a second installer ending at once, and the box for a missing package
+// the installer's icon on the window, a second installer ending at once, and a box for each missing package
 // tool.
 #include <gtest/gtest.h>
 
@@ -132,13 +132,28 @@ TEST_F(HotfixDialog, ASecondInstallerEndsAtOnce) {
   EXPECT_TRUE(uitest::Boxes().empty());
 }
 
-TEST_F(HotfixDialog, AMissingServiceToolIsNamed) {
-  Tools("amreg");
-  uitest::AnswerBox(L"amsc isn't exist. Please install amsc and try again. amsc is Service Control.", IDOK);
-  Chotfix_setupDlg dlg(Folder());
-  EXPECT_EQ(dlg.DoModal(), IDOK);
-  ASSERT_EQ(uitest::Boxes().size(), 1u);
-  EXPECT_EQ(uitest::Boxes()[0].caption, L"Installer");
+TEST_F(HotfixDialog, EachMissingToolIsNamed) {
+  const std::wstring amreg = L"amreg isn't exist. Please install amreg and try again.";
+  const std::wstring amsc = L"amsc isn't exist. Please install amsc and try again. amsc is Service Control.";
+  struct Case {
+    const char* tools;
+    std::vector<std::wstring> boxes;
+  };
+  for (const Case& c : {Case{"", {amreg, amsc}}, Case{"amreg", {amsc}}}) {
+    SCOPED_TRACE(c.tools);
+    setenv("PATH", oldPath.c_str(), 1);
+    if (*c.tools != '\0') Tools(c.tools);
+    setenv("PATH", bin.c_str(), 1);  // the package tools of this case only
+    uitest::ClearBoxes();
+    for (const std::wstring& box : c.boxes) uitest::AnswerBox(box, IDOK);
+    Chotfix_setupDlg dlg(Folder());
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(uitest::Boxes().size(), c.boxes.size());
+    for (size_t i = 0; i < c.boxes.size(); ++i) {
+      EXPECT_EQ(uitest::Boxes()[i].text.rfind(c.boxes[i], 0), 0u) << i;
+      EXPECT_EQ(uitest::Boxes()[i].caption, L"Installer");
+    }
+  }
   EXPECT_EQ(harness::ReadTextFile(inst + "/lib/a.so"), "old\n");
 }
 
