@@ -13,6 +13,9 @@
 #include <cstring>
 #include <vector>
 
+#include "family/qel_system/CTrustedFolder.h"
+#include "platform/win/InstallRoot.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define AM_LEAK_CHECKED 1
 #elif defined(__has_feature)
@@ -55,6 +58,44 @@ std::string ErrnoText(const std::string& what) { return what + ": " + std::strer
 
 }  // namespace
 
+bool CServiceAccount::TakeOptions(std::vector<std::string>& args, std::string& user, std::string& group,
+                                  std::string& error) {
+  user = kDefaultUser;
+  group = kDefaultGroup;
+  bool userGiven = false;
+  bool groupGiven = false;
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    std::string* target = nullptr;
+    std::string option;
+    for (const char* name : {"--user", "--group"}) {
+      const std::string candidate = name;
+      if (i > 0 && (arg == candidate || arg.rfind(candidate + "=", 0) == 0)) option = candidate;
+    }
+    if (option.empty()) {
+      rest.push_back(arg);
+      continue;
+    }
+    target = option == "--user" ? &user : &group;
+    (option == "--user" ? userGiven : groupGiven) = true;
+    if (arg.size() > option.size()) {
+      *target = arg.substr(option.size() + 1);
+    } else if (i + 1 < args.size()) {
+      *target = args[++i];
+    } else {
+      target->clear();
+    }
+    if (target->empty()) {
+      error = option + " needs a name";
+      return false;
+    }
+  }
+  if (userGiven && !groupGiven) group.clear();
+  args = std::move(rest);
+  return true;
+}
+
 bool CServiceAccount::Resolve(const std::string& user, const std::string& group, std::string& error) {
   std::vector<char> buffer(16384);
   passwd entry{};
@@ -65,6 +106,11 @@ bool CServiceAccount::Resolve(const std::string& user, const std::string& group,
   }
   m_nUid = entry.pw_uid;
   m_strUser = user;
+  if (group.empty()) {
+    m_nGid = entry.pw_gid;
+    m_strGroup = std::to_string(m_nGid);
+    return true;
+  }
   struct group groupEntry {};
   struct group* foundGroup = nullptr;
   if (getgrnam_r(group.c_str(), &groupEntry, buffer.data(), buffer.size(), &foundGroup) != 0 ||
@@ -73,12 +119,30 @@ bool CServiceAccount::Resolve(const std::string& user, const std::string& group,
     return false;
   }
   m_nGid = groupEntry.gr_gid;
+  m_strGroup = group;
   return true;
 }
 
 bool CServiceAccount::IsRoot() { return geteuid() == 0; }
 
-void CServiceAccount::Adopt(const std::string& path) const { AdoptAt(AT_FDCWD, path.c_str(), m_nUid, m_nGid, 0); }
+void CServiceAccount::Adopt(const CTrustedFolder& root, const std::vector<std::string>& components) const {
+  if (components.empty()) return;
+  const std::vector<std::string> above(components.begin(), components.end() - 1);
+  const amwin::kobj::OwnedFd parent = root.OpenFolder(above);
+  if (parent.Valid()) AdoptAt(parent.Get(), components.back().c_str(), m_nUid, m_nGid, 0);
+}
+
+void CServiceAccount::Adopt(const std::string& path) const {
+  const CTrustedFolder root(amwin::InstallRoot());
+  std::vector<std::string> components;
+  if (root.Below(path, components)) Adopt(root, components);
+}
+
+bool CServiceAccount::MakeAndAdopt(const CTrustedFolder& root, const std::vector<std::string>& components) const {
+  if (!root.OpenFolder(components, true, 0750, m_nGid).Valid()) return false;
+  Adopt(root, components);
+  return true;
+}
 
 void CServiceAccount::AdmitGroup(const std::string& path) const {
   struct stat info {};
@@ -89,8 +153,8 @@ void CServiceAccount::AdmitGroup(const std::string& path) const {
 }
 
 bool CServiceAccount::Switch(std::string& error) const {
-  if (m_nUid == 0) {
-    error = "the service user is root";
+  if (IsRootAccount()) {
+    error = "the service user or group is root's";
     return false;
   }
   // The group first: once the user is gone, so is the right to change it. glibc applies each call to every
