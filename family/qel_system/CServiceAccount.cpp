@@ -29,29 +29,49 @@ namespace {
 // Deeper than any folder the service makes; what lies below is left alone (it shows when the service opens it).
 constexpr int kMaxAdoptDepth = 32;
 
-// Gives `name` in the folder `parent` (a descriptor, or AT_FDCWD for a full path) and, for a folder, what lies
-// below it to the account. Every step goes through a descriptor of what was looked at, so a link swapped in
-// meanwhile is never followed; and a file with a second name elsewhere (a hard link to a file of root's) is
-// left alone.
-void AdoptAt(int parent, const char* name, uid_t uid, gid_t gid, int depth) {
+// Who gets an entry, and (for root's configuration) which rights it keeps at most; 0 leaves the mode alone.
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+  mode_t folderMode;
+  mode_t fileMode;
+};
+
+// Gives `name` in the folder `parent` and, for a folder, what lies below it to `owner`. Every step goes through
+// a descriptor of what was looked at, so a link swapped in meanwhile is never followed; and a file with a second
+// name elsewhere (a hard link to a file of root's) is left alone.
+void GiveAt(int parent, const char* name, const Owner& owner, int depth) {
   const int fd = openat(parent, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
   struct stat info {};
   const bool isFolder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
   const bool single = isFolder || info.st_nlink == 1;
-  if (single && (info.st_uid != uid || info.st_gid != gid)) {
-    fchownat(fd, "", uid, gid, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW);  // a failure shows when the service opens it
+  if (single && (info.st_uid != owner.uid || info.st_gid != owner.gid)) {
+    fchownat(fd, "", owner.uid, owner.gid, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW);  // a failure shows at use
+  }
+  const mode_t mode = isFolder ? owner.folderMode : S_ISREG(info.st_mode) && single ? owner.fileMode : 0;
+  if (mode != 0 && (info.st_mode & 07777) != mode) {
+    // Through the descriptor's own name: the entry looked at, whatever stands at `name` now.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    chmod(self.c_str(), mode);
   }
   if (isFolder && depth < kMaxAdoptDepth) {
     if (DIR* folder = fdopendir(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
       while (const dirent* entry = readdir(folder)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        AdoptAt(dirfd(folder), entry->d_name, uid, gid, depth + 1);
+        GiveAt(dirfd(folder), entry->d_name, owner, depth + 1);
       }
       closedir(folder);
     }
   }
   close(fd);
+}
+
+void GiveBelow(const CTrustedFolder& root, const std::vector<std::string>& components, const Owner& owner) {
+  if (components.empty()) return;
+  const std::vector<std::string> above(components.begin(), components.end() - 1);
+  const amwin::kobj::OwnedFd parent = root.OpenFolder(above);
+  if (parent.Valid()) GiveAt(parent.Get(), components.back().c_str(), owner, 0);
 }
 
 std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -126,10 +146,11 @@ bool CServiceAccount::Resolve(const std::string& user, const std::string& group,
 bool CServiceAccount::IsRoot() { return geteuid() == 0; }
 
 void CServiceAccount::Adopt(const CTrustedFolder& root, const std::vector<std::string>& components) const {
-  if (components.empty()) return;
-  const std::vector<std::string> above(components.begin(), components.end() - 1);
-  const amwin::kobj::OwnedFd parent = root.OpenFolder(above);
-  if (parent.Valid()) AdoptAt(parent.Get(), components.back().c_str(), m_nUid, m_nGid, 0);
+  GiveBelow(root, components, Owner{m_nUid, m_nGid, 0, 0});
+}
+
+void CServiceAccount::LendToGroup(const CTrustedFolder& root, const std::vector<std::string>& components) const {
+  GiveBelow(root, components, Owner{0, m_nGid, 0750, 0640});
 }
 
 void CServiceAccount::Adopt(const std::string& path) const {

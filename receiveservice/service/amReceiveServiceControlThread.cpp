@@ -195,6 +195,8 @@ void amReceiveServiceControlThread::HandOverAccountFolders(const CServiceAccount
                                                            const amSMTP_ServerConfig& config) {
   const CTrustedFolder root(amwin::InstallRoot());
   for (const char* folder : {"log", "run", "queue", "tmp", "reports"}) account.Adopt(root, {folder});
+  // The configuration stays root's; the service reads it as the group (an earlier version gave it away).
+  for (const char* folder : {"registry", "data", "certs"}) account.LendToGroup(root, {folder});
   for (const std::wstring& folder : {config.config.getRecievedPath(), amSMTP_Command_DATA::TemporaryFolder(config)}) {
     std::vector<std::string> components;
     if (!root.Below(amwin::ToUtf8(folder), components)) continue;  // outside: the account's own business

@@ -133,8 +133,9 @@ class PlantedLinks(RootStart):
     def test_a_link_in_place_of_the_received_folder_or_its_tmp_is_not_followed(self):
         for planted in (("queue", "received"), ("queue", "received", "tmp")):
             with self.subTest("/".join(planted)):
+                as_service_account("/usr/bin/mkdir", "-p", self.path("queue", "received", "tmp"))
                 name = self.path(*planted)
-                shutil.rmtree(name, ignore_errors=True)
+                shutil.rmtree(name)
                 as_service_account("/usr/bin/ln", "-s", self.victims, name)
                 self.start_once()
                 self.assert_root_tree_untouched()
@@ -144,7 +145,10 @@ class PlantedLinks(RootStart):
         # The account's link at each step of a configured folder below the root.
         for depth in range(3):
             with self.subTest(depth=depth):
-                shutil.rmtree(self.path("queue", "a"), ignore_errors=True)
+                top = self.path("queue", "a")
+                if os.path.islink(top):
+                    os.unlink(top)
+                shutil.rmtree(top, ignore_errors=True)
                 steps = ["a", "b", "c"]
                 real = self.path("queue", *steps[:depth])
                 as_service_account("/usr/bin/mkdir", "-p", real)
