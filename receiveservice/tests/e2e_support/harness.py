@@ -83,8 +83,7 @@ class Service:
         self.root = _need("AM_ROOT")
         self.program = _need("ORDARCV")
         self.program_arguments = []  # given to the program at each launch
-        if os.geteuid() == 0 and not service_account_reaches(os.path.dirname(self.root),
-                                                             os.path.join(_need("AM_BUILD_DIR"), "resources")):
+        if os.geteuid() == 0 and not service_account_reaches(os.path.join(_need("AM_BUILD_DIR"), "resources")):
             # Started by root, the service always runs as its account: it must reach its own files.
             raise RuntimeError(f"the service account {SERVICE_ACCOUNT} cannot reach the build: run "
                                "scripts/service-account.sh with the build folder as root (test.sh does)")
