@@ -66,8 +66,9 @@ bool CServicePidFile::TakeLock(const std::string& serviceName, gid_t group) {
   const std::string folderPath = amwin::RootFolder(kLockFolder);
   const CTrustedFolder trusted(amwin::InstallRoot());
   amwin::kobj::OwnedFd folder = trusted.OpenFolder({kLockFolder});
+  const std::string madeBy = isRoot ? "" : " (a start by root, or ./run.sh, makes it)";
   if (!folder.Valid()) {
-    m_error = Errno(folderPath);
+    m_error = Errno(folderPath) + madeBy;
     return false;
   }
   if (isRoot && !RootsAlone(folder.Get())) {
@@ -86,7 +87,7 @@ bool CServicePidFile::TakeLock(const std::string& serviceName, gid_t group) {
   }
   struct stat info {};
   if (!fd.Valid() || fstat(fd.Get(), &info) != 0) {
-    m_error = Errno(path) + (isRoot ? "" : " (a start by root makes it)");
+    m_error = Errno(path) + madeBy;
     return false;
   }
   if (!S_ISREG(info.st_mode) || (isRoot && !RootsAlone(fd.Get()))) {

@@ -4,9 +4,7 @@ re-links the running copy's pid file; root's files and processes stay as they we
 account (or refuses to start)."""
 import grp
 import os
-import pwd
 import shutil
-import signal
 import socket
 import stat
 import subprocess
@@ -17,6 +15,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e_support"))
 import harness  # noqa: E402
 
+CAP_NET_BIND_SERVICE = 1 << 10
 START_BOUND_SECONDS = 60  # how long a start may take on a loaded machine before the test gives up
 
 
@@ -70,16 +69,6 @@ def finish(service):
     return code
 
 
-def assert_runs_as_the_account(test, pid):
-    account = pwd.getpwnam(harness.SERVICE_ACCOUNT)
-    group = grp.getgrnam(harness.SERVICE_ACCOUNT).gr_gid
-    with open(f"/proc/{pid}/status") as f:
-        status = dict(line.rstrip("\n").split(":\t", 1) for line in f if ":\t" in line)
-    test.assertEqual([account.pw_uid] * 4, [int(v) for v in status["Uid"].split()])
-    test.assertEqual([group] * 4, [int(v) for v in status["Gid"].split()])
-    test.assertEqual([str(group)], status["Groups"].split())
-
-
 class RootStart(unittest.TestCase):
     """An installation a first root start has handed to the account, and a tree beside it only root may touch."""
 
@@ -119,7 +108,7 @@ class RootStart(unittest.TestCase):
         self.service.launch()
         served = serves_or_ends(self.service)
         if served:
-            assert_runs_as_the_account(self, self.service.process.pid)
+            harness.assert_runs_as_the_account(self, self.service.process.pid)
         finish(self.service)
         return served
 
@@ -197,6 +186,7 @@ class AccountStart(RootStart):
         # A root start made the lock; the account may hold it but not change it.
         self.service.start()
         self.assertEqual(0, self.service.stop())
+        self.give_configuration_to_root()
         lock = self.path("lock", "ORDARCV.lock")
         before = os.stat(lock)
         program = self.service.program
@@ -205,7 +195,7 @@ class AccountStart(RootStart):
             f"--reuid={harness.SERVICE_ACCOUNT}", f"--regid={harness.SERVICE_ACCOUNT}", "--init-groups",
             "--inh-caps=+net_bind_service", "--ambient-caps=+net_bind_service", program]
         self.service.start()
-        assert_runs_as_the_account(self, self.service.process.pid)
+        harness.assert_runs_as_the_account(self, self.service.process.pid, capabilities=CAP_NET_BIND_SERVICE)
         self.assertNotIn("Receive service runs as user", self.service.records().split("Receive service stopped")[-1])
         with self.service.smtp() as client:
             client.sendmail("alice@outside.test", ["bob@example.test"], b"Subject: as the account\r\n\r\nx\r\n")
@@ -213,6 +203,18 @@ class AccountStart(RootStart):
         self.assertEqual(0, self.service.stop())
         after = os.stat(lock)
         self.assertEqual((0, before.st_gid, before.st_mode), (after.st_uid, after.st_gid, after.st_mode))
+
+
+    def give_configuration_to_root(self):
+        """The layout the installation's preparation leaves: the configuration is root's, the group reads it."""
+        group = grp.getgrnam(harness.SERVICE_ACCOUNT).gr_gid
+        for top in ("registry", "data", "certs"):
+            for folder, folders, files in os.walk(self.path(top)):
+                os.chown(folder, 0, group)
+                os.chmod(folder, 0o750)
+                for name in files:
+                    os.chown(os.path.join(folder, name), 0, group)
+                    os.chmod(os.path.join(folder, name), 0o640)
 
 
 class ReceivedOutsideTheRoot(RootStart):
@@ -235,7 +237,7 @@ class AccountFromTheRegistry(RootStart):
 
     def test_user_and_group_in_the_registry_are_ignored(self):
         self.service.start()
-        assert_runs_as_the_account(self, self.service.process.pid)
+        harness.assert_runs_as_the_account(self, self.service.process.pid)
         self.assertEqual(0, self.service.stop())
 
     def test_a_start_that_would_run_as_root_refuses(self):

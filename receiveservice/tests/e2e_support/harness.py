@@ -3,6 +3,7 @@
 The service listens on 127.0.0.1; clients bind to 127.0.0.2, since 127.0.0.1 is always trusted by the policy.
 """
 import glob
+import grp
 import os
 import pwd
 import resource
@@ -40,6 +41,19 @@ def as_account(name):
         os.setgid(entry.pw_gid)
         os.setuid(entry.pw_uid)
     return become
+
+
+def assert_runs_as_the_account(test, pid, capabilities=0):
+    """Every user and group id of the process is the service account's, it has no other group and no capability
+    but `capabilities` (a mask of effective ones)."""
+    account = pwd.getpwnam(SERVICE_ACCOUNT)
+    group = grp.getgrnam(SERVICE_ACCOUNT).gr_gid
+    with open(f"/proc/{pid}/status") as f:
+        status = dict(line.rstrip("\n").split(":\t", 1) for line in f if ":\t" in line)
+    test.assertEqual([account.pw_uid] * 4, [int(v) for v in status["Uid"].split()])
+    test.assertEqual([group] * 4, [int(v) for v in status["Gid"].split()])
+    test.assertEqual([str(group)], status["Groups"].split())
+    test.assertEqual(capabilities, int(status["CapEff"], 16), "root's capabilities kept")
 
 
 def service_account_reaches(*folders):
