@@ -36,6 +36,7 @@
 #include "family/propstore/OdbcSource.h"
 #include "family/qel_system/CServiceAccount.h"
 #include "family/qel_system/CNTService.h"
+#include "family/qel_system/CTrustedFolder.h"
 #include "family/qelplatform/Tracer.h"
 #include "family/qelregistry/QELRegistry.h"
 #include "family/qelregistry/SMTPRegistry.h"
@@ -145,9 +146,11 @@ bool amReceiveServiceControlThread::Start(int32_t workerThreads) {
   Log(registry.isTrueSourceDisabled() ? MSG_TRUE_SOURCE_DISABLED : MSG_TRUE_SOURCE_ENABLED);
   if (registry.openRelayForceConnectionMgmt()) Log(MSG_OPEN_RELAY_MANAGEMENT_FORCED);
   // Before the workers: no connection is served as root.
-  if (m_bSwitchAccount && !SwitchToServiceAccount(*current)) return false;
+  if (InRootPhase() && !SwitchToServiceAccount(*current)) return false;
   return amServiceControlThread::Start(workerThreads);
 }
+
+bool amReceiveServiceControlThread::InRootPhase() const { return m_pAccount != nullptr && CServiceAccount::IsRoot(); }
 
 void amReceiveServiceControlThread::TightenInstallation() {
   std::vector<std::string> tightened;
@@ -161,39 +164,68 @@ void amReceiveServiceControlThread::TightenInstallation() {
 }
 
 bool amReceiveServiceControlThread::SwitchToServiceAccount(const amSMTP_ServerConfig& config) {
-  if (!CServiceAccount::IsRoot()) return true;
-  SMTPRegistry registry;
-  CServiceAccount account;
+  const CServiceAccount& account = *m_pAccount;
   std::string error;
-  if (account.Resolve(amwin::ToUtf8(registry.getServiceUser()), amwin::ToUtf8(registry.getServiceGroup()), error)) {
-    const std::string root = amwin::InstallRoot();
-    if (!account.IsRootAccount()) account.AdmitGroup(root);
-    for (const char* folder : {"data", "log", "run", "queue", "registry", "certs", "tmp", "reports"}) {
-      account.Adopt(root + "/" + folder);
-    }
-    // The received folder may lie outside the root.
-    account.Adopt(amwin::ToUtf8(config.config.getRecievedPath()));
-    account.Adopt(amwin::ToUtf8(amSMTP_Command_DATA::TemporaryFolder(config)));
-    // The day's log file is open before the switch: what is said after it (why the service stops, say) reaches
-    // the log even where the account could not open the file itself.
-    CLogThread::Instance()->Flush();
-    if (account.IsRootAccount() || account.Switch(error)) {
-      const std::string unreachable = FirstUnreachableFolder(config);
-      if (!unreachable.empty()) {
-        // Every message would be refused with 452 and nothing would say why.
-        LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
-                           MSG_SERVICE_USER_CANNOT_REACH, amwin::FromUtf8(unreachable).c_str(),
-                           amwin::FromUtf8(account.GetUserName()).c_str());
-        return false;
-      }
-      LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal, MSG_RUNS_AS_USER,
-                         amwin::FromUtf8(account.GetUserName()).c_str());
-      return true;
+  account.AdmitGroup(amwin::InstallRoot());
+  HandOverAccountFolders(account, config);
+  // The day's log file is open before the switch: what is said after it (why the service stops, say) reaches
+  // the log even where the account could not open the file itself.
+  CLogThread::Instance()->Flush();
+  if (!account.Switch(error)) {
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
+                       MSG_SERVICE_USER_FAILED, amwin::FromUtf8(error).c_str());
+    return false;
+  }
+  // A configured folder outside the root is the account's to make and sweep; one it cannot use stops the start.
+  PrepareReceivedFolders(config);
+  const std::string unreachable = FirstUnreachableFolder(config);
+  if (!unreachable.empty()) {
+    // Every message would be refused with 452 and nothing would say why.
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
+                       MSG_SERVICE_USER_CANNOT_REACH, amwin::FromUtf8(unreachable).c_str(),
+                       amwin::FromUtf8(account.GetUserName()).c_str());
+    return false;
+  }
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal, MSG_RUNS_AS_USER,
+                     amwin::FromUtf8(account.GetUserName()).c_str());
+  return true;
+}
+
+void amReceiveServiceControlThread::HandOverAccountFolders(const CServiceAccount& account,
+                                                           const amSMTP_ServerConfig& config) {
+  const CTrustedFolder root(amwin::InstallRoot());
+  for (const char* folder : {"log", "run", "queue", "tmp", "reports"}) account.Adopt(root, {folder});
+  // The configuration stays root's; the service reads it as the group (an earlier version gave it away).
+  for (const char* folder : {"registry", "data", "certs"}) account.LendToGroup(root, {folder});
+  for (const std::wstring& folder : {config.config.getRecievedPath(), amSMTP_Command_DATA::TemporaryFolder(config)}) {
+    std::vector<std::string> components;
+    if (!root.Below(amwin::ToUtf8(folder), components)) continue;  // outside: the account's own business
+    // Registry, data, certificates and the lock are root's configuration: the account gets no foothold there.
+    bool rootsOwn = false;
+    for (const char* own : {"registry", "data", "certs", "lock"}) rootsOwn = rootsOwn || components.front() == own;
+    if (rootsOwn) continue;
+    account.MakeAndAdopt(root, components);  // a link on the way stops it; the account's check then says so
+  }
+}
+
+void amReceiveServiceControlThread::PrepareReceivedFolders(const amSMTP_ServerConfig& config) {
+  const std::wstring& received = config.config.getRecievedPath();
+  // A fresh installation has no received folder yet; without it every message would be refused.
+  FerrinMakeDir(received.c_str());
+  FerrinMakeDir(amSMTP_Command_DATA::TemporaryFolder(config).c_str());
+  if (!ValidatePath(received.c_str())) {
+    std::string error = strerror(errno);
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
+                       MSG_INVALID_RECEIVED_FOLDER, received.c_str(), amwin::FromUtf8(error).c_str());
+  }
+  if (!m_bLeftoversSwept) {
+    // No session runs yet: every temporary file there belongs to a process that died.
+    m_bLeftoversSwept = true;
+    if (const int removed = DeleteLeftoverTempFiles(config); removed > 0) {
+      LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
+                         MSG_TEMPORARY_FILES_REMOVED, removed, received.c_str());
     }
   }
-  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal, MSG_SERVICE_USER_FAILED,
-                     amwin::FromUtf8(error).c_str());
-  return false;
 }
 
 std::string amReceiveServiceControlThread::FirstUnreachableFolder(const amSMTP_ServerConfig& config) {
@@ -218,23 +250,8 @@ bool amReceiveServiceControlThread::LoadConfig() {
   LogRefusedTlsDomains(snapshot->config);
   ApplyDashboardConfig(*dataManager);
   Tracer::TraceLocation("Loading control thread props\n");
-  const std::wstring& received = snapshot->config.getRecievedPath();
-  // A fresh installation has no received folder yet; without it every message would be refused.
-  FerrinMakeDir(received.c_str());
-  FerrinMakeDir(amSMTP_Command_DATA::TemporaryFolder(*snapshot).c_str());
-  if (!ValidatePath(received.c_str())) {
-    std::string error = strerror(errno);
-    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
-                       MSG_INVALID_RECEIVED_FOLDER, received.c_str(), amwin::FromUtf8(error).c_str());
-  }
-  if (!m_bLeftoversSwept) {
-    // No session runs yet: every temporary file there belongs to a process that died.
-    m_bLeftoversSwept = true;
-    if (const int removed = DeleteLeftoverTempFiles(*snapshot); removed > 0) {
-      LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
-                         MSG_TEMPORARY_FILES_REMOVED, removed, received.c_str());
-    }
-  }
+  // Root makes and sweeps nothing the configuration names: the account does it once it has switched.
+  if (!InRootPhase()) PrepareReceivedFolders(*snapshot);
   std::vector<std::wstring> protectedDomains;
   for (const ProtectedDomain& domain : snapshot->config.getProtectedDomains()) {
     protectedDomains.push_back(domain.getDomain());
