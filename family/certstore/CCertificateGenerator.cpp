@@ -134,10 +134,10 @@ bool SetExtensions(const CCertificateGenerator::Request& request, X509* certific
 
 CCertificateGenerator::CCertificateGenerator()
     : m_strOutputDirectory(GetApplicationDirectory()),
-      m_strCertificateDirectory(GetApplicationDirectory()),
+      m_strCertificateDirectory(amwin::InstallRoot() + "/certs/"),
       m_strCertificateFile("mycert.pem") {}
 
-std::string CCertificateGenerator::GetApplicationDirectory() { return amwin::InstallRoot() + "/certs/"; }
+std::string CCertificateGenerator::GetApplicationDirectory() { return amwin::RootFolder("run") + "/"; }
 
 bool CCertificateGenerator::Fail(const std::string& text) {
   const std::string reason = certstore::TakeOpenSslError();

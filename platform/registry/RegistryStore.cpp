@@ -183,10 +183,9 @@ LONG RegistryStore::LoadFile(int fd, const Signature& sig) {
 LONG RegistryStore::WriteFile() {
   const std::string text = FormatRegText(*root_);
   amwin::DurableFileOptions options;
-  options.temp = path_ + ".tmp";  // run as root in the service account's folder: a link left there is not followed
-  options.mode = 0600;            // the registry may hold passwords; an administrator's chmod is kept
-  options.keepTargetMode = true;
-  // An administrator's edit as root must not take the file from the service account that reads it.
+  options.temp = path_ + ".tmp";  // a link left there by whoever could write the folder is not followed
+  // Root's, read by the service's group (the folder's): the registry may hold passwords, other users get nothing.
+  options.mode = amwin::kPrivateFileMode;
   options.giveToFolderOwner = true;
   const amwin::DurableResult written = amwin::WriteFileDurably(path_, text, std::move(options));
   if (!written.Replaced()) {

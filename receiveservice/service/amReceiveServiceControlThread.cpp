@@ -42,6 +42,7 @@
 #include "platform/com/ComApi.h"
 #include "family/sysconfig/DashBoardConfig.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/ConfigOwnership.h"
 #include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
@@ -114,6 +115,8 @@ bool amReceiveServiceControlThread::Start(int32_t workerThreads) {
     m_bStopRequested = false;
   }
   m_bLeftoversSwept = false;
+  // Configuration an earlier version left to the account is root's again before root reads any of it.
+  amwin::ConfigOwnership::TakeBackInstallation(amwin::InstallRoot(), "amgate");
   TightenInstallation();
   // The blacklist proxy that the first LoadConfig makes creates its engine through COM on this thread. The
   // thread stays in COM for the life of the process (the engine objects are free-threaded).
@@ -168,7 +171,7 @@ bool amReceiveServiceControlThread::SwitchToServiceAccount(const amSMTP_ServerCo
   if (account.Resolve(amwin::ToUtf8(registry.getServiceUser()), amwin::ToUtf8(registry.getServiceGroup()), error)) {
     const std::string root = amwin::InstallRoot();
     if (!account.IsRootAccount()) account.AdmitGroup(root);
-    for (const char* folder : {"data", "log", "run", "queue", "registry", "certs", "tmp", "reports"}) {
+    for (const char* folder : {"log", "run", "queue", "tmp", "reports"}) {
       account.Adopt(root + "/" + folder);
     }
     // The received folder may lie outside the root.
