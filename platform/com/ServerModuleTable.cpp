@@ -55,6 +55,8 @@ HRESULT ServerModuleTable::GetEntryPoint(const std::string& path, LPFNGETCLASSOB
     entry = found->second;
     return S_OK;
   }
+  // Nothing there is nothing to load, whoever asks; what is there must pass MayLoad.
+  if (::access(path.c_str(), F_OK) != 0) return CO_E_DLLNOTFOUND;
   if (!MayLoad(path)) return E_ACCESSDENIED;
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) return CO_E_DLLNOTFOUND;

@@ -245,8 +245,8 @@ class AccountAttacks(unittest.TestCase):
     def tearDownClass(cls):
         os.unlink(cls.victim)
 
-    def reg_file(self, text):
-        path = os.path.join(self.service.root, "tmp", "attack.reg")
+    def reg_file(self, name, text):
+        path = os.path.join(self.service.root, "tmp", name)
         with open(path, "w") as f:
             f.write("Windows Registry Editor Version 5.00\r\n\r\n" + text)
         os.chmod(path, 0o644)
@@ -261,15 +261,16 @@ class AccountAttacks(unittest.TestCase):
         os.chmod(config, 0o644)
         attempts = {
             "amreg import of a class path": [os.environ["AMREG"], "import", self.reg_file(
-                f'[{ENGINE_CLASS}]\r\n@="{module}"\r\n')],
+                "class.reg", f'[{ENGINE_CLASS}]\r\n@="{module}"\r\n')],
             "amreg import into another hive": [os.environ["AMREG"], "import", self.reg_file(
-                '[HKEY_CURRENT_USER\\Software\\x]\r\n"a"="b"\r\n')],
+                "hive.reg", '[HKEY_CURRENT_USER\\Software\\x]\r\n"a"="b"\r\n')],
             "amreg add of the key file": [os.environ["AMREG"], "add", SMTP_KEY, "/v", "PEMCertificatePrivateKeyFile",
                                           "/t", "REG_SZ", "/d", self.victim, "/f"],
             "amreg add of the user": [os.environ["AMREG"], "add", SMTP_KEY, "/v", "User", "/d", "root", "/f"],
             "a direct write of registry.reg": ["/usr/bin/sh", "-c", f"echo x >> {root}/registry/registry.reg"],
             "a new file in registry/": ["/usr/bin/sh", "-c", f"echo x > {root}/registry/registry.reg.tmp"],
-            "a rename over registry.reg": ["/usr/bin/mv", f"{root}/tmp/attack.reg", f"{root}/registry/registry.reg"],
+            "a rename over registry.reg": ["/usr/bin/mv", self.reg_file("mine.reg", ""),
+                                          f"{root}/registry/registry.reg"],
             "a symlink at certs/mykey.pem": ["/usr/bin/ln", "-sf", self.victim, f"{root}/certs/mykey.pem"],
             "a symlink at certs/": ["/usr/bin/sh", "-c", f"mv {root}/certs {root}/tmp/c && ln -s /etc {root}/certs"],
             "a symlink at data/": ["/usr/bin/sh", "-c", f"mv {root}/data {root}/tmp/d && ln -s /etc {root}/data"],
@@ -281,12 +282,10 @@ class AccountAttacks(unittest.TestCase):
             "amcert selfsigned into certs/": [build("family", "certstore", "amcert"), "selfsigned", "--cn", "x",
                                               "--cert", f"{root}/certs/mycert.pem", "--key",
                                               f"{root}/certs/mykey.pem"],
-            "amregsvr of a module": [build("platform", "com", "amregsvr"),
-                                     build("family", "dnsblengine", "libDNSBLEngine.so")],
+            "amregsvr -u of the blacklist engine": [build("platform", "com", "amregsvr"), "-u",
+                                                    build("family", "dnsblengine", "libDNSBLEngine.so")],
         }
-        shutil.copy(self.reg_file(""), os.path.join(root, "tmp", "attack.reg"))
-        for where in ("tmp",):
-            os.chown(os.path.join(root, where, "attack.reg"), *ids())
+        os.chown(os.path.join(root, "tmp", "mine.reg"), *ids())
         before = snapshot(root)
         for name, command in attempts.items():
             with self.subTest(name):
