@@ -237,6 +237,10 @@ class AccountAttacks(unittest.TestCase):
         prepare(cls.service.root, cls.service.env())
         cls.service.start()
         assert cls.service.stop() == 0
+        # The account's scratch folder, where it keeps what it tries to bring in.
+        scratch = os.path.join(cls.service.root, "tmp")
+        os.makedirs(scratch, exist_ok=True)
+        os.chown(scratch, *ids())
         cls.victim = os.path.join(os.path.dirname(cls.service.root), "root-only.key")
         subprocess.run(["openssl", "genrsa", "-out", cls.victim, "2048"], check=True, capture_output=True)
         os.chmod(cls.victim, 0o600)
