@@ -77,6 +77,8 @@ void ConfigOwnership::TakeEntries(int fd, const std::string& shown, int depth) {
       TakeFolderAt(fd, name.c_str(), path, depth + 1);
     } else if (S_ISREG(info.st_mode)) {
       TakeFileAt(fd, name.c_str(), path);
+    } else if (S_ISLNK(info.st_mode) && info.st_uid != 0) {
+      RemoveLinkAt(fd, name.c_str(), path);
     } else {
       Skip(path, S_ISLNK(info.st_mode) ? "a link, not followed" : "neither a folder nor a plain file");
     }
@@ -90,9 +92,41 @@ void ConfigOwnership::TakeFileAt(int parent, const char* name, const std::string
   struct stat info {};
   if (::fstat(file.Get(), &info) != 0) return Skip(shown, std::strerror(errno));
   if (!S_ISREG(info.st_mode)) return Skip(shown, "neither a folder nor a plain file");
-  // A second name may be one of a file elsewhere that must keep its owner.
-  if (info.st_nlink != 1) return Skip(shown, "a file with more than one name");
-  Take(file.Get(), kFileMode, shown);
+  if (info.st_nlink == 1) {
+    Take(file.Get(), kFileMode, shown);
+  } else if (info.st_uid != 0) {
+    // The account's file with a name elsewhere, through which it could go on changing it: root's copy takes
+    // this name, the other name keeps the account's file.
+    CopyInPlace(parent, name, file.Get(), shown);
+  } else {
+    // Root's file with a second name may be one that must keep its owner and mode.
+    Skip(shown, "a file with more than one name");
+  }
+}
+
+void ConfigOwnership::CopyInPlace(int parent, const char* name, int source, const std::string& shown) {
+  const std::string temp = std::string(".") + name + ".taken";
+  ::unlinkat(parent, temp.c_str(), 0);
+  kobj::OwnedFd copy(OpenAt(parent, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL));
+  if (!copy.Valid()) return Skip(shown, std::strerror(errno));
+  bool copied = Take(copy.Get(), kFileMode, shown);
+  char buffer[65536];
+  for (ssize_t got; copied && (got = ::read(source, buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    copied = got > 0 && ::write(copy.Get(), buffer, static_cast<size_t>(got)) == got;
+  }
+  if (!copied || ::fsync(copy.Get()) != 0 || ::renameat(parent, temp.c_str(), parent, name) != 0) {
+    Skip(shown, std::string("not copied: ") + std::strerror(errno));
+    ::unlinkat(parent, temp.c_str(), 0);
+  }
+}
+
+void ConfigOwnership::RemoveLinkAt(int parent, const char* name, const std::string& shown) {
+  // The account's link would lead whoever reads the configuration (root at a start, too) wherever it chose.
+  char target[4096] = {};
+  const ssize_t length = ::readlinkat(parent, name, target, sizeof target - 1);
+  if (::unlinkat(parent, name, 0) != 0) return Skip(shown, std::strerror(errno));
+  Skip(shown, "a link of another user, removed (it led to " + std::string(target, length > 0 ? length : 0) + ")");
 }
 
 bool ConfigOwnership::Take(int fd, mode_t mode, const std::string& shown) {

@@ -1,8 +1,9 @@
 // Gives the configuration of an installation (registry/, data/, certs/) to root, readable by the service's
 // group: folders 0750, files 0640. Earlier versions left these folders to the service account; taken back,
-// the account can no longer change what root reads. The walk goes through directory descriptors, follows no
-// link at any component, and leaves alone what it cannot take safely (links, files with a second name,
-// anything but folders and plain files), naming it in Skipped().
+// the account can no longer change what root reads. The walk goes through directory descriptors and follows
+// no link at any component. Links another user made are removed; a file of another user with a second name
+// elsewhere is replaced by root's copy; root's files with a second name, root's links and anything but
+// folders and plain files are left alone. Skipped() names each of these.
 #pragma once
 
 #include <sys/types.h>
@@ -45,6 +46,8 @@ class ConfigOwnership {
   void TakeEntries(int fd, const std::string& shown, int depth);
   void TakeFolderAt(int parent, const char* name, const std::string& shown, int depth);
   void TakeFileAt(int parent, const char* name, const std::string& shown);
+  void CopyInPlace(int parent, const char* name, int source, const std::string& shown);
+  void RemoveLinkAt(int parent, const char* name, const std::string& shown);
   void Skip(const std::string& shown, const std::string& why);
 
   gid_t m_group;

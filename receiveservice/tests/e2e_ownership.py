@@ -180,12 +180,24 @@ class Migration(unittest.TestCase):
             victims[victim] = os.lstat(victim)
         inner = os.path.join(self.victims, "root-only-3", "inside")
         victims[inner] = os.lstat(inner)
+        # The account's own file, with a second name in the registry folder through which it would go on
+        # changing it.
+        mine = os.path.join(self.root, "tmp", "mine.reg")
+        as_account(["/usr/bin/sh", "-c", f"echo account > {mine} && ln {mine} {self.root}/registry/second.reg"],
+                   check=True)
         return victims
 
     def check_taken_back(self, before, victims):
         uid, gid = ids()
         after = snapshot(self.root)
-        self.assertEqual(before, after, "content changed")
+        # The account's links are gone; everything else is as it was.
+        kept = {name: entry for name, entry in before.items() if entry[0] != stat.S_IFLNK}
+        self.assertEqual(kept, after, "content changed")
+        mine = os.path.join(self.root, "tmp", "mine.reg")
+        self.assertEqual(uid, os.stat(mine).st_uid)
+        as_account(["/usr/bin/sh", "-c", f"echo changed > {mine}"], check=True)
+        with open(os.path.join(self.root, "registry", "second.reg")) as f:
+            self.assertEqual("account\n", f.read(), "the account still changes the configuration")
         for relative, (kind, _) in after.items():
             path = os.path.join(self.root, relative)
             info = os.lstat(path)
@@ -301,6 +313,20 @@ class AccountAttacks(unittest.TestCase):
         self.assertIn("ermission", done.stdout + done.stderr)
         done = as_account(attempts["amconfig load into the store"], env=env)
         self.assertIn("ermission", done.stdout + done.stderr)
+
+
+    def test_the_account_reads_the_registry_and_the_store(self):
+        env = self.service.env()
+        lock = os.path.join(self.service.root, "registry", "registry.lock")
+        # Without the lock file, which the account may not make in root's folder, it still reads.
+        os.unlink(lock)
+        done = as_account([os.environ["AMREG"], "query", SMTP_KEY, "/v", "IPAddressToBindTo"], env=env)
+        self.assertEqual(0, done.returncode, done.stdout + done.stderr)
+        self.assertIn("127.0.0.1", done.stdout)
+        self.assertFalse(os.path.exists(lock))
+        done = as_account([os.environ["AMCONFIG"], "export", "DSN=ORDAConfig;", "/dev/stdout"], env=env)
+        self.assertEqual(0, done.returncode, done.stderr)
+        self.assertIn("[ConfigDataMap]", done.stdout)
 
 
 class ForeignModule(unittest.TestCase):
