@@ -324,9 +324,11 @@ class AccountAttacks(unittest.TestCase):
         self.assertEqual(0, done.returncode, done.stdout + done.stderr)
         self.assertIn("127.0.0.1", done.stdout)
         self.assertFalse(os.path.exists(lock))
-        done = as_account([os.environ["AMCONFIG"], "export", "DSN=ORDAConfig;", "/dev/stdout"], env=env)
+        exported = os.path.join(self.service.root, "tmp", "exported.txt")
+        done = as_account([os.environ["AMCONFIG"], "export", "DSN=ORDAConfig;", exported], env=env)
         self.assertEqual(0, done.returncode, done.stderr)
-        self.assertIn("[ConfigDataMap]", done.stdout)
+        with open(exported) as f:
+            self.assertIn("[ConfigDataMap]", f.read())
 
 
 class ForeignModule(unittest.TestCase):
