@@ -8,6 +8,7 @@
 
 #include "family/qelplatform/Tracer.h"
 #include "family/qelregistry/QELRegistry.h"
+#include "platform/com/ServerModuleTable.h"
 #include "platform/win/Utf8.h"
 
 namespace {
@@ -48,6 +49,8 @@ bool unpackcoreHelper::Load() {
   EngineLibrary& library = Library();
   if (library.handle != nullptr) return true;
   const std::string path = LibraryPath();
+  // The path comes from the registry; run as root, only a module nobody else could have put there is loaded.
+  if (!amcom::ServerModuleTable::MayLoad(path)) return false;
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     Tracer::TraceError("FileClassification: Error Loading DLL : %s\n", path.c_str());

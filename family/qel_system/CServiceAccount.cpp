@@ -149,10 +149,6 @@ void CServiceAccount::Adopt(const CTrustedFolder& root, const std::vector<std::s
   GiveBelow(root, components, Owner{m_nUid, m_nGid, 0, 0});
 }
 
-void CServiceAccount::LendToGroup(const CTrustedFolder& root, const std::vector<std::string>& components) const {
-  GiveBelow(root, components, Owner{0, m_nGid, 0750, 0640});
-}
-
 void CServiceAccount::Adopt(const std::string& path) const {
   const CTrustedFolder root(amwin::InstallRoot());
   std::vector<std::string> components;

@@ -32,10 +32,6 @@ class CServiceAccount {
   // it. No link is followed at any component, and a file that also has a name elsewhere keeps its owner.
   // Failures are left to show when the service opens the file.
   void Adopt(const CTrustedFolder& root, const std::vector<std::string>& components) const;
-  // Makes root the owner of the entry at `components` and of everything below it, readable by the account's
-  // group and by nobody else (folders 0750, files 0640), walked as Adopt walks: configuration the service reads
-  // and root trusts.
-  void LendToGroup(const CTrustedFolder& root, const std::vector<std::string>& components) const;
   // Adopt for a full path, only when it lies below the installation root; anything else is left alone.
   void Adopt(const std::string& path) const;
   // Makes the folder at `components` below `root` (folders on the way root's, open to the group) and adopts it.

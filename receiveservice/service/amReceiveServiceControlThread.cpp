@@ -43,6 +43,7 @@
 #include "platform/com/ComApi.h"
 #include "family/sysconfig/DashBoardConfig.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/ConfigOwnership.h"
 #include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
@@ -115,6 +116,8 @@ bool amReceiveServiceControlThread::Start(int32_t workerThreads) {
     m_bStopRequested = false;
   }
   m_bLeftoversSwept = false;
+  // Configuration an earlier version left to the account is root's again before root reads any of it.
+  if (InRootPhase()) amwin::ConfigOwnership::TakeBackInstallation(amwin::InstallRoot(), m_pAccount->GetGroupName());
   TightenInstallation();
   // The blacklist proxy that the first LoadConfig makes creates its engine through COM on this thread. The
   // thread stays in COM for the life of the process (the engine objects are free-threaded).
@@ -126,7 +129,6 @@ bool amReceiveServiceControlThread::Start(int32_t workerThreads) {
   amEmailAuthManager::GetInstance()->CreateAuthenticationObjects();
   m_DailyTimer.Schedule();
   std::shared_ptr<amSMTP_ServerConfig> current = amSMTP_ServerConfigFactory::Instance().GetCurrent();
-  SetUpSSLContext(current);
   if (RBLProxy* proxy = ReceiveServiceState::GetRBLProxy()) {
     proxy->setConfig(&current->config);
     proxy->reset();
@@ -147,6 +149,9 @@ bool amReceiveServiceControlThread::Start(int32_t workerThreads) {
   if (registry.openRelayForceConnectionMgmt()) Log(MSG_OPEN_RELAY_MANAGEMENT_FORCED);
   // Before the workers: no connection is served as root.
   if (InRootPhase() && !SwitchToServiceAccount(*current)) return false;
+  // Read as the account: a key path left in the configuration by an earlier version never reaches a
+  // root-only key. No connection is accepted before the workers start.
+  SetUpSSLContext(current);
   return amServiceControlThread::Start(workerThreads);
 }
 
@@ -195,8 +200,6 @@ void amReceiveServiceControlThread::HandOverAccountFolders(const CServiceAccount
                                                            const amSMTP_ServerConfig& config) {
   const CTrustedFolder root(amwin::InstallRoot());
   for (const char* folder : {"log", "run", "queue", "tmp", "reports"}) account.Adopt(root, {folder});
-  // The configuration stays root's; the service reads it as the group (an earlier version gave it away).
-  for (const char* folder : {"registry", "data", "certs"}) account.LendToGroup(root, {folder});
   for (const std::wstring& folder : {config.config.getRecievedPath(), amSMTP_Command_DATA::TemporaryFolder(config)}) {
     std::vector<std::string> components;
     if (!root.Below(amwin::ToUtf8(folder), components)) continue;  // outside: the account's own business

@@ -184,7 +184,8 @@ TEST_F(ExpiryCheck, PemCertificateDatesComeFromADetailFileMadeAgainForANewCertif
   EXPECT_EQ(CurrentMark(), 1);
   EXPECT_FALSE(ReceiveServiceState::IsTLSAvailable());
   struct stat info {};
-  ASSERT_EQ(::stat((certs_ + "/certdetail.txt").c_str(), &info), 0);
+  // Among the account's state: the certificates' folder is root's.
+  ASSERT_EQ(::stat((Root() + "/run/certdetail.txt").c_str(), &info), 0);
 
   // A valid certificate put in its place: the old detail file must not decide any more.
   MakeCertificate(certs_ + "/mycert.pem", certs_ + "/mykey.pem", -60, 86400);
@@ -195,7 +196,7 @@ TEST_F(ExpiryCheck, PemCertificateDatesComeFromADetailFileMadeAgainForANewCertif
 
   // A certificate that ended a minute ago; with no detail file at all it is made anew.
   MakeCertificate(certs_ + "/mycert.pem", certs_ + "/mykey.pem", -3600, 3540);
-  ::unlink((certs_ + "/certdetail.txt").c_str());
+  ::unlink((Root() + "/run/certdetail.txt").c_str());
   timer.CheckCertificate();
   EXPECT_EQ(CurrentMark(), 1);
   time_t notBefore = 0;

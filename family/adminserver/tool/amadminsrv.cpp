@@ -1,59 +1,31 @@
 // amadminsrv: the local administration server. Serves the pipe "AdminServer-<WebPort>" (the port from the
 // server registry section) until SIGTERM or SIGINT.
+// It stops, pauses and reconfigures the services for the console, so it is not the service account's: started
+// by root it stays root and serves root alone (the pipe checks each peer's credentials), never the account
+// that speaks SMTP; started by another user it serves that user and root.
 //
-//   amadminsrv [--user NAME] [--group NAME] [SOURCE]
-//     SOURCE: the configuration store (default: the receive service's data source); started by root it runs as
-//     NAME (default amgate:amgate)
+//   amadminsrv [SOURCE]    SOURCE: the configuration store (default: the receive service's data source)
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "family/adminserver/CAdminServerRequestHandler.h"
 #include "family/propstore/amDataStorePipeLogicFactory.h"
 #include "family/propstore/amServerNamedPipe.h"
-#include "family/qel_system/CServiceAccount.h"
 #include "family/qelregistry/ConfigConnection.h"
 #include "family/qelregistry/ServerRegistry.h"
-#include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
 
-namespace {
-
-// Started by root, the server runs as the service account root named (--user, --group; default amgate:amgate),
-// which gets the folders it writes. Never root's own account.
-bool SwitchToServiceAccount(const std::string& user, const std::string& group) {
-  if (!CServiceAccount::IsRoot()) return true;
-  CServiceAccount account;
-  std::string error;
-  if (account.Resolve(user, group, error) && account.IsRootAccount()) error = "the service would run as root";
-  if (error.empty()) {
-    const std::string root = amwin::InstallRoot();
-    account.AdmitGroup(root);
-    for (const char* folder : {"data", "log", "run"}) account.Adopt(amwin::RootFolder(folder));
-    if (account.Switch(error)) return true;
-  }
-  std::fprintf(stderr, "amadminsrv: cannot run as the service user: %s\n", error.c_str());
-  return false;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv, argv + argc);
-  std::string user;
-  std::string group;
-  std::string error;
-  if (!CServiceAccount::TakeOptions(args, user, group, error) || args.size() > 2) {
-    std::fprintf(stderr, "usage: amadminsrv [--user NAME] [--group NAME] [SOURCE]\n");
+  if (argc > 2) {
+    std::fprintf(stderr, "usage: amadminsrv [SOURCE]\n");
     return 2;
   }
   // What it writes stays the service group's to read and nobody else's.
   umask(027);
-  if (!SwitchToServiceAccount(user, group)) return 1;
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTERM);
@@ -61,7 +33,7 @@ int main(int argc, char** argv) {
   // Blocked before any thread starts, so only sigwait below takes them.
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-  std::wstring source = args.size() == 2 ? amwin::FromUtf8(args[1]) : GetConfigConnectionString();
+  std::wstring source = argc == 2 ? amwin::FromUtf8(argv[1]) : GetConfigConnectionString();
   CAdminServerRequestHandler handler(source);
   amDataStorePipeLogicFactory factory;
   factory.RegisterRequestHandler(&handler);
