@@ -91,7 +91,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_BDAT::ProcessCommand(amReceiveSo
   data.lastChunk = last ? 1 : 0;
   if (size <= 0 && !(size == 0 && last && data.messageOctets != 0)) return factory.Create(500, kNotRecognized);
   if ((data.helloFlags & amSMTP_CommandParserData::kHelloEhlo) == 0) return factory.Create(503, kBadSequence);
-  if (data.mailAccepted == 0) return factory.Create(503, "Need a valid MAIL command");
+  // Without a sender the refusal comes before the size is judged; it is logged as DATA's is.
+  if (data.mailAccepted == 0) return amSMTP_Command_DATA::CheckSender(conn);
 
   MessageGuard& guard = data.messageGuard;
   // The announced chunk; the message as a whole is checked as its octets arrive.

@@ -49,16 +49,21 @@ std::wstring amSMTP_Command_DATA::TemporaryFolder(const amSMTP_ServerConfig& con
   return folder + kTemporaryFolder + L"/";
 }
 
-std::unique_ptr<amSMTP_Response> amSMTP_Command_DATA::OpenMessageFile(amReceiveSocketConnection& conn) {
-  amSMTP_CommandParserData& data = conn.GetParserData();
+std::unique_ptr<amSMTP_Response> amSMTP_Command_DATA::CheckSender(amReceiveSocketConnection& conn) {
+  const amSMTP_CommandParserData& data = conn.GetParserData();
   HMODULE module = GetReceiveMessageModule();
   LogResourceMessage(module, LogCategory::kCommand, LogSeverity::kDetail, MSG_DATA, data.connectionId);
+  if (data.mailAccepted != 0) return nullptr;
+  LogResourceMessage(module, LogCategory::kCommandError, LogSeverity::kDetail, MSG_DATA_END_NEED_MAIL,
+                     data.connectionId);
+  return amSMTP_ResponseFactory::Instance().Create(503, "Need a valid MAIL command");
+}
+
+std::unique_ptr<amSMTP_Response> amSMTP_Command_DATA::OpenMessageFile(amReceiveSocketConnection& conn) {
+  if (std::unique_ptr<amSMTP_Response> refusal = CheckSender(conn)) return refusal;
+  amSMTP_CommandParserData& data = conn.GetParserData();
+  HMODULE module = GetReceiveMessageModule();
   amSMTP_ResponseFactory& factory = amSMTP_ResponseFactory::Instance();
-  if (data.mailAccepted == 0) {
-    LogResourceMessage(module, LogCategory::kCommandError, LogSeverity::kDetail, MSG_DATA_END_NEED_MAIL,
-                       data.connectionId);
-    return factory.Create(503, "Need a valid MAIL command");
-  }
   std::wstring finalName;
   GUID guid{};
   if (!GenerateUniqueFileName(finalName, guid, L"o", L"", L"msg")) {

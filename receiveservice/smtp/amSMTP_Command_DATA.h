@@ -20,6 +20,9 @@ class amSMTP_Command_DATA : public amSMTP_Command {
   // (503 without an accepted sender, 452 when the file cannot be opened), owned by the caller.
   static std::unique_ptr<amSMTP_Response> OpenMessageFile(amReceiveSocketConnection& conn);
 
+  // Logs the opening of a message; without an accepted sender logs that too and returns the 503 refusal.
+  static std::unique_ptr<amSMTP_Response> CheckSender(amReceiveSocketConnection& conn);
+
   // Test seam: the file offset at which the next messages begin (0 in the service), so that tests reach
   // offsets beyond 4 GiB, or the end of what a file offset can address, without writing that much.
   static void SetFirstWriteOffset(uint64_t offset);

@@ -3,6 +3,9 @@
 // DATA cannot go on with an earlier one; a sender the verdict refused: it stays, and the verdict decides).
 #include <regex>
 
+#include "family/ordalogging/CLogInfo.h"
+#include "family/ordalogging/CLogThread.h"
+#include "receiveservice/tests/LogTestSupport.h"
 #include "receiveservice/tests/TransactionTestSupport.h"
 
 namespace {
@@ -95,6 +98,29 @@ TEST_F(MailSessionTest, WhatARefusedMailLeaves) {
   EXPECT_EQ(client->Ask("Subject: s\r\n\r\nx\r\n."),
             "552 mx.test is configured to reject this message as it exceeds system limits");
   EXPECT_EQ(client->Ask("QUIT").substr(0, 4), "221 ");
+  EXPECT_TRUE(QueuedFiles().empty());
+}
+
+// DATA and BDAT without an accepted sender are refused, and the log shows the data command and the missing MAIL.
+TEST_F(MailSessionTest, DataWithoutASenderIsLogged) {
+  logtest::InstallMessageBundle();
+  logtest::LogText("nosender", true);
+  CLogThread::Instance()->AddLogObject(CLogInfo(0xFFFF, 1, L"nosender"), L"ORDARCV");
+  Publish([](ReceiveServiceConfig& config) { config.setIsChunkingEnabled(true); });
+  auto client = Open();
+  ASSERT_EQ(client->Ask("MAIL FROM:<s@example.org>").substr(0, 4), "250 ");
+  ASSERT_EQ(client->Ask("RCPT TO:<a@example.com>").substr(0, 4), "250 ");
+  ASSERT_EQ(client->Ask("MAIL FROM:<s@example.org> SIZE=-1").substr(0, 4), "501 ");
+  EXPECT_EQ(client->Ask("DATA"), "503 Need a valid MAIL command");
+  client->Send("BDAT 4 LAST\r\nabcd");
+  EXPECT_EQ(client->Reply(), "503 Need a valid MAIL command");
+  EXPECT_EQ(client->Ask("QUIT").substr(0, 4), "221 ");
+  ASSERT_TRUE(fwtest::AllHandlersCollected());
+  CLogThread::Instance()->Flush();
+  const std::string log = logtest::LogText("nosender");
+  CLogThread::Instance()->DeleteLogObjects();
+  EXPECT_EQ(logtest::Count(log, "] CMDDATA"), 4) << log;  // each command: the entry and its refusal
+  EXPECT_EQ(logtest::Count(log, "] CMDDATA End (Need mail?)."), 2) << log;
   EXPECT_TRUE(QueuedFiles().empty());
 }
 
