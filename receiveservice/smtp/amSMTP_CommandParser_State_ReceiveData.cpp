@@ -371,7 +371,8 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::CheckTr
                      conn.GetParserData().connectionId, reason);
   std::unique_ptr<amSMTP_Response> reply =
       amSMTP_ResponseFactory::Instance().CreateText(outcome.code, outcome.replyText);
-  reply->SetClose();
+  // The refusal is about this message; the session goes on unless the reply itself says the channel closes.
+  if (outcome.code == 421) reply->SetClose();
   conn.LogDeniedConnection(refusal::kSenderAuthentication, StringUtil::NarrowToWide(outcome.replyText.GetString()),
                            false);
   return reply;

@@ -1,6 +1,8 @@
 // Sender authentication against the true source of a relayed message (SPF records served by a real dnsmasq):
 // a permitted true source passes with its Received-SPF line in the queued file, a forbidden one is refused
-// after the end of the data with nothing kept, or, when failures are only logged, passes with its line.
+// after the end of the data with nothing kept while the session goes on, or, when failures are only logged, passes with its line.
+#include <unistd.h>
+
 #include <memory>
 
 #include "family/amsenderauth/amEmailAuthManager.h"
@@ -78,15 +80,29 @@ TEST_F(TrueSourceSpf, APermittedTrueSourcePassesWithItsLine) {
   EXPECT_NE(QueuedText().find("\r\nReceived-SPF: pass "), std::string::npos) << QueuedText();
 }
 
+// The refusal is about that message only: the session goes on, and its next message is received.
 TEST_F(TrueSourceSpf, AForbiddenTrueSourceIsRefusedAfterTheData) {
-  Configure(SPFSettings::ACTION_REJECT, true);
-  auto client = Open();
-  const std::string reply = Relay(*client, "93.184.216.36");
-  EXPECT_EQ(reply.rfind("550 5.7.1 SPF fail for <s@relayed.test> from 93.184.216.36", 0), 0u) << reply;
-  EXPECT_EQ(client->Ask("QUIT").substr(0, 4), "221 ");
-  ASSERT_TRUE(fwtest::AllHandlersCollected());
-  EXPECT_TRUE(QueuedFiles().empty());
-  EXPECT_TRUE(ReceiveFolderFiles().empty());
+  const struct {
+    SPFSettings::Action action;
+    const char* reply;
+  } cases[] = {
+      {SPFSettings::ACTION_REJECT, "550 5.7.1 SPF fail for <s@relayed.test> from 93.184.216.36"},
+      {SPFSettings::ACTION_TEMPFAIL, "451 4.7.1 SPF fail for <s@relayed.test> from 93.184.216.36"},
+  };
+  for (const auto& c : cases) {
+    Configure(c.action, true);
+    auto client = Open();
+    const std::string reply = Relay(*client, "93.184.216.36");
+    EXPECT_EQ(reply.rfind(c.reply, 0), 0u) << reply;
+    EXPECT_TRUE(ReceiveFolderFiles().empty()) << c.reply;
+    EXPECT_TRUE(QueuedFiles().empty()) << c.reply;
+    EXPECT_EQ(Relay(*client, "93.184.216.35"), "250 OK") << c.reply;
+    EXPECT_EQ(client->Ask("QUIT").substr(0, 4), "221 ") << c.reply;
+    ASSERT_TRUE(fwtest::AllHandlersCollected());
+    EXPECT_EQ(QueuedFiles().size(), 1u) << c.reply;
+    EXPECT_NE(QueuedText().find("\r\nReceived-SPF: pass "), std::string::npos) << QueuedText();
+    for (const std::string& file : QueuedFiles()) ::unlink((m_Queue + "/" + file).c_str());
+  }
 }
 
 TEST_F(TrueSourceSpf, ALoggedFailurePassesWithItsLine) {
