@@ -63,6 +63,10 @@ CString ReadUnicodeFile(LPCTSTR path) {
   if (!ReadAll(path, bytes) || bytes.size() <= mark) {
     return CString();
   }
+  // An odd last byte is a unit of its own with a zero high byte, as read into a zero-filled buffer.
+  if ((bytes.size() - mark) % 2 != 0) {
+    bytes.push_back(0);
+  }
   std::wstring text;
   size_t units = (bytes.size() - mark) / 2;
   for (size_t i = 0; i < units; ++i) {

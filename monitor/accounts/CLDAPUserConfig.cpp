@@ -48,8 +48,9 @@ CLDAPUserConfig::~CLDAPUserConfig() = default;
 BOOL CLDAPUserConfig::OnInitDialog() {
   CDialog::OnInitDialog();
   if (!m_profiles.Fetch(this, 1)) return TRUE;
+  // Unreadable stored queries leave an empty table to work with; OK then keeps the stored ones.
   std::vector<queryrows::Row> stored;
-  if (!adminqueries::Load(stored)) return TRUE;
+  m_bQueriesLoaded = adminqueries::Load(stored);
   SetUpGrid();
   for (const queryrows::Row& row : stored) AppendRow(row);
   CStringList names;
@@ -177,7 +178,7 @@ void CLDAPUserConfig::OnResultActivate(NMHDR* header, LRESULT* result) {
 
 void CLDAPUserConfig::OnOK() {
   if (m_bLoaded) {
-    adminqueries::Save(GridRows());
+    if (m_bQueriesLoaded) adminqueries::Save(GridRows());
     m_chosen.clear();
     for (int row = 0; row < m_results.GetItemCount(); ++row) {
       if (m_results.GetCheck(row)) m_chosen.push_back(m_found[static_cast<size_t>(row)]);

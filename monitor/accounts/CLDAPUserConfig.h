@@ -66,4 +66,6 @@ class CLDAPUserConfig : public CDialog {
   std::vector<DirectoryUser> m_found;  // one a result row, in row order
   std::vector<DirectoryUser> m_chosen;
   bool m_bLoaded = false;
+  // The stored queries were read; without them OK must not write the table over them.
+  bool m_bQueriesLoaded = false;
 };

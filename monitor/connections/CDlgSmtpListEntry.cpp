@@ -6,6 +6,7 @@
 #include "Common/Gui/ContextHelp.h"
 #include "Common/Gui/GuiResources.h"
 #include "family/qelplatform/Tracer.h"
+#include "monitor/connections/DottedAddress.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
 
@@ -25,8 +26,6 @@ const ModeInfo kModes[] = {
     {24105, 0, 1, 0},
     {24106, 0, 0, 0},
 };
-
-bool OnlyDigitsAndDots(const CString& text) { return text.SpanIncluding(L"0123456789.").GetLength() == text.GetLength(); }
 
 }  // namespace
 
@@ -88,13 +87,7 @@ BOOL CDlgSmtpListEntry::OnInitDialog() {
       m_text.SetWindowText(m_entry);
       ShowForm(0);
     } else {
-      BYTE fields[4] = {0, 0, 0, 0};
-      int position = 0;
-      for (int i = 0; i < 4; ++i) {
-        CString field = m_entry.Tokenize(L".", position);
-        if (position < 0) break;
-        fields[i] = static_cast<BYTE>(std::wcstol(field, nullptr, 10) & 0xFF);
-      }
+      const std::array<BYTE, 4> fields = DottedFields(m_entry);
       m_ipAddress.SetAddress(fields[0], fields[1], fields[2], fields[3]);
       ShowForm(1);
     }

@@ -5,13 +5,9 @@
 
 #include "Common/Gui/ContextHelp.h"
 #include "Common/Gui/GuiResources.h"
+#include "monitor/connections/DottedAddress.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/DataExchange.h"
-
-namespace {
-
-bool OnlyDigitsAndDots(const CString& text) { return text.SpanIncluding(L"0123456789.").GetLength() == text.GetLength(); }
-}  // namespace
 
 BEGIN_MESSAGE_MAP(CEditAllowDenyEntryDlg, CDialog)
   ON_BN_CLICKED(kDomainRadio, OnDomainForm)
@@ -43,13 +39,7 @@ BOOL CEditAllowDenyEntryDlg::OnInitDialog() {
   m_editing = !m_strAddress.IsEmpty();
   GetDlgItem(kComment)->SendMessage(EM_LIMITTEXT, 250);
   if (!m_strAddress.IsEmpty() && OnlyDigitsAndDots(m_strAddress)) {
-    BYTE fields[4] = {0, 0, 0, 0};
-    int position = 0;
-    for (int i = 0; i < 4; ++i) {
-      CString field = m_strAddress.Tokenize(L".", position);
-      if (position < 0) break;
-      fields[i] = static_cast<BYTE>(std::wcstol(field, nullptr, 10) & 0xFF);
-    }
+    const std::array<BYTE, 4> fields = DottedFields(m_strAddress);
     m_ipAddress.SetAddress(fields[0], fields[1], fields[2], fields[3]);
     ShowForm(1);
   } else {

@@ -122,6 +122,13 @@ void CServerGeneralDlg::OnTextLogs() {
 }
 
 void CServerGeneralDlg::OnPrintConfiguration() {
+  // Gathering the versions and writing the file take a moment: the wait cursor shows it, messages included.
+  HCURSOR previous = ::SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  PrintConfiguration();
+  ::SetCursor(previous);
+}
+
+void CServerGeneralDlg::PrintConfiguration() {
   CConfigurationReport report({m_pReceive, m_pRules, m_pSend, m_pExchange, m_pSink});
   const std::time_t now = std::time(nullptr);
   const std::string path = report.WriteReport(now);

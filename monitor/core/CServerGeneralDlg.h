@@ -35,6 +35,8 @@ class CServerGeneralDlg : public CSettingsPage {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // Writes the report and opens it in an editor; messages on failure.
+  void PrintConfiguration();
   void Apply();
   bool PortShown() const;
 

@@ -32,6 +32,8 @@ BEGIN_MESSAGE_MAP(CMXAdvanceDlg, CDialog)
   ON_NOTIFY(LVN_ITEMCHANGED, kList, OnItemChanged)
   ON_WM_HELPINFO()
   ON_NOTIFY_EX(TTN_NEEDTEXT, 0, OnToolTipText)
+  ON_MESSAGE(WM_PAGE_QUERYLEAVE, OnQueryLeave)
+  ON_MESSAGE(WM_PAGE_APPLY, OnPageApply)
 END_MESSAGE_MAP()
 
 CMXAdvanceDlg::CMXAdvanceDlg(CWnd* parent) : CDialog(static_cast<UINT>(IDD), parent) {
@@ -83,21 +85,22 @@ BOOL CMXAdvanceDlg::OnInitDialog() {
   m_list.SubclassDlgItem(kList, this);
   m_list.SetDomains(m_tlsDomains, m_dataManager);
   CheckRadioButton(kAlways, kNever, m_bDirectConnect ? kAlways : kNever);
-  GetDlgItem(kMXHours)->EnableWindow(m_bMXCaching == 1);
-  GetDlgItem(kNEDHours)->EnableWindow(m_bNEDCaching == 1);
+  // As clicks: a box stored off over hours out of range is ticked again, its field left open to mend them.
+  OnMXCache();
+  OnNEDCache();
   UpdateButtons();
   m_bModified = true;
   return TRUE;
 }
 
 // A caching box clicked: the data exchanged; a box cleared while its hours are not 1-24 is ticked again.
+// When the exchange stopped before the box, the hours typed decide.
 void CMXAdvanceDlg::CacheSwitch(int check, int edit, int& member, const UINT& hours) {
   const int before = member;
   UpdateData(TRUE);
   if (member == before) {
-    const BOOL on = IsDlgButtonChecked(check) == BST_CHECKED;
     const int typed = ReadPageInt(*this, edit);
-    if (on != before && (typed <= 0 || typed > 24)) {
+    if (typed <= 0 || typed > 24) {
       CheckDlgButton(check, BST_CHECKED);
       member = TRUE;
       return;
@@ -162,9 +165,24 @@ void CMXAdvanceDlg::OnOK() {
   if (!UpdateData(TRUE)) {
     return;
   }
+  TakeList();
+  EndDialog(IDOK);
+}
+
+void CMXAdvanceDlg::TakeList() {
   m_tlsDomains = m_list.GetDomains();
   m_bListChanged = m_bListChanged || m_list.IsChanged();
-  EndDialog(IDOK);
+}
+
+LRESULT CMXAdvanceDlg::OnQueryLeave(WPARAM, LPARAM) { return UpdateData(TRUE) ? 0 : 1; }
+
+LRESULT CMXAdvanceDlg::OnPageApply(WPARAM, LPARAM) {
+  if (!UpdateData(TRUE)) {
+    return 0;
+  }
+  TakeList();
+  Apply();
+  return 1;
 }
 
 void CMXAdvanceDlg::OnCancel() { EndDialog(IDCANCEL); }

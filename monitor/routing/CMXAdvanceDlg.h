@@ -51,11 +51,16 @@ class CMXAdvanceDlg : public CDialog {
   void OnItemChanged(NMHDR*, LRESULT*);
   BOOL OnHelpInfo(HELPINFO*);
   BOOL OnToolTipText(UINT, NMHDR* header, LRESULT*);
+  // The settings dialog's page protocol: leaving is refused while a field fails its check; apply writes.
+  LRESULT OnQueryLeave(WPARAM, LPARAM);
+  LRESULT OnPageApply(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:
   void CacheSwitch(int check, int edit, int& member, const UINT& hours);
   void UpdateButtons();
+  // The policy list's domains and changed flag, taken before the window goes.
+  void TakeList();
 
   CSendServiceParams* m_params = nullptr;
   DataManager* m_dataManager = nullptr;

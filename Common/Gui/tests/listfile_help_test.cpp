@@ -39,12 +39,13 @@ TEST(ListFile, UnicodeFilesAndTheirText) {
   const Case cases[] = {
       {"only-bom", std::string("\xFF\xFE", 2), TRUE, L""},
       {"two-lines", std::string("\xFF\xFE" "a\0;\0\r\0\n\0b\0", 12), TRUE, L"a;\r\nb"},
-      {"odd-length", std::string("\xFF\xFE" "a\0b", 5), TRUE, L"a"},
+      {"odd-length", std::string("\xFF\xFE" "a\0b", 5), TRUE, L"ab"},  // the odd byte is a unit of its own
+      {"odd-after-surrogate", std::string("\xFF\xFE" "\x00\xD8" "x", 5), TRUE, L"\uFFFDx"},
       {"lone-surrogate", std::string("\xFF\xFE" "\x00\xD8" "x\0", 6), TRUE, L"\uFFFDx"},
       {"pair", std::string("\xFF\xFE" "\x3D\xD8\x00\xDE", 6), TRUE, L"\U0001F600"},
       {"big-endian", std::string("\xFE\xFF\0a", 4), FALSE, L"\x6100"},  // the mark's length is skipped unread
       {"one-byte", std::string("\xFF", 1), FALSE, L""},
-      {"ansi", "plain", FALSE, L"\x6961"},  // "ai" as one unit, the odd "n" dropped
+      {"ansi", "plain", FALSE, L"\x6961n"},  // "ai" as one unit, the odd "n" another
   };
   for (const Case& c : cases) {
     std::wstring path = WriteFile(c.name, c.bytes);

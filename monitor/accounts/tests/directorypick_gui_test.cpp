@@ -15,6 +15,8 @@
 #include "Common/Gui/GuiResources.h"
 #include "family/adminserver/tests/AdminServerTestSupport.h"
 #include "family/kyrldap/CLDAPProfileManager.h"
+#include "family/qelregistry/QELRegistryRoot.h"
+#include "family/qelregistry/SMTPRegistry.h"
 #include "monitor/accounts/CLDAPUserConfig.h"
 #include "monitor/accounts/CUserConfig.h"
 #include "monitor/accounts/tests/AccountsFixture.h"
@@ -249,6 +251,39 @@ TEST_F(DirectoryPick, WithoutTheAdministrationServerOkLeavesTheTable) {
   });
   EXPECT_EQ(result, IDOK);
   EXPECT_TRUE(pick.ChosenUsers().empty());
+  EXPECT_EQ(StoredQueries(), (std::vector<std::wstring>{L"01:01:corp", L"01:02:(uid=zed0)"}));
+}
+
+// The configuration store named in the registry; a name that cannot name a store makes the queries unreadable.
+void SetConfigStoreName(const std::wstring& name) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, qelreg::kSMTPSection, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                           nullptr, &key, nullptr));
+  RegSetValueExW(key, L"DSN", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                 static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+TEST_F(DirectoryPick, UnreadableStoredQueriesLeaveTheTableWorkingAndUnsaved) {
+  StoredAccounts store(Seed({L"01:01:corp", L"01:02:(uid=zed0)"}));
+  StartAdminServer();
+  const std::wstring dsn = SMTPRegistry().getDSN();
+  SetConfigStoreName(L"no/such/store");
+  P pick({L"ann"});
+  const INT_PTR result = uitest::RunModal(pick, [&](CWnd* d) {
+    SetConfigStoreName(dsn);  // readable again by OK, which must still not write the empty table over it
+    EXPECT_TRUE(pick.HasDirectoryData());
+    EXPECT_TRUE(GridRows(pick.GetGrid()).empty());
+    uitest::Click(d, P::kAdd);
+    pick.GetGrid().SetItemText(1, 0, L"corp");
+    pick.GetGrid().SetItemText(1, 1, L"(uid=zed0)");
+    Submit(pick, d, 1);
+    EXPECT_EQ(ResultRows(d), (std::vector<std::wstring>{L"zed0 zed0@example.test"}));
+    uitest::Click(d, IDOK);
+  });
+  SetConfigStoreName(dsn);
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(pick.ChosenUsers().size(), 0u);
   EXPECT_EQ(StoredQueries(), (std::vector<std::wstring>{L"01:01:corp", L"01:02:(uid=zed0)"}));
 }
 

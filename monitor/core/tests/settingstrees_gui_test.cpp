@@ -452,5 +452,40 @@ TEST_F(SettingsTrees, AdministrationPrintAndTextLogButtons) {
   EXPECT_TRUE(fs::exists(path)) << path;
 }
 
+// Printing waits with the wait cursor, still shown while the missing editor is reported, and puts the cursor
+// back after. No editor: VISUAL unset and a PATH that holds none.
+TEST_F(SettingsTrees, PrintConfigurationShowsTheWaitCursor) {
+  const fs::path empty = fs::path(uitest::OutputFolder()) / "no-programs";
+  fs::create_directories(empty);
+  const char* visual = std::getenv("VISUAL");
+  const std::string oldVisual = visual != nullptr ? visual : "";
+  const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  unsetenv("VISUAL");
+  setenv("PATH", empty.c_str(), 1);
+  const HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+  std::vector<bool> waiting;
+  amui::MessageBoxHook previous = amui::SetMessageBoxHook(nullptr);
+  amui::SetMessageBoxHook([&](const amui::MessageBoxRequest& box) {
+    waiting.push_back(GetCursor() == wait);
+    return previous(box);
+  });
+  HCURSOR before = nullptr;
+  HCURSOR after = nullptr;
+  RunSMTP(1, [&](CWnd* d) {
+    ASSERT_TRUE(uitest::SelectTreeItem(d, kTree, {L"Administration"}));
+    before = GetCursor();
+    uitest::AnswerBox(L"Unable to locate a text editor", IDOK);
+    uitest::Click(d, CServerGeneralDlg::kPrint);
+    after = GetCursor();
+    uitest::Click(d, IDCANCEL);
+  });
+  amui::SetMessageBoxHook(previous);
+  setenv("PATH", oldPath.c_str(), 1);
+  if (!oldVisual.empty()) setenv("VISUAL", oldVisual.c_str(), 1);
+  EXPECT_EQ(waiting, std::vector<bool>{true});
+  EXPECT_NE(before, wait);
+  EXPECT_EQ(after, before);
+}
+
 }  // namespace AM_UNITY_ID
 }  // namespace

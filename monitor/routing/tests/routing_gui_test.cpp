@@ -255,4 +255,68 @@ TEST_F(Routing, MxDialogRangesHeldValuesAndCancel) {
   EXPECT_EQ(store.SaveAndReload()[L"SMTPSender"], SendNode(expected));
 }
 
+// Stored caching off over hours out of range: the box opens ticked with its hour field open to mend, and the
+// settings dialog's leave and apply messages check the dialog's fields before writing them.
+TEST_F(Routing, MxDialogOpensOutOfRangeHoursTickedAndEditable) {
+  SendServiceConfig initial;
+  initial.setIsMXLookupEnabled(true);
+  initial.setIsMXCachingEnabled(false);
+  initial.setMXCacheTime(0);
+  initial.setIsNEDCachingEnabled(false);
+  initial.setNEDCacheTime(5);
+  settingstest::StoredSettings store(initial);
+  {
+    CRoutesConfig page;
+    page.SetData(&store.Manager(), &store.Send());
+    pagetest::PageHost host(page, CRoutesConfig::IDD, L"Routing");
+    const wchar_t* range = L"Please enter an integer between 1 and 24.";
+    for (int box = 0; box < 2; ++box) uitest::AnswerBox(range, IDOK);  // each box's handler exchanges the data
+    uitest::OnNextModal([range](CWnd* d) {
+      EXPECT_EQ(uitest::Boxes().size(), 2u);
+      EXPECT_EQ(uitest::Check(d, kMXCheck), 1);
+      EXPECT_TRUE(uitest::Enabled(d, kMXHours));
+      EXPECT_EQ(uitest::Check(d, kNEDCheck), 0);
+      EXPECT_FALSE(uitest::Enabled(d, kNEDHours));
+      uitest::Screenshot(d, "mx-dialog-mended-hours");
+      uitest::AnswerBox(range, IDOK);
+      EXPECT_EQ(d->SendMessage(WM_PAGE_QUERYLEAVE), 1);
+      uitest::AnswerBox(range, IDOK);
+      EXPECT_EQ(d->SendMessage(WM_PAGE_APPLY), 0);
+      uitest::SetText(d, kMXHours, L"6");
+      EXPECT_EQ(d->SendMessage(WM_PAGE_QUERYLEAVE), 0);
+      uitest::Click(d, kMXOK);
+    });
+    uitest::Click(host.Page(), kConfigure);
+    EXPECT_EQ(uitest::Boxes().size(), 4u);
+    EXPECT_EQ(host.Apply(), 1);
+  }
+  SendServiceConfig expected = initial;
+  expected.setIsMXCachingEnabled(true);
+  expected.setMXCacheTime(6);
+  EXPECT_EQ(store.SaveAndReload()[L"SMTPSender"], SendNode(expected));
+}
+
+// The page protocol's apply writes the dialog's values, the policy list's included.
+TEST_F(Routing, MxDialogPageApplyWritesItsValues) {
+  SendServiceConfig initial;
+  initial.setIsMXLookupEnabled(true);
+  settingstest::StoredSettings store(initial);
+  CMXAdvanceDlg dialog;
+  dialog.SetData(&store.Send(), &store.Manager());
+  uitest::RunModal(dialog, [](CWnd* d) {
+    uitest::Click(d, kNever);
+    uitest::OnNextModal([](CWnd* t) {
+      uitest::SetText(t, TLSDomainDlg::kDomain, L"Secure.Example.Test");
+      uitest::Click(t, IDOK);
+    });
+    uitest::Click(d, kTLSAdd);
+    EXPECT_EQ(d->SendMessage(WM_PAGE_APPLY), 1);
+    uitest::Click(d, MX::kCancel);
+  });
+  EXPECT_EQ(store.Send().GetConfigChanged(), 1);
+  EXPECT_FALSE(store.Send().getConfig().isDirectConnectEnabled());
+  ASSERT_EQ(store.Send().getConfig().getTLSDomains().size(), 1u);
+  EXPECT_EQ(store.Send().getConfig().getTLSDomains()[0].getDomain(), L"secure.example.test");
+}
+
 }  // namespace
