@@ -206,6 +206,10 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   bool EndsWithBlankLine();
   // Makes the head part: the preamble read and the header pseudo-part built; false (no head) when it is not valid.
   bool MakeHead();
+  // The alternative body of a multipart/alternative message, linked after `last` when valid.
+  bool LinkAlternativeBody(CAttachment*& last);
+  // The part made of what follows the alternative body, linked after `last` as an extended copy.
+  void LinkRestAfterAlternative(std::unique_ptr<CAttachment> rest, CAttachment*& last);
   BOOL CreateAttachList(CStringW folder);
   void StripAttachmentDetails();
   void CleanUpDictionaryResults(IAttachment* part);
