@@ -319,10 +319,9 @@ IAttachment* CAttachment::GetNextStructuredAtt(IAttachment*& child) {
 }
 
 IAttachment* CAttachment::FindImmediateParent() {
-  for (CAttachment* part = this; part != nullptr; part = part->m_pESibling) {
-    if (part->m_pParent != nullptr) return part->m_pParent;
-  }
-  return nullptr;
+  // Every link operation gives each part of a sibling chain the chain's parent link, so the part's own link is
+  // the answer; no walk over elder siblings, which would cost each part of a long top level its whole length.
+  return m_pParent;
 }
 
 IAttachment* CAttachment::FindTopLevelParent() {

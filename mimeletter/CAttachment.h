@@ -328,8 +328,7 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CAttachment* GetLastParent();
   CAttachment* Eldest();
   // Link operations. Every part of a sibling chain carries the chain's parent link (the operations below keep
-  // it so), which makes finding a part's parent cost nothing however many siblings it has; a part linked without
-  // it still finds its parent through its elder siblings.
+  // it so), which makes finding a part's parent cost nothing however many siblings it has.
   void SetESiblingPtr(CAttachment* elder) { m_pESibling = elder; }
   void SetYSiblingPtr(CAttachment* younger) { m_pYSibling = younger; }
   // The parent link of this part's whole sibling chain.
@@ -349,7 +348,7 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // Marks this part, its younger siblings and all their descendants to leave their files when destroyed.
   void KeepFilesOnDestruction();
   void RemoveOwnFolder();
-  bool IsUUTail(const CBufferEx<char>& rest) const;
+  bool IsUUTail(std::string_view rest) const;
   static bool IsUUDataLineAfter(LONG pos, const CBufferEx<char>& buf);
   static bool IsPlausibleUUName(const CBufferEx<char>& name);
   CStringW GeneratedFileName();
