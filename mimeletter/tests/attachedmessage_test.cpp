@@ -39,21 +39,8 @@ class AttachedMessageTest : public ::testing::Test {
   void SetUp() override { std::setlocale(LC_CTYPE, "C.UTF-8"); }
 
   void Demime(const std::string& bytes) {
-    const std::string path = m_folder.Path() + "/message" + std::to_string(++m_count) + ".eml";
-    harness::WriteTextFile(path, bytes);
-    m_message = std::make_unique<CMimeLetter2>(lettertest::Wide(path),
-                                               lettertest::Wide(m_folder.Path() + "/work" + std::to_string(m_count)),
-                                               nullptr, 0, 0);
+    m_message = lettertest::OpenMessage(m_folder.Path(), ++m_count, bytes);
     ASSERT_NE(m_message->GetAttachmentHead(), nullptr);
-  }
-
-  CAttachment* FindType(const char* type) {
-    for (IAttachment* part = m_message->GetAttachmentHead(); part != nullptr; part = part->GetNextAttachment()) {
-      CBufferEx<char> simple;
-      static_cast<CAttachment*>(part)->GetContentField().GetSimpleContentType(simple);
-      if (simple == type) return static_cast<CAttachment*>(part);
-    }
-    return nullptr;
   }
 
   bool HasPartNamed(const std::wstring& name) {
@@ -81,7 +68,7 @@ TEST_F(AttachedMessageTest, OpenedWhateverItsName) {
   for (const char* disposition : dispositions) {
     SCOPED_TRACE(disposition);
     Demime(Outer(disposition, kInner));
-    CAttachment* attached = FindType("message/rfc822");
+    CAttachment* attached = lettertest::FindType(*m_message, "message/rfc822");
     ASSERT_NE(attached, nullptr);
     EXPECT_TRUE(attached->IsMessageType());
     EXPECT_TRUE(HasPartNamed(L"invoice.exe"));
@@ -100,7 +87,7 @@ TEST_F(AttachedMessageTest, ACompoundDocumentIsKeptWhole) {
     Demime(Outer(std::string("Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"") +
                      name + "\"\r\n",
                  compound));
-    CAttachment* attached = FindType("message/rfc822");
+    CAttachment* attached = lettertest::FindType(*m_message, "message/rfc822");
     ASSERT_NE(attached, nullptr);
     EXPECT_FALSE(attached->IsMessageType());
     EXPECT_EQ(attached->GetChildPtr(), nullptr);

@@ -45,22 +45,8 @@ class PartWriterTest : public ::testing::Test {
   }
 
   CMimeLetter2& Open(const std::string& bytes) {
-    const std::string path = m_folder.Path() + "/message" + std::to_string(++m_count) + ".eml";
-    harness::WriteTextFile(path, bytes);
-    m_message = std::make_unique<CMimeLetter2>(lettertest::Wide(path),
-                                               lettertest::Wide(m_folder.Path() + "/work" + std::to_string(m_count)),
-                                               nullptr, 0, 0);
+    m_message = lettertest::OpenMessage(m_folder.Path(), ++m_count, bytes);
     return *m_message;
-  }
-
-  // The first part of the tree, in pre-order, whose simple content type is `type`.
-  CAttachment* Find(const char* type) {
-    for (IAttachment* part = m_message->GetAttachmentHead(); part != nullptr; part = part->GetNextAttachment()) {
-      CBufferEx<char> simple;
-      static_cast<CAttachment*>(part)->GetContentField().GetSimpleContentType(simple);
-      if (simple == type) return static_cast<CAttachment*>(part);
-    }
-    return nullptr;
   }
 
   harness::TempFolder m_folder{"mimeletter-partwriter-"};
@@ -89,7 +75,7 @@ TEST_F(PartWriterTest, AHiddenChildIsLeftOut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     CMimeLetter2& message = Open(c.message);
-    CAttachment* alternative = Find("multipart/alternative");
+    CAttachment* alternative = lettertest::FindType(*m_message, "multipart/alternative");
     ASSERT_NE(alternative, nullptr);
     auto* y = static_cast<CAttachment*>(alternative->GetChildPtr()->GetNextStructuredAtt());
     ASSERT_NE(y, nullptr);
@@ -117,7 +103,7 @@ TEST_F(PartWriterTest, APlaceholderBoundaryIsReplaced) {
                    "--TO-BE-REPLACED\r\nContent-Type: text/plain\r\n\r\nplain words\r\n"
                    "--TO-BE-REPLACED\r\nContent-Type: text/html\r\n\r\n<p>html words</p>\r\n"
                    "--TO-BE-REPLACED--\r\n\r\n--MM--\r\n");
-  CAttachment* alternative = Find("multipart/alternative");
+  CAttachment* alternative = lettertest::FindType(*m_message, "multipart/alternative");
   ASSERT_NE(alternative, nullptr);
   CBufferEx<char> out;
   out << *alternative;
