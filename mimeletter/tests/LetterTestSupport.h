@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "family/qelplatform/RegistryKey.h"
+#include "family/qelregistry/QELRegistryRoot.h"
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "platform/afx/CString.h"
@@ -20,6 +22,12 @@ inline const std::string kEnvelope =
     "Return-Path: <sender@example.org>\r\n";
 
 inline CStringW Wide(const std::string& path) { return CStringW(amwin::FromUtf8(path).c_str()); }
+
+// The registry switch that keeps the writer's processed mark off; false when it cannot be set.
+inline bool SetDoNotMark(bool on) {
+  RegistryKey key(std::wstring(qelreg::kRoot) + L"\\Server", HKEY_LOCAL_MACHINE);
+  return key.open(KEY_ALL_ACCESS, true) && key.setDWORDValue(L"DoNotMarkAsProcessed", on ? 1 : 0);
+}
 
 // A message made of `bytes` as "message<number>.eml" in `folder`, with the work folder "work<number>" beside it.
 inline std::unique_ptr<CMimeLetter2> OpenMessage(const std::string& folder, int number, const std::string& bytes) {

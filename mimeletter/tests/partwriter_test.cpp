@@ -6,8 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "family/qelplatform/RegistryKey.h"
-#include "family/qelregistry/QELRegistryRoot.h"
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/MimeWriter.h"
@@ -39,9 +37,7 @@ class PartWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::setlocale(LC_CTYPE, "C.UTF-8");
-    RegistryKey key(std::wstring(qelreg::kRoot) + L"\\Server", HKEY_LOCAL_MACHINE);
-    ASSERT_TRUE(key.open(KEY_ALL_ACCESS, true));
-    ASSERT_TRUE(key.setDWORDValue(L"DoNotMarkAsProcessed", 1));
+    ASSERT_TRUE(lettertest::SetDoNotMark(true));
   }
 
   CMimeLetter2& Open(const std::string& bytes) {
