@@ -1,11 +1,15 @@
-// The proactor loop thread. There is no COM apartment to enter on this platform, so the thread only runs
-// the loop.
+// The proactor loop thread. Completions on it may create COM objects, so it runs the loop inside COM.
 #include "dashboardevents/ACEEventLoopThread.h"
 
 #include "Common/amACEFramework/amProactor.h"
+#include "platform/com/ComApi.h"
 
 ACEEventLoopThread::ACEEventLoopThread() {
-  m_thread = std::thread([] { amProactor::instance()->run_event_loop(); });
+  m_thread = std::thread([] {
+    const HRESULT entered = CoInitialize(nullptr);
+    amProactor::instance()->run_event_loop();
+    if (SUCCEEDED(entered)) CoUninitialize();
+  });
 }
 
 ACEEventLoopThread::~ACEEventLoopThread() {

@@ -8,6 +8,7 @@
 
 #include "family/qelplatform/Tracer.h"
 #include "family/qelregistry/QELRegistry.h"
+#include "platform/com/ServerModuleTable.h"
 #include "platform/win/Utf8.h"
 
 namespace {
@@ -17,8 +18,6 @@ struct EngineLibrary {
   void* handle = nullptr;
   CreateFileDecompEngineFn create = nullptr;
   DestroyFileDecompEngineFn destroy = nullptr;
-  std::string path;  // where it was loaded from
-  int live = 0;      // engines made and not yet destroyed
 };
 
 EngineLibrary& Library() {
@@ -50,6 +49,8 @@ bool unpackcoreHelper::Load() {
   EngineLibrary& library = Library();
   if (library.handle != nullptr) return true;
   const std::string path = LibraryPath();
+  // The path comes from the registry; run as root, only a module nobody else could have put there is loaded.
+  if (!amcom::ServerModuleTable::MayLoad(path)) return false;
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     Tracer::TraceError("FileClassification: Error Loading DLL : %s\n", path.c_str());
@@ -63,7 +64,6 @@ bool unpackcoreHelper::Load() {
   }
   Tracer::TraceLocation("FileClassification: OK Loading DLL : %s\n", path.c_str());
   library.handle = handle;
-  library.path = path;
   library.create = reinterpret_cast<CreateFileDecompEngineFn>(dlsym(handle, "CreateFileDecompEngine"));
   library.destroy = reinterpret_cast<DestroyFileDecompEngineFn>(dlsym(handle, "DestroyFileDecompEngine"));
   if (library.create == nullptr) Tracer::Assert("m_fpCreate", "..\\unpackcore\\unpackcoreHelper", 90);
@@ -80,8 +80,6 @@ IFileDecompEngine* unpackcoreHelper::Create() {
   std::lock_guard<std::recursive_mutex> lock(LibraryLock());
   IFileDecompEngine* engine = nullptr;
   try {
-    // With no engine alive, an installation that moved meanwhile gets its own library.
-    if (Library().handle != nullptr && Library().live == 0 && Library().path != LibraryPath()) Unload();
     Load();
     if (Library().create == nullptr) {
       Tracer::TraceError("File Classification: unable to create engine\n");
@@ -93,7 +91,6 @@ IFileDecompEngine* unpackcoreHelper::Create() {
     engine = nullptr;
   }
   if (engine == nullptr) Tracer::Assert("FALSE", "..\\unpackcore\\unpackcoreHelper", 168);
-  else ++Library().live;
   return engine;
 }
 
@@ -104,6 +101,5 @@ void unpackcoreHelper::Destroy(IFileDecompEngine* engine) {
     Tracer::Assert("FALSE", "..\\unpackcore\\unpackcoreHelper", 203);
     return;
   }
-  Library().destroy(engine);  // its answer, whether that was the last engine, no longer unloads the library
-  if (Library().live > 0) --Library().live;
+  if (Library().destroy(engine)) Unload();
 }

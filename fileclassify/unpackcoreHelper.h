@@ -1,8 +1,7 @@
 // Loads the file decomposition engine library (ContentAccess/libunpackcore.so under the installation folder)
-// once per process and hands out engine objects through its two exports. The library stays loaded when its last
-// engine goes (the message model makes an engine for each text part, and loading the library again each time
-// cost more than classifying); only when no engine is alive and the installation folder moved is it unloaded
-// and the one there loaded. Process-wide by nature: one library, serialised by one lock.
+// once per process and hands out engine objects through its two exports. When the engine reports that its last
+// object is gone the library is unloaded, so the next Load takes the one the installation holds then.
+// Process-wide by nature: one library, serialised by one lock.
 #pragma once
 
 #include <string>
@@ -15,7 +14,7 @@ class unpackcoreHelper {
   static bool Load();
   // A new engine, or null when the library or its export is missing.
   static IFileDecompEngine* Create();
-  // Destroys an engine (the library stays).
+  // Destroys an engine; unloads the library when that was the engine's last object.
   static void Destroy(IFileDecompEngine* engine);
   // The library's path as Load uses it.
   static std::string LibraryPath();

@@ -11,16 +11,6 @@
 
 namespace {
 constexpr int kDomain = 542, kText = 544, kBanner = 546, kImport = 548, kOverride = 549, kLDAP = 560;
-
-// The display's edit ends typed lines with a lone line feed; the rule's text keeps the mail's CR LF.
-CString WithCrLf(const CString& text) {
-  CString out;
-  for (int i = 0; i < text.GetLength(); ++i) {
-    if (text[i] == L'\n' && (i == 0 || text[i - 1] != L'\r')) out += L'\r';
-    out += text[i];
-  }
-  return out;
-}
 }  // namespace
 
 IMPLEMENT_DYNAMIC(FootersPI_DLG, CConfigDialog)
@@ -52,7 +42,7 @@ int FootersPI_DLG::SaveSettings(IDataStore* pStore) {
   if (pStore == nullptr) return 0;
   if (m_hWnd != nullptr) {
     UpdateData(TRUE);
-    m_strText = WithCrLf(m_strText);
+    m_strText = amui::WithCrLf(m_strText);
   }
   m_footer.SetDomainName(m_strDomain);
   m_footer.SetFooterText(m_strText);

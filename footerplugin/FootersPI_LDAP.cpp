@@ -169,8 +169,9 @@ void FootersPI_LDAP::OnImport() {
 
 void FootersPI_LDAP::FillImported(const std::vector<queryrows::Row>& parsed) {
   int dropped = 0;
-  const std::vector<queryrows::Row> kept = queryrows::RowsToImport(parsed, ShownColumns(), m_serverNames, dropped);
   CGridCtrl& grid = ShownGrid();
+  const std::vector<queryrows::Row> kept =
+      queryrows::RowsToImport(parsed, ShownColumns(), m_serverNames, dropped, GridRows(grid, ShownColumns()));
   if (!kept.empty()) grid.DeleteNonFixedRows();
   for (const queryrows::Row& row : kept) AppendRow(grid, row);
   Refit(grid);

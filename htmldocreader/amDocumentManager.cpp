@@ -1,11 +1,9 @@
 // The document manager: loading, the first pass, the main tag walk and the text runs.
 #include "htmldocreader/amDocumentManager.h"
 
-#include <strings.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +35,7 @@ std::string DeclaredCharset(const amHTMLTag& tag) {
   auto equiv = attributes.find("http-equiv");
   auto content = attributes.find("content");
   if (equiv == attributes.end() || content == attributes.end()) return {};
-  if (strcasecmp(equiv->second.c_str(), "content-type") != 0) return {};
+  if (!AsciiText::EqualNoCase(equiv->second, "content-type")) return {};
   std::string value = AsciiText::Lowered(content->second);
   size_t at = value.find("charset=");
   if (at == std::string::npos) return {};
@@ -206,7 +204,7 @@ bool amDocumentManager::PreScan(CParserResults& results) {
     results.SetTimedOut(1);
     return true;
   }
-  if (!charset.empty() && strcasecmp(charset.c_str(), "unicode") != 0 && charsetPass)
+  if (!charset.empty() && !AsciiText::EqualNoCase(charset, "unicode") && charsetPass)
     ConvertToCharset(charset, results);
   return true;
 }
@@ -374,7 +372,8 @@ void amDocumentManager::UpdateRunStyle() {
   parse(FirstWord(m_currentStyle, "link-color"), style.linkForeground, style.linkColorNames);
   if (const std::string* size = FirstWord(m_currentStyle, "font-size")) {
     std::string value = *size;
-    if (value.size() >= 3 && strcasecmp(value.c_str() + value.size() - 2, "px") == 0) value.resize(value.size() - 2);
+    if (value.size() >= 3 && AsciiText::EqualNoCase(std::string_view(value).substr(value.size() - 2), "px"))
+      value.resize(value.size() - 2);
     style.tinyFont = std::strtol(value.c_str(), nullptr, 10) < 6;
   }
   m_runStyle = std::move(style);

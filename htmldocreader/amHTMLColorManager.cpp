@@ -1,11 +1,11 @@
 // The colour manager.
 #include "htmldocreader/amHTMLColorManager.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "htmldocreader/AsciiText.h"
 #include "htmldocreader/HtmlParserSettings.h"
 
 namespace {
@@ -99,9 +99,9 @@ amHTMLColorManager::amHTMLColorManager(int32_t nearness) : m_nearness(nearness) 
 
 void amHTMLColorManager::ParseColor(const char* text, amHTMLColor& color, bool& named) const {
   if (text == nullptr || text[0] == '\0' || text[1] == '\0') return;
-  if (std::isalpha(static_cast<unsigned char>(text[0]))) {
+  if (AsciiText::IsLetter(text[0])) {
     std::string upper(text);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : upper) c = AsciiText::Upper(c);
     auto it = m_names.find(upper);
     if (it != m_names.end()) {
       color = it->second;
@@ -112,7 +112,7 @@ void amHTMLColorManager::ParseColor(const char* text, amHTMLColor& color, bool& 
   ParseHex(text[0] == '#' ? text + 1 : text, color);
 }
 
-void amHTMLColorManager::ParseHex(const std::string& text, amHTMLColor& color) {
+void amHTMLColorManager::ParseHex(std::string_view text, amHTMLColor& color) {
   const size_t L = text.size();
   // A second '#' is passed over when reading, but still counts in L.
   std::string_view digits(text);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 struct amHTMLColor {
@@ -25,10 +26,10 @@ class amHTMLColorManager {
   void ParseColor(const char* text, amHTMLColor& color, bool& named) const;
   bool IsNear(const amHTMLColor& foreground, const amHTMLColor& background) const;
   int32_t GetNearness() const { return m_nearness; }
+  // The hexadecimal reading of a colour text (after its one leading '#'), whatever its length.
+  static void ParseHex(std::string_view text, amHTMLColor& color);
 
  private:
-  static void ParseHex(const std::string& text, amHTMLColor& color);
-
   int32_t m_nearness;
   std::unordered_map<std::string, amHTMLColor> m_names;  // upper case
 };

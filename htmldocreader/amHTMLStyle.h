@@ -1,6 +1,7 @@
 // One named style property and its value words, as a declaration block gives it. A property keeps at most
-// kMaxValueWords words of at most kMaxWordLength bytes each: the first word is the one that counts, and no colour
-// or size is longer, so a hostile declaration of millions of words costs no more than a short one.
+// kMaxValueWords words of at most kMaxWordLength bytes each: the first word is the one that counts (a longer word
+// comes in the short form that reads the same), so a hostile declaration of millions of words costs no more
+// than a short one.
 #pragma once
 
 #include <cstddef>

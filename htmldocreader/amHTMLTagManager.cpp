@@ -1,11 +1,9 @@
 // The tag finder, the tag name scan and the factory registry.
 #include "htmldocreader/amHTMLTagManager.h"
 
-#include <strings.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -149,7 +147,8 @@ bool amHTMLTagManager::FindNextTag(const char* end, const char*& position, const
         accepted = true;
       } else {
         const std::string& name = innermost->GetName();
-        accepted = size_t(end - (lt + 2)) >= name.size() && strncasecmp(lt + 2, name.c_str(), name.size()) == 0;
+        accepted = size_t(end - (lt + 2)) >= name.size() &&
+                   AsciiText::EqualNoCase(std::string_view(lt + 2, name.size()), name);
       }
     } else {
       accepted = !raw && IsAsciiLetter(next);

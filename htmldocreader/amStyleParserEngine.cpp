@@ -3,12 +3,14 @@
 // any size is read in one pass with little memory.
 #include "htmldocreader/amStyleParserEngine.h"
 
-#include <cctype>
+#include <climits>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "htmldocreader/AsciiText.h"
+#include "htmldocreader/amHTMLColorManager.h"
 #include "htmldocreader/amHTMLStyle.h"
 #include "htmldocreader/amHTMLStyleBackground.h"
 #include "htmldocreader/amParseBudget.h"
@@ -23,7 +25,7 @@ struct Token {
   bool Is(char c) const { return kind == TokenKind::Punct && text[0] == c; }
 };
 
-bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+bool IsWordChar(char c) { return AsciiText::IsLetterOrDigit(c); }
 
 using AsciiText::IsSpace;
 
@@ -31,6 +33,43 @@ using AsciiText::IsSpace;
 constexpr size_t kMaxNameLength = 128;
 
 std::string Lower(std::string_view text) { return AsciiText::Lowered(std::string(text)); }
+
+bool IsColorProperty(std::string_view name) {
+  return name == "color" || name == "background-color" || name == "link-color";
+}
+
+// The size a reader takes from a word: a "px" ending (any case) dropped, then the leading decimal digits, as
+// strtol reads them (held at LONG_MAX when they go beyond it).
+long SizeValue(std::string_view word) {
+  if (word.size() >= 3 && AsciiText::Lower(word[word.size() - 2]) == 'p' &&
+      AsciiText::Lower(word[word.size() - 1]) == 'x')
+    word.remove_suffix(2);
+  long value = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') break;
+    const int digit = c - '0';
+    if (value > (LONG_MAX - digit) / 10) return LONG_MAX;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// A value word as a property keeps it: as it is when short; a longer one in a short form that its readers
+// take the same way (a colour as "#rrggbb" worked out from the whole word, a font size as its number; no name
+// is that long), or cut when no reader looks at it.
+std::string ShortForm(const std::string& name, std::string_view word) {
+  if (word.size() <= amHTMLStyle::kMaxWordLength) return std::string(word);
+  const bool backgroundColor = name == "background" && !(word[0] >= '0' && word[0] <= '9');
+  if (IsColorProperty(name) || backgroundColor) {
+    amHTMLColor color;
+    amHTMLColorManager::ParseHex(word, color);
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", color.red, color.green, color.blue);
+    return text;
+  }
+  if (name == "font-size") return std::to_string(SizeValue(word));
+  return std::string(word.substr(0, amHTMLStyle::kMaxWordLength));
+}
 
 // The tokens from a position up to a stop character outside quotes and comments, one at a time. The run ends at
 // the stop character, at the end of the text, or when the budget is spent.
@@ -162,12 +201,13 @@ std::vector<std::string> ReadSelectors(Tokenizer& tokens) {
 }
 
 // One declaration being read. Its words go to the property as they are complete (a word may still grow by "-"
-// and a further word), so only the words the property keeps are held.
+// and a further word), so only the words the property keeps are held. A word is a span of the text while it
+// grows; a word longer than a property keeps is judged whole and kept in a short form that reads the same.
 class Declaration {
  public:
   void Start() {
     m_name.clear();
-    m_word.clear();
+    m_word = {};
     m_haveWord = false;
     m_style.reset();
   }
@@ -178,12 +218,11 @@ class Declaration {
   void AddWord(std::string_view word) {
     Flush();
     m_haveWord = true;
-    Grow(word);
+    m_word = word;
   }
-  // "no-repeat", "sans-serif"
+  // "no-repeat", "sans-serif": the "-" and `part` follow the word in the text.
   void ExtendWord(std::string_view part) {
-    Grow("-");
-    Grow(part);
+    m_word = std::string_view(m_word.data(), static_cast<size_t>(part.data() + part.size() - m_word.data()));
   }
 
   void StoreInto(StyleProperties& properties) {
@@ -193,10 +232,6 @@ class Declaration {
   }
 
  private:
-  void Grow(std::string_view part) {
-    if (m_word.size() < amHTMLStyle::kMaxWordLength)
-      m_word.append(part.substr(0, amHTMLStyle::kMaxWordLength - m_word.size()));
-  }
   void Flush() {
     if (!m_haveWord) return;
     if (m_style == nullptr) {
@@ -206,13 +241,13 @@ class Declaration {
         m_style = std::make_unique<amHTMLStyle>(m_name);
       }
     }
-    m_style->AddWord(m_word);
-    m_word.clear();
+    m_style->AddWord(ShortForm(m_name, m_word));
+    m_word = {};
     m_haveWord = false;
   }
 
   std::string m_name;
-  std::string m_word;  // the word not yet complete
+  std::string_view m_word;  // the word not yet complete
   bool m_haveWord = false;
   std::unique_ptr<amHTMLStyle> m_style;
 };

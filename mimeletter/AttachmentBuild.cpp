@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <cwctype>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +21,7 @@
 #include "mimeletter/DigitalSignatureFunctions.h"
 #include "mimeletter/ExtractionDirectoryPath.h"
 #include "mimeletter/ILog.h"
+#include "mimeletter/NameChars.h"
 #include "mimeletter/ParameterName.h"
 #include "mimeletter/TrimText.h"
 #include "platform/afx/CFileFind.h"
@@ -97,7 +97,7 @@ void AppendDecimal(std::wstring& text, int value) {
 bool IsLegalFileName(const CStringW& name) {
   CStringW probe(name);
   for (int i = 0; i < probe.GetLength(); ++i) {
-    if (static_cast<uint32_t>(probe[i]) >= 0x80 && std::iswalpha(static_cast<wint_t>(probe[i]))) probe.SetAt(i, L'a');
+    if (static_cast<uint32_t>(probe[i]) >= 0x80 && namechars::IsLetter(probe[i])) probe.SetAt(i, L'a');
   }
   return CMimeLetter2::isLegalChar(probe) != FALSE;
 }

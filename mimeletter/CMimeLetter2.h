@@ -52,6 +52,8 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   DWORD GetFileSize() const override { return m_dwFileSize; }
   IAttachment* GetAttachmentHead() override;
   IAttachment* DeleteAttachment(IAttachment* part) override;
+  // Inserts a copy of the part's file as a plain body part right after the head.
+  void InsertBody(IAttachment* source) override;
   LPCWSTR GetAttachDir() const override { return m_AttachDir.GetString(); }
   CStringW GetWorkDir() const override { return m_WorkDir; }
   // The work and part folders without a copy, for the model's own path making.
@@ -90,8 +92,6 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   void AddBody(CAttachment* body);
   // An empty plain-and-HTML multipart/alternative body over new files in `folder`, not yet linked.
   CAttachment* CreateBodyAttachment(const CStringW& folder);
-  // Inserts a copy of the part's file as a plain body part right after the head.
-  void InsertBody(IAttachment* source);
 
   CMimeLetter2& operator+=(CAttachment& part);
   BOOL HasBody();

@@ -1,13 +1,13 @@
 // Extraction folders and safe file names; see ExtractionDirectoryPath.h.
 #include "mimeletter/ExtractionDirectoryPath.h"
 
-#include <cwctype>
 #include <string>
 
 #include "family/kyr/FerrinFile.h"
 #include "family/qelplatform/Tracer.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CZmlException.h"
+#include "mimeletter/NameChars.h"
 #include "platform/afx/CFileFind.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
@@ -89,7 +89,7 @@ void ExtractionDirectoryPath::ChangeInvalidChars(CStringW& name) {
   static const wchar_t kKept[] = L".,;-=$%'+_@{}~`!#()[] \x2013";
   for (int i = 0; i < name.GetLength(); ++i) {
     const wchar_t c = name[i];
-    const bool bad = _istoneof(c, L"*?\"<>|") || (!std::iswalnum(static_cast<wint_t>(c)) && !_istoneof(c, kKept));
+    const bool bad = _istoneof(c, L"*?\"<>|") || (!namechars::IsLetterOrDigit(c) && !_istoneof(c, kKept));
     if (bad) name.SetAt(i, L'_');
   }
 }

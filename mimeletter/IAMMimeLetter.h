@@ -19,6 +19,8 @@ class IAMMimeLetter {
   virtual IAttachment* GetAttachmentHead() = 0;
   // Removes a part; returns the part before it in pre-order, from which a walk goes on.
   virtual IAttachment* DeleteAttachment(IAttachment* part) = 0;
+  // Inserts a copy of the part's file as a plain body part right after the head.
+  virtual void InsertBody(IAttachment* source) = 0;
   virtual LPCWSTR GetAttachDir() const = 0;
   virtual CStringW GetWorkDir() const = 0;
   virtual void MoveAttachments(IAttachment* parent, CPtrArray& parts) = 0;

@@ -3,7 +3,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cwctype>
 #include <fcntl.h>
 #include <optional>
 #include <string_view>
@@ -15,6 +14,7 @@
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CZmlException.h"
 #include "mimeletter/MimeLetterSettings.h"
+#include "mimeletter/NameChars.h"
 #include "platform/afx/CFileException.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/WinError.h"
@@ -127,8 +127,8 @@ CStringW ShortFolder(LazyPathLock& lock, const CStringW& base, int nameLength, i
 
 BOOL CMimeLetter2::isLegalChar(const CStringW& text) {
   if (text.IsEmpty()) return TRUE;
-  // ASCII is in every ANSI code page and its letters are letters in every locale: it is judged by a table;
-  // only other text is converted to see whether it survives, and its characters asked whether they are letters.
+  // ASCII is in every ANSI code page: it is judged by a table; only other text is converted to see whether it
+  // survives, and its characters asked whether Unicode counts them as letters (never the process's locale).
   static constexpr std::string_view kAllowed = "0123456789!@#$%^&()_-`~[]{}+. ";
   static constexpr auto kAsciiAllowed = [] {
     std::array<bool, 0x80> table{};
@@ -150,7 +150,7 @@ BOOL CMimeLetter2::isLegalChar(const CStringW& text) {
   amwin::WideToNarrow(text.GetStdString(), CP_ACP, &lossy);
   if (lossy) return FALSE;
   for (int i = 0; i < length; ++i) {
-    if (static_cast<uint32_t>(chars[i]) >= 0x80 && !std::iswalpha(static_cast<wint_t>(chars[i]))) return FALSE;
+    if (static_cast<uint32_t>(chars[i]) >= 0x80 && !namechars::IsLetter(chars[i])) return FALSE;
   }
   return TRUE;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The service account "amgate" that the services switch to when root starts them (the registry's default user),
-# made when missing. With a folder argument the account may also pass through every folder above and including it
-# (a clone may lie below a folder only root enters), and nothing more. Does nothing when not run by root: the
-# services then stay the user who starts them.
+# The service account "amgate" that the services run as, made when missing. It owns the installation's
+# run-time folders only; the configuration is root's and readable by its group (scripts/prepare-root.sh).
+# With a folder argument the account may also pass through every folder above and including it (a clone may
+# lie below a folder only root enters), and nothing more. Does nothing when not run by root: the services
+# then stay the user who starts them.
 set -euo pipefail
 account=amgate
 [ "$(id -u)" -eq 0 ] || exit 0

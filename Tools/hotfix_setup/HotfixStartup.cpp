@@ -39,15 +39,16 @@ bool FoundOnPath(const std::string& name) {
   return false;
 }
 
-std::wstring MissingToolText() {
+std::vector<std::wstring> MissingToolTexts() {
+  std::vector<std::wstring> texts;
   if (!FoundOnPath("amreg")) {
-    return L"amreg isn't exist. Please install amreg and try again. Please refer "
-           L"the README of the installation (its Administration part).";
+    texts.push_back(L"amreg isn't exist. Please install amreg and try again. Please refer "
+                    L"the README of the installation (its Administration part).");
   }
   if (!FoundOnPath("amsc")) {
-    return L"amsc isn't exist. Please install amsc and try again. amsc is Service Control.";
+    texts.push_back(L"amsc isn't exist. Please install amsc and try again. amsc is Service Control.");
   }
-  return L"";
+  return texts;
 }
 
 void KeepBootCopy() {

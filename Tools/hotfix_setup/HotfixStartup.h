@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/win/WinTypes.h"
 
@@ -27,8 +28,8 @@ class SingleInstance {
 
 // Whether an executable file of that name is in one of $PATH's folders.
 bool FoundOnPath(const std::string& name);
-// The box text of the first missing tool, empty when both are there.
-std::wstring MissingToolText();
+// The box text of each missing tool, in the order they are looked for (amreg, amsc); none when both are there.
+std::vector<std::wstring> MissingToolTexts();
 // Carries out the pending-operations file when there is one (logged). Returns how many records failed.
 int CompletePending(HotfixLog& log);
 // After a run that deferred changes: a copy of this program at <root>/bin/hotfix_setup, where the boot unit

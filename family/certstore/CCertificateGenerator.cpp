@@ -134,10 +134,10 @@ bool SetExtensions(const CCertificateGenerator::Request& request, X509* certific
 
 CCertificateGenerator::CCertificateGenerator()
     : m_strOutputDirectory(GetApplicationDirectory()),
-      m_strCertificateDirectory(GetApplicationDirectory()),
+      m_strCertificateDirectory(amwin::InstallRoot() + "/certs/"),
       m_strCertificateFile("mycert.pem") {}
 
-std::string CCertificateGenerator::GetApplicationDirectory() { return amwin::InstallRoot() + "/certs/"; }
+std::string CCertificateGenerator::GetApplicationDirectory() { return amwin::RootFolder("run") + "/"; }
 
 bool CCertificateGenerator::Fail(const std::string& text) {
   const std::string reason = certstore::TakeOpenSslError();
@@ -150,7 +150,10 @@ bool CCertificateGenerator::GenPEMCertificateDetailFile() {
   CCertificateDetail detail;
   if (!detail.ReadPEMFile(certificate)) return Fail("cannot read the certificate " + certificate);
   const std::string path = certstore::JoinPath(m_strOutputDirectory, "certdetail.txt");
-  if (!certstore::WriteFileAtomically(path, detail.FormatDetailText(), 0644)) return Fail("cannot write " + path);
+  // Among the service's state: its group reads it, other users nothing.
+  if (!certstore::WriteFileAtomically(path, detail.FormatDetailText(), amwin::kPrivateFileMode)) {
+    return Fail("cannot write " + path);
+  }
   return true;
 }
 

@@ -40,7 +40,8 @@ class CCertificateGenerator {
 
   CCertificateGenerator();
 
-  // The folder of the detail file: "<installation root>/certs/".
+  // The folder of the detail file: "<installation root>/run/". The service writes the file as it runs, so it
+  // lives among the service account's state, not among the certificates, which are root's.
   static std::string GetApplicationDirectory();
   void SetOutputDirectory(const std::string& folder) { m_strOutputDirectory = folder; }
   void SetCertificateDirectory(const std::string& folder) { m_strCertificateDirectory = folder; }

@@ -27,10 +27,19 @@ namespace {
 
 // Written and synced under "<path>.new" with exactly `mode`, then put in the path's place; false with errno set
 // (and the temporary removed) on failure.
+// A folder of the configuration's layout: root's, of the service's group.
+bool IsConfigurationFolder(const std::string& path) {
+  struct stat info {};
+  return ::geteuid() == 0 && ::stat(amwin::ParentFolderOf(path).c_str(), &info) == 0 && info.st_uid == 0 &&
+         info.st_gid != 0;
+}
+
 bool WriteThroughTemporary(const std::string& path, const std::string& bytes, mode_t mode, bool replace) {
   amwin::DurableFileOptions options;
   options.temp = path + ".new";
-  options.mode = mode;  // even where the umask took bits away or an old ".new" file had others
+  // Even where the umask took bits away or an old ".new" file had others. In the configuration's folders the
+  // service reads certificates and keys through its group, and other users get nothing.
+  options.mode = IsConfigurationFolder(path) ? (mode & 0700) | 0040 : mode;
   options.giveToFolderOwner = true;
   options.replace = replace;
   options.syncFolder = false;

@@ -169,7 +169,8 @@ BOOL FerrinMakeDir(LPCWSTR path, std::wstring& errorText) {
     std::error_code ec;
     if (std::filesystem::is_directory(folder, ec)) return TRUE;
     MakeFolders(folder, ec);
-    if (std::filesystem::is_directory(folder)) return TRUE;
+    std::error_code unseen;  // a folder this user may not look into is no folder to it
+    if (std::filesystem::is_directory(folder, unseen)) return TRUE;
     std::error_code ignored;
     if (std::filesystem::exists(std::filesystem::symlink_status(folder, ignored))) {
       error = ERROR_ALREADY_EXISTS;  // a file of that name, as CreateDirectory says

@@ -108,7 +108,7 @@ CString LogText(const std::map<long, CString>& badLines) {
 }
 
 std::vector<Row> RowsToImport(const std::vector<Row>& parsed, int columns, const std::vector<CString>& serverNames,
-                              int& dropped) {
+                              int& dropped, const std::vector<Row>& table) {
   dropped = 0;
   std::vector<Row> kept;
   for (const Row& row : parsed) {
@@ -116,7 +116,9 @@ std::vector<Row> RowsToImport(const std::vector<Row>& parsed, int columns, const
     if (columns == kServerColumns) {
       keep = std::find(serverNames.begin(), serverNames.end(), row[0]) != serverNames.end();
     } else {
-      keep = std::none_of(kept.begin(), kept.end(), [&](const Row& k) { return k[1].CompareNoCase(row[1]) == 0; });
+      const std::vector<Row>& standing = kept.empty() ? table : kept;
+      keep = std::none_of(standing.begin(), standing.end(),
+                          [&](const Row& k) { return k.size() > 1 && CleanCell(k[1]).CompareNoCase(row[1]) == 0; });
     }
     if (keep) {
       kept.push_back(row);

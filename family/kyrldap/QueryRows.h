@@ -44,10 +44,12 @@ ParsedFile ParseFile(const CString& text, int columns);
 // The import log after its byte-order mark: "%ld, %s\r\n" per bad line, in line order.
 CString LogText(const std::map<long, CString>& badLines);
 
-// The rows of an import that go into the table, in order: server rows whose server is one of the
-// configured names (compared exactly); attribute rows whose tag (compared without case) no earlier kept
-// row of the file has. `dropped` counts the others.
+// The rows of an import that go into the table, in order; none leaves the table as it is, any replace its
+// rows. Server rows are kept when their server is one of the configured names (compared exactly). An
+// attribute row's tag (compared without case) is tested against the table as it stands when the row is
+// read: its rows before the import (`table`) until the first row is kept, then the rows kept since; a
+// tag found there drops the row. `dropped` counts the rows not kept.
 std::vector<Row> RowsToImport(const std::vector<Row>& parsed, int columns, const std::vector<CString>& serverNames,
-                              int& dropped);
+                              int& dropped, const std::vector<Row>& table = {});
 
 }  // namespace queryrows

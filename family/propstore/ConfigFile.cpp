@@ -14,6 +14,7 @@
 #include "family/propstore/DataStore.h"
 #include "family/propstore/ValueText.h"
 #include "platform/win/DurableFile.h"
+#include "platform/win/InstallRoot.h"
 #include "platform/win/OwnedFd.h"
 #include "platform/win/Utf8.h"
 
@@ -263,7 +264,9 @@ bool WriteConfigFile(const std::string& path, const CString& dataSection, const 
   }
   amwin::DurableFileOptions options;
   options.temp = path + ".XXXXXX";
-  options.keepTargetMode = true;  // keep the administrator's permissions
+  options.mode = amwin::kPrivateFileMode;  // a new file: read by the folder's group (the service's in data/)
+  options.keepTargetMode = true;           // keep the administrator's permissions
+  options.giveToFolderOwner = true;        // written by root among the configuration: root's, of its group
   amwin::DurableFile file(path, std::move(options));
   amwin::DurableResult result = file.Create();
   if (!result.Ok()) {

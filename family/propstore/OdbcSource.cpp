@@ -180,6 +180,11 @@ void TightenEmbeddedStore(const CString& source, std::vector<std::string>& tight
   }
 }
 
+std::string EmbeddedStoreFile(const CString& source) {
+  const std::string dsn = EmbeddedDataSourceName(source);
+  return dsn.empty() ? std::string() : EmbeddedDatabase(dsn);
+}
+
 bool ResolveOdbcSource(const CString& source, std::string& connectionString, CString& error) {
   std::string text = amwin::ToUtf8(source.GetStdString());
   std::vector<Attribute> attributes = ParseAttributes(text);

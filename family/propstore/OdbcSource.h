@@ -21,6 +21,9 @@ bool ResolveOdbcSource(const CString& source, std::string& connectionString, CSt
 // modes of the installation root is tightened; the paths changed go to `tightened`.
 void TightenEmbeddedStore(const CString& source, std::vector<std::string>& tightened);
 
+// The file of the embedded store that `source` names; empty when it names another kind of source.
+std::string EmbeddedStoreFile(const CString& source);
+
 // The shared object of the SQLite 3 ODBC driver: $AM_SQLITE_ODBC_DRIVER when set, else the "SQLite3" driver
 // of odbcinst.ini, else the Debian path. False with a reason when none exists.
 bool FindSqliteOdbcDriver(std::string& path, CString& error);

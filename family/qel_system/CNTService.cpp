@@ -171,11 +171,18 @@ BOOL CNTService::EndService() {
 }
 
 int CNTService::RegisterService(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(argv[i] != nullptr ? argv[i] : "");
+  std::string error;
+  if (!CServiceAccount::TakeOptions(args, m_accountUser, m_accountGroup, error)) {
+    std::fprintf(stderr, "%s: %s\n", amwin::ToUtf8(m_serviceName).c_str(), error.c_str());
+    return 2;
+  }
   m_args.clear();
-  for (int i = 0; i < argc; ++i) m_args.push_back(amwin::FromUtf8(argv[i] != nullptr ? argv[i] : ""));
-  if (argc < 2 || argv[1] == nullptr || argv[1][0] != '-') return StartDispatcher() ? 0 : 1;
+  for (const std::string& arg : args) m_args.push_back(amwin::FromUtf8(arg));
+  if (args.size() < 2 || args[1].empty() || args[1][0] != '-') return StartDispatcher() ? 0 : 1;
 
-  std::string option = OptionOf(argv[1]);
+  std::string option = OptionOf(args[1].c_str());
   if (option == "install" || option == "i") return InstallService() ? 0 : 1;
   if (option == "remove" || option == "uninstall" || option == "u") return RemoveService() ? 0 : 1;
   if (option == "start" || option == "s") return StartupService() ? 0 : 1;
@@ -185,10 +192,11 @@ int CNTService::RegisterService(int argc, char** argv) {
   std::string name = amwin::ToUtf8(m_serviceName);
   bool help = option == "help" || option == "h" || option == "?";
   std::FILE* out = help ? stdout : stderr;
-  if (!help) std::fprintf(out, "%s: unknown option \"%s\"\n", name.c_str(), argv[1]);
+  if (!help) std::fprintf(out, "%s: unknown option \"%s\"\n", name.c_str(), args[1].c_str());
   std::fprintf(out,
-               "usage: %s [-debug] [arguments]   runs the service in the foreground (SIGTERM stops it, SIGHUP "
-               "reloads its configuration)\n"
+               "usage: %s [--user NAME] [--group NAME] [-debug] [arguments]   runs the service in the foreground "
+               "(SIGTERM stops it, SIGHUP reloads its configuration); started by root it runs as NAME (default "
+               "amgate:amgate)\n"
                "       -install, -remove, -start, -end are done by systemd with the unit %s.service\n",
                name.c_str(), name.c_str());
   return help ? 0 : 2;
@@ -225,12 +233,32 @@ void CNTService::OnSignal(int signalNumber) {
   }
 }
 
+bool CNTService::ResolveAccount() {
+  m_bHasAccount = false;
+  if (!CServiceAccount::IsRoot()) return true;
+  std::string error;
+  if (!m_account.Resolve(m_accountUser, m_accountGroup, error)) {
+    Log(LOG_ERR, "cannot start: " + error);
+    return false;
+  }
+  if (m_account.IsRootAccount()) {
+    Log(LOG_ERR, "cannot start: the service would run as root (user " + m_accountUser + " uid " +
+                     std::to_string(m_account.GetUid()) + ", group " + m_account.GetGroupName() + " gid " +
+                     std::to_string(m_account.GetGid()) + "); name its own account with --user and --group");
+    return false;
+  }
+  m_bHasAccount = true;
+  return true;
+}
+
 BOOL CNTService::RunInForeground() {
   std::vector<LPTSTR> argv;
   for (std::wstring& arg : m_args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  if (!ResolveAccount()) return FALSE;
   // One copy of a service at a time; the mark tells amsc that it runs and whom to signal.
-  const CServicePidFile mark(amwin::ToUtf8(m_serviceName));
+  const CServicePidFile mark(amwin::ToUtf8(m_serviceName),
+                             m_bHasAccount ? m_account.GetGid() : static_cast<gid_t>(-1));
   if (!mark.Held()) {
     Log(LOG_ERR, "cannot start: " + mark.Error());
     return FALSE;

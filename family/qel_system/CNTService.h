@@ -4,7 +4,9 @@
 // Stop on a dispatcher thread of ours, and SIGHUP calls OnReloadConfiguration on another (a reload that waits
 // never holds up a stop). Every status change and
 // every message-log record goes to syslog (see CSysLogWriter) and to stderr. While it runs, the service holds
-// its pid file in the run folder (CServicePidFile); a second copy of the same service does not start.
+// its lock (CServicePidFile); a second copy of the same service does not start. Started by root, the service
+// runs as the account named by "--user NAME" and "--group NAME" on its command line (default amgate:amgate) and
+// refuses to start when that account is root's.
 #pragma once
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "family/qel_system/CServiceAccount.h"
 #include "platform/win/WinTypes.h"
 
 #ifndef SERVICE_STOPPED
@@ -54,7 +57,8 @@ class CNTService {
   virtual void Continue();
   // The system is going down: stops the service unless a subclass does less.
   virtual void Shutdown();
-  // The program's entry: "-install", "-remove", "-start" and "-end" explain that systemd does that and
+  // The program's entry: "--user NAME" and "--group NAME" anywhere name the service account (and are taken
+  // out of the arguments); "-install", "-remove", "-start" and "-end" explain that systemd does that and
   // return 1; "-help" prints the usage and returns 0; "-debug" or no option runs the service. Returns the
   // process exit code: 0 when the service reported STOPPED with exit code 0, 1 otherwise, 2 for an unknown
   // option.
@@ -80,6 +84,9 @@ class CNTService {
 
   // The running service object of the process, null when there is none.
   static CNTService* AfxGetService();
+  // Started by root: the account to switch to, resolved before the service's main runs. Null otherwise (the
+  // service stays the user who started it).
+  const CServiceAccount* GetServiceAccount() const { return m_bHasAccount ? &m_account : nullptr; }
 
   // Records the new state and writes a status line. FALSE (ERROR_INVALID_PARAMETER) for an unknown state.
   BOOL ReportStatus(DWORD dwCurrentState, DWORD dwWaitHint = 3000, DWORD dwErrExit = 0);
@@ -101,6 +108,9 @@ class CNTService {
 
  private:
   BOOL RunInForeground();
+  // Started by root: resolves the account named on the command line; false (logged) when it is missing or
+  // root's.
+  bool ResolveAccount();
   void OnSignal(int signalNumber);
   void Log(int severity, const std::string& text) const;
 
@@ -108,6 +118,10 @@ class CNTService {
   std::wstring m_displayName;
   std::unique_ptr<CSysLogWriter> m_log;
   std::vector<std::wstring> m_args;
+  std::string m_accountUser = CServiceAccount::kDefaultUser;
+  std::string m_accountGroup = CServiceAccount::kDefaultGroup;
+  CServiceAccount m_account;
+  bool m_bHasAccount = false;
   std::mutex m_statusLock;  // keeps status changes and their lines in one order
   std::atomic<DWORD> m_dwCurrentState;
   std::atomic<DWORD> m_dwExitCode;

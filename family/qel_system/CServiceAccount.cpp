@@ -13,6 +13,9 @@
 #include <cstring>
 #include <vector>
 
+#include "family/qel_system/CTrustedFolder.h"
+#include "platform/win/InstallRoot.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define AM_LEAK_CHECKED 1
 #elif defined(__has_feature)
@@ -26,24 +29,37 @@ namespace {
 // Deeper than any folder the service makes; what lies below is left alone (it shows when the service opens it).
 constexpr int kMaxAdoptDepth = 32;
 
-// Gives `name` in the folder `parent` (a descriptor, or AT_FDCWD for a full path) and, for a folder, what lies
-// below it to the account. Every step goes through a descriptor of what was looked at, so a link swapped in
-// meanwhile is never followed; and a file with a second name elsewhere (a hard link to a file of root's) is
-// left alone.
-void AdoptAt(int parent, const char* name, uid_t uid, gid_t gid, int depth) {
+// Who gets an entry, and (for root's configuration) which rights it keeps at most; 0 leaves the mode alone.
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+  mode_t folderMode;
+  mode_t fileMode;
+};
+
+// Gives `name` in the folder `parent` and, for a folder, what lies below it to `owner`. Every step goes through
+// a descriptor of what was looked at, so a link swapped in meanwhile is never followed; and a file with a second
+// name elsewhere (a hard link to a file of root's) is left alone.
+void GiveAt(int parent, const char* name, const Owner& owner, int depth) {
   const int fd = openat(parent, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
   struct stat info {};
   const bool isFolder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
   const bool single = isFolder || info.st_nlink == 1;
-  if (single && (info.st_uid != uid || info.st_gid != gid)) {
-    fchownat(fd, "", uid, gid, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW);  // a failure shows when the service opens it
+  if (single && (info.st_uid != owner.uid || info.st_gid != owner.gid)) {
+    fchownat(fd, "", owner.uid, owner.gid, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW);  // a failure shows at use
+  }
+  const mode_t mode = isFolder ? owner.folderMode : S_ISREG(info.st_mode) && single ? owner.fileMode : 0;
+  if (mode != 0 && (info.st_mode & 07777) != mode) {
+    // Through the descriptor's own name: the entry looked at, whatever stands at `name` now.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    chmod(self.c_str(), mode);
   }
   if (isFolder && depth < kMaxAdoptDepth) {
     if (DIR* folder = fdopendir(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
       while (const dirent* entry = readdir(folder)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        AdoptAt(dirfd(folder), entry->d_name, uid, gid, depth + 1);
+        GiveAt(dirfd(folder), entry->d_name, owner, depth + 1);
       }
       closedir(folder);
     }
@@ -51,9 +67,54 @@ void AdoptAt(int parent, const char* name, uid_t uid, gid_t gid, int depth) {
   close(fd);
 }
 
+void GiveBelow(const CTrustedFolder& root, const std::vector<std::string>& components, const Owner& owner) {
+  if (components.empty()) return;
+  const std::vector<std::string> above(components.begin(), components.end() - 1);
+  const amwin::kobj::OwnedFd parent = root.OpenFolder(above);
+  if (parent.Valid()) GiveAt(parent.Get(), components.back().c_str(), owner, 0);
+}
+
 std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 }  // namespace
+
+bool CServiceAccount::TakeOptions(std::vector<std::string>& args, std::string& user, std::string& group,
+                                  std::string& error) {
+  user = kDefaultUser;
+  group = kDefaultGroup;
+  bool userGiven = false;
+  bool groupGiven = false;
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    std::string* target = nullptr;
+    std::string option;
+    for (const char* name : {"--user", "--group"}) {
+      const std::string candidate = name;
+      if (i > 0 && (arg == candidate || arg.rfind(candidate + "=", 0) == 0)) option = candidate;
+    }
+    if (option.empty()) {
+      rest.push_back(arg);
+      continue;
+    }
+    target = option == "--user" ? &user : &group;
+    (option == "--user" ? userGiven : groupGiven) = true;
+    if (arg.size() > option.size()) {
+      *target = arg.substr(option.size() + 1);
+    } else if (i + 1 < args.size()) {
+      *target = args[++i];
+    } else {
+      target->clear();
+    }
+    if (target->empty()) {
+      error = option + " needs a name";
+      return false;
+    }
+  }
+  if (userGiven && !groupGiven) group.clear();
+  args = std::move(rest);
+  return true;
+}
 
 bool CServiceAccount::Resolve(const std::string& user, const std::string& group, std::string& error) {
   std::vector<char> buffer(16384);
@@ -65,6 +126,11 @@ bool CServiceAccount::Resolve(const std::string& user, const std::string& group,
   }
   m_nUid = entry.pw_uid;
   m_strUser = user;
+  if (group.empty()) {
+    m_nGid = entry.pw_gid;
+    m_strGroup = std::to_string(m_nGid);
+    return true;
+  }
   struct group groupEntry {};
   struct group* foundGroup = nullptr;
   if (getgrnam_r(group.c_str(), &groupEntry, buffer.data(), buffer.size(), &foundGroup) != 0 ||
@@ -73,12 +139,27 @@ bool CServiceAccount::Resolve(const std::string& user, const std::string& group,
     return false;
   }
   m_nGid = groupEntry.gr_gid;
+  m_strGroup = group;
   return true;
 }
 
 bool CServiceAccount::IsRoot() { return geteuid() == 0; }
 
-void CServiceAccount::Adopt(const std::string& path) const { AdoptAt(AT_FDCWD, path.c_str(), m_nUid, m_nGid, 0); }
+void CServiceAccount::Adopt(const CTrustedFolder& root, const std::vector<std::string>& components) const {
+  GiveBelow(root, components, Owner{m_nUid, m_nGid, 0, 0});
+}
+
+void CServiceAccount::Adopt(const std::string& path) const {
+  const CTrustedFolder root(amwin::InstallRoot());
+  std::vector<std::string> components;
+  if (root.Below(path, components)) Adopt(root, components);
+}
+
+bool CServiceAccount::MakeAndAdopt(const CTrustedFolder& root, const std::vector<std::string>& components) const {
+  if (!root.OpenFolder(components, true, 0750, m_nGid).Valid()) return false;
+  Adopt(root, components);
+  return true;
+}
 
 void CServiceAccount::AdmitGroup(const std::string& path) const {
   struct stat info {};
@@ -89,8 +170,8 @@ void CServiceAccount::AdmitGroup(const std::string& path) const {
 }
 
 bool CServiceAccount::Switch(std::string& error) const {
-  if (m_nUid == 0) {
-    error = "the service user is root";
+  if (IsRootAccount()) {
+    error = "the service user or group is root's";
     return false;
   }
   // The group first: once the user is gone, so is the right to change it. glibc applies each call to every

@@ -112,6 +112,3 @@ const uint32_t* RegistryBase::staged(const wchar_t* name) const {
   return it == pending_.end() ? nullptr : &it->second;
 }
 
-std::wstring RegistryBase::getServiceUser() const { return readString(L"User", L"amgate"); }
-
-std::wstring RegistryBase::getServiceGroup() const { return readString(L"Group", L"amgate"); }

@@ -21,11 +21,6 @@ class RegistryBase {
   bool write();
   bool hasPendingChanges() const { return !pending_.empty(); }
 
-  // "User" and "Group" of a service's section: the account the service switches to when started by root;
-  // default "amgate" for both.
-  std::wstring getServiceUser() const;
-  std::wstring getServiceGroup() const;
-
  protected:
   // A missing key or value, or one of another type, gives the default.
   std::wstring readString(const wchar_t* name, const std::wstring& defaultValue) const;

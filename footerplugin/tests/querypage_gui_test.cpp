@@ -233,28 +233,38 @@ TEST_F(QueryPage, ServerImportReadsThirtyTwoLinesLogsTheBadOnesAndDropsUnknownSe
   EXPECT_EQ(log, std::string("\xff\xfe", 2) + footertest::Shell("printf '2, corp@@@\\r\\n' | iconv -t UTF-16LE"));
 }
 
-// The table's rows go as soon as one imported row is kept; each tag is tested against the rows taken from
-// the file only, so a tag the table had comes in with the file's row.
-TEST_F(QueryPage, AttributeImportReplacesTheTableAndDropsTagsTheFileRepeats) {
-  const std::wstring file = footertest::Fixture(
-      "attributes.txt", "cn@@@EMAIL@@@Stra\xc3\x9f" "e\r\nsn@@@email@@@y\r\nou@@@UNIT@@@\r\nno tag@@@\r\n", "CP1252");
+// Each imported tag is tested against the table as it stands: the configured rows (EMAIL) until the first
+// row is kept, which replaces them; the rows kept from the file after that, so EMAIL then comes in and a
+// second UNIT does not. A file whose tags all stand in the table leaves it as it is, with the message.
+TEST_F(QueryPage, AttributeImportTestsTagsAgainstTheTableAsItStands) {
+  const std::wstring replacing = footertest::Fixture(
+      "attributes.txt", "cn@@@EMAIL@@@x\r\nou@@@UNIT@@@\r\nsn@@@email@@@Stra\xc3\x9f" "e\r\nc@@@unit@@@z\r\nno tag@@@\r\n",
+      "CP1252");
+  const std::wstring standing = footertest::Fixture("standing.txt", "o@@@Unit@@@q\r\nmail@@@EMAIL@@@\r\n", "CP1252");
+  const Rows imported{{L"ou", L"UNIT", L""}, {L"sn", L"email", L"Stra\u00dfe"}};
   Editor editor(&rule_.Load());
   uitest::RunModal(editor.sheet, [&](CWnd* d) {
     uitest::Select(d, AFX_IDC_TAB_CONTROL, kQueryTab);
     uitest::Click(d, kAttributes);
-    uitest::AnswerFileDialog(file);
-    uitest::AnswerBox(L"3 lines are in correct format.\r\n1 lines are in incorrect format", IDOK);
+    uitest::AnswerFileDialog(replacing);
+    uitest::AnswerBox(L"4 lines are in correct format.\r\n1 lines are in incorrect format", IDOK);
     uitest::AnswerBox(kTagsExisted, IDOK);
     uitest::Click(d, kImport);
     EXPECT_EQ(L"Import Directory Server Attributes", uitest::FileDialogs()[0].title);
     EXPECT_EQ(2u, uitest::Boxes().size());
-    EXPECT_EQ(GridRows(editor.query->GetAttributeGrid(), 3),
-              (Rows{{L"cn", L"EMAIL", L"Stra\u00dfe"}, {L"ou", L"UNIT", L""}}));
+    EXPECT_EQ(GridRows(editor.query->GetAttributeGrid(), 3), imported);
+    EXPECT_EQ(FileBytes(LogPath()),
+              std::string("\xff\xfe", 2) + footertest::Shell("printf '5, no tag@@@\\r\\n' | iconv -t UTF-16LE"));
     uitest::Screenshot(d, "query-page-imported-attributes");
+    uitest::AnswerFileDialog(standing);
+    uitest::AnswerBox(L"2 lines are in correct format.\r\n0 lines are in incorrect format", IDOK);
+    uitest::AnswerBox(kTagsExisted, IDOK);
+    uitest::Click(d, kImport);
+    EXPECT_EQ(4u, uitest::Boxes().size());
+    EXPECT_EQ(GridRows(editor.query->GetAttributeGrid(), 3), imported);
     uitest::Click(d, IDCANCEL);
   });
-  EXPECT_EQ(FileBytes(LogPath()),
-            std::string("\xff\xfe", 2) + footertest::Shell("printf '4, no tag@@@\\r\\n' | iconv -t UTF-16LE"));
+  EXPECT_EQ(FileBytes(LogPath()), std::string("\xff\xfe", 2));  // the second import had no bad line
 }
 
 TEST_F(QueryPage, ExportsAreUtf16AndEmptyRowsAreLeftOut) {

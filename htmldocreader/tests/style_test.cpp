@@ -2,6 +2,8 @@
 // "selector{name=word,word;...}" in store order.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <initializer_list>
 #include <string>
 
 #include "family/parsekit/CThreadTime.h"
@@ -89,7 +91,8 @@ TEST(Declarations, EndAtFirstBraceOutsideQuotesAndComments) {
 }
 
 // A property keeps its first 16 words (the background colour its last 16, last first), each of at most 128
-// bytes, however many the text gives: a style text of millions of words is read in one pass with little memory.
+// bytes (a longer font size as its number), however many the text gives: a style text of millions of words is
+// read in one pass with little memory.
 TEST(Declarations, KeepABoundedNumberOfBoundedWords) {
   std::string colours, background, expectedColours, expectedBackground;
   for (int i = 0; i < 100000; ++i) {
@@ -106,7 +109,38 @@ TEST(Declarations, KeepABoundedNumberOfBoundedWords) {
                             longWord + "-" + longWord + " }";
   EXPECT_TRUE(amStyleParserEngine::ParseDeclarations(block, position, properties));
   EXPECT_EQ(Dump(properties), "background-color=" + expectedBackground + ";background-repeat=no-repeat;color=" +
-                                  expectedColours + ";font-size=" + std::string(128, 'f') + ";");
+                                  expectedColours + ";font-size=0;");
+}
+
+// A word longer than a property keeps is judged whole: a colour by all its digits (groups of a third of its
+// length), a font size by its number, the background shorthand's colour word like a colour.
+TEST(Declarations, LongWordsKeepTheirMeaning) {
+  auto ffAt = [](size_t length, std::initializer_list<size_t> starts) {
+    std::string digits(length, '0');
+    for (size_t start : starts) digits.replace(start, 2, "ff");
+    return digits;
+  };
+  const struct {
+    std::string block;
+    std::string properties;
+  } cases[] = {
+      {"color: #" + ffAt(150, {0, 50, 100}), "color=#ffffff;"},
+      {"color: " + ffAt(150, {0}), "color=#ff0000;"},
+      {"background-color: " + std::string(200, 'z'), "background-color=#000000;"},
+      {"background: no-repeat " + ffAt(150, {0, 100}) + " fixed", "background-attachment=fixed;"
+       "background-color=#ff00ff;background-repeat=no-repeat;"},
+      {"background: 1" + std::string(200, '0'), "background-position=1" + std::string(127, '0') + ";"},
+      {"font-size: " + std::string(130, '0') + "10px", "font-size=10;"},
+      {"font-size: " + std::string(130, '0') + "5PX", "font-size=5;"},
+      {"font-size: " + std::string(300, '9'), "font-size=" + std::to_string(LONG_MAX) + ";"},
+      {"margin: " + std::string(200, '1'), "margin=" + std::string(128, '1') + ";"},
+  };
+  for (const auto& c : cases) {
+    StyleProperties properties;
+    size_t position = 0;
+    EXPECT_TRUE(amStyleParserEngine::ParseDeclarations(c.block + " }", position, properties));
+    EXPECT_EQ(Dump(properties), c.properties) << c.block.substr(0, 40);
+  }
 }
 
 int64_t g_now = 0;

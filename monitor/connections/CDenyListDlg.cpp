@@ -173,7 +173,7 @@ void CDenyListDlg::OnImport() {
   }
   ImportDuplicateAnswer answer([this](const CString& question) { return YesToAllMessageBox(question, this); });
   CString message;
-  if (m_entries.Import(SplitCrLfLines(ReadImportText(path)), answer)) {
+  if (m_entries.Import(SplitEndedLines(ReadImportText(path)), answer)) {
     FillRows();
     UpdateButtons();
     SelectFirstRow(m_list);

@@ -37,12 +37,8 @@ CString ReadImportText(LPCTSTR path) {
 
 std::vector<CString> ReadImportLines(LPCTSTR path) { return SplitImportLines(ReadImportText(path)); }
 
-std::vector<CString> SplitCrLfLines(const CString& text) {
-  std::vector<CString> lines;
-  const std::wstring& all = text.GetStdString();
-  for (size_t start = 0, end = all.find(L"\r\n"); end != std::wstring::npos; end = all.find(L"\r\n", start)) {
-    lines.emplace_back(all.substr(start, end - start));
-    start = end + 2;
-  }
+std::vector<CString> SplitEndedLines(const CString& text) {
+  std::vector<CString> lines = SplitImportLines(text);
+  if (!lines.empty() && !text.GetStdString().ends_with(L'\n')) lines.pop_back();
   return lines;
 }

@@ -14,6 +14,6 @@ std::vector<CString> ReadImportLines(LPCTSTR path);
 std::vector<CString> SplitImportLines(const CString& text);
 // The whole text of a list-import file, read as ReadImportLines reads it; empty when it cannot be read.
 CString ReadImportText(LPCTSTR path);
-// The lines of a text whose lines end with CR LF only: a lone LF stays inside its line, text after the last
-// CR LF is no line, and a text without CR LF has none.
-std::vector<CString> SplitCrLfLines(const CString& text);
+// The lines of a text in which every line ends (LF, or CR LF as SplitImportLines cuts them): text after the
+// last line end is no line, and a text without one has none.
+std::vector<CString> SplitEndedLines(const CString& text);

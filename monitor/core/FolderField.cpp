@@ -37,7 +37,11 @@ bool CheckField(CWnd& page, int editId, CString& folder, bool lengthLimited) {
     return false;
   }
   folder = path.c_str();
-  page.SetDlgItemText(editId, folder);
+  // The edit reports any text it is given as the user's change, which marks a page modified: the field is
+  // given the path only when it does not show it already.
+  CString shown;
+  page.GetDlgItemText(editId, shown);
+  if (shown != folder) page.SetDlgItemText(editId, folder);
   return true;
 }
 

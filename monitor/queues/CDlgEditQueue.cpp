@@ -293,10 +293,11 @@ bool CDlgEditQueue::CheckName(CString& name) {
     Refuse(LoadResString(1389), kName);
     return false;
   }
+  // Only the first 256 characters are judged: letters of other scripts make valid names.
   for (int i = 0; i < name.GetLength(); ++i) {
     const wchar_t c = name[i];
-    if (c > 255 || (!std::iswalnum(static_cast<wint_t>(c)) && !std::iswspace(static_cast<wint_t>(c)) &&
-                    std::wcschr(kNamePunctuation, c) == nullptr)) {
+    if (c <= 255 && !std::iswalnum(static_cast<wint_t>(c)) && !std::iswspace(static_cast<wint_t>(c)) &&
+        std::wcschr(kNamePunctuation, c) == nullptr) {
       Refuse(LoadResString(1388), kName);
       return false;
     }

@@ -16,6 +16,7 @@ CSMTPGreetingTextDlg::CSMTPGreetingTextDlg(CWnd* parent) : CDialog(static_cast<U
 void CSMTPGreetingTextDlg::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
   DDX_Text(dx, kText, m_strGreetingText);
+  if (dx->m_bSaveAndValidate) m_strGreetingText = amui::WithCrLf(m_strGreetingText);
 }
 
 BOOL CSMTPGreetingTextDlg::OnInitDialog() {

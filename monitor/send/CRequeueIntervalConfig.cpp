@@ -88,6 +88,13 @@ void CRequeueIntervalConfig::SetData(CSendServiceParams* params) {
 }
 
 void CRequeueIntervalConfig::DoDataExchange(CDataExchange* dx) {
+  // Fields put into their controls report their changes, and a refusal's message box takes the focus from
+  // a field: neither may start another exchange over the half-done one.
+  struct Exchanging {
+    bool& flag;
+    explicit Exchanging(bool& f) : flag(f) { flag = true; }
+    ~Exchanging() { flag = false; }
+  } exchanging(m_exchanging);
   CDialog::DoDataExchange(dx);
   for (int i = 0; i < kStages; ++i) {
     const StageControls& c = kControls[i];
@@ -148,16 +155,12 @@ CString CRequeueIntervalConfig::Summary(const std::array<Stage, kStages>& stages
   return text;
 }
 
+// Drawn from the members, so the fields are read into them first; fields that do not pass (a notification
+// count beyond its stage's count) are refused there with their message, and the summary keeps its text.
 void CRequeueIntervalConfig::ShowSummary() {
-  std::array<Stage, kStages> shown = m_stages;
-  for (int i = 0; i < kStages; ++i) {
-    shown[i].interval = static_cast<UINT>(ReadPageInt(*this, kControls[i].interval));
-    shown[i].count = static_cast<UINT>(ReadPageInt(*this, kControls[i].count));
-    shown[i].notify = IsDlgButtonChecked(kControls[i].check) == BST_CHECKED ? TRUE : FALSE;
-    shown[i].notifyAfter = ReadPageInt(*this, kControls[i].notifyAfter);
-  }
+  if (m_exchanging || UpdateData(TRUE) == FALSE) return;
   int lines = 0;
-  const CString text = Summary(shown, lines);
+  const CString text = Summary(m_stages, lines);
   FitSummary(lines);
   SetDlgItemText(kSummary, text);
 }

@@ -59,4 +59,5 @@ class CRequeueIntervalConfig : public CSettingsPage {
 
   CSendServiceParams* m_params = nullptr;
   RECT m_summaryArea{};
+  bool m_exchanging = false;
 };

@@ -3,8 +3,45 @@
 #include "platform/com/ServerModuleTable.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace amcom {
+
+namespace {
+
+// Whether every component of the resolved path is root's and nobody else may change it; a folder that
+// others may write is allowed only with the sticky bit, where only root may replace root's entries.
+bool OnlyRootMayChange(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  const std::string real(resolved);
+  std::free(resolved);
+  for (size_t end = real.size(); end != std::string::npos && end > 0; end = real.rfind('/', end - 1)) {
+    const std::string component = real.substr(0, end);
+    struct stat info {};
+    if (::lstat(component.c_str(), &info) != 0 || info.st_uid != 0) return false;
+    const bool othersWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (othersWrite && !(S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0 && component != real)) return false;
+  }
+  struct stat top {};
+  return ::lstat("/", &top) == 0 && top.st_uid == 0 && (top.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+bool ServerModuleTable::MayLoad(const std::string& path) {
+  // Run as root, a module is code run as root: it must come from where only root could have put it, whatever
+  // the registry (which another account may once have written) says.
+  if (::geteuid() != 0) return true;
+  if (OnlyRootMayChange(path)) return true;
+  std::fprintf(stderr, "not loading %s as root: a user other than root may change it or a folder above it\n",
+               path.c_str());
+  return false;
+}
 
 ServerModuleTable& ServerModuleTable::Instance() {
   static ServerModuleTable table;
@@ -18,6 +55,9 @@ HRESULT ServerModuleTable::GetEntryPoint(const std::string& path, LPFNGETCLASSOB
     entry = found->second;
     return S_OK;
   }
+  // Nothing there is nothing to load, whoever asks; what is there must pass MayLoad.
+  if (::access(path.c_str(), F_OK) != 0) return CO_E_DLLNOTFOUND;
+  if (!MayLoad(path)) return E_ACCESSDENIED;
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) return CO_E_DLLNOTFOUND;
   void* symbol = dlsym(module, "DllGetClassObject");

@@ -15,8 +15,13 @@ class ServerModuleTable {
   static ServerModuleTable& Instance();
 
   // The module's DllGetClassObject, loading the module on first use. CO_E_DLLNOTFOUND when it cannot
-  // be loaded, CO_E_ERRORINDLL when it exports no DllGetClassObject.
+  // be loaded, CO_E_ERRORINDLL when it exports no DllGetClassObject, E_ACCESSDENIED when MayLoad refuses it.
   HRESULT GetEntryPoint(const std::string& path, LPFNGETCLASSOBJECT& entry);
+
+  // Whether this process may load the module: always, unless it runs as root; then only a module that
+  // nobody but root could have put there or changed (the file and every folder above it root's, none
+  // writable by others but sticky folders).
+  static bool MayLoad(const std::string& path);
 
  private:
   ServerModuleTable() = default;

@@ -28,18 +28,24 @@ using amwin::kobj::OwnedFd;
 class FileLock {
  public:
   FileLock(const std::string& path, int operation)
-      : fd_(amwin::OpenUnfollowed(path, O_RDONLY | O_CREAT, 0644)) {
-    if (!fd_.Valid()) return;
+      : fd_(amwin::OpenUnfollowed(path, O_RDONLY | O_CREAT, 0640)) {
+    if (!fd_.Valid()) {
+      // A reader that may not make the lock file in root's folder (the service account) reads without it:
+      // writers replace the file whole by a rename, so what it reads is one writer's file.
+      unlocked_ = operation == LOCK_SH && (errno == EACCES || errno == EROFS);
+      return;
+    }
     int rc;
     do {
       rc = ::flock(fd_.Get(), operation);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) fd_.Reset();
   }
-  bool Held() const { return fd_.Valid(); }
+  bool Held() const { return fd_.Valid() || unlocked_; }
 
  private:
   OwnedFd fd_;
+  bool unlocked_ = false;
 };
 
 void Complain(const std::string& what) { std::fprintf(stderr, "amregistry: %s\n", what.c_str()); }
@@ -183,10 +189,9 @@ LONG RegistryStore::LoadFile(int fd, const Signature& sig) {
 LONG RegistryStore::WriteFile() {
   const std::string text = FormatRegText(*root_);
   amwin::DurableFileOptions options;
-  options.temp = path_ + ".tmp";  // run as root in the service account's folder: a link left there is not followed
-  options.mode = 0600;            // the registry may hold passwords; an administrator's chmod is kept
-  options.keepTargetMode = true;
-  // An administrator's edit as root must not take the file from the service account that reads it.
+  options.temp = path_ + ".tmp";  // a link left there by whoever could write the folder is not followed
+  // Root's, read by the service's group (the folder's): the registry may hold passwords, other users get nothing.
+  options.mode = amwin::kPrivateFileMode;
   options.giveToFolderOwner = true;
   const amwin::DurableResult written = amwin::WriteFileDurably(path_, text, std::move(options));
   if (!written.Replaced()) {

@@ -129,6 +129,10 @@ class CWnd : public CCmdTarget {
   CDC* GetWindowDC() { return GetDC(); }
   void SetFont(CFont* font, BOOL redraw = TRUE);
   CFont* GetFont() const;
+  // The window's big or small icon (WM_SETICON): the display shows it for a top-level window. The window
+  // borrows the icon; returns the one it had.
+  HICON SetIcon(HICON icon, BOOL bigIcon);
+  HICON GetIcon(BOOL bigIcon) const;
 
   // Focus and input
   CWnd* SetFocus();

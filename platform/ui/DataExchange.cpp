@@ -166,3 +166,12 @@ void DDV_MinMaxLong(CDataExchange* dx, int32_t value, int32_t minValue, int32_t 
 void DDV_MinMaxDWord(CDataExchange* dx, DWORD value, DWORD minValue, DWORD maxValue) {
   if (dx->m_bSaveAndValidate && (value < minValue || value > maxValue)) RangeFail(dx, minValue, maxValue);
 }
+
+CString amui::WithCrLf(const CString& text) {
+  CString out;
+  for (int i = 0; i < text.GetLength(); ++i) {
+    if (text[i] == L'\n' && (i == 0 || text[i - 1] != L'\r')) out += L'\r';
+    out += text[i];
+  }
+  return out;
+}

@@ -18,6 +18,12 @@ void DDX_CBIndex(CDataExchange* dx, int id, int& index);
 void DDX_CBString(CDataExchange* dx, int id, CString& value);
 void DDX_CBStringExact(CDataExchange* dx, int id, CString& value);
 
+namespace amui {
+// The display's multi-line edit ends typed lines with a lone LF; text kept with CR LF line ends (a greeting, a
+// footer) takes them back when it is read from the edit.
+CString WithCrLf(const CString& text);
+}  // namespace amui
+
 void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxChars);
 void DDV_MinMaxInt(CDataExchange* dx, int value, int minValue, int maxValue);
 void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT minValue, UINT maxValue);

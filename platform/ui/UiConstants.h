@@ -32,6 +32,11 @@
 #define WM_NOTIFY 0x004Eu
 #define WM_HELP 0x0053u
 #define WM_CONTEXTMENU 0x007Bu
+#define WM_GETICON 0x007Fu
+#define WM_SETICON 0x0080u
+#define ICON_SMALL 0
+#define ICON_BIG 1
+#define ICON_SMALL2 2
 #define WM_NCHITTEST 0x0084u
 #define WM_GETDLGCODE 0x0087u
 #define WM_NCMOUSEMOVE 0x00A0u

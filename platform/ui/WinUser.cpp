@@ -337,6 +337,20 @@ LRESULT CommonWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(window->font);
+    case WM_SETICON: {
+      if (wParam != ICON_SMALL && wParam != ICON_BIG) return 0;
+      HICON& slot = window->icons[wParam];
+      const HICON previous = slot;
+      slot = reinterpret_cast<HICON>(lParam);
+      NotifyPeer(window, Change::Image);
+      return reinterpret_cast<LRESULT>(previous);
+    }
+    case WM_GETICON:
+      if (wParam == ICON_SMALL2) {  // the small icon, else the big one the system would scale down
+        return reinterpret_cast<LRESULT>(window->icons[ICON_SMALL] != nullptr ? window->icons[ICON_SMALL]
+                                                                                : window->icons[ICON_BIG]);
+      }
+      return wParam <= ICON_BIG ? reinterpret_cast<LRESULT>(window->icons[wParam]) : 0;
     case WM_HELP:
       // Help goes up the parents until a window answers it.
       if (window->parent != nullptr && (window->style & WS_CHILD)) {

@@ -55,6 +55,7 @@ struct WndRecord {
   std::unique_ptr<CWnd> temporary;   // a plain CWnd made on demand for a window nobody attached
   amui::WndPeer* peer = nullptr;
   HFONT font = nullptr;
+  HICON icons[2]{};  // WM_SETICON's small and big icon, borrowed (the caller keeps them alive)
   bool destroying = false;
   bool redrawSuspended = false;  // WM_SETREDRAW FALSE: content changes reach the peer once redraw is back
 

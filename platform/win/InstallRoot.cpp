@@ -89,7 +89,8 @@ void GiveToFolderOwner(int fd, const std::string& path) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0 || info.st_uid == 0) return;
+  if (::stat(folder.c_str(), &info) != 0) return;
+  // A root folder of the service's group (the configuration) gives its files that group to read.
   if (::fchown(fd, info.st_uid, info.st_gid) != 0) return;  // the owner stays root: shows when the service reads
 }
 

@@ -37,7 +37,8 @@ int OpenUnfollowed(const std::string& path, int flags, mode_t mode = 0);
 bool IsRefusedEntry(int error);
 
 // Run as root (an administrator's tool), gives the new file `fd` at `path` the owner and group of its folder:
-// a service that switched to its account keeps reading what the tool writes there. Nothing otherwise.
+// in the account's folders the account's, in the configuration's (root's, of the service's group) root's and
+// that group's, so the service keeps reading what the tool writes there. Nothing otherwise.
 void GiveToFolderOwner(int fd, const std::string& path);
 
 // Takes from `path`'s mode every bit outside `allowed` (links, symbolic or hard, are left alone); true when it

@@ -159,7 +159,7 @@ std::shared_ptr<amSMTP_ServerConfig> Snapshot(uint8_t options) {
   auto snapshot = std::make_shared<amSMTP_ServerConfig>();
   snapshot->serverName = "mx.test";
   snapshot->registryText = "Tessaly Email Filter";
-  snapshot->dropInvalidSequence = (options & kDropInvalidSequence) != 0;
+  snapshot->replySwitches = std::make_shared<amSMTP_ReplySwitches>(0, (options & kDropInvalidSequence) != 0);
   ReceiveServiceConfig& config = snapshot->config;
   config.setRecievedPath(amwin::FromUtf8(TheFolders().receive));
   config.setSMTPPort(25);

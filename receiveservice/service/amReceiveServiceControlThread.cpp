@@ -36,12 +36,14 @@
 #include "family/propstore/OdbcSource.h"
 #include "family/qel_system/CServiceAccount.h"
 #include "family/qel_system/CNTService.h"
+#include "family/qel_system/CTrustedFolder.h"
 #include "family/qelplatform/Tracer.h"
 #include "family/qelregistry/QELRegistry.h"
 #include "family/qelregistry/SMTPRegistry.h"
 #include "platform/com/ComApi.h"
 #include "family/sysconfig/DashBoardConfig.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/ConfigOwnership.h"
 #include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
@@ -114,6 +116,8 @@ bool amReceiveServiceControlThread::Start(int32_t workerThreads) {
     m_bStopRequested = false;
   }
   m_bLeftoversSwept = false;
+  // Configuration an earlier version left to the account is root's again before root reads any of it.
+  if (InRootPhase()) amwin::ConfigOwnership::TakeBackInstallation(amwin::InstallRoot(), m_pAccount->GetGroupName());
   TightenInstallation();
   // The blacklist proxy that the first LoadConfig makes creates its engine through COM on this thread. The
   // thread stays in COM for the life of the process (the engine objects are free-threaded).
@@ -125,7 +129,6 @@ bool amReceiveServiceControlThread::Start(int32_t workerThreads) {
   amEmailAuthManager::GetInstance()->CreateAuthenticationObjects();
   m_DailyTimer.Schedule();
   std::shared_ptr<amSMTP_ServerConfig> current = amSMTP_ServerConfigFactory::Instance().GetCurrent();
-  SetUpSSLContext(current);
   if (RBLProxy* proxy = ReceiveServiceState::GetRBLProxy()) {
     proxy->setConfig(&current->config);
     proxy->reset();
@@ -145,9 +148,14 @@ bool amReceiveServiceControlThread::Start(int32_t workerThreads) {
   Log(registry.isTrueSourceDisabled() ? MSG_TRUE_SOURCE_DISABLED : MSG_TRUE_SOURCE_ENABLED);
   if (registry.openRelayForceConnectionMgmt()) Log(MSG_OPEN_RELAY_MANAGEMENT_FORCED);
   // Before the workers: no connection is served as root.
-  if (m_bSwitchAccount && !SwitchToServiceAccount(*current)) return false;
+  if (InRootPhase() && !SwitchToServiceAccount(*current)) return false;
+  // Read as the account: a key path left in the configuration by an earlier version never reaches a
+  // root-only key. No connection is accepted before the workers start.
+  SetUpSSLContext(current);
   return amServiceControlThread::Start(workerThreads);
 }
+
+bool amReceiveServiceControlThread::InRootPhase() const { return m_pAccount != nullptr && CServiceAccount::IsRoot(); }
 
 void amReceiveServiceControlThread::TightenInstallation() {
   std::vector<std::string> tightened;
@@ -161,39 +169,66 @@ void amReceiveServiceControlThread::TightenInstallation() {
 }
 
 bool amReceiveServiceControlThread::SwitchToServiceAccount(const amSMTP_ServerConfig& config) {
-  if (!CServiceAccount::IsRoot()) return true;
-  SMTPRegistry registry;
-  CServiceAccount account;
+  const CServiceAccount& account = *m_pAccount;
   std::string error;
-  if (account.Resolve(amwin::ToUtf8(registry.getServiceUser()), amwin::ToUtf8(registry.getServiceGroup()), error)) {
-    const std::string root = amwin::InstallRoot();
-    if (!account.IsRootAccount()) account.AdmitGroup(root);
-    for (const char* folder : {"data", "log", "run", "queue", "registry", "certs", "tmp", "reports"}) {
-      account.Adopt(root + "/" + folder);
-    }
-    // The received folder may lie outside the root.
-    account.Adopt(amwin::ToUtf8(config.config.getRecievedPath()));
-    account.Adopt(amwin::ToUtf8(amSMTP_Command_DATA::TemporaryFolder(config)));
-    // The day's log file is open before the switch: what is said after it (why the service stops, say) reaches
-    // the log even where the account could not open the file itself.
-    CLogThread::Instance()->Flush();
-    if (account.IsRootAccount() || account.Switch(error)) {
-      const std::string unreachable = FirstUnreachableFolder(config);
-      if (!unreachable.empty()) {
-        // Every message would be refused with 452 and nothing would say why.
-        LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
-                           MSG_SERVICE_USER_CANNOT_REACH, amwin::FromUtf8(unreachable).c_str(),
-                           amwin::FromUtf8(account.GetUserName()).c_str());
-        return false;
-      }
-      LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal, MSG_RUNS_AS_USER,
-                         amwin::FromUtf8(account.GetUserName()).c_str());
-      return true;
+  account.AdmitGroup(amwin::InstallRoot());
+  HandOverAccountFolders(account, config);
+  // The day's log file is open before the switch: what is said after it (why the service stops, say) reaches
+  // the log even where the account could not open the file itself.
+  CLogThread::Instance()->Flush();
+  if (!account.Switch(error)) {
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
+                       MSG_SERVICE_USER_FAILED, amwin::FromUtf8(error).c_str());
+    return false;
+  }
+  // A configured folder outside the root is the account's to make and sweep; one it cannot use stops the start.
+  PrepareReceivedFolders(config);
+  const std::string unreachable = FirstUnreachableFolder(config);
+  if (!unreachable.empty()) {
+    // Every message would be refused with 452 and nothing would say why.
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
+                       MSG_SERVICE_USER_CANNOT_REACH, amwin::FromUtf8(unreachable).c_str(),
+                       amwin::FromUtf8(account.GetUserName()).c_str());
+    return false;
+  }
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal, MSG_RUNS_AS_USER,
+                     amwin::FromUtf8(account.GetUserName()).c_str());
+  return true;
+}
+
+void amReceiveServiceControlThread::HandOverAccountFolders(const CServiceAccount& account,
+                                                           const amSMTP_ServerConfig& config) {
+  const CTrustedFolder root(amwin::InstallRoot());
+  for (const char* folder : {"log", "run", "queue", "tmp", "reports"}) account.Adopt(root, {folder});
+  for (const std::wstring& folder : {config.config.getRecievedPath(), amSMTP_Command_DATA::TemporaryFolder(config)}) {
+    std::vector<std::string> components;
+    if (!root.Below(amwin::ToUtf8(folder), components)) continue;  // outside: the account's own business
+    // Registry, data, certificates and the lock are root's configuration: the account gets no foothold there.
+    bool rootsOwn = false;
+    for (const char* own : {"registry", "data", "certs", "lock"}) rootsOwn = rootsOwn || components.front() == own;
+    if (rootsOwn) continue;
+    account.MakeAndAdopt(root, components);  // a link on the way stops it; the account's check then says so
+  }
+}
+
+void amReceiveServiceControlThread::PrepareReceivedFolders(const amSMTP_ServerConfig& config) {
+  const std::wstring& received = config.config.getRecievedPath();
+  // A fresh installation has no received folder yet; without it every message would be refused.
+  FerrinMakeDir(received.c_str());
+  FerrinMakeDir(amSMTP_Command_DATA::TemporaryFolder(config).c_str());
+  if (!ValidatePath(received.c_str())) {
+    std::string error = strerror(errno);
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
+                       MSG_INVALID_RECEIVED_FOLDER, received.c_str(), amwin::FromUtf8(error).c_str());
+  }
+  if (!m_bLeftoversSwept) {
+    // No session runs yet: every temporary file there belongs to a process that died.
+    m_bLeftoversSwept = true;
+    if (const int removed = DeleteLeftoverTempFiles(config); removed > 0) {
+      LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
+                         MSG_TEMPORARY_FILES_REMOVED, removed, received.c_str());
     }
   }
-  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal, MSG_SERVICE_USER_FAILED,
-                     amwin::FromUtf8(error).c_str());
-  return false;
 }
 
 std::string amReceiveServiceControlThread::FirstUnreachableFolder(const amSMTP_ServerConfig& config) {
@@ -218,23 +253,8 @@ bool amReceiveServiceControlThread::LoadConfig() {
   LogRefusedTlsDomains(snapshot->config);
   ApplyDashboardConfig(*dataManager);
   Tracer::TraceLocation("Loading control thread props\n");
-  const std::wstring& received = snapshot->config.getRecievedPath();
-  // A fresh installation has no received folder yet; without it every message would be refused.
-  FerrinMakeDir(received.c_str());
-  FerrinMakeDir(amSMTP_Command_DATA::TemporaryFolder(*snapshot).c_str());
-  if (!ValidatePath(received.c_str())) {
-    std::string error = strerror(errno);
-    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
-                       MSG_INVALID_RECEIVED_FOLDER, received.c_str(), amwin::FromUtf8(error).c_str());
-  }
-  if (!m_bLeftoversSwept) {
-    // No session runs yet: every temporary file there belongs to a process that died.
-    m_bLeftoversSwept = true;
-    if (const int removed = DeleteLeftoverTempFiles(*snapshot); removed > 0) {
-      LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
-                         MSG_TEMPORARY_FILES_REMOVED, removed, received.c_str());
-    }
-  }
+  // Root makes and sweeps nothing the configuration names: the account does it once it has switched.
+  if (!InRootPhase()) PrepareReceivedFolders(*snapshot);
   std::vector<std::wstring> protectedDomains;
   for (const ProtectedDomain& domain : snapshot->config.getProtectedDomains()) {
     protectedDomains.push_back(domain.getDomain());
@@ -339,9 +359,6 @@ void amReceiveServiceControlThread::ApplyCertificateState(amSMTP_ServerConfig& c
 }
 
 void amReceiveServiceControlThread::ApplyRegistrySettings(amSMTP_ServerConfig& config) {
-  const SMTPRegistry registry;
-  config.responseDelay = registry.getResponseDelay();
-  config.dropInvalidSequence = registry.dropIfInvalidCommandSequnce();
   const std::wstring root = QELRegistry::getRootKeyPath();
   config.registryText = amwin::WideToNarrow(root.substr(root.find_last_of(L'\\') + 1));
   const std::wstring version = QELRegistry::getProductVersion();

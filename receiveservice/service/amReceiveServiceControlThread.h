@@ -19,6 +19,7 @@
 #include "receiveservice/service/amReceiveServiceCertExpiryCheckTimer.h"
 #include "receiveservice/service/amReceiveServiceDailyTimer.h"
 
+class CServiceAccount;
 class DataManager;
 class ReceiveServiceConfig;
 class amLDAPCacheDumpThread;
@@ -39,9 +40,10 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   virtual bool Shutdown();
 
   bool LoadConfig();
-  // The service program's control thread switches to the service account at start when started by root; one
-  // inside another program (a test) leaves that program's account alone.
-  void SetSwitchesAccount(bool switches) { m_bSwitchAccount = switches; }
+  // The service program's control thread switches to this account at start when started by root (the service
+  // frame resolved it from root's command line); one inside another program (a test) has none and leaves that
+  // program's account alone.
+  void SetServiceAccount(const CServiceAccount* account) { m_pAccount = account; }
   void ApplyListeners(const amSMTP_ServerConfig& config);
   void SetUpSSLContext(const std::shared_ptr<amSMTP_ServerConfig>& config);
   // A reload asked for by the administrator (admin request or SIGHUP): LoadConfig, the TLS context, and the
@@ -64,9 +66,19 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   bool OpenListener(int32_t port, amReceiveAcceptor& acceptor);
   // Takes other users' access to the installation root and the configuration store away, with a record each.
   void TightenInstallation();
+  // Whether this start runs as root and switches to the service account before it serves: root then makes,
+  // hands over and sweeps nothing the configuration names outside what it walks itself.
+  bool InRootPhase() const;
   // Started by root: hands the folders the service writes to the service account and switches to it (a
   // record either way); false when it cannot, since the service must not serve as root.
   bool SwitchToServiceAccount(const amSMTP_ServerConfig& config);
+  // Root's hand-over: the account's own folders below the installation root, each walked from root's
+  // descriptor of the root with no link followed; the received and temporary folders only when they lie
+  // below the root outside root's own folders.
+  void HandOverAccountFolders(const CServiceAccount& account, const amSMTP_ServerConfig& config);
+  // The received and temporary folders made when missing, checked, and (once per start) swept of leftovers;
+  // run by the account the service serves as.
+  void PrepareReceivedFolders(const amSMTP_ServerConfig& config);
   // The first of the installation root and the folders messages are written to that this process cannot use
   // (enter, or write into); empty when it can use them all.
   static std::string FirstUnreachableFolder(const amSMTP_ServerConfig& config);
@@ -116,7 +128,7 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   std::condition_variable m_StopCondition;
   bool m_bStopRequested = false;
   std::mutex m_ReloadMutex;
-  bool m_bSwitchAccount = false;
+  const CServiceAccount* m_pAccount = nullptr;
   // The leftovers of an earlier run are swept once per start, before the listeners open.
   bool m_bLeftoversSwept = false;
 };

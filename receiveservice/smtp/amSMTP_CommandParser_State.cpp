@@ -93,8 +93,8 @@ void DropAllButLineEndStart(CBufferEx<char>& input) {
 }
 
 // Skips the rest of an overlong line that was refused before its end arrived, up to and with the CR LF that
-// ends it, as the line assembly finds line ends: the same bytes are skipped however the input was cut.
-// Whether its end was found.
+// ends it, as the line assembly finds line ends. What follows that end stays: the refusal has gone out
+// already, so it may be the client's answer to it. Whether its end was found.
 bool SkipDiscardedLine(CBufferEx<char>& input) {
   const int end = input.Find("\r\n");
   if (end < 0) {
@@ -165,8 +165,8 @@ void amSMTP_CommandParser_State::ParseLines(CBufferEx<char>& input, amSMTP_Respo
       break;
     }
     if (end > kMaxCommandLine) {
-      // Only the overlong line goes: the commands after it are read as they would be had it come alone.
-      input.Delete(0, end + 2);
+      // The lines behind an overlong one are not trusted to be commands: everything buffered goes with it.
+      input.SetLength(0);
       collected.push_back(amSMTP_ResponseFactory::Instance().Create(500, kOverlength));
       break;
     }

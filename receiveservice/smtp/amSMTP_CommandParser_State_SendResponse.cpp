@@ -27,7 +27,7 @@ void amSMTP_CommandParser_State_SendResponse::OnEnter(amReceiveSocketConnection&
     return;
   }
   m_pCommandParser->GetData().lastReplyCode = m_pResponse->GetCode();
-  const int32_t delay = conn.GetConfig() ? conn.GetConfig()->responseDelay : 0;
+  const int32_t delay = conn.GetConfig() ? conn.GetConfig()->replySwitches->GetResponseDelay() : 0;
   if (delay > 0) {
     conn.StartDelayTimer(static_cast<uint32_t>(delay) * 1000u);
     return;
@@ -47,7 +47,7 @@ bool amSMTP_CommandParser_State_SendResponse::EndsSession(amReceiveSocketConnect
   if (!m_pResponse->IsClose()) return false;
   if (m_pResponse->IsHangUp()) return true;
   const int code = m_pResponse->GetCode();
-  return code < 500 || (code == 503 && conn.GetConfig() && conn.GetConfig()->dropInvalidSequence);
+  return code < 500 || (code == 503 && conn.GetConfig() && conn.GetConfig()->replySwitches->DropIfInvalidCommandSequence());
 }
 
 void amSMTP_CommandParser_State_SendResponse::OnWriteComplete(amReceiveSocketConnection& conn, uint32_t bytes) {

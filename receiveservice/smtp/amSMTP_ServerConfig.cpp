@@ -1,7 +1,8 @@
 // The receive service's configuration snapshot.
 #include "receiveservice/smtp/amSMTP_ServerConfig.h"
 
-amSMTP_ServerConfig::amSMTP_ServerConfig() : certificateInvalid(0) {}
+amSMTP_ServerConfig::amSMTP_ServerConfig()
+    : certificateInvalid(0), replySwitches(std::make_shared<amSMTP_ReplySwitches>()) {}
 
 amSMTP_ServerConfig::amSMTP_ServerConfig(const amSMTP_ServerConfig& other)
     : config(other.config),
@@ -10,8 +11,7 @@ amSMTP_ServerConfig::amSMTP_ServerConfig(const amSMTP_ServerConfig& other)
       certificateId(other.certificateId),
       certificateAvailable(other.certificateAvailable),
       directoryConnections(other.directoryConnections),
-      responseDelay(other.responseDelay),
-      dropInvalidSequence(other.dropInvalidSequence),
+      replySwitches(other.replySwitches),
       registryText(other.registryText) {}
 
 amSMTP_ServerConfig& amSMTP_ServerConfig::operator=(const amSMTP_ServerConfig& other) {
@@ -22,8 +22,7 @@ amSMTP_ServerConfig& amSMTP_ServerConfig::operator=(const amSMTP_ServerConfig& o
   certificateId = other.certificateId;
   certificateAvailable = other.certificateAvailable;
   directoryConnections = other.directoryConnections;
-  responseDelay = other.responseDelay;
-  dropInvalidSequence = other.dropInvalidSequence;
+  replySwitches = other.replySwitches;
   registryText = other.registryText;
   return *this;
 }

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "family/bytebuf/BufferEx.h"
 #include "family/sysconfig/ReceiveServiceConfig.h"
+#include "receiveservice/smtp/amSMTP_ReplySwitches.h"
 
 class amSMTP_ServerConfig {
  public:
@@ -30,10 +32,9 @@ class amSMTP_ServerConfig {
   // The directory connections ("Moniker" values of the "LDAPConnections" node) that directory-harvest
   // detection asks; read only while that detection is on.
   std::vector<std::wstring> directoryConnections;
-  // The registry settings sessions use, read once per snapshot (the registry is a file: reading it per
-  // reply or message costs an open, a lock and a read each time): the response delay in seconds, whether an
-  // out-of-sequence command drops the connection, and the product text of the 8BITMIME Received line.
-  int32_t responseDelay = 0;
-  bool dropInvalidSequence = false;
+  // The response delay and the drop on a bad sequence, read from the registry as replies go out (copies of
+  // a snapshot share them).
+  std::shared_ptr<amSMTP_ReplySwitches> replySwitches;
+  // The product text of the 8BITMIME Received line, read from the registry once per snapshot.
   std::string registryText;
 };

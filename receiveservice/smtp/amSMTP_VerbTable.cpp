@@ -39,11 +39,6 @@ uint32_t AfterEhlo(amReceiveSocketConnection&, const amSMTP_CommandParserData& d
   return data.tlsActive ? T::kExtendedNoTls : T::kExtended;
 }
 
-// STARTTLS stays where it was offered: an AUTH refused for want of TLS (538) must leave the way to it.
-uint32_t AfterAuth(amReceiveSocketConnection&, const amSMTP_CommandParserData& data) {
-  return (data.allowedCommands & amSMTP_Command::kSTARTTLS) != 0 ? T::kExtended : T::kExtendedNoTls;
-}
-
 uint32_t AfterBdat(amReceiveSocketConnection& conn, const amSMTP_CommandParserData& data) {
   if (data.lastChunk != 0) return T::kGreeted;
   const bool chunking = conn.GetConfig() && conn.GetConfig()->config.isChunkingEnabled();
@@ -78,7 +73,8 @@ constexpr amSMTP_VerbTable::Verb kVerbs[] = {
      "NOOP", Shown::kNothing, true, "NOOP\nNo Action\n"},
     {"quit", amSMTP_Command::kQUIT, Maker<amSMTP_Command_QUIT>, T::kAnyStage, To<T::kStarted>, false, L"QUIT", "QUIT",
      Shown::kNothing, true, "QUIT\nSession Terminated.\n"},
-    {"auth", amSMTP_Command::kAUTH, Maker<amSMTP_Command_AUTH>, T::kExtended | T::kExtendedNoTls, AfterAuth, false,
+    {"auth", amSMTP_Command::kAUTH, Maker<amSMTP_Command_AUTH>, T::kExtended | T::kExtendedNoTls,
+     To<T::kExtendedNoTls>, false,
      L"AUTH", "AUTH", Shown::kNothing, false, "AUTH\nSupport LOGIN, PLAIN, and CRAM-MD5\n"},
     {"bdat", amSMTP_Command::kBDAT, Maker<amSMTP_Command_BDAT>, T::kRecipients | T::kChunks, AfterBdat, false,
      L"BDAT", "BDAT ", Shown::kAlways, false, nullptr},

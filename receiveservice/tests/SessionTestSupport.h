@@ -3,11 +3,13 @@
 // check can be driven without a socket.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <locale.h>
 
 #include <memory>
 #include <string>
 
+#include "platform/registry/Registry.h"
 #include "receivepolicy/ConnectionGuard.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParser.h"
@@ -16,6 +18,18 @@
 #include "receiveservice/smtp/amSMTP_ServerConfigFactory.h"
 
 namespace sessiontest {
+
+// Stores a number in the receive service's registry section.
+inline void SetRegistryNumber(const wchar_t* name, DWORD value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\SMTP", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
 
 // A snapshot with the server name "mx.test", no DNS lookups, and the given changes.
 inline std::shared_ptr<amSMTP_ServerConfig> MakeSnapshot() {

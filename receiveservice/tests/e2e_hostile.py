@@ -90,6 +90,9 @@ class Hostile(harness.ServiceTestCase):
         for line in (f"AUTH PLAIN {plain(USER, PASSWORD)}", "AUTH LOGIN", "AUTH CRAM-MD5"):
             self.assertEqual(b"538 Encryption required for requested authentication mechanism\r\n", client.ask(line),
                              line)
+        # AUTH leads where EHLO without STARTTLS does: the way to TLS opens again with a new EHLO.
+        self.assertEqual(b"503 Bad Sequence of Commands\r\n", client.ask("STARTTLS"))
+        self.assertIn(b"STARTTLS", client.ask("EHLO relay.outside.test"))
         # Over TLS the same peer is offered AUTH and authenticates.
         client.starttls(self.service.authority)
         self.assertIn(b"AUTH LOGIN PLAIN CRAM-MD5", client.ask("EHLO relay.outside.test"))

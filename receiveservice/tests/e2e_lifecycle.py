@@ -184,14 +184,9 @@ class Privileges(harness.ServiceTestCase):
                                          "Group": f'"{harness.SERVICE_ACCOUNT}"'})
 
     def test_started_by_root_it_serves_as_the_service_account(self):
+        harness.assert_runs_as_the_account(self, self.service.process.pid)
         account = pwd.getpwnam(harness.SERVICE_ACCOUNT)
         group = grp.getgrnam(harness.SERVICE_ACCOUNT).gr_gid
-        with open(f"/proc/{self.service.process.pid}/status") as f:
-            status = dict(line.rstrip("\n").split(":\t", 1) for line in f if ":\t" in line)
-        self.assertEqual([account.pw_uid] * 4, [int(v) for v in status["Uid"].split()])
-        self.assertEqual([group] * 4, [int(v) for v in status["Gid"].split()])
-        self.assertEqual([str(group)], status["Groups"].split())
-        self.assertEqual(0, int(status["CapEff"], 16), "root's capabilities kept")
         self.assertTrue(self.service.wait_record(f"Receive service runs as user {harness.SERVICE_ACCOUNT}"))
         before = set(self.service.queued())
         with self.service.smtp() as client:

@@ -246,6 +246,9 @@ class CertificateExpiry(unittest.TestCase):
             shutil.copy(good, os.path.join(folder, "mycert.pem"))
             shutil.copy(good, os.path.join(folder, "mycacert.pem"))
             shutil.copy(good_key, os.path.join(folder, "mykey.pem"))
+            # The copy took the new key's 0600; the certificates are root's, and the service reads its key
+            # through its group.
+            os.chmod(os.path.join(folder, "mykey.pem"), 0o640)
 
         self.check_withdrawn_then_offered(replace)
         self.assertTrue(wait_for(lambda: self.implicit_tls_answers(tls_port, good)), "implicit TLS after the reload")

@@ -2,8 +2,10 @@
 // of a session after QUIT and after the idle time-out.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
+#include "receiveservice/tests/SessionTestSupport.h"
 #include "receiveservice/tests/TransactionTestSupport.h"
 
 namespace {
@@ -54,6 +56,39 @@ TEST_F(ParserSessionTest, TransactionInOneWriteGetsItsRepliesInOrder) {
   EXPECT_EQ(client->Line().substr(0, 4), "250 ");
   EXPECT_EQ(client->Line(), "250 OK");
   EXPECT_EQ(client->Line(), "221 closing connection. Goodbye!");
+}
+
+// The reply delay and the drop on a bad sequence are taken from the registry as replies go out: a change
+// reaches running sessions without a reload.
+TEST_F(ParserSessionTest, RegistryChangesOfTheDelayAndTheDropSwitchNeedNoReload) {
+  struct Restore {
+    ~Restore() {
+      sessiontest::SetRegistryNumber(L"DropIfInvalidCommandSequence", 0);
+      sessiontest::SetRegistryNumber(L"ResponseDelay", 0);
+    }
+  } restore;
+  std::unique_ptr<SmtpClient> early = Open();
+  sessiontest::SetRegistryNumber(L"DropIfInvalidCommandSequence", 1);
+  // New sessions probe until the change shows: a 503 then ends the session.
+  EXPECT_TRUE(fwtest::WaitUntil([&] {
+    std::unique_ptr<SmtpClient> probe = Open();
+    return probe->Ask("DATA") == "503 Bad Sequence of Commands" && probe->Ask("NOOP") != "250 OK";
+  }));
+  // The session that began before the change follows it too.
+  EXPECT_EQ(early->Ask("DATA"), "503 Bad Sequence of Commands");
+  EXPECT_TRUE(early->SeesEndOfStream());
+
+  sessiontest::SetRegistryNumber(L"DropIfInvalidCommandSequence", 0);
+  sessiontest::SetRegistryNumber(L"ResponseDelay", 1);
+  std::unique_ptr<SmtpClient> client = Open();
+  // Once the change shows, a reply cannot come sooner than a second after its command.
+  EXPECT_TRUE(fwtest::WaitUntil([&] {
+    const auto start = std::chrono::steady_clock::now();
+    const bool answered = client->Ask("NOOP") == "250 OK";
+    return answered && std::chrono::steady_clock::now() - start >= std::chrono::seconds(1);
+  }));
+  EXPECT_EQ(client->Ask("DATA"), "503 Bad Sequence of Commands") << "the drop switch is off again";
+  EXPECT_EQ(client->Ask("NOOP"), "250 OK");
 }
 
 TEST_F(ParserSessionTest, CommandLinesUpTo512BytesAndOverlongOnes) {

@@ -20,11 +20,14 @@ TEST(LineAssembly, LineLimitIs512BytesWithoutTheLineEnd) {
   OfflineSession session;
   EXPECT_EQ(session.Feed(NoopLine(512) + "\r\n"), "250 OK\r\n");
   EXPECT_EQ(session.Input(), "");
-  // One byte more: 500 for that line only. The lines buffered after it are answered as they would be had
-  // they come later: a pipelining client gets a reply for every command, however its bytes were cut.
-  EXPECT_EQ(session.Feed(NoopLine(513) + "\r\nNOOP\r\n"), "500 SMTP Command string is overlength\r\n");
-  EXPECT_EQ(session.Input(), "NOOP\r\n");
-  EXPECT_EQ(session.Feed(""), "250 OK\r\n");
+  // One byte more: 500, and every line buffered behind it is dropped unanswered.
+  EXPECT_EQ(session.Feed(NoopLine(513) + "\r\nNOOP\r\nQUIT\r\n"), "500 SMTP Command string is overlength\r\n");
+  EXPECT_EQ(session.Input(), "");
+  EXPECT_EQ(session.Feed(""), "");
+  // So are they behind an overlong line that follows pipelined commands; the replies before it stay.
+  EXPECT_EQ(session.Feed("RSET\r\n" + NoopLine(600) + "\r\nRSET\r\n"),
+            "250 Reset State\r\n500 SMTP Command string is overlength\r\n");
+  EXPECT_EQ(session.Input(), "");
   // The session goes on.
   EXPECT_EQ(session.Feed("NOOP\r\n"), "250 OK\r\n");
 }
@@ -39,13 +42,16 @@ TEST(LineAssembly, UnendedOverlongInputIsRefusedAtOnceAndItsRestSkipped) {
   EXPECT_EQ(session.Input(), "");
   EXPECT_EQ(session.Feed(std::string(100000, 'b')), "");
   EXPECT_EQ(session.Input(), "");
-  // The tail of that line is not taken for a command; the line after it is.
+  // The tail of that line is not taken for a command. What comes behind its end is read: the 500 has gone
+  // out before it, so it may be the client's answer to the refusal.
   EXPECT_EQ(session.Feed("QUIT tail\r\nNOOP\r\n"), "250 OK\r\n");
   // The skipped line ends at its CR LF, as lines do, even when the two come apart or a bare LF comes first.
   EXPECT_EQ(session.Feed(std::string(600, 'c') + "\r"), "500 SMTP Command string is overlength\r\n");
   EXPECT_EQ(session.Feed("\nNOOP\r\n"), "250 OK\r\n");
+  // An overlong line that arrives whole, its end and all, takes what was buffered behind it along.
   EXPECT_EQ(session.Feed(std::string(600, 'd') + "\nQUIT\r\nNOOP\r\n"), "500 SMTP Command string is overlength\r\n");
-  EXPECT_EQ(session.Feed(""), "250 OK\r\n");
+  EXPECT_EQ(session.Feed(""), "");
+  EXPECT_EQ(session.Feed("NOOP\r\n"), "250 OK\r\n");
 }
 
 TEST(LineAssembly, PartialLinesWaitForTheirEnd) {

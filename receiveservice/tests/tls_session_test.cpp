@@ -22,17 +22,8 @@ namespace {
 
 using sessiontest::MakeSnapshot;
 using sessiontest::OfflineSession;
+using sessiontest::SetRegistryNumber;
 using Timer = amReceiveServiceCertExpiryCheckTimer;
-
-void SetRegistryNumber(const wchar_t* name, DWORD value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\SMTP", 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-}
 
 std::string Root() { return std::getenv("AM_ROOT"); }
 
@@ -193,7 +184,8 @@ TEST_F(ExpiryCheck, PemCertificateDatesComeFromADetailFileMadeAgainForANewCertif
   EXPECT_EQ(CurrentMark(), 1);
   EXPECT_FALSE(ReceiveServiceState::IsTLSAvailable());
   struct stat info {};
-  ASSERT_EQ(::stat((certs_ + "/certdetail.txt").c_str(), &info), 0);
+  // Among the account's state: the certificates' folder is root's.
+  ASSERT_EQ(::stat((Root() + "/run/certdetail.txt").c_str(), &info), 0);
 
   // A valid certificate put in its place: the old detail file must not decide any more.
   MakeCertificate(certs_ + "/mycert.pem", certs_ + "/mykey.pem", -60, 86400);
@@ -204,7 +196,7 @@ TEST_F(ExpiryCheck, PemCertificateDatesComeFromADetailFileMadeAgainForANewCertif
 
   // A certificate that ended a minute ago; with no detail file at all it is made anew.
   MakeCertificate(certs_ + "/mycert.pem", certs_ + "/mykey.pem", -3600, 3540);
-  ::unlink((certs_ + "/certdetail.txt").c_str());
+  ::unlink((Root() + "/run/certdetail.txt").c_str());
   timer.CheckCertificate();
   EXPECT_EQ(CurrentMark(), 1);
   time_t notBefore = 0;

@@ -106,11 +106,11 @@ TEST(Verbs, TlsTheLastChunkAndChunkingDecideWhatFollowsEhloAuthAndBdat) {
   const SequenceCase cases[] = {
       {"ehlo", kStart, true, 0, true, kBase | C::kMAIL | C::kAUTH},
       {"ehlo", kStart | C::kSTARTTLS, true, 0, true, kBase | C::kMAIL | C::kAUTH},
-      // AUTH leaves STARTTLS as it found it.
-      {"auth", offered, false, 0, true, offered},
-      {"auth", kStart | C::kSTARTTLS, false, 0, true, offered},
+      // AUTH leads to MAIL and AUTH, STARTTLS no longer among them.
+      {"auth", offered, false, 0, true, kBase | C::kMAIL | C::kAUTH},
+      {"auth", kStart | C::kSTARTTLS, false, 0, true, kBase | C::kMAIL | C::kAUTH},
       {"auth", kBase | C::kMAIL | C::kAUTH, false, 0, true, kBase | C::kMAIL | C::kAUTH},
-      {"auth", offered, true, 0, true, offered},
+      {"auth", offered, true, 0, true, kBase | C::kMAIL | C::kAUTH},
       {"bdat", kStart, false, 1, true, kBase | C::kMAIL},
       {"bdat", kStart, false, 1, false, kBase | C::kMAIL},
       {"bdat", kStart, false, 0, false, kStart},
@@ -130,6 +130,61 @@ TEST(Verbs, TlsTheLastChunkAndChunkingDecideWhatFollowsEhloAuthAndBdat) {
     EXPECT_EQ(session.Data().allowedCommands, c.after)
         << c.verb << " from " << std::hex << c.before << " tls " << c.tlsActive << " last " << c.lastChunk;
   }
+}
+
+// What follows each command, written out from the command-sequence rules themselves: the base set and, per
+// verb, what else is accepted next; -1 where the verb leaves the accepted commands as they were.
+int64_t AllowedAfterByTheRules(uint32_t id, uint32_t before, bool tls, bool chunking, bool lastChunk) {
+  switch (id) {
+    case C::kHELO: return kBase | C::kMAIL;
+    case C::kEHLO: return kBase | C::kMAIL | C::kAUTH | (tls ? 0 : C::kSTARTTLS);
+    case C::kMAIL: return kBase | C::kRCPT;
+    case C::kRCPT: return kBase | C::kMAIL | C::kRCPT | C::kDATA | C::kBDAT;
+    case C::kDATA: return kBase | C::kHELO | C::kEHLO | C::kMAIL;
+    case C::kRSET: return kBase | C::kMAIL;
+    case C::kQUIT: return kBase | C::kHELO | C::kEHLO;
+    case C::kAUTH: return kBase | C::kMAIL | C::kAUTH;
+    case C::kBDAT:
+      if (lastChunk) return kBase | C::kHELO | C::kEHLO | C::kMAIL;
+      return chunking ? int64_t{kBase | C::kBDAT} : int64_t{before};
+    default: return before;
+  }
+}
+
+TEST(Verbs, EveryVerbFromEveryStartingPointFollowsTheSequenceRules) {
+  const char* verbs[] = {"helo", "ehlo", "mail", "rcpt", "data", "rset", "vrfy",
+                         "help", "noop", "quit", "auth", "bdat", "starttls", "xyzzy"};
+  const uint32_t starts[] = {0,
+                             kBase,
+                             kBase | C::kMAIL,
+                             kBase | C::kMAIL | C::kAUTH,
+                             kBase | C::kMAIL | C::kAUTH | C::kSTARTTLS,
+                             kBase | C::kRCPT,
+                             kBase | C::kMAIL | C::kRCPT | C::kDATA | C::kBDAT,
+                             kStart};
+  int compared = 0;
+  for (const char* verb : verbs) {
+    for (const uint32_t before : starts) {
+      for (const int flags : {0, 1, 2, 3, 4, 5, 6, 7}) {
+        const bool tls = (flags & 1) != 0, chunking = (flags & 2) != 0, lastChunk = (flags & 4) != 0;
+        auto snapshot = MakeSnapshot();
+        snapshot->config.setIsChunkingEnabled(chunking);
+        OfflineSession session(snapshot);
+        amSMTP_CommandParser_State_WaitForCommand state(&session.Parser());
+        std::unique_ptr<amSMTP_Command> command = amSMTP_CommandFactory::Instance().CreateCommand(verb);
+        session.Data().allowedCommands = before;
+        session.Data().tlsActive = tls;
+        session.Data().lastChunk = lastChunk ? 1 : 0;
+        state.UpdateSequence(session.Connection(), *command);
+        EXPECT_EQ(int64_t{session.Data().allowedCommands},
+                  AllowedAfterByTheRules(command->GetCommandId(), before, tls, chunking, lastChunk))
+            << verb << " from " << std::hex << before << " tls " << tls << " chunking " << chunking << " last "
+            << lastChunk;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_EQ(compared, 14 * 8 * 8);
 }
 
 // A row whose id is not its class's, or shares a bit with another, would let one verb pass as another in the

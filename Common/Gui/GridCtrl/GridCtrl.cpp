@@ -2,6 +2,7 @@
 #include "Common/Gui/GridCtrl/GridCtrl.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -9,6 +10,8 @@
 #include "Common/Gui/GridCtrl/InPlaceEdit.h"
 #include "Common/Gui/GuiResources.h"
 #include "family/qelplatform/Tracer.h"
+#include "platform/afx/CFile.h"
+#include "platform/afx/CFileException.h"
 #include "platform/afx/CTime.h"
 #include "platform/com/Ole.h"
 #include "platform/ui/CImageList.h"
@@ -109,6 +112,9 @@ void CGridCtrl::SetUpWindow() {
   CFont own;
   own.CreateFontIndirect(&model_.GetFont());
   SetFont(&own, FALSE);
+  // Every row and column takes the default size that the font gives.
+  for (int r = 0; r < model_.GetRowCount(); ++r) model_.SetRowHeight(r, model_.GetDefaultRowHeight());
+  for (int c = 0; c < model_.GetColumnCount(); ++c) model_.SetColumnWidth(c, model_.GetDefaultColumnWidth());
   if (!titleTip_.GetSafeHwnd()) titleTip_.Create(this);
   if (ole_) dropTarget_.Register(this);
   ResetScrollBars();
@@ -149,7 +155,7 @@ LRESULT CGridCtrl::OnSetFont(WPARAM font, LPARAM redraw) {
 LRESULT CGridCtrl::OnGetFont(WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(font_.GetSafeHandle()); }
 
 // Margin and default sizes from the grid's font: a space's width, the character height with the leading, and
-// twelve average characters.
+// twelve average characters. Rows and columns already there keep their sizes.
 void CGridCtrl::ApplyFontMetrics() {
   CClientDC dc(this);
   dc.SelectObject(&font_);
@@ -158,8 +164,6 @@ void CGridCtrl::ApplyFontMetrics() {
   int margin = dc.GetTextExtent(CString(L" ")).cx;
   int rowHeight = tm.tmHeight + tm.tmExternalLeading + 2 * margin;
   model_.SetDefaultSizes(rowHeight, 12 * tm.tmAveCharWidth + 2 * margin, margin);
-  for (int r = 0; r < model_.GetRowCount(); ++r) model_.SetRowHeight(r, rowHeight);
-  for (int c = 0; c < model_.GetColumnCount(); ++c) model_.SetColumnWidth(c, model_.GetDefaultColumnWidth());
   model_.SetMeasurer([this, rowHeight](const CString& text, const LOGFONT&) {
     CClientDC measure(this);
     measure.SelectObject(&font_);
@@ -201,7 +205,7 @@ int CGridCtrl::InsertColumn(LPCTSTR heading, UINT format, int col) {
 BOOL CGridCtrl::DeleteRow(int row) {
   BOOL done = model_.DeleteRow(row);
   if (done && m_hWnd) {
-    ScrollTo(scrolled_);
+    ScrollToPos(vpos_, true);
     ResetScrollBars();
     Invalidate();
   }
@@ -211,7 +215,18 @@ BOOL CGridCtrl::DeleteRow(int row) {
 BOOL CGridCtrl::DeleteNonFixedRows() {
   model_.DeleteNonFixedRows();
   if (m_hWnd) {
-    ScrollTo(0);
+    ScrollToPos(0, true);
+    ResetScrollBars();
+    Invalidate();
+  }
+  return TRUE;
+}
+
+BOOL CGridCtrl::DeleteAllItems() {
+  model_.DeleteAllItems();
+  if (m_hWnd) {
+    ScrollToPos(0, true);
+    ScrollToPos(0, false);
     ResetScrollBars();
     Invalidate();
   }
@@ -267,11 +282,18 @@ void CGridCtrl::AutoSizeRows() {
   }
 }
 
+// A file that cannot be opened is reported to the user with the file error's own text.
 BOOL CGridCtrl::Load(LPCTSTR path) {
-  if (!path || !model_.Load(amwin::ToUtf8(path).c_str())) {
-    Tracer::TraceError("CGridCtrl::Load - cannot read %s", path ? amwin::ToUtf8(path).c_str() : "");
+  CFile file;
+  CFileException error;
+  if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone, &error)) {
+    wchar_t text[512] = L"";
+    error.GetErrorMessage(text, 512);
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
+  file.Close();
+  if (!model_.Load(amwin::ToUtf8(path).c_str())) return FALSE;
   if (m_hWnd) {
     ResetScrollBars();
     Invalidate();
@@ -284,9 +306,9 @@ BOOL CGridCtrl::Load(LPCTSTR path) {
 std::vector<CGridCtrl::Span> CGridCtrl::VisibleRows() const {
   std::vector<Span> rows;
   long y = 0;
-  int fixed = model_.GetFixedRowCount();
+  int fixed = model_.GetFixedRowCount(), scrolled = GetScrolledRows();
   for (int r = 0; r < model_.GetRowCount(); ++r) {
-    if (r >= fixed && r < fixed + scrolled_) continue;
+    if (r >= fixed && r < fixed + scrolled) continue;
     long h = model_.GetRowHeight(r);
     rows.push_back(Span{r, static_cast<LONG>(y), static_cast<LONG>(y + h)});
     y += h;
@@ -297,9 +319,9 @@ std::vector<CGridCtrl::Span> CGridCtrl::VisibleRows() const {
 std::vector<CGridCtrl::Span> CGridCtrl::VisibleColumns() const {
   std::vector<Span> cols;
   long x = 0;
-  int fixed = model_.GetFixedColumnCount();
+  int fixed = model_.GetFixedColumnCount(), scrolled = GetScrolledColumns();
   for (int c = 0; c < model_.GetColumnCount(); ++c) {
-    if (c >= fixed && c < fixed + scrolledCols_) continue;
+    if (c >= fixed && c < fixed + scrolled) continue;
     long w = model_.GetColumnWidth(c);
     cols.push_back(Span{c, static_cast<LONG>(x), static_cast<LONG>(x + w)});
     x += w;
@@ -405,12 +427,12 @@ void CGridCtrl::DrawText(CDC* dc, int row, int col, const RECT& rect, int weight
   RECT text = rect;
   text.left += model_.GetCellMargin();
   text.right -= model_.GetCellMargin();
-  dc->DrawText(model_.GetItemText(row, col), &text,
-               model_.GetItemFormat(row, col) | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  dc->DrawText(model_.GetItemText(row, col), &text, model_.GetItemFormat(row, col));
   if (own) dc->SelectObject(&font_);
 }
 
 void CGridCtrl::DrawCell(CDC* dc, int row, int col, const RECT& rect) {
+  if (!allowDraw_) return;
   UINT state = model_.GetItemState(row, col);
   COLORREF bk = model_.GetItemBkColor(row, col);
   COLORREF fg = model_.GetItemFgColor(row, col);
@@ -594,18 +616,43 @@ void CGridCtrl::OnEndInPlaceEdit(NMHDR* header, LRESULT* result) {
 void CGridCtrl::OnKeyDown(UINT key, UINT, UINT) {
   titleTip_.Hide();
   if (key == VK_CONTROL || key == VK_SHIFT) return;
-  int before = scrolled_;
+  int before = GetScrolledRows();
   if (key == VK_PRIOR || key == VK_NEXT) SendMessage(WM_VSCROLL, key == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN);
   if (key == VK_HOME || key == VK_END) SendMessage(WM_VSCROLL, key == VK_HOME ? SB_TOP : SB_BOTTOM);
+  const CCellID from = model_.GetFocusCell();
+  const bool shift = Down(VK_SHIFT);
   GridModel::KeyOutcome outcome =
-      model_.HandleKey(static_cast<int>(key), Down(VK_CONTROL), Down(VK_SHIFT), std::abs(scrolled_ - before));
-  EnsureVisible(model_.GetFocusCell().row, model_.GetFocusCell().col);
+      model_.HandleKey(static_cast<int>(key), Down(VK_CONTROL), shift, std::abs(GetScrolledRows() - before));
   if (outcome == GridModel::KeyOutcome::Default) {
     Default();
     return;
   }
   RunKeyCommand(outcome);
+  const CCellID to = model_.GetFocusCell();
+  if (to != from && model_.IsValid(to) && !IsCellFullyVisible(to)) {
+    EnsureVisible(to.row, to.col);
+    ScrollOneMore(key, shift, to.row != from.row);
+  }
   Invalidate();
+}
+
+// After a key move brought the focus cell into view: one more line in the key's direction, so that the cell
+// beyond it shows too. A Tab that wrapped goes one row on and back to the leftmost position (Shift+Tab: one row
+// back and to the rightmost).
+void CGridCtrl::ScrollOneMore(UINT key, bool shift, bool wrapped) {
+  switch (key) {
+    case VK_TAB:
+      if (!wrapped) {
+        ScrollLine(false, !shift);
+      } else {
+        ScrollLine(true, !shift);
+        ScrollToPos(shift ? ScrollLimit(false) : 0, false);
+      }
+      break;
+    case VK_LEFT: case VK_RIGHT: ScrollLine(false, key == VK_RIGHT); break;
+    case VK_UP: case VK_DOWN: ScrollLine(true, key == VK_DOWN); break;
+    default: break;
+  }
 }
 
 void CGridCtrl::RunKeyCommand(GridModel::KeyOutcome command) {
@@ -622,8 +669,8 @@ void CGridCtrl::OnEditCopy() {
   if (auto text = GridClipboard::CopyText(model_)) amui::SetClipboardText(std::wstring(text->GetString()));
 }
 
+// The selection is copied whatever the grid allows; only clearing it needs an editable grid.
 void CGridCtrl::OnEditCut() {
-  if (!model_.IsEditable()) return;
   OnEditCopy();
   model_.CutSelectedText();
   if (m_hWnd) Invalidate();
@@ -633,7 +680,7 @@ void CGridCtrl::OnEditPaste() {
   if (!model_.IsEditable()) return;
   CCellID target = model_.GetFocusCell();
   if (!model_.IsValid(target))
-    target = CCellID(model_.GetFixedRowCount() + scrolled_, model_.GetFixedColumnCount() + scrolledCols_);
+    target = CCellID(model_.GetFixedRowCount() + GetScrolledRows(), model_.GetFixedColumnCount() + GetScrolledColumns());
   COleDataObject data;
   if (!data.AttachClipboard()) return;
   PasteTextToGrid(target.row, target.col, &data);
@@ -732,72 +779,78 @@ UINT CGridCtrl::OnGetDlgCode() {
 
 // ---- scrolling ----
 
-namespace {
-// How many non-fixed rows (columns) may scroll out: as many as leave the last ones filling the room.
-template <typename SizeOf>
-int MaxScrolled(int fixed, int count, long room, SizeOf sizeOf) {
-  long used = 0;
-  int first = count;
-  while (first > fixed && used + static_cast<long>(sizeOf(first - 1)) <= room) used += sizeOf(--first);
-  return first - fixed;
-}
-}  // namespace
-
-int CGridCtrl::GetMaxScrolledRows() const {
+// Scroll positions are pixels below the fixed rows (right of the fixed columns). The rows (columns) shown are
+// those from the first whose top lies at or below the position; the position goes no further than leaves the
+// last ones filling the room.
+long CGridCtrl::ScrollRoom(bool rows) const {
   if (!m_hWnd) return 0;
   RECT client;
   GetClientRect(&client);
-  return MaxScrolled(model_.GetFixedRowCount(), model_.GetRowCount(),
-                     (client.bottom - client.top) - model_.GetFixedRowHeight(),
-                     [this](int r) { return model_.GetRowHeight(r); });
+  return rows ? (client.bottom - client.top) - model_.GetFixedRowHeight()
+              : (client.right - client.left) - model_.GetFixedColumnWidth();
 }
 
-int CGridCtrl::GetMaxScrolledColumns() const {
+long CGridCtrl::ScrollLimit(bool rows) const {
   if (!m_hWnd) return 0;
-  RECT client;
-  GetClientRect(&client);
-  return MaxScrolled(model_.GetFixedColumnCount(), model_.GetColumnCount(),
-                     (client.right - client.left) - model_.GetFixedColumnWidth(),
-                     [this](int c) { return model_.GetColumnWidth(c); });
+  long span = rows ? model_.GetVirtualHeight() - model_.GetFixedRowHeight()
+                   : model_.GetVirtualWidth() - model_.GetFixedColumnWidth();
+  return std::clamp(span - ScrollRoom(rows), 0L, static_cast<long>(INT_MAX));
 }
 
-long CGridCtrl::RowOffset(int scrolled) const {
-  long offset = 0;
-  for (int r = model_.GetFixedRowCount(); r < model_.GetFixedRowCount() + scrolled && r < model_.GetRowCount(); ++r)
-    offset += model_.GetRowHeight(r);
-  return offset;
+UINT CGridCtrl::LineSize(bool rows, int index) const {
+  return rows ? model_.GetRowHeight(index) : model_.GetColumnWidth(index);
 }
 
-void CGridCtrl::ScrollTo(int scrolled) {
-  scrolled = std::max(0, std::min(scrolled, GetMaxScrolledRows()));
-  if (scrolled == scrolled_) return;
-  scrolled_ = scrolled;
-  SetScrollPos(m_hWnd, SB_VERT, static_cast<int>(RowOffset(scrolled_)), TRUE);
-  Invalidate();
+int CGridCtrl::SkippedBy(long pos, bool rows) const {
+  const int fixed = rows ? model_.GetFixedRowCount() : model_.GetFixedColumnCount();
+  const int count = rows ? model_.GetRowCount() : model_.GetColumnCount();
+  int skipped = 0;
+  for (long sum = 0; sum < pos && fixed + skipped < count; ++skipped) sum += LineSize(rows, fixed + skipped);
+  return skipped;
 }
 
-void CGridCtrl::ScrollColumnsTo(int scrolled) {
-  scrolled = std::max(0, std::min(scrolled, GetMaxScrolledColumns()));
-  if (scrolled == scrolledCols_) return;
-  scrolledCols_ = scrolled;
-  Invalidate();
+int CGridCtrl::GetMaxScrolledRows() const { return SkippedBy(ScrollLimit(true), true); }
+
+int CGridCtrl::GetMaxScrolledColumns() const { return SkippedBy(ScrollLimit(false), false); }
+
+void CGridCtrl::ScrollToPos(long pos, bool rows) {
+  pos = std::clamp(pos, 0L, ScrollLimit(rows));
+  long& current = rows ? vpos_ : hpos_;
+  if (pos == current) return;
+  current = pos;
+  if (rows && m_hWnd) SetScrollPos(m_hWnd, SB_VERT, static_cast<int>(pos), TRUE);
+  if (m_hWnd) Invalidate();
+}
+
+// One line: back by the size of the line before the first one shown, on by the size of the first one shown.
+void CGridCtrl::ScrollLine(bool rows, bool forward) {
+  const long pos = rows ? vpos_ : hpos_;
+  const int first = (rows ? model_.GetFixedRowCount() : model_.GetFixedColumnCount()) + SkippedBy(pos, rows);
+  const int fixed = rows ? model_.GetFixedRowCount() : model_.GetFixedColumnCount();
+  if (!forward) {
+    if (pos > 0 && first > fixed) ScrollToPos(std::max(0L, pos - static_cast<long>(LineSize(rows, first - 1))), rows);
+  } else if (pos < ScrollLimit(rows) && first < (rows ? model_.GetRowCount() : model_.GetColumnCount())) {
+    ScrollToPos(pos + static_cast<long>(LineSize(rows, first)), rows);
+  }
 }
 
 // The vertical bar in pixels: the page is the room below the headings, the range the rows below them. The
-// horizontal extent is kept for WM_HSCROLL only; no horizontal bar is shown.
+// horizontal extent is kept for WM_HSCROLL only; no horizontal bar is shown. Nothing while drawing is held.
 void CGridCtrl::ResetScrollBars() {
-  if (!m_hWnd) return;
-  RECT client;
-  GetClientRect(&client);
-  long page = (client.bottom - client.top) - model_.GetFixedRowHeight();
-  long across = (client.right - client.left) - model_.GetFixedColumnWidth();
+  if (!m_hWnd || !allowDraw_) return;
+  const long page = ScrollRoom(true), across = ScrollRoom(false);
   if (page <= 0 || across <= 0) return;
-  long span = model_.GetVirtualHeight() - model_.GetFixedRowHeight();
-  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, span > page ? static_cast<int>(span - 1) : 0,
-                  static_cast<UINT>(page), static_cast<int>(RowOffset(scrolled_)), 0};
+  const long long vspan = static_cast<long long>(model_.GetVirtualHeight()) - model_.GetFixedRowHeight();
+  const long long hspan = static_cast<long long>(model_.GetVirtualWidth()) - model_.GetFixedColumnWidth();
+  const long long vmax = vspan > page ? vspan - 1 : 0, hmax = hspan > across ? hspan - 1 : 0;
+  if (vmax >= INT_MAX || hmax >= INT_MAX)
+    Tracer::Assert("m_nVScrollMax < INT_MAX && m_nHScrollMax < INT_MAX", "GridCtrl", __LINE__);
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0,
+                  static_cast<int>(std::min<long long>(vmax, INT_MAX)), static_cast<UINT>(page),
+                  static_cast<int>(vpos_), 0};
   SetScrollInfo(m_hWnd, SB_VERT, &info, TRUE);
-  ScrollTo(scrolled_);
-  ScrollColumnsTo(scrolledCols_);
+  ScrollToPos(vpos_, true);
+  ScrollToPos(hpos_, false);
 }
 
 void CGridCtrl::OnSize(UINT type, int cx, int cy) {
@@ -811,74 +864,69 @@ void CGridCtrl::OnSize(UINT type, int cx, int cy) {
   inSize = false;
 }
 
-// Scrolls a cell into view (a column of -1 scrolls only vertically).
-void CGridCtrl::EnsureVisible(int row, int col) {
-  int fixedRows = model_.GetFixedRowCount(), fixedCols = model_.GetFixedColumnCount();
-  RECT client, rect;
-  GetClientRect(&client);
-  if (row >= fixedRows && row < model_.GetRowCount()) {
-    if (row < fixedRows + scrolled_) ScrollTo(row - fixedRows);
-    while (scrolled_ < GetMaxScrolledRows() && !(GetCellRect(row, std::max(col, 0), &rect) &&
-                                                rect.bottom <= client.bottom))
-      ScrollTo(scrolled_ + 1);
-  }
-  if (col >= fixedCols && col < model_.GetColumnCount()) {
-    if (col < fixedCols + scrolledCols_) ScrollColumnsTo(col - fixedCols);
-    while (scrolledCols_ < GetMaxScrolledColumns() && !(GetCellRect(std::max(row, 0), col, &rect) &&
-                                                       rect.right <= client.right))
-      ScrollColumnsTo(scrolledCols_ + 1);
-  }
-}
-
-void CGridCtrl::OnVScroll(UINT code, UINT position, CWnd*) {
-  if (GetFocus() != this && GetDlgItem(IDC_INPLACE_CONTROL)) SetFocus();
-  titleTip_.Hide();
+// Whether the cell lies wholly inside the client area (fixed rows and columns always do).
+bool CGridCtrl::IsCellFullyVisible(const CCellID& cell) const {
   RECT client;
   GetClientRect(&client);
-  int page = std::max(1, static_cast<int>(((client.bottom - client.top) - model_.GetFixedRowHeight()) /
-                                          std::max(1, model_.GetDefaultRowHeight())));
-  switch (code) {
-    case SB_LINEUP: ScrollTo(scrolled_ - 1); break;
-    case SB_LINEDOWN: ScrollTo(scrolled_ + 1); break;
-    case SB_PAGEUP: ScrollTo(scrolled_ - page); break;
-    case SB_PAGEDOWN: ScrollTo(scrolled_ + page); break;
-    case SB_THUMBTRACK: case SB_THUMBPOSITION: {
-      // The first row whose top lies at or above the thumb's pixel position.
-      int rows = 0;
-      while (model_.GetFixedRowCount() + rows < model_.GetRowCount() &&
-             RowOffset(rows + 1) <= static_cast<long>(position))
-        ++rows;
-      ScrollTo(rows);
-      break;
+  auto inside = [](const std::vector<Span>& spans, int index, LONG end) {
+    for (const Span& s : spans)
+      if (s.index == index) return s.end <= end;
+    return false;
+  };
+  return inside(VisibleRows(), cell.row, client.bottom) && inside(VisibleColumns(), cell.col, client.right);
+}
+
+// Scrolls a cell into view line by line (a column of -1 scrolls only vertically).
+void CGridCtrl::EnsureVisible(int row, int col) {
+  if (!m_hWnd) return;
+  RECT client;
+  GetClientRect(&client);
+  auto bringIn = [&](bool rows, int index) {
+    const int fixed = rows ? model_.GetFixedRowCount() : model_.GetFixedColumnCount();
+    const int count = rows ? model_.GetRowCount() : model_.GetColumnCount();
+    if (index < fixed || index >= count) return;
+    for (int i = 0; i < count && index < fixed + SkippedBy(rows ? vpos_ : hpos_, rows); ++i) ScrollLine(rows, false);
+    const LONG end = rows ? client.bottom : client.right;
+    for (int i = 0; i < count; ++i) {
+      bool shown = false;
+      for (const Span& s : rows ? VisibleRows() : VisibleColumns())
+        if (s.index == index) shown = s.end <= end;
+      const long before = rows ? vpos_ : hpos_;
+      if (shown) return;
+      ScrollLine(rows, true);
+      if ((rows ? vpos_ : hpos_) == before) return;
     }
-    case SB_TOP: ScrollTo(0); break;
-    case SB_BOTTOM: ScrollTo(GetMaxScrolledRows()); break;
-    default: break;
-  }
+  };
+  bringIn(true, row);
+  bringIn(false, col);
+}
+
+// Scrolling first takes the focus, which ends an edit in place.
+void CGridCtrl::OnVScroll(UINT code, UINT position, CWnd*) {
+  if (GetFocus() != this) SetFocus();
+  titleTip_.Hide();
+  Scroll(true, code, position);
 }
 
 void CGridCtrl::OnHScroll(UINT code, UINT position, CWnd*) {
-  if (GetFocus() != this && GetDlgItem(IDC_INPLACE_CONTROL)) SetFocus();
+  if (GetFocus() != this) SetFocus();
   titleTip_.Hide();
+  Scroll(false, code, position);
+}
+
+// A scroll request over rows or columns: a line is the size of the row (column) leaving or entering the view, a
+// page the room beside the fixed ones, a thumb its own position. SB_LINEUP/SB_LINELEFT and the other pairs share
+// their codes.
+void CGridCtrl::Scroll(bool rows, UINT code, UINT position) {
+  const long pos = rows ? vpos_ : hpos_;
   switch (code) {
-    case SB_LINELEFT: ScrollColumnsTo(scrolledCols_ - 1); break;
-    case SB_LINERIGHT: ScrollColumnsTo(scrolledCols_ + 1); break;
-    case SB_PAGELEFT: ScrollColumnsTo(scrolledCols_ - std::max(1, static_cast<int>(VisibleColumns().size()) -
-                                                                      model_.GetFixedColumnCount())); break;
-    case SB_PAGERIGHT: ScrollColumnsTo(scrolledCols_ + std::max(1, static_cast<int>(VisibleColumns().size()) -
-                                                                       model_.GetFixedColumnCount())); break;
-    case SB_THUMBTRACK: case SB_THUMBPOSITION: {
-      int cols = 0;
-      long x = 0;
-      for (int c = model_.GetFixedColumnCount(); c < model_.GetColumnCount(); ++c, ++cols) {
-        x += model_.GetColumnWidth(c);
-        if (x > static_cast<long>(position)) break;
-      }
-      ScrollColumnsTo(cols);
-      break;
-    }
-    case SB_LEFT: ScrollColumnsTo(0); break;
-    case SB_RIGHT: ScrollColumnsTo(GetMaxScrolledColumns()); break;
+    case SB_LINEUP: ScrollLine(rows, false); break;
+    case SB_LINEDOWN: ScrollLine(rows, true); break;
+    case SB_PAGEUP: ScrollToPos(pos - ScrollRoom(rows), rows); break;
+    case SB_PAGEDOWN: ScrollToPos(pos + ScrollRoom(rows), rows); break;
+    case SB_THUMBTRACK: case SB_THUMBPOSITION: ScrollToPos(static_cast<long>(position), rows); break;
+    case SB_TOP: ScrollToPos(0, rows); break;
+    case SB_BOTTOM: ScrollToPos(ScrollLimit(rows), rows); break;
     default: break;
   }
 }
@@ -966,6 +1014,15 @@ int CGridCtrl::OnBeginPrinting(CDC* dc, const RECT& page) {
   return printLayout_->PageCount();
 }
 
+namespace {
+void Line(CDC* dc, LONG x0, LONG y0, LONG x1, LONG y1) {
+  dc->MoveTo(x0, y0);
+  dc->LineTo(x1, y1);
+}
+}  // namespace
+
+// One printed row: its cells without state, and the grid lines the setting asks for along their edges (the top
+// and left edges too for the first row and column).
 void CGridCtrl::PrintRow(CDC* dc, int row, LONG top) {
   LONG x = 0;
   LONG bottom = top + static_cast<LONG>(model_.GetRowHeight(row));
@@ -977,13 +1034,13 @@ void CGridCtrl::PrintRow(CDC* dc, int row, LONG top) {
     else
       DrawCell(dc, row, c, cell);
     CPen* oldPen = dc->SelectObject(&pen);
-    dc->MoveTo(cell.right, cell.top);
-    dc->LineTo(cell.right, cell.bottom);
-    dc->LineTo(cell.left, cell.bottom);
-    if (c == 0) dc->LineTo(cell.left, cell.top);
-    if (row == 0 || top == printTop_) {
-      dc->MoveTo(cell.left, cell.top);
-      dc->LineTo(cell.right, cell.top);
+    if (gridLines_ & GVL_VERT) {
+      Line(dc, cell.right, cell.top, cell.right, cell.bottom);
+      if (c == 0) Line(dc, cell.left, cell.top, cell.left, cell.bottom);
+    }
+    if (gridLines_ & GVL_HORZ) {
+      Line(dc, cell.left, cell.bottom, cell.right, cell.bottom);
+      if (row == 0 || top == printTop_) Line(dc, cell.left, cell.top, cell.right, cell.top);
     }
     dc->SelectObject(oldPen);
     x = cell.right;

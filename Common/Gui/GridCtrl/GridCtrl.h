@@ -37,6 +37,8 @@ class CGridCtrl : public CWnd {
   int InsertColumn(LPCTSTR heading, UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE, int col = -1);
   BOOL DeleteRow(int row);
   BOOL DeleteNonFixedRows();
+  // Every row, column and cell gone, all four counts 0.
+  BOOL DeleteAllItems();
   void ExpandColumnsToFit();
   // Rows over the client height like columns over its width; ExpandToFit does columns, rows, then columns
   // again, since the rows' fit can take a scroll bar away and so change the client width.
@@ -86,14 +88,17 @@ class CGridCtrl : public CWnd {
   BOOL SetGridLines(int lines);
   int GetGridLines() const { return gridLines_; }
 
-  // Scrolling by whole rows (vertical bar, wheel, keys) and whole columns (WM_HSCROLL, keys): how many
-  // non-fixed rows (columns) are scrolled out above (left of) the view.
+  // Scrolling in pixels (vertical bar, wheel, keys; WM_HSCROLL and keys sideways, without a bar): the position
+  // below the fixed rows (right of the fixed columns), and how many non-fixed rows (columns) it scrolls out of
+  // the view; the view always starts with a whole row (column).
   CTitleTip& GetTitleTip() { return titleTip_; }
-  int GetScrolledRows() const { return scrolled_; }
-  int GetScrolledColumns() const { return scrolledCols_; }
+  long GetScrollPosition(bool rows) const { return rows ? vpos_ : hpos_; }
+  int GetScrolledRows() const { return SkippedBy(vpos_, true); }
+  int GetScrolledColumns() const { return SkippedBy(hpos_, false); }
   int GetMaxScrolledRows() const;
   int GetMaxScrolledColumns() const;
   void EnsureVisible(int row, int col = -1);
+  bool IsCellFullyVisible(const CCellID& cell) const;
   // The vertical bar's range, page and position from the rows and the client size.
   virtual void ResetScrollBars();
 
@@ -192,16 +197,21 @@ class CGridCtrl : public CWnd {
   // A click's edit starts once the click is done: the window system gives the clicked window the focus after
   // the button-down handler, which would end an editor made inside it at once.
   static constexpr UINT kStartClickEdit = WM_APP + 0x47;
-  void ScrollTo(int scrolled);
-  void ScrollColumnsTo(int scrolled);
-  long RowOffset(int scrolled) const;
+  long ScrollRoom(bool rows) const;
+  long ScrollLimit(bool rows) const;
+  UINT LineSize(bool rows, int index) const;
+  int SkippedBy(long pos, bool rows) const;
+  void ScrollToPos(long pos, bool rows);
+  void ScrollLine(bool rows, bool forward);
+  void Scroll(bool rows, UINT code, UINT position);
+  void ScrollOneMore(UINT key, bool shift, bool wrapped);
 
   GridColours colours_;
   COLORREF gridColour_ = kGridLineColor;
   int gridLines_ = GVL_BOTH;
   BOOL allowDraw_ = TRUE;
-  int scrolled_ = 0;
-  int scrolledCols_ = 0;
+  long vpos_ = 0;  // scroll positions in pixels
+  long hpos_ = 0;
   DWORD wheelLines_ = 3;
   bool columnResize_ = false;
   bool rowResize_ = true;

@@ -10,9 +10,10 @@
 #include "family/qelplatform/Tracer.h"
 #include "platform/win/CodePage.h"
 
-#define GRID_ASSERT(expr) \
-  do {                    \
-    if (!(expr)) Tracer::Assert(#expr, "GridCtrl", __LINE__); \
+// A broken assertion is traced under the control's own expression text, and the caller goes on.
+#define GRID_ASSERT_TEXT(expr, text) \
+  do {                               \
+    if (!(expr)) Tracer::Assert(text, "GridCtrl", __LINE__); \
   } while (0)
 
 GridModel::GridModel(int rows, int cols, int fixedRows, int fixedCols) {
@@ -31,6 +32,16 @@ void GridModel::Notify(int code, int row, int col) const {
 CGridCell* GridModel::Cell(int row, int col) const {
   if (!IsValid(row, col)) return nullptr;
   return cells_[row][col].get();
+}
+
+// The cell a caller's accessor names: a row or column outside the grid, or a cell that is not there, is traced
+// as a broken assertion and gives none.
+CGridCell* GridModel::CheckedCell(int row, int col) const {
+  GRID_ASSERT_TEXT(row >= 0 && row < rows_, "nRow >= 0 && nRow < m_nRows");
+  GRID_ASSERT_TEXT(col >= 0 && col < cols_, "nCol >= 0 && nCol < m_nCols");
+  CGridCell* cell = Cell(row, col);
+  GRID_ASSERT_TEXT(cell || !IsValid(row, col), "pCell");
+  return cell;
 }
 
 std::unique_ptr<CGridCell> GridModel::CreateCell(int row, int col) const {
@@ -54,7 +65,7 @@ SIZE GridModel::Measure(const CString& text) const {
 // ---- counts ----
 
 bool GridModel::SetRowCount(int rows) {
-  GRID_ASSERT(rows >= 0);
+  GRID_ASSERT_TEXT(rows >= 0, "nRows >= 0");
   if (rows < 0) return false;
   if (rows == rows_) return true;
   if (fixedRows_ > rows) fixedRows_ = rows;
@@ -76,7 +87,7 @@ bool GridModel::SetRowCount(int rows) {
 }
 
 bool GridModel::SetColumnCount(int cols) {
-  GRID_ASSERT(cols >= 0);
+  GRID_ASSERT_TEXT(cols >= 0, "nCols >= 0");
   if (cols < 0) return false;
   if (cols == cols_) return true;
   if (fixedCols_ > cols) fixedCols_ = cols;
@@ -96,7 +107,7 @@ bool GridModel::SetColumnCount(int cols) {
 }
 
 bool GridModel::SetFixedRowCount(int fixedRows) {
-  GRID_ASSERT(fixedRows >= 0);
+  GRID_ASSERT_TEXT(fixedRows >= 0, "nFixedRows >= 0");
   if (fixedRows < 0) return false;
   if (fixedRows > rows_) SetRowCount(fixedRows);
   if (focus_.row >= 0 && focus_.row < fixedRows) focus_ = CCellID();
@@ -105,7 +116,7 @@ bool GridModel::SetFixedRowCount(int fixedRows) {
 }
 
 bool GridModel::SetFixedColumnCount(int fixedCols) {
-  GRID_ASSERT(fixedCols >= 0);
+  GRID_ASSERT_TEXT(fixedCols >= 0, "nFixedCols >= 0");
   if (fixedCols < 0) return false;
   if (fixedCols > cols_) SetColumnCount(fixedCols);
   if (focus_.col >= 0 && focus_.col < fixedCols) focus_ = CCellID();
@@ -117,7 +128,7 @@ bool GridModel::SetFixedColumnCount(int fixedCols) {
 
 bool GridModel::SetItem(const GV_ITEM* item) {
   if (!item) return false;
-  CGridCell* cell = Cell(item->row, item->col);
+  CGridCell* cell = CheckedCell(item->row, item->col);
   if (!cell) return false;
   if (item->mask & GVIF_TEXT) cell->text = item->text;
   if (item->mask & GVIF_IMAGE) cell->image = item->image;
@@ -132,7 +143,7 @@ bool GridModel::SetItem(const GV_ITEM* item) {
 
 bool GridModel::GetItem(GV_ITEM* item) const {
   if (!item) return false;
-  const CGridCell* cell = Cell(item->row, item->col);
+  const CGridCell* cell = CheckedCell(item->row, item->col);
   if (!cell) return false;
   if (item->mask & GVIF_TEXT) item->text = GetItemText(item->row, item->col);
   if (item->mask & GVIF_IMAGE) item->image = cell->image;
@@ -147,13 +158,13 @@ bool GridModel::GetItem(GV_ITEM* item) const {
 
 #define GRID_FIELD(Name, Type, field, fallback)                      \
   bool GridModel::Set##Name(int row, int col, Type value) {         \
-    CGridCell* cell = Cell(row, col);                               \
+    CGridCell* cell = CheckedCell(row, col);                        \
     if (!cell) return false;                                        \
     cell->field = value;                                            \
     return true;                                                    \
   }                                                                 \
   Type GridModel::Get##Name(int row, int col) const {               \
-    const CGridCell* cell = Cell(row, col);                         \
+    const CGridCell* cell = CheckedCell(row, col);                  \
     return cell ? cell->field : (fallback);                         \
   }
 
@@ -166,7 +177,7 @@ GRID_FIELD(ItemFgColor, COLORREF, fgColor, 0)
 #undef GRID_FIELD
 
 bool GridModel::SetItemText(int row, int col, const CString& text) {
-  CGridCell* cell = Cell(row, col);
+  CGridCell* cell = CheckedCell(row, col);
   if (!cell) return false;
   cell->text = text;
   return true;
@@ -178,14 +189,14 @@ CString GridModel::GetItemText(int row, int col) const {
 }
 
 bool GridModel::SetItemFont(int row, int col, const LOGFONT& font) {
-  CGridCell* cell = Cell(row, col);
+  CGridCell* cell = CheckedCell(row, col);
   if (!cell) return false;
   cell->font = font;
   return true;
 }
 
 LOGFONT GridModel::GetItemFont(int row, int col) const {
-  const CGridCell* cell = Cell(row, col);
+  const CGridCell* cell = CheckedCell(row, col);
   return cell ? cell->font : font_;
 }
 
@@ -260,7 +271,6 @@ int GridModel::InsertRow(const CString& heading, int row) {
   rowHeights_.insert(rowHeights_.begin() + at, defaultRowHeight_);
   ++rows_;
   for (int c = 0; c < cols_; ++c) cells_[at].push_back(CreateCell(at, c));
-  if (at < fixedRows_) ++fixedRows_;
   // Selection entries below the new row move down with their rows.
   std::set<std::pair<int, int>> moved;
   for (auto [r, c] : prevSelected_) moved.insert({r >= at ? r + 1 : r, c});
@@ -279,7 +289,6 @@ int GridModel::InsertColumn(const CString& heading, UINT format, int col) {
   for (int r = 0; r < rows_; ++r) cells_[r].insert(cells_[r].begin() + at, CreateCell(r, at));
   colWidths_.insert(colWidths_.begin() + at, defaultColWidth_);
   ++cols_;
-  if (at < fixedCols_) ++fixedCols_;
   prevSelected_.clear();
   for (int r = 0; r < rows_; ++r) cells_[r][at]->format = format;
   cells_[0][at]->text = heading;
@@ -484,7 +493,8 @@ CCellID GridModel::SetFocusCell(int row, int col) {
 }
 
 bool GridModel::IsCellEditable(int row, int col) const {
-  return editable_ && !(GetItemState(row, col) & GVIS_READONLY);
+  const CGridCell* cell = Cell(row, col);
+  return editable_ && !(cell && (cell->state & GVIS_READONLY));
 }
 
 void GridModel::SetSelectedRange(int minRow, int minCol, int maxRow, int maxCol) {

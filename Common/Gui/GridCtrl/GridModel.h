@@ -183,6 +183,7 @@ class GridModel {
  private:
   using Row = std::vector<std::unique_ptr<CGridCell>>;
   CGridCell* Cell(int row, int col) const;
+  CGridCell* CheckedCell(int row, int col) const;
   std::unique_ptr<CGridCell> CreateCell(int row, int col) const;
   static void EmptyCell(CGridCell& cell);
   void SetBits(int row, int col, UINT bits, bool on);

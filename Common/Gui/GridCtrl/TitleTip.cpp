@@ -25,7 +25,8 @@ void CTitleTip::Show(const RECT& titleRect, const CString& text, int offset, con
   }
   if (titleRect.right <= titleRect.left || titleRect.bottom <= titleRect.top) return;
   hover_ = hoverRect ? *hoverRect : titleRect;
-  if (shown_) return;
+  // Only for an application that has the focus: a tip over another program's window would take its pointer.
+  if (shown_ || ::GetFocus() == nullptr) return;
   LOGFONT measured{};
   if (font)
     measured = *font;
@@ -68,6 +69,10 @@ void CTitleTip::OnPaint() {
 }
 
 namespace {
+// The last pointer and key message numbers.
+constexpr UINT kMouseLast = 0x020E;
+constexpr UINT kKeyLast = 0x0109;
+
 UINT NonClientForm(UINT message) {
   switch (message) {
     case WM_MOUSEMOVE: return WM_NCMOUSEMOVE;
@@ -113,13 +118,17 @@ BOOL CTitleTip::PreTranslateMessage(MSG* msg) {
       parent_->PostMessage(msg->message, msg->wParam, msg->lParam);
       return TRUE;
     default:
-      return CWnd::PreTranslateMessage(msg);
+      if (::GetFocus() != nullptr) return CWnd::PreTranslateMessage(msg);
+      // The application lost the focus while the tip was up: the tip goes and the message with it.
+      Hide();
+      return TRUE;
   }
 }
 
-// The pointer reaches the tip only while it holds the capture; it handles it as it would before dispatch.
+// Input reaches the tip only while it is up (the pointer through its capture); it handles it as it would before
+// dispatch.
 LRESULT CTitleTip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN) {
+  if ((message >= WM_MOUSEMOVE && message <= kMouseLast) || (message >= WM_KEYDOWN && message <= kKeyLast)) {
     MSG msg{m_hWnd, message, wParam, lParam, 0, {0, 0}};
     if (PreTranslateMessage(&msg)) return 0;
   }

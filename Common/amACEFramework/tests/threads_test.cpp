@@ -13,6 +13,9 @@
 #include "Common/amACEFramework/amThreadManager.h"
 #include "Common/amACEFramework/tests/FrameworkTestSupport.h"
 #include "family/propstore/amPrivateEvent.h"
+#include "platform/com/ComApi.h"
+#include "platform/com/tests/testserver/ITestCalc.h"
+#include "tests/harness/ChildProcess.h"
 
 namespace {
 
@@ -68,6 +71,43 @@ class TickTimer : public amScheduledTimer {
   void OnTimer() override { ++m_nTicks; }
   std::atomic<int> m_nTicks{0};
 };
+
+// Completions create COM objects on the worker that runs them (the classifier, for one).
+TEST(WorkerPool, EachWorkerCreatesRegisteredObjectsOnItsOwnThread) {
+  harness::SpawnOptions regsvr;
+  regsvr.argv = {AMREGSVR, AMCOM_TEST_SERVER};
+  std::string output;
+  ASSERT_EQ(harness::RunProgram(regsvr, output, std::chrono::seconds(30)), 0) << output;
+
+  constexpr int32_t kWorkers = 2;
+  fwtest::RunningProactor running(kWorkers);
+  ASSERT_TRUE(running.IsActive());
+  std::atomic<int> done{0};
+  HRESULT created[kWorkers] = {E_FAIL, E_FAIL};
+  LONG sums[kWorkers] = {0, 0};
+  std::thread::id threads[kWorkers];
+  for (int32_t loop = 0; loop < kWorkers; ++loop) {
+    amProactor::instance()->post(loop, [&, loop] {
+      threads[loop] = std::this_thread::get_id();
+      ITestCalc* calc = nullptr;
+      created[loop] = CoCreateInstance(CLSID_TestCalc, nullptr, CLSCTX_INPROC_SERVER, IID_ITestCalc,
+                                       reinterpret_cast<void**>(&calc));
+      if (calc != nullptr) {
+        calc->Add(loop, 40, &sums[loop]);
+        calc->Release();
+      }
+      ++done;
+    });
+  }
+  ASSERT_TRUE(fwtest::WaitUntil([&] { return done.load() == kWorkers; }));
+  for (int32_t loop = 0; loop < kWorkers; ++loop) {
+    SCOPED_TRACE(loop);
+    EXPECT_EQ(created[loop], S_OK);
+    EXPECT_EQ(sums[loop], 40 + loop);
+    EXPECT_NE(threads[loop], std::this_thread::get_id());
+  }
+  EXPECT_NE(threads[0], threads[1]) << "each loop has its own worker";
+}
 
 TEST(ControlThread, StartPauseResumeStopAndStartAgain) {
   const size_t threadsBefore = amThreadManager::instance().count_threads();

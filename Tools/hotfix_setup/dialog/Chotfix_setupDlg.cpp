@@ -43,8 +43,10 @@ END_MESSAGE_MAP()
 
 Chotfix_setupDlg::Chotfix_setupDlg(const std::wstring& programFolder, CWnd* parent)
     : CDialog(static_cast<UINT>(IDD), parent),
-      m_programFolder(programFolder.empty() ? hotfix::ProgramFolder() : programFolder) {
-  SetTemplateModule(DialogResources(m_programFolder));
+      m_programFolder(programFolder.empty() ? hotfix::ProgramFolder() : programFolder),
+      m_hResources(DialogResources(m_programFolder)) {
+  SetTemplateModule(m_hResources);
+  if (m_hResources != nullptr) m_hIcon.reset(LoadIcon(m_hResources, MAKEINTRESOURCE(IDR_MAINFRAME)));
 }
 
 Chotfix_setupDlg::~Chotfix_setupDlg() = default;
@@ -56,12 +58,13 @@ void Chotfix_setupDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL Chotfix_setupDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  SetIcon(m_hIcon.get(), TRUE);
+  SetIcon(m_hIcon.get(), FALSE);
   GetDlgItem(kWaitText)->ShowWindow(SW_HIDE);
   // Each check that ends the dialog lets the rest of the start run; the dialog closes when it returns.
   m_instance = std::make_unique<hotfix::SingleInstance>();
   if (!m_instance->First()) EndDialog(IDOK);
-  const std::wstring missing = hotfix::MissingToolText();
-  if (!missing.empty()) {
+  for (const std::wstring& missing : hotfix::MissingToolTexts()) {
     MessageBox(missing.c_str(), L"Installer", MB_OK);
     EndDialog(IDOK);
   }

@@ -11,10 +11,11 @@
 #include "Tools/hotfix_setup/HotfixStartup.h"
 #include "Tools/hotfix_setup/dialog/HotfixRunBridge.h"
 #include "platform/ui/CDialog.h"
+#include "platform/ui/Gdi.h"
 
 class Chotfix_setupDlg : public CDialog {
  public:
-  enum { IDD = 102 };
+  enum { IDD = 102, IDR_MAINFRAME = 128 };
   // The package in programFolder (ending with '/'): the running program's folder by default.
   explicit Chotfix_setupDlg(const std::wstring& programFolder = std::wstring(), CWnd* parent = nullptr);
   ~Chotfix_setupDlg() override;
@@ -30,7 +31,13 @@ class Chotfix_setupDlg : public CDialog {
  private:
   void StartRun(std::unique_ptr<CBaseThreadHF> run);
 
+  struct IconDeleter {
+    void operator()(HICON icon) const { DestroyIcon(icon); }
+  };
+
   std::wstring m_programFolder;
+  HMODULE m_hResources = nullptr;
+  std::unique_ptr<ImageData, IconDeleter> m_hIcon;  // the window's big and small icon
   CString m_strWelcome;
   std::unique_ptr<hotfix::SingleInstance> m_instance;
   HotfixRunBridge m_bridge;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Tools/hotfix_setup/CInstallHFThread.h"
 #include "Tools/hotfix_setup/CUninstallHFThread.h"
@@ -36,11 +37,9 @@ int RunWithoutWindow(bool install, bool yes) {
     std::fprintf(stderr, "hotfix_setup: another installer is running\n");
     return 1;
   }
-  const std::wstring missing = hotfix::MissingToolText();
-  if (!missing.empty()) {
-    std::fprintf(stderr, "Installer: %s\n", amwin::ToUtf8(missing).c_str());
-    return 1;
-  }
+  const std::vector<std::wstring> missing = hotfix::MissingToolTexts();
+  for (const std::wstring& text : missing) std::fprintf(stderr, "Installer: %s\n", amwin::ToUtf8(text).c_str());
+  if (!missing.empty()) return 1;
   std::unique_ptr<CBaseThreadHF> run;
   if (install) {
     run = std::make_unique<CInstallHFThread>(hotfix::ProgramFolder());

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Tools/hotfix_setup/HotfixStartup.h"
 #include "Tools/hotfix_setup/tests/HotfixTestSupport.h"
@@ -28,29 +29,24 @@ TEST(Startup, OneInstallerAtATime) {
   EXPECT_FALSE(third.First());
 }
 
-TEST(Startup, TheFirstMissingToolIsNamed) {
+TEST(Startup, EachMissingToolIsNamed) {
   harness::TempFolder dir("hfstartup");
   const std::string oldPath = std::getenv("PATH");
   Shell("mkdir '" + dir.Path() + "/a' '" + dir.Path() + "/b' '" + dir.Path() + "/b/amsc' && touch '" + dir.Path() +
         "/a/amreg' '" + dir.Path() + "/a/amsc'");
-  struct Case {
-    std::string path;
-    std::wstring starts;  // empty: nothing missing
-  };
-  const Case cases[] = {
-      {dir.Path() + "/b", L"amreg isn't exist. Please install amreg and try again. Please refer "},
-      {dir.Path() + "/a", L"amreg isn't exist."},  // present but not executable
-      {"", L"amreg isn't exist."},
-  };
-  for (const Case& c : cases) {
-    setenv("PATH", c.path.c_str(), 1);
-    EXPECT_EQ(hotfix::MissingToolText().rfind(c.starts, 0), 0u) << c.path;
+  const std::wstring amreg = L"amreg isn't exist. Please install amreg and try again. Please refer the README of "
+                             L"the installation (its Administration part).";
+  const std::wstring amsc = L"amsc isn't exist. Please install amsc and try again. amsc is Service Control.";
+  // Both are named when both are missing: the start goes on after the first box.
+  for (const std::string& path : {dir.Path() + "/b", dir.Path() + "/a" /* present, not executable */, std::string()}) {
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(hotfix::MissingToolTexts(), (std::vector<std::wstring>{amreg, amsc})) << path;
   }
   chmod((dir.Path() + "/a/amreg").c_str(), 0755);
   setenv("PATH", (dir.Path() + "/b:" + dir.Path() + "/a").c_str(), 1);  // b/amsc is a folder, not a program
-  EXPECT_EQ(hotfix::MissingToolText(), L"amsc isn't exist. Please install amsc and try again. amsc is Service Control.");
+  EXPECT_EQ(hotfix::MissingToolTexts(), std::vector<std::wstring>{amsc});
   chmod((dir.Path() + "/a/amsc").c_str(), 0755);
-  EXPECT_EQ(hotfix::MissingToolText(), L"");
+  EXPECT_TRUE(hotfix::MissingToolTexts().empty());
   setenv("PATH", oldPath.c_str(), 1);
 }
 

@@ -1,5 +1,8 @@
 // amadminsrv: the local administration server. Serves the pipe "AdminServer-<WebPort>" (the port from the
 // server registry section) until SIGTERM or SIGINT.
+// It stops, pauses and reconfigures the services for the console, so it is not the service account's: started
+// by root it stays root and serves root alone (the pipe checks each peer's credentials), never the account
+// that speaks SMTP; started by another user it serves that user and root.
 //
 //   amadminsrv [SOURCE]    SOURCE: the configuration store (default: the receive service's data source)
 #include <signal.h>
@@ -11,32 +14,10 @@
 #include "family/adminserver/CAdminServerRequestHandler.h"
 #include "family/propstore/amDataStorePipeLogicFactory.h"
 #include "family/propstore/amServerNamedPipe.h"
-#include "family/qel_system/CServiceAccount.h"
 #include "family/qelregistry/ConfigConnection.h"
 #include "family/qelregistry/ServerRegistry.h"
-#include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
-
-namespace {
-
-// Started by root, the server runs as the installation's service account, which gets the folders it writes.
-bool SwitchToServiceAccount() {
-  if (!CServiceAccount::IsRoot()) return true;
-  ServerRegistry registry;
-  CServiceAccount account;
-  std::string error;
-  if (account.Resolve(amwin::ToUtf8(registry.getServiceUser()), amwin::ToUtf8(registry.getServiceGroup()), error)) {
-    const std::string root = amwin::InstallRoot();
-    account.AdmitGroup(root);
-    for (const char* folder : {"data", "log", "run"}) account.Adopt(amwin::RootFolder(folder));
-    if (account.Switch(error)) return true;
-  }
-  std::fprintf(stderr, "amadminsrv: cannot run as the service user: %s\n", error.c_str());
-  return false;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 2) {
@@ -45,7 +26,6 @@ int main(int argc, char** argv) {
   }
   // What it writes stays the service group's to read and nobody else's.
   umask(027);
-  if (!SwitchToServiceAccount()) return 1;
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTERM);

@@ -243,7 +243,8 @@ TEST_F(CertStoreTest, DetailFileCarriesTheDatesInOpenSslsLayout) {
   generator.SetCertificateFile("missing.pem");
   EXPECT_FALSE(generator.GenPEMCertificateDetailFile());
   EXPECT_FALSE(generator.GetLastErrorText().empty());
-  EXPECT_EQ(CCertificateGenerator::GetApplicationDirectory(), dir_ + "/certs/");
+  // The service writes the detail file as it runs: among its own state, not among root's certificates.
+  EXPECT_EQ(CCertificateGenerator::GetApplicationDirectory(), dir_ + "/run/");
 }
 
 TEST_F(CertStoreTest, ToolMakesInstallsListsAndShows) {

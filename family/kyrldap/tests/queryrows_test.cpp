@@ -103,7 +103,7 @@ TEST(QueryRows, ReadingStopsAtThirtyTwoGoodLines) {
   EXPECT_EQ(queryrows::LogText(parsed.badLines).GetStdString(), L"1, bad before\r\n");
 }
 
-TEST(QueryRows, ImportKeepsConfiguredServersAndTheFirstOfEachTag) {
+TEST(QueryRows, ImportKeepsConfiguredServers) {
   int dropped = -1;
   EXPECT_EQ(Texts(queryrows::RowsToImport({{L"corp", L"q1"}, {L"Corp", L"q2"}, {L"other", L"q3"}, {L"corp", L"q4"}},
                                           kServers, {L"corp", L"branch"}, dropped)),
@@ -111,11 +111,31 @@ TEST(QueryRows, ImportKeepsConfiguredServersAndTheFirstOfEachTag) {
   EXPECT_EQ(dropped, 2);
   EXPECT_TRUE(queryrows::RowsToImport({{L"corp", L"q1"}}, kServers, {}, dropped).empty());
   EXPECT_EQ(dropped, 1);
-  // Tags are tested against the rows taken from the file only, without regard to case.
-  EXPECT_EQ(Texts(queryrows::RowsToImport({{L"mail", L"T1", L""}, {L"cn", L"t1", L"x"}, {L"sn", L"T2", L""}},
-                                          kAttributes, {}, dropped)),
-            (std::vector<std::vector<std::wstring>>{{L"mail", L"T1", L""}, {L"sn", L"T2", L""}}));
-  EXPECT_EQ(dropped, 1);
+}
+
+// A tag is tested, without regard to case, against the table as it stands when its row is read: the
+// table's rows until one row is kept (they then go), the rows kept from the file after that.
+TEST(QueryRows, ImportTestsTagsAgainstTheTableAsItStands) {
+  const std::vector<Row> table{{L"mail", L" EMAIL ", L"none"}, {L"ou", L"UNIT", L""}};
+  const struct {
+    const char* what;
+    std::vector<Row> table;
+    std::vector<Row> file;
+    std::vector<std::vector<std::wstring>> kept;
+    int dropped;
+  } cases[] = {
+      {"every tag in the table: nothing kept", table, {{L"cn", L"email", L""}, {L"o", L"Unit", L"x"}}, {}, 2},
+      {"a tag of the table before the first kept row is dropped, after it comes in", table,
+       {{L"cn", L"Email", L""}, {L"sn", L"T1", L""}, {L"o", L"UNIT", L"x"}, {L"c", L"t1", L""}},
+       {{L"sn", L"T1", L""}, {L"o", L"UNIT", L"x"}}, 2},
+      {"an empty table: the file's repeats only", {}, {{L"mail", L"T1", L""}, {L"cn", L"t1", L"x"}},
+       {{L"mail", L"T1", L""}}, 1},
+  };
+  for (const auto& c : cases) {
+    int dropped = -1;
+    EXPECT_EQ(Texts(queryrows::RowsToImport(c.file, kAttributes, {}, dropped, c.table)), c.kept) << c.what;
+    EXPECT_EQ(dropped, c.dropped) << c.what;
+  }
 }
 
 }  // namespace

@@ -5,11 +5,16 @@
 //   amconfig export SOURCE FILE     SOURCE into FILE
 //
 // SOURCE is an ODBC connection string ("DSN=ORDAConfig;" when left out, the embedded store) or a file path.
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "family/propstore/DataManager.h"
+#include "family/propstore/OdbcSource.h"
 #include "platform/win/Utf8.h"
 
 namespace {
@@ -24,7 +29,29 @@ int Usage() {
   return 2;
 }
 
+// Whoever may not write the embedded store (the service account: the configuration is root's) is told so
+// before anything is tried; SQLite would only say the database is read-only.
+bool MayWriteStore(const std::wstring& to) {
+  if (!IsOdbcSource(CString(to.c_str()))) return true;
+  const std::string file = EmbeddedStoreFile(CString(to.c_str()));
+  if (file.empty()) return true;
+  const std::string folder = file.substr(0, file.rfind('/'));
+  // The journal beside the store needs the folder.
+  std::string denied;
+  if (::access(folder.c_str(), W_OK) != 0) {
+    denied = folder;
+  } else if (::access(file.c_str(), F_OK) == 0 && ::access(file.c_str(), W_OK) != 0) {
+    denied = file;
+  } else {
+    return true;
+  }
+  std::fprintf(stderr, "amconfig: cannot write the configuration store: %s: %s\n", denied.c_str(),
+               std::strerror(errno));
+  return false;
+}
+
 int Copy(const std::wstring& from, const std::wstring& to) {
+  if (!MayWriteStore(to)) return 1;
   DataManager manager(false);
   if (!manager.LoadConfigData(from.c_str(), L"[ConfigData]", L"[ConfigDataMap]", 270)) {
     std::fprintf(stderr, "amconfig: cannot load %s: %s\n", amwin::ToUtf8(from).c_str(),

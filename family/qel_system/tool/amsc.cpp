@@ -1,9 +1,11 @@
 // amsc: starts, stops and queries a service of the service frame, as packages and administrators use sc.exe.
 //   amsc start NAME   starts the program NAME beside amsc, detached, and waits until it runs
-//   amsc stop NAME    sends SIGTERM and waits until the service has ended
+//   amsc stop NAME    sends SIGTERM (only to the service itself: the process that holds its lock and runs the
+//                     program NAME beside amsc) and waits until the service has ended
 //   amsc query NAME   prints whether it runs
-// A service runs while it holds its pid file (<root>/run/NAME.pid). Under systemd (PID 1) start and stop go
-// through systemctl instead. Exit code 0 on success, 1 otherwise (2 for a wrong command line).
+// A service runs while it holds its lock (<root>/lock/NAME.lock); <root>/run/NAME.pid names its process.
+// Under systemd (PID 1) start and stop go through systemctl instead. Exit code 0 on success, 1 otherwise (2 for
+// a wrong command line).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -100,11 +102,32 @@ int Start(const std::string& name) {
   return 1;
 }
 
+// The pid file is the service account's to write: its number is signalled only once it is the service. A
+// service that has just taken its lock may not have written its number yet, so a mismatch is looked at again.
+bool VerifiedPid(const std::string& name, pid_t& pid, std::string& why) {
+  const std::string program = ProgramBeside(name);
+  for (int i = 0; i < 20; ++i) {
+    if (!CServicePidFile::IsRunning(name, pid)) {
+      why = "it is not running";
+      return false;
+    }
+    if (CServicePidFile::IsService(name, pid, program, why)) return true;
+    std::this_thread::sleep_for(kPoll);
+  }
+  return false;
+}
+
 int Stop(const std::string& name) {
   if (UnderSystemd()) return Systemctl("stop", name);
   pid_t pid = 0;
   if (!RunningPid(name, pid)) {
     std::fprintf(stderr, "amsc: %s is not running\n", name.c_str());
+    return 1;
+  }
+  std::string why;
+  if (!VerifiedPid(name, pid, why)) {
+    std::fprintf(stderr, "amsc: %s names pid %d, which is not the service %s: %s; nothing signalled\n",
+                 CServicePidFile::PathOf(name).c_str(), static_cast<int>(pid), name.c_str(), why.c_str());
     return 1;
   }
   if (kill(pid, SIGTERM) != 0) {

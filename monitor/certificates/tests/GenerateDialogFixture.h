@@ -14,6 +14,7 @@
 #include "Common/Gui/GuiResources.h"
 #include "family/certstore/tests/ShellRun.h"
 #include "family/kyr/tests/FolderFixture.h"
+#include "monitor/connections/tests/PageFixture.h"
 #include "monitor/certificates/CCertificateGenerateDlg.h"
 #include "monitor/core/CFolderPickerDlg.h"
 #include "monitor/tests/MonitorTestRoot.h"
@@ -64,13 +65,10 @@ inline void FillSubject(CWnd* d, const wchar_t* country = L"DE") {
   uitest::SetText(d, kContactEmail, L"postmaster@example.test");
 }
 
-class GenerateDialog : public kyrtest::FolderFixture {
+class GenerateDialog : public pagetest::FolderPages {
  protected:
-  static void SetUpTestSuite() { monitortest::PrepareRoot(); }
   void SetUp() override {
-    kyrtest::FolderFixture::SetUp();
-    AfxSetResourceHandle(amGuiResources());
-    uitest::ClearBoxes();
+    pagetest::FolderPages::SetUp();
     certs_ = MakeFolder("certs");
     out_ = MakeFolder("out");
   }

@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+#include "Common/Gui/GuiResources.h"
+#include "family/kyr/tests/FolderFixture.h"
 #include "family/propstore/DataManager.h"
 #include "family/propstore/IDataStore.h"
 #include "family/propstore/IDataStoreData.h"
@@ -17,6 +19,7 @@
 #include "monitor/CReceiveServiceParams.h"
 #include "monitor/core/PageProtocol.h"
 #include "monitor/tests/MonitorTestRoot.h"
+#include "platform/ui/AfxWin.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/uitest/UiTest.h"
 
@@ -129,4 +132,16 @@ struct Refusal {
   std::wstring message;
   int focus;
 };
+// Page tests over real folders: a scratch folder of the test's own, the installation root prepared, the
+// pages' resources and no message box answered yet.
+class FolderPages : public kyrtest::FolderFixture {
+ protected:
+  static void SetUpTestSuite() { monitortest::PrepareRoot(); }
+  void SetUp() override {
+    kyrtest::FolderFixture::SetUp();
+    AfxSetResourceHandle(amGuiResources());
+    uitest::ClearBoxes();
+  }
+};
+
 }  // namespace pagetest

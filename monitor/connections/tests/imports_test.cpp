@@ -89,7 +89,7 @@ TEST(BlacklistImport, EveryFileFormGivesTheSameEntries) {
     BlacklistEntries entries;
     Script script;
     ImportDuplicateAnswer answer = script.Answer();
-    ASSERT_TRUE(entries.Import(SplitCrLfLines(ReadImportText(amwin::FromUtf8(f.path).c_str())), answer));
+    ASSERT_TRUE(entries.Import(SplitEndedLines(ReadImportText(amwin::FromUtf8(f.path).c_str())), answer));
     EXPECT_EQ(Dump(entries),
               L"10.1=net ten|bad@example.com=|m\u00fcnchen.example=umlaut|"
               L"spam.example=Caf\u00e9 spam|x:Boss@example.com/2|Seven@example.com/2|");
@@ -97,21 +97,30 @@ TEST(BlacklistImport, EveryFileFormGivesTheSameEntries) {
   }
 }
 
-TEST(BlacklistImport, OnlyCrLfEndsALine) {
-  const std::vector<CString> lines = SplitCrLfLines(L"a\r\nb\nc\r\n\r\nd");
-  ASSERT_EQ(lines.size(), 3u);
+// Files written here end their lines with LF: LF ends a line as CR LF does, and the last line still needs
+// its end.
+TEST(BlacklistImport, EveryLineNeedsItsEnd) {
+  const std::vector<CString> lines = SplitEndedLines(L"a\r\nb\nc\r\n\r\nd\re\nf");
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], L"a");
-  EXPECT_EQ(lines[1], L"b\nc");
-  EXPECT_EQ(lines[2], L"");
+  EXPECT_EQ(lines[1], L"b");
+  EXPECT_EQ(lines[2], L"c");
+  EXPECT_EQ(lines[3], L"");
+  EXPECT_EQ(lines[4], L"d\re");
   UseRepositoryBundles();
-  for (const wchar_t* text : {L"", L"0;one.example;no line end", L"0;one.example;\n0;two.example;\n"}) {
+  for (const wchar_t* text : {L"", L"0;one.example;no line end"}) {
     BlacklistEntries entries;
     Script script;
     ImportDuplicateAnswer answer = script.Answer();
     CString badLine;
-    EXPECT_FALSE(entries.Import(SplitCrLfLines(text), answer, &badLine));
+    EXPECT_FALSE(entries.Import(SplitEndedLines(text), answer, &badLine));
     EXPECT_TRUE(entries.DomainMap().empty());
   }
+  BlacklistEntries entries;
+  Script script;
+  ImportDuplicateAnswer answer = script.Answer();
+  EXPECT_TRUE(entries.Import(SplitEndedLines(L"0;one.example;\n0;two.example;\n0;three.example;"), answer));
+  EXPECT_EQ(Dump(entries), L"one.example=|two.example=|x:");
 }
 
 TEST(BlacklistImport, DuplicatesFollowTheAnswers) {
@@ -169,12 +178,12 @@ TEST(BlacklistImport, ABadLineStopsTheImportAndTheLinesBeforeItStay) {
       BlacklistEntries expected = fresh();
       Script expectedScript{{2}, {}};
       ImportDuplicateAnswer expectedAnswer = expectedScript.Answer();
-      expected.Import(SplitCrLfLines(CString(amwin::FromUtf8(before))), expectedAnswer);
+      expected.Import(SplitEndedLines(CString(amwin::FromUtf8(before))), expectedAnswer);
       BlacklistEntries entries = fresh();
       Script script{{2}, {}};
       ImportDuplicateAnswer answer = script.Answer();
       CString badLine;
-      EXPECT_FALSE(entries.Import(SplitCrLfLines(CString(amwin::FromUtf8(all))), answer, &badLine));
+      EXPECT_FALSE(entries.Import(SplitEndedLines(CString(amwin::FromUtf8(all))), answer, &badLine));
       EXPECT_EQ(badLine, CString(amwin::FromUtf8(line)));
       EXPECT_EQ(Dump(entries), Dump(expected));
     }

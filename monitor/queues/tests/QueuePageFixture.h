@@ -16,6 +16,7 @@
 #include "Common/Gui/GuiResources.h"
 #include "family/kyr/CKyrQueuesData.h"
 #include "family/kyr/tests/FolderFixture.h"
+#include "monitor/connections/tests/PageFixture.h"
 #include "family/sysconfig/ItemCodec.h"
 #include "monitor/queues/CDlgEditQueue.h"
 #include "monitor/send/tests/SettingsStore.h"
@@ -57,13 +58,10 @@ inline void SelectRows(CWnd* root, int id, const std::vector<int>& rows) {
   uitest::Pump(10);
 }
 
-class QueueFixture : public kyrtest::FolderFixture {
+class QueueFixture : public pagetest::FolderPages {
  protected:
-  static void SetUpTestSuite() { monitortest::PrepareRoot(); }
   void SetUp() override {
-    kyrtest::FolderFixture::SetUp();
-    AfxSetResourceHandle(amGuiResources());
-    uitest::ClearBoxes();
+    pagetest::FolderPages::SetUp();
     for (const char* name : {"Isolate", "Spam", "Held", "Audit"}) folders_[name] = MakeFolder(name) + "/";
   }
   std::wstring Folder(const char* name) { return amwin::FromUtf8(folders_[name]); }

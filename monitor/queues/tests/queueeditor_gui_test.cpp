@@ -50,7 +50,7 @@ TEST_F(QueueEditor, RefusalsOfOk) {
       {L"a;b", good, false, kBadName, E::kName},
       {L"o'brien", good, false, kBadName, E::kName},
       {L"mail@host", good, false, kBadName, E::kName},
-      {L"Spam\u540d", good, false, kBadName, E::kName},
+      {L"Spam\u00a4", good, false, kBadName, E::kName},
       {L"sPAM", good, false, L"Queue name already exists", E::kName},
       {L"New", "", false, L"Empty Queue path. Please enter a valid Queue path.", E::kFolder},
       {L"New", base_ + "/missing", false, L"Empty Queue path. Please enter a valid Queue path.", E::kFolder},
@@ -80,6 +80,26 @@ TEST_F(QueueEditor, RefusalsOfOk) {
       uitest::Click(e, IDCANCEL);
     });
     EXPECT_EQ(result, IDCANCEL);
+  }
+}
+
+// Characters above 255 are not judged (only letters, digits, white space and the listed marks of the first 256
+// are allowed there), so a name in another script passes.
+TEST_F(QueueEditor, NamesThatPass) {
+  for (const wchar_t* name : {L"Spam\u540d", L"\u8fc7\u6ee4 Q", L"In-bound_1:[a]{b}(c),d."}) {
+    SCOPED_TRACE(amwin::ToUtf8(name));
+    uitest::ClearBoxes();
+    E editor;
+    Prepare(editor);
+    const INT_PTR result = uitest::RunModal(editor, [&](CWnd* e) {
+      uitest::SetText(e, E::kName, name);
+      uitest::SetText(e, E::kFolder, C(folders_["Held"]));
+      if (name[0] == L'S') uitest::Screenshot(e, "queue-editor-name-in-another-script");
+      uitest::Click(e, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(uitest::Boxes().empty());
+    EXPECT_EQ(editor.m_strName, CString(name));
   }
 }
 

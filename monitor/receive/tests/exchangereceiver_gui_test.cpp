@@ -43,13 +43,10 @@ SinkState Reload() {
   return state;
 }
 
-class ExchangeReceiver : public kyrtest::FolderFixture {
+class ExchangeReceiver : public pagetest::FolderPages {
  protected:
-  static void SetUpTestSuite() { monitortest::PrepareRoot(); }
   void SetUp() override {
-    kyrtest::FolderFixture::SetUp();
-    AfxSetResourceHandle(amGuiResources());
-    uitest::ClearBoxes();
+    pagetest::FolderPages::SetUp();
     folder_ = MakeFolder("sink") + "/";
     Seed(C(folder_));
   }

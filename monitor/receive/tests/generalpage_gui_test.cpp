@@ -29,13 +29,10 @@ const wchar_t* const kQuestion = L"Disabling the statistics logging will affect 
 
 CString C(const std::string& path) { return CString(amwin::FromUtf8(path).c_str()); }
 
-class GeneralPage : public kyrtest::FolderFixture {
+class GeneralPage : public pagetest::FolderPages {
  protected:
-  static void SetUpTestSuite() { monitortest::PrepareRoot(); }
   void SetUp() override {
-    kyrtest::FolderFixture::SetUp();
-    AfxSetResourceHandle(amGuiResources());
-    uitest::ClearBoxes();
+    pagetest::FolderPages::SetUp();
     received_ = MakeFolder("received") + "/";
   }
   ReceiveServiceConfig Initial() const {

@@ -98,6 +98,35 @@ TEST_F(SmtpPage, EditedValuesReachTheStoreAndThePreviewFollows) {
   EXPECT_EQ(pagetest::ConfigText(store.SaveAndReload()), pagetest::ConfigText(expected));
 }
 
+// Lines typed into the editor on the display end with CR LF, as the greeting sends them: each line its own
+// reply line in the preview and in the store.
+TEST_F(SmtpPage, TypedGreetingLinesEndWithCrLf) {
+  pagetest::StoredConfig store(Initial());
+  CSMTPDlg page;
+  page.SetData(&store.Manager(), &store.Params());
+  {
+    pagetest::PageHost host(page, CSMTPDlg::IDD, L"SMTP Properties");
+    CWnd* p = host.Page();
+    uitest::OnNextModal([](CWnd* d) {
+      uitest::Focus(d, CSMTPGreetingTextDlg::kText);
+      uitest::Type("hello");
+      uitest::Key(VK_RETURN);
+      uitest::Type("world");
+      EXPECT_TRUE(uitest::WaitFor([d] { return uitest::Text(d, CSMTPGreetingTextDlg::kText).Right(5) == L"world"; }));
+      uitest::Screenshot(d, "smtp-greeting-typed");
+      uitest::Click(d, IDOK);
+    });
+    uitest::Click(p, kCustomize);
+    EXPECT_EQ(PreviewLines(p), (std::vector<CString>{L"220-" + GreetingHostName() + L": ESMTP ready at ",
+                                                     L"220-hello", L"220 world"}));
+    host.Screenshot("smtp-page-typed-greeting");
+    EXPECT_EQ(host.Apply(), 1);
+  }
+  ReceiveServiceConfig expected = Initial();
+  expected.setGreetingText(L"hello\r\nworld");
+  EXPECT_EQ(pagetest::ConfigText(store.SaveAndReload()), pagetest::ConfigText(expected));
+}
+
 TEST_F(SmtpPage, EachRefusalShowsItsMessageFocusesItsFieldAndSavesNothing) {
   struct Case {
     const wchar_t* port;

@@ -86,15 +86,7 @@ std::string Replace(std::string text, const std::string& from, const std::string
   return text;
 }
 
-class ScriptedPass : public kyrtest::FolderFixture {
- protected:
-  static void SetUpTestSuite() { monitortest::PrepareRoot(); }
-  void SetUp() override {
-    kyrtest::FolderFixture::SetUp();
-    AfxSetResourceHandle(amGuiResources());
-    uitest::ClearBoxes();
-  }
-};
+using ScriptedPass = pagetest::FolderPages;
 
 TEST_F(ScriptedPass, EveryPageThenTheExportEqualsTheGolden) {
   const std::string processed = MakeFolder("processed") + "/";

@@ -129,6 +129,30 @@ TEST_F(RequeuePage, StagesNotificationRangeAndSave) {
   EXPECT_EQ(store.SaveAndReload()[L"SMTPSender"], SendNode(expected));
 }
 
+// Leaving a count or interval field reads every field into the page, as the summary is drawn from them: a
+// notification count beyond its stage's new count is refused there and then, and the summary keeps its text.
+TEST_F(RequeuePage, LeavingAFieldChecksTheNotificationCount) {
+  settingstest::StoredSettings store(Initial());
+  CRequeueIntervalConfig page;
+  page.SetData(&store.Send());
+  pagetest::PageHost host(page, CRequeueIntervalConfig::IDD, L"Requeuing Scheme");
+  CWnd* p = host.Page();
+  const CString before = uitest::Text(p, kSummary);
+  uitest::Focus(p, kCount[1]);
+  uitest::SetText(p, kCount[1], L"1");  // notification after the 2nd retry of now one
+  uitest::AnswerBox(L"Number of retries triggering the notification must be between 1 and 1.", IDOK);
+  uitest::Focus(p, kInterval[2]);
+  ASSERT_EQ(uitest::Boxes().size(), 1u);
+  EXPECT_TRUE(uitest::Focused(p, kAfter[1]));
+  EXPECT_EQ(uitest::Text(p, kSummary), before);
+  host.Screenshot("requeue-notify-after-refused");
+  uitest::SetText(p, kAfter[1], L"1");  // valid again: the summary follows at once
+  EXPECT_EQ(uitest::Text(p, kSummary),
+            CString(L"Total retry time: 0 days, 01 hours, 00 minutes\n\nNotify sender at: 0 days, 01 hours, 00 minutes\n"));
+  EXPECT_EQ(host.Apply(), 1);
+  EXPECT_EQ(uitest::Boxes().size(), 1u);
+}
+
 // Each notification adds a line to the summary; the summary grows by one line a notification and keeps its
 // place and width, so the last line is never cut off.
 TEST_F(RequeuePage, SummaryGrowsWithItsLines) {

@@ -46,13 +46,10 @@ const wchar_t* const kInvalidDrive =
     L"You have selected a folder on an invalid disk drive. The folder must not reside on the A drive, CD-ROM "
     L"drive, RAM disk, or a removable disk drive. Please select another folder on a valid disk drive.";
 
-class SendPages : public kyrtest::FolderFixture {
+class SendPages : public pagetest::FolderPages {
  protected:
-  static void SetUpTestSuite() { monitortest::PrepareRoot(); }
   void SetUp() override {
-    kyrtest::FolderFixture::SetUp();
-    AfxSetResourceHandle(amGuiResources());
-    uitest::ClearBoxes();
+    pagetest::FolderPages::SetUp();
     processed_ = MakeFolder("processed") + "/";
   }
   SendServiceConfig Initial() const {

@@ -166,6 +166,26 @@ TEST(Dispatch, NotificationsReachTheParentWithTheirResult) {
   EXPECT_EQ(g_log, std::vector<std::string>{"notify 13"});
 }
 
+// A window keeps the big and small icon it is given (borrowed: the caller frees them), each call giving back
+// the icon it replaces; the small icon asked as ICON_SMALL2 falls back to the big one.
+TEST(Dispatch, WindowIconsBigAndSmall) {
+  Parent parent;
+  ImageData big, small;
+  EXPECT_EQ(parent.GetIcon(TRUE), nullptr);
+  EXPECT_EQ(parent.SetIcon(&big, TRUE), nullptr);
+  EXPECT_EQ(parent.GetIcon(TRUE), &big);
+  EXPECT_EQ(parent.GetIcon(FALSE), nullptr);
+  EXPECT_EQ(parent.SendMessage(WM_GETICON, ICON_SMALL2), reinterpret_cast<LRESULT>(&big));
+  EXPECT_EQ(parent.SetIcon(&small, FALSE), nullptr);
+  EXPECT_EQ(parent.SendMessage(WM_GETICON, ICON_SMALL2), reinterpret_cast<LRESULT>(&small));
+  EXPECT_EQ(parent.SetIcon(&small, TRUE), &big);
+  EXPECT_EQ(parent.SetIcon(nullptr, FALSE), &small);
+  EXPECT_EQ(parent.GetIcon(TRUE), &small);
+  EXPECT_EQ(parent.GetIcon(FALSE), nullptr);
+  EXPECT_EQ(parent.SendMessage(WM_SETICON, 7, reinterpret_cast<LPARAM>(&big)), 0);  // no such icon
+  EXPECT_EQ(parent.SendMessage(WM_GETICON, 7), 0);
+}
+
 TEST(Templates, ParsesStatementsStylesAndIds) {
   std::wstring text =
       L"7 DIALOGEX 0, 0, 100, 50\n"

@@ -27,6 +27,32 @@ void ShowTopLevel(HWND h) {
   w->Raise();
 }
 
+std::vector<PixelImage> WindowIcons(HWND h) {
+  std::vector<PixelImage> icons;
+  GtkWidget* widget = GtkOf(h);
+  if (widget == nullptr || !GTK_IS_WINDOW(widget)) return icons;
+  GList* list = gtk_window_get_icon_list(GTK_WINDOW(widget));
+  for (GList* item = list; item != nullptr; item = item->next) {
+    GdkPixbuf* pixbuf = GDK_PIXBUF(item->data);
+    PixelImage image;
+    image.width = gdk_pixbuf_get_width(pixbuf);
+    image.height = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        const guchar* p = pixels + y * stride + x * channels;
+        const uint32_t alpha = channels == 4 ? p[3] : 0xFFu;
+        image.argb.push_back(alpha << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]);
+      }
+    }
+    icons.push_back(std::move(image));
+  }
+  g_list_free(list);
+  return icons;
+}
+
 bool ScreenRect(HWND h, RECT& rect) {
   wxWindow* w = PeerWindow(h);
   if (w == nullptr) return false;

@@ -2,7 +2,10 @@
 // window shown for a test. Test programs only (amuitest); the layer's own code never asks.
 #pragma once
 
+#include <vector>
+
 #include "platform/ui/UiTypes.h"
+#include "platform/ui/WindowSystem.h"
 
 namespace amui {
 
@@ -16,6 +19,8 @@ bool DroppedListRect(HWND combo, RECT& rect);
 // (GTK's look for the widget under the pointer). False without a widget.
 bool DrawnEnabled(HWND window);
 bool DrawnHovered(HWND window);
+// The icons the display's top-level window of a window carries (GTK's icon list), as pixels; none without.
+std::vector<PixelImage> WindowIcons(HWND window);
 // Shows a top-level window that is not a modal dialog (a test's parent window).
 void ShowTopLevel(HWND window);
 

@@ -28,6 +28,8 @@ int WxKey(UINT vk) {
     case VK_DOWN: return WXK_DOWN;
     case VK_HOME: return WXK_HOME;
     case VK_END: return WXK_END;
+    case VK_PRIOR: return WXK_PAGEUP;
+    case VK_NEXT: return WXK_PAGEDOWN;
     case VK_DELETE: return WXK_DELETE;
     default: break;
   }

@@ -196,6 +196,7 @@ void WxPeer::Changed(Change what) {
       }
       break;
     case Change::Image:
+      if (auto* top = dynamic_cast<wxTopLevelWindow*>(w)) ShowWindowIcons(m_h, top);
       if (auto* list = dynamic_cast<ListView*>(w)) list->SyncImages();
       if (auto* b = dynamic_cast<wxButton*>(w)) ShowButtonImage(m_h, b);
       w->Refresh();

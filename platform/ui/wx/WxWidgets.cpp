@@ -113,6 +113,17 @@ bool ImageReplacesCaption(HWND h) { return h->image != nullptr && (h->style & (B
 
 }  // namespace
 
+void ShowWindowIcons(HWND h, wxTopLevelWindow* w) {
+  wxIconBundle bundle;
+  for (HICON icon : h->icons) {
+    if (icon == nullptr || icon->image.width <= 0 || icon->image.height <= 0) continue;
+    wxIcon shown;
+    shown.CopyFromBitmap(wxBitmap(ToWxImage(icon->image)));
+    bundle.AddIcon(shown);  // a second icon of the same size replaces the first
+  }
+  w->SetIcons(bundle);
+}
+
 void ShowButtonImage(HWND h, wxButton* b) {
   const PixelImage* pixels = nullptr;
   if (h->image != nullptr) {

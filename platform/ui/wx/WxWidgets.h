@@ -8,6 +8,7 @@
 #include <wx/button.h>
 #include <wx/ctrlsub.h>
 #include <wx/listbox.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 namespace amui::wxui {
@@ -28,6 +29,8 @@ void Place(HWND h, wxWindow* w);
 void SyncItems(HWND h, wxItemContainer* items);
 void ShowListBoxSelection(HWND h, wxListBox* box);
 void ShowButtonImage(HWND h, wxButton* b);
+// A top-level window's WM_SETICON icons as the window's icons on the display (none: the display's own).
+void ShowWindowIcons(HWND h, wxTopLevelWindow* w);
 // Before the widget is measured and placed: the placed widgets' style applies to it.
 void MarkPlaced(HWND h, wxWindow* w);
 // Once per display: the style that lets placed native widgets take their template's size.

@@ -45,6 +45,9 @@ WndPeer* WxSystem::CreatePeer(HWND h) {
   if (h->font != nullptr) w->SetFont(ToWxFont(h->font->font));
   Place(h, w);
   if (h->dropTarget != nullptr) peer->DropTargetChanged();
+  if (auto* top = dynamic_cast<wxTopLevelWindow*>(w); top != nullptr && (h->icons[ICON_SMALL] != nullptr || h->icons[ICON_BIG] != nullptr)) {
+    ShowWindowIcons(h, top);
+  }
   if (KindOf(h) != Kind::Dialog) w->Show((h->style & WS_VISIBLE) != 0);
   w->Enable(!(h->style & WS_DISABLED));
   BindCommon(h, w);

@@ -3,6 +3,7 @@
 The service listens on 127.0.0.1; clients bind to 127.0.0.2, since 127.0.0.1 is always trusted by the policy.
 """
 import glob
+import grp
 import os
 import pwd
 import resource
@@ -40,6 +41,19 @@ def as_account(name):
         os.setgid(entry.pw_gid)
         os.setuid(entry.pw_uid)
     return become
+
+
+def assert_runs_as_the_account(test, pid, capabilities=0):
+    """Every user and group id of the process is the service account's, it has no other group and no capability
+    but `capabilities` (a mask of effective ones)."""
+    account = pwd.getpwnam(SERVICE_ACCOUNT)
+    group = grp.getgrnam(SERVICE_ACCOUNT).gr_gid
+    with open(f"/proc/{pid}/status") as f:
+        status = dict(line.rstrip("\n").split(":\t", 1) for line in f if ":\t" in line)
+    test.assertEqual([account.pw_uid] * 4, [int(v) for v in status["Uid"].split()])
+    test.assertEqual([group] * 4, [int(v) for v in status["Gid"].split()])
+    test.assertEqual([str(group)], status["Groups"].split())
+    test.assertEqual(capabilities, int(status["CapEff"], 16), "root's capabilities kept")
 
 
 def service_account_reaches(*folders):
@@ -82,6 +96,11 @@ class Service:
         ensure_service_account()
         self.root = _need("AM_ROOT")
         self.program = _need("ORDARCV")
+        self.program_arguments = []  # given to the program at each launch
+        if os.geteuid() == 0 and not service_account_reaches(os.path.join(_need("AM_BUILD_DIR"), "resources")):
+            # Started by root, the service always runs as its account: it must reach its own files.
+            raise RuntimeError(f"the service account {SERVICE_ACCOUNT} cannot reach the build: run "
+                               "scripts/service-account.sh with the build folder as root (test.sh does)")
         self.port = free_port()
         self.tls_port = free_port() if tls else None
         self.received = os.path.join(self.root, "queue", "received")
@@ -108,11 +127,6 @@ class Service:
             out.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\SMTP]\r\n")
             out.write('"IPAddressToBindTo"="127.0.0.1"\r\n')
             out.write('"ServerThreadPoolCount"=dword:00000004\r\n')
-            if os.geteuid() == 0 and "User" not in extra and not service_account_reaches(
-                    os.path.dirname(self.root), os.path.join(_need("AM_BUILD_DIR"), "resources")):
-                # The service could not read its own files as its account here: it keeps root, and the test
-                # of the switch says why it fails.
-                out.write('"User"="root"\r\n')
             for name, value in extra.items():
                 out.write(f'"{name}"={value}\r\n')
             if trace_level:
@@ -205,7 +219,7 @@ class Service:
         file_size_limit: the largest file the service may write, in bytes (RLIMIT_FSIZE; a bigger write then
         fails as on a full disk)."""
         self.log = open(os.path.join(self.root, "service.out"), "ab")
-        self.process = subprocess.Popen([self.program], env=self.env(), stdout=self.log, stderr=subprocess.STDOUT,
+        self.process = subprocess.Popen([self.program, *self.program_arguments], env=self.env(), stdout=self.log, stderr=subprocess.STDOUT,
                                         preexec_fn=_limit_file_size(file_size_limit))
 
     def start(self, expect=b"220", file_size_limit=None):

@@ -2,6 +2,7 @@
 // UTF-8 text, without Ctrl no command; the standard edit commands and when each may run.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -266,6 +267,64 @@ TEST(GridCtrlRealInput, TheGridTakesTheDisplaysMessageFont) {
   uitest::Screenshot(&parent, "grid-message-font");
 }
 
+// Real keys on a shown grid of thirty rows: Down onto the row below the view scrolls it in and one row more;
+// Page Down moves the view by the room below the heading, in pixels; Ctrl+X in a grid that takes no edits copies
+// the selection and leaves the cells. A cell whose format has no DT_SINGLELINE shows its lines one under the
+// other.
+TEST(GridCtrlRealInput, KeysScrollOneLineMoreAndCutCopiesInAReadOnlyGrid) {
+  uitest::RecordingParent parent(420, 260, L"Directory query");
+  CGridCtrl grid(1, 3, 1, 0);
+  ShowQueryGrid(parent, grid, 2, L"(cn=a)");
+  for (int r = 4; r < 30; ++r) grid.InsertRow(CString(std::to_wstring(r).c_str()));
+  grid.SetItemText(1, 1, L"first line\nsecond line");
+  grid.Model().SetItemFormat(1, 1, DT_LEFT);
+  grid.Model().SetRowHeight(1, 2 * grid.Model().GetRowHeight(2));
+  grid.SetItemText(4, 1, L"(sn=b)");
+  grid.ResetScrollBars();
+  uitest::Pump();
+  uitest::Screenshot(&parent, "grid-two-line-cell");
+  HWND h = grid.GetSafeHwnd();
+  RECT rect;
+  ASSERT_TRUE(grid.GetCellRect(2, 0, &rect));
+  uitest::PointerClick(h, rect.left + 5, rect.top + 4);
+  ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetFocusCell() == CCellID(2, 0); }));
+  int row = 2;
+  for (; row < 28 && grid.IsCellFullyVisible(CCellID(row + 1, 0)); ++row) {
+    uitest::Key(VK_DOWN);
+    ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetFocusCell() == CCellID(row + 1, 0); }));
+  }
+  ASSERT_EQ(grid.GetScrolledRows(), 0);
+  uitest::Key(VK_DOWN);
+  ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetFocusCell() == CCellID(row + 1, 0); }));
+  EXPECT_EQ(grid.GetScrolledRows(), 2);
+  EXPECT_TRUE(grid.IsCellFullyVisible(CCellID(row + 1, 0)));
+  EXPECT_TRUE(grid.IsCellFullyVisible(CCellID(row + 2, 0)));
+  uitest::Pump();
+  uitest::Screenshot(&parent, "grid-down-one-line-more");
+
+  uitest::Key(VK_HOME);
+  ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetScrollPosition(true) == 0; }));
+  uitest::Key(VK_NEXT);
+  ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetScrollPosition(true) != 0; }));
+  RECT client;
+  grid.GetClientRect(&client);
+  EXPECT_EQ(grid.GetScrollPosition(true), client.bottom - static_cast<long>(grid.Model().GetRowHeight(0)));
+  EXPECT_EQ(GetScrollPos(h, SB_VERT), grid.GetScrollPosition(true));
+  uitest::Pump();
+  uitest::Screenshot(&parent, "grid-page-down");
+
+  grid.Model().SetEditable(false);
+  grid.Model().SetSelectedRange(4, 0, 4, 1);
+  ASSERT_TRUE(amui::SetClipboardText(L"before"));
+  wxUIActionSimulator sim;
+  sim.Char('x', wxMOD_CONTROL);
+  std::wstring text;
+  EXPECT_TRUE(uitest::WaitFor([&] { return amui::GetClipboardText(text) && text != L"before"; }));
+  EXPECT_EQ(text, L"4\t(sn=b)");
+  EXPECT_EQ(grid.GetItemText(4, 1), CString(L"(sn=b)"));
+  EXPECT_EQ(grid.GetItemText(4, 0), CString(L"4"));
+}
+
 // The title tip on the display: resting on a cell whose text is too long shows the tip over it (in the cell's
 // font), holding the pointer; a middle press on the tip reaches the grid at that point, a move off the cell onto
 // the grid's scroll bar reaches the grid in non-client form, and a left click on the tip is a click on the cell.
@@ -295,7 +354,16 @@ TEST(GridCtrlRealInput, TitleTipTakesThePointerAndPassesItOn) {
     return static_cast<const PointerGrid::Seen*>(nullptr);
   };
 
-  ASSERT_TRUE(rest(5));
+  // The tip is for the application that has the focus: a click on the heading gives it to the grid.
+  grid.seen.clear();
+  uitest::PointerTo(h, cell.left + 5, cell.top + 4);
+  ASSERT_TRUE(uitest::WaitFor([&] { return got(WM_MOUSEMOVE) != nullptr; }));
+  EXPECT_FALSE(tip.IsShown()) << "no focus in the application yet";
+  RECT heading;
+  ASSERT_TRUE(grid.GetCellRect(0, 1, &heading));
+  uitest::PointerClick(h, heading.left + 5, heading.top + 3);
+  ASSERT_TRUE(uitest::WaitFor([&] { return ::GetFocus() == h; }));
+  ASSERT_TRUE(rest(6));
   EXPECT_EQ(::GetCapture(), tip.GetSafeHwnd());
   RECT shown;
   tip.GetWindowRect(&shown);
@@ -311,7 +379,7 @@ TEST(GridCtrlRealInput, TitleTipTakesThePointerAndPassesItOn) {
     sim.MouseUp(wxMOUSE_BTN_MIDDLE);
   }
   ASSERT_TRUE(uitest::WaitFor([&] { return got(WM_MBUTTONDOWN) != nullptr; }, 3000));
-  EXPECT_EQ(got(WM_MBUTTONDOWN)->point.x, cell.left + 5);
+  EXPECT_EQ(got(WM_MBUTTONDOWN)->point.x, cell.left + 6);
   EXPECT_EQ(got(WM_MBUTTONDOWN)->point.y, cell.top + 4);
   EXPECT_FALSE(tip.IsWindowVisible());
   EXPECT_EQ(::GetCapture(), nullptr);

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdio>
 #include <cwchar>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -16,6 +18,7 @@
 #include "Common/Gui/GridCtrl/GridCtrl.h"
 #include "Common/Gui/GridCtrl/tests/GridOwner.h"
 #include "family/qelplatform/RegistryKey.h"
+#include "family/qelplatform/Tracer.h"
 #include "platform/ui/CImageList.h"
 #include "platform/ui/InputState.h"
 #include "platform/ui/SystemParameters.h"
@@ -79,6 +82,9 @@ TEST(GridCtrlWindow, FillsAndFitsLikeTheQueryPage) {
   EXPECT_FALSE(t.grid.DeleteRow(3));
   EXPECT_TRUE(t.grid.DeleteNonFixedRows());
   EXPECT_EQ(t.grid.GetRowCount(), 1);
+  EXPECT_TRUE(t.grid.DeleteAllItems());
+  EXPECT_EQ(t.grid.GetRowCount() + t.grid.Model().GetColumnCount() + t.grid.Model().GetFixedRowCount(), 0);
+  EXPECT_EQ(t.grid.CellFromPoint(POINT{5, 5}), CCellID());
 }
 
 // The window's client is 300 x 200 and three rows fit without a scroll bar.
@@ -282,14 +288,15 @@ TEST(GridCtrlScroll, WheelAndKeysScrollByRows) {
   EXPECT_EQ(t.grid.GetFocusCell(), CCellID(29, 0));
   EXPECT_EQ(t.grid.GetScrolledRows(), 29 - visible);
   t.Key(VK_HOME);
-  for (int i = 0; i < visible; ++i) t.Key(VK_DOWN);  // one past the view: one row scrolls
-  EXPECT_EQ(t.grid.GetScrolledRows(), 1);
+  for (int i = 0; i < visible; ++i) t.Key(VK_DOWN);  // one past the view: it scrolls in, and one line more
+  EXPECT_EQ(t.grid.GetScrolledRows(), 2);
   RECT rect;
   EXPECT_FALSE(t.grid.GetCellRect(1, 0, &rect));
 }
 
 TEST(GridCtrlTitleTip, ALongTextShowsAndAKeyOrClickHidesIt) {
   QueryTable t;
+  t.grid.SetFocus();
   t.grid.SetItemText(2, 1, L"a directory query far too long for its narrow cell");
   auto move = [&](int row, int col) {
     RECT rect;
@@ -331,6 +338,7 @@ TEST(GridCtrlTitleTip, TheCellsFontDecidesAndTheTipHoldsThePointer) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     QueryTable t;
+    t.grid.SetFocus();
     t.grid.SetItemText(2, 1, L"cn=admin");
     if (k.height) {
       LOGFONT large = t.grid.Model().GetFont();
@@ -370,6 +378,7 @@ TEST(GridCtrlTitleTip, PointerPassesToTheWindowUnderIt) {
     GridOwner owner;
     PointerGrid grid;
     ASSERT_TRUE(grid.Create(RECT{10, 10, 310, 210}, &owner, 1234));
+    grid.SetFocus();
     for (int r = 1; r < 30; ++r) grid.InsertRow(L"");
     grid.ExpandColumnsToFit();
     ASSERT_EQ(grid.GetStyle() & WS_VSCROLL, WS_VSCROLL);
@@ -678,10 +687,23 @@ TEST(GridCtrlScroll, VerticalBarFollowsRowsAndThumb) {
   amui::DeliverPostedMessages();
   EXPECT_EQ(t.grid.GetScrolledRows(), lines);
   EXPECT_EQ(GetScrollPos(h, SB_VERT), lines * rowHeight);
-  // The thumb dragged into row 7 (scrolled 6 and a bit) shows row 7 first.
+  // The thumb dragged into row 7 (6 rows and 2 pixels) puts the position there; the view starts with the first
+  // whole row below it, row 8. A line up goes back by the height of row 7.
   t.grid.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 6 * rowHeight + 2), 0);
+  EXPECT_EQ(GetScrollPos(h, SB_VERT), 6 * rowHeight + 2);
+  EXPECT_EQ(t.grid.GetScrolledRows(), 7);
+  EXPECT_EQ(t.grid.CellFromPoint(POINT{5, static_cast<LONG>(rowHeight + 1)}), CCellID(8, 0));
+  t.grid.Model().SetRowHeight(7, 11);
+  t.grid.SendMessage(WM_VSCROLL, SB_LINEUP, 0);
+  EXPECT_EQ(GetScrollPos(h, SB_VERT), 6 * rowHeight + 2 - 11);
   EXPECT_EQ(t.grid.GetScrolledRows(), 6);
-  EXPECT_EQ(t.grid.CellFromPoint(POINT{5, static_cast<LONG>(rowHeight + 1)}), CCellID(7, 0));
+  // A page is the room below the heading, in pixels, whatever the rows' heights.
+  t.grid.SendMessage(WM_VSCROLL, SB_TOP, 0);
+  EXPECT_EQ(GetScrollPos(h, SB_VERT), 0);
+  t.grid.SendMessage(WM_VSCROLL, SB_PAGEDOWN, 0);
+  EXPECT_EQ(GetScrollPos(h, SB_VERT), 200 - static_cast<long>(t.grid.Model().GetRowHeight(0)));
+  t.grid.SendMessage(WM_VSCROLL, SB_PAGEUP, 0);
+  EXPECT_EQ(GetScrollPos(h, SB_VERT), 0);
   EXPECT_TRUE(t.grid.DeleteNonFixedRows());
   EXPECT_EQ(t.grid.GetStyle() & WS_VSCROLL, 0u);
   EXPECT_EQ(t.grid.GetScrolledRows(), 0);
@@ -702,11 +724,11 @@ TEST(GridCtrlScroll, ColumnsScrollIntoViewSideways) {
   grid.GetClientRect(&client);
   ASSERT_TRUE(grid.GetCellRect(1, 6, &rect));
   EXPECT_LE(rect.right, client.right);
-  EXPECT_EQ(grid.GetScrolledColumns(), 3);
+  EXPECT_EQ(grid.GetScrolledColumns(), 4);  // each move out of view scrolls it in and one column more
   ASSERT_TRUE(grid.GetCellRect(1, 0, &rect));  // the fixed column stays at the left
   EXPECT_EQ(rect.left, 0);
   EXPECT_FALSE(grid.GetCellRect(1, 1, &rect));
-  EXPECT_EQ(grid.CellFromPoint(POINT{65, 30}), CCellID(1, 4));
+  EXPECT_EQ(grid.CellFromPoint(POINT{65, 30}), CCellID(1, 5));
   grid.SendMessage(WM_HSCROLL, SB_LEFT, 0);
   EXPECT_EQ(grid.GetScrolledColumns(), 0);
   grid.SendMessage(WM_HSCROLL, SB_LINERIGHT, 0);
@@ -771,9 +793,14 @@ TEST(GridCtrlWindow, SetFontRemeasures) {
   wcscpy(big.lfFaceName, L"DejaVu Sans");
   CFont font;
   ASSERT_TRUE(font.CreateFontIndirect(&big));
+  const UINT height = t.grid.Model().GetRowHeight(2), width = t.grid.Model().GetColumnWidth(1);
   t.grid.SetFont(&font);
   EXPECT_GT(t.grid.Model().GetDefaultRowHeight(), before + 10);
-  EXPECT_EQ(t.grid.Model().GetRowHeight(2), static_cast<UINT>(t.grid.Model().GetDefaultRowHeight()));
+  // Rows and columns already there keep their sizes; new ones take the new defaults.
+  EXPECT_EQ(t.grid.Model().GetRowHeight(2), height);
+  EXPECT_EQ(t.grid.Model().GetColumnWidth(1), width);
+  t.grid.Model().SetRowCount(5);
+  EXPECT_EQ(t.grid.Model().GetRowHeight(4), static_cast<UINT>(t.grid.Model().GetDefaultRowHeight()));
   EXPECT_EQ(t.grid.Model().GetItemFont(2, 1).lfHeight, -30);
   LOGFONT back{};
   ASSERT_TRUE(t.grid.GetFont()->GetObject(sizeof back, &back));
@@ -881,7 +908,15 @@ TEST(GridCtrlWindow, LoadsACommaSeparatedFile) {
   GridOwner owner;
   CGridCtrl grid;
   ASSERT_TRUE(grid.Create(RECT{0, 0, 300, 200}, &owner, 9));
-  EXPECT_FALSE(grid.Load(L"/nonexistent/grid.csv"));
+  std::vector<std::wstring> boxes;
+  auto previous = amui::SetMessageBoxHook([&](const amui::MessageBoxRequest& box) {
+    boxes.push_back(box.text);
+    return IDOK;
+  });
+  EXPECT_FALSE(grid.Load(L"/nonexistent/grid.csv"));  // reported to the user as the file error
+  amui::SetMessageBoxHook(previous);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(L"/nonexistent/grid.csv"), std::wstring::npos) << CStringA(boxes[0].c_str()).GetString();
   EXPECT_EQ(grid.GetRowCount(), 0);
   ASSERT_TRUE(grid.Load(CString(path.c_str())));
   ASSERT_EQ(grid.Model().GetColumnCount(), 2);
@@ -938,6 +973,149 @@ TEST(GridCtrlWindow, DataExchangeSubclassesTheDialogItem) {
   CDataExchange again(&owner, FALSE);
   DDX_GridControl(&again, 1201, grid);  // already attached: nothing changes
   EXPECT_EQ(grid.GetSafeHwnd(), item);
+}
+
+// While drawing is held the scroll bars are left alone, whatever changes; turning drawing on with a reset sets
+// them to the rows. A height beyond the largest integer is traced and the bar stays within it.
+TEST(GridCtrlScroll, BarsWaitForDrawingAndTraceAnOverlargeGrid) {
+  QueryTable t;
+  t.grid.SetRedraw(FALSE);
+  for (int r = 4; r < 30; ++r) t.grid.InsertRow(L"");
+  t.grid.ResetScrollBars();
+  EXPECT_EQ(t.grid.GetStyle() & WS_VSCROLL, 0u);
+  t.grid.SetRedraw(TRUE, TRUE);
+  EXPECT_EQ(t.grid.GetStyle() & WS_VSCROLL, WS_VSCROLL);
+  t.owner.SetFocus();  // scrolling takes the focus
+  t.grid.SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(::GetFocus(), t.grid.GetSafeHwnd());
+  EXPECT_EQ(t.grid.GetScrolledRows(), 1);
+
+  const std::string path = Tracer::GetInstance().GetFilePath();
+  auto traceSize = [&path] {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    return in ? static_cast<long long>(in.tellg()) : 0LL;
+  };
+  const long long before = traceSize();
+  t.grid.Model().SetRowHeight(5, INT_MAX);
+  t.grid.Model().SetRowHeight(6, INT_MAX);
+  t.grid.ResetScrollBars();
+  std::ifstream in(path);
+  std::stringstream all;
+  all << in.rdbuf();
+  EXPECT_NE(all.str().substr(static_cast<size_t>(before)).find(
+                "ASSERT(m_nVScrollMax < INT_MAX && m_nHScrollMax < INT_MAX) false at GridCtrl:"),
+            std::string::npos);
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(t.grid.GetSafeHwnd(), SB_VERT, &info));
+  EXPECT_EQ(info.nMax, INT_MAX);
+}
+
+// A cell's text is drawn with the cell's own format: a cell without DT_SINGLELINE breaks its text at line
+// ends, one with it keeps one line.
+TEST(GridCtrlWindow, CellTextTakesTheCellsFormat) {
+  QueryTable t;
+  t.grid.Model().SetRowHeight(2, 60);
+  t.grid.SetItemText(2, 1, L"first\nsecond");
+  t.grid.Model().SetItemFormat(2, 1, DT_LEFT);
+  t.grid.SetItemText(3, 1, L"one\nline");
+  t.grid.Model().SetItemFormat(3, 1, DT_LEFT | DT_SINGLELINE);
+  auto surface = amui::PaintHeadless(t.grid.GetSafeHwnd());
+  const amui::TextRun* first = nullptr;
+  const amui::TextRun* second = nullptr;
+  int single = 0;
+  for (const amui::TextRun& run : surface->Runs()) {
+    if (run.text == L"first") first = &run;
+    if (run.text == L"second") second = &run;
+    if (run.text.find(L"one") != std::wstring::npos && run.text.find(L"line") != std::wstring::npos) ++single;
+  }
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_GT(second->y, first->y);
+  EXPECT_EQ(second->x, first->x);
+  EXPECT_EQ(single, 1);
+}
+
+// Printed grid lines follow the grid-lines setting, as on the screen: in the grid-line colour, horizontal ones
+// for 1, vertical ones for 2, both for 3 and none for 0.
+TEST(GridCtrlPrint, PrintedLinesFollowTheSetting) {
+  const COLORREF red = RGB(220, 0, 0);
+  struct Case { int lines; bool horizontal, vertical; };
+  const Case cases[] = {{CGridCtrl::GVL_BOTH, true, true}, {CGridCtrl::GVL_HORZ, true, false},
+                        {CGridCtrl::GVL_VERT, false, true}, {CGridCtrl::GVL_NONE, false, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.lines);
+    GridOwner owner;
+    CGridCtrl grid(6, 3, 1, 0);
+    ASSERT_TRUE(grid.Create(RECT{0, 0, 300, 200}, &owner, 5));
+    grid.SetItemText(1, 0, L"x");
+    grid.SetGridColor(red);
+    ASSERT_TRUE(grid.SetGridLines(k.lines));
+    CDC dc(std::make_unique<amui::SoftwareDc>(300, 420));
+    ASSERT_EQ(grid.OnBeginPrinting(&dc, RECT{0, 0, 300, 420}), 1);
+    grid.OnPrint(&dc, 1);
+    grid.OnEndPrinting();
+    auto* page = static_cast<amui::SoftwareDc*>(dc.Backend());
+    auto redAt = [&](int x, int y) { return x >= 0 && y >= 0 && x < 300 && y < 420 && page->PixelAt(x, y) == red; };
+    bool horizontal = false, vertical = false;
+    for (int y = 0; y < 420; ++y)
+      for (int x = 0; x < 300; ++x) {
+        if (!redAt(x, y)) continue;
+        horizontal = horizontal || (redAt(x + 1, y) && redAt(x + 2, y) && redAt(x + 3, y));
+        vertical = vertical || (redAt(x, y + 1) && redAt(x, y + 2) && redAt(x, y + 3));
+      }
+    EXPECT_EQ(horizontal, k.horizontal);
+    EXPECT_EQ(vertical, k.vertical);
+  }
+}
+
+// While drawing is held the grid's ordinary cells draw nothing, on paper too; its headings still do.
+TEST(GridCtrlPrint, HeldDrawingLeavesTheCellsOut) {
+  for (BOOL allow : {TRUE, FALSE}) {
+    SCOPED_TRACE(allow);
+    GridOwner owner;
+    CGridCtrl grid(3, 2, 1, 0);
+    ASSERT_TRUE(grid.Create(RECT{0, 0, 300, 200}, &owner, 5));
+    grid.SetItemText(0, 1, L"Heading");
+    grid.SetItemText(1, 1, L"cellText");
+    grid.SetRedraw(allow);
+    CDC dc(std::make_unique<amui::SoftwareDc>(300, 420));
+    ASSERT_EQ(grid.OnBeginPrinting(&dc, RECT{0, 0, 300, 420}), 1);
+    grid.OnPrint(&dc, 1);
+    grid.OnEndPrinting();
+    const std::wstring all = static_cast<amui::SoftwareDc*>(dc.Backend())->AllText();
+    EXPECT_NE(all.find(L"Heading"), std::wstring::npos);
+    EXPECT_EQ(all.find(L"cellText") != std::wstring::npos, allow != FALSE);
+  }
+}
+
+// The title tip is only for an application that owns the focus; and once the application has lost the focus,
+// whatever reaches the shown tip hides it and goes no further.
+TEST(GridCtrlTitleTip, OnlyWhileTheApplicationHasTheFocus) {
+  GridOwner owner;
+  PointerGrid grid;
+  ASSERT_TRUE(grid.Create(RECT{10, 10, 310, 210}, &owner, 1234));
+  grid.InsertRow(L"");
+  grid.SetItemText(1, 1, L"(&(objectClass=user)(department=Sales and Marketing))");
+  RECT cell;
+  ASSERT_TRUE(grid.GetCellRect(1, 1, &cell));
+  CTitleTip& tip = grid.GetTitleTip();
+  ::SetFocus(nullptr);
+  grid.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(cell.left + 4, cell.top + 3));
+  EXPECT_FALSE(tip.IsShown());
+  grid.SetFocus();
+  grid.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(cell.left + 4, cell.top + 3));
+  ASSERT_TRUE(tip.IsShown());
+  struct Case { const char* name; bool focus; bool shown; };
+  for (const Case& k : {Case{"with the focus: passed on", true, true}, Case{"without: dropped", false, false}}) {
+    SCOPED_TRACE(k.name);
+    if (k.focus) grid.SetFocus(); else ::SetFocus(nullptr);
+    grid.seen.clear();
+    tip.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    amui::DeliverPostedMessages();
+    EXPECT_EQ(tip.IsShown(), k.shown);
+    EXPECT_TRUE(grid.seen.empty());
+  }
+  EXPECT_EQ(::GetCapture(), nullptr);
 }
 
 }  // namespace AM_UNITY_ID

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <climits>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "Common/Gui/GridCtrl/GridModel.h"
 #include "family/qelplatform/RegistryKey.h"
+#include "family/qelplatform/Tracer.h"
 #include "tests/harness/UnityId.h"
 
 namespace {
@@ -587,6 +591,67 @@ TEST(GridModelFit, RowsTakeTheSpareHeight) {
   g.ExpandRowsToFit(50);
   EXPECT_EQ(std::vector<UINT>({g.GetRowHeight(0), g.GetRowHeight(1), g.GetRowHeight(2)}),
             (std::vector<UINT>{17, 16, 17}));
+}
+
+// The trace log as it stands now.
+std::string TraceText() {
+  std::ifstream in(Tracer::GetInstance().GetFilePath());
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// A broken assertion is traced with the control's own expression text and the call goes on with its
+// out-of-range answer: negative counts, and accessors on a row or column outside the grid.
+TEST(GridModelCells, BrokenAssertionsAreTracedAndTheCallGoesOn) {
+  Recorded t(3, 2, 1, 0);
+  struct Case { const char* expression; std::function<bool()> call; };
+  const Case cases[] = {
+      {"nRows >= 0", [&] { return !t.grid.SetRowCount(-1); }},
+      {"nCols >= 0", [&] { return !t.grid.SetColumnCount(-2); }},
+      {"nFixedRows >= 0", [&] { return !t.grid.SetFixedRowCount(-1); }},
+      {"nFixedCols >= 0", [&] { return !t.grid.SetFixedColumnCount(-1); }},
+      {"nRow >= 0 && nRow < m_nRows", [&] { return !t.grid.SetItemText(3, 0, L"x"); }},
+      {"nRow >= 0 && nRow < m_nRows", [&] { return t.grid.GetItemData(-1, 0) == 0; }},
+      {"nCol >= 0 && nCol < m_nCols", [&] { return t.grid.GetItemImage(1, 2) == -1; }},
+      {"nCol >= 0 && nCol < m_nCols", [&] { return !t.grid.SetItemState(1, 7, GVIS_READONLY); }},
+      {"nCol >= 0 && nCol < m_nCols", [&] {
+         GV_ITEM item;
+         item.row = 1;
+         item.col = 5;
+         item.mask = GVIF_TEXT;
+         return !t.grid.SetItem(&item) && !t.grid.GetItem(&item);
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.expression);
+    const size_t before = TraceText().size();
+    EXPECT_TRUE(k.call());
+    const std::string added = TraceText().substr(before);
+    EXPECT_NE(added.find(std::string("ASSERT(") + k.expression + ") false at GridCtrl:"), std::string::npos) << added;
+  }
+  EXPECT_EQ(t.grid.GetRowCount(), 3);
+  EXPECT_EQ(Text(t.grid, 1, 1), "r1c1");
+  const size_t before = TraceText().size();  // a cell inside the grid traces nothing
+  EXPECT_TRUE(t.grid.SetItemText(2, 1, L"y"));
+  EXPECT_EQ(TraceText().size(), before);
+}
+
+// A row or column inserted among the fixed ones leaves the fixed counts as they were: the inserted one is fixed
+// and the last fixed one before it no longer is.
+TEST(GridModelRows, InsertingAmongTheFixedKeepsTheFixedCounts) {
+  Recorded t(3, 3, 1, 1);
+  EXPECT_EQ(t.grid.InsertRow(L"new", 0), 0);
+  EXPECT_EQ(t.grid.GetFixedRowCount(), 1);
+  EXPECT_EQ(t.grid.GetRowCount(), 4);
+  EXPECT_EQ(Text(t.grid, 0, 0), "new");
+  EXPECT_EQ(Text(t.grid, 1, 1), "r0c1");
+  EXPECT_FALSE(t.grid.IsCellFixed(1, 1));
+  EXPECT_EQ(t.grid.InsertColumn(L"col", DT_LEFT, 0), 0);
+  EXPECT_EQ(t.grid.GetFixedColumnCount(), 1);
+  EXPECT_EQ(t.grid.GetColumnCount(), 4);
+  EXPECT_EQ(Text(t.grid, 0, 0), "col");
+  EXPECT_FALSE(t.grid.IsCellFixed(1, 1));
 }
 
 }  // namespace AM_UNITY_ID

@@ -1,15 +1,18 @@
 // The installer's main dialog on a real display: the package's title and welcome text, an install started
 // from the button (buttons disabled, wait text shown, the run's box answered, the dialog closed at the end),
-// a second installer ending at once, and the box for a missing package tool.
+// the installer's icon on the window, a second installer ending at once, and a box for each missing package
+// tool.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Tools/hotfix_setup/HotfixStartup.h"
 #include "Tools/hotfix_setup/dialog/Chotfix_setupDlg.h"
 #include "Tools/hotfix_setup/tests/HotfixTestSupport.h"
 #include "platform/registry/Registry.h"
+#include "platform/ui/Gdi.h"
 #include "platform/ui/uitest/UiTest.h"
 #include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
@@ -52,6 +55,30 @@ class HotfixDialog : public ::testing::Test {
     setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
   }
   std::wstring Folder() const { return amwin::FromUtf8(pkg + "/"); }
+  void CheckIcon(CWnd* d) {
+    const HICON big = d->GetIcon(TRUE);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(d->GetIcon(FALSE), big);
+    EXPECT_EQ(big->image.width, 32);
+    EXPECT_EQ(big->image.height, 32);
+    const std::vector<amui::PixelImage> shown = amui::WindowIcons(d->m_hWnd);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].width, big->image.width);
+    EXPECT_EQ(shown[0].height, big->image.height);
+    EXPECT_EQ(shown[0].argb, big->image.argb);
+    SaveIcon(shown[0], uitest::OutputFolder() + "/window-icon.png");
+  }
+  // The pixels as a PNG file (through ImageMagick), to look at.
+  void SaveIcon(const amui::PixelImage& icon, const std::string& path) {
+    std::string rgba;
+    for (const uint32_t p : icon.argb) {
+      for (const int shift : {16, 8, 0, 24}) rgba += static_cast<char>((p >> shift) & 0xFF);
+    }
+    const std::string raw = root.Path() + "/icon.rgba";
+    harness::WriteTextFile(raw, rgba);
+    Shell("convert -size " + std::to_string(icon.width) + "x" + std::to_string(icon.height) + " -depth 8 'rgba:" +
+          raw + "' -filter point -resize 800% '" + path + "'");
+  }
 
   harness::TempFolder root{"hfdialog"};
   std::string pkg, inst, bin, oldPath;
@@ -84,6 +111,18 @@ TEST_F(HotfixDialog, InstallRunsFromTheButtonAndClosesTheDialog) {
   EXPECT_EQ(harness::ReadTextFile(root.Path() + "/backup/lib/a.so"), "old\n");
 }
 
+// The dialog sets the installer's icon as its big and small icon, and the display's window carries it; the
+// icon as GTK holds it is written beside the screenshots.
+TEST_F(HotfixDialog, TheWindowCarriesTheInstallerIcon) {
+  Tools("amreg amsc");
+  Chotfix_setupDlg dlg(Folder());
+  uitest::RunModal(dlg, [this](CWnd* d) {
+    CheckIcon(d);
+    uitest::Screenshot(d, "with-icon");
+    d->PostMessage(WM_CLOSE);  // its OK and Cancel are hidden: the close box
+  });
+}
+
 TEST_F(HotfixDialog, ASecondInstallerEndsAtOnce) {
   Tools("amreg amsc");
   hotfix::SingleInstance first;
@@ -93,13 +132,28 @@ TEST_F(HotfixDialog, ASecondInstallerEndsAtOnce) {
   EXPECT_TRUE(uitest::Boxes().empty());
 }
 
-TEST_F(HotfixDialog, AMissingServiceToolIsNamed) {
-  Tools("amreg");
-  uitest::AnswerBox(L"amsc isn't exist. Please install amsc and try again. amsc is Service Control.", IDOK);
-  Chotfix_setupDlg dlg(Folder());
-  EXPECT_EQ(dlg.DoModal(), IDOK);
-  ASSERT_EQ(uitest::Boxes().size(), 1u);
-  EXPECT_EQ(uitest::Boxes()[0].caption, L"Installer");
+TEST_F(HotfixDialog, EachMissingToolIsNamed) {
+  const std::wstring amreg = L"amreg isn't exist. Please install amreg and try again.";
+  const std::wstring amsc = L"amsc isn't exist. Please install amsc and try again. amsc is Service Control.";
+  struct Case {
+    const char* tools;
+    std::vector<std::wstring> boxes;
+  };
+  for (const Case& c : {Case{"", {amreg, amsc}}, Case{"amreg", {amsc}}}) {
+    SCOPED_TRACE(c.tools);
+    setenv("PATH", oldPath.c_str(), 1);
+    if (*c.tools != '\0') Tools(c.tools);
+    setenv("PATH", bin.c_str(), 1);  // the package tools of this case only
+    uitest::ClearBoxes();
+    for (const std::wstring& box : c.boxes) uitest::AnswerBox(box, IDOK);
+    Chotfix_setupDlg dlg(Folder());
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(uitest::Boxes().size(), c.boxes.size());
+    for (size_t i = 0; i < c.boxes.size(); ++i) {
+      EXPECT_EQ(uitest::Boxes()[i].text.rfind(c.boxes[i], 0), 0u) << i;
+      EXPECT_EQ(uitest::Boxes()[i].caption, L"Installer");
+    }
+  }
   EXPECT_EQ(harness::ReadTextFile(inst + "/lib/a.so"), "old\n");
 }
 

@@ -1,7 +1,10 @@
 // Images on a real display: a report list showing each row's image from its small image list, as the mail
-// relay page shows the relay kinds, and push buttons showing the picture BM_SETIMAGE gave them.
+// relay page shows the relay kinds, push buttons showing the picture BM_SETIMAGE gave them, and a top-level
+// window carrying the icons WM_SETICON gave it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/AfxWin.h"
@@ -96,6 +99,37 @@ TEST(ImageListGui, ButtonsShowTheImageTheyAreGiven) {
   EXPECT_EQ(bare.image, 0);
   EXPECT_GT(bare.caption, 20);
   for (CButton* b : {&alone, &iconAlone, &beside}) b->DestroyWindow();
+}
+
+// A top-level window's big and small icon are the icons its display window carries (GTK's icon list, which
+// the window manager shows); taking one away leaves the other, taking both leaves none.
+TEST(ImageListGui, TopLevelWindowsCarryTheirIcons) {
+  uitest::RecordingParent parent(200, 60, L"Window icons");
+  auto filled = [](int size, uint32_t colour) {
+    ImageData icon;
+    icon.image.width = icon.image.height = size;
+    icon.image.argb.assign(static_cast<size_t>(size * size), colour);
+    return icon;
+  };
+  ImageData big = filled(32, 0xFFD02020u), small = filled(16, 0xFF2040D0u);
+  auto shownSizes = [&parent] {
+    std::vector<std::pair<int, uint32_t>> sizes;  // (width, first pixel), smallest first
+    for (const amui::PixelImage& icon : amui::WindowIcons(parent.m_hWnd)) {
+      EXPECT_EQ(icon.width, icon.height);
+      sizes.emplace_back(icon.width, icon.argb.empty() ? 0u : icon.argb[0]);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    return sizes;
+  };
+  EXPECT_TRUE(shownSizes().empty());
+  parent.SetIcon(&big, TRUE);
+  parent.SetIcon(&small, FALSE);
+  EXPECT_EQ(shownSizes(), (std::vector<std::pair<int, uint32_t>>{{16, 0xFF2040D0u}, {32, 0xFFD02020u}}));
+  EXPECT_FALSE(uitest::Screenshot(&parent, "window-icons").empty());
+  parent.SetIcon(nullptr, FALSE);
+  EXPECT_EQ(shownSizes(), (std::vector<std::pair<int, uint32_t>>{{32, 0xFFD02020u}}));
+  parent.SetIcon(nullptr, TRUE);
+  EXPECT_TRUE(shownSizes().empty());
 }
 
 }  // namespace

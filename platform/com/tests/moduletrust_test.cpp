@@ -1,0 +1,60 @@
+// Which modules a process run as root may load: only those nobody but root could have put in place.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/com/ServerModuleTable.h"
+#include "tests/harness/TempFolder.h"
+
+namespace {
+
+constexpr uid_t kOther = 65534;  // nobody
+
+struct TrustCase {
+  const char* name;
+  mode_t folderMode;
+  uid_t folderOwner;
+  mode_t fileMode;
+  uid_t fileOwner;
+  bool throughLink;  // named through a root-owned link in a root-owned folder
+  bool mayLoad;
+};
+
+class ModuleTrustTest : public ::testing::TestWithParam<TrustCase> {};
+
+TEST_P(ModuleTrustTest, RootLoadsOnlyWhatOnlyRootCouldChange) {
+  ASSERT_EQ(::geteuid(), 0u) << "the rule applies to root; run the tests as root";
+  const TrustCase& c = GetParam();
+  harness::TempFolder top("moduletrust");
+  ASSERT_EQ(::chmod(top.Path().c_str(), 0755), 0);
+  const std::string folder = top.Path() + "/modules";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::string module = folder + "/engine.so";
+  harness::WriteTextFile(module, "not really a module");
+  ASSERT_EQ(::chown(module.c_str(), c.fileOwner, 0), 0);
+  ASSERT_EQ(::chmod(module.c_str(), c.fileMode), 0);
+  ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, 0), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+  std::string named = module;
+  if (c.throughLink) {
+    named = top.Path() + "/engine-link.so";
+    ASSERT_EQ(::symlink(module.c_str(), named.c_str()), 0);
+  }
+  EXPECT_EQ(amcom::ServerModuleTable::MayLoad(named), c.mayLoad);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModuleTrustTest,
+    ::testing::Values(TrustCase{"RootsAll", 0755, 0, 0755, 0, false, true},
+                      TrustCase{"FolderOfAnotherUser", 0755, kOther, 0755, 0, false, false},
+                      TrustCase{"FileOfAnotherUser", 0755, 0, 0755, kOther, false, false},
+                      TrustCase{"FolderTheGroupWrites", 0775, 0, 0755, 0, false, false},
+                      TrustCase{"FileOthersWrite", 0755, 0, 0757, 0, false, false},
+                      TrustCase{"StickyFolderOthersWrite", 01777, 0, 0755, 0, false, true},
+                      TrustCase{"RootsLinkToAnotherUsersFolder", 0755, kOther, 0755, 0, true, false},
+                      TrustCase{"RootsLinkToRootsModule", 0755, 0, 0755, 0, true, true}),
+    [](const ::testing::TestParamInfo<TrustCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

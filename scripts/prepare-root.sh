@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Prepares an installation root for the services (run.sh's step before the start; safe to run again):
+#   prepare-root.sh ROOT BUILD     (BUILD: the build folder whose programs and modules the root uses)
+# Run by root, the configuration (registry/, data/, certs/) is root's and only readable by the service
+# account's group: folders 0750, files 0640. The account owns its run-time folders (queue/, log/, run/, tmp/,
+# reports/) and nothing else. An earlier version's configuration, which the account owned, is taken back with
+# its content. Run by another user, everything stays that user's.
+set -euo pipefail
+root=$1
+build=$2
+top=$(cd "$(dirname "$0")/.." && pwd)
+account=amgate
+export AM_ROOT=$root
+umask 027
+mkdir -p "$root"
+
+as_root=0
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=1
+  "$top/scripts/service-account.sh" "$top"
+  # Root's, entered by the account's group.
+  chown root:"$account" "$root"
+  chmod 0750 "$root"
+  # Before anything is written into it: what the account owned is root's again.
+  "$build/platform/win/amownership" "$root" "$account"
+fi
+
+# The account's own folders, below root's root folder: nothing else can stand in their place.
+for folder in queue log run tmp reports; do
+  path="$root/$folder"
+  if [ -L "$path" ]; then
+    echo "prepare-root.sh: $path is a link; remove it and run again" >&2
+    exit 1
+  fi
+  mkdir -p "$path"
+  chmod 0750 "$path"
+  [ $as_root -eq 0 ] || chown -h "$account:$account" "$path"
+done
+# The pipe folder is the account's; made as the account, whatever it left in run/ is not followed.
+if [ $as_root -eq 1 ]; then
+  setpriv --reuid="$account" --regid="$account" --clear-groups mkdir -p -m 0750 "$root/run/pipe"
+else
+  mkdir -p -m 0750 "$root/run/pipe"
+fi
+
+# One copy per installation: the service holds a lock of root's that the account can neither replace nor re-link.
+# A running copy holds the file's inode, so an existing file is never replaced.
+if [ $as_root -eq 1 ]; then
+  install -d -o root -g "$account" -m 0750 "$root/lock"
+  [ -e "$root/lock/ORDARCV.lock" ] || install -o root -g "$account" -m 0640 /dev/null "$root/lock/ORDARCV.lock"
+else
+  mkdir -p -m 0750 "$root/lock"
+fi
+
+# First start: the embedded configuration store gets the default configuration.
+if [ ! -f "$root/data/ORDAConfig.sqlite" ]; then
+  "$top/resources/config/seed.sh" "$root" "$build/family/propstore/amconfig"
+fi
+
+# The listeners bind to loopback only: a registry value, set on every start so a moved checkout still works.
+"$build/platform/registry/amreg" import /dev/stdin <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Ambrel plc\Tessaly Email Filter\SMTP]
+"IPAddressToBindTo"="127.0.0.1"
+REG
+
+# The DNS blacklist engine is an in-process COM server: its class entry points at this build's module.
+"$build/platform/com/amregsvr" "$build/family/dnsblengine/libDNSBLEngine.so" >/dev/null
+
+# Implicit TLS (port 4650) needs a certificate: a self-signed one in the default PEM folder on first start.
+certs="$root/certs"
+if [ ! -f "$certs/mycert.pem" ] || [ ! -f "$certs/mykey.pem" ]; then
+  mkdir -p "$certs"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 825 -subj "/CN=localhost" \
+    -keyout "$certs/mykey.pem.new" -out "$certs/mycert.pem.new" 2>/dev/null
+  cp "$certs/mycert.pem.new" "$certs/mycacert.pem.new"
+  for name in mykey.pem mycert.pem mycacert.pem; do
+    mv "$certs/$name.new" "$certs/$name"
+  done
+fi
+
+# The service loads its texts from $AM_ROOT/resources: the build's copy of the bundles, root's.
+if [ ! -e "$root/resources" ]; then
+  ln -s "$build/resources" "$root/resources"
+fi
+
+# What the steps above made takes the layout's owner and mode.
+if [ $as_root -eq 1 ]; then
+  "$build/platform/win/amownership" "$root" "$account" >/dev/null
+else
+  chmod -R u=rwX,g=rX,o= "$root/registry" "$root/data" "$root/certs"
+fi
