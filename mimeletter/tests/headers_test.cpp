@@ -152,6 +152,14 @@ TEST(Headers, ContentTypeFollowsItsField) {
   EXPECT_EQ(boundary(), "c");
 }
 
+// A boundary whose quote was left open is replaced whole, not followed by a second boundary parameter.
+TEST(Headers, SetBoundaryReplacesAValueLeftOpen) {
+  Bound b("Content-Type: multipart/mixed; boundary=\"open \r\n\r\n");
+  EXPECT_EQ(std::string(b.header.GetContentType()->GetBoundaryValue().View()), "open");
+  b.header.SetBoundary(CBufferEx<char>("new"));
+  EXPECT_EQ(std::string(b.header.GetContentType()->GetData()), "multipart/mixed; boundary=\"new\"");
+}
+
 // Assignment between headers is not offered: Equals leaves this header as it is and hands back itself, so a
 // caller never goes on with the other header (or its parser) by mistake.
 TEST(Headers, EqualsKeepsThisHeader) {
