@@ -1,5 +1,6 @@
 // A content-logic check: one test a file-type table entry names (Object and SecondaryType lines), created by
-// name for one run and destroyed at once. Checks never throw: any failure counts as no match.
+// name for one run and destroyed at once. Any failure counts as no match, a thrown one too (the classifier
+// catches it).
 #pragma once
 
 #include <cstdint>

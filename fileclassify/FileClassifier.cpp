@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <exception>
 
 #include "family/qelplatform/Tracer.h"
 #include "family/unpackcore/FileIds.h"
@@ -161,10 +162,18 @@ const CFileType* FileClassifier::MagicStep(FileProbe& probe, bool extensionFirst
 }
 
 bool FileClassifier::RunCheck(const std::wstring& object, FileProbe& probe, int32_t fileId, IFileDecompEngine* engine) {
-  std::unique_ptr<CClassifyLogicAbs> check = CClassifyLogicAbs::Create(object, engine);
+  std::unique_ptr<CClassifyLogicAbs> check = m_checkFactory(object, engine);
   if (check == nullptr) return false;
-  return check->RunLogic(probe.Path().c_str(), probe.Storage(), probe.Head(), static_cast<int32_t>(probe.HeadLength()),
-                         fileId) != FALSE;
+  // A check that fails in any way is no match; the chain goes on with the next check and step.
+  try {
+    return check->RunLogic(probe.Path().c_str(), probe.Storage(), probe.Head(),
+                           static_cast<int32_t>(probe.HeadLength()), fileId) != FALSE;
+  } catch (const std::exception& error) {
+    Tracer::TraceError("ERROR : content check %ls failed: %s\n", object.c_str(), error.what());
+  } catch (...) {
+    Tracer::TraceError("ERROR : content check %ls failed with an exception of unknown type\n", object.c_str());
+  }
+  return false;
 }
 
 const CFileType* FileClassifier::LogicStep(FileProbe& probe) {

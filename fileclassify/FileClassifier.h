@@ -5,9 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "family/unpackcore/IFileDecompEngine.h"
+#include "fileclassify/CClassifyLogicAbs.h"
 #include "fileclassify/FileProbe.h"
 #include "fileclassify/FileTypeTable.h"
 #include "platform/win/WinTypes.h"
@@ -23,6 +27,10 @@ class FileClassifier {
   }
 
   void SetEngine(IFileDecompEngine* engine) { m_engine = engine; }
+
+  // Makes the content checks the table names; CClassifyLogicAbs::Create unless replaced.
+  typedef std::function<std::unique_ptr<CClassifyLogicAbs>(const std::wstring&, IFileDecompEngine*)> CheckFactory;
+  void SetCheckFactory(CheckFactory factory) { m_checkFactory = std::move(factory); }
 
   // S_OK with the type name ("word\password" with sub-types), S_FALSE when no type matches, E_INVALIDARG when
   // the file's status cannot be read.
@@ -57,6 +65,7 @@ class FileClassifier {
 
   const FileTypeTable* m_table;
   IFileDecompEngine* m_engine = nullptr;
+  CheckFactory m_checkFactory = &CClassifyLogicAbs::Create;
   LONG m_method = 0;
   bool m_classified = false;  // whether m_lastFile holds a classification
   std::wstring m_lastFile;

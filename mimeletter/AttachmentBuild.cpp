@@ -189,12 +189,14 @@ void CAttachment::TakeMessageContentFields(CMimeLetter2& message, const CAttType
 CAttachment::CAttachment(CMimeLetter2& message, LONG bodyOffset, const char* contentType) : CAttHeader(&message) {
   InitMembers(&message);
   int counter = 1;
-  // No header of its own: the message's content fields, with the Content-Type given.
-  CopyMessageContentFields(message);
+  // No header of its own: the Content-Type given. A multipart body is not transfer-encoded (its parts are), so
+  // the message's encoding is taken only from a header that ran on without its blank line.
   if (contentType != nullptr && *contentType != '\0') SetContentType(contentType);
+  CKYRHeaderParser* header = message.CHeader::GetHeaderParser();
+  if (header != nullptr && !header->HasTerminator()) CopyMessageField(message, "Content-Transfer-Encoding");
+  m_HeaderParser->AddTerminator();
   ParseTypeInfo(m_ContentType);
   m_Boundary = m_ContentType.GetBoundary();
-  m_TypeFlags |= attflag::kHeaderAsRead;
   SetInternalValues(counter, 0);
   message.Seek(bodyOffset, CFile::begin);
   // The body up to its closing delimiter: the choices become its children; an epilogue is a part of its own.

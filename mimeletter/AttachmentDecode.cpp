@@ -167,7 +167,7 @@ int CAttachment::ProcessNonMime(int& found, LONG& pos, CBufferEx<char>& buf, CFi
   if (after < got && buf[after] == '\n') ++after;
   pos = after;
   // White space behind the block at the body's end is the block's.
-  if (after < got && IsUUTail(buf.Mid(after)) && usable == got) pos = got;
+  if (after < got && usable == got && IsUUTail(buf.View().substr(static_cast<size_t>(after)))) pos = got;
   return 1;
 }
 
@@ -220,9 +220,9 @@ CStringW CAttachment::GeneratedFileName() {
 }
 
 // Whether what follows a uuencoded block is only white space (then it makes no part of its own).
-bool CAttachment::IsUUTail(const CBufferEx<char>& rest) const {
-  for (int i = 0; i < rest.GetLength(); ++i) {
-    if (!IsSpace(rest[i])) return false;
+bool CAttachment::IsUUTail(std::string_view rest) const {
+  for (const char c : rest) {
+    if (!IsSpace(c)) return false;
   }
   return true;
 }

@@ -25,11 +25,6 @@ using namespace mimeletter;
 namespace {
 constexpr int kDetectBytes = 102400;
 constexpr const wchar_t* kKeptWholeKey = L"KeptWhole";
-
-bool EndsWithNoCase(const CStringW& text, const wchar_t* suffix) {
-  const int length = static_cast<int>(std::wcslen(suffix));
-  return text.GetLength() >= length && text.Right(length).CompareNoCase(suffix) == 0;
-}
 }  // namespace
 
 // The start of the part file: the decoded content, for text parts already UTF-8 (its byte-order mark dropped).
@@ -79,18 +74,12 @@ int CAttachment::PostProcessMsg(int partCounter, int& maxDepth) {
     running = std::max(running, maxDepth);
     maxDepth = m_LevelDepth;
   }
+  // A part typed message/rfc822 is opened whatever it is named: its name is the sender's to choose, and an
+  // attachment inside it must not stay out of sight. One that cannot be opened is marked as kept whole.
   if (IsCType(message) && IsSubType(rfc822) && !IsType(attflag::kNotDemimed)) {
-    const CStringW onDisk = m_FullPath;
-    bool open = (EndsWithNoCase(onDisk, L".msg") || EndsWithNoCase(onDisk, L".eml")) &&
-                !EndsWithNoCase(onDisk, L".mht");
-    if (open && m_DeclaredExt == L"msg") {
-      static const unsigned char kCompound[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-      unsigned char signature[8] = {};
-      SeekToBegin();
-      if (Read(signature, 8) == 8 && std::memcmp(signature, kCompound, 8) == 0) open = false;
-      SeekToBegin();
-    }
-    if (open) {
+    if (IsCompoundDocument()) {
+      MarkKeptWhole();
+    } else {
       m_bMessageType = TRUE;
       DemimeMsgAttachment(partCounter, maxDepth);
       running = std::max(running, maxDepth);
@@ -99,6 +88,16 @@ int CAttachment::PostProcessMsg(int partCounter, int& maxDepth) {
   maxDepth = running;
   SetFileArchiveAttribute();
   return 1;
+}
+
+// A stored Outlook message (a compound document), which no MIME reading opens.
+bool CAttachment::IsCompoundDocument() {
+  static const unsigned char kCompound[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  unsigned char signature[8] = {};
+  SeekToBegin();
+  const bool compound = Read(signature, 8) == 8 && std::memcmp(signature, kCompound, 8) == 0;
+  SeekToBegin();
+  return compound;
 }
 
 void CAttachment::DemimeAttachment(int partCounter, int& maxDepth) {
@@ -184,6 +183,7 @@ void CAttachment::DemimeMsgAttachment(int number, int& count) {
     nested->SetNestedFlag(1);
     if (nested->GetAttachmentHead() == nullptr) {
       Tracer::Assert("pAttach", "Attachment", __LINE__);
+      MarkKeptWhole();
       return;
     }
   } catch (const CFileException&) {

@@ -149,6 +149,11 @@ CAttachment* CAttachment::FindBodyText() {
 
 bool CAttachment::IsSelfChangedInMemory() {
   if (m_bChildrenChanged) return true;
+  // A placeholder boundary is no boundary to send: the part is rebuilt under a new one.
+  if (IsCType(multipart) && !IsType(attflag::kFirstAlternative) &&
+      m_ContentType.GetBoundary() == CBufferEx<char>("\r\n--") + kPlaceholder) {
+    return true;
+  }
   // A part made after loading has no stored bytes; a raw rest of a body (3, 4) keeps its bytes in its file.
   if (m_AttOffsets.start < 0 && ReadParseResult() != 3 && ReadParseResult() != 4) return true;
   if (!m_AttBanner.IsEmpty() || !m_AttFooter.IsEmpty()) return true;
@@ -158,6 +163,12 @@ bool CAttachment::IsSelfChangedInMemory() {
 // A plug-in wrote the part file: its content is the part's body now.
 bool CAttachment::IsFileRewritten() {
   return (m_pHandler && m_pHandler->GetModifiedOnDisk() != 0) || ArchiveBitSet(m_FullPath);
+}
+
+// A part left out of writing whose bytes lie among its parent's stored bytes: the parent cannot go out as it
+// was read. (A part made after reading and hidden from the start, as a second copy of a text, has none there.)
+bool CAttachment::IsHiddenFromStoredBytes() const {
+  return IsType(attflag::kNotWrittenOut) && m_AttOffsets.start >= 0;
 }
 
 // The head of the message grafted below an attached message part; null for any other part.
@@ -180,7 +191,7 @@ bool CAttachment::IsChangedForWriting() {
   if (IsType(attflag::kNotWrittenOut)) return false;
   if (IsSelfChangedInMemory()) return true;
   for (CAttachment* child = FirstWrittenChild(); child != nullptr; child = child->m_pYSibling) {
-    if (child->IsChangedForWriting()) return true;
+    if (child->IsHiddenFromStoredBytes() || child->IsChangedForWriting()) return true;
   }
   // Last, as it asks the file system: a part with a banner below it is changed without it.
   return IsFileRewritten();

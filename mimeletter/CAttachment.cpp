@@ -123,6 +123,90 @@ CAttachment::CAttachment(const CAttachment& source, bool withSiblings)
   if (!m_FullPath.IsEmpty()) SetFileArchiveAttribute();
 }
 
+CAttachment& CAttachment::operator=(const CAttachment& source) {
+  if (&source == this) return *this;
+  // The copy is made first: the source may lie in the subtree this part gives up below.
+  CAttachment made(source);
+  made.m_LastModified = source.m_LastModified;
+  made.m_bNoDecomposition = source.m_bNoDecomposition;
+  made.m_bKeepFiles = true;  // its files are this part's now (and still the source's)
+  GiveUpContents(made.m_FullPath);
+  TakeContents(made);
+  return *this;
+}
+
+void CAttachment::GiveUpContents(const CStringW& keptPath) {
+  while (m_pChild != nullptr) {
+    CAttachment* child = m_pChild;
+    if (m_bKeepFiles) child->m_bKeepFiles = true;
+    delete child;  // its destructor moves our child link on to its younger sibling
+  }
+  // The old file goes as it would with the part, unless another holder or the new contents still use it.
+  const bool stay = FilesStay() || m_FullPath == keptPath;
+  Abort();
+  m_bIdle = false;
+  if (!stay && !m_FullPath.IsEmpty()) DeleteFileW(m_FullPath.GetString());
+  m_pFileShare.reset();
+}
+
+// Takes over everything of `made` but its place in the tree: this part keeps its parent and siblings, gets made's
+// children, and made's younger siblings are linked right behind it (before its own former younger siblings).
+void CAttachment::TakeContents(CAttachment& made) {
+  CAttHeader::operator=(made);
+  m_Comment.Empty();
+  m_bEmpty = FALSE;
+  m_HeaderType = made.m_HeaderType;
+  m_pParserResults = std::move(made.m_pParserResults);
+  m_FullPath = made.m_FullPath;
+  m_Path = made.m_Path;
+  m_DeclaredName = made.m_DeclaredName;
+  m_ActualName = made.m_ActualName;
+  m_DeclaredExt = made.m_DeclaredExt;
+  m_ActualExt = made.m_ActualExt;
+  m_bInNestedMessage = made.m_bInNestedMessage;
+  m_bMessageType = made.m_bMessageType;
+  m_TypeFlags = made.m_TypeFlags;
+  m_AttBanner = made.m_AttBanner;
+  m_AttFooter = made.m_AttFooter;
+  m_AttOffsets = made.m_AttOffsets;
+  m_LastModified = made.m_LastModified;
+  m_bNoDecomposition = made.m_bNoDecomposition;
+  m_LevelDepth = made.m_LevelDepth;
+  m_ClassifyType = made.m_ClassifyType;
+  m_bUUSplitDone = made.m_bUUSplitDone;
+  m_bChildrenChanged = made.m_bChildrenChanged;
+  m_MessagePreamble = made.m_MessagePreamble;
+  m_pFileShare = made.m_pFileShare;
+  if (!m_FullPath.IsEmpty() && !Open(m_FullPath.GetString(), CFile::modeReadWrite | CFile::shareDenyNone) &&
+      !Open(m_FullPath.GetString(), CFile::modeRead | CFile::shareDenyNone)) {
+    Tracer::Assert("0", "Attachment", __LINE__);
+  }
+  m_pHandler = std::move(made.m_pHandler);
+  if (m_pHandler) m_pHandler->SetParentAttachment(this);
+  m_pDataStore.reset();
+  if (made.m_pDataStore) {
+    m_pDataStore = std::make_unique<CPropertyDataStore>(this);
+    m_pDataStore->Copy(*made.m_pDataStore);
+  }
+  if (made.m_pChild != nullptr) {
+    SetChildPtr(made.m_pChild);
+    m_pChild->SetParentPtr(this);
+    made.m_pChild = nullptr;
+  }
+  if (CAttachment* first = made.m_pYSibling) {
+    made.m_pYSibling = nullptr;
+    first->m_pESibling = nullptr;
+    CAttachment* last = first;
+    while (last->m_pYSibling != nullptr) last = last->m_pYSibling;
+    last->m_pYSibling = m_pYSibling;
+    if (m_pYSibling != nullptr) m_pYSibling->m_pESibling = last;
+    m_pYSibling = first;
+    first->m_pESibling = this;
+    for (CAttachment* part = first; part != last->m_pYSibling; part = part->m_pYSibling) part->m_pParent = m_pParent;
+    MarkParentChanged();
+  }
+}
+
 void CAttachment::CopyAgentAndStore(const CAttachment& source) {
   if (source.m_pHandler) {
     CObject* made = source.m_pHandler->GetRuntimeClass()->CreateObject();
@@ -235,10 +319,9 @@ IAttachment* CAttachment::GetNextStructuredAtt(IAttachment*& child) {
 }
 
 IAttachment* CAttachment::FindImmediateParent() {
-  for (CAttachment* part = this; part != nullptr; part = part->m_pESibling) {
-    if (part->m_pParent != nullptr) return part->m_pParent;
-  }
-  return nullptr;
+  // Every link operation gives each part of a sibling chain the chain's parent link, so the part's own link is
+  // the answer; no walk over elder siblings, which would cost each part of a long top level its whole length.
+  return m_pParent;
 }
 
 IAttachment* CAttachment::FindTopLevelParent() {

@@ -59,9 +59,8 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // is kept across the calls; `maxDepth` receives the deepest nesting reached.
   CAttachment(int& partCounter, CMimeLetter2& message, CStringW folder, int& maxDepth, CAttType messageType,
               int firstPart);
-  // The body of a multipart/alternative message, read from `bodyOffset` of the message file: the message's
-  // content fields (`contentType` its Content-Type), its choices as children; marked kFirstAlternative (and
-  // kHeaderAsRead: its header is the message's).
+  // The body of a multipart/alternative message, read from `bodyOffset` of the message file: `contentType` its
+  // Content-Type, its choices as children; marked kFirstAlternative (its header is the message's).
   CAttachment(CMimeLetter2& message, LONG bodyOffset, const char* contentType);
   // The next child of a multipart part, read from the parent's file.
   CAttachment(int partCounter, int suffixLetter, CAttachment& parent, CStringW folder);
@@ -84,7 +83,10 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // (and a child folder) is removed only when the last of a part and its copies goes, so deleting the
   // original leaves its copy whole.
   CAttachment(const CAttachment& source);
-  CAttachment& operator=(const CAttachment&) = delete;
+  // This part becomes such a copy of `source` (its subtree below it, copies of its younger siblings right behind
+  // it) and keeps its own place in the tree; its former children are deleted, its former file removed unless a
+  // copy still holds it.
+  CAttachment& operator=(const CAttachment& source);
   ~CAttachment() override;
 
   // IAttachment
@@ -134,12 +136,12 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   int DeleteContainer() override { return 1; }
   BOOL IsInNestedMessage() const override { return m_bInNestedMessage; }
   BOOL IsMessageType() const override { return m_bMessageType; }
+  int ProcessDir(const wchar_t* folder, int& depth, int markChildren, int typeFlags) override;
   IDataStore* GetDataStore() override;
   IAMMimeLetter* GetMimeLetterInterface() override;
   BOOL bIsMixed() override;
   void SetLastModified(CTime time) override { m_LastModified = time; }
   void CheckFileModifiedOnDisk(CTime time) override;
-  int ProcessDir(const wchar_t* folder, int& depth, int markChildren, int typeFlags) override;
 
   CStringW GetActualName() const { return m_ActualName; }
   // The part file's path where it is kept (GetFullPath gives a copy).
@@ -216,6 +218,9 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   void WriteAttachedMessage(CBufferEx<char>& out, CAttachment& head);
   // The children between delimiter lines of `boundary`, with the preamble and an epilogue as they stood.
   void WriteChildren(CBufferEx<char>& out, const CBufferEx<char>& boundary);
+  // The part's "ParseResult": 3 or 4 for the raw rest of a body, whose file holds its bytes as they stood.
+  int ReadParseResult();
+  void AppendFileBytes(CBufferEx<char>& out);
 
   void CreateFerrinHeader(CMimeLetter2& message);
   int PostProcessMsg(int partCounter, int& maxDepth);
@@ -233,6 +238,7 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // A new folder for this part's children beside its file, under a short name (CMimeLetter2::MakeChildFolder).
   CStringW NewChildFolder();
   void DemimeAttachment(int partCounter, int& maxDepth);
+  bool IsCompoundDocument();
   void DemimeMsgAttachment(int number, int& count);
   int DecodeBody(CBufferEx<char> boundary, CFileMsg& source, int nonMimeFlag, const CStringW& extractionFolder);
   void ExtendBuf(LONG pos, const CBufferEx<char>& buf, CBufferEx<char>& out, CFileMsg& file);
@@ -257,6 +263,9 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // The copy of one part and its subtree; younger siblings are copied by the public copy constructor.
   CAttachment(const CAttachment& source, bool withSiblings);
   void CopyAgentAndStore(const CAttachment& source);
+  // Assignment: the children and the file given up (the file kept when it is `keptPath`), then made's taken over.
+  void GiveUpContents(const CStringW& keptPath);
+  void TakeContents(CAttachment& made);
   // Whether this part's file must stay: kept with the message, or still held by a copy.
   bool FilesStay() const;
   void SetInternalValues(int& partCounter, int suffixLetter);
@@ -319,8 +328,7 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CAttachment* GetLastParent();
   CAttachment* Eldest();
   // Link operations. Every part of a sibling chain carries the chain's parent link (the operations below keep
-  // it so), which makes finding a part's parent cost nothing however many siblings it has; a part linked without
-  // it still finds its parent through its elder siblings.
+  // it so), which makes finding a part's parent cost nothing however many siblings it has.
   void SetESiblingPtr(CAttachment* elder) { m_pESibling = elder; }
   void SetYSiblingPtr(CAttachment* younger) { m_pYSibling = younger; }
   // The parent link of this part's whole sibling chain.
@@ -340,7 +348,7 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // Marks this part, its younger siblings and all their descendants to leave their files when destroyed.
   void KeepFilesOnDestruction();
   void RemoveOwnFolder();
-  bool IsUUTail(const CBufferEx<char>& rest) const;
+  bool IsUUTail(std::string_view rest) const;
   static bool IsUUDataLineAfter(LONG pos, const CBufferEx<char>& buf);
   static bool IsPlausibleUUName(const CBufferEx<char>& name);
   CStringW GeneratedFileName();
@@ -352,6 +360,7 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // Changed in memory: children taken out, made after loading, inserts, a new boundary (IsFileRewritten asks
   // the file system).
   bool IsSelfChangedInMemory();
+  bool IsHiddenFromStoredBytes() const;
   bool IsFileRewritten();
   CAttachment* FirstWrittenChild();
   CAttachment* AttachedMessageHead();
@@ -359,8 +368,6 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CBufferEx<char> SettleBoundary();
   void WriteChangedBody(CBufferEx<char>& out);
   void PrepareChangedLeaf();
-  void AppendFileBytes(CBufferEx<char>& out);
-  int ReadParseResult();
 
   CStringW m_FullPath;
   CStringW m_Path;

@@ -36,7 +36,13 @@ void CAttachmentEx::WritePart(CBufferEx<char>& out) {
   CBufferEx<char> boundary = WriteContentType(out, false);
   if (m_nWriteHeader != 0) WriteHeader(out, boundary);
   if (IsCType(multipart) && (!IsSubType(mixed) || (changed && !boundary.IsEmpty()))) {
-    if (GetChildPtr() != nullptr) WriteChildren(out, boundary);
+    if (GetChildPtr() != nullptr) {
+      WriteChildren(out, boundary);
+    } else if (!changed) {
+      // No children to write but bytes as they were read (the text behind a message's alternative body):
+      // they go out as they stood.
+      WriteBody(out);
+    }
     return;
   }
   if (messageHead != nullptr) {
@@ -103,6 +109,11 @@ void CAttachmentEx::WriteHeader(CBufferEx<char>& out, CBufferEx<char>& boundary)
 }
 
 void CAttachmentEx::WriteBody(CBufferEx<char>& out) {
+  const int parseResult = ReadParseResult();
+  if (parseResult == 3 || parseResult == 4) {
+    AppendFileBytes(out);
+    return;
+  }
   CMIMEContentAgent* agent = GetHandler();
   const DWORD attributes = GetFileAttributesW(GetFullPath().GetString());
   const bool rewritten = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_ARCHIVE) != 0;

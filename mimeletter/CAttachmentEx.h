@@ -19,7 +19,8 @@ class CAttachmentEx : public CAttachment {
   int GetNoClosingDelimiter() const { return m_nNoClosingDelimiter; }
 
   // The serialiser: the header when the first setting asks for it, then a multipart part (other than mixed, or
-  // mixed with a change below it) as its children between boundary lines, an attached message changed inside
+  // mixed with a change below it) as its children between boundary lines (one without children and unchanged as
+  // its stored bytes), an attached message changed inside
   // rebuilt from its parts, any other part as its stored bytes or, when its file was rewritten or it is the
   // body text, encoded anew with its banner and footer.
   void WritePart(CBufferEx<char>& out) override;

@@ -35,13 +35,10 @@ CClassifyHelper::~CClassifyHelper() {
 
 BOOL CClassifyHelper::Connect() {
   if (m_bConnected) return TRUE;
-  if (m_bFailed && m_bKeepFailure) return FALSE;
   if (FAILED(Create())) {
     Release();
-    m_bFailed = true;
     return FALSE;
   }
-  m_bFailed = false;
   m_bConnected = TRUE;
   return TRUE;
 }

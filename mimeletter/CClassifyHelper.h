@@ -1,8 +1,7 @@
 // The message model's connection to the file-type classifier: enters COM on the constructing thread, creates
 // the classifier by its class identifier on first use (never linking it), keeps its interfaces while it lives,
 // and uninitialises and releases it at the end. A failed connection leaves it unconnected; the next call tries
-// again from the start, unless the owner keeps failures for a while (a message does so while its parts are
-// made: a classifier registered meanwhile serves the next message). No COM failure leaves it.
+// again from the start. No COM failure leaves it.
 #pragma once
 
 #include "fileclassify/FerrinClassifyInterfaces.h"
@@ -17,8 +16,6 @@ class CClassifyHelper {
 
   // TRUE when connected (already, or now).
   BOOL Connect();
-  // While kept, a connection that failed is not tried again: Connect answers FALSE at once.
-  void KeepFailure(bool keep) { m_bKeepFailure = keep; }
   // Connects, then classifies; TRUE only when the classifier answered S_OK (`*type` is then its new string).
   BOOL ClassifyContent(const wchar_t* file, const wchar_t* mimeType, BSTR* type);
   // The main interface, null until a connection got it.
@@ -33,6 +30,4 @@ class CClassifyHelper {
   amcom::ComPtr<IamContentClassify> m_pContent;
   BOOL m_bConnected = FALSE;
   bool m_bComEntered = false;
-  bool m_bFailed = false;
-  bool m_bKeepFailure = false;
 };

@@ -147,10 +147,12 @@ void CContField::ParseField() {
     }
   }
   if (state == BeforeEquals || state == AfterEquals) return;
-  if (state == Quoted && valueEnd == std::string_view::npos) return;  // an unterminated quote is no boundary
   std::string_view value;
   if (state == Quoted) {
-    value = text.substr(valueStart + 1, valueEnd - valueStart - 1);
+    // A quote left open runs to the end of the text, as mail readers take it.
+    const size_t end = valueEnd == std::string_view::npos ? length : valueEnd;
+    value = text.substr(valueStart + 1, end - valueStart - 1);
+    if (valueEnd == std::string_view::npos) value = mimeletter::TrimRight(value);
     m_nBoundStrLength = static_cast<int>(length - (word + 1));
   } else {
     const size_t end = valueEnd == std::string_view::npos ? length : valueEnd;

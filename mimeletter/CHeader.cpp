@@ -35,7 +35,7 @@ CHeader::~CHeader() {
 
 void CHeader::Serialize(CArchive&) {}
 
-CHeader& CHeader::Equals(CHeader& other) { return other; }
+CHeader& CHeader::Equals(CHeader&) { return *this; }
 
 void CHeader::SetHeaderParser(CKYRHeaderParser* parser, int owning) {
   if (m_bOwnsParser && m_pParser != nullptr && m_pParser != parser) delete m_pParser;

@@ -106,7 +106,6 @@ std::shared_ptr<mimeletter::DecompBudget> CMimeLetter2::GetDecompBudget() {
 
 CClassifyHelper* CMimeLetter2::GetPartClassifier() {
   if (!m_pClassifier) m_pClassifier = std::make_unique<CClassifyHelper>();
-  m_pClassifier->KeepFailure(m_bDemiming);
   return m_pClassifier.get();
 }
 

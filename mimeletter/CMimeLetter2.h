@@ -142,8 +142,8 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   std::shared_ptr<mimeletter::DecompBudget> GetDecompBudget();
   void SetDecompBudget(std::shared_ptr<mimeletter::DecompBudget> budget) { m_pBudget = std::move(budget); }
   // The classifier connection the message's text parts share, made on first use (one classifier object, its
-  // engine and table set up once a message instead of once a part). While the message is demimed a failed
-  // connection is not tried again for its other parts.
+  // engine and table set up once a message instead of once a part). A failed connection is tried again by the
+  // next part.
   CClassifyHelper* GetPartClassifier();
   // A part file that could not be opened (no descriptor or room left): the first such failure is kept, and
   // demiming ends with it thrown as CZmlException once the tree made so far belongs to the message.
@@ -206,6 +206,10 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   bool EndsWithBlankLine();
   // Makes the head part: the preamble read and the header pseudo-part built; false (no head) when it is not valid.
   bool MakeHead();
+  // The alternative body of a multipart/alternative message, linked after `last` when valid.
+  bool LinkAlternativeBody(CAttachment*& last);
+  // The part made of what follows the alternative body, linked after `last` as an extended copy.
+  void LinkRestAfterAlternative(std::unique_ptr<CAttachment> rest, CAttachment*& last);
   BOOL CreateAttachList(CStringW folder);
   void StripAttachmentDetails();
   void CleanUpDictionaryResults(IAttachment* part);

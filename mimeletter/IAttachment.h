@@ -54,13 +54,13 @@ class IAttachment {
   virtual int DeleteContainer() = 0;
   virtual BOOL IsInNestedMessage() const = 0;
   virtual BOOL IsMessageType() const = 0;
+  // Makes every file of `folder` a child part (marked 0x400006 with markChildren); 1 when the folder was walked,
+  // 0 when it was refused (depth limit, or a path without "work"). depth receives the deepest depth reached.
+  virtual int ProcessDir(const wchar_t* folder, int& depth, int markChildren, int typeFlags) = 0;
   virtual IDataStore* GetDataStore() = 0;
   virtual IAMMimeLetter* GetMimeLetterInterface() = 0;
   virtual BOOL bIsMixed() = 0;
   virtual void SetLastModified(CTime time) = 0;
   // Throws CZmlException "PlugInRemovedThisAttachment" (code 2) when the part's file is gone.
   virtual void CheckFileModifiedOnDisk(CTime time) = 0;
-  // Makes every file of `folder` a child part (marked 0x400006 with markChildren); 1 when the folder was walked,
-  // 0 when it was refused (depth limit, or a path without "work"). depth receives the deepest depth reached.
-  virtual int ProcessDir(const wchar_t* folder, int& depth, int markChildren, int typeFlags) = 0;
 };

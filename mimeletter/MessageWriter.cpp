@@ -58,13 +58,13 @@ void StampProcessed(CMimeLetter2& message) {
   if (CKYRHeaderParser* parser = message.GetHeaderParser()) parser->AppendField(field.release());
 }
 
-// Whether the body is rebuilt under the message's own boundary: a part tree whose first body part is no part
-// of the message's own multipart body (kHeaderAsRead) but a top-level part (a body was added).
+// Whether the body is rebuilt under the message's own boundary: a part tree whose first body part is not the
+// message's own multipart body (kHeaderAsRead, or kFirstAlternative) but a top-level part (a body was added).
 bool IsRebuiltMultipart(CMimeLetter2& message) {
   CAttachment* head = message.GetHeadPart();
   if (head == nullptr || message.GetContentType()->GetBoundary().IsEmpty()) return false;
   IAttachment* first = head->GetNextAttachment();
-  return first != nullptr && !first->IsType(attflag::kHeaderAsRead);
+  return first != nullptr && !first->IsType(attflag::kHeaderAsRead | attflag::kFirstAlternative);
 }
 
 // The delimiter of the rebuilt body; a missing or placeholder boundary (placeholders only with

@@ -43,8 +43,8 @@ void StartEmptyText(CAttachment& part) {
   part.GetHandler()->DecodeBody(in, out, state, 0);
 }
 
-// A part read as a piece of the message's own body (kHeaderAsRead) becomes a part of its own: it takes the message's
-// content fields, or (a text piece after a uuencoded block) plain text.
+// A part read as a piece of the message's own body (kHeaderAsRead, or the alternative body) becomes a part of its
+// own: it takes the message's content fields, or (a text piece after a uuencoded block) plain text.
 void MakeOwnPart(CAttachment& part, CMimeLetter2& message, bool first) {
   part.SetType(part.GetType() & ~(attflag::kFirstAlternative | attflag::kHeaderAsRead));
   if (part.IsType(attflag::kUuencoded)) {
@@ -100,7 +100,7 @@ void CMimeLetter2::AddBody(CAttachment* body) {
   // whole under its own boundary.
   bool first = true;
   for (CAttachment* part = head->GetYSiblingPtr(); part != nullptr; part = part->GetYSiblingPtr()) {
-    if (!part->IsType(attflag::kHeaderAsRead)) continue;
+    if (!part->IsType(attflag::kHeaderAsRead | attflag::kFirstAlternative)) continue;
     MakeOwnPart(*part, *this, first);
     first = false;
   }

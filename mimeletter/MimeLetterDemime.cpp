@@ -8,6 +8,7 @@
 #include "family/qelplatform/Tracer.h"
 #include "family/worddict/CScanResultsList.h"
 #include "mimeletter/CAttachment.h"
+#include "mimeletter/CAttachmentEx.h"
 #include "mimeletter/CMIMEContentAgent.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CPropertyDataStore.h"
@@ -88,25 +89,26 @@ IAttachment* CMimeLetter2::Demime() {
   m_AttachDir = folder;
   if (!MakeHead()) return nullptr;
   Seek(static_cast<LONGLONG>(m_dwHeaderLength) + m_Comments.GetLength(), CFile::begin);
-  const bool alternative = IsAlternativeBody();
   int partCounter = 1;
   CAttachment* last = m_pHead;
-  for (int first = 1;; first = 0) {
+  // A multipart/alternative body is demimed once, as the alternative body made at the body's offset; what
+  // follows its closing delimiter is one more part, which goes out as it stood (CAttachmentEx, below).
+  const bool afterAlternative = IsAlternativeBody() && LinkAlternativeBody(last);
+  // Behind the alternative body the next part is a later one: the message's body was read already.
+  for (int first = afterAlternative ? 0 : 1;; first = 0) {
     // Nothing left behind a part: no further part. Only behind a uuencoded block is one more tried (the body
     // text part it may still take). A part named "part1" by its header would otherwise be made again and again.
     if (first == 0 && !last->IsType(attflag::kUuencoded) && GetPosition() >= GetLength()) break;
     int depth = m_nBasicDepth;
-    // A multipart/alternative body is demimed once: its part is the alternative body made at the body's offset,
-    // not a second decoding of the same bytes.
-    const CBufferEx<char> type(*GetContentType());
-    std::unique_ptr<CAttachment> made =
-        first != 0 && alternative
-            ? std::make_unique<CAttachment>(*this, static_cast<LONG>(GetPosition()), type.GetData())
-            : std::make_unique<CAttachment>(partCounter, *this, m_AttachDir, depth, m_attType, first);
+    auto made = std::make_unique<CAttachment>(partCounter, *this, m_AttachDir, depth, m_attType, first);
     if (!made->IsValid()) break;
     // A second copy that decoding placed in front of the part comes first. Linked, the part belongs to the list.
     CAttachment* part = made.get();
     CAttachment* leading = part->Eldest();
+    if (afterAlternative && leading == part) {
+      LinkRestAfterAlternative(std::move(made), last);
+      break;
+    }
     part->SetSiblingPtrs(last);
     last = made.release();
     leading->ClosePartFile();
@@ -114,6 +116,28 @@ IAttachment* CMimeLetter2::Demime() {
   }
   if (!m_PartFailure.IsEmpty()) throw CZmlException::CreateMsgException(0, m_PartFailure);
   return m_pHead;
+}
+
+bool CMimeLetter2::LinkAlternativeBody(CAttachment*& last) {
+  const CBufferEx<char> type(*GetContentType());
+  auto body = std::make_unique<CAttachment>(*this, static_cast<LONG>(GetPosition()), type.GetData());
+  if (!body->IsValid()) return false;
+  body->SetSiblingPtrs(last);
+  last = body.release();
+  last->ClosePartFile();
+  return true;
+}
+
+void CMimeLetter2::LinkRestAfterAlternative(std::unique_ptr<CAttachment> rest, CAttachment*& last) {
+  // Written with no header and no delimiter lines of its own: the alternative body closed the message's body.
+  auto copy = std::make_unique<CAttachmentEx>(*rest);
+  copy->SetWriteHeader(0);
+  copy->SetNoDelimiterBefore(1);
+  copy->SetNoClosingDelimiter(1);
+  rest.reset();  // its files stay, held by the copy
+  copy->SetSiblingPtrs(last);
+  last = copy.release();
+  last->ClosePartFile();
 }
 
 bool CMimeLetter2::MakeHead() {
@@ -319,9 +343,12 @@ BOOL CMimeLetter2::CreateAttachList(CStringW folder) {
   auto header = std::make_unique<CAttachment>(headerFile, depth, nullptr, 1);
   if (m_pHead == nullptr) {
     m_pHead = header.release();
-    m_pHead->m_pMimeLetter = this;
+  } else {
+    // The head takes the found header file over; the file stays, held by the head.
+    *m_pHead = *header;
+    header.reset();
   }
-  header.reset();  // an existing head stays; nothing of the new part is needed beyond its file
+  m_pHead->m_pMimeLetter = this;
   m_pHead->SetType(attflag::kHeaderPseudoPartFlags);
   CAttachment* last = m_pHead;
   CFileFind finder;

@@ -8,6 +8,8 @@
 // Usage: banner_footer CORPUS_FOLDER [ROUNDS]   (corpus made by ../demime/make_corpus.py; 3 rounds by default)
 //        banner_footer --wide [PARTS [ROUNDS]]   (the writer on one message of PARTS parts, 100,000 by default;
 //                                                 see WideWrite.h)
+//        banner_footer --uuencoded [BLOCKS [ROUNDS]]   (one message of BLOCKS uuencoded blocks at the top level,
+//                                                       20,000 by default; see UuencodedWrite.h)
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/banner_footer/UuencodedWrite.h"
 #include "bench/banner_footer/WideWrite.h"
 #include "bench/common/RunCost.h"
 #include "mimeletter/CMimeLetter2.h"
@@ -107,6 +110,10 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--wide") {
     const int parts = argc >= 3 ? std::max(2, std::atoi(argv[2])) : 100000;
     return bench::RunWideWrite(parts, argc >= 4 ? std::max(1, std::atoi(argv[3])) : 3);
+  }
+  if (argc >= 2 && std::string(argv[1]) == "--uuencoded") {
+    const int blocks = argc >= 3 ? std::max(2, std::atoi(argv[2])) : 20000;
+    return bench::RunUuencodedWrite(blocks, argc >= 4 ? std::max(1, std::atoi(argv[3])) : 3);
   }
   if (argc != 2 && argc != 3) {
     std::fprintf(stderr, "usage: banner_footer CORPUS_FOLDER [ROUNDS]\n");

@@ -2,10 +2,16 @@
 // message, and a UTF-8 path as the model's wide string.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "family/qelplatform/RegistryKey.h"
+#include "family/qelregistry/QELRegistryRoot.h"
+#include "mimeletter/CAttachment.h"
+#include "mimeletter/CMimeLetter2.h"
 #include "platform/afx/CString.h"
 #include "platform/win/Utf8.h"
+#include "tests/harness/TempFolder.h"
 
 namespace lettertest {
 
@@ -16,5 +22,28 @@ inline const std::string kEnvelope =
     "Return-Path: <sender@example.org>\r\n";
 
 inline CStringW Wide(const std::string& path) { return CStringW(amwin::FromUtf8(path).c_str()); }
+
+// The registry switch that keeps the writer's processed mark off; false when it cannot be set.
+inline bool SetDoNotMark(bool on) {
+  RegistryKey key(std::wstring(qelreg::kRoot) + L"\\Server", HKEY_LOCAL_MACHINE);
+  return key.open(KEY_ALL_ACCESS, true) && key.setDWORDValue(L"DoNotMarkAsProcessed", on ? 1 : 0);
+}
+
+// A message made of `bytes` as "message<number>.eml" in `folder`, with the work folder "work<number>" beside it.
+inline std::unique_ptr<CMimeLetter2> OpenMessage(const std::string& folder, int number, const std::string& bytes) {
+  const std::string path = folder + "/message" + std::to_string(number) + ".eml";
+  harness::WriteTextFile(path, bytes);
+  return std::make_unique<CMimeLetter2>(Wide(path), Wide(folder + "/work" + std::to_string(number)), nullptr, 0, 0);
+}
+
+// The first part of the message's tree, in pre-order, whose simple content type is `type`; null when none.
+inline CAttachment* FindType(CMimeLetter2& message, const char* type) {
+  for (IAttachment* part = message.GetAttachmentHead(); part != nullptr; part = part->GetNextAttachment()) {
+    CBufferEx<char> simple;
+    static_cast<CAttachment*>(part)->GetContentField().GetSimpleContentType(simple);
+    if (simple == type) return static_cast<CAttachment*>(part);
+  }
+  return nullptr;
+}
 
 }  // namespace lettertest

@@ -87,6 +87,57 @@ TEST_F(AttachmentExTest, OriginalOutlivingItsCopyKeepsItsFiles) {
   EXPECT_TRUE(fs::exists(Path(body)));
 }
 
+std::string Content(IAttachment* part) {
+  char bytes[64] = {};
+  CFile* file = part->GetCFile();
+  file->SeekToBegin();
+  return std::string(bytes, file->Read(bytes, sizeof bytes));
+}
+
+// Assignment makes the part a copy of another and keeps it where it stands; the files it gives up go, the ones it
+// shares stay until their last holder goes.
+TEST_F(AttachmentExTest, AssignmentCopiesInPlace) {
+  CAttachment* body = Body(kMixed);
+  ASSERT_NE(body, nullptr);
+  auto* text = static_cast<CAttachment*>(body->GetChildPtr());
+  auto* binary = static_cast<CAttachment*>(text->GetNextStructuredAtt());
+  const std::string textFile = Path(text);
+  const std::string binaryFile = Path(binary);
+
+  *text = *binary;  // a linked part: parent and siblings stay
+  EXPECT_EQ(text->FindImmediateParent(), body);
+  EXPECT_EQ(body->GetChildPtr(), text);
+  EXPECT_EQ(text->GetNextStructuredAtt(), binary);
+  EXPECT_EQ(Path(text), binaryFile);
+  EXPECT_FALSE(fs::exists(textFile));  // given up, and held by nobody
+  m_message->DeleteAttachment(binary);
+  EXPECT_TRUE(fs::exists(binaryFile));  // still the assigned part's
+  EXPECT_EQ(Content(text), std::string("\x00\x01\x02", 3));
+
+  // A standalone part takes the whole subtree; the source may then go.
+  CAttachment whole(nullptr);
+  whole = *body;
+  ASSERT_NE(whole.GetChildPtr(), nullptr);
+  EXPECT_EQ(whole.GetChildPtr()->FindImmediateParent(), &whole);
+  EXPECT_EQ(whole.GetNextStructuredAtt(), nullptr);
+  m_message->DeleteAttachment(body);
+  EXPECT_TRUE(fs::exists(binaryFile));
+  EXPECT_EQ(Content(whole.GetChildPtr()), std::string("\x00\x01\x02", 3));
+}
+
+// A part assigned from its own child: the copy is made before the children are given up.
+TEST_F(AttachmentExTest, AssignmentFromOwnChild) {
+  CAttachment* body = Body(kMixed);
+  ASSERT_NE(body, nullptr);
+  auto* text = static_cast<CAttachment*>(body->GetChildPtr());
+  const std::string textFile = Path(text);
+  *body = *text;
+  EXPECT_EQ(Path(body), textFile);
+  EXPECT_EQ(body->GetChildPtr(), nullptr);
+  EXPECT_TRUE(body->IsCType(IAttType::text));
+  EXPECT_EQ(Content(body), "first body");
+}
+
 TEST_F(AttachmentExTest, AlternativeBodyIsDemimedOnce) {
   const struct {
     const char* type;
@@ -101,8 +152,9 @@ TEST_F(AttachmentExTest, AlternativeBodyIsDemimedOnce) {
                                                                       "plain\r\n--BB\r\nContent-Type: text/html\r\n\r\n"
                                                                       "<p>html</p>\r\n--BB--\r\n");
     ASSERT_NE(body, nullptr) << c.type;
+    // The alternative body is marked as such only; the message's own multipart body as written as read.
     EXPECT_EQ(body->IsType(0x400) != FALSE, c.alternative) << c.type;
-    EXPECT_TRUE(body->IsType(0x20)) << c.type;
+    EXPECT_EQ(body->IsType(0x20) != FALSE, !c.alternative) << c.type;
     EXPECT_EQ(body->GetNextStructuredAtt(), nullptr) << c.type;  // no second body beside it
     int children = 0;
     for (IAttachment* child = body->GetChildPtr(); child != nullptr; child = child->GetNextStructuredAtt()) ++children;

@@ -1,7 +1,7 @@
 // Text parts typed by the real classifier (FerrinClassify, created by class identifier after amregsvr registered
 // it): a base64 text part holding a program, a text/plain part that is HTML, which answer wins, the part's file
 // replaced or kept when it cannot be moved aside, and a message processed without a classifier, whose
-// connection (one a message, shared by its parts) is tried again once one is registered and the message is made.
+// connection (one a message, shared by its parts) is tried again on every use until one is registered.
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -328,16 +328,13 @@ TEST_F(ClassifyTest, TheSubjectCharsetCopyGoesWhenTheDecodedFileTakesThePartsPla
   }
 }
 
-TEST_F(ClassifyTest, AKeptFailureIsNotTriedAgainUntilReleased) {
-  // What a message does while its parts are made: one connection for all of them, tried once.
+TEST_F(ClassifyTest, AFailedConnectionIsTriedAgainOnTheNextCall) {
   CClassifyHelper helper;
   {
     Registration unregistered(false);
-    helper.KeepFailure(true);
     EXPECT_FALSE(helper.Connect());
+    EXPECT_EQ(helper.GetClassifier(), nullptr);
   }
-  EXPECT_FALSE(helper.Connect());  // registered again, but the failure is kept
-  helper.KeepFailure(false);
   EXPECT_TRUE(helper.Connect());
   EXPECT_NE(helper.GetClassifier(), nullptr);
 }

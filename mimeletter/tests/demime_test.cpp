@@ -12,6 +12,7 @@
 
 #include "family/qelplatform/RegistryKey.h"
 #include "mimeletter/CAttachment.h"
+#include "mimeletter/CAttachmentEx.h"
 #include "mimeletter/CMIMEContentAgent.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CPropertyDataStore.h"
@@ -372,8 +373,34 @@ TEST_F(DemimeTest, AlternativeBodyEndsAtItsClosingDelimiter) {
   auto* epilogue = alternative->GetYSiblingPtr();
   ASSERT_NE(epilogue, nullptr);
   EXPECT_EQ(epilogue->GetParentPtr(), nullptr);
+  // An extended copy, written with no header and no delimiter lines of its own.
+  auto* extended = dynamic_cast<CAttachmentEx*>(epilogue);
+  ASSERT_NE(extended, nullptr);
+  EXPECT_EQ(extended->GetWriteHeader(), 0);
+  EXPECT_EQ(extended->GetNoDelimiterBefore(), 1);
+  EXPECT_EQ(extended->GetNoClosingDelimiter(), 1);
   EXPECT_EQ(parts[3].parseResult, 4);
   EXPECT_EQ(parts[3].content, "epilogue text\r\n");
+  CBufferEx<char> out;
+  out << *m_message;
+  EXPECT_EQ(std::string(out.GetData(), out.GetLength()), message);
+}
+
+// The alternative body takes its Content-Type from the message, not its transfer encoding (a multipart body is
+// not encoded; its parts are) nor its disposition.
+TEST_F(DemimeTest, AlternativeBodyIgnoresTheMessageEncoding) {
+  const std::string message = kEnvelope + "Content-Type: multipart/alternative; boundary=\"AA\"\r\n"
+                              "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment\r\n\r\n"
+                              "--AA\r\nContent-Type: text/plain\r\n\r\nplain\r\n"
+                              "--AA\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n--AA--\r\n";
+  const auto parts = Demime(message);
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[0].flags & 0x420, 0x400u);
+  EXPECT_EQ(parts[1].content, "plain");
+  EXPECT_EQ(parts[2].type, "text/html");
+  auto* alternative = static_cast<CAttachment*>(m_message->GetAttachmentHead()->GetNextAttachment());
+  EXPECT_TRUE(alternative->GetContentEncod().IsEmpty());
+  EXPECT_TRUE(alternative->GetContentDisp().IsEmpty());
   CBufferEx<char> out;
   out << *m_message;
   EXPECT_EQ(std::string(out.GetData(), out.GetLength()), message);

@@ -152,6 +152,32 @@ TEST(Headers, ContentTypeFollowsItsField) {
   EXPECT_EQ(boundary(), "c");
 }
 
+// A boundary whose quote was left open is replaced whole, not followed by a second boundary parameter.
+TEST(Headers, SetBoundaryReplacesAValueLeftOpen) {
+  Bound b("Content-Type: multipart/mixed; boundary=\"open \r\n\r\n");
+  EXPECT_EQ(std::string(b.header.GetContentType()->GetBoundaryValue().View()), "open");
+  b.header.SetBoundary(CBufferEx<char>("new"));
+  EXPECT_EQ(std::string(b.header.GetContentType()->GetData()), "multipart/mixed; boundary=\"new\"");
+}
+
+// Assignment between headers is not offered: Equals leaves this header as it is and hands back itself, so a
+// caller never goes on with the other header (or its parser) by mistake.
+TEST(Headers, EqualsKeepsThisHeader) {
+  struct Exposed : CHeader {
+    using CHeader::Equals;
+  };
+  Exposed mine;
+  CKYRHeaderParser parser(1);
+  const std::string text = "Subject: mine\r\n\r\n";
+  parser.Read(text.data(), static_cast<int>(text.size()));
+  mine.SetHeaderParser(&parser, 0);
+  mine.InitialiseHeader();
+  Bound other("Subject: other\r\n\r\n");
+  EXPECT_EQ(&mine.Equals(other.header), &mine);
+  EXPECT_EQ(std::string(mine.GetSubject().GetData()), "mine");
+  mine.SetHeaderParser(nullptr, 0);
+}
+
 TEST(FileMsg, ReadAheadReportsWhatFollows) {
   harness::TempFolder folder("mimeletter-readahead-");
   const std::string path = folder.Path() + "/f";

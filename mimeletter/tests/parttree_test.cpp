@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -211,6 +213,31 @@ TEST_F(PartTreeTest, VeryWideMessage) {
     at = found + part.size();
   }
   EXPECT_EQ(written.substr(at, 4), "--\r\n");
+}
+
+// Plug-ins built against the interface call it by slot: the slots of the operations whose place matters, counted
+// from GetCFile (slot 1; the compiler gives the destructor two entries, so slots are counted from there).
+TEST(PartInterfaceTest, SlotOrder) {
+  struct VirtualPointer {
+    ptrdiff_t entry;  // 1 + the byte offset of the slot in the table
+    ptrdiff_t adjust;
+  };
+  const auto slot = [](auto member) {
+    VirtualPointer pointer{};
+    static_assert(sizeof member == sizeof pointer);
+    std::memcpy(&pointer, &member, sizeof pointer);
+    return static_cast<int>((pointer.entry - 1) / static_cast<ptrdiff_t>(sizeof(void*)));
+  };
+  const int first = slot(&IAttachment::GetCFile);
+  EXPECT_EQ(slot(&IAttachment::GetType) - first, 6 - 1);
+  EXPECT_EQ(slot(&IAttachment::CloneFile) - first, 24 - 1);
+  EXPECT_EQ(slot(&IAttachment::IsMessageType) - first, 35 - 1);
+  EXPECT_EQ(slot(&IAttachment::ProcessDir) - first, 36 - 1);
+  EXPECT_EQ(slot(&IAttachment::GetDataStore) - first, 37 - 1);
+  EXPECT_EQ(slot(&IAttachment::GetMimeLetterInterface) - first, 38 - 1);
+  EXPECT_EQ(slot(&IAttachment::bIsMixed) - first, 39 - 1);
+  EXPECT_EQ(slot(&IAttachment::SetLastModified) - first, 40 - 1);
+  EXPECT_EQ(slot(&IAttachment::CheckFileModifiedOnDisk) - first, 41 - 1);
 }
 
 }  // namespace AM_UNITY_ID

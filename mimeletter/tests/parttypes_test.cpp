@@ -137,7 +137,10 @@ TEST(PartTypes, BoundaryParameterGivesTheDelimiter) {
       {"multipart/mixed; boundary", ""},
       {"multipart/mixed; boundary=", ""},
       {"multipart/mixed; boundary=\"a;b\"", ""},
-      {"multipart/mixed; boundary=\"open", ""},
+      // A quote left open runs to the end of the text, as mail readers take it.
+      {"multipart/mixed; boundary=\"open", "\r\n--open"},
+      {"multipart/mixed; boundary=\"open \t", "\r\n--open"},
+      {"multipart/mixed; boundary=\"", ""},
       {"multipart/mixed; boundary*=us-ascii''a%2Db", "\r\n--a-b"},
       {"text/plain; boundary=x", ""},
       {"multipart/mixed; boundary=x\"y", ""},
@@ -171,6 +174,7 @@ TEST(PartTypes, BoundaryPlacesInTheValue) {
       {"multipart/mixed; boundary=\"abc\"", 18, 26, 13, "abc"},
       {"multipart/mixed; boundary=tail  ;x", 18, 26, 14, "tail"},
       {"multipart/mixed; boundary=tail  ", 18, 26, 14, "tail"},
+      {"multipart/mixed; boundary=\"open  ", 18, 26, 15, "open"},
       {"multipart/mixed; boundary*=us-ascii''a%2Db", 18, 27, 24, "a-b"},
       {"multipart/mixed; boundary=\"\"", -1, -1, 0, ""},
   };

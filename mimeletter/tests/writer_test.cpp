@@ -47,11 +47,7 @@ class WriterTest : public ::testing::Test {
     SetDoNotMark(true);
   }
 
-  static void SetDoNotMark(bool on) {
-    RegistryKey key(std::wstring(qelreg::kRoot) + L"\\Server", HKEY_LOCAL_MACHINE);
-    ASSERT_TRUE(key.open(KEY_ALL_ACCESS, true));
-    ASSERT_TRUE(key.setDWORDValue(L"DoNotMarkAsProcessed", on ? 1 : 0));
-  }
+  static void SetDoNotMark(bool on) { ASSERT_TRUE(lettertest::SetDoNotMark(on)); }
 
   CMimeLetter2& Open(const std::string& bytes) {
     const std::string path = m_folder.Path() + "/message" + std::to_string(++m_count) + ".eml";
