@@ -417,8 +417,8 @@ std::unique_ptr<CFile> CAttachment::CreateSecondOutput(const CBufferEx<char>& ch
     path = CMimeLetter2::CreatePathString(m_Path, L"", work, L"?", L"txt", 1);
     if (!file->Open(path.GetString(), CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite)) return nullptr;
   }
-  LogMessage(ILog::kInfoCategory, ILog::kInfoSeverity, MSG_ATTACHMENT_CREATED, 1, path.GetString(), path.GetString(),
-             m_pMimeLetter != nullptr ? m_pMimeLetter->GetMessageFileName().GetString() : L"");
+  LogMessage(ILog::kInfoCategory, ILog::kInfoSeverity, MSG_ATTACHMENT_CREATED, GetThreadId(), path.GetString(),
+             path.GetString(), m_pMimeLetter != nullptr ? m_pMimeLetter->GetMessageFileName().GetString() : L"");
   return file;
 }
 

@@ -151,7 +151,8 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CMIMEContentAgent* GetHandler() const { return m_pHandler.get(); }
   CMimeLetter2* GetMimeLetterPtr() const { return m_pMimeLetter; }
   void SetMimeLetterPtr(CMimeLetter2* message);
-  int GetThreadId() const { return 1; }
+  // The thread processing the owning message, for its log records (1 without a message).
+  int GetThreadId() const;
   int GetLevelDepth() const { return m_LevelDepth; }
   CTime GetLastModified() const { return m_LastModified; }
 

@@ -15,6 +15,7 @@
 #include "mimeletter/CAttachmentEx.h"
 #include "mimeletter/CMIMEContentAgent.h"
 #include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/CMimeLetterData.h"
 #include "mimeletter/CPropertyDataStore.h"
 #include "mimeletter/ILog.h"
 #include "mimeletter/MimeWriter.h"
@@ -983,6 +984,25 @@ TEST_F(DemimeTest, SubjectCharsetGivesAnUndeclaredTextASecondCopy) {
   // A part that declares its charset gets no copy.
   const auto declared = Demime(kEnvelope + "Subject: =?koi8-r?B?8NLJ?=\r\nContent-Type: text/plain; charset=koi8-r\r\n\r\nx");
   EXPECT_EQ(declared.size(), 1u);
+}
+
+// Every record names the thread that processes the message, the made part files and the subject charset copy too.
+TEST_F(DemimeTest, RecordsCarryTheMessagesThreadId) {
+  RegistryKey views(L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Server\\EncodingViews");
+  ASSERT_TRUE(views.open(KEY_READ | KEY_WRITE, true));
+  ASSERT_TRUE(views.setDWORDValue(L"koi8-r", 1));
+  const std::string path = Write(kEnvelope + "Subject: =?koi8-r?B?8NLJ?=\r\nContent-Type: text/plain\r\n\r\n\xF0\xD2\xC9");
+  CapturingLog log;
+  const CMimeLetterData data(CStringW(amwin::FromUtf8(path).c_str()), Work(), 7, &log, 0, L"",
+                             CMimeLetterData::Normal);
+  m_message = std::make_unique<CMimeLetter2>(data);
+  ASSERT_NE(m_message->GetAttachmentHead(), nullptr);
+  int attachments = 0;
+  for (const Logged& record : log.records) {
+    attachments += record.id == mimeletter::MSG_ATTACHMENT_CREATED;
+    EXPECT_EQ(record.first, 7) << std::hex << record.id;
+  }
+  EXPECT_EQ(attachments, 2);  // the part file and its copy
 }
 
 // Parts made from files a plug-in wrote are examined as received parts are: a mail message (.eml or .msg with a
