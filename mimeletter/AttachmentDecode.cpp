@@ -164,7 +164,11 @@ int CAttachment::ProcessNonMime(int& found, LONG& pos, CBufferEx<char>& buf, CFi
   int after = end + 3;
   while (after < got && (buf[after] == ' ' || buf[after] == '\t')) ++after;
   if (after < got && buf[after] == '\r') ++after;
-  if (after < got && buf[after] == '\n') ++after;
+  if (after < got && buf[after] == '\n') {
+    // Blank lines and white space up to the next text go with the block, not into a text part of their own.
+    ++after;
+    while (after < got && IsSpace(buf[after])) ++after;
+  }
   pos = after;
   // White space behind the block at the body's end is the block's.
   if (after < got && usable == got && IsUUTail(buf.View().substr(static_cast<size_t>(after)))) pos = got;

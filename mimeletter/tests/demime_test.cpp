@@ -706,6 +706,34 @@ TEST_F(DemimeTest, UuencodedBlockAtADecodingBlockStartBecomesAPart) {
   EXPECT_EQ(parts[1].content, "abc");
 }
 
+// The white space behind an "end" line, blank lines included, goes with its block: it makes no text part of its
+// own, and it is written back where it stood.
+TEST_F(DemimeTest, WhiteSpaceAfterAnEndLineBelongsToTheBlock) {
+  const struct {
+    std::string between;
+    std::vector<std::string> contents;
+  } cases[] = {
+      {"", {"intro\r\n", "abc", "abc"}},
+      {"\r\n", {"intro\r\n", "abc", "abc"}},
+      {"\r\n \t\r\n\v\f\n", {"intro\r\n", "abc", "abc"}},
+      {"\r\nbetween\r\n", {"intro\r\n", "abc", "between\r\n", "abc"}},
+  };
+  const std::string block = "#86)C\r\n`\r\nend\r\n";
+  for (const auto& c : cases) {
+    const std::string message = kEnvelope + "Content-Type: text/plain\r\n\r\nintro\r\nbegin 644 a.bin\r\n" + block +
+                                c.between + "begin 644 b.bin\r\n" + block;
+    const auto parts = Demime(message);
+    std::vector<std::string> contents;
+    for (const Part& part : parts) {
+      if (!part.content.empty()) contents.push_back(part.content);
+    }
+    EXPECT_EQ(contents, c.contents) << testing::PrintToString(c.between);
+    CBufferEx<char> out;
+    out << *m_message;
+    EXPECT_EQ(std::string(out.GetData(), out.GetLength()), message) << testing::PrintToString(c.between);
+  }
+}
+
 // RFC 2231 names ("filename*=", "name*=", continued, in a charset) are the attachment's name and extension, and
 // go before the plain parameter of the same field.
 TEST_F(DemimeTest, ExtendedParameterNames) {
