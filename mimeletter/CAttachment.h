@@ -350,7 +350,8 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   void KeepFilesOnDestruction();
   void RemoveOwnFolder();
   bool IsUUTail(std::string_view rest) const;
-  static bool IsUUDataLineAfter(LONG pos, const CBufferEx<char>& buf);
+  // 1 a data line, 0 none; the buffer ends before the line (-1) or inside it with nothing against it (2).
+  static int IsUUDataLineAfter(LONG pos, const CBufferEx<char>& buf);
   static bool IsPlausibleUUName(const CBufferEx<char>& name);
   CStringW GeneratedFileName();
   // What ProcessNonMime is asked to do with a block (its `found` on the way in).
