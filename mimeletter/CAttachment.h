@@ -194,6 +194,9 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   void SetAttInserts(CMimeLetter2& message);
   // Whether the part is a multipart/alternative, related or mixed part, whose body text lies among its children.
   bool IsInsertContainer() const;
+  // Whether inserts reach the part's children: a container, or any multipart but signed or encrypted content,
+  // which must go out byte for byte.
+  bool PassesInserts() const;
   // The first body text part (kBodyText) at or below this part where SetAttInserts would place inserts; null when
   // none.
   CAttachment* FindBodyText();

@@ -1019,7 +1019,8 @@ TEST_F(DemimeTest, RecordsCarryTheMessagesThreadId) {
   RegistryKey views(L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Server\\EncodingViews");
   ASSERT_TRUE(views.open(KEY_READ | KEY_WRITE, true));
   ASSERT_TRUE(views.setDWORDValue(L"koi8-r", 1));
-  const std::string path = Write(kEnvelope + "Subject: =?koi8-r?B?8NLJ?=\r\nContent-Type: text/plain\r\n\r\n\xF0\xD2\xC9");
+  const std::string path =
+      Write(kEnvelope + "Subject: =?koi8-r?B?8NLJ?=\r\nContent-Type: text/plain\r\n\r\n\xF0\xD2\xC9");
   CapturingLog log;
   const CMimeLetterData data(CStringW(amwin::FromUtf8(path).c_str()), Work(), 7, &log, 0, L"",
                              CMimeLetterData::Normal);
