@@ -351,7 +351,7 @@ void CAttachment::FailOnResourceError(int error, const CStringW& path) {
   text.Format(L"Cannot open part file %s: %hs", path.GetString(), std::strerror(error));
   Tracer::TraceError(L"%s", text.GetString());
   LogMessage(ILog::kErrorCategory, ILog::kErrorSeverity, MSG_ERROR_TEXT,
-             m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1, text.GetString());
+             GetThreadId(), text.GetString());
   // The part list ends here as for any part not made; the message reports it once its tree is whole.
   if (m_pMimeLetter != nullptr) m_pMimeLetter->NotePartFailure(text);
 }
@@ -552,8 +552,8 @@ bool CAttachment::NameAndOpen(CFileMsg& file, UINT openFlags, bool* made) {
     }
     if (reserved >= 0 || file.Open(m_FullPath.GetString(), openFlags)) {
       if (m_pMimeLetter != nullptr && m_pMimeLetter->GetLog() != nullptr) {
-        LogMessage(ILog::kInfoCategory, ILog::kInfoSeverity, MSG_ATTACHMENT_CREATED, 1, m_DeclaredName.GetString(),
-                   m_FullPath.GetString(), m_pMimeLetter->GetMessageFileName().GetString());
+        LogMessage(ILog::kInfoCategory, ILog::kInfoSeverity, MSG_ATTACHMENT_CREATED, GetThreadId(),
+                   m_DeclaredName.GetString(), m_FullPath.GetString(), m_pMimeLetter->GetMessageFileName().GetString());
       }
       return true;
     }

@@ -92,8 +92,14 @@ BOOL CAttachment::IsUUStart(LONG pos, CBufferEx<char>& buf, CFileMsg& file, int 
   CBufferEx<char> name = buf.Mid(i, end - i);
   name.Trim();
   if (IsPlausibleUUName(name)) return TRUE;
-  // No mode and no file name: the line after it decides.
-  return IsUUDataLineAfter(pos, buf) ? TRUE : FALSE;
+  // No mode and no file name: the line after it decides, seen whole when the file holds more of it.
+  const int dataLine = IsUUDataLineAfter(pos, buf);
+  if ((dataLine < 0 || dataLine == 2) && mayExtend) {
+    CBufferEx<char> extended;
+    ExtendBuf(pos, buf, extended, file);
+    return IsUUStart(0, extended, file, 0);
+  }
+  return dataLine > 0 ? TRUE : FALSE;
 }
 
 // A file name on a "begin" line without a mode: no wildcard or redirection characters, and an extension, or a
@@ -113,19 +119,19 @@ bool CAttachment::IsPlausibleUUName(const CBufferEx<char>& name) {
 
 // Whether the line after the "begin" line at `pos` is a uuencoded data line: its length character counts at most
 // 45 bytes, and the characters that encode them run on without a line break.
-bool CAttachment::IsUUDataLineAfter(LONG pos, const CBufferEx<char>& buf) {
+int CAttachment::IsUUDataLineAfter(LONG pos, const CBufferEx<char>& buf) {
   const int length = buf.GetLength();
   int at = pos + 2;
   while (at < length && !IsLineBreak(buf[at])) ++at;
   while (at < length && IsLineBreak(buf[at])) ++at;
-  if (at >= length) return false;
+  if (at >= length) return -1;
   const int count = (static_cast<unsigned char>(buf[at]) - 32) & 63;
-  if (count > 45) return false;
+  if (count > 45) return 0;
   const int encoded = 4 * ((count + 2) / 3);
   for (int i = at + 1; i <= at + encoded && i < length; ++i) {
-    if (buf[i] == '\r') return false;
+    if (buf[i] == '\r') return 0;
   }
-  return true;
+  return at + encoded < length ? 1 : 2;
 }
 
 int CAttachment::FindUUStart(CBufferEx<char>& block, CFileMsg& source, bool lineAtStart) {
@@ -164,7 +170,11 @@ int CAttachment::ProcessNonMime(int& found, LONG& pos, CBufferEx<char>& buf, CFi
   int after = end + 3;
   while (after < got && (buf[after] == ' ' || buf[after] == '\t')) ++after;
   if (after < got && buf[after] == '\r') ++after;
-  if (after < got && buf[after] == '\n') ++after;
+  if (after < got && buf[after] == '\n') {
+    // Blank lines and white space up to the next text go with the block, not into a text part of their own.
+    ++after;
+    while (after < got && IsSpace(buf[after])) ++after;
+  }
   pos = after;
   // White space behind the block at the body's end is the block's.
   if (after < got && usable == got && IsUUTail(buf.View().substr(static_cast<size_t>(after)))) pos = got;
@@ -417,8 +427,8 @@ std::unique_ptr<CFile> CAttachment::CreateSecondOutput(const CBufferEx<char>& ch
     path = CMimeLetter2::CreatePathString(m_Path, L"", work, L"?", L"txt", 1);
     if (!file->Open(path.GetString(), CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite)) return nullptr;
   }
-  LogMessage(ILog::kInfoCategory, ILog::kInfoSeverity, MSG_ATTACHMENT_CREATED, 1, path.GetString(), path.GetString(),
-             m_pMimeLetter != nullptr ? m_pMimeLetter->GetMessageFileName().GetString() : L"");
+  LogMessage(ILog::kInfoCategory, ILog::kInfoSeverity, MSG_ATTACHMENT_CREATED, GetThreadId(), path.GetString(),
+             path.GetString(), m_pMimeLetter != nullptr ? m_pMimeLetter->GetMessageFileName().GetString() : L"");
   return file;
 }
 

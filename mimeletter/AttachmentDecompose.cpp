@@ -140,7 +140,7 @@ bool CAttachment::DepthLimitReached(const wchar_t* where, int depth) {
   Tracer::TraceError(L"%s - Maximum decompression depth %ld  reached: %s", where, static_cast<long>(limit),
                      m_FullPath.GetString());
   LogMessage(ILog::kErrorCategory, ILog::kErrorSeverity, MSG_MAX_DEPTH_REACHED,
-             m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1, limit, m_FullPath.GetString());
+             GetThreadId(), limit, m_FullPath.GetString());
   return true;
 }
 

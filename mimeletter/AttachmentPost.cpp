@@ -106,7 +106,7 @@ void CAttachment::DemimeAttachment(int partCounter, int& maxDepth) {
     Tracer::TraceError(L"CAttachment::DemimeAttachment - Maximum decompression depth %ld  reached: %s",
                        static_cast<long>(limit), m_FullPath.GetString());
     LogMessage(ILog::kErrorCategory, ILog::kErrorSeverity, MSG_MAX_DEPTH_REACHED,
-               m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1, limit, m_FullPath.GetString());
+               GetThreadId(), limit, m_FullPath.GetString());
     MarkKeptWhole();
     return;
   }
@@ -167,7 +167,7 @@ void CAttachment::DemimeMsgAttachment(int number, int& count) {
     Tracer::TraceError(L"CAttachment::DemimeMsgAttachment - Maximum decompression depth %ld  reached: %s",
                        static_cast<long>(limit), m_FullPath.GetString());
     LogMessage(ILog::kErrorCategory, ILog::kErrorSeverity, MSG_MAX_DEPTH_REACHED,
-               m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1, limit, m_FullPath.GetString());
+               GetThreadId(), limit, m_FullPath.GetString());
     MarkKeptWhole();
     count = m_LevelDepth;
     return;
@@ -226,5 +226,5 @@ void CAttachment::KeptWhole(const CZmlException& why) {
   const CStringW text = L"Part " + m_FullPath + L" kept whole: " + why.GetErrorMessage();
   Tracer::TraceError(L"%s", text.GetString());
   LogMessage(ILog::kErrorCategory, ILog::kErrorSeverity, MSG_ERROR_TEXT,
-             m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1, text.GetString());
+             GetThreadId(), text.GetString());
 }

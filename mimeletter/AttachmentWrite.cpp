@@ -5,7 +5,9 @@
 // goes out byte for byte. A changed multipart part is rebuilt child by child under its own boundary (a stripped
 // attachment deep in the tree must not return with its parent's stored bytes), and so is an attached message
 // changed inside (its header, then its parts); a changed leaf is encoded anew by its content agent.
+#include <cctype>
 #include <memory>
+#include <string>
 
 #include "family/bytebuf/TextConvert.h"
 #include "family/propstore/IDataStore.h"
@@ -122,6 +124,10 @@ void CAttachment::SetAttInserts(CMimeLetter2& message) {
     }
     return;
   }
+  if (PassesInserts()) {
+    for (CAttachment* child = m_pChild; child != nullptr; child = child->m_pYSibling) child->SetAttInserts(message);
+    return;
+  }
   if (!IsType(attflag::kBodyText) || !IsCType(text)) return;
   if (IsSubType(plain)) {
     m_AttBanner = message.GetBanner();
@@ -134,6 +140,15 @@ void CAttachment::SetAttInserts(CMimeLetter2& message) {
 
 bool CAttachment::IsInsertContainer() const {
   return IsCType(multipart) && (IsSubType(alternative) || IsSubType(related) || IsSubType(mixed));
+}
+
+bool CAttachment::PassesInserts() const {
+  if (!IsCType(multipart)) return false;
+  CBufferEx<char> type;
+  m_ContentType.GetSimpleContentType(type);
+  std::string simple(type.View());
+  for (char& c : simple) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return simple != "multipart/signed" && simple != "multipart/encrypted";
 }
 
 CAttachment* CAttachment::FindBodyText() {

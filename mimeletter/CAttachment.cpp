@@ -425,6 +425,8 @@ CAttachment* CAttachment::Remove() {
   return before;
 }
 
+int CAttachment::GetThreadId() const { return m_pMimeLetter != nullptr ? m_pMimeLetter->GetThreadId() : 1; }
+
 void CAttachment::SetMimeLetterPtr(CMimeLetter2* message) {
   for (CAttachment* part = this; part != nullptr; part = part->m_pYSibling) {
     part->m_pMimeLetter = message;

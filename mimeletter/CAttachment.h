@@ -151,7 +151,8 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CMIMEContentAgent* GetHandler() const { return m_pHandler.get(); }
   CMimeLetter2* GetMimeLetterPtr() const { return m_pMimeLetter; }
   void SetMimeLetterPtr(CMimeLetter2* message);
-  int GetThreadId() const { return 1; }
+  // The thread processing the owning message, for its log records (1 without a message).
+  int GetThreadId() const;
   int GetLevelDepth() const { return m_LevelDepth; }
   CTime GetLastModified() const { return m_LastModified; }
 
@@ -193,6 +194,9 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   void SetAttInserts(CMimeLetter2& message);
   // Whether the part is a multipart/alternative, related or mixed part, whose body text lies among its children.
   bool IsInsertContainer() const;
+  // Whether inserts reach the part's children: a container, or any multipart but signed or encrypted content,
+  // which must go out byte for byte.
+  bool PassesInserts() const;
   // The first body text part (kBodyText) at or below this part where SetAttInserts would place inserts; null when
   // none.
   CAttachment* FindBodyText();
@@ -349,7 +353,8 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   void KeepFilesOnDestruction();
   void RemoveOwnFolder();
   bool IsUUTail(std::string_view rest) const;
-  static bool IsUUDataLineAfter(LONG pos, const CBufferEx<char>& buf);
+  // 1 a data line, 0 none; the buffer ends before the line (-1) or inside it with nothing against it (2).
+  static int IsUUDataLineAfter(LONG pos, const CBufferEx<char>& buf);
   static bool IsPlausibleUUName(const CBufferEx<char>& name);
   CStringW GeneratedFileName();
   // What ProcessNonMime is asked to do with a block (its `found` on the way in).

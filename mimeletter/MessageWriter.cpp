@@ -220,7 +220,7 @@ bool WriteTopLevelParts(CMimeLetter2& message, const CBufferEx<char>& boundary, 
         closeNeeded = true;
       }
     }
-    if (part->IsInsertContainer() || (part->IsType(attflag::kBodyText) && insertsAllowed)) part->SetAttInserts(message);
+    if (part->PassesInserts() || (part->IsType(attflag::kBodyText) && insertsAllowed)) part->SetAttInserts(message);
     if (body != nullptr && part != body && part->IsType(attflag::kHeaderAsRead)) {
       AppendAsBody(*part, *body, out);
     } else {

@@ -15,6 +15,7 @@
 #include "mimeletter/CAttachmentEx.h"
 #include "mimeletter/CMIMEContentAgent.h"
 #include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/CMimeLetterData.h"
 #include "mimeletter/CPropertyDataStore.h"
 #include "mimeletter/ILog.h"
 #include "mimeletter/MimeWriter.h"
@@ -705,6 +706,34 @@ TEST_F(DemimeTest, UuencodedBlockAtADecodingBlockStartBecomesAPart) {
   EXPECT_EQ(parts[1].content, "abc");
 }
 
+// The white space behind an "end" line, blank lines included, goes with its block: it makes no text part of its
+// own, and it is written back where it stood.
+TEST_F(DemimeTest, WhiteSpaceAfterAnEndLineBelongsToTheBlock) {
+  const struct {
+    std::string between;
+    std::vector<std::string> contents;
+  } cases[] = {
+      {"", {"intro\r\n", "abc", "abc"}},
+      {"\r\n", {"intro\r\n", "abc", "abc"}},
+      {"\r\n \t\r\n\v\f\n", {"intro\r\n", "abc", "abc"}},
+      {"\r\nbetween\r\n", {"intro\r\n", "abc", "between\r\n", "abc"}},
+  };
+  const std::string block = "#86)C\r\n`\r\nend\r\n";
+  for (const auto& c : cases) {
+    const std::string message = kEnvelope + "Content-Type: text/plain\r\n\r\nintro\r\nbegin 644 a.bin\r\n" + block +
+                                c.between + "begin 644 b.bin\r\n" + block;
+    const auto parts = Demime(message);
+    std::vector<std::string> contents;
+    for (const Part& part : parts) {
+      if (!part.content.empty()) contents.push_back(part.content);
+    }
+    EXPECT_EQ(contents, c.contents) << testing::PrintToString(c.between);
+    CBufferEx<char> out;
+    out << *m_message;
+    EXPECT_EQ(std::string(out.GetData(), out.GetLength()), message) << testing::PrintToString(c.between);
+  }
+}
+
 // RFC 2231 names ("filename*=", "name*=", continued, in a charset) are the attachment's name and extension, and
 // go before the plain parameter of the same field.
 TEST_F(DemimeTest, ExtendedParameterNames) {
@@ -983,6 +1012,26 @@ TEST_F(DemimeTest, SubjectCharsetGivesAnUndeclaredTextASecondCopy) {
   // A part that declares its charset gets no copy.
   const auto declared = Demime(kEnvelope + "Subject: =?koi8-r?B?8NLJ?=\r\nContent-Type: text/plain; charset=koi8-r\r\n\r\nx");
   EXPECT_EQ(declared.size(), 1u);
+}
+
+// Every record names the thread that processes the message, the made part files and the subject charset copy too.
+TEST_F(DemimeTest, RecordsCarryTheMessagesThreadId) {
+  RegistryKey views(L"SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Server\\EncodingViews");
+  ASSERT_TRUE(views.open(KEY_READ | KEY_WRITE, true));
+  ASSERT_TRUE(views.setDWORDValue(L"koi8-r", 1));
+  const std::string path =
+      Write(kEnvelope + "Subject: =?koi8-r?B?8NLJ?=\r\nContent-Type: text/plain\r\n\r\n\xF0\xD2\xC9");
+  CapturingLog log;
+  const CMimeLetterData data(CStringW(amwin::FromUtf8(path).c_str()), Work(), 7, &log, 0, L"",
+                             CMimeLetterData::Normal);
+  m_message = std::make_unique<CMimeLetter2>(data);
+  ASSERT_NE(m_message->GetAttachmentHead(), nullptr);
+  int attachments = 0;
+  for (const Logged& record : log.records) {
+    attachments += record.id == mimeletter::MSG_ATTACHMENT_CREATED;
+    EXPECT_EQ(record.first, 7) << std::hex << record.id;
+  }
+  EXPECT_EQ(attachments, 2);  // the part file and its copy
 }
 
 // Parts made from files a plug-in wrote are examined as received parts are: a mail message (.eml or .msg with a

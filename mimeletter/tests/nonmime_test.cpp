@@ -60,6 +60,10 @@ TEST_F(NonMimeTest, UuencodeStartLines) {
       {"a redirection sign and no data line", "begin <notes>", "", 1, false},
       {"the mode in the file, read by extending", "begin 6", "44 report.doc\r\n" + data, 1, true},
       {"the mode in the file, no extending", "begin 6", "44 report.doc\r\n" + data, 0, false},
+      {"no mode or name, the data line in the file", "begin  notes\r\n", data, 1, true},
+      {"no mode or name, a data line broken in the file", "begin  notes\r\n#8", "6\r\n`\r\n", 1, false},
+      {"no mode or name, a long data line in the file", "begin  notes\r\n", "Z86)C\r\n", 1, false},
+      {"no mode or name, the data line in the file, no extending", "begin  notes\r\n", data, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

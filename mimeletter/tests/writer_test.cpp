@@ -140,6 +140,28 @@ TEST_F(WriterTest, UuencodedBlocksBecomeAttachmentsWhenABodyIsAdded) {
   EXPECT_NE(out.find("\r\n\r\nsee the file\r\n\r\n--"), std::string::npos) << out;
 }
 
+// The text a report or a signed message shows: a report's text takes the footer; signed content goes out byte for
+// byte, or its signature would no longer match.
+TEST_F(WriterTest, FootersInReportsButNotInSignedContent) {
+  const struct {
+    const char* subtype;
+    bool footer;
+  } cases[] = {{"report; report-type=delivery-status", true},
+               {"signed; protocol=\"application/pgp-signature\"", false}};
+  for (const auto& c : cases) {
+    const std::string inner = "--BB\r\nContent-Type: text/plain\r\n\r\nthe text\r\n--BB\r\n"
+                              "Content-Type: application/octet-stream\r\n\r\nXYZ\r\n--BB--\r\n";
+    CMimeLetter2& message = Open(kEnvelope + "Subject: s\r\nContent-Type: multipart/" + c.subtype +
+                                 "; boundary=\"BB\"\r\n\r\n" + inner);
+    message.SetFooter(Wide(L"FOOTER"));
+    const std::string out = Write(message);
+    EXPECT_EQ(out.find("the text\r\nFOOTER") != std::string::npos, c.footer) << c.subtype << "\n" << out;
+    // The report itself goes on as it stood; signed content whole.
+    const std::string report = "\r\n--BB\r\nContent-Type: application/octet-stream\r\n\r\nXYZ\r\n--BB--\r\n";
+    EXPECT_NE(out.find(c.footer ? report : inner), std::string::npos) << out;
+  }
+}
+
 TEST_F(WriterTest, DelimitersBeforeTopLevelParts) {
   // Parts after the head of a message made multipart get their delimiter by their "ParseResult".
   const struct {
