@@ -247,11 +247,15 @@ int CAttHeader::ParseHeaderInfo(CFileMsg& file, CBufferEx<char>& boundary) {
     m_HeaderParser->Read("\r\n", 2);
   }
   // A header followed directly by the next delimiter line: the body is empty.
-  if (CMimeLetter2::IsDelimiterLineAt(window, static_cast<size_t>(E), bare)) {
+  const bool emptyBody = CMimeLetter2::IsDelimiterLineAt(window, static_cast<size_t>(E), bare);
+  if (emptyBody) {
     m_bShared = TRUE;
     S = E >= 2 && Mid(window, E - 2, 2) == "\r\n" ? 2 : 1;
   }
-  AppendToHeaderPart(Mid(window, 0, E));
+  // No header lines and no body (CR LF, CR LF, then the next delimiter): the part has no header text, and the
+  // delimiter line would stand in the header part twice.
+  const bool noHeaderText = emptyBody && blank != 0 && (lineEnd - after) + blank >= 4;
+  if (!noHeaderText) AppendToHeaderPart(Mid(window, 0, E));
   std::string_view value;
   if (!m_HeaderParser->FindText("Content-Type", true, value)) {
     m_HeaderType |= 0x80;

@@ -328,6 +328,23 @@ TEST_F(DemimeTest, LargeBase64PartDecodesWhole) {
   EXPECT_TRUE(parts[2].content == data) << parts[2].content.size();
 }
 
+TEST_F(DemimeTest, APartWithoutHeaderOrBodyAddsNothingToTheHeaderPart) {
+  // The middle part is a delimiter line, a blank line and straight away the next delimiter.
+  const std::string message = kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+                              "--BB\r\nContent-Type: text/plain\r\n\r\none\r\n--BB\r\n\r\n"
+                              "--BB\r\nContent-Type: text/plain\r\n\r\ntwo\r\n--BB--\r\n";
+  Demime(message);
+  const std::string header =
+      harness::ReadTextFile(amwin::ToUtf8(m_message->GetAttachmentHead()->GetFullPath().GetStdString()));
+  size_t lines = 0;
+  for (size_t at = header.find("--BB\r\n"); at != std::string::npos; at = header.find("--BB\r\n", at + 1)) ++lines;
+  // The first and the last part's delimiter lines; the empty part adds none, so no line stands there twice.
+  EXPECT_EQ(lines, 2u) << header;
+  CBufferEx<char> out;
+  out << *m_message;
+  EXPECT_EQ(std::string(out.GetData(), out.GetLength()), message);
+}
+
 TEST_F(DemimeTest, ParseResults) {
   // 4: text after the closing delimiter becomes a part of its own.
   auto parts = Demime(Multipart("", {"one"}, "epilogue text\r\n"));
