@@ -20,11 +20,12 @@ namespace {
 class EightBitLocaleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access("/usr/bin/localedef", X_OK) != 0) GTEST_SKIP() << "no localedef on this host";
+    // localedef (libc-bin) and the locale sources (locales) are installed by scripts/install-deps.sh.
+    ASSERT_EQ(access("/usr/bin/localedef", X_OK), 0) << "no localedef on this host";
     harness::SpawnOptions options;
     options.argv = {"/usr/bin/localedef", "-i", "tr_TR", "-f", "ISO-8859-9", m_folder.Path() + "/tr_TR.ISO-8859-9"};
     std::string output;
-    if (harness::RunProgram(options, output, std::chrono::seconds(120)) != 0) GTEST_SKIP() << output;
+    ASSERT_EQ(harness::RunProgram(options, output, std::chrono::seconds(120)), 0) << output;
     const char* path = std::getenv("LOCPATH");
     m_hadPath = path != nullptr;
     if (m_hadPath) m_savedPath = path;
