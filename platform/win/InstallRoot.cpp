@@ -68,8 +68,8 @@ int OpenUnfollowed(const std::string& path, int flags, mode_t mode) {
 bool IsRefusedEntry(int error) { return error == ELOOP || error == EPERM || error == EMLINK || error == ENXIO; }
 
 int OpenPrivateFile(const std::string& path, int flags) {
-  // Another process may remove the file between our two opens (a named object ended by its last holder):
-  // then it is made again, a bounded number of times.
+  // Another process may remove the file between our two opens, or right after we made it (a named object
+  // ended by its last holder): then it is made again, a bounded number of times.
   for (int attempt = 0; attempt < 100; ++attempt) {
     int fd = OpenUnfollowed(path, flags | O_CREAT | O_EXCL, kPrivateFileMode);
     if (fd >= 0) {
@@ -77,6 +77,7 @@ int OpenPrivateFile(const std::string& path, int flags) {
       GiveToFolderOwner(fd, path);
       return fd;
     }
+    if (errno == ENOENT) continue;
     if (errno != EEXIST) return -1;
     fd = OpenUnfollowed(path, flags & ~(O_CREAT | O_EXCL), 0);
     if (fd >= 0 || errno != ENOENT) return fd;

@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/win/InstallRoot.h"
 
@@ -106,6 +108,36 @@ TEST_F(PlantedFolder, APlainFileOpensAndIsTruncatedOnlyWhenAsked) {
   EXPECT_EQ(fs::file_size(name_), 0u);
   EXPECT_TRUE(amwin::TightenMode(victim_, 0600));
   EXPECT_EQ(VictimMode(), 0600);
+}
+
+// A named object's last holder removes its files while another process makes them again: a file removed as
+// soon as it was made is made once more, not reported missing to a caller that asked for it to be made.
+TEST_F(PlantedFolder, AFileRemovedAsSoonAsMadeIsMadeAgain) {
+  ASSERT_EQ(geteuid(), 0u) << "run as root (test.sh does): only root refuses a file without a name";
+  // Fewer removals than a call's attempts, so no call may give up, however the two threads interleave.
+  constexpr int kRemovals = 60;
+  constexpr int kCalls = 200000;
+  std::atomic<bool> done{false};
+  std::atomic<int> removed{0};
+  std::thread remover([&] {
+    while (!done && removed < kRemovals) {
+      if (unlink(name_.c_str()) == 0) ++removed;
+    }
+  });
+  int failures = 0;
+  for (int call = 0; call < kCalls && removed < kRemovals; ++call) {
+    const int fd = amwin::OpenPrivateFile(name_, O_RDWR);
+    if (fd < 0) {
+      ++failures;
+      EXPECT_EQ(errno, ENOENT) << strerror(errno);
+    } else {
+      close(fd);
+    }
+  }
+  done = true;
+  remover.join();
+  EXPECT_EQ(failures, 0) << "of the calls that made the file, some reported it missing (removed " << removed
+                         << " times)";
 }
 
 }  // namespace
