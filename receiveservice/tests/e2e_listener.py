@@ -47,8 +47,8 @@ class ListenerRetry(unittest.TestCase):
         if self.service is not None and self.service.process is not None:
             self.service.kill()
 
-    def make_service(self, tls=False):
-        self.service = harness.Service(tls=tls, registry={"ListenerRetryMilliseconds": "dword:000000c8"})
+    def make_service(self, tls=False, retry_ms=200):
+        self.service = harness.Service(tls=tls, registry={"ListenerRetryMilliseconds": "dword:%08x" % retry_ms})
         return self.service
 
     def test_busy_ports_are_retried_until_freed(self):
@@ -99,13 +99,14 @@ class ListenerRetry(unittest.TestCase):
         self.assertNotIn(OPENED.format(service.port), later)
 
     def test_stop_request_ends_the_retries(self):
-        service = self.make_service()
+        # Waits of half a minute: a stop that sat out even the one under way would take longer than the bound.
+        service = self.make_service(retry_ms=30000)
         with hold(service.port):
             service.launch()
             self.assertTrue(service.wait_record(RETRY.format(service.port)), service.output())
             started = time.monotonic()
             self.assertEqual(0, service.stop())
-            self.assertLess(time.monotonic() - started, 5)
+            self.assertLess(time.monotonic() - started, 25)
         self.assertNotIn(GIVEN_UP.format(service.port), after_retry_record(service.records(), service.port))
 
 
