@@ -31,6 +31,7 @@
 #include "platform/win/Utf8.h"
 #include "platform/win/WinFile.h"
 #include "platform/win/WinProcess.h"
+#include "platform/win/WinTime.h"
 
 namespace {
 
@@ -132,6 +133,17 @@ constexpr int kTestPassed = 1;
 constexpr int kTestBadData = 2000;
 
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
+
+// The CPU time an ended extractor used. Should the system not tell, its running time stands in: an upper
+// bound for the one-threaded extractor, so the budget is never charged too little.
+uint64_t CpuNanosecondsOf(HANDLE process, std::chrono::steady_clock::time_point started) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (GetProcessTimes(process, &created, &exited, &kernel, &user)) {
+    return (amwin::FileTimeToTicks(kernel) + amwin::FileTimeToTicks(user)) * 100u;
+  }
+  const auto took = std::chrono::steady_clock::now() - started;
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count());
+}
 
 void TraceOpenFailure(int code, const std::string& name) {
   switch (code) {
@@ -342,10 +354,9 @@ int CDecompRAR::DecompressFile(IAttachment& part, CStringW& extractDir, CStringW
   } else {
     const std::wstring environment = EnvironmentWith(mimeletter::RarExtractor::kLimitsVariable,
                                                      mimeletter::RarExtractor::LimitsText(m_pBudget->Limits()));
-    const auto started = std::chrono::steady_clock::now();
-    exitCode = RunExtractorSerialised(commandLine, m_waitSeconds, environment.c_str());
-    const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
-    m_pBudget->Settle(FolderUsage(amwin::NativePath(extractDir.GetStdString())), static_cast<uint64_t>(took.count()),
+    uint64_t cpuUsed = 0;
+    exitCode = RunExtractorSerialised(commandLine, m_waitSeconds, environment.c_str(), &cpuUsed);
+    m_pBudget->Settle(FolderUsage(amwin::NativePath(extractDir.GetStdString())), cpuUsed,
                       mimeletter::RarExtractor::ResultOfExit(exitCode));
   }
   const int result = mimeletter::RarExtractor::ResultOfExit(exitCode);
@@ -365,13 +376,15 @@ CStringW CDecompRAR::LockName(const CStringW& commandLine) {
 }
 
 int32_t CDecompRAR::RunExtractorSerialised(const CStringW& commandLine, uint32_t waitSeconds,
-                                           const wchar_t* environment) {
+                                           const wchar_t* environment, uint64_t* cpuNanoseconds) {
   amSharedSemaphore semaphore(LockName(commandLine));
   amSemaphoreLock lock(semaphore);
-  return RunProcessAndWait(commandLine, waitSeconds, environment);
+  return RunProcessAndWait(commandLine, waitSeconds, environment, cpuNanoseconds);
 }
 
-int32_t CDecompRAR::RunProcessAndWait(const CStringW& commandLine, uint32_t waitSeconds, const wchar_t* environment) {
+int32_t CDecompRAR::RunProcessAndWait(const CStringW& commandLine, uint32_t waitSeconds, const wchar_t* environment,
+                                      uint64_t* cpuNanoseconds) {
+  if (cpuNanoseconds != nullptr) *cpuNanoseconds = 0;
   std::wstring line(commandLine.GetString());
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -387,6 +400,7 @@ int32_t CDecompRAR::RunProcessAndWait(const CStringW& commandLine, uint32_t wait
   }
   ScopedHandle process(info.hProcess);
   ScopedHandle thread(info.hThread);
+  const auto started = std::chrono::steady_clock::now();
   const DWORD limitMs = std::clamp(waitSeconds, kShortestWaitSeconds, kLongestWaitSeconds) * 1000u;
   if (WaitForSingleObject(process.Get(), limitMs) != WAIT_OBJECT_0) {
     // Left running it would go on writing into the folder while the caller walks it. Its code becomes the
@@ -395,6 +409,7 @@ int32_t CDecompRAR::RunProcessAndWait(const CStringW& commandLine, uint32_t wait
     TerminateProcessGroup(process.Get(), STILL_ACTIVE);
     WaitForSingleObject(process.Get(), INFINITE);
   }
+  if (cpuNanoseconds != nullptr) *cpuNanoseconds = CpuNanosecondsOf(process.Get(), started);
   DWORD code = 0;
   if (!GetExitCodeProcess(process.Get(), &code)) return -1;
   return static_cast<int32_t>(code);

@@ -49,7 +49,7 @@ class CDecompRAR : public IArchiveEngine {
   // (an installation that runs its own; tests use stand-ins).
   void SetExtractor(const CStringW& program, uint32_t waitSeconds);
   // The budget of the message (null: none). The extractor is given what is left of it and the run is charged
-  // with the files it left and its running time (an upper bound of the CPU time of the one-threaded extractor).
+  // with the files it left and the CPU time it used.
   void SetBudget(mimeletter::DecompBudget* budget) override { m_pBudget = budget; }
   // The errno that kept the last CanProcessFile from reading the file (no descriptor or memory), else 0.
   int ResourceError() const override { return m_ResourceError; }
@@ -57,13 +57,13 @@ class CDecompRAR : public IArchiveEngine {
   // Runs `commandLine` under the named lock that its text names (waiting without limit for an earlier run of
   // the same line); result as RunProcessAndWait.
   static int32_t RunExtractorSerialised(const CStringW& commandLine, uint32_t waitSeconds = 60,
-                                        const wchar_t* environment = nullptr);
+                                        const wchar_t* environment = nullptr, uint64_t* cpuNanoseconds = nullptr);
   // Runs `commandLine` (with `environment`, a block of wide "NAME=value" texts, when not null) and returns its
   // exit code; -1 when it could not be started. A run still going after `waitSeconds` (never less than 10) is
   // killed with everything it started and reaped before the return, and the result is 259, the still-active
-  // code.
+  // code. `cpuNanoseconds`, when not null, receives the CPU time the program used (0 when nothing started).
   static int32_t RunProcessAndWait(const CStringW& commandLine, uint32_t waitSeconds,
-                                   const wchar_t* environment = nullptr);
+                                   const wchar_t* environment = nullptr, uint64_t* cpuNanoseconds = nullptr);
   // The name of the lock RunExtractorSerialised takes for `commandLine`.
   static CStringW LockName(const CStringW& commandLine);
   // The extractor's command line for an archive and a folder (arguments with blanks quoted).

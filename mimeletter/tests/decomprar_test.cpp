@@ -381,6 +381,30 @@ TEST(RarExtractorExit, CommandLineQuotesWhatHasBlanks) {
                L"/opt/x/amunrar e \"-ppass \\\"word\\\"\" /w/a.rar /w/d");
 }
 
+// The budget is charged with the CPU time the extractor used, not with how long it ran: on a loaded machine a
+// run waits for the processor, and a stand-in that sleeps uses none.
+TEST(DecompRarStandIn, TheBudgetIsChargedTheExtractorsCpuTimeNotItsRunningTime) {
+  harness::TempFolder folder("mimeletter-decomprar-sleep-");
+  const std::string standIn = folder.Path() + "/sleep.sh";
+  harness::WriteTextFile(standIn, "#!/bin/sh\necho slow > \"$4/a.txt\"\nexec sleep 2\n");
+  chmod(standIn.c_str(), 0700);
+  fs::create_directories(folder.Path() + "/work/att");
+  const std::string archive = folder.Path() + "/work/att/slow.rar";
+  harness::WriteTextFile(archive, rarfixture::Rar5({{"a.txt", "a"}}));
+  CDecompRAR decomp;
+  decomp.SetExtractor(CStringW(amwin::FromUtf8(standIn).c_str()), 60);
+  mimeletter::DecompBudget budget(100000, 1000, 1000);  // a second of CPU
+  decomp.SetBudget(&budget);
+  CAttachment part(CStringW(amwin::FromUtf8(archive).c_str()), "", "application/octet-stream", 0, nullptr, 0, 1);
+  CStringW extractDir;
+  EXPECT_EQ(decomp.DecompressFile(part, extractDir, CStringW(),
+                                  CStringW(amwin::FromUtf8(folder.Path() + "/work").c_str())),
+            1);
+  EXPECT_FALSE(budget.Spent());
+  EXPECT_GT(budget.Limits().cpuDeadline, mimeletter::DecompBudget::ThreadCpuNanoseconds() + 500000000u);
+  decomp.SetBudget(nullptr);
+}
+
 // The stand-in writes a file, notes its pid and hangs; it is ended at the limit (raised to ten seconds) and what
 // it wrote stays for the folder walk.
 TEST(DecompRarStandIn, AHangingExtractorIsEndedAtTheLimitAndItsFolderKept) {

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +44,11 @@ Children& TheChildren() {
   return *children;
 }
 
+FILETIME Ticks(const timeval& span) {
+  return amwin::FileTimeFromTicks(static_cast<ULONGLONG>(span.tv_sec) * 10000000u +
+                                  static_cast<ULONGLONG>(span.tv_usec) * 10u);
+}
+
 DWORD ExitCodeOf(const siginfo_t& info) {
   if (info.si_code == CLD_EXITED) return static_cast<DWORD>(info.si_status);
   return 128u + static_cast<DWORD>(info.si_status);
@@ -52,6 +58,7 @@ DWORD ExitCodeOf(const siginfo_t& info) {
 
 std::shared_ptr<ProcessObject> ProcessObject::AdoptChild(pid_t pid) {
   std::shared_ptr<ProcessObject> process(new ProcessObject(pid, Relation::kChild));
+  GetSystemTimeAsFileTime(&process->created_);
   {
     Children& children = TheChildren();
     std::lock_guard<std::mutex> lock(children.mutex);
@@ -176,8 +183,10 @@ void ProcessObject::WatchChild() {
   }
   DispatcherLock lock;
   if (rc == 0) {
-    siginfo_t reaped{};
-    waitid(P_PID, static_cast<id_t>(pid_), &reaped, WEXITED | WNOHANG);
+    // Reaped with its resource use: the CPU time a caller may charge to a budget.
+    ::rusage usage{};
+    int status = 0;
+    if (wait4(pid_, &status, WNOHANG, &usage) == pid_) RecordChildTimes(usage);
     RecordChildEnd(info);
   }
   // Otherwise somebody else reaped the child: it has ended, but how is lost.
@@ -189,6 +198,26 @@ void ProcessObject::RecordChildEnd(const siginfo_t& info) {
   codeKnown_ = true;
   const bool killedByUs = terminating_ && info.si_code != CLD_EXITED && info.si_status == SIGKILL;
   exitCode_ = killedByUs ? terminateCode_ : ExitCodeOf(info);
+}
+
+void ProcessObject::RecordChildTimes(const ::rusage& usage) {
+  timesKnown_ = true;
+  GetSystemTimeAsFileTime(&exited_);
+  kernel_ = Ticks(usage.ru_stime);
+  user_ = Ticks(usage.ru_utime);
+}
+
+bool ProcessObject::GetTimes(FILETIME* creation, FILETIME* exit, FILETIME* kernel, FILETIME* user) {
+  DispatcherLock lock;
+  if (!timesKnown_) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  *creation = created_;
+  *exit = exited_;
+  *kernel = kernel_;
+  *user = user_;
+  return true;
 }
 
 void ProcessObject::LookAtOther() {

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <memory>
 
 #include "platform/win/Handle.h"
 #include "platform/win/OwnedFd.h"
+#include "platform/win/WinTime.h"
 
 namespace amwin::kobj {
 
@@ -27,6 +29,9 @@ class ProcessObject : public KernelObject {
   // A child leading its own process group: the whole group.
   bool TerminateGroup(DWORD exitCode);
   bool GetExitCode(DWORD* exitCode);
+  // A child's start, end and CPU times, known once it has ended; ERROR_NOT_SUPPORTED before that and for
+  // other processes.
+  bool GetTimes(FILETIME* creation, FILETIME* exit, FILETIME* kernel, FILETIME* user);
 
   bool IsWaitable() const override;
   bool IsSignaled(pid_t tid) override;
@@ -39,6 +44,7 @@ class ProcessObject : public KernelObject {
   ProcessObject(pid_t pid, Relation relation) : pid_(pid), relation_(relation) {}
   void WatchChild();
   void RecordChildEnd(const siginfo_t& info);
+  void RecordChildTimes(const ::rusage& usage);
   void LookAtOther();
   bool SendKill();
   void NoteTermination(DWORD exitCode);
@@ -53,6 +59,11 @@ class ProcessObject : public KernelObject {
   bool terminating_ = false;
   DWORD terminateCode_ = 0;
   uint32_t wake_ = 0;
+  bool timesKnown_ = false;
+  FILETIME created_{};
+  FILETIME exited_{};
+  FILETIME kernel_{};
+  FILETIME user_{};
 };
 
 }  // namespace amwin::kobj

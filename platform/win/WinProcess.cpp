@@ -270,6 +270,16 @@ BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
   return object->GetExitCode(exitCode) ? TRUE : FALSE;
 }
 
+BOOL GetProcessTimes(HANDLE process, LPFILETIME creationTime, LPFILETIME exitTime, LPFILETIME kernelTime,
+                     LPFILETIME userTime) {
+  if (creationTime == nullptr || exitTime == nullptr || kernelTime == nullptr || userTime == nullptr) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  std::shared_ptr<ProcessObject> object = ProcessFromHandle(process);
+  if (!object) return FALSE;
+  return object->GetTimes(creationTime, exitTime, kernelTime, userTime) ? TRUE : FALSE;
+}
+
 BOOL TerminateProcess(HANDLE process, UINT exitCode) {
   std::shared_ptr<ProcessObject> object = ProcessFromHandle(process);
   if (!object) return FALSE;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/win/Handle.h"
+#include "platform/win/WinTime.h"
 
 #define STILL_ACTIVE 259u
 
@@ -87,6 +88,11 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
                     LPPROCESS_INFORMATION processInformation);
 
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
+
+// The start and end (system time) and the CPU time in kernel and user mode of a child started by
+// CreateProcessW, once it has ended: a child still running, or another process, fails with ERROR_NOT_SUPPORTED.
+BOOL GetProcessTimes(HANDLE process, LPFILETIME creationTime, LPFILETIME exitTime, LPFILETIME kernelTime,
+                     LPFILETIME userTime);
 
 // Ends the process with SIGKILL; its exit code becomes `exitCode`. ERROR_ACCESS_DENIED when it has ended.
 // On GetCurrentProcess() the calling process ends at once.

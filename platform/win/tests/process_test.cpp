@@ -224,6 +224,37 @@ TEST(CreateProcess, ATimedWaitOnARunningChildTimesOutAndTerminateEndsIt) {
   EXPECT_TRUE(ProcessIsGone(child.Pid()));
 }
 
+uint64_t TicksOf(const FILETIME& time) { return amwin::FileTimeToTicks(time); }
+
+// What a budget charges is the CPU a child used, not how long it ran: a sleeper uses almost none, a busy
+// loop some; both are known only once the child has ended.
+TEST(GetProcessTimes, GivesAnEndedChildsCpuTimeNotItsRunningTime) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  {
+    Child running(L"sleep 60");
+    ASSERT_TRUE(running.Started()) << running.Error();
+    SetLastError(0);
+    EXPECT_FALSE(GetProcessTimes(running.Process(), &created, &exited, &kernel, &user));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+    EXPECT_TRUE(TerminateProcess(running.Process(), 1));
+    EXPECT_EQ(running.ExitCode(), 1u);
+  }
+  constexpr uint64_t kSecond = 10000000;  // 100-ns ticks
+  Child sleeper(L"sleep 1");
+  ASSERT_TRUE(sleeper.Started()) << sleeper.Error();
+  EXPECT_EQ(sleeper.ExitCode(), 0u);
+  ASSERT_TRUE(GetProcessTimes(sleeper.Process(), &created, &exited, &kernel, &user)) << GetLastError();
+  EXPECT_GE(TicksOf(exited) - TicksOf(created), kSecond * 9 / 10);
+  EXPECT_LT(TicksOf(kernel) + TicksOf(user), kSecond / 2);
+
+  Child busy(L"/bin/sh -c \"i=0; while [ $i -lt 200000 ]; do i=$((i+1)); done; exit 4\"");
+  ASSERT_TRUE(busy.Started()) << busy.Error();
+  EXPECT_EQ(busy.ExitCode(), 4u);
+  ASSERT_TRUE(GetProcessTimes(busy.Process(), &created, &exited, &kernel, &user)) << GetLastError();
+  EXPECT_GT(TicksOf(user), 0u);
+  EXPECT_LE(TicksOf(kernel) + TicksOf(user), TicksOf(exited) - TicksOf(created) + kSecond / 10);
+}
+
 // Ended: no such process, or only its zombie left for whoever adopted it.
 bool ProcessHasEnded(pid_t pid) {
   if (ProcessIsGone(pid)) return true;
