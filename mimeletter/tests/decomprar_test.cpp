@@ -381,49 +381,46 @@ TEST(RarExtractorExit, CommandLineQuotesWhatHasBlanks) {
                L"/opt/x/amunrar e \"-ppass \\\"word\\\"\" /w/a.rar /w/d");
 }
 
+// A stand-in extractor (a shell script) run by DecompressFile on a one-member archive.
+class DecompRarStandIn : public ::testing::Test {
+ protected:
+  // Runs `script` as the extractor with a limit of `waitSeconds`; the result, and the folder made in `extractDir`.
+  int Run(const std::string& script, uint32_t waitSeconds, CStringW& extractDir) {
+    const std::string standIn = m_folder.Path() + "/standin.sh";
+    harness::WriteTextFile(standIn, "#!/bin/sh\n" + script);
+    chmod(standIn.c_str(), 0700);
+    fs::create_directories(m_folder.Path() + "/work/att");
+    const std::string archive = m_folder.Path() + "/work/att/slow.rar";
+    harness::WriteTextFile(archive, rarfixture::Rar5({{"a.txt", "a"}}));
+    m_decomp.SetExtractor(Wide(standIn), waitSeconds);
+    CAttachment part(Wide(archive), "", "application/octet-stream", 0, nullptr, 0, 1);
+    return m_decomp.DecompressFile(part, extractDir, CStringW(), Wide(m_folder.Path() + "/work"));
+  }
+
+  harness::TempFolder m_folder{"mimeletter-decomprar-standin-"};
+  CDecompRAR m_decomp;
+};
+
 // The budget is charged with the CPU time the extractor used, not with how long it ran: on a loaded machine a
 // run waits for the processor, and a stand-in that sleeps uses none.
-TEST(DecompRarStandIn, TheBudgetIsChargedTheExtractorsCpuTimeNotItsRunningTime) {
-  harness::TempFolder folder("mimeletter-decomprar-sleep-");
-  const std::string standIn = folder.Path() + "/sleep.sh";
-  harness::WriteTextFile(standIn, "#!/bin/sh\necho slow > \"$4/a.txt\"\nexec sleep 2\n");
-  chmod(standIn.c_str(), 0700);
-  fs::create_directories(folder.Path() + "/work/att");
-  const std::string archive = folder.Path() + "/work/att/slow.rar";
-  harness::WriteTextFile(archive, rarfixture::Rar5({{"a.txt", "a"}}));
-  CDecompRAR decomp;
-  decomp.SetExtractor(CStringW(amwin::FromUtf8(standIn).c_str()), 60);
+TEST_F(DecompRarStandIn, TheBudgetIsChargedTheExtractorsCpuTimeNotItsRunningTime) {
   mimeletter::DecompBudget budget(100000, 1000, 1000);  // a second of CPU
-  decomp.SetBudget(&budget);
-  CAttachment part(CStringW(amwin::FromUtf8(archive).c_str()), "", "application/octet-stream", 0, nullptr, 0, 1);
+  m_decomp.SetBudget(&budget);
   CStringW extractDir;
-  EXPECT_EQ(decomp.DecompressFile(part, extractDir, CStringW(),
-                                  CStringW(amwin::FromUtf8(folder.Path() + "/work").c_str())),
-            1);
+  EXPECT_EQ(Run("echo slow > \"$4/a.txt\"\nexec sleep 2\n", 60, extractDir), 1);
   EXPECT_FALSE(budget.Spent());
   EXPECT_GT(budget.Limits().cpuDeadline, mimeletter::DecompBudget::ThreadCpuNanoseconds() + 500000000u);
-  decomp.SetBudget(nullptr);
+  m_decomp.SetBudget(nullptr);
 }
 
 // The stand-in writes a file, notes its pid and hangs; it is ended at the limit (raised to ten seconds) and what
 // it wrote stays for the folder walk.
-TEST(DecompRarStandIn, AHangingExtractorIsEndedAtTheLimitAndItsFolderKept) {
-  harness::TempFolder folder("mimeletter-decomprar-hang-");
-  const std::string standIn = folder.Path() + "/hang.sh";
-  harness::WriteTextFile(standIn, "#!/bin/sh\necho partial > \"$4/first.txt\"\necho $$ > " + folder.Path() +
-                                      "/pid\nexec sleep 600\n");
-  chmod(standIn.c_str(), 0700);
-  fs::create_directories(folder.Path() + "/work/att");
-  const std::string archive = folder.Path() + "/work/att/slow.rar";
-  harness::WriteTextFile(archive, rarfixture::Rar5({{"a.txt", "a"}}));
-  CDecompRAR decomp;
-  decomp.SetExtractor(CStringW(amwin::FromUtf8(standIn).c_str()), 1);
-  CAttachment part(CStringW(amwin::FromUtf8(archive).c_str()), "", "application/octet-stream", 0, nullptr, 0, 1);
+TEST_F(DecompRarStandIn, AHangingExtractorIsEndedAtTheLimitAndItsFolderKept) {
   CStringW extractDir;
-  EXPECT_EQ(decomp.DecompressFile(part, extractDir, CStringW(),
-                                  CStringW(amwin::FromUtf8(folder.Path() + "/work").c_str())),
+  EXPECT_EQ(Run("echo partial > \"$4/first.txt\"\necho $$ > " + m_folder.Path() + "/pid\nexec sleep 600\n", 1,
+                extractDir),
             259);
-  const pid_t pid = static_cast<pid_t>(std::atoi(harness::ReadTextFile(folder.Path() + "/pid").c_str()));
+  const pid_t pid = static_cast<pid_t>(std::atoi(harness::ReadTextFile(m_folder.Path() + "/pid").c_str()));
   ASSERT_GT(pid, 0);
   EXPECT_TRUE(ProcessHasEnded(pid));
   EXPECT_EQ(archivetest::FolderFiles(amwin::ToUtf8(extractDir.GetString())),
