@@ -2,18 +2,14 @@
 #include "bench/banner_footer/UuencodedWrite.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/banner_footer/ScaledMessages.h"
 #include "bench/common/RunCost.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/MimeWriter.h"
 #include "platform/win/Utf8.h"
-
-namespace fs = std::filesystem;
 
 namespace bench {
 namespace {
@@ -68,29 +64,20 @@ RunCost TimedWrite(const std::string& file, const std::string& work, size_t& wri
 }  // namespace
 
 int RunUuencodedWrite(int blocks, int rounds) {
-  char pattern[] = "/tmp/uu-write-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
-  const std::string scratch = pattern;
-  setenv("AM_ROOT", (scratch + "/root").c_str(), 0);
-  const int half = blocks / 2;
-  const std::string full = scratch + "/full.eml";
-  const std::string halved = scratch + "/half.eml";
-  std::ofstream(full, std::ios::binary) << UuencodedMessage(blocks);
-  std::ofstream(halved, std::ios::binary) << UuencodedMessage(half);
+  ScaledMessages messages("uu-write", UuencodedMessage, blocks);
+  if (!messages.Ready()) return 1;
+  const int half = messages.HalfSize();
   std::printf("uuencoded message: %d blocks (%.1f MB), half: %d blocks; rounds: %d, load average before: %s\n",
-              blocks, static_cast<double>(fs::file_size(full)) / 1e6, half, rounds, LoadAverage().c_str());
+              blocks, static_cast<double>(messages.FullBytes()) / 1e6, half, rounds, LoadAverage().c_str());
   std::vector<double> ruleCpu, ruleHalfCpu, writeCpu, writeHalfCpu;
-  int run = 0;
   for (int round = 1; round <= rounds; ++round) {
-    const auto work = [&] { return scratch + "/work" + std::to_string(++run); };
     size_t ruleBytes = 0, ruleHalfBytes = 0, writeBytes = 0, writeHalfBytes = 0;
-    const RunCost rule = TimedRule(full, work(), ruleBytes);
-    const RunCost ruleHalf = TimedRule(halved, work(), ruleHalfBytes);
-    const RunCost write = TimedWrite(full, work(), writeBytes);
-    const RunCost writeHalf = TimedWrite(halved, work(), writeHalfBytes);
+    const RunCost rule = TimedRule(messages.Full(), messages.NextWork(), ruleBytes);
+    const RunCost ruleHalf = TimedRule(messages.Half(), messages.NextWork(), ruleHalfBytes);
+    const RunCost write = TimedWrite(messages.Full(), messages.NextWork(), writeBytes);
+    const RunCost writeHalf = TimedWrite(messages.Half(), messages.NextWork(), writeHalfBytes);
     if (rule.cpu < 0 || ruleHalf.cpu < 0 || write.cpu < 0 || writeHalf.cpu < 0 || ruleBytes <= writeBytes) {
       std::fprintf(stderr, "a uuencoded message could not be demimed or written\n");
-      fs::remove_all(scratch);
       return 1;
     }
     std::printf("round %d: rule %.3f s CPU (%.3f s), at half the blocks %.3f s CPU; write alone %.3f s CPU (%.3f s), "
@@ -102,7 +89,6 @@ int RunUuencodedWrite(int blocks, int rounds) {
     writeCpu.push_back(write.cpu);
     writeHalfCpu.push_back(writeHalf.cpu);
   }
-  fs::remove_all(scratch);
   std::printf("rule, %d blocks / %d blocks: %.2f (CPU medians; about 2 when linear)\n", blocks, half,
               Median(ruleCpu) / Median(ruleHalfCpu));
   std::printf("write alone, %d blocks / %d blocks: %.2f (CPU medians; about 2 when linear)\n", blocks, half,

@@ -2,18 +2,14 @@
 #include "bench/banner_footer/WideWrite.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/banner_footer/ScaledMessages.h"
 #include "bench/common/RunCost.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/MimeWriter.h"
 #include "platform/win/Utf8.h"
-
-namespace fs = std::filesystem;
 
 namespace bench {
 namespace {
@@ -53,28 +49,19 @@ RunCost TimedWrite(const std::string& file, const std::string& work, bool change
 }  // namespace
 
 int RunWideWrite(int parts, int rounds) {
-  char pattern[] = "/tmp/wide-write-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
-  const std::string scratch = pattern;
-  setenv("AM_ROOT", (scratch + "/root").c_str(), 0);
-  const int half = parts / 2;
-  const std::string full = scratch + "/full.eml";
-  const std::string halved = scratch + "/half.eml";
-  std::ofstream(full, std::ios::binary) << WideMessage(parts);
-  std::ofstream(halved, std::ios::binary) << WideMessage(half);
+  ScaledMessages messages("wide-write", WideMessage, parts);
+  if (!messages.Ready()) return 1;
+  const int half = messages.HalfSize();
   std::printf("wide message: %d parts (%.1f MB), half: %d parts; rounds: %d, load average before: %s\n", parts,
-              static_cast<double>(fs::file_size(full)) / 1e6, half, rounds, LoadAverage().c_str());
+              static_cast<double>(messages.FullBytes()) / 1e6, half, rounds, LoadAverage().c_str());
   std::vector<double> changedCpu, unchangedCpu, halfCpu;
-  int run = 0;
   for (int round = 1; round <= rounds; ++round) {
     size_t changedBytes = 0, unchangedBytes = 0, halfBytes = 0;
-    const auto work = [&] { return scratch + "/work" + std::to_string(++run); };
-    const RunCost unchanged = TimedWrite(full, work(), false, unchangedBytes);
-    const RunCost changed = TimedWrite(full, work(), true, changedBytes);
-    const RunCost small = TimedWrite(halved, work(), false, halfBytes);
+    const RunCost unchanged = TimedWrite(messages.Full(), messages.NextWork(), false, unchangedBytes);
+    const RunCost changed = TimedWrite(messages.Full(), messages.NextWork(), true, changedBytes);
+    const RunCost small = TimedWrite(messages.Half(), messages.NextWork(), false, halfBytes);
     if (unchanged.cpu < 0 || changed.cpu < 0 || small.cpu < 0 || changedBytes <= unchangedBytes) {
       std::fprintf(stderr, "a wide message could not be demimed or written\n");
-      fs::remove_all(scratch);
       return 1;
     }
     std::printf("round %d: unchanged write %.3f s CPU (%.3f s), changed %.3f s CPU (%.3f s), unchanged at half the "
@@ -85,7 +72,6 @@ int RunWideWrite(int parts, int rounds) {
     changedCpu.push_back(changed.cpu);
     halfCpu.push_back(small.cpu);
   }
-  fs::remove_all(scratch);
   const double unchanged = Median(unchangedCpu);
   std::printf("changed write / unchanged write: %.2f (CPU medians; within 3 expected)\n", Median(changedCpu) / unchanged);
   std::printf("unchanged write, %d parts / %d parts: %.2f (CPU medians; about 2 when linear)\n", parts, half,
