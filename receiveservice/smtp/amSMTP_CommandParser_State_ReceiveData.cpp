@@ -371,8 +371,7 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_ReceiveData::CheckTr
                      conn.GetParserData().connectionId, reason);
   std::unique_ptr<amSMTP_Response> reply =
       amSMTP_ResponseFactory::Instance().CreateText(outcome.code, outcome.replyText);
-  // The refusal is about this message; the session goes on unless the reply itself says the channel closes.
-  if (outcome.code == 421) reply->SetClose();
+  // The refusal (550 or 451) is about this message; the session goes on.
   conn.LogDeniedConnection(refusal::kSenderAuthentication, StringUtil::NarrowToWide(outcome.replyText.GetString()),
                            false);
   return reply;
