@@ -39,15 +39,14 @@ void amSMTP_CommandParser_State_SendResponse::OnDelayTimer(amReceiveSocketConnec
 
 void amSMTP_CommandParser_State_SendResponse::WriteAll(amReceiveSocketConnection& conn) {
   m_nWritten = 0;
-  if (EndsSession(conn)) conn.SetLastWrite();
+  if (EndsSession()) conn.SetLastWrite();
   conn.Write(m_pResponse->GetBuffer(), m_pResponse->GetLength());
 }
 
-bool amSMTP_CommandParser_State_SendResponse::EndsSession(amReceiveSocketConnection& conn) const {
+bool amSMTP_CommandParser_State_SendResponse::EndsSession() const {
   if (!m_pResponse->IsClose()) return false;
   if (m_pResponse->IsHangUp()) return true;
-  const int code = m_pResponse->GetCode();
-  return code < 500 || (code == 503 && conn.GetConfig() && conn.GetConfig()->replySwitches->DropIfInvalidCommandSequence());
+  return m_pResponse->GetCode() < 500;
 }
 
 void amSMTP_CommandParser_State_SendResponse::OnWriteComplete(amReceiveSocketConnection& conn, uint32_t bytes) {
@@ -69,7 +68,7 @@ void amSMTP_CommandParser_State_SendResponse::Finish(amReceiveSocketConnection& 
     LogResourceMessage(GetReceiveMessageModule(), LogCategory::kReply, LogSeverity::kDetail, MSG_RESPONSE,
                        data.connectionId, text.c_str());
   }
-  if (EndsSession(conn)) {
+  if (EndsSession()) {
     conn.Close();
     return;
   }

@@ -20,7 +20,7 @@ class amSMTP_CommandParser_State_SendResponse : public amSMTP_CommandParser_Stat
  private:
   void WriteAll(amReceiveSocketConnection& conn);
   // A closing reply after which the connection is closed (not one that only leaves QUIT to the peer).
-  bool EndsSession(amReceiveSocketConnection& conn) const;
+  bool EndsSession() const;
   void Finish(amReceiveSocketConnection& conn);
 
   std::unique_ptr<amSMTP_Response> m_pResponse;

@@ -100,7 +100,10 @@ std::unique_ptr<amSMTP_Response> amSMTP_CommandParser_State_WaitForCommand::Proc
     LogResourceMessage(GetReceiveMessageModule(), LogCategory::kCommandError, LogSeverity::kDetail, MSG_BAD_SEQUENCE,
                        data.connectionId, accepted.c_str(), refused.c_str());
     reply = replies.Create(503, kBadSequence);
-    if (reply && conn.GetConfig() && conn.GetConfig()->replySwitches->DropIfInvalidCommandSequence()) reply->SetClose();
+    // Decided here, once: the switch may change before the reply is written.
+    if (reply && conn.GetConfig() && conn.GetConfig()->replySwitches->DropIfInvalidCommandSequence()) {
+      reply->SetHangUp();
+    }
   }
   // A BDAT line is followed by its chunk whatever the answer: a refused one's octets are dropped, never read
   // as commands (a BDAT that starts its chunk gives no reply). After a refusal that ends the session or

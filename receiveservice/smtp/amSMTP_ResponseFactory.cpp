@@ -48,17 +48,22 @@ std::unique_ptr<amSMTP_Response> amSMTP_ResponseFactory::Combine(amSMTP_Response
   if (list.empty()) return nullptr;
   CBufferEx<char> wire;
   bool close = false;
+  bool hangUp = false;
   int code = list.front() ? list.front()->GetCode() : 0;
   for (const std::unique_ptr<amSMTP_Response>& reply : list) {
     if (!reply) continue;
     wire.Append(reply->GetBuffer(), static_cast<int>(reply->GetLength()));
-    // The code of the reply that closes decides how the session ends (closed, or QUIT only), as it would
-    // had that reply been written alone.
-    if (reply->IsClose() && !close) code = reply->GetCode();
+    // The reply that closes decides how the session ends (closed, or QUIT only), as it would had it been
+    // written alone.
+    if (reply->IsClose() && !close) {
+      code = reply->GetCode();
+      hangUp = reply->IsHangUp();
+    }
     close = close || reply->IsClose();
   }
   std::unique_ptr<amSMTP_Response> combined(
       new (std::nothrow) amSMTP_Response(code, wire.GetData(), static_cast<unsigned>(wire.GetLength())));
+  if (combined && hangUp) combined->SetHangUp();
   if (combined && close) combined->SetClose();
   if (deleteThem) list.clear();
   return combined;

@@ -77,6 +77,12 @@ TEST_F(ParserSessionTest, RegistryChangesOfTheDelayAndTheDropSwitchNeedNoReload)
   // The session that began before the change follows it too.
   EXPECT_EQ(early->Ask("DATA"), "503 Bad Sequence of Commands");
   EXPECT_TRUE(early->SeesEndOfStream());
+  // So does a pipelined batch whose replies are written as one.
+  std::unique_ptr<SmtpClient> batch = Open();
+  ASSERT_TRUE(batch->Send("RSET\r\nRCPT TO:<one@example.test>\r\nNOOP\r\n"));
+  EXPECT_EQ(batch->Line(), "250 Reset State");
+  EXPECT_EQ(batch->Line(), "503 Bad Sequence of Commands");
+  EXPECT_TRUE(batch->SeesEndOfStream());
 
   sessiontest::SetRegistryNumber(L"DropIfInvalidCommandSequence", 0);
   sessiontest::SetRegistryNumber(L"ResponseDelay", 1);
