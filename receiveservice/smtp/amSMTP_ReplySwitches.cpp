@@ -2,7 +2,6 @@
 #include "receiveservice/smtp/amSMTP_ReplySwitches.h"
 
 #include "family/qelregistry/SMTPRegistry.h"
-#include "platform/registry/RegistryStore.h"
 
 namespace {
 
@@ -35,7 +34,8 @@ bool amSMTP_ReplySwitches::DropIfInvalidCommandSequence() {
 void amSMTP_ReplySwitches::Refresh() {
   if (!m_bFromRegistry) return;
   const int64_t now = Now();
-  if (now < m_nNextCheck.load(std::memory_order_relaxed)) return;
+  // Acquire: a thread that skips the read sees the values stored before the next check was set.
+  if (now < m_nNextCheck.load(std::memory_order_acquire)) return;
   // The first use waits for the values; later checks are skipped while another thread makes one.
   std::unique_lock<std::mutex> reading(m_Reading, std::defer_lock);
   if (m_bRead) {
@@ -44,14 +44,10 @@ void amSMTP_ReplySwitches::Refresh() {
     reading.lock();
   }
   if (m_bRead && now < m_nNextCheck.load(std::memory_order_relaxed)) return;
-  const uint64_t version = amreg::RegistryStore::Default().Version();
-  if (!m_bRead || version != m_nVersion) {
-    const SMTPRegistry registry;
-    m_nResponseDelay.store(registry.getResponseDelay(), std::memory_order_relaxed);
-    m_bDropInvalidSequence.store(registry.dropIfInvalidCommandSequnce(), std::memory_order_relaxed);
-    m_nVersion = version;
-    m_bRead = true;
-  }
+  const SMTPRegistry registry;
+  m_nResponseDelay.store(registry.getResponseDelay(), std::memory_order_relaxed);
+  m_bDropInvalidSequence.store(registry.dropIfInvalidCommandSequnce(), std::memory_order_relaxed);
+  m_bRead = true;
   m_nNextCheck.store(now + std::chrono::duration_cast<std::chrono::nanoseconds>(kRecheck).count(),
-                     std::memory_order_relaxed);
+                     std::memory_order_release);
 }
