@@ -1,7 +1,6 @@
 // Sender authentication against the true source of a relayed message (SPF records served by a real dnsmasq):
 // a permitted true source passes with its Received-SPF line in the queued file, a forbidden one is refused
 // after the end of the data with nothing kept while the session goes on, or, when failures are only logged, passes with its line.
-#include <unistd.h>
 
 #include <memory>
 
@@ -101,7 +100,7 @@ TEST_F(TrueSourceSpf, AForbiddenTrueSourceIsRefusedAfterTheData) {
     ASSERT_TRUE(fwtest::AllHandlersCollected());
     EXPECT_EQ(QueuedFiles().size(), 1u) << c.reply;
     EXPECT_NE(QueuedText().find("\r\nReceived-SPF: pass "), std::string::npos) << QueuedText();
-    for (const std::string& file : QueuedFiles()) ::unlink((m_Queue + "/" + file).c_str());
+    txtest::EmptyFolder(m_Queue);
   }
 }
 
