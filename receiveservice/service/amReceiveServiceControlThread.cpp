@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <ctime>
 #include <memory>
 #include <thread>
@@ -198,15 +200,17 @@ bool amReceiveServiceControlThread::SwitchToServiceAccount(const amSMTP_ServerCo
 
 void amReceiveServiceControlThread::HandOverAccountFolders(const CServiceAccount& account,
                                                            const amSMTP_ServerConfig& config) {
+  static constexpr const char* kAccountFolders[] = {"log", "run", "queue", "tmp", "reports"};
   const CTrustedFolder root(amwin::InstallRoot());
-  for (const char* folder : {"log", "run", "queue", "tmp", "reports"}) account.Adopt(root, {folder});
+  for (const char* folder : kAccountFolders) account.Adopt(root, {folder});
   for (const std::wstring& folder : {config.config.getRecievedPath(), amSMTP_Command_DATA::TemporaryFolder(config)}) {
     std::vector<std::string> components;
     if (!root.Below(amwin::ToUtf8(folder), components)) continue;  // outside: the account's own business
-    // Registry, data, certificates and the lock are root's configuration: the account gets no foothold there.
-    bool rootsOwn = false;
-    for (const char* own : {"registry", "data", "certs", "lock"}) rootsOwn = rootsOwn || components.front() == own;
-    if (rootsOwn) continue;
+    // Only inside the account's own folders: the rest of the root (configuration, programs) stays root's, and a
+    // folder named there is one the account cannot reach, which stops the start.
+    const bool accounts = std::any_of(std::begin(kAccountFolders), std::end(kAccountFolders),
+                                      [&](const char* own) { return components.front() == own; });
+    if (!accounts) continue;
     account.MakeAndAdopt(root, components);  // a link on the way stops it; the account's check then says so
   }
 }

@@ -230,6 +230,26 @@ class ReceivedOutsideTheRoot(RootStart):
         self.assert_root_tree_untouched()
 
 
+class ReceivedInRootsFolderBelowTheRoot(RootStart):
+    """A received folder below the root but in none of the account's folders (the programs' own, say) stays
+    root's: an earlier version let the account write the configuration that names it."""
+
+    def make_service(self, settings=None, registry=None):
+        self.own = os.path.join(os.environ["AM_ROOT"], "bin", "incoming")
+        return harness.Service({"ReceivedPath": f'string "{self.own}/"'})
+
+    def test_it_is_not_handed_over_and_the_start_stops(self):
+        os.makedirs(self.own, mode=0o700)
+        os.chmod(os.path.dirname(self.own), 0o700)
+        with open(os.path.join(self.own, "program"), "wb") as f:
+            f.write(b"root's program\n")
+        before = snapshot(os.path.dirname(self.own))
+        served = self.start_once()
+        self.assertFalse(served, "the account cannot reach the folder: the service must say so and stop")
+        self.assertIn(f"cannot reach {self.own}", self.service.records())
+        self.assertEqual(before, snapshot(os.path.dirname(self.own)))
+
+
 class AccountFromTheRegistry(RootStart):
     def make_service(self, settings=None, registry=None):
         # Written by root here; the account could write the same, so the service must not read it.
