@@ -223,10 +223,6 @@ class Privileges(harness.ServiceTestCase):
         self.assertNotIn(PASSWORD, export.stdout + export.stderr)
 
 
-def as_service_account(*command):
-    subprocess.run(command, check=True, preexec_fn=harness.as_account(harness.SERVICE_ACCOUNT), timeout=30)
-
-
 class PlantedEntries(unittest.TestCase):
     """Started by root, the service opens its pid file and its log files in folders the service account owns,
     before it switches: what the account put there in their place is never followed, so files only root may
@@ -266,7 +262,7 @@ class PlantedEntries(unittest.TestCase):
 
     def test_what_the_account_planted_is_not_followed(self):
         def symlink(victim, name):
-            as_service_account("/usr/bin/ln", "-s", victim, name)
+            harness.run_as_account("/usr/bin/ln", "-s", victim, name)
 
         def hard_link(victim, name):
             # The kernel here refuses the account a hard link to a file it does not own; one that lets it (the
@@ -274,7 +270,7 @@ class PlantedEntries(unittest.TestCase):
             os.link(victim, name)
 
         def fifo(victim, name):
-            as_service_account("/usr/bin/mkfifo", name)
+            harness.run_as_account("/usr/bin/mkfifo", name)
 
         for kind, plant in (("symbolic link", symlink), ("hard link to a root file", hard_link), ("FIFO", fifo)):
             with self.subTest(kind):

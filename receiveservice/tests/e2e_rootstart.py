@@ -9,7 +9,6 @@ import socket
 import stat
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e_support"))
@@ -17,10 +16,6 @@ import harness  # noqa: E402
 
 CAP_NET_BIND_SERVICE = 1 << 10
 START_BOUND_SECONDS = 60  # how long a start may take on a loaded machine before the test gives up
-
-
-def as_service_account(*command):
-    subprocess.run(command, check=True, preexec_fn=harness.as_account(harness.SERVICE_ACCOUNT), timeout=30)
 
 
 def snapshot(tree):
@@ -38,35 +33,9 @@ def snapshot(tree):
     return seen
 
 
-def answers(port):
-    try:
-        with socket.create_connection(("127.0.0.1", port), timeout=2, source_address=(harness.CLIENT_ADDRESS, 0)) as s:
-            s.settimeout(10)
-            return s.recv(512).startswith(b"220")
-    except OSError:
-        return False
-
-
-def serves_or_ends(service):
-    """Waits until the launched program answers (True) or has ended (False)."""
-    deadline = time.monotonic() + START_BOUND_SECONDS
-    while time.monotonic() < deadline:
-        if service.process.poll() is not None:
-            return False
-        if answers(service.port):
-            return True
-        time.sleep(0.1)
-    raise AssertionError("neither served nor ended: " + service.output())
-
-
 def finish(service):
     """Stops a running program or collects one that ended; its exit code."""
-    if service.process.poll() is None:
-        return service.stop()
-    code = service.process.wait()
-    service.log.close()
-    service.process = None
-    return code
+    return service.stop() if service.process.poll() is None else service.wait_exit(0)
 
 
 class RootStart(unittest.TestCase):
@@ -106,7 +75,7 @@ class RootStart(unittest.TestCase):
     def start_once(self):
         """A root start, stopped again; whether it served."""
         self.service.launch()
-        served = serves_or_ends(self.service)
+        served = self.service.wait_serving(seconds=START_BOUND_SECONDS)
         if served:
             harness.assert_runs_as_the_account(self, self.service.process.pid)
         finish(self.service)
@@ -122,10 +91,10 @@ class PlantedLinks(RootStart):
     def test_a_link_in_place_of_the_received_folder_or_its_tmp_is_not_followed(self):
         for planted in (("queue", "received"), ("queue", "received", "tmp")):
             with self.subTest("/".join(planted)):
-                as_service_account("/usr/bin/mkdir", "-p", self.path("queue", "received", "tmp"))
+                harness.run_as_account("/usr/bin/mkdir", "-p", self.path("queue", "received", "tmp"))
                 name = self.path(*planted)
                 shutil.rmtree(name)
-                as_service_account("/usr/bin/ln", "-s", self.victims, name)
+                harness.run_as_account("/usr/bin/ln", "-s", self.victims, name)
                 self.start_once()
                 self.assert_root_tree_untouched()
                 os.unlink(name)
@@ -140,8 +109,8 @@ class PlantedLinks(RootStart):
                 shutil.rmtree(top, ignore_errors=True)
                 steps = ["a", "b", "c"]
                 real = self.path("queue", *steps[:depth])
-                as_service_account("/usr/bin/mkdir", "-p", real)
-                as_service_account("/usr/bin/ln", "-s", self.victims, os.path.join(real, steps[depth]))
+                harness.run_as_account("/usr/bin/mkdir", "-p", real)
+                harness.run_as_account("/usr/bin/ln", "-s", self.victims, os.path.join(real, steps[depth]))
                 self.reconfigure(self.path("queue", *steps) + "/")
                 self.start_once()
                 self.assert_root_tree_untouched()
@@ -293,14 +262,14 @@ class PidFile(RootStart):
         victim = subprocess.Popen(["/usr/bin/sleep", "600"])
         try:
             self.service.start()
-            as_service_account("/bin/sh", "-c", f"echo {victim.pid} > {self.pid_file}")
+            harness.run_as_account("/bin/sh", "-c", f"echo {victim.pid} > {self.pid_file}")
             refused = self.amsc("stop")
             self.assertNotEqual(0, refused.returncode)
             self.assertIn(f"pid {victim.pid}", refused.stderr)
             self.assertIn("not the service", refused.stderr)
             self.assertIsNone(victim.poll(), "root's process was signalled")
             self.assertIsNone(self.service.process.poll())
-            self.assertTrue(answers(self.service.port))
+            self.assertTrue(harness.greets(self.service.port))
         finally:
             victim.kill()
             victim.wait()
@@ -315,8 +284,8 @@ class PidFile(RootStart):
 
     def test_a_relinked_pid_file_lets_no_second_copy_run(self):
         moves = {
-            "hard link": lambda: as_service_account("/usr/bin/ln", self.pid_file, self.path("run", "kept.pid")),
-            "rename": lambda: as_service_account("/usr/bin/mv", self.pid_file, self.path("run", "kept.pid")),
+            "hard link": lambda: harness.run_as_account("/usr/bin/ln", self.pid_file, self.path("run", "kept.pid")),
+            "rename": lambda: harness.run_as_account("/usr/bin/mv", self.pid_file, self.path("run", "kept.pid")),
         }
         for kind, move in moves.items():
             with self.subTest(kind):
@@ -337,7 +306,7 @@ class PidFile(RootStart):
                 self.assertNotEqual(0, code)
                 self.assertIn("running already", second_output)
                 self.assertIsNone(first.poll())
-                self.assertTrue(answers(self.service.port))
+                self.assertTrue(harness.greets(self.service.port))
                 self.assertEqual(0, self.service.stop())
                 os.unlink(self.path("run", "kept.pid"))
 

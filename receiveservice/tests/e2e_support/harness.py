@@ -43,6 +43,24 @@ def as_account(name):
     return become
 
 
+def greets(port, expect=b"220"):
+    """Whether a new connection to `port` from the client address gets a reply starting with `expect`."""
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=2, source_address=(CLIENT_ADDRESS, 0)) as s:
+            s.settimeout(10)
+            if not s.recv(512).startswith(expect):
+                return False
+            s.sendall(b"QUIT\r\n")
+            return True
+    except OSError:
+        return False
+
+
+def run_as_account(*command):
+    """Runs `command` as the service account, as a test's attacker would; fails on a failing exit."""
+    subprocess.run(command, check=True, preexec_fn=as_account(SERVICE_ACCOUNT), timeout=30)
+
+
 def assert_runs_as_the_account(test, pid, capabilities=0):
     """Every user and group id of the process is the service account's, it has no other group and no capability
     but `capabilities` (a mask of effective ones)."""
@@ -225,19 +243,19 @@ class Service:
     def start(self, expect=b"220", file_size_limit=None):
         """Starts the program and waits until a connection gets a reply starting with `expect`."""
         self.launch(file_size_limit)
-        deadline = time.monotonic() + 60
+        if not self.wait_serving(expect):
+            raise AssertionError(f"service ended at start with {self.process.returncode}: {self.output()}")
+
+    def wait_serving(self, expect=b"220", seconds=60):
+        """Waits until a connection gets a reply starting with `expect` (True) or the program has ended (False)."""
+        deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
-                raise AssertionError(f"service ended at start with {self.process.returncode}: {self.output()}")
-            try:
-                with socket.create_connection(("127.0.0.1", self.port), timeout=2, source_address=(CLIENT_ADDRESS, 0)) as s:
-                    s.settimeout(10)
-                    if s.recv(512).startswith(expect):
-                        s.sendall(b"QUIT\r\n")
-                        return
-            except OSError:
-                time.sleep(0.2)
-        raise AssertionError("service did not answer within 60 s: " + self.output())
+                return False
+            if greets(self.port, expect):
+                return True
+            time.sleep(0.2)
+        raise AssertionError(f"service did not answer within {seconds} s: " + self.output())
 
     def stop(self):
         if self.process is None:
