@@ -201,14 +201,16 @@ std::vector<std::string> ReadSelectors(Tokenizer& tokens) {
 }
 
 // One declaration being read. Its words go to the property as they are complete (a word may still grow by "-"
-// and a further word), so only the words the property keeps are held. A word is a span of the text while it
-// grows; a word longer than a property keeps is judged whole and kept in a short form that reads the same.
+// and a further word), so only the words the property keeps are held. A word is a span of the text while its
+// parts follow each other there, else a copy; a word longer than a property keeps is judged whole and kept in a
+// short form that reads the same.
 class Declaration {
  public:
   void Start() {
     m_name.clear();
     m_word = {};
     m_haveWord = false;
+    m_ownsWord = false;
     m_style.reset();
   }
   void AppendName(std::string_view part) {
@@ -220,9 +222,17 @@ class Declaration {
     m_haveWord = true;
     m_word = word;
   }
-  // "no-repeat", "sans-serif": the "-" and `part` follow the word in the text.
+  // "no-repeat", "sans-serif". Space or a comment may come before the "-"; the word leaves it out.
   void ExtendWord(std::string_view part) {
-    m_word = std::string_view(m_word.data(), static_cast<size_t>(part.data() + part.size() - m_word.data()));
+    if (!m_ownsWord && part.data() - 1 == m_word.data() + m_word.size()) {
+      m_word = std::string_view(m_word.data(), m_word.size() + 1 + part.size());
+      return;
+    }
+    if (!m_ownsWord) m_ownedWord.assign(m_word);
+    m_ownsWord = true;
+    m_ownedWord += '-';
+    m_ownedWord += part;
+    m_word = m_ownedWord;
   }
 
   void StoreInto(StyleProperties& properties) {
@@ -244,11 +254,14 @@ class Declaration {
     m_style->AddWord(ShortForm(m_name, m_word));
     m_word = {};
     m_haveWord = false;
+    m_ownsWord = false;
   }
 
   std::string m_name;
   std::string_view m_word;  // the word not yet complete
   bool m_haveWord = false;
+  std::string m_ownedWord;  // the word when its parts are apart in the text
+  bool m_ownsWord = false;
   std::unique_ptr<amHTMLStyle> m_style;
 };
 
