@@ -13,8 +13,6 @@
 
 namespace {
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 template <class T>
 void Bool(FactoryManager<AbstractFactory<amHTMLTag>>& m, const char* name) {
   m.Register(name, std::make_unique<factory_bool<T, amHTMLTag>>());
@@ -151,7 +149,7 @@ bool amHTMLTagManager::FindNextTag(const char* end, const char*& position, const
                    AsciiText::EqualNoCase(std::string_view(lt + 2, name.size()), name);
       }
     } else {
-      accepted = !raw && IsAsciiLetter(next);
+      accepted = !raw && AsciiText::IsLetter(next);
     }
     if (accepted) {
       position = lt + 1;
