@@ -1,7 +1,6 @@
 // The document manager: loading, the first pass, the main tag walk and the text runs.
 #include "htmldocreader/amDocumentManager.h"
 
-
 #include <algorithm>
 #include <array>
 #include <climits>

@@ -1,7 +1,6 @@
 // The tag finder, the tag name scan and the factory registry.
 #include "htmldocreader/amHTMLTagManager.h"
 
-
 #include <algorithm>
 #include <array>
 #include <cstring>
