@@ -3,13 +3,13 @@
 // any size is read in one pass with little memory.
 #include "htmldocreader/amStyleParserEngine.h"
 
-#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "htmldocreader/AsciiText.h"
+#include "htmldocreader/FontSize.h"
 #include "htmldocreader/amHTMLColorManager.h"
 #include "htmldocreader/amHTMLStyle.h"
 #include "htmldocreader/amHTMLStyleBackground.h"
@@ -38,22 +38,6 @@ bool IsColorProperty(std::string_view name) {
   return name == "color" || name == "background-color" || name == "link-color";
 }
 
-// The size a reader takes from a word: a "px" ending (any case) dropped, then the leading decimal digits, as
-// strtol reads them (held at LONG_MAX when they go beyond it).
-long SizeValue(std::string_view word) {
-  if (word.size() >= 3 && AsciiText::Lower(word[word.size() - 2]) == 'p' &&
-      AsciiText::Lower(word[word.size() - 1]) == 'x')
-    word.remove_suffix(2);
-  long value = 0;
-  for (char c : word) {
-    if (c < '0' || c > '9') break;
-    const int digit = c - '0';
-    if (value > (LONG_MAX - digit) / 10) return LONG_MAX;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 // A value word as a property keeps it: as it is when short; a longer one in a short form that its readers
 // take the same way (a colour as "#rrggbb" worked out from the whole word, a font size as its number; no name
 // is that long), or cut when no reader looks at it.
@@ -67,7 +51,7 @@ std::string ShortForm(const std::string& name, std::string_view word) {
     std::snprintf(text, sizeof text, "#%02x%02x%02x", color.red, color.green, color.blue);
     return text;
   }
-  if (name == "font-size") return std::to_string(SizeValue(word));
+  if (name == "font-size") return std::to_string(FontSize::Value(word));
   return std::string(word.substr(0, amHTMLStyle::kMaxWordLength));
 }
 
