@@ -1,12 +1,10 @@
 // The document manager: loading, the first pass, the main tag walk and the text runs.
 #include "htmldocreader/amDocumentManager.h"
 
-
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -14,6 +12,7 @@
 #include "htmldocreader/AsciiText.h"
 #include "htmldocreader/BidiOverrides.h"
 #include "htmldocreader/CParserResults.h"
+#include "htmldocreader/FontSize.h"
 #include "htmldocreader/HtmlParserSettings.h"
 #include "htmldocreader/amFullTag.h"
 #include "htmldocreader/amHTMLCharDecoder.h"
@@ -371,10 +370,7 @@ void amDocumentManager::UpdateRunStyle() {
   parse(FirstWord(m_currentStyle, "color"), style.foreground, style.colorNames);
   parse(FirstWord(m_currentStyle, "link-color"), style.linkForeground, style.linkColorNames);
   if (const std::string* size = FirstWord(m_currentStyle, "font-size")) {
-    std::string value = *size;
-    if (value.size() >= 3 && AsciiText::EqualNoCase(std::string_view(value).substr(value.size() - 2), "px"))
-      value.resize(value.size() - 2);
-    style.tinyFont = std::strtol(value.c_str(), nullptr, 10) < 6;
+    style.tinyFont = FontSize::Value(*size) < 6;
   }
   m_runStyle = std::move(style);
 }

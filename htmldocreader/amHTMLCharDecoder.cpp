@@ -5,13 +5,12 @@
 #include <cstring>
 
 #include "family/bytebuf/TextConvert.h"
+#include "htmldocreader/AsciiText.h"
 #include "htmldocreader/amHTMLEntityTable.h"
 
 namespace {
 
 constexpr int kMaxNameLetters = 7;
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -86,7 +85,7 @@ bool amHTMLCharDecoder::Decode(const char* input, int length, amDecodedChar& out
   }
   if (input[0] != '&' || input[1] == ';') return false;
   if (input[1] == '#') return DecodeNumeric(input, length, output, used);
-  if (IsAsciiLetter(input[1])) return DecodeNamed(input, length, output, used);
+  if (AsciiText::IsLetter(input[1])) return DecodeNamed(input, length, output, used);
   return false;
 }
 
@@ -110,7 +109,7 @@ bool amHTMLCharDecoder::DecodeNumeric(const char* input, int length, amDecodedCh
 bool amHTMLCharDecoder::DecodeNamed(const char* input, int length, amDecodedChar& output, int& used) const {
   int i = 1;
   while (true) {
-    if (i - 1 >= kMaxNameLetters || !IsAsciiLetter(input[i])) return false;
+    if (i - 1 >= kMaxNameLetters || !AsciiText::IsLetter(input[i])) return false;
     ++i;
     if (i == length || input[i] == ';') break;
   }

@@ -1,7 +1,6 @@
 // The tag finder, the tag name scan and the factory registry.
 #include "htmldocreader/amHTMLTagManager.h"
 
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -12,8 +11,6 @@
 #include "htmldocreader/amHTMLTagFamily.h"
 
 namespace {
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 template <class T>
 void Bool(FactoryManager<AbstractFactory<amHTMLTag>>& m, const char* name) {
@@ -151,7 +148,7 @@ bool amHTMLTagManager::FindNextTag(const char* end, const char*& position, const
                    AsciiText::EqualNoCase(std::string_view(lt + 2, name.size()), name);
       }
     } else {
-      accepted = !raw && IsAsciiLetter(next);
+      accepted = !raw && AsciiText::IsLetter(next);
     }
     if (accepted) {
       position = lt + 1;

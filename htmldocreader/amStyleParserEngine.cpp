@@ -3,13 +3,13 @@
 // any size is read in one pass with little memory.
 #include "htmldocreader/amStyleParserEngine.h"
 
-#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "htmldocreader/AsciiText.h"
+#include "htmldocreader/FontSize.h"
 #include "htmldocreader/amHTMLColorManager.h"
 #include "htmldocreader/amHTMLStyle.h"
 #include "htmldocreader/amHTMLStyleBackground.h"
@@ -38,22 +38,6 @@ bool IsColorProperty(std::string_view name) {
   return name == "color" || name == "background-color" || name == "link-color";
 }
 
-// The size a reader takes from a word: a "px" ending (any case) dropped, then the leading decimal digits, as
-// strtol reads them (held at LONG_MAX when they go beyond it).
-long SizeValue(std::string_view word) {
-  if (word.size() >= 3 && AsciiText::Lower(word[word.size() - 2]) == 'p' &&
-      AsciiText::Lower(word[word.size() - 1]) == 'x')
-    word.remove_suffix(2);
-  long value = 0;
-  for (char c : word) {
-    if (c < '0' || c > '9') break;
-    const int digit = c - '0';
-    if (value > (LONG_MAX - digit) / 10) return LONG_MAX;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 // A value word as a property keeps it: as it is when short; a longer one in a short form that its readers
 // take the same way (a colour as "#rrggbb" worked out from the whole word, a font size as its number; no name
 // is that long), or cut when no reader looks at it.
@@ -67,7 +51,7 @@ std::string ShortForm(const std::string& name, std::string_view word) {
     std::snprintf(text, sizeof text, "#%02x%02x%02x", color.red, color.green, color.blue);
     return text;
   }
-  if (name == "font-size") return std::to_string(SizeValue(word));
+  if (name == "font-size") return std::to_string(FontSize::Value(word));
   return std::string(word.substr(0, amHTMLStyle::kMaxWordLength));
 }
 
@@ -201,14 +185,16 @@ std::vector<std::string> ReadSelectors(Tokenizer& tokens) {
 }
 
 // One declaration being read. Its words go to the property as they are complete (a word may still grow by "-"
-// and a further word), so only the words the property keeps are held. A word is a span of the text while it
-// grows; a word longer than a property keeps is judged whole and kept in a short form that reads the same.
+// and a further word), so only the words the property keeps are held. A word is a span of the text while its
+// parts follow each other there, else a copy; a word longer than a property keeps is judged whole and kept in a
+// short form that reads the same.
 class Declaration {
  public:
   void Start() {
     m_name.clear();
     m_word = {};
     m_haveWord = false;
+    m_ownsWord = false;
     m_style.reset();
   }
   void AppendName(std::string_view part) {
@@ -220,9 +206,17 @@ class Declaration {
     m_haveWord = true;
     m_word = word;
   }
-  // "no-repeat", "sans-serif": the "-" and `part` follow the word in the text.
+  // "no-repeat", "sans-serif". Space or a comment may come before the "-"; the word leaves it out.
   void ExtendWord(std::string_view part) {
-    m_word = std::string_view(m_word.data(), static_cast<size_t>(part.data() + part.size() - m_word.data()));
+    if (!m_ownsWord && part.data() - 1 == m_word.data() + m_word.size()) {
+      m_word = std::string_view(m_word.data(), m_word.size() + 1 + part.size());
+      return;
+    }
+    if (!m_ownsWord) m_ownedWord.assign(m_word);
+    m_ownsWord = true;
+    m_ownedWord += '-';
+    m_ownedWord += part;
+    m_word = m_ownedWord;
   }
 
   void StoreInto(StyleProperties& properties) {
@@ -244,11 +238,14 @@ class Declaration {
     m_style->AddWord(ShortForm(m_name, m_word));
     m_word = {};
     m_haveWord = false;
+    m_ownsWord = false;
   }
 
   std::string m_name;
   std::string_view m_word;  // the word not yet complete
   bool m_haveWord = false;
+  std::string m_ownedWord;  // the word when its parts are apart in the text
+  bool m_ownsWord = false;
   std::unique_ptr<amHTMLStyle> m_style;
 };
 

@@ -134,6 +134,11 @@ TEST(Declarations, LongWordsKeepTheirMeaning) {
       {"font-size: " + std::string(130, '0') + "5PX", "font-size=5;"},
       {"font-size: " + std::string(300, '9'), "font-size=" + std::to_string(LONG_MAX) + ";"},
       {"margin: " + std::string(200, '1'), "margin=" + std::string(128, '1') + ";"},
+      // the "-" joins the parts alone, whatever space or comment comes before it
+      {"color: red -blue", "color=red-blue;"},
+      {"color: red/* c */-blue", "color=red-blue;"},
+      {"font-family: sans -serif", "font-family=sans-serif;"},
+      {"color: red -blue-green", "color=red-blue-green;"},
   };
   for (const auto& c : cases) {
     StyleProperties properties;
