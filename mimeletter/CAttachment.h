@@ -225,6 +225,10 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // The part's "ParseResult": 3 or 4 for the raw rest of a body, whose file holds its bytes as they stood.
   int ReadParseResult();
   void AppendFileBytes(CBufferEx<char>& out);
+  // The boundary of a multipart part being rebuilt: a placeholder ("TO-BE-REPLACED") or a missing one is
+  // replaced by a new one in the Content-Type, settled once.
+  CBufferEx<char> SettleBoundary();
+  bool HasPlaceholderBoundary();
 
   void CreateFerrinHeader(CMimeLetter2& message);
   int PostProcessMsg(int partCounter, int& maxDepth);
@@ -370,7 +374,6 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CAttachment* FirstWrittenChild();
   CAttachment* AttachedMessageHead();
   void MarkParentChanged();
-  CBufferEx<char> SettleBoundary();
   void WriteChangedBody(CBufferEx<char>& out);
   void PrepareChangedLeaf();
 
