@@ -5,9 +5,7 @@
 // goes out byte for byte. A changed multipart part is rebuilt child by child under its own boundary (a stripped
 // attachment deep in the tree must not return with its parent's stored bytes), and so is an attached message
 // changed inside (its header, then its parts); a changed leaf is encoded anew by its content agent.
-#include <cctype>
 #include <memory>
-#include <string>
 
 #include "family/bytebuf/TextConvert.h"
 #include "family/propstore/IDataStore.h"
@@ -145,10 +143,8 @@ bool CAttachment::IsInsertContainer() const {
 bool CAttachment::PassesInserts() const {
   if (!IsCType(multipart)) return false;
   CBufferEx<char> type;
-  m_ContentType.GetSimpleContentType(type);
-  std::string simple(type.View());
-  for (char& c : simple) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return simple != "multipart/signed" && simple != "multipart/encrypted";
+  m_ContentType.GetSimpleContentType(type);  // lower-cased
+  return type != "multipart/signed" && type != "multipart/encrypted";
 }
 
 CAttachment* CAttachment::FindBodyText() {
