@@ -270,6 +270,9 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   void InitMembers(CMimeLetter2* message, CStringW folder);
   // The copy of one part and its subtree; younger siblings are copied by the public copy constructor.
   CAttachment(const CAttachment& source, bool withSiblings);
+  // The fields a copy and an assignment take alike (names, flags, offsets, the file share), and the file
+  // opened again.
+  void CopyFieldsFrom(const CAttachment& source);
   void CopyAgentAndStore(const CAttachment& source);
   // Assignment: the children and the file given up (the file kept when it is `keptPath`), then made's taken over.
   void GiveUpContents(const CStringW& keptPath);
