@@ -13,7 +13,6 @@
 #include "mimeletter/CZmlException.h"
 #include "mimeletter/DigitalSignatureFunctions.h"
 #include "mimeletter/ILog.h"
-#include "mimeletter/MimeLetterSettings.h"
 #include "platform/afx/CFileException.h"
 #include "platform/win/WinError.h"
 #include "platform/win/WinFile.h"
@@ -101,12 +100,7 @@ bool CAttachment::IsCompoundDocument() {
 }
 
 void CAttachment::DemimeAttachment(int partCounter, int& maxDepth) {
-  const int limit = mimeletter::Settings().maxDepth;
-  if (m_LevelDepth + 1 > limit) {
-    Tracer::TraceError(L"CAttachment::DemimeAttachment - Maximum decompression depth %ld  reached: %s",
-                       static_cast<long>(limit), m_FullPath.GetString());
-    LogMessage(ILog::kErrorCategory, ILog::kErrorSeverity, MSG_MAX_DEPTH_REACHED,
-               GetThreadId(), limit, m_FullPath.GetString());
+  if (DepthLimitReached(L"CAttachment::DemimeAttachment", m_LevelDepth)) {
     MarkKeptWhole();
     return;
   }
@@ -162,12 +156,8 @@ void CAttachment::LinkChild(CAttachment* child, CAttachment*& last) {
 
 void CAttachment::DemimeMsgAttachment(int number, int& count) {
   (void)number;
-  const int limit = mimeletter::Settings().maxDepth;
-  if (m_LevelDepth > limit) {
-    Tracer::TraceError(L"CAttachment::DemimeMsgAttachment - Maximum decompression depth %ld  reached: %s",
-                       static_cast<long>(limit), m_FullPath.GetString());
-    LogMessage(ILog::kErrorCategory, ILog::kErrorSeverity, MSG_MAX_DEPTH_REACHED,
-               GetThreadId(), limit, m_FullPath.GetString());
+  // Stops once the part's own depth is past the limit (a multipart stops a level earlier, for its children).
+  if (DepthLimitReached(L"CAttachment::DemimeMsgAttachment", m_LevelDepth - 1)) {
     MarkKeptWhole();
     count = m_LevelDepth;
     return;

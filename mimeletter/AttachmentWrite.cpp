@@ -5,9 +5,7 @@
 // goes out byte for byte. A changed multipart part is rebuilt child by child under its own boundary (a stripped
 // attachment deep in the tree must not return with its parent's stored bytes), and so is an attached message
 // changed inside (its header, then its parts); a changed leaf is encoded anew by its content agent.
-#include <cctype>
 #include <memory>
-#include <string>
 
 #include "family/bytebuf/TextConvert.h"
 #include "family/propstore/IDataStore.h"
@@ -145,10 +143,8 @@ bool CAttachment::IsInsertContainer() const {
 bool CAttachment::PassesInserts() const {
   if (!IsCType(multipart)) return false;
   CBufferEx<char> type;
-  m_ContentType.GetSimpleContentType(type);
-  std::string simple(type.View());
-  for (char& c : simple) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return simple != "multipart/signed" && simple != "multipart/encrypted";
+  m_ContentType.GetSimpleContentType(type);  // lower-cased
+  return type != "multipart/signed" && type != "multipart/encrypted";
 }
 
 CAttachment* CAttachment::FindBodyText() {
@@ -165,10 +161,7 @@ CAttachment* CAttachment::FindBodyText() {
 bool CAttachment::IsSelfChangedInMemory() {
   if (m_bChildrenChanged) return true;
   // A placeholder boundary is no boundary to send: the part is rebuilt under a new one.
-  if (IsCType(multipart) && !IsType(attflag::kFirstAlternative) &&
-      m_ContentType.GetBoundary() == CBufferEx<char>("\r\n--") + kPlaceholder) {
-    return true;
-  }
+  if (IsCType(multipart) && !IsType(attflag::kFirstAlternative) && HasPlaceholderBoundary()) return true;
   // A part made after loading has no stored bytes; a raw rest of a body (3, 4) keeps its bytes in its file.
   if (m_AttOffsets.start < 0 && ReadParseResult() != 3 && ReadParseResult() != 4) return true;
   if (!m_AttBanner.IsEmpty() || !m_AttFooter.IsEmpty()) return true;
@@ -212,6 +205,10 @@ bool CAttachment::IsChangedForWriting() {
   return IsFileRewritten();
 }
 
+bool CAttachment::HasPlaceholderBoundary() {
+  return m_ContentType.GetBoundary() == CBufferEx<char>("\r\n--") + kPlaceholder;
+}
+
 // A multipart part being rebuilt needs a real boundary: a placeholder or a missing one is replaced by a new one.
 CBufferEx<char> CAttachment::SettleBoundary() {
   // The alternative body of an attached message keeps that message's boundary, not the outer one.
@@ -221,7 +218,7 @@ CBufferEx<char> CAttachment::SettleBoundary() {
   if (IsType(attflag::kFirstAlternative) && m_pMimeLetter != nullptr)
     return m_pMimeLetter->GetContentType()->GetBoundary();
   CBufferEx<char> boundary = m_ContentType.GetBoundary();
-  const bool placeholder = boundary == CBufferEx<char>("\r\n--") + kPlaceholder;
+  const bool placeholder = HasPlaceholderBoundary();
   if (!boundary.IsEmpty() && !placeholder) {
     m_Boundary = boundary;
     return boundary;

@@ -76,35 +76,14 @@ CAttachment::CAttachment(const CAttachment& source, bool withSiblings)
     : CFileMsg(),
       CAttHeader(source),
       IAttachment(),
-      m_FullPath(source.m_FullPath),
-      m_Path(source.m_Path),
-      m_DeclaredName(source.m_DeclaredName),
-      m_ActualName(source.m_ActualName),
-      m_DeclaredExt(source.m_DeclaredExt),
-      m_ActualExt(source.m_ActualExt),
-      m_bInNestedMessage(source.m_bInNestedMessage),
-      m_bMessageType(source.m_bMessageType),
-      m_TypeFlags(source.m_TypeFlags),
-      m_AttBanner(source.m_AttBanner),
-      m_AttFooter(source.m_AttFooter),
-      m_LastModified(0),
-      m_LevelDepth(source.m_LevelDepth),
-      m_ClassifyType(source.m_ClassifyType),
-      m_bUUSplitDone(source.m_bUUSplitDone),
-      m_bChildrenChanged(source.m_bChildrenChanged),
-      m_MessagePreamble(source.m_MessagePreamble) {
-  m_AttOffsets = source.m_AttOffsets;
+      m_LastModified(0) {
   // An attached message's own header goes with the copy; the other headers are the copy's own or the message's.
   CKYRHeaderParser* nestedHeader = source.m_pParserResults ? source.m_pParserResults->GetParser() : nullptr;
-  if (m_bMessageType && nestedHeader != nullptr && nestedHeader != source.m_HeaderParser.get()) {
+  if (source.m_bMessageType && nestedHeader != nullptr && nestedHeader != source.m_HeaderParser.get()) {
     m_pParserResults = std::make_unique<CHeaderParserResults>(nestedHeader->Clone(), true);
   }
   if (!source.m_pFileShare) source.m_pFileShare = std::make_shared<const bool>(true);
-  m_pFileShare = source.m_pFileShare;
-  if (!m_FullPath.IsEmpty() && !Open(m_FullPath.GetString(), CFile::modeReadWrite | CFile::shareDenyNone) &&
-      !Open(m_FullPath.GetString(), CFile::modeRead | CFile::shareDenyNone)) {
-    Tracer::Assert("0", "Attachment", __LINE__);
-  }
+  CopyFieldsFrom(source);
   CopyAgentAndStore(source);
   if (source.m_pChild != nullptr) {
     auto* children = new CAttachment(*source.m_pChild, true);
@@ -157,30 +136,9 @@ void CAttachment::TakeContents(CAttachment& made) {
   m_bEmpty = FALSE;
   m_HeaderType = made.m_HeaderType;
   m_pParserResults = std::move(made.m_pParserResults);
-  m_FullPath = made.m_FullPath;
-  m_Path = made.m_Path;
-  m_DeclaredName = made.m_DeclaredName;
-  m_ActualName = made.m_ActualName;
-  m_DeclaredExt = made.m_DeclaredExt;
-  m_ActualExt = made.m_ActualExt;
-  m_bInNestedMessage = made.m_bInNestedMessage;
-  m_bMessageType = made.m_bMessageType;
-  m_TypeFlags = made.m_TypeFlags;
-  m_AttBanner = made.m_AttBanner;
-  m_AttFooter = made.m_AttFooter;
-  m_AttOffsets = made.m_AttOffsets;
+  CopyFieldsFrom(made);
   m_LastModified = made.m_LastModified;
   m_bNoDecomposition = made.m_bNoDecomposition;
-  m_LevelDepth = made.m_LevelDepth;
-  m_ClassifyType = made.m_ClassifyType;
-  m_bUUSplitDone = made.m_bUUSplitDone;
-  m_bChildrenChanged = made.m_bChildrenChanged;
-  m_MessagePreamble = made.m_MessagePreamble;
-  m_pFileShare = made.m_pFileShare;
-  if (!m_FullPath.IsEmpty() && !Open(m_FullPath.GetString(), CFile::modeReadWrite | CFile::shareDenyNone) &&
-      !Open(m_FullPath.GetString(), CFile::modeRead | CFile::shareDenyNone)) {
-    Tracer::Assert("0", "Attachment", __LINE__);
-  }
   m_pHandler = std::move(made.m_pHandler);
   if (m_pHandler) m_pHandler->SetParentAttachment(this);
   m_pDataStore.reset();
@@ -204,6 +162,31 @@ void CAttachment::TakeContents(CAttachment& made) {
     first->m_pESibling = this;
     for (CAttachment* part = first; part != last->m_pYSibling; part = part->m_pYSibling) part->m_pParent = m_pParent;
     MarkParentChanged();
+  }
+}
+
+void CAttachment::CopyFieldsFrom(const CAttachment& source) {
+  m_FullPath = source.m_FullPath;
+  m_Path = source.m_Path;
+  m_DeclaredName = source.m_DeclaredName;
+  m_ActualName = source.m_ActualName;
+  m_DeclaredExt = source.m_DeclaredExt;
+  m_ActualExt = source.m_ActualExt;
+  m_bInNestedMessage = source.m_bInNestedMessage;
+  m_bMessageType = source.m_bMessageType;
+  m_TypeFlags = source.m_TypeFlags;
+  m_AttBanner = source.m_AttBanner;
+  m_AttFooter = source.m_AttFooter;
+  m_AttOffsets = source.m_AttOffsets;
+  m_LevelDepth = source.m_LevelDepth;
+  m_ClassifyType = source.m_ClassifyType;
+  m_bUUSplitDone = source.m_bUUSplitDone;
+  m_bChildrenChanged = source.m_bChildrenChanged;
+  m_MessagePreamble = source.m_MessagePreamble;
+  m_pFileShare = source.m_pFileShare;
+  if (!m_FullPath.IsEmpty() && !Open(m_FullPath.GetString(), CFile::modeReadWrite | CFile::shareDenyNone) &&
+      !Open(m_FullPath.GetString(), CFile::modeRead | CFile::shareDenyNone)) {
+    Tracer::Assert("0", "Attachment", __LINE__);
   }
 }
 

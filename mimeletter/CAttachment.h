@@ -225,6 +225,10 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // The part's "ParseResult": 3 or 4 for the raw rest of a body, whose file holds its bytes as they stood.
   int ReadParseResult();
   void AppendFileBytes(CBufferEx<char>& out);
+  // The boundary of a multipart part being rebuilt: a placeholder ("TO-BE-REPLACED") or a missing one is
+  // replaced by a new one in the Content-Type, settled once.
+  CBufferEx<char> SettleBoundary();
+  bool HasPlaceholderBoundary();
 
   void CreateFerrinHeader(CMimeLetter2& message);
   int PostProcessMsg(int partCounter, int& maxDepth);
@@ -266,6 +270,9 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   void InitMembers(CMimeLetter2* message, CStringW folder);
   // The copy of one part and its subtree; younger siblings are copied by the public copy constructor.
   CAttachment(const CAttachment& source, bool withSiblings);
+  // The fields a copy and an assignment take alike (names, flags, offsets, the file share), and the file
+  // opened again.
+  void CopyFieldsFrom(const CAttachment& source);
   void CopyAgentAndStore(const CAttachment& source);
   // Assignment: the children and the file given up (the file kept when it is `keptPath`), then made's taken over.
   void GiveUpContents(const CStringW& keptPath);
@@ -370,7 +377,6 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CAttachment* FirstWrittenChild();
   CAttachment* AttachedMessageHead();
   void MarkParentChanged();
-  CBufferEx<char> SettleBoundary();
   void WriteChangedBody(CBufferEx<char>& out);
   void PrepareChangedLeaf();
 

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "family/bytebuf/TextConvert.h"
-#include "mimeletter/BoundaryGenerator.h"
 #include "mimeletter/CMIMEContentAgent.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "platform/win/WinFile.h"
@@ -59,24 +58,17 @@ CBufferEx<char> CAttachmentEx::WriteContentType(CBufferEx<char>& out, bool heade
     if (IsType(attflag::kFirstAlternative)) {
       return m_pMimeLetter != nullptr ? m_pMimeLetter->GetContentType()->GetBoundary() : m_Boundary;
     }
-    CBufferEx<char> boundary = m_ContentType.GetBoundary();
-    CBufferEx<char> value(m_ContentType);
-    if (boundary.IsEmpty()) {
-      // Settled once: a second write uses the same boundary.
-      boundary = BoundaryGenerator::CreateBoundary();
-      value.Append(";boundary=\"");
-      value.Append(boundary.Mid(4));
-      value.Append("\"");
-      SetContentType(value.GetData());
-      m_Boundary = boundary;
-    }
+    const CBufferEx<char> boundary = SettleBoundary();
     if (header) {
       out.Append("Content-Type: ");
-      out.Append(value);
+      out.Append(m_ContentType);
       out.Append("\r\n");
     }
     return boundary;
   }
+  // A mixed part goes out as it was read unless changed; a placeholder boundary makes it changed, and is no
+  // boundary to send.
+  if (IsCType(multipart) && HasPlaceholderBoundary()) SettleBoundary();
   if (header) {
     out.Append("Content-Type: ");
     out.Append(m_ContentType);

@@ -21,6 +21,13 @@ inline const std::string kEnvelope =
     "X-Envelope-To: <one@example.test>\r\n"
     "Return-Path: <sender@example.org>\r\n";
 
+// How often `what` stands in `text`, overlaps counted.
+inline int Count(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
 inline CStringW Wide(const std::string& path) { return CStringW(amwin::FromUtf8(path).c_str()); }
 
 // The registry switch that keeps the writer's processed mark off; false when it cannot be set.

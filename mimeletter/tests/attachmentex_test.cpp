@@ -10,6 +10,7 @@
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CAttachmentEx.h"
 #include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/tests/LetterTestSupport.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/TempFolder.h"
 
@@ -199,6 +200,34 @@ TEST_F(AttachmentExTest, SerialiserWritesALeafWithItsHeader) {
   out.SetLength(0);
   leaf.WritePart(out);
   EXPECT_TRUE(out.IsEmpty());
+}
+
+// A multipart copy still holding the placeholder boundary counts as changed, so it goes out under a new boundary
+// in its Content-Type and on every delimiter line.
+TEST_F(AttachmentExTest, SerialiserReplacesAPlaceholderBoundary) {
+  for (const char* type : {"multipart/alternative", "multipart/related", "multipart/mixed"}) {
+    CAttachment* body = Body(kEnvelope + "Content-Type: multipart/mixed; boundary=\"MM\"\r\n\r\n--MM\r\n"
+                             "Content-Type: " + type + "; boundary=\"TO-BE-REPLACED\"\r\n\r\n"
+                             "--TO-BE-REPLACED\r\nContent-Type: text/plain\r\n\r\nplain words\r\n"
+                             "--TO-BE-REPLACED\r\nContent-Type: text/html\r\n\r\n<p>html words</p>\r\n"
+                             "--TO-BE-REPLACED--\r\n\r\n--MM--\r\n");
+    ASSERT_NE(body, nullptr) << type;
+    ASSERT_NE(body->GetChildPtr(), nullptr) << type;
+    CAttachmentEx copy(*static_cast<CAttachment*>(body->GetChildPtr()));
+    CBufferEx<char> out;
+    copy.WritePart(out);
+    const std::string text = Str(out);
+    EXPECT_EQ(text.find("TO-BE-REPLACED"), std::string::npos) << type << "\n" << text;
+    EXPECT_EQ(text.rfind(std::string("Content-Type: ") + type + "; boundary=\"", 0), 0u) << type << "\n" << text;
+    const std::string::size_type at = text.find("boundary=\"");
+    ASSERT_NE(at, std::string::npos) << type << "\n" << text;
+    const std::string value = text.substr(at + 10, text.find('"', at + 10) - at - 10);
+    ASSERT_FALSE(value.empty()) << type;
+    EXPECT_EQ(lettertest::Count(text, "\r\n--" + value + "\r\n"), 2) << type << "\n" << text;
+    EXPECT_EQ(lettertest::Count(text, "\r\n--" + value + "--\r\n"), 1) << type << "\n" << text;
+    EXPECT_NE(text.find("plain words"), std::string::npos) << type;
+    EXPECT_NE(text.find("<p>html words</p>"), std::string::npos) << type;
+  }
 }
 
 }  // namespace

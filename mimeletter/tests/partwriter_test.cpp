@@ -17,13 +17,8 @@
 namespace {
 namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
+using lettertest::Count;
 using lettertest::kEnvelope;
-
-int Count(const std::string& text, const std::string& what) {
-  int count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
-}
 
 std::string Text(const CBufferEx<char>& buffer) { return std::string(buffer.GetData(), buffer.GetLength()); }
 

@@ -26,6 +26,7 @@ namespace AM_UNITY_ID {  // this file's own names: the module's test files are c
 
 namespace fs = std::filesystem;
 
+using lettertest::Count;
 using lettertest::kEnvelope;
 
 std::string Text(const CBufferEx<char>& buffer) { return std::string(buffer.GetData(), buffer.GetLength()); }
@@ -33,12 +34,6 @@ std::string Text(const CBufferEx<wchar_t>& buffer) {
   return amwin::ToUtf8(std::wstring(buffer.GetData(), buffer.GetLength()));
 }
 CBufferEx<wchar_t> Wide(const wchar_t* text) { return CBufferEx<wchar_t>(text); }
-
-int Count(const std::string& text, const std::string& what) {
-  int count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
-}
 
 class WriterTest : public ::testing::Test {
  protected:
