@@ -50,8 +50,9 @@ bool unpackcoreHelper::Load() {
   if (library.handle != nullptr) return true;
   const std::string path = LibraryPath();
   // The path comes from the registry; run as root, only a module nobody else could have put there is loaded.
-  if (!amcom::ServerModuleTable::MayLoad(path)) return false;
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string checked;
+  if (!amcom::ServerModuleTable::MayLoad(path, checked)) return false;
+  void* handle = dlopen(checked.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     Tracer::TraceError("FileClassification: Error Loading DLL : %s\n", path.c_str());
     const char* reason = dlerror();

@@ -29,12 +29,10 @@ namespace {
 // Deeper than any folder the service makes; what lies below is left alone (it shows when the service opens it).
 constexpr int kMaxAdoptDepth = 32;
 
-// Who gets an entry, and (for root's configuration) which rights it keeps at most; 0 leaves the mode alone.
+// Who gets an entry.
 struct Owner {
   uid_t uid;
   gid_t gid;
-  mode_t folderMode;
-  mode_t fileMode;
 };
 
 // Gives `name` in the folder `parent` and, for a folder, what lies below it to `owner`. Every step goes through
@@ -48,12 +46,6 @@ void GiveAt(int parent, const char* name, const Owner& owner, int depth) {
   const bool single = isFolder || info.st_nlink == 1;
   if (single && (info.st_uid != owner.uid || info.st_gid != owner.gid)) {
     fchownat(fd, "", owner.uid, owner.gid, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW);  // a failure shows at use
-  }
-  const mode_t mode = isFolder ? owner.folderMode : S_ISREG(info.st_mode) && single ? owner.fileMode : 0;
-  if (mode != 0 && (info.st_mode & 07777) != mode) {
-    // Through the descriptor's own name: the entry looked at, whatever stands at `name` now.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    chmod(self.c_str(), mode);
   }
   if (isFolder && depth < kMaxAdoptDepth) {
     if (DIR* folder = fdopendir(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
@@ -146,7 +138,7 @@ bool CServiceAccount::Resolve(const std::string& user, const std::string& group,
 bool CServiceAccount::IsRoot() { return geteuid() == 0; }
 
 void CServiceAccount::Adopt(const CTrustedFolder& root, const std::vector<std::string>& components) const {
-  GiveBelow(root, components, Owner{m_nUid, m_nGid, 0, 0});
+  GiveBelow(root, components, Owner{m_nUid, m_nGid});
 }
 
 void CServiceAccount::Adopt(const std::string& path) const {

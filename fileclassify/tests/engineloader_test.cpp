@@ -2,7 +2,12 @@
 // last object is gone; loading it again afterwards gives working engines.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
+#include <set>
 #include <string>
 
 #include "fileclassify/tests/ClassifierFixture.h"
@@ -19,6 +24,18 @@ bool Mapped(const std::string& path) {
   if (handle == nullptr) return false;
   dlclose(handle);
   return true;
+}
+
+// The names under which the loader holds the process's objects now.
+std::set<std::string> LoadedNames() {
+  std::set<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        if (info->dlpi_name != nullptr) static_cast<std::set<std::string>*>(data)->insert(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  return names;
 }
 
 class EngineLoaderTest : public ::testing::Test {
@@ -66,6 +83,26 @@ TEST_F(EngineLoaderTest, AfterTheLastEngineTheInstallationsLibraryIsLoaded) {
   engine = unpackcoreHelper::Create();
   EXPECT_TRUE(Works(engine));
   unpackcoreHelper::Destroy(engine);
+}
+
+// An installation folder reached through a link (which another account could re-point after the check) gives
+// the engine from the resolved path that was checked, not through the link.
+TEST_F(EngineLoaderTest, TheEngineIsLoadedFromTheCheckedPathNotThroughALink) {
+  ASSERT_FALSE(Mapped(unpackcoreHelper::LibraryPath()));
+  ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0755), 0);
+  const std::string linked = m_folder.Path() + "/linked";
+  ASSERT_EQ(::mkdir(linked.c_str(), 0755), 0);
+  ASSERT_EQ(::symlink((Installation::Get().Root() + "/ContentAccess").c_str(), (linked + "/ContentAccess").c_str()), 0);
+  SetInstallPath(linked);
+  char resolved[PATH_MAX];
+  ASSERT_NE(::realpath(unpackcoreHelper::LibraryPath().c_str(), resolved), nullptr);
+  IFileDecompEngine* engine = unpackcoreHelper::Create();
+  ASSERT_TRUE(Works(engine));
+  const std::set<std::string> names = LoadedNames();
+  EXPECT_EQ(names.count(resolved), 1u);
+  EXPECT_EQ(names.count(unpackcoreHelper::LibraryPath()), 0u) << "loaded through the link";
+  unpackcoreHelper::Destroy(engine);
+  Installation::Get().UseEngine(true);
 }
 
 }  // namespace

@@ -13,13 +13,9 @@ namespace amcom {
 
 namespace {
 
-// Whether every component of the resolved path is root's and nobody else may change it; a folder that
+// Whether every component of the resolved path `real` is root's and nobody else may change it; a folder that
 // others may write is allowed only with the sticky bit, where only root may replace root's entries.
-bool OnlyRootMayChange(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return false;
-  const std::string real(resolved);
-  std::free(resolved);
+bool OnlyRootMayChange(const std::string& real) {
   for (size_t end = real.size(); end != std::string::npos && end > 0; end = real.rfind('/', end - 1)) {
     const std::string component = real.substr(0, end);
     struct stat info {};
@@ -33,11 +29,18 @@ bool OnlyRootMayChange(const std::string& path) {
 
 }  // namespace
 
-bool ServerModuleTable::MayLoad(const std::string& path) {
+bool ServerModuleTable::MayLoad(const std::string& path, std::string& checked) {
   // Run as root, a module is code run as root: it must come from where only root could have put it, whatever
   // the registry (which another account may once have written) says.
+  checked = path;
   if (::geteuid() != 0) return true;
-  if (OnlyRootMayChange(path)) return true;
+  // The caller loads the resolved path, not `path`: a link on the way could be swapped after the check.
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved != nullptr) {
+    checked = resolved;
+    std::free(resolved);
+    if (OnlyRootMayChange(checked)) return true;
+  }
   std::fprintf(stderr, "not loading %s as root: a user other than root may change it or a folder above it\n",
                path.c_str());
   return false;
@@ -57,8 +60,9 @@ HRESULT ServerModuleTable::GetEntryPoint(const std::string& path, LPFNGETCLASSOB
   }
   // Nothing there is nothing to load, whoever asks; what is there must pass MayLoad.
   if (::access(path.c_str(), F_OK) != 0) return CO_E_DLLNOTFOUND;
-  if (!MayLoad(path)) return E_ACCESSDENIED;
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string checked;
+  if (!MayLoad(path, checked)) return E_ACCESSDENIED;
+  void* module = dlopen(checked.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) return CO_E_DLLNOTFOUND;
   void* symbol = dlsym(module, "DllGetClassObject");
   if (symbol == nullptr) {

@@ -20,10 +20,10 @@ namespace {
 
 constexpr int kMaxDepth = 32;  // deeper trees are not the configuration's
 
-int OpenAt(int parent, const char* name, int flags) {
+int OpenAt(int parent, const char* name, int flags, mode_t mode = 0) {
   int fd;
   do {
-    fd = ::openat(parent, name, flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    fd = ::openat(parent, name, flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -92,12 +92,12 @@ void ConfigOwnership::TakeFileAt(int parent, const char* name, const std::string
   struct stat info {};
   if (::fstat(file.Get(), &info) != 0) return Skip(shown, std::strerror(errno));
   if (!S_ISREG(info.st_mode)) return Skip(shown, "neither a folder nor a plain file");
-  if (info.st_nlink == 1) {
-    Take(file.Get(), kFileMode, shown);
-  } else if (info.st_uid != 0) {
-    // The account's file with a name elsewhere, through which it could go on changing it: root's copy takes
-    // this name, the other name keeps the account's file.
+  if (info.st_uid != 0) {
+    // The account's file: it may hold it open for writing (or mapped), or have a name for it elsewhere,
+    // through which it could go on changing it. Root's copy, a new file, takes this name.
     CopyInPlace(parent, name, file.Get(), shown);
+  } else if (info.st_nlink == 1) {
+    Take(file.Get(), kFileMode, shown);
   } else {
     // Root's file with a second name may be one that must keep its owner and mode.
     Skip(shown, "a file with more than one name");
@@ -107,7 +107,8 @@ void ConfigOwnership::TakeFileAt(int parent, const char* name, const std::string
 void ConfigOwnership::CopyInPlace(int parent, const char* name, int source, const std::string& shown) {
   const std::string temp = std::string(".") + name + ".taken";
   ::unlinkat(parent, temp.c_str(), 0);
-  kobj::OwnedFd copy(OpenAt(parent, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL));
+  // Made 0600: the account's group may enter the folder, and must not open the copy before Take.
+  kobj::OwnedFd copy(OpenAt(parent, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
   if (!copy.Valid()) return Skip(shown, std::strerror(errno));
   bool copied = Take(copy.Get(), kFileMode, shown);
   char buffer[65536];

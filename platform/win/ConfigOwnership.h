@@ -1,9 +1,9 @@
 // Gives the configuration of an installation (registry/, data/, certs/) to root, readable by the service's
 // group: folders 0750, files 0640. Earlier versions left these folders to the service account; taken back,
 // the account can no longer change what root reads. The walk goes through directory descriptors and follows
-// no link at any component. Links another user made are removed; a file of another user with a second name
-// elsewhere is replaced by root's copy; root's files with a second name, root's links and anything but
-// folders and plain files are left alone. Skipped() names each of these.
+// no link at any component. Links another user made are removed; a file of another user is replaced by root's
+// copy (a descriptor or second name the user kept leads to the old file); root's files with a second name,
+// root's links and anything but folders and plain files are left alone. Skipped() names each of these.
 #pragma once
 
 #include <sys/types.h>

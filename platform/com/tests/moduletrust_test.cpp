@@ -1,8 +1,12 @@
 // Which modules a process run as root may load: only those nobody but root could have put in place.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/com/ServerModuleTable.h"
@@ -21,6 +25,11 @@ struct TrustCase {
   bool throughLink;  // named through a root-owned link in a root-owned folder
   bool mayLoad;
 };
+
+std::string Resolved(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
 
 class ModuleTrustTest : public ::testing::TestWithParam<TrustCase> {};
 
@@ -42,7 +51,11 @@ TEST_P(ModuleTrustTest, RootLoadsOnlyWhatOnlyRootCouldChange) {
     named = top.Path() + "/engine-link.so";
     ASSERT_EQ(::symlink(module.c_str(), named.c_str()), 0);
   }
-  EXPECT_EQ(amcom::ServerModuleTable::MayLoad(named), c.mayLoad);
+  std::string checked;
+  EXPECT_EQ(amcom::ServerModuleTable::MayLoad(named, checked), c.mayLoad);
+  if (c.mayLoad) {
+    EXPECT_EQ(checked, Resolved(module));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,5 +69,28 @@ INSTANTIATE_TEST_SUITE_P(
                       TrustCase{"RootsLinkToAnotherUsersFolder", 0755, kOther, 0755, 0, true, false},
                       TrustCase{"RootsLinkToRootsModule", 0755, 0, 0755, 0, true, true}),
     [](const ::testing::TestParamInfo<TrustCase>& info) { return std::string(info.param.name); });
+
+// A link in a folder the account owns may pass the check for root's module and then be pointed elsewhere before
+// the load: what is loaded must be the resolved path that was checked, never the link.
+TEST(ModuleTrust, RootLoadsTheResolvedPathItCheckedNotTheLink) {
+  ASSERT_EQ(::geteuid(), 0u) << "the rule applies to root; run the tests as root";
+  harness::TempFolder top("moduletrust");
+  ASSERT_EQ(::chmod(top.Path().c_str(), 0755), 0);
+  // A copy of its own, so that the loader cannot take an object some other test loaded already.
+  const std::string module = top.Path() + "/server.so";
+  std::filesystem::copy_file(AMCOM_TEST_SERVER, module);
+  const std::string accounts = top.Path() + "/account";
+  ASSERT_EQ(::mkdir(accounts.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(accounts.c_str(), kOther, kOther), 0);
+  const std::string link = accounts + "/server-link.so";
+  ASSERT_EQ(::symlink(module.c_str(), link.c_str()), 0);
+
+  LPFNGETCLASSOBJECT entry = nullptr;
+  ASSERT_EQ(amcom::ServerModuleTable::Instance().GetEntryPoint(link, entry), S_OK);
+  Dl_info info{};
+  ASSERT_NE(::dladdr(reinterpret_cast<void*>(entry), &info), 0);
+  ASSERT_NE(info.dli_fname, nullptr);
+  EXPECT_EQ(std::string(info.dli_fname), Resolved(module)) << "loaded through the link, not from what was checked";
+}
 
 }  // namespace
