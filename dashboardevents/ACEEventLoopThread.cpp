@@ -1,15 +1,10 @@
-// The proactor loop thread. Completions on it may create COM objects, so it runs the loop inside COM.
+// The proactor loop thread.
 #include "dashboardevents/ACEEventLoopThread.h"
 
 #include "Common/amACEFramework/amProactor.h"
-#include "platform/com/ComApi.h"
 
 ACEEventLoopThread::ACEEventLoopThread() {
-  m_thread = std::thread([] {
-    const HRESULT entered = CoInitialize(nullptr);
-    amProactor::instance()->run_event_loop();
-    if (SUCCEEDED(entered)) CoUninitialize();
-  });
+  m_thread = std::thread([] { amProactor::instance()->run_event_loop(); });
 }
 
 ACEEventLoopThread::~ACEEventLoopThread() {

@@ -14,6 +14,7 @@
 #include "Common/amACEFramework/amCompletionScope.h"
 #include "Common/amACEFramework/amHandler.h"
 #include "family/qelplatform/Tracer.h"
+#include "platform/com/ComApi.h"
 
 namespace asio = boost::asio;
 
@@ -224,6 +225,8 @@ int amProactor::run_event_loop(int32_t loop) {
   asio::io_context& context = LoopAt(loop).context;
   const int32_t outer = t_nCurrentLoop;
   t_nCurrentLoop = loop;
+  // Completions create COM objects (the classifier among them), which a thread may do only inside COM.
+  const HRESULT entered = CoInitialize(nullptr);
   for (;;) {
     // A completion that throws must not take the worker with it.
     try {
@@ -235,6 +238,7 @@ int amProactor::run_event_loop(int32_t loop) {
       Tracer::TraceError("ERROR: unknown exception in a completion");
     }
   }
+  if (SUCCEEDED(entered)) CoUninitialize();
   t_nCurrentLoop = outer;
   return 0;
 }

@@ -38,7 +38,7 @@ class amProactor {
   // pool calls it before its workers start. One loop until then.
   void open_loops(int32_t count);
   int32_t loop_count() const;
-  // Runs completions of loop `loop` on the calling thread until end_event_loop; 0.
+  // Runs completions of loop `loop` on the calling thread, inside COM, until end_event_loop; 0.
   int run_event_loop(int32_t loop = 0);
   // Makes every run_event_loop return; completions not yet run wait for reset_event_loop.
   int end_event_loop();

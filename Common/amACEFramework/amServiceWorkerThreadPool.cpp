@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "Common/amACEFramework/amProactor.h"
-#include "platform/com/ComApi.h"
 #include "family/qelplatform/Tracer.h"
 
 namespace {
@@ -36,8 +35,6 @@ amServiceWorkerThreadPool::amServiceWorkerThreadPool(int32_t threadCount, amProa
 amServiceWorkerThreadPool::~amServiceWorkerThreadPool() { wait(); }
 
 int amServiceWorkerThreadPool::svc(int32_t loop) {
-  // Completions create COM objects (the classifier among them), which a thread may do only inside COM.
-  const HRESULT entered = CoInitialize(nullptr);
   if (m_pProactor == nullptr) return 0;
   ++g_nWorkerThreads;
   Tracer::TraceLocation("Worker thread %d started.\n", ThreadId());
@@ -45,7 +42,6 @@ int amServiceWorkerThreadPool::svc(int32_t loop) {
   Tracer::TraceLocation("Worker thread %d stopped.\n", ThreadId());
   --g_nWorkerThreads;
   close(0);
-  if (SUCCEEDED(entered)) CoUninitialize();
   return 0;
 }
 

@@ -17,8 +17,6 @@ BEGIN_MESSAGE_MAP(CLinkPage, CSettingsPage)
   ON_REGISTERED_MESSAGE(WM_LINK_CLICKED, OnLinkClicked)
 END_MESSAGE_MAP()
 
-void CLinkPage::Loaded::operator()(HICON icon) const { DestroyIcon(icon); }
-
 CLinkPage::CLinkPage(UINT templateId, std::vector<Button> buttons, CWnd* parent)
     : CSettingsPage(templateId, parent), m_mapButton2CWnd(10), m_buttons(std::move(buttons)) {
   m_mapButton2CWnd.InitHashTable(kLinkBuckets);

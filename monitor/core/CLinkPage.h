@@ -6,12 +6,12 @@
 #pragma once
 
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 #include "Common/Gui/URLLinkButton.h"
 #include "monitor/core/CSettingsPage.h"
 #include "platform/afx/AfxMap.h"
+#include "platform/ui/Gdi.h"
 
 class CSettingsDialog;
 
@@ -39,11 +39,8 @@ class CLinkPage : public CSettingsPage {
   DECLARE_MESSAGE_MAP()
 
  private:
-  struct Loaded {
-    void operator()(HICON icon) const;
-  };
   std::vector<Button> m_buttons;
   std::vector<std::unique_ptr<CURLLinkButton>> m_links;
-  std::vector<std::unique_ptr<std::remove_pointer_t<HICON>, Loaded>> m_icons;
+  std::vector<amui::OwnedIcon> m_icons;
   CSettingsDialog* m_pSettingsDlg = nullptr;
 };

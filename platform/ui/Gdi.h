@@ -3,6 +3,9 @@
 // program are freed by DeleteObject (or their CGdiObject), stock ones never.
 #pragma once
 
+#include <memory>
+#include <type_traits>
+
 #include "platform/afx/CObject.h"
 #include "platform/ui/UiConstants.h"
 #include "platform/ui/WindowSystem.h"
@@ -159,6 +162,12 @@ class CBitmap : public CGdiObject {
 #define PS_NULL 5
 
 namespace amui {
+struct IconDestroyer {
+  void operator()(HICON icon) const { DestroyIcon(icon); }
+};
+// An icon the program loaded, destroyed with its owner.
+using OwnedIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDestroyer>;
+
 // A stock or system image's data (for window systems that draw it).
 const ImageData* SystemImage(int stockId, bool cursor);
 // The module whose bundle the class library loads resources from (AfxGetResourceHandle).

@@ -238,7 +238,7 @@ void CGridCtrl::ExpandColumnsToFit() { ExpandToClient(false); }
 void CGridCtrl::ExpandRowsToFit() { ExpandToClient(true); }
 
 void CGridCtrl::ExpandToClient(bool rows) {
-  if (!m_hWnd || (rows ? model_.GetRowCount() : model_.GetColumnCount()) == 0) return;
+  if (!m_hWnd || Count(rows) == 0) return;
   RECT client;
   GetClientRect(&client);
   if (rows)
@@ -801,9 +801,13 @@ UINT CGridCtrl::LineSize(bool rows, int index) const {
   return rows ? model_.GetRowHeight(index) : model_.GetColumnWidth(index);
 }
 
+int CGridCtrl::FixedCount(bool rows) const { return rows ? model_.GetFixedRowCount() : model_.GetFixedColumnCount(); }
+
+int CGridCtrl::Count(bool rows) const { return rows ? model_.GetRowCount() : model_.GetColumnCount(); }
+
 int CGridCtrl::SkippedBy(long pos, bool rows) const {
-  const int fixed = rows ? model_.GetFixedRowCount() : model_.GetFixedColumnCount();
-  const int count = rows ? model_.GetRowCount() : model_.GetColumnCount();
+  const int fixed = FixedCount(rows);
+  const int count = Count(rows);
   int skipped = 0;
   for (long sum = 0; sum < pos && fixed + skipped < count; ++skipped) sum += LineSize(rows, fixed + skipped);
   return skipped;
@@ -825,11 +829,11 @@ void CGridCtrl::ScrollToPos(long pos, bool rows) {
 // One line: back by the size of the line before the first one shown, on by the size of the first one shown.
 void CGridCtrl::ScrollLine(bool rows, bool forward) {
   const long pos = rows ? vpos_ : hpos_;
-  const int first = (rows ? model_.GetFixedRowCount() : model_.GetFixedColumnCount()) + SkippedBy(pos, rows);
-  const int fixed = rows ? model_.GetFixedRowCount() : model_.GetFixedColumnCount();
+  const int fixed = FixedCount(rows);
+  const int first = fixed + SkippedBy(pos, rows);
   if (!forward) {
     if (pos > 0 && first > fixed) ScrollToPos(std::max(0L, pos - static_cast<long>(LineSize(rows, first - 1))), rows);
-  } else if (pos < ScrollLimit(rows) && first < (rows ? model_.GetRowCount() : model_.GetColumnCount())) {
+  } else if (pos < ScrollLimit(rows) && first < Count(rows)) {
     ScrollToPos(pos + static_cast<long>(LineSize(rows, first)), rows);
   }
 }
@@ -864,16 +868,18 @@ void CGridCtrl::OnSize(UINT type, int cx, int cy) {
   inSize = false;
 }
 
+// Whether line `index` is shown and ends at or before `end`.
+bool CGridCtrl::SpanFits(const std::vector<Span>& spans, int index, LONG end) {
+  for (const Span& s : spans)
+    if (s.index == index) return s.end <= end;
+  return false;
+}
+
 // Whether the cell lies wholly inside the client area (fixed rows and columns always do).
 bool CGridCtrl::IsCellFullyVisible(const CCellID& cell) const {
   RECT client;
   GetClientRect(&client);
-  auto inside = [](const std::vector<Span>& spans, int index, LONG end) {
-    for (const Span& s : spans)
-      if (s.index == index) return s.end <= end;
-    return false;
-  };
-  return inside(VisibleRows(), cell.row, client.bottom) && inside(VisibleColumns(), cell.col, client.right);
+  return SpanFits(VisibleRows(), cell.row, client.bottom) && SpanFits(VisibleColumns(), cell.col, client.right);
 }
 
 // Scrolls a cell into view line by line (a column of -1 scrolls only vertically).
@@ -882,17 +888,14 @@ void CGridCtrl::EnsureVisible(int row, int col) {
   RECT client;
   GetClientRect(&client);
   auto bringIn = [&](bool rows, int index) {
-    const int fixed = rows ? model_.GetFixedRowCount() : model_.GetFixedColumnCount();
-    const int count = rows ? model_.GetRowCount() : model_.GetColumnCount();
+    const int fixed = FixedCount(rows);
+    const int count = Count(rows);
     if (index < fixed || index >= count) return;
     for (int i = 0; i < count && index < fixed + SkippedBy(rows ? vpos_ : hpos_, rows); ++i) ScrollLine(rows, false);
     const LONG end = rows ? client.bottom : client.right;
     for (int i = 0; i < count; ++i) {
-      bool shown = false;
-      for (const Span& s : rows ? VisibleRows() : VisibleColumns())
-        if (s.index == index) shown = s.end <= end;
+      if (SpanFits(rows ? VisibleRows() : VisibleColumns(), index, end)) return;
       const long before = rows ? vpos_ : hpos_;
-      if (shown) return;
       ScrollLine(rows, true);
       if ((rows ? vpos_ : hpos_) == before) return;
     }

@@ -185,6 +185,7 @@ class CGridCtrl : public CWnd {
   // The rows (columns) shown, fixed ones first, with their client positions.
   std::vector<Span> VisibleRows() const;
   std::vector<Span> VisibleColumns() const;
+  static bool SpanFits(const std::vector<Span>& spans, int index, LONG end);
   void SendGridNotify(int code, int row, int col);
   void SetUpWindow();
   void ExpandToClient(bool rows);
@@ -200,6 +201,8 @@ class CGridCtrl : public CWnd {
   long ScrollRoom(bool rows) const;
   long ScrollLimit(bool rows) const;
   UINT LineSize(bool rows, int index) const;
+  int FixedCount(bool rows) const;
+  int Count(bool rows) const;
   int SkippedBy(long pos, bool rows) const;
   void ScrollToPos(long pos, bool rows);
   void ScrollLine(bool rows, bool forward);

@@ -69,10 +69,6 @@ void CTitleTip::OnPaint() {
 }
 
 namespace {
-// The last pointer and key message numbers.
-constexpr UINT kMouseLast = 0x020E;
-constexpr UINT kKeyLast = 0x0109;
-
 UINT NonClientForm(UINT message) {
   switch (message) {
     case WM_MOUSEMOVE: return WM_NCMOUSEMOVE;
@@ -128,7 +124,7 @@ BOOL CTitleTip::PreTranslateMessage(MSG* msg) {
 // Input reaches the tip only while it is up (the pointer through its capture); it handles it as it would before
 // dispatch.
 LRESULT CTitleTip::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if ((message >= WM_MOUSEMOVE && message <= kMouseLast) || (message >= WM_KEYDOWN && message <= kKeyLast)) {
+  if ((message >= WM_MOUSEMOVE && message <= WM_MOUSELAST) || (message >= WM_KEYDOWN && message <= WM_KEYLAST)) {
     MSG msg{m_hWnd, message, wParam, lParam, 0, {0, 0}};
     if (PreTranslateMessage(&msg)) return 0;
   }

@@ -43,10 +43,10 @@ END_MESSAGE_MAP()
 
 Chotfix_setupDlg::Chotfix_setupDlg(const std::wstring& programFolder, CWnd* parent)
     : CDialog(static_cast<UINT>(IDD), parent),
-      m_programFolder(programFolder.empty() ? hotfix::ProgramFolder() : programFolder),
-      m_hResources(DialogResources(m_programFolder)) {
-  SetTemplateModule(m_hResources);
-  if (m_hResources != nullptr) m_hIcon.reset(LoadIcon(m_hResources, MAKEINTRESOURCE(IDR_MAINFRAME)));
+      m_programFolder(programFolder.empty() ? hotfix::ProgramFolder() : programFolder) {
+  const HMODULE resources = DialogResources(m_programFolder);
+  SetTemplateModule(resources);
+  if (resources != nullptr) m_hIcon.reset(LoadIcon(resources, MAKEINTRESOURCE(IDR_MAINFRAME)));
 }
 
 Chotfix_setupDlg::~Chotfix_setupDlg() = default;

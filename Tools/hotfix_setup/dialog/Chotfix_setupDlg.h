@@ -31,13 +31,8 @@ class Chotfix_setupDlg : public CDialog {
  private:
   void StartRun(std::unique_ptr<CBaseThreadHF> run);
 
-  struct IconDeleter {
-    void operator()(HICON icon) const { DestroyIcon(icon); }
-  };
-
   std::wstring m_programFolder;
-  HMODULE m_hResources = nullptr;
-  std::unique_ptr<ImageData, IconDeleter> m_hIcon;  // the window's big and small icon
+  amui::OwnedIcon m_hIcon;  // the window's big and small icon
   CString m_strWelcome;
   std::unique_ptr<hotfix::SingleInstance> m_instance;
   HotfixRunBridge m_bridge;
