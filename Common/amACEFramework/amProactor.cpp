@@ -334,8 +334,8 @@ int32_t amProactor::schedule_timer(amHandler& handler, const void* act, const am
   return entry->id;
 }
 
+// A zero interval is no period: like any zero-interval timer it fires once, at once.
 int32_t amProactor::schedule_repeating_timer(amHandler& handler, const void* act, const amTimeValue& interval) {
-  if (interval.sec() == 0 && interval.usec() == 0) return -1;  // would spin
   return schedule_timer(handler, act, interval, interval);
 }
 

@@ -25,7 +25,8 @@ class amScheduledTimer : public amACE_Service_Handler {
   // The period in seconds; takes effect at the next Schedule.
   void SetInterval(uint32_t seconds) { m_nInterval = seconds; }
   uint32_t GetInterval() const { return m_nInterval; }
-  // Cancels a pending timer, then arms a repeating one whose first tick comes one period from now.
+  // Cancels a pending timer, then arms a repeating one whose first tick comes one period from now. A period
+  // of 0 ticks once, at once.
   void Schedule();
   // The proactor's result for a pending timer (1, or 0 when its last tick was already under way), or -1
   // when none was pending. Returns after a tick running on another thread has ended; after it no tick

@@ -99,6 +99,21 @@ TEST_F(ScheduledTimerTest, FirstTickComesOnePeriodAfterSchedule) {
   EXPECT_GE(timer.m_FirstTick - scheduled, 990ms);
 }
 
+// A period of 0 seconds (a registry value set to 0) is no repeating period: the proactor fires the timer once,
+// at once, and the timer keeps its id until it is cancelled.
+TEST_F(ScheduledTimerTest, ZeroPeriodTicksOnceAtOnce) {
+  const size_t timersBefore = amProactor::instance()->timer_count();
+  CountingTimer timer(m_Ticks);
+  timer.SetInterval(0);
+  timer.Schedule();
+  ASSERT_NE(timer.GetTimerId(), amScheduledTimer::INVALID_TIMER_ID) << "a zero period left the timer unarmed";
+  ASSERT_TRUE(fwtest::WaitUntil([&] { return m_Ticks.load() >= 1; }, 20s)) << "no tick came";
+  ASSERT_TRUE(fwtest::WaitUntil([&] { return amProactor::instance()->timer_count() == timersBefore; }, 20s));
+  EXPECT_EQ(m_Ticks.load(), 1) << "a zero period repeated";
+  EXPECT_EQ(timer.CancelTimer(), 0) << "the expired timer was still pending";
+  EXPECT_EQ(timer.CancelTimer(), -1);
+}
+
 TEST_F(ScheduledTimerTest, DestroyedTimerNeverTicks) {
   const size_t timersBefore = amProactor::instance()->timer_count();
   {
