@@ -221,6 +221,18 @@ TEST_F(FooterRuleTest, MixedRecipientsAreSplitIntoANewMsgFileThatGetsNothing) {
   EXPECT_NE(copyBytes.find("body line\r\n"), std::string::npos);
 }
 
+TEST_F(FooterRuleTest, TheFooterOfASplitMessageNamesEveryRecipientItCameWith) {
+  // The text is made from the message as it came, before the outside recipients are split off; the HTML
+  // variant still gets its values escaped.
+  Configure("example.test", "To $R");
+  auto message = Open(Envelope("a@outside.org", {"in@example.test", "o'ut@else.org"}) + kPlainBody);
+  m_rule->Execute(static_cast<CFile*>(message.get()));
+  EXPECT_EQ(Recipients(*message), std::vector<std::string>{"in@example.test"});
+  EXPECT_EQ(Text(message->GetFooter()), "To in@example.test; o'ut@else.org\r\n");
+  EXPECT_NE(Text(message->GetHTMLFooter()).find(">To in@example.test; o&#39;ut@else.org<"), std::string::npos)
+      << Text(message->GetHTMLFooter());
+}
+
 // In a child with a mount namespace of its own, the mail folder is bound read-only over itself: the split
 // cannot write its copy. Exit code: 0 when every recipient stayed, no footer was added and nothing was left
 // in the folder; otherwise the number of the first check that failed.
