@@ -85,14 +85,16 @@ int FootersPI::HasDigitallyManagedPart(IAttachment* head) {
   return 0;
 }
 
-void FootersPI::AddFooter(CMimeLetter2* message) {
+void FootersPI::AddFooter(CMimeLetter2* message) { AddFooter(message, std::nullopt); }
+
+void FootersPI::AddFooter(CMimeLetter2* message, const std::optional<CString>& expanded) {
   if (message == nullptr || !message->HasBody()) return;
   IAttachment* head = message->GetAttachmentHead();
   const bool managed = head != nullptr && HasDigitallyManagedPart(head) == 1;
   const int h = m_Footer.IsHTML();
   const bool banner = m_Footer.IsAddAsBanner();
   // This message's text goes onto this message only: the settings keep the text as configured.
-  CString text = ExpandFooterText(message);
+  CString text = expanded ? *expanded : ExpandFooterText(message);
   const bool override = m_Footer.IsOverrideFooters();
   if (text.IsEmpty()) return;
 

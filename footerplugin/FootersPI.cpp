@@ -77,9 +77,11 @@ Movement FootersPI::Execute(CObject* object) {
     AddFooter(message);
     return MOVEMENT_CONTINUE;
   }
+  // The text is made before the split: its $R names every recipient the message came with.
+  const CString text = ExpandFooterText(message);
   // Without a safe split the outside recipients would get the footer too: then the message is left alone.
   if (!SplitOff(*message, outside)) return MOVEMENT_CONTINUE;
-  AddFooter(message);
+  AddFooter(message, text);
   return MOVEMENT_CONTINUE;
 }
 

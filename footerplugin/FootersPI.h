@@ -13,6 +13,8 @@
 // The host calls one rule object from one thread at a time.
 #pragma once
 
+#include <optional>
+
 #include "family/pluginhost/PlugIn.h"
 #include "footerplugin/CFooter.h"
 #include "platform/afx/CString.h"
@@ -59,6 +61,8 @@ class FootersPI : public PlugIn {
   // when the work folder, the embedded file or the copy cannot be had.
   bool PrepareDigitallyManaged(CMimeLetter2& message, CString& embeddedPath);
   void AttachEmbedded(CMimeLetter2& message, const CString& embeddedPath);
+  // AddFooter with the text already made (ExpandFooterText) while the message held every recipient it came with.
+  void AddFooter(CMimeLetter2* message, const std::optional<CString>& expanded);
   CString ReadPrivateString(const wchar_t* key) const;
 
   CFooter m_Footer;

@@ -17,6 +17,7 @@
 #include "family/qelregistry/QELRegistryRoot.h"
 #include "footerplugin/CExchangeDN.h"
 #include "footerplugin/FootersPI.h"
+#include "footerplugin/FootersPI_RC.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/IAttachment.h"
 #include "mimeletter/MimeWriter.h"
@@ -221,6 +222,18 @@ TEST_F(FooterRuleTest, MixedRecipientsAreSplitIntoANewMsgFileThatGetsNothing) {
   EXPECT_NE(copyBytes.find("body line\r\n"), std::string::npos);
 }
 
+TEST_F(FooterRuleTest, TheFooterOfASplitMessageNamesEveryRecipientItCameWith) {
+  // The text is made from the message as it came, before the outside recipients are split off; the HTML
+  // variant still gets its values escaped.
+  Configure("example.test", "To $R");
+  auto message = Open(Envelope("a@outside.org", {"in@example.test", "o'ut@else.org"}) + kPlainBody);
+  m_rule->Execute(static_cast<CFile*>(message.get()));
+  EXPECT_EQ(Recipients(*message), std::vector<std::string>{"in@example.test"});
+  EXPECT_EQ(Text(message->GetFooter()), "To in@example.test; o'ut@else.org\r\n");
+  EXPECT_NE(Text(message->GetHTMLFooter()).find(">To in@example.test; o&#39;ut@else.org<"), std::string::npos)
+      << Text(message->GetHTMLFooter());
+}
+
 // In a child with a mount namespace of its own, the mail folder is bound read-only over itself: the split
 // cannot write its copy. Exit code: 0 when every recipient stayed, no footer was added and nothing was left
 // in the folder; otherwise the number of the first check that failed.
@@ -362,6 +375,42 @@ TEST_F(FooterRuleTest, SignedContentWithoutAWorkFolderIsLeftAsItCame) {
   auto message = Open(bytes);
   m_rule->Execute(static_cast<CFile*>(message.get()));
   EXPECT_EQ(Write(*message), bytes);
+}
+
+TEST(FooterRuleEditorTest, TheConfigurationSideDescribesTheRuleAndNeverRuns) {
+  FootersPI_RC editor;
+  CString text;
+  EXPECT_EQ(editor.GetDescription(nullptr, text, 0), 0);
+  const struct {
+    const wchar_t* domain;
+    int banner;
+    const char* expected;
+  } cases[] = {
+      {L"", 1, "Add Banner for all users"},
+      {L"example.test", 1, "Add Banner for: example.test"},
+      {L"", 0, "Add Footer for all users"},
+      {L"example.test", 0, "Add Footer for: example.test"},
+  };
+  for (const auto& c : cases) {
+    DataStore store;
+    store.SetData(L"DomainName", c.domain);
+    store.SetData(L"AddAsBanner", c.banner);
+    EXPECT_EQ(editor.GetDescription(&store, text, 0), 1);
+    EXPECT_EQ(Text(text), c.expected);
+  }
+  DataStore empty;
+  EXPECT_EQ(editor.GetDescription(&empty, text, 0), 1);
+  EXPECT_EQ(Text(text), "Add Footer for all users");
+  editor.GetTitle(text);
+  EXPECT_EQ(Text(text), "Footers and Banners");
+  CATEGORY category = 0;
+  EXPECT_EQ(editor.GetCategory(category), 1);
+  EXPECT_EQ(category, 0x10003);
+  EXPECT_EQ(editor.GetNumPages(), 2);
+  EXPECT_EQ(editor.CreateConfigDialog(2, 0), nullptr);
+  EXPECT_EQ(editor.Validate(&empty), 0);
+  EXPECT_EQ(editor.LoadConfigParms(&empty), 0);
+  EXPECT_EQ(editor.Execute(nullptr), -1);
 }
 
 TEST_F(FooterRuleTest, NoStoreIsRefusedAndClearResetsTheHostsDataObject) {

@@ -597,8 +597,9 @@ bool amReceiveServiceControlThread::Shutdown() {
   m_HeartbeatTimer.CancelTimer();
   m_LdapUpdateTimer.CancelTimer();
   amLDAPManager::GetInstance()->StopQueryThread();
-  if (m_pPlainListener != nullptr) m_pPlainListener->cancel();
-  if (m_pTlsListener != nullptr) m_pTlsListener->cancel();
+  // Closed, not only cancelled: a bound socket would go on taking connections that nobody greets.
+  if (m_pPlainListener != nullptr) m_pPlainListener->close();
+  if (m_pTlsListener != nullptr) m_pTlsListener->close();
   bool stopped = amServiceControlThread::Stop(MSG_SERVICE_STOPPED);
   std::this_thread::sleep_for(std::chrono::seconds(1));
   CloseListeners();

@@ -92,16 +92,15 @@ void DropAllButLineEndStart(CBufferEx<char>& input) {
   if (cr) input.Append("\r", 1);
 }
 
-// Skips the rest of an overlong line that was refused before its end arrived, up to and with the CR LF that
-// ends it, as the line assembly finds line ends. What follows that end stays: the refusal has gone out
-// already, so it may be the client's answer to it. Whether its end was found.
+// Skips the rest of an overlong line that is being dropped as it comes, up to the CR LF that ends it, as the
+// line assembly finds line ends. What came in with that end goes too, as behind an overlong line that arrives
+// whole: nothing has answered the line yet, so it was sent behind it. Whether its end was found.
 bool SkipDiscardedLine(CBufferEx<char>& input) {
-  const int end = input.Find("\r\n");
-  if (end < 0) {
+  if (input.Find("\r\n") < 0) {
     DropAllButLineEndStart(input);
     return false;
   }
-  input.Delete(0, end + 2);
+  input.SetLength(0);
   return true;
 }
 
@@ -151,16 +150,22 @@ void amSMTP_CommandParser_State::ParseLines(CBufferEx<char>& input, amSMTP_Respo
     parser.SetOctetsToSkip(parser.GetOctetsToSkip() - skip);
     if (parser.GetOctetsToSkip() != 0) return;
   }
-  if (parser.IsDiscardingLine() && SkipDiscardedLine(input)) parser.SetDiscardingLine(false);
-  while (!parser.IsDiscardingLine()) {
+  if (parser.IsDiscardingLine()) {
+    if (!SkipDiscardedLine(input)) return;
+    // Refused only now, at its end: a client that answers the refusal cannot have its next command arrive
+    // with the line's tail and be dropped with it.
+    parser.SetDiscardingLine(false);
+    replyQueue.push_back(amSMTP_ResponseFactory::Instance().Create(500, kOverlength));
+    return;
+  }
+  for (;;) {
     const int end = input.Find("\r\n");
     if (end < 0) {
-      // No line end yet. Input that can no longer become a valid line (a full line plus a CR) is refused
-      // now rather than buffered without bound, and the rest of that line is skipped when it comes.
+      // No line end yet. Input that can no longer become a valid line (a full line plus a CR) is dropped as
+      // it comes rather than buffered without bound, and refused once its end arrives.
       if (input.GetLength() > kMaxCommandLine + 1) {
         DropAllButLineEndStart(input);
         parser.SetDiscardingLine(true);
-        collected.push_back(amSMTP_ResponseFactory::Instance().Create(500, kOverlength));
       }
       break;
     }

@@ -6,6 +6,7 @@ import pwd
 import shutil
 import signal
 import smtplib
+import socket
 import stat
 import subprocess
 import sys
@@ -100,6 +101,28 @@ class Lifecycle(unittest.TestCase):
             self.assertEqual(0, self.service.stop())
         self.assertEqual([], self.service.temporaries())
         self.assertEqual([], self.service.queued())
+
+
+class StopClosesListeners(unittest.TestCase):
+    """Once the workers have stopped, both ports refuse: the kernel takes no connection that the stopping service
+    would then drop without a greeting."""
+
+    def setUp(self):
+        self.service = harness.Service(tls=True)
+        self.service.start()
+
+    def tearDown(self):
+        if self.service.process is not None:
+            self.service.kill()
+
+    def test_ports_refuse_from_the_stop_record_on(self):
+        self.service.process.send_signal(signal.SIGTERM)
+        self.assertTrue(self.service.wait_record("Receive service stopped"), self.service.records())
+        for port in (self.service.port, self.service.tls_port):
+            with self.subTest(port=port), self.assertRaises(ConnectionRefusedError):
+                socket.create_connection(("127.0.0.1", port), timeout=30,
+                                         source_address=(harness.CLIENT_ADDRESS, 0)).close()
+        self.assertEqual(0, self.service.wait_exit(60), self.service.output())
 
 
 class DiskFull(unittest.TestCase):

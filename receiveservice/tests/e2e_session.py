@@ -3,6 +3,7 @@ import os
 import re
 import shutil
 import smtplib
+import socket
 import subprocess
 import sys
 import time
@@ -196,6 +197,16 @@ class Session(harness.ServiceTestCase):
             self.assertEqual(b"500 SMTP Command string is overlength\r\n", reader.next())
             sock.sendall(b"NOOP\r\n")
             self.assertEqual(b"250 OK\r\n", reader.next())
+
+    def test_lines_sent_with_an_overlong_line_go_with_it(self):
+        # 513 bytes and the CR fill the first read: the line is refused before its LF is read. The NOOP sent
+        # with it in the same write is dropped unanswered; the client's half-close then ends the session.
+        with self.service.raw() as sock:
+            reader = harness.ReplyReader(sock)
+            reader.next()
+            sock.sendall(b"NOOP " + b"a" * (513 - 5) + b"\r\nNOOP\r\n")
+            sock.shutdown(socket.SHUT_WR)
+            self.assertEqual(b"500 SMTP Command string is overlength\r\n", reader.pending + harness.read_to_end(sock))
 
 
 if __name__ == "__main__":

@@ -32,26 +32,32 @@ TEST(LineAssembly, LineLimitIs512BytesWithoutTheLineEnd) {
   EXPECT_EQ(session.Feed("NOOP\r\n"), "250 OK\r\n");
 }
 
-TEST(LineAssembly, UnendedOverlongInputIsRefusedAtOnceAndItsRestSkipped) {
+TEST(LineAssembly, UnendedOverlongInputIsDroppedAsItComesAndRefusedAtItsEnd) {
   OfflineSession session;
   // A full line and its CR may still end well.
   EXPECT_EQ(session.Feed(NoopLine(512) + "\r"), "");
   EXPECT_EQ(session.Feed("\n"), "250 OK\r\n");
-  // More than that can only be overlong: refused before its end arrives, not buffered without bound.
-  EXPECT_EQ(session.Feed(std::string(514, 'a')), "500 SMTP Command string is overlength\r\n");
+  // More than that can only be overlong: dropped as it comes, not buffered without bound.
+  EXPECT_EQ(session.Feed(std::string(514, 'a')), "");
   EXPECT_EQ(session.Input(), "");
   EXPECT_EQ(session.Feed(std::string(100000, 'b')), "");
   EXPECT_EQ(session.Input(), "");
-  // The tail of that line is not taken for a command. What comes behind its end is read: the 500 has gone
-  // out before it, so it may be the client's answer to the refusal.
-  EXPECT_EQ(session.Feed("QUIT tail\r\nNOOP\r\n"), "250 OK\r\n");
+  // Its end brings the refusal. The tail of that line is not taken for a command, and what came in with its
+  // end goes with it, as behind an overlong line that arrives whole: nothing had answered the line yet.
+  EXPECT_EQ(session.Feed("QUIT tail\r\nNOOP\r\n"), "500 SMTP Command string is overlength\r\n");
+  EXPECT_EQ(session.Input(), "");
+  EXPECT_EQ(session.Feed("NOOP\r\n"), "250 OK\r\n");
   // The skipped line ends at its CR LF, as lines do, even when the two come apart or a bare LF comes first.
-  EXPECT_EQ(session.Feed(std::string(600, 'c') + "\r"), "500 SMTP Command string is overlength\r\n");
-  EXPECT_EQ(session.Feed("\nNOOP\r\n"), "250 OK\r\n");
+  EXPECT_EQ(session.Feed(std::string(600, 'c') + "\r"), "");
+  EXPECT_EQ(session.Feed("\nNOOP\r\n"), "500 SMTP Command string is overlength\r\n");
+  EXPECT_EQ(session.Feed("NOOP\r\n"), "250 OK\r\n");
   // An overlong line that arrives whole, its end and all, takes what was buffered behind it along.
   EXPECT_EQ(session.Feed(std::string(600, 'd') + "\nQUIT\r\nNOOP\r\n"), "500 SMTP Command string is overlength\r\n");
   EXPECT_EQ(session.Feed(""), "");
   EXPECT_EQ(session.Feed("NOOP\r\n"), "250 OK\r\n");
+  // Replies collected before the line began go out at once; the line's own refusal waits for its end.
+  EXPECT_EQ(session.Feed("RSET\r\n" + std::string(600, 'e')), "250 Reset State\r\n");
+  EXPECT_EQ(session.Feed("\r\n"), "500 SMTP Command string is overlength\r\n");
 }
 
 TEST(LineAssembly, PartialLinesWaitForTheirEnd) {

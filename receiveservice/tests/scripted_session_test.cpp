@@ -105,6 +105,12 @@ TEST_F(ScriptedSession, RepliesAreTheSameWhetherPipelinedLinesComeTogetherOrOneB
        "EHLO c\r\nMAIL FROM:<s@example.org>\r\nRCPT TO:<a@example.com>\r\nDATA\r\nx\r\n.\r\n"
        "MAIL FROM:<s@example.org>\r\nRCPT TO:<a@example.com>\r\n",
        "250 250 250 354 250 421 "},
+      // A closing 421 batched behind a 503 ends the session as the 421 alone does: the QUIT after it is never
+      // answered, as it would be in QUIT-only mode.
+      {"closing 421 behind a 503", 1,
+       "EHLO c\r\nMAIL FROM:<s@example.org>\r\nRCPT TO:<a@example.com>\r\nDATA\r\nx\r\n.\r\n"
+       "RCPT TO:<a@example.com>\r\nMAIL FROM:<s@example.org>\r\nQUIT\r\n",
+       "250 250 250 354 250 503 421 "},
       // What was buffered behind an overlong line goes with it: the NOOP and RSET that came in the same read
       // are dropped unanswered; sent a byte at a time they come after it and are answered. (Buffered together
       // behind a message: the body's reads are larger than a command line's.)
@@ -112,6 +118,10 @@ TEST_F(ScriptedSession, RepliesAreTheSameWhetherPipelinedLinesComeTogetherOrOneB
        "EHLO c\r\nMAIL FROM:<s@example.org>\r\nRCPT TO:<a@example.com>\r\nDATA\r\nx\r\n.\r\nNOOP " +
            std::string(600, 'x') + "\r\nNOOP\r\nRSET\r\n",
        "250 250 250 354 250 500 ", false, "250 250 250 354 250 500 250 250 "},
+      // A line one byte too long fills the first read but for its LF: it is refused before its end comes,
+      // and the NOOP that came with that end in the same write goes with the line.
+      {"overlong line first in a write", 0, "NOOP " + std::string(508, 'x') + "\r\nNOOP\r\n", "500 ", false,
+       "500 250 "},
       // The exchange ends with the 535 for the password line, whatever that line looks like; the RCPT after
       // it is a command again.
       {"AUTH exchange in a batch", 0,
@@ -148,6 +158,23 @@ TEST_F(ScriptedSession, RepliesAreTheSameWhetherPipelinedLinesComeTogetherOrOneB
     }
     txtest::EmptyFolder(m_Queue);
   }
+}
+
+TEST_F(ScriptedSession, ASessionKeepsTheConfigurationItStartedWithThroughAReload) {
+  std::unique_ptr<ScriptedConnection> early = Open();
+  Publish([](amSMTP_ServerConfig& snapshot) {
+    snapshot.serverName = "later.test";
+    snapshot.config.setIsAuthEnabled(false);
+  });
+  std::unique_ptr<ScriptedConnection> late = Connect("127.0.0.2");
+  EXPECT_EQ(late->Wire().substr(0, 15), "220 later.test ");
+  const std::string plain = "AUTH PLAIN AGFsaWNlAFNlY3JldA==\r\n";  // alice, Secret
+  EXPECT_EQ(Exchange(*early, "EHLO c\r\n").substr(0, 13), "250-mx.test\r\n");
+  EXPECT_EQ(Codes(Exchange(*early, plain)), "235 ");
+  EXPECT_EQ(Exchange(*late, "EHLO c\r\n").substr(0, 16), "250-later.test\r\n");
+  EXPECT_EQ(Codes(Exchange(*late, plain)), "504 ");
+  early->Hangup();
+  late->Hangup();
 }
 
 TEST_F(ScriptedSession, ChunkedMessageGivenUpLeavesNothingAndTheNextOneIsWhole) {

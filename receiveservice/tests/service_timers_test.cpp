@@ -57,6 +57,12 @@ TEST(ConnectionCountReport, ReportsDeltasSinceThePreviousTick) {
     EXPECT_EQ(step.accepted, Field(*event, "Accepted"));
     EXPECT_EQ(step.denied, Field(*event, "Denied"));
   }
+  // An admin reset sets the denied counter back to 0: the next report counts from the reset, never below 0.
+  amAsyncSocketConnection::ResetStatistics();
+  amAsyncSocketConnection::CountDeniedConnection();
+  std::unique_ptr<ConnectionCount> afterReset(timer.MakeReport());
+  EXPECT_EQ(1, Field(*afterReset, "Denied"));
+  EXPECT_EQ(0, Field(*afterReset, "Accepted"));
 }
 
 TEST(DailyTimer, OnlyItsOwnTokenFiresAndRearms) {

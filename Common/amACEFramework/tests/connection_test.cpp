@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
@@ -101,6 +102,26 @@ TEST_F(ConnectionTest, RefusedConnectionIsCountedDeniedAndClosed) {
   double denied = 0;
   amAsyncSocketConnection::GetStatistics(current, total, denied, accepted);
   EXPECT_EQ(denied - deniedBefore, 1.0);
+}
+
+// A listener whose handlers cannot be made, as when memory runs out.
+class NoHandlerAcceptor : public amAsynchAcceptor<EchoHandler> {
+ public:
+  ~NoHandlerAcceptor() override { close(); }
+  EchoHandler* make_handler() override {
+    errno = ENOMEM;
+    return nullptr;
+  }
+};
+
+TEST_F(ConnectionTest, WithoutAHandlerTheAcceptedSocketIsClosedAndTheListenerGoesOn) {
+  fwtest::Listener<NoHandlerAcceptor> listener;
+  ASSERT_TRUE(listener.IsOpen());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Client client;
+    ASSERT_TRUE(client.Connect(listener.Port()));
+    EXPECT_TRUE(client.SeesEndOfStream()) << attempt;
+  }
 }
 
 TEST_F(ConnectionTest, Ipv6ListenerReportsItsPeer) {
