@@ -127,7 +127,7 @@ bool CConnectionsDlg::Check() {
   };
   auto on = [this](int check) { return IsDlgButtonChecked(check) == BST_CHECKED; };
   const int active = ReadPageInt(*this, kActive);
-  if (active == 0) return fail(61491, 0, kActive);
+  if (active <= 0) return fail(61491, 0, kActive);  // a pasted sign would wrap in the unsigned setter
   if (m_bHighWarning && active > kRecommendedMaximum && !m_bWarned) {
     CString text;
     text.Format(LoadResString(61530), kRecommendedMaximum);

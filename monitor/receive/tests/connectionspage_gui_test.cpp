@@ -54,6 +54,8 @@ TEST_F(ConnectionsPage, EachCheckRefusesWithItsMessageSwitchAndFocus) {
   const Case cases[] = {
       {"active 0", set(kActive, L"0"), L"The maximum active inbound connections must be greater than 0", 0, kActive},
       {"active empty", set(kActive, L""), L"The maximum active inbound connections must be greater than 0", 0, kActive},
+      // A pasted sign gets past the digits-only edit; stored unsigned it would become about four thousand million.
+      {"active -5", set(kActive, L"-5"), L"The maximum active inbound connections must be greater than 0", 0, kActive},
       {"known above active", on(kKnownCheck, kKnown, L"1001"), L"The maximum connections for trusted IP addresses", kKnownCheck, kKnown},
       {"known 0", on(kKnownCheck, kKnown, L"0"), L"The maximum connections for trusted IP addresses", kKnownCheck, kKnown},
       {"unknown above active", on(kUnknownCheck, kUnknown, L"1001"), L"The maximum connections for non-trusted IP addresses", kUnknownCheck, kUnknown},
@@ -86,7 +88,7 @@ TEST_F(ConnectionsPage, EachCheckRefusesWithItsMessageSwitchAndFocus) {
       if (c.check != 0) {
         EXPECT_EQ(uitest::Check(host.Page(), c.check), 1);
       }
-      if (&c == cases + 10) host.Screenshot("connections-refusal");
+      if (&c == cases + 11) host.Screenshot("connections-refusal");
     }
     ASSERT_EQ(uitest::Boxes().size(), 1u);
     EXPECT_EQ(uitest::Boxes()[0].text.find(c.message), 0u);
