@@ -330,6 +330,12 @@ void CAttachment::SetSiblingPtrs(CAttachment* elder) {
   eldest->SetESiblingPtr(elder);
   elder->SetYSiblingPtr(eldest);
   for (CAttachment* part = elder; part != nullptr; part = part->m_pYSibling) part->m_pParent = parent;
+  // In front of a parent's eldest child the new part is its eldest child: a child link left on the old one
+  // would hide the new part from every walk and free the old one twice.
+  if (unlinked && parent != nullptr && parent->m_pChild == eldest) {
+    parent->SetChildPtr(elder);
+    parent->m_bChildrenChanged = true;
+  }
 }
 
 void CAttachment::SetParentPtr(CAttachment* parent) {

@@ -144,6 +144,15 @@ TEST_F(PartTreeTest, LinkOperationsKeepTheTreeWhole) {
          p["alternative"]->AddAttachment(second);
        },
        {"head", "mixed", "a", "b", "c", "alternative", "x", "y", "p", "q"}},
+      {"a new part linked in front of the eldest child becomes the eldest and is written",
+       [](PartTreeTest& t, CMimeLetter2& m, Parts& p, auto&) {
+         p["a"]->SetSiblingPtrs(t.NewPart("in front", &m));
+         CBufferEx<char> out;
+         out << m;
+         EXPECT_NE(out.View().find("in front\r\n--BB\r\nContent-Type: text/plain\r\n\r\na"), std::string_view::npos)
+             << out.GetData();
+       },
+       {"head", "mixed", "in front", "a", "b", "c", "alternative", "x", "y"}},
       {"the eldest child deleted",
        [](PartTreeTest&, CMimeLetter2& m, Parts& p, auto&) { EXPECT_EQ(m.DeleteAttachment(p["a"]), p["mixed"]); },
        {"head", "mixed", "b", "c", "alternative", "x", "y"}},
