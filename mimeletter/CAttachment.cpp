@@ -326,10 +326,18 @@ void CAttachment::SetSiblingPtrs(CAttachment* elder) {
   CAttachment* eldest = Eldest();
   // The chain joins `elder`'s family; an elder not linked anywhere joins the chain's.
   const bool unlinked = elder->m_pParent == nullptr && elder->m_pESibling == nullptr && elder->m_pYSibling == nullptr;
-  CAttachment* parent = unlinked ? eldest->m_pParent : elder->m_pParent;
+  CAttachment* const former = eldest->m_pParent;
+  CAttachment* parent = unlinked ? former : elder->m_pParent;
   eldest->SetESiblingPtr(elder);
   elder->SetYSiblingPtr(eldest);
   for (CAttachment* part = elder; part != nullptr; part = part->m_pYSibling) part->m_pParent = parent;
+  // The chain's former parent points at its new eldest part, or at nothing when the chain left it: a child link
+  // left on the old eldest would hide a new part from every walk, or keep a moved chain in two places, and
+  // either way free parts twice.
+  if (former != nullptr && former->m_pChild == eldest) {
+    former->SetChildPtr(former == parent ? elder : nullptr);
+    former->m_bChildrenChanged = true;
+  }
 }
 
 void CAttachment::SetParentPtr(CAttachment* parent) {

@@ -105,6 +105,29 @@ TEST(Headers, EnvelopeFromLineAndRecipients) {
   EXPECT_EQ(std::string(received[0].GetData()), "from h");
 }
 
+// Of two envelope recipient fields the recipient array fills both, a plain array and one recipient only the
+// first; a "From " line set where there was none becomes the first envelope line.
+TEST(Headers, EnvelopeAssignmentsReachTheirFields) {
+  Bound b("X-Envelope-To: <a@x>\r\nX-Envelope-To: <b@x>\r\nSubject: s\r\n\r\n");
+  CRecipient one("1@x");
+  CRecipient two("2@x");
+  CRecipArray array;
+  array += one;
+  array += two;
+  CArray<CRecipient> plain;
+  plain.Add(one);
+  plain.Add(two);
+  b.envelope = array;
+  EXPECT_EQ(b.envelope.NumRecips(), 4);
+  b.envelope = plain;
+  ASSERT_EQ(b.envelope.NumRecips(), 2);
+  EXPECT_EQ(std::string(b.envelope.GetToRecip(1)->GetAddress().GetData()), "2@x");
+  b.envelope = one;
+  EXPECT_EQ(b.envelope.NumRecips(), 1);
+  b.envelope.SetFrom(CRecipient("s@x"));
+  EXPECT_EQ(b.Written().rfind("From <s@x>\r\nX-Envelope-To: <1@x>\r\n", 0), 0u) << b.Written();
+}
+
 TEST(Headers, SubjectAndExtensionFields) {
   Bound b("Subject: plain\r\nX-One: 1\r\nx-two: 2\r\nContent-Type: text/plain\r\n\r\n");
   // The text goes in as a UTF-8 encoded word, whatever its characters.

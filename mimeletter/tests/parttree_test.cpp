@@ -144,6 +144,22 @@ TEST_F(PartTreeTest, LinkOperationsKeepTheTreeWhole) {
          p["alternative"]->AddAttachment(second);
        },
        {"head", "mixed", "a", "b", "c", "alternative", "x", "y", "p", "q"}},
+      {"a new part linked in front of the eldest child becomes the eldest and is written",
+       [](PartTreeTest& t, CMimeLetter2& m, Parts& p, auto&) {
+         p["a"]->SetSiblingPtrs(t.NewPart("in front", &m));
+         CBufferEx<char> out;
+         out << m;
+         EXPECT_NE(out.View().find("in front\r\n--BB\r\nContent-Type: text/plain\r\n\r\na"), std::string_view::npos)
+             << out.GetData();
+       },
+       {"head", "mixed", "in front", "a", "b", "c", "alternative", "x", "y"}},
+      {"a parent's children moved behind the last part leave it without children",
+       [](PartTreeTest& t, CMimeLetter2& m, Parts& p, auto&) {
+         p["mixed"]->InsertAttachment(t.NewPart("n", &m));
+         p["head"]->AddAttachment(p["x"]);
+         EXPECT_EQ(p["alternative"]->GetChildPtr(), nullptr);
+       },
+       {"head", "mixed", "a", "b", "c", "alternative", "n", "x", "y"}},
       {"the eldest child deleted",
        [](PartTreeTest&, CMimeLetter2& m, Parts& p, auto&) { EXPECT_EQ(m.DeleteAttachment(p["a"]), p["mixed"]); },
        {"head", "mixed", "b", "c", "alternative", "x", "y"}},
