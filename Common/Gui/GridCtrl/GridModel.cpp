@@ -764,7 +764,7 @@ void GridModel::OnEndEditCell(int row, int col, CString text, const std::functio
 }
 
 int GridModel::OnEndEditRecord(int row, int col, const CString& text, int lastKey,
-                               const std::function<void()>& warnTooLong) {
+                               const std::function<void()>& warnTooLong, const std::function<void(int)>& pressKey) {
   OnEndEditCell(row, col, text, warnTooLong);
   Notify(GVN_ENDLABELEDIT, row, col);
   switch (lastKey) {
@@ -774,9 +774,12 @@ int GridModel::OnEndEditRecord(int row, int col, const CString& text, int lastKe
     default:
       return 0;
   }
-  CCellID before = focus_;
-  if (HandleKey(lastKey, false, false) == KeyOutcome::Default || focus_ == before) return 0;
-  return lastKey;
+  const CCellID before = focus_;
+  if (pressKey)
+    pressKey(lastKey);
+  else
+    HandleKey(lastKey, false, false);
+  return focus_ == before || !IsValid(focus_) ? 0 : lastKey;
 }
 
 bool GridModel::MoveAfterListChoice() {
