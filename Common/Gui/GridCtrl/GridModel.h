@@ -189,6 +189,7 @@ class GridModel {
   std::unique_ptr<CGridCell> CreateCell(int row, int col) const;
   static void EmptyCell(CGridCell& cell);
   void SetBits(int row, int col, UINT bits, bool on);
+  void DropFocus();
   void ExtendSelectionTo(const CCellID& cell);
   CCellID KeyCandidate(int vk, bool shift, int scrolledRows, bool& toDefault) const;
   void SwapRows(int a, int b);
