@@ -620,17 +620,17 @@ void CButtonST::DrawItem(LPDRAWITEMSTRUCT item) {
   }
 }
 
+// The black frame shrinks the caller's rectangle, so that the border drawn next lies inside it.
 DWORD CButtonST::OnDrawBackground(CDC* dc, CRect* rect) {
-  CRect fill(*rect);
   if (!m_bIsFlat && (m_bIsFocused || m_bIsDefault)) {
     CBrush black(RGB(0, 0, 0));
-    dc->FrameRect(&fill, &black);
-    fill.DeflateRect(1, 1);
+    dc->FrameRect(rect, &black);
+    rect->DeflateRect(1, 1);
   }
   COLORREF color = m_crColors[BTNST_COLOR_BK_OUT];
   if (m_bMouseOnButton || m_bIsPressed) color = m_crColors[BTNST_COLOR_BK_IN];
   else if (m_bIsFocused) color = m_crColors[BTNST_COLOR_BK_FOCUS];
-  dc->FillSolidRect(&fill, color);
+  dc->FillSolidRect(rect, color);
   return BTNST_OK;
 }
 

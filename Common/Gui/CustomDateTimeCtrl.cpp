@@ -120,7 +120,7 @@ void CCustomDateTimeCtrl::OnFormatQuery(NMHDR* header, LRESULT* result) {
   auto* query = reinterpret_cast<NMDATETIMEFORMATQUERYW*>(header);
   if (std::wcscmp(query->pszFormat, L"XXX") == 0) {
     CDC* dc = GetDC();
-    QEL_ASSERT(dc != nullptr);
+    if (dc == nullptr) Tracer::Assert("pdc", __FILE__, __LINE__);
     if (dc != nullptr) {
       CGdiObject* old = dc->SelectStockObject(DEFAULT_GUI_FONT);
       query->szMax = dc->GetTextExtent(CString(L"00"));

@@ -34,12 +34,12 @@ void CURLLinkButton::PreSubclassWindow() {
 }
 
 void CURLLinkButton::SetURLPrefix(LPCTSTR prefix) {
-  QEL_ASSERT(prefix != NULL);
+  if (prefix == nullptr) Tracer::Assert("lpszPrefix != NULL", __FILE__, __LINE__);
   m_strPrefix = prefix != nullptr ? prefix : L"";
 }
 
 void CURLLinkButton::SetDisplayText(LPCTSTR text) {
-  QEL_ASSERT(text != NULL);
+  if (text == nullptr) Tracer::Assert("lpszDisplayText != NULL", __FILE__, __LINE__);
   if (text == nullptr) return;
   SetWindowText(text);
   CClientDC dc(this);

@@ -100,7 +100,7 @@ void CXHTMLStatic::PreSubclassWindow() {
   if (font != nullptr && font->m_hObject != nullptr) font->GetLogFont(&lf);
   else ::GetObject(GetStockObject(SYSTEM_FONT), sizeof lf, &lf);
   m_font.DeleteObject();
-  if (!m_font.CreateFontIndirect(&lf)) Tracer::TraceError(L"ASSERT(m_font.CreateFontIndirect(&lf))\n");
+  if (!m_font.CreateFontIndirect(&lf)) Tracer::Assert("m_font.CreateFontIndirect(&lf)", __FILE__, __LINE__);
   CStatic::PreSubclassWindow();
 }
 
@@ -387,7 +387,7 @@ BOOL CXHTMLStatic::OnClicked() {
 }
 
 BOOL CXHTMLStatic::GotoURL(LPCTSTR url, int showCommand) {
-  QEL_ASSERT(url != nullptr && url[0] != L'\0');
+  if (url == nullptr || url[0] == L'\0') Tracer::Assert("url[0] != _T('\\0')", __FILE__, __LINE__);
   if (url == nullptr || url[0] == L'\0') return FALSE;
   std::wstring target(url);
   if (StartsNoCase(target, 0, L"APP:") || StartsNoCase(target, 0, L"\"APP:")) {
@@ -440,7 +440,7 @@ BOOL CXHTMLStatic::OpenWithHtmHandler(const std::wstring& target, int) {
 }
 
 void CamHtmlStaticAppUrl::Init(CXHTMLStatic* control, UINT stringId, int value) {
-  QEL_ASSERT(control != nullptr && stringId != 0);
+  if (control == nullptr || stringId == 0) Tracer::Assert("pCtrlHtmlStatic && iUrlAppIDS != 0", __FILE__, __LINE__);
   m_pCtrl = control;
   m_nStringId = stringId;
   m_nValue = value;

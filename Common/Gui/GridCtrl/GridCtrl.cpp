@@ -21,7 +21,7 @@
 #include "platform/ui/WinUser.h"
 #include "platform/win/Utf8.h"
 
-IMPLEMENT_DYNAMIC(CGridCtrl, CWnd)
+IMPLEMENT_DYNCREATE(CGridCtrl, CWnd)
 
 BEGIN_MESSAGE_MAP(CGridCtrl, CWnd)
   ON_WM_PAINT()
@@ -416,19 +416,19 @@ void CGridCtrl::OnPaint() {
 }
 
 void CGridCtrl::DrawText(CDC* dc, int row, int col, const RECT& rect, int weight) {
+  // The cell's own font on the screen and on paper alike; a cell without one takes the DC's (the grid's on the
+  // screen, the printer font on paper).
   LOGFONT lf = model_.GetItemFont(row, col);
+  if (lf.lfHeight == 0 && lf.lfFaceName[0] == 0) lf = dc->CurrentLogFont();
   CFont font;
-  bool own = !printing_ && (lf.lfHeight != 0 || lf.lfFaceName[0] != 0);
-  if (own) {
-    if (weight) lf.lfWeight = weight;
-    font.CreateFontIndirect(&lf);
-    dc->SelectObject(&font);
-  }
+  if (weight) lf.lfWeight = weight;
+  font.CreateFontIndirect(&lf);
+  CFont* old = dc->SelectObject(&font);
   RECT text = rect;
   text.left += model_.GetCellMargin();
   text.right -= model_.GetCellMargin();
   dc->DrawText(model_.GetItemText(row, col), &text, model_.GetItemFormat(row, col));
-  if (own) dc->SelectObject(&font_);
+  dc->SelectObject(old);
 }
 
 void CGridCtrl::DrawCell(CDC* dc, int row, int col, const RECT& rect) {
@@ -458,13 +458,13 @@ void CGridCtrl::DrawFixedCell(CDC* dc, int row, int col, const RECT& rect) {
   COLORREF bk = model_.GetItemBkColor(row, col);
   COLORREF fg = model_.GetItemFgColor(row, col);
   dc->SetTextColor(fg == CLR_DEFAULT ? colours_.Get(GridColours::kFixedText) : fg);
-  if (printing_) {
-    DrawText(dc, row, col, rect, 0);
+  CCellID focus = model_.GetFocusCell();
+  bool marked = model_.IsValid(focus) && (focus.row == row || focus.col == col);
+  if (printing_) {  // on paper: no background and no edges, the focus headings bold all the same
+    DrawText(dc, row, col, rect, marked ? 600 : 0);
     return;
   }
   dc->FillSolidRect(&rect, bk == CLR_DEFAULT ? colours_.Get(GridColours::kFixedBk) : bk);
-  CCellID focus = model_.GetFocusCell();
-  bool marked = model_.IsValid(focus) && (focus.row == row || focus.col == col);
   RECT edge{rect.left, rect.top, rect.right, rect.bottom};
   if (marked)
     dc->Draw3dRect(&edge, GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHIGHLIGHT));
@@ -606,16 +606,24 @@ void CGridCtrl::OnEndInPlaceEdit(NMHDR* header, LRESULT* result) {
   *result = 0;
   if (!m_hWnd) return;
   const GV_ITEM& item = reinterpret_cast<GV_DISPINFO*>(header)->item;
-  int next = model_.OnEndEditRecord(item.row, item.col, item.text, static_cast<int>(item.lParam), [] {
+  auto warn = [] {
     AfxMessageBox(L"The content should be less than 200 characters.\r\nToo long text will be truncated.", MB_OK);
-  });
+  };
+  // The key goes through the grid's own key handling, so that it scrolls as a key pressed on the grid does.
+  int next = model_.OnEndEditRecord(item.row, item.col, item.text, static_cast<int>(item.lParam), warn,
+                                    [this](int key) { PressKey(static_cast<UINT>(key)); });
   Invalidate();
   if (next) OnEditCell(model_.GetFocusCell().row, model_.GetFocusCell().col, static_cast<UINT>(next));
 }
 
 void CGridCtrl::OnKeyDown(UINT key, UINT, UINT) {
+  if (!PressKey(key)) Default();
+}
+
+// A key's focus move, scrolling and commands; false when the key is left to the default handling.
+bool CGridCtrl::PressKey(UINT key) {
   titleTip_.Hide();
-  if (key == VK_CONTROL || key == VK_SHIFT) return;
+  if (key == VK_CONTROL || key == VK_SHIFT) return true;
   int before = GetScrolledRows();
   if (key == VK_PRIOR || key == VK_NEXT) SendMessage(WM_VSCROLL, key == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN);
   if (key == VK_HOME || key == VK_END) SendMessage(WM_VSCROLL, key == VK_HOME ? SB_TOP : SB_BOTTOM);
@@ -623,10 +631,7 @@ void CGridCtrl::OnKeyDown(UINT key, UINT, UINT) {
   const bool shift = Down(VK_SHIFT);
   GridModel::KeyOutcome outcome =
       model_.HandleKey(static_cast<int>(key), Down(VK_CONTROL), shift, std::abs(GetScrolledRows() - before));
-  if (outcome == GridModel::KeyOutcome::Default) {
-    Default();
-    return;
-  }
+  if (outcome == GridModel::KeyOutcome::Default) return false;
   RunKeyCommand(outcome);
   const CCellID to = model_.GetFocusCell();
   if (to != from && model_.IsValid(to) && !IsCellFullyVisible(to)) {
@@ -634,6 +639,7 @@ void CGridCtrl::OnKeyDown(UINT key, UINT, UINT) {
     ScrollOneMore(key, shift, to.row != from.row);
   }
   Invalidate();
+  return true;
 }
 
 // After a key move brought the focus cell into view: one more line in the key's direction, so that the cell
@@ -861,8 +867,7 @@ void CGridCtrl::OnSize(UINT type, int cx, int cy) {
   static bool inSize = false;  // one guard for every grid: a bar shown while sizing sizes again
   if (inSize) return;
   inSize = true;
-  // A resize ends an edit in place.
-  if (GetDlgItem(IDC_INPLACE_CONTROL)) SetFocus();
+  SetFocus();  // which ends an edit in place
   CWnd::OnSize(type, cx, cy);
   ResetScrollBars();
   inSize = false;

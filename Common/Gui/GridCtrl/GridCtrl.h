@@ -23,7 +23,7 @@ class CImageList;
 
 class CGridCtrl : public CWnd {
  public:
-  DECLARE_DYNAMIC(CGridCtrl)
+  DECLARE_DYNCREATE(CGridCtrl)
   CGridCtrl(int rows = 0, int cols = 0, int fixedRows = 0, int fixedCols = 0);
   ~CGridCtrl() override;
 
@@ -109,12 +109,12 @@ class CGridCtrl : public CWnd {
 
   // Clipboard commands: the selection's text to the clipboard, and clipboard text pasted at the focus cell (or
   // the first non-fixed cell when there is none).
-  void OnEditCopy();
-  void OnEditCut();
-  void OnEditPaste();
-  void OnEditSelectAll();
+  virtual void OnEditCopy();
+  virtual void OnEditCut();
+  virtual void OnEditPaste();
+  virtual void OnEditSelectAll();
   // A new image list (the caller's) holding the cell as drawn now; null for a cell that is not there.
-  CImageList* CreateDragImage(CCellID cell);
+  virtual CImageList* CreateDragImage(CCellID cell);
   // Whether each edit command may run now: copy with a selection, cut with one in an editable grid, paste into
   // a writable focus cell of an editable grid while the clipboard holds text, select all always.
   void OnUpdateEditCopy(CCmdUI* ui);
@@ -177,6 +177,10 @@ class CGridCtrl : public CWnd {
   void OnEndInPlaceEdit(NMHDR* header, LRESULT* result);
   virtual void DrawCell(CDC* dc, int row, int col, const RECT& rect);
   virtual void DrawFixedCell(CDC* dc, int row, int col, const RECT& rect);
+  // The parts of a printed page: the headings, the titles above them and the page number below.
+  virtual void PrintColumnHeadings(CDC* dc, LONG top);
+  virtual void PrintHeader(CDC* dc, const RECT& band);
+  virtual void PrintFooter(CDC* dc, const RECT& band, int page);
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   DECLARE_MESSAGE_MAP()
 
@@ -191,6 +195,7 @@ class CGridCtrl : public CWnd {
   void ExpandToClient(bool rows);
   void ApplyFontMetrics();
   void RunKeyCommand(GridModel::KeyOutcome command);
+  bool PressKey(UINT key);
   bool HasSelection() const;
   void DrawText(CDC* dc, int row, int col, const RECT& rect, int weight);
   int DividerAt(CPoint point, bool columns) const;
@@ -228,10 +233,7 @@ class CGridCtrl : public CWnd {
   bool dragAndDrop_ = false;
   bool ole_ = false;  // OLE entered for the thread by this grid, left again by its end
   void PrintRow(CDC* dc, int row, LONG top);
-  void PrintColumnHeadings(CDC* dc, LONG top);
-  void PrintHeader(CDC* dc, const RECT& band);
   void MakeBoldPrintFont(CFont& bold) const;
-  void PrintFooter(CDC* dc, const RECT& band, int page);
   struct PrintMetrics {
     SIZE charSize{1, 1};  // of the printer font
     SIZE device{1, 1};    // the page in device units

@@ -69,7 +69,7 @@ bool GridModel::SetRowCount(int rows) {
   if (rows < 0) return false;
   if (rows == rows_) return true;
   if (fixedRows_ > rows) fixedRows_ = rows;
-  if (focus_.row >= rows) focus_ = CCellID();
+  if (focus_.row >= rows) DropFocus();
   std::erase_if(selected_, [rows](const auto& c) { return c.first >= rows; });
   std::erase_if(prevSelected_, [rows](const auto& c) { return c.first >= rows; });
   if (rows < rows_) {
@@ -91,7 +91,7 @@ bool GridModel::SetColumnCount(int cols) {
   if (cols < 0) return false;
   if (cols == cols_) return true;
   if (fixedCols_ > cols) fixedCols_ = cols;
-  if (focus_.col >= cols) focus_ = CCellID();
+  if (focus_.col >= cols) DropFocus();
   std::erase_if(selected_, [cols](const auto& c) { return c.second >= cols; });
   std::erase_if(prevSelected_, [cols](const auto& c) { return c.second >= cols; });
   for (int r = 0; r < rows_; ++r) {
@@ -110,7 +110,7 @@ bool GridModel::SetFixedRowCount(int fixedRows) {
   GRID_ASSERT_TEXT(fixedRows >= 0, "nFixedRows >= 0");
   if (fixedRows < 0) return false;
   if (fixedRows > rows_) SetRowCount(fixedRows);
-  if (focus_.row >= 0 && focus_.row < fixedRows) focus_ = CCellID();
+  if (focus_.row >= 0 && focus_.row < fixedRows) DropFocus();
   fixedRows_ = fixedRows;
   return true;
 }
@@ -119,7 +119,7 @@ bool GridModel::SetFixedColumnCount(int fixedCols) {
   GRID_ASSERT_TEXT(fixedCols >= 0, "nFixedCols >= 0");
   if (fixedCols < 0) return false;
   if (fixedCols > cols_) SetColumnCount(fixedCols);
-  if (focus_.col >= 0 && focus_.col < fixedCols) focus_ = CCellID();
+  if (focus_.col >= 0 && focus_.col < fixedCols) DropFocus();
   fixedCols_ = fixedCols;
   return true;
 }
@@ -264,7 +264,7 @@ void GridModel::SetFont(const LOGFONT& font) {
 int GridModel::InsertRow(const CString& heading, int row) {
   if (row < -1 || row >= rows_) return -1;
   ClearSelection();
-  focus_ = CCellID();
+  DropFocus();
   if (cols_ == 0) SetColumnCount(1);
   int at = row < 0 ? rows_ : row;
   cells_.insert(cells_.begin() + at, Row());
@@ -283,7 +283,7 @@ int GridModel::InsertRow(const CString& heading, int row) {
 int GridModel::InsertColumn(const CString& heading, UINT format, int col) {
   if (col < -1 || col >= cols_) return -1;
   ClearSelection();
-  focus_ = CCellID();
+  DropFocus();
   if (rows_ == 0) SetRowCount(1);
   int at = col < 0 ? cols_ : col;
   for (int r = 0; r < rows_; ++r) cells_[r].insert(cells_[r].begin() + at, CreateCell(r, at));
@@ -474,6 +474,12 @@ bool GridModel::SortItems(CompareFunction compare, int col, bool ascending, LPAR
 
 void GridModel::SetBits(int row, int col, UINT bits, bool on) {
   if (CGridCell* cell = Cell(row, col)) cell->state = on ? (cell->state | bits) : (cell->state & ~bits);
+}
+
+// The focus goes without a notification; its cell loses the focused mark, so no cell stays drawn as focused.
+void GridModel::DropFocus() {
+  SetBits(focus_.row, focus_.col, GVIS_FOCUSED, false);
+  focus_ = CCellID();
 }
 
 CCellID GridModel::SetFocusCell(int row, int col) {
@@ -764,7 +770,7 @@ void GridModel::OnEndEditCell(int row, int col, CString text, const std::functio
 }
 
 int GridModel::OnEndEditRecord(int row, int col, const CString& text, int lastKey,
-                               const std::function<void()>& warnTooLong) {
+                               const std::function<void()>& warnTooLong, const std::function<void(int)>& pressKey) {
   OnEndEditCell(row, col, text, warnTooLong);
   Notify(GVN_ENDLABELEDIT, row, col);
   switch (lastKey) {
@@ -774,9 +780,12 @@ int GridModel::OnEndEditRecord(int row, int col, const CString& text, int lastKe
     default:
       return 0;
   }
-  CCellID before = focus_;
-  if (HandleKey(lastKey, false, false) == KeyOutcome::Default || focus_ == before) return 0;
-  return lastKey;
+  const CCellID before = focus_;
+  if (pressKey)
+    pressKey(lastKey);
+  else
+    HandleKey(lastKey, false, false);
+  return focus_ == before || !IsValid(focus_) ? 0 : lastKey;
 }
 
 bool GridModel::MoveAfterListChoice() {

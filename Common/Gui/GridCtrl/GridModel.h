@@ -164,9 +164,11 @@ class GridModel {
   // Stores an edit's result: over 200 characters `warnTooLong` runs and the text is cut; unchanged text marks
   // nothing.
   void OnEndEditCell(int row, int col, CString text, const std::function<void()>& warnTooLong);
-  // The grid's handling of an editor's end record: stores, sends -176 and, for a navigation last key, moves the
-  // focus. The result is the key that starts the next edit on the new focus cell, 0 for none.
-  int OnEndEditRecord(int row, int col, const CString& text, int lastKey, const std::function<void()>& warnTooLong);
+  // The grid's handling of an editor's end record: stores, sends -176 and, for a navigation last key, presses
+  // that key on the grid (`pressKey`; without one, the key rules here with nothing scrolled). The result is the
+  // key that starts the next edit on the new focus cell, 0 for none (also when the focus did not move).
+  int OnEndEditRecord(int row, int col, const CString& text, int lastKey, const std::function<void()>& warnTooLong,
+                      const std::function<void(int key)>& pressKey = nullptr);
   // After an item of a column-0 list was chosen: moves into the next column when it holds fewer than 2
   // characters; true when an edit of it should start.
   bool MoveAfterListChoice();
@@ -187,6 +189,7 @@ class GridModel {
   std::unique_ptr<CGridCell> CreateCell(int row, int col) const;
   static void EmptyCell(CGridCell& cell);
   void SetBits(int row, int col, UINT bits, bool on);
+  void DropFocus();
   void ExtendSelectionTo(const CCellID& cell);
   CCellID KeyCandidate(int vk, bool shift, int scrolledRows, bool& toDefault) const;
   void SwapRows(int a, int b);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/Gui/CButtonST.h"
@@ -77,6 +78,17 @@ TEST(ButtonST, MenuCheckBoxHoverAndTheirLooks) {
   ASSERT_EQ(menu.SetMenu(130, parent.m_hWnd), 0u);
   EXPECT_TRUE(iconLeft.GetDefault());
   uitest::Pump(100);
+
+  // The raised default button keeps its black frame outside its border: black corners, the light border line
+  // one pixel in.
+  amui::PixelImage shot = uitest::ScreenshotPixels(&iconLeft, "buttonst-default-frame");
+  ASSERT_EQ(shot.width, 140);
+  ASSERT_EQ(shot.height, 40);
+  auto at = [&shot](int x, int y) { return shot.argb[static_cast<size_t>(y * shot.width + x)] & 0xFFFFFFu; };
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{139, 0}, std::pair{0, 39}, std::pair{139, 39}, std::pair{70, 0}})
+    EXPECT_EQ(at(x, y), 0u) << x << "," << y;
+  const COLORREF light = ::GetSysColor(COLOR_BTNHILIGHT);
+  EXPECT_EQ(at(5, 1), (static_cast<uint32_t>(GetRValue(light)) << 16) | (GetGValue(light) << 8) | GetBValue(light));
 
   // The menu drops at the button and its choice is posted to the owner.
   uitest::ClearPopupMenus();

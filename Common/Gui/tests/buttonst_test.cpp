@@ -309,6 +309,47 @@ TEST(ButtonST, HeadlessPaintShowsBitmapThroughItsMaskAndTheCheckedColour) {
   EXPECT_EQ(shown->PixelAt(5, 5), RGB(0, 200, 0));
 }
 
+// The black frame of a raised default or focused button stays outside its border: the corner is black and the
+// border's light and dark lines lie one pixel inside it. A flat one and one neither default nor focused have no
+// frame.
+TEST(ButtonST, DefaultOrFocusedRaisedButtonKeepsItsBlackFrame) {
+  struct Case {
+    const char* name;
+    DWORD type;
+    bool flat, focus, framed;
+  };
+  const Case cases[] = {
+      {"raised default", BS_DEFPUSHBUTTON, false, false, true},
+      {"raised focused", BS_PUSHBUTTON, false, true, true},
+      {"raised plain", BS_PUSHBUTTON, false, false, false},
+      {"flat default", BS_DEFPUSHBUTTON, true, false, false},
+  };
+  const COLORREF black = RGB(0, 0, 0), face = RGB(10, 20, 30);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Button b(k.type, L"", RECT{0, 0, 60, 30});
+    b.st.SetFlat(k.flat ? TRUE : FALSE);
+    b.st.SetColor(CButtonST::BTNST_COLOR_BK_OUT, face);
+    b.st.SetColor(CButtonST::BTNST_COLOR_BK_FOCUS, face);
+    if (k.focus) b.st.SetFocus();
+    auto shown = amui::PaintHeadless(b.st.m_hWnd);
+    const int in = k.framed ? 1 : 0;  // where the border starts
+    if (k.framed) {
+      for (POINT p : {POINT{0, 0}, POINT{59, 0}, POINT{0, 29}, POINT{59, 29}, POINT{30, 0}, POINT{0, 15}})
+        EXPECT_EQ(shown->PixelAt(p.x, p.y), black) << p.x << "," << p.y;
+    }
+    if (k.flat) {
+      EXPECT_EQ(shown->PixelAt(0, 0), face);
+      continue;
+    }
+    EXPECT_EQ(shown->PixelAt(in + 5, in), ::GetSysColor(COLOR_BTNHILIGHT));
+    EXPECT_EQ(shown->PixelAt(in, in + 5), ::GetSysColor(COLOR_BTNHILIGHT));
+    EXPECT_EQ(shown->PixelAt(in + 5, 29 - in), ::GetSysColor(COLOR_3DDKSHADOW));
+    EXPECT_EQ(shown->PixelAt(59 - in, in + 5), ::GetSysColor(COLOR_3DDKSHADOW));
+    EXPECT_EQ(shown->PixelAt(in + 6, 28 - in), ::GetSysColor(COLOR_BTNSHADOW));
+  }
+}
+
 // The assertions traced since the trace file was emptied.
 int TracedAsserts(const std::string& expression) {
   std::ifstream in(Tracer::GetInstance().GetFilePath());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "Common/Gui/ContextHelp.h"
@@ -12,6 +14,7 @@
 #include "Common/Gui/URLLinkButton.h"
 #include "Common/Gui/XHTMLStatic.h"
 #include "Common/Gui/YesToAllDlg.h"
+#include "family/qelplatform/Tracer.h"
 #include <fstream>
 
 #include "platform/registry/Registry.h"
@@ -78,6 +81,27 @@ TEST(LinkButton, ClickAndEnterOpenOrTellTheParent) {
   EXPECT_EQ(shell.Opened().size(), 3u);
   uitest::PointerAway();
   uitest::Screenshot(&parent, "linkbutton-disabled");
+}
+
+// A missing prefix or display text is traced with the expressions as the button words them; the prefix becomes
+// empty and the window text stays.
+TEST(LinkButton, MissingTextsAreTracedAndGoOn) {
+  std::filesystem::remove(Tracer::GetInstance().GetFilePath());
+  Tracer::GetInstance().SetLevel(0);
+  uitest::RecordingParent parent(200, 60, L"Links");
+  CURLLinkButton link;
+  ASSERT_TRUE(link.Create(L"Relays", WS_CHILD | WS_VISIBLE, RECT{10, 10, 150, 30}, &parent, 1203));
+  link.SetURLPrefix(L"page:");
+  link.SetURLPrefix(nullptr);
+  EXPECT_EQ(link.GetFullURL(), CString(L"Relays"));
+  link.SetDisplayText(nullptr);
+  CString text;
+  link.GetWindowText(text);
+  EXPECT_EQ(text, CString(L"Relays"));
+  std::ifstream in(Tracer::GetInstance().GetFilePath());
+  std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(trace.find("ASSERT(lpszPrefix != NULL) false"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("ASSERT(lpszDisplayText != NULL) false"), std::string::npos) << trace;
 }
 
 TEST(StaticEx, ColoursFontAndHandCursor) {

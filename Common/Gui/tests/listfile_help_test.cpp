@@ -217,6 +217,19 @@ TEST(Help, ManualThatCannotOpenShowsBox1239) {
   EXPECT_EQ(r.types, std::vector<UINT>{MB_ICONEXCLAMATION});
 }
 
+// A page the shell cannot open falls back to the manual, which here cannot open either: box 1239.
+TEST(Help, APageThatCannotOpenFallsBackToTheManual) {
+  UseRepositoryBundles();
+  std::wstring root = HelpFolder(kMap);
+  std::wstring manual = amwin::FromUtf8(Root() + "/manual.pdf");
+  SetDocs(root, manual);
+  Recorder r;
+  r.result = 32;
+  EXPECT_EQ(ShowHelpTopic(702), 1);
+  EXPECT_EQ(r.opened, (std::vector<std::wstring>{root + L"/receive/general.htm", manual}));
+  EXPECT_EQ(r.boxes, std::vector<std::wstring>{CommonText(1239)});
+}
+
 TEST(CommonStrings, LoadStringToCStringGrowsByWholeBlocks) {
   std::string folder = Root() + "/bundles/Strings_res";
   std::string command = "mkdir -p '" + folder + "'";

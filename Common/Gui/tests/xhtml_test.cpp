@@ -6,11 +6,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <thread>
 
 #include "Common/Gui/XHTMLStatic.h"
 #include "Common/Gui/XNamedColors.h"
+#include "family/qelplatform/Tracer.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/WindowClasses.h"
@@ -200,6 +203,29 @@ TEST(Html, AppCommandsAndTheHtmHandler) {
   }
   EXPECT_EQ(line, "2|-view|relays page.htm; rm -rf /");  // one argument, no shell
   amui::SetShellOpenHook(nullptr);
+}
+
+// Misuse is traced with the expressions as the control words them, and the call goes on: an empty link target
+// opens nothing; an app link set up without a control or a string keeps what it was given.
+TEST(Html, MisuseIsTracedAndGoesOn) {
+  std::filesystem::remove(Tracer::GetInstance().GetFilePath());
+  Tracer::GetInstance().SetLevel(0);
+  Html h(L"x");
+  int opened = 0;
+  amui::SetShellOpenHook([&](const amui::ShellOpenRequest&) -> INT_PTR {
+    ++opened;
+    return 33;
+  });
+  EXPECT_FALSE(h.html.GotoURL(L"", SW_SHOW));
+  amui::SetShellOpenHook(nullptr);
+  EXPECT_EQ(opened, 0);
+  CamHtmlStaticAppUrl url;
+  url.Init(nullptr, 0, 5);
+  EXPECT_EQ(url.m_nValue, 5);
+  std::ifstream in(Tracer::GetInstance().GetFilePath());
+  std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(trace.find("ASSERT(url[0] != _T('\\0')) false"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("ASSERT(pCtrlHtmlStatic && iUrlAppIDS != 0) false"), std::string::npos) << trace;
 }
 
 }  // namespace AM_UNITY_ID

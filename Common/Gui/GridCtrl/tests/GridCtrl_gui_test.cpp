@@ -325,6 +325,37 @@ TEST(GridCtrlRealInput, KeysScrollOneLineMoreAndCutCopiesInAReadOnlyGrid) {
   EXPECT_EQ(grid.GetItemText(4, 0), CString(L"4"));
 }
 
+// Real keys on a shown grid of thirty rows: a letter typed on a cell edits it, and Page Down ends that edit and
+// moves one page down, as Page Down on the grid itself does, not to the last row; the cell it lands on is edited.
+TEST(GridCtrlRealInput, PageDownEndingAnEditMovesOnePage) {
+  uitest::RecordingParent parent(420, 260, L"Directory query");
+  CGridCtrl grid(1, 3, 1, 0);
+  ShowQueryGrid(parent, grid, 2, L"");
+  for (int r = 4; r < 30; ++r) grid.InsertRow(L"");
+  grid.ResetScrollBars();
+  uitest::Pump();
+  RECT rect;
+  ASSERT_TRUE(grid.GetCellRect(1, 1, &rect));
+  uitest::PointerClick(grid.GetSafeHwnd(), rect.left + 5, rect.top + 4);
+  ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetFocusCell() == CCellID(1, 1); }));
+  uitest::Type("k");
+  ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetDlgItem(IDC_INPLACE_CONTROL) != nullptr; }));
+  uitest::Key(VK_NEXT);
+  ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetFocusCell() != CCellID(1, 1); }));
+  ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetDlgItem(IDC_INPLACE_CONTROL) != nullptr; }));
+  uitest::Pump(100);
+  EXPECT_EQ(grid.GetItemText(1, 1), CString(L"k"));
+  RECT client;
+  grid.GetClientRect(&client);
+  EXPECT_EQ(grid.GetScrollPosition(true), client.bottom - static_cast<long>(grid.Model().GetRowHeight(0)));
+  const int page = grid.GetScrolledRows();
+  EXPECT_GT(page, 1);
+  EXPECT_EQ(grid.GetFocusCell(), CCellID(1 + page, 1));
+  EXPECT_LT(grid.GetFocusCell().row, 29);
+  EXPECT_EQ(parent.Notifications(static_cast<UINT>(GVN_BEGINLABELEDIT), 1234), 2);
+  uitest::Screenshot(&parent, "grid-page-down-after-edit");
+}
+
 // The title tip on the display: resting on a cell whose text is too long shows the tip over it (in the cell's
 // font), holding the pointer; a middle press on the tip reaches the grid at that point, a move off the cell onto
 // the grid's scroll bar reaches the grid in non-client form, and a left click on the tip is a click on the cell.
@@ -354,7 +385,10 @@ TEST(GridCtrlRealInput, TitleTipTakesThePointerAndPassesItOn) {
     return static_cast<const PointerGrid::Seen*>(nullptr);
   };
 
-  // The tip is for the application that has the focus: a click on the heading gives it to the grid.
+  // The tip is for the application that has the focus: a click on the heading gives it to the grid. (Made and
+  // sized, the grid took it: it is taken away first.)
+  ::SetFocus(nullptr);
+  uitest::Pump();
   grid.seen.clear();
   uitest::PointerTo(h, cell.left + 5, cell.top + 4);
   ASSERT_TRUE(uitest::WaitFor([&] { return got(WM_MOUSEMOVE) != nullptr; }));

@@ -665,6 +665,48 @@ TEST(GridCtrlEdit, TabAndArrowsEndAndEditTheNextCell) {
   EXPECT_EQ(t.owner.got.back(), Record(-101, 3, 1));
 }
 
+// A navigation key that ends an edit moves the focus and the view just as the same key pressed on the grid
+// does (Page Down one page, not to the last row), and the cell it lands on is edited next. (Home and End stay
+// in the edit box.)
+TEST(GridCtrlEdit, AKeyEndingAnEditMovesAsTheGridsOwnKey) {
+  struct Case {
+    const char* name;
+    UINT key;
+    int from;
+  };
+  const Case cases[] = {
+      {"Page Down", VK_NEXT, 1}, {"Page Up", VK_PRIOR, 20}, {"Down", VK_DOWN, 1},
+      {"Up", VK_UP, 20},         {"Tab", VK_TAB, 2},
+  };
+  auto thirtyRows = [](QueryTable& t, int from) {
+    for (int r = 4; r < 30; ++r) t.grid.InsertRow(L"");
+    t.grid.EnsureVisible(from, 1);
+    t.Click(from, 1);
+    ASSERT_EQ(t.grid.GetFocusCell(), CCellID(from, 1));
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    QueryTable pressed;
+    thirtyRows(pressed, k.from);
+    pressed.Key(k.key);
+    const CCellID expected = pressed.grid.GetFocusCell();
+    ASSERT_NE(expected, CCellID(k.from, 1));
+
+    QueryTable edited;
+    thirtyRows(edited, k.from);
+    edited.grid.SendMessage(WM_CHAR, 'z', 1);  // a typed key starts the edit: navigation keys end it
+    ASSERT_NE(Editor(edited.grid), nullptr);
+    edited.owner.got.clear();
+    Editor(edited.grid)->SendMessage(k.key == VK_TAB ? WM_CHAR : WM_KEYDOWN, k.key, 1);  // Tab ends as a character
+    amui::DeliverPostedMessages();
+    EXPECT_EQ(edited.grid.GetItemText(k.from, 1), CString(L"z"));
+    EXPECT_EQ(edited.grid.GetFocusCell(), expected);
+    EXPECT_EQ(edited.grid.GetScrollPosition(true), pressed.grid.GetScrollPosition(true));
+    ASSERT_NE(Editor(edited.grid), nullptr);
+    EXPECT_EQ(edited.owner.got.front(), Record(-176, k.from, 1));
+    EXPECT_EQ(edited.owner.got.back(), Record(-175, expected.row, expected.col));
+  }
+}
 
 // The vertical bar follows the rows: hidden while they fit, then in pixels below the heading, moved by the
 // wheel and keys, and its thumb scrolls to the row under it.
@@ -782,6 +824,43 @@ TEST(GridCtrlResize, DividersDragWithTheCapture) {
   ASSERT_TRUE(grid.GetCellRect(1, 2, &cell));
   move(cell.left + 5, cell.bottom - 1);
   EXPECT_EQ(grid.Model().GetMouseMode(), GridModel::kModeNothing);
+}
+
+// The grid can be made through its run-time class, by the class or by its name, with all four counts 0.
+TEST(GridCtrlWindow, MadeThroughItsRunTimeClass) {
+  CRuntimeClass* type = RUNTIME_CLASS(CGridCtrl);
+  EXPECT_STREQ(type->m_lpszClassName, "CGridCtrl");
+  for (CObject* made : {type->CreateObject(), CRuntimeClass::CreateObject("CGridCtrl")}) {
+    std::unique_ptr<CObject> owned(made);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->IsKindOf(RUNTIME_CLASS(CGridCtrl)));
+    GridModel& model = static_cast<CGridCtrl*>(made)->Model();
+    EXPECT_EQ(model.GetRowCount(), 0);
+    EXPECT_EQ(model.GetColumnCount(), 0);
+    EXPECT_EQ(model.GetFixedRowCount(), 0);
+    EXPECT_EQ(model.GetFixedColumnCount(), 0);
+  }
+}
+
+// A resize takes the focus for the grid, whether or not a cell is being edited, and so ends an edit in place.
+TEST(GridCtrlWindow, ResizeTakesTheFocusAndEndsAnEdit) {
+  QueryTable t;
+  CWnd other;
+  ASSERT_TRUE(other.CreateEx(0, L"Edit", L"", WS_CHILD | WS_VISIBLE, RECT{10, 250, 100, 270}, &t.owner, 77));
+  other.SetFocus();
+  ASSERT_EQ(CWnd::GetFocus(), &other);
+  t.grid.MoveWindow(10, 10, 320, 200);
+  EXPECT_EQ(CWnd::GetFocus(), &t.grid);
+
+  t.Click(2, 1);
+  t.Click(2, 1);
+  ASSERT_NE(Editor(t.grid), nullptr);
+  Editor(t.grid)->SetWindowText(L"typed");
+  t.grid.MoveWindow(10, 10, 300, 200);
+  amui::DeliverPostedMessages();
+  EXPECT_EQ(Editor(t.grid), nullptr);
+  EXPECT_EQ(t.grid.GetItemText(2, 1), CString(L"typed"));
+  EXPECT_EQ(CWnd::GetFocus(), &t.grid);
 }
 
 // A new font re-measures the margin and default sizes and goes into every cell; WM_GETFONT gives it back.
@@ -1066,6 +1145,47 @@ TEST(GridCtrlPrint, PrintedLinesFollowTheSetting) {
     EXPECT_EQ(horizontal, k.horizontal);
     EXPECT_EQ(vertical, k.vertical);
   }
+}
+
+// On paper each cell keeps its own font, not the printer's, and the headings of the focus cell's row and column
+// are bold (weight 600) as on the screen; the others, and the header and footer, keep theirs.
+TEST(GridCtrlPrint, CellsKeepTheirFontsAndTheFocusHeadingsAreBold) {
+  GridOwner owner;
+  CGridCtrl grid(4, 3, 1, 1);
+  ASSERT_TRUE(grid.Create(RECT{0, 0, 300, 200}, &owner, 5));
+  const wchar_t* texts[4][3] = {{L"corner", L"HeadA", L"HeadB"}, {L"Row1", L"serif", L"plain"},
+                                {L"Row2", L"c21", L"c22"}, {L"Row3", L"c31", L"c32"}};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) grid.SetItemText(r, c, texts[r][c]);
+  LOGFONT serif{};
+  serif.lfHeight = -20;
+  serif.lfWeight = FW_NORMAL;
+  wcscpy(serif.lfFaceName, L"DejaVu Serif");
+  ASSERT_TRUE(grid.Model().SetItemFont(1, 1, serif));
+  const LOGFONT plain = grid.Model().GetItemFont(1, 2);
+  grid.Model().SetFocusCell(2, 2);
+  CDC dc(std::make_unique<amui::SoftwareDc>(300, 420));
+  ASSERT_EQ(grid.OnBeginPrinting(&dc, RECT{0, 0, 300, 420}), 1);
+  grid.OnPrint(&dc, 1);
+  grid.OnEndPrinting();
+  std::map<std::wstring, LOGFONTW> fonts;
+  for (const amui::TextRun& run : static_cast<amui::SoftwareDc*>(dc.Backend())->Runs()) fonts[run.text] = run.font;
+  ASSERT_TRUE(fonts.count(L"serif"));
+  EXPECT_STREQ(fonts[L"serif"].lfFaceName, L"DejaVu Serif");
+  EXPECT_EQ(fonts[L"serif"].lfHeight, -20);
+  EXPECT_STREQ(fonts[L"plain"].lfFaceName, plain.lfFaceName);
+  EXPECT_EQ(fonts[L"plain"].lfHeight, plain.lfHeight);
+  struct Heading { const wchar_t* text; bool bold; };
+  for (Heading h : {Heading{L"HeadB", true}, Heading{L"Row2", true}, Heading{L"HeadA", false},
+                    Heading{L"Row1", false}, Heading{L"corner", false}}) {
+    ASSERT_TRUE(fonts.count(h.text)) << CStringA(h.text).GetString();
+    EXPECT_EQ(fonts[h.text].lfWeight == 600, h.bold) << CStringA(h.text).GetString();
+    EXPECT_STREQ(fonts[h.text].lfFaceName, plain.lfFaceName);
+  }
+  const std::wstring footer = L"Page 1 of 1";
+  ASSERT_TRUE(fonts.count(footer));
+  EXPECT_EQ(fonts[footer].lfHeight, -9);
+  EXPECT_EQ(fonts[footer].lfWeight, FW_BOLD);
 }
 
 // While drawing is held the grid's ordinary cells draw nothing, on paper too; its headings still do.

@@ -224,6 +224,33 @@ TEST(GridModelRows, InsertAndDelete) {
   EXPECT_EQ(empty.GetRowCount() + empty.GetColumnCount(), 0);
 }
 
+// Whatever takes the focus away without a notification (a row or column inserted, a fixed count grown over
+// it) takes its mark too: no cell is left drawn as focused.
+TEST(GridModelFocus, TakingTheFocusAwayTakesItsMark) {
+  struct Case {
+    const char* name;
+    std::function<void(GridModel&)> change;
+    CCellID marked;  // where the focus cell is afterwards
+  };
+  const Case cases[] = {
+      {"row inserted", [](GridModel& g) { g.InsertRow(L"x"); }, CCellID(2, 1)},
+      {"row inserted above", [](GridModel& g) { g.InsertRow(L"x", 1); }, CCellID(3, 1)},
+      {"column inserted", [](GridModel& g) { g.InsertColumn(L"x", 0); }, CCellID(2, 1)},
+      {"fixed rows over it", [](GridModel& g) { g.SetFixedRowCount(3); }, CCellID(2, 1)},
+      {"fixed columns over it", [](GridModel& g) { g.SetFixedColumnCount(2); }, CCellID(2, 1)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Recorded t(4, 3, 1, 0);
+    t.grid.SetFocusCell(2, 1);
+    t.sent.clear();
+    k.change(t.grid);
+    EXPECT_EQ(t.grid.GetFocusCell(), CCellID());
+    EXPECT_EQ(t.grid.GetItemState(k.marked.row, k.marked.col) & GVIS_FOCUSED, 0u);
+    EXPECT_TRUE(t.sent.empty());
+  }
+}
+
 TEST(GridModelFocus, SetFocusCellNotifiesAndMovesTheBit) {
   Recorded t(3, 3, 1, 0);
   EXPECT_EQ(t.grid.SetFocusCell(1, 1), CCellID());

@@ -84,9 +84,26 @@ void CheckPdf(const std::string& pdf, int pages) {
     for (int c = 0; c < 3; ++c) EXPECT_EQ(Occurrences(text, Cell(r, c)), 1) << Cell(r, c);
 }
 
+// The fonts a PDF embeds, as pdffonts names them.
+std::string PdfFonts(const std::string& pdf) {
+  std::string command = "pdffonts '" + pdf + "'";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string text;
+  char buffer[4096];
+  for (size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) text.append(buffer, n);
+  return text;
+}
+
 TEST(GridPrint, SixtyRowsOnACairoPdfThroughTheSlots) {
   AfxSetAppName(L"Mail Gateway");
   SixtyRows t;
+  // A cell in a font of its own prints in it (the window layer draws "Courier New" in DejaVu Sans Mono, the
+  // printer font's face in DejaVu Sans).
+  LOGFONT fixedPitch{};
+  fixedPitch.lfHeight = -20;
+  fixedPitch.lfWeight = FW_NORMAL;
+  wcscpy(fixedPitch.lfFaceName, L"Courier New");
+  ASSERT_TRUE(t.grid.Model().SetItemFont(1, 1, fixedPitch));
   std::string pdf = uitest::OutputFolder() + "/grid-sixty-rows.pdf";
   cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), kWidth, kHeight);
   cairo_t* cr = cairo_create(surface);
@@ -132,6 +149,7 @@ TEST(GridPrint, SixtyRowsOnACairoPdfThroughTheSlots) {
   cairo_surface_finish(surface);
   cairo_surface_destroy(surface);
   CheckPdf(pdf, pages);
+  EXPECT_NE(PdfFonts(pdf).find("DejaVuSansMono"), std::string::npos) << PdfFonts(pdf);
 }
 
 TEST(GridPrint, PrintGoesThroughThePrintJob) {
