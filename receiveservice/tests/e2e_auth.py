@@ -1,8 +1,10 @@
 """End to end: SMTP AUTH with Python's smtplib (PLAIN, LOGIN, CRAM-MD5) against users in the configuration from an
-unknown peer, relaying once authenticated, the attempt limit, and no secret in the transcript, trace or log."""
+unknown peer, relaying once authenticated, the attempt limit, no secret in the transcript, trace or log, and an
+authentication that STARTTLS makes the session forget."""
 import base64
 import os
 import smtplib
+import ssl
 import sys
 import unittest
 
@@ -12,15 +14,14 @@ import harness  # noqa: E402
 USER = "alice"
 PASSWORD = "Tr0ub4dor&3"
 OUTSIDE_RCPT = "carol@elsewhere.test"  # not a protected domain: only an authenticated session may relay to it
+AUTH_SETTINGS = {"AuthEnabled": "int 1", "AuthLoginEnabled": "int 1", "AuthPlainEnabled": "int 1",
+                 "AuthCRAMMD5Enabled": "int 1", "AuthenticatedUsers": f'string "{USER};{PASSWORD}" "bob;other"'}
 
 
 class Auth(harness.ServiceTestCase):
     @classmethod
     def make_service(cls):
-        return harness.Service({"AuthEnabled": "int 1", "AuthLoginEnabled": "int 1", "AuthPlainEnabled": "int 1",
-                                "AuthCRAMMD5Enabled": "int 1",
-                                "AuthenticatedUsers": f'string "{USER};{PASSWORD}" "bob;other"'},
-                               trace_level=5)
+        return harness.Service(AUTH_SETTINGS, trace_level=5)
 
     def test_each_mechanism_authenticates_and_relays(self):
         for mechanism in ("PLAIN", "LOGIN", "CRAM-MD5"):
@@ -85,6 +86,37 @@ class Auth(harness.ServiceTestCase):
         for where, text in (("trace", trace), ("service log", self.service.records())):
             for secret in secrets:
                 self.assertNotIn(secret, text, f"{secret} in the {where}")
+
+
+class AuthBeforeStarttls(harness.ServiceTestCase):
+    """What the server learned before TLS is discarded by STARTTLS, an authentication made in plain text too."""
+
+    @classmethod
+    def make_service(cls):
+        return harness.Service(dict(AUTH_SETTINGS, TLSEnabled="int 1"), tls=True, authority=True)
+
+    def test_starttls_forgets_a_plaintext_authentication(self):
+        context = ssl.create_default_context(cafile=self.service.authority)
+        context.check_hostname = False  # the certificate names mx.example.test; we connect to 127.0.0.1
+        before = set(self.service.queued())
+        with self.service.smtp() as client:
+            client.ehlo("client.outside.test")
+            client.user, client.password = USER, PASSWORD
+            self.assertEqual(235, client.auth("PLAIN", client.auth_plain)[0])
+            client.ehlo("client.outside.test")  # STARTTLS follows EHLO, not AUTH
+            client._host = harness.SERVER_NAME  # smtplib names the peer it connected to for SNI; ours was an address
+            self.assertEqual(220, client.starttls(context=context)[0])
+            client.ehlo("client.outside.test")
+            self.assertEqual(250, client.mail("alice@example.test")[0])
+            code, text = client.rcpt(OUTSIDE_RCPT)
+            self.assertEqual(551, code, f"relaying inside TLS on the authentication made before it: {text!r}")
+            client.rset()
+            client.ehlo("client.outside.test")  # AUTH follows EHLO, not RSET: that 503 reads as the repeat refusal
+            # A second AUTH is taken, not refused as a repeat, and then relays.
+            self.assertEqual(235, client.auth("PLAIN", client.auth_plain)[0])
+            client.sendmail("alice@example.test", [OUTSIDE_RCPT], b"Subject: relayed\r\n\r\nbody\r\n")
+        new = [f for f in self.service.wait_queued(len(before) + 1) if f not in before]
+        self.assertEqual(1, len(new))
 
 
 if __name__ == "__main__":

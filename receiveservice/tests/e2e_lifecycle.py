@@ -97,7 +97,9 @@ class Lifecycle(unittest.TestCase):
             for _ in range(4):
                 reader.next()
             sock.sendall(b"Subject: half\r\n\r\npartial")
-            time.sleep(0.5)
+            # The stop comes in the middle of the data: the service has made the file header from the part sent.
+            self.assertTrue(self.service.wait_record("Recipient String Size is:"), self.service.records())
+            self.assertEqual(1, len(self.service.temporaries()))
             self.assertEqual(0, self.service.stop())
         self.assertEqual([], self.service.temporaries())
         self.assertEqual([], self.service.queued())
