@@ -109,8 +109,11 @@ CAttachment& CAttachment::operator=(const CAttachment& source) {
   made.m_LastModified = source.m_LastModified;
   made.m_bNoDecomposition = source.m_bNoDecomposition;
   made.m_bKeepFiles = true;  // its files are this part's now (and still the source's)
+  CMimeLetter2* const own = m_pMimeLetter;
   GiveUpContents(made.m_FullPath);
   TakeContents(made);
+  // The part stays in its own message, and so do the parts it took: a message that owned them no longer does.
+  SetMimeLetterPtr(own);
   return *this;
 }
 

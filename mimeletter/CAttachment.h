@@ -84,8 +84,8 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // original leaves its copy whole.
   CAttachment(const CAttachment& source);
   // This part becomes such a copy of `source` (its subtree below it, copies of its younger siblings right behind
-  // it) and keeps its own place in the tree; its former children are deleted, its former file removed unless a
-  // copy still holds it.
+  // it) and keeps its own place in the tree and its own message, which the copies belong to as well; its former
+  // children are deleted, its former file removed unless a copy still holds it.
   CAttachment& operator=(const CAttachment& source);
   ~CAttachment() override;
 

@@ -373,8 +373,9 @@ CMimeLetter2& CMimeLetter2::operator+=(CAttachment& part) {
   }
   CAttachment* last = head;
   while (last->m_pYSibling != nullptr) last = last->m_pYSibling;
-  // The part comes with any younger siblings it has.
+  // The part comes with any younger siblings it has; they are this message's from now on.
   last->SetYSiblingPtr(&part);
+  part.SetMimeLetterPtr(this);
   part.SetESiblingPtr(last);
   for (CAttachment* top = &part; top != nullptr; top = top->m_pYSibling) top->m_pParent = nullptr;
   return *this;
