@@ -3,6 +3,8 @@
 // splitting and nested messages in AttachmentPost.cpp.
 #include "mimeletter/CAttachment.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdint>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "mimeletter/CPropertyDataStore.h"
 #include "mimeletter/CZmlException.h"
 #include "platform/afx/CFileFind.h"
+#include "platform/win/WinError.h"
 #include "platform/win/WinFile.h"
 
 IAttachment::~IAttachment() = default;
@@ -270,6 +273,33 @@ void CAttachment::RemoveOwnFolder() {
   }
   if (folder.Left(partFolder.GetLength() + 1) != partFolder + L"/") return;
   RemoveFolderTree(folder, 25);
+}
+
+void CAttachment::TakeFileInto(const CStringW& folder, const CStringW& work) {
+  if (m_bEmpty || m_FullPath.IsEmpty() || folder.IsEmpty() || FilesStay()) return;
+  if (WithoutTrailingSlash(m_Path) == WithoutTrailingSlash(folder)) return;
+  const DWORD attributes = GetFileAttributesW(m_FullPath.GetString());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
+  const CStringW fileName = m_FullPath.Mid(m_FullPath.ReverseFind(L'/') + 1);
+  const int dot = fileName.ReverseFind(L'.');
+  int reserved = -1;
+  const CStringW target = CMimeLetter2::CreatePathFile(folder, work, dot > 0 ? fileName.Left(dot) : fileName,
+                                                       dot > 0 ? fileName.Mid(dot + 1) : CStringW(), reserved);
+  if (reserved >= 0) close(reserved);
+  // Over the reserved name; across file systems the file is copied and the caller's removed.
+  if (target.IsEmpty() ||
+      !MoveFileExW(m_FullPath.GetString(), target.GetString(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+    const DWORD error = GetLastError();
+    if (reserved >= 0) DeleteFileW(target.GetString());
+    Tracer::TraceError(L"CAttachment::TakeFileInto - %s stays where it is: err %d", m_FullPath.GetString(),
+                       static_cast<int>(error));
+    return;
+  }
+  // A file a plug-in wrote after the part was made still counts as rewritten.
+  SetFileAttributesW(target.GetString(), attributes);
+  m_FullPath = target;
+  m_Path = folder;
+  if (m_hFile != CFile::hFileNull) SetFilePath(target.GetString());
 }
 
 CAttachment* CAttachment::Eldest() {
