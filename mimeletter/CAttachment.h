@@ -331,6 +331,7 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // logs it.
   bool BudgetSpent();
   int DecomposeUUFile(int& depth);
+  // Whether `depth` + 1 passes the depth limit; the first time for the part it is traced and logged.
   bool DepthLimitReached(const wchar_t* where, int depth);
   // The part's file unpacked by `engine` into a new folder (received in `folder`), with the message's budget
   // lent to the engine for this one call.
@@ -406,6 +407,7 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CAttachment* m_pYSibling = nullptr;
   CStringW m_ClassifyType;
   bool m_bUUSplitDone = false;  // the body text stopped at a uuencode block
+  bool m_bDepthLogged = false;  // the depth limit was traced and logged for the part (once, whoever met it)
   bool m_bKeepFiles = false;    // destroyed with its message: the files stay on disk
   // Shared by a part and its copies: the file stays while another holder lives.
   mutable std::shared_ptr<const bool> m_pFileShare;

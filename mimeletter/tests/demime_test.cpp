@@ -550,22 +550,36 @@ TEST_F(DemimeTest, OnlyTheBoundaryParameterSplitsTheBody) {
   EXPECT_EQ(parts[2].content, "two");
 }
 
+// A part at the depth limit stays whole, marked so that a rule can tell, and logs the limit once.
 TEST_F(DemimeTest, DepthLimitStopsSplittingAndLogs) {
-  CapturingLog log;
-  const auto parts = Demime(Multipart("", {"a", "b"}, ""), 9, &log);  // parts stand at depth 10, the default limit
-  ASSERT_EQ(parts.size(), 1u);
-  EXPECT_EQ(parts[0].type, "multipart/mixed");
-  // Not looked into, and marked so that a rule can tell.
-  EXPECT_EQ(parts[0].flags & 0x1005u, 0x1005u);
-  int keptWhole = 0;
-  EXPECT_TRUE(ReadDataStoreInt(m_message->GetAttachmentHead()->GetNextAttachment()->GetDataStore(), L"KeptWhole",
-                               keptWhole, 0));
-  EXPECT_EQ(keptWhole, 1);
-  ASSERT_FALSE(log.records.empty());
-  const Logged& record = log.records.back();
-  EXPECT_EQ(record.id, mimeletter::MSG_MAX_DEPTH_REACHED);
-  EXPECT_EQ(record.first, 1);
-  EXPECT_EQ(record.second, 10);
+  const struct {
+    const char* what;
+    std::string message;
+    int basicDepth;
+  } cases[] = {
+      // The body stands at depth 10, the default limit: its children would stand past it.
+      {"multipart", Multipart("", {"a", "b"}, ""), 9},
+      // An attached message is opened while its parts stay within the limit.
+      {"attached message", kEnvelope + "Content-Type: message/rfc822\r\n\r\nSubject: inner\r\n\r\ntext\r\n", 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CapturingLog log;
+    const auto parts = Demime(c.message, c.basicDepth, &log);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].flags & 0x1005u, 0x1005u);
+    int keptWhole = 0;
+    EXPECT_TRUE(ReadDataStoreInt(m_message->GetAttachmentHead()->GetNextAttachment()->GetDataStore(), L"KeptWhole",
+                                 keptWhole, 0));
+    EXPECT_EQ(keptWhole, 1);
+    std::vector<Logged> limits;
+    for (const Logged& record : log.records) {
+      if (record.id == mimeletter::MSG_MAX_DEPTH_REACHED) limits.push_back(record);
+    }
+    ASSERT_EQ(limits.size(), 1u);
+    EXPECT_EQ(limits[0].first, 1);
+    EXPECT_EQ(limits[0].second, 10);
+  }
 }
 
 // Attached messages nest down to the depth limit whatever their names: child folders are named short, so a
