@@ -421,6 +421,10 @@ TEST_F(WriterTest, CreateBodyAttachmentRewritesItsFiles) {
   EXPECT_EQ(harness::ReadTextFile(folder + "/part2_HTML.txt"), "<HTML><HEAD>\r\n</HEAD>\r\n<BODY> </BODY></HTML>");
   ASSERT_NE(body->GetChildPtr(), nullptr);
   EXPECT_TRUE(body->IsSubType(IAttType::alternative));
+  // The container is no file: it names none (a mail program offering named parts as files would offer the body),
+  // and has no transfer encoding of its own.
+  EXPECT_EQ(Text(body->GetContentField()), "multipart/alternative;boundary=\"TO-BE-REPLACED\"");
+  EXPECT_EQ(Text(body->GetContentEncod()), "");
   EXPECT_TRUE(static_cast<CAttachment*>(body->GetChildPtr())->GetYSiblingPtr()->IsSubType(IAttType::html));
 }
 
