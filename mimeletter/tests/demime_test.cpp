@@ -720,6 +720,34 @@ TEST_F(DemimeTest, UuencodedBlocksInATextBodyBecomeParts) {
   EXPECT_EQ(parts[2].content, "more text\r\n");
 }
 
+// Only a line that starts with "begin" opens a uuencoded block, as uudecode reads it: the word inside a sentence
+// leaves the text whole, however much of a "begin" line follows it.
+TEST_F(DemimeTest, ABeginInsideALineIsText) {
+  const std::string text = "Tomorrow we begin 100 tests\r\n#86)C\r\n`\r\nend\r\n";
+  const auto parts = Demime(kEnvelope + "Content-Type: text/plain\r\n\r\n" + text);
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].content, text);
+  EXPECT_FALSE(parts[0].flags & 0x40);
+}
+
+// A Content-Location that is no legal name gives none: the choices of an alternative are then named as unnamed
+// choices are, by the one number and their letters.
+TEST_F(DemimeTest, AnIllegalLocationInAnAlternativeNamesTheChoiceByItsLetter) {
+  const auto parts = Demime(kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+                                        "--BB\r\nContent-Type: multipart/alternative; boundary=\"AA\"\r\n\r\n"
+                                        "--AA\r\nContent-Type: text/plain\r\n"
+                                        "Content-Location: \"http://example.test/page?a.txt\"\r\n\r\nplain\r\n"
+                                        "--AA\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n--AA--\r\n"
+                                        "--BB--\r\n");
+  std::vector<std::string> names;
+  for (const Part& part : parts) {
+    if (part.type == "text/plain" || part.type == "text/html") names.push_back(part.name);
+  }
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0].substr(names[0].size() - 3), "--A") << names[0];
+  EXPECT_EQ(names[1], names[0].substr(0, names[0].size() - 1) + "B");
+}
+
 // A uuencoded block that starts right where a decoding block starts (102400 bytes into the body) is split off
 // like any other.
 TEST_F(DemimeTest, UuencodedBlockAtADecodingBlockStartBecomesAPart) {
