@@ -277,7 +277,10 @@ void CAttachment::RemoveOwnFolder() {
 
 void CAttachment::TakeFileInto(const CStringW& folder, const CStringW& work) {
   if (m_bEmpty || m_FullPath.IsEmpty() || folder.IsEmpty() || FilesStay()) return;
-  if (WithoutTrailingSlash(m_Path) == WithoutTrailingSlash(folder)) return;
+  // A part of the message's own (in the part folder or a child folder of it) has its file where it belongs.
+  const CStringW home = WithoutTrailingSlash(folder);
+  const CStringW at = WithoutTrailingSlash(m_Path);
+  if (at == home || at.Left(home.GetLength() + 1) == home + L"/") return;
   const DWORD attributes = GetFileAttributesW(m_FullPath.GetString());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
   const CStringW fileName = m_FullPath.Mid(m_FullPath.ReverseFind(L'/') + 1);

@@ -216,6 +216,14 @@ TEST_F(WriterTest, APartAppendedFromAFileKeepsItsContentWhenTheFileGoes) {
     const std::string out = Write(message);
     for (const std::string& text : c.written) EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
   }
+  // A part of the message's own, moved to its top level, keeps its file where it is.
+  CMimeLetter2& message = Open(kAttachmentsOnly);
+  CAttachment* attachment = Parts(message).back();
+  const std::string file = amwin::ToUtf8(attachment->GetFullPath().GetStdString());
+  attachment->DisconnectAttachment();
+  message += *attachment;
+  EXPECT_EQ(amwin::ToUtf8(attachment->GetFullPath().GetStdString()), file);
+  EXPECT_TRUE(fs::exists(file));
 }
 
 TEST_F(WriterTest, SingleTextBodyTakesInsertsUnlessNamedOrAttached) {
