@@ -170,8 +170,9 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
 
   // Decomposition and nested-message detection for a part made from an existing file.
   void ExamineFile();
-  // A part over a file of its own outside `folder` (one a plug-in made) moves the file into `folder` under a free
-  // name (`work` as CreatePathString takes it), so that its content no longer rests on the caller's file.
+  // A part over a file of its own outside `folder` and its child folders (one a plug-in made) moves the file into
+  // `folder` under a free name (`work` as CreatePathString takes it): its content no longer rests on the caller's
+  // file. A file a copy shares stays where it is.
   void TakeFileInto(const CStringW& folder, const CStringW& work);
   // Passes the rest of `file` through the part's agent in blocks of 102400 bytes and, unless the agent keeps
   // the bytes as they are, writes what it decoded back in their place. 0 when nothing could be decoded (the file
