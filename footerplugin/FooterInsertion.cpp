@@ -162,20 +162,6 @@ bool FootersPI::PrepareDigitallyManaged(CMimeLetter2& message, CString& embedded
 }
 
 void FootersPI::AttachEmbedded(CMimeLetter2& message, const CString& embeddedPath) {
-  auto* part = new CAttachment(embeddedPath, "binary", "message/rfc822", 0, &message, 0, 0);
-  message += *part;
-  // The part reads its file when the message is written, so the file cannot go yet: it moves from the work
-  // folder into the message's part folder, which lives as long as the message's other part files.
-  const int slash = embeddedPath.ReverseFind(L'/');
-  CString folder = message.GetAttachDir();
-  if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != L'/') folder += L'/';
-  const std::wstring target = FerrinChangeFileIfExist((folder + embeddedPath.Mid(slash + 1)).GetString(), true);
-  std::wstring error;
-  if (!target.empty() && FerrinMoveFile(embeddedPath, target.c_str(), error, MOVEFILE_REPLACE_EXISTING)) {
-    part->SetFullPath(target.c_str());
-    return;
-  }
-  if (!target.empty()) DeleteFileW(target.c_str());
-  Tracer::TraceError("FootersPI: the embedded message stays in %s: %s\n", Utf8(embeddedPath).c_str(),
-                     amwin::ToUtf8(error).c_str());
+  // The message takes the file into its part folder as the part is appended: none of it stays in the work folder.
+  message += *new CAttachment(embeddedPath, "binary", "message/rfc822", 0, &message, 0, 0);
 }

@@ -137,6 +137,9 @@ struct SavedPartState {
 bool CAttachment::DepthLimitReached(const wchar_t* where, int depth) {
   const int limit = mimeletter::Settings().maxDepth;
   if (depth + 1 <= limit) return false;
+  // Decomposition and splitting both stop there: one record for the part.
+  if (m_bDepthLogged) return true;
+  m_bDepthLogged = true;
   Tracer::TraceError(L"%s - Maximum decompression depth %ld  reached: %s", where, static_cast<long>(limit),
                      m_FullPath.GetString());
   LogMessage(ILog::kErrorCategory, ILog::kErrorSeverity, MSG_MAX_DEPTH_REACHED,

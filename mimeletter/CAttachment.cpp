@@ -3,6 +3,8 @@
 // splitting and nested messages in AttachmentPost.cpp.
 #include "mimeletter/CAttachment.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdint>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "mimeletter/CPropertyDataStore.h"
 #include "mimeletter/CZmlException.h"
 #include "platform/afx/CFileFind.h"
+#include "platform/win/WinError.h"
 #include "platform/win/WinFile.h"
 
 IAttachment::~IAttachment() = default;
@@ -109,8 +112,11 @@ CAttachment& CAttachment::operator=(const CAttachment& source) {
   made.m_LastModified = source.m_LastModified;
   made.m_bNoDecomposition = source.m_bNoDecomposition;
   made.m_bKeepFiles = true;  // its files are this part's now (and still the source's)
+  CMimeLetter2* const own = m_pMimeLetter;
   GiveUpContents(made.m_FullPath);
   TakeContents(made);
+  // The part stays in its own message, and so do the parts it took: a message that owned them no longer does.
+  SetMimeLetterPtr(own);
   return *this;
 }
 
@@ -267,6 +273,36 @@ void CAttachment::RemoveOwnFolder() {
   }
   if (folder.Left(partFolder.GetLength() + 1) != partFolder + L"/") return;
   RemoveFolderTree(folder, 25);
+}
+
+void CAttachment::TakeFileInto(const CStringW& folder, const CStringW& work) {
+  if (m_bEmpty || m_FullPath.IsEmpty() || folder.IsEmpty() || FilesStay()) return;
+  // A part of the message's own (in the part folder or a child folder of it) has its file where it belongs.
+  const CStringW home = WithoutTrailingSlash(folder);
+  const CStringW at = WithoutTrailingSlash(m_Path);
+  if (at == home || at.Left(home.GetLength() + 1) == home + L"/") return;
+  const DWORD attributes = GetFileAttributesW(m_FullPath.GetString());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
+  const CStringW fileName = m_FullPath.Mid(m_FullPath.ReverseFind(L'/') + 1);
+  const int dot = fileName.ReverseFind(L'.');
+  int reserved = -1;
+  const CStringW target = CMimeLetter2::CreatePathFile(folder, work, dot > 0 ? fileName.Left(dot) : fileName,
+                                                       dot > 0 ? fileName.Mid(dot + 1) : CStringW(), reserved);
+  if (reserved >= 0) close(reserved);
+  // Over the reserved name; across file systems the file is copied and the caller's removed.
+  if (target.IsEmpty() ||
+      !MoveFileExW(m_FullPath.GetString(), target.GetString(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+    const DWORD error = GetLastError();
+    if (reserved >= 0) DeleteFileW(target.GetString());
+    Tracer::TraceError(L"CAttachment::TakeFileInto - %s stays where it is: err %d", m_FullPath.GetString(),
+                       static_cast<int>(error));
+    return;
+  }
+  // A file a plug-in wrote after the part was made still counts as rewritten.
+  SetFileAttributesW(target.GetString(), attributes);
+  m_FullPath = target;
+  m_Path = folder;
+  if (m_hFile != CFile::hFileNull) SetFilePath(target.GetString());
 }
 
 CAttachment* CAttachment::Eldest() {

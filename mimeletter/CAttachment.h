@@ -84,8 +84,8 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // original leaves its copy whole.
   CAttachment(const CAttachment& source);
   // This part becomes such a copy of `source` (its subtree below it, copies of its younger siblings right behind
-  // it) and keeps its own place in the tree; its former children are deleted, its former file removed unless a
-  // copy still holds it.
+  // it) and keeps its own place in the tree and its own message, which the copies belong to as well; its former
+  // children are deleted, its former file removed unless a copy still holds it.
   CAttachment& operator=(const CAttachment& source);
   ~CAttachment() override;
 
@@ -170,6 +170,10 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
 
   // Decomposition and nested-message detection for a part made from an existing file.
   void ExamineFile();
+  // A part over a file of its own outside `folder` and its child folders (one a plug-in made) moves the file into
+  // `folder` under a free name (`work` as CreatePathString takes it): its content no longer rests on the caller's
+  // file. A file a copy shares stays where it is.
+  void TakeFileInto(const CStringW& folder, const CStringW& work);
   // Passes the rest of `file` through the part's agent in blocks of 102400 bytes and, unless the agent keeps
   // the bytes as they are, writes what it decoded back in their place. 0 when nothing could be decoded (the file
   // then stays as it was) or the file held nothing (the part is then empty: IsEmpty).
@@ -328,6 +332,7 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // logs it.
   bool BudgetSpent();
   int DecomposeUUFile(int& depth);
+  // Whether `depth` + 1 passes the depth limit; the first time for the part it is traced and logged.
   bool DepthLimitReached(const wchar_t* where, int depth);
   // The part's file unpacked by `engine` into a new folder (received in `folder`), with the message's budget
   // lent to the engine for this one call.
@@ -403,6 +408,7 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CAttachment* m_pYSibling = nullptr;
   CStringW m_ClassifyType;
   bool m_bUUSplitDone = false;  // the body text stopped at a uuencode block
+  bool m_bDepthLogged = false;  // the depth limit was traced and logged for the part (once, whoever met it)
   bool m_bKeepFiles = false;    // destroyed with its message: the files stay on disk
   // Shared by a part and its copies: the file stays while another holder lives.
   mutable std::shared_ptr<const bool> m_pFileShare;

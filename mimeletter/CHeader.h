@@ -26,6 +26,8 @@ class CHeader : public CMailAddrs {
   virtual CBufferEx<char> GetDecodedSubjectForParsing();
   virtual void RemoveSubject();
   virtual void AddSubject(const wchar_t* text);
+  // Puts `text` in front of the subject; a header without "Subject" gets one.
+  virtual void PrependSubject(const wchar_t* text);
   virtual void FindReplaceSubject(const wchar_t* find, const wchar_t* replace, const wchar_t* third, bool flag);
   virtual void SetBoundary(CBufferEx<char> boundary);
   virtual void AddXtention(const wchar_t* name, const wchar_t* value);
@@ -39,8 +41,6 @@ class CHeader : public CMailAddrs {
   virtual void DeleteMessageID();
   virtual void SetContentType(const char* text);
   virtual void SetContentDisp(const wchar_t* text);
-  // Puts `text` in front of the subject; a header without "Subject" gets one.
-  virtual void PrependSubject(const wchar_t* text);
 
   void SetHeaderParser(CKYRHeaderParser* parser, int owning);
   // Binds the address fields and the resent block, reads the Content-Type; false when the header holds more

@@ -373,10 +373,15 @@ CMimeLetter2& CMimeLetter2::operator+=(CAttachment& part) {
   }
   CAttachment* last = head;
   while (last->m_pYSibling != nullptr) last = last->m_pYSibling;
-  // The part comes with any younger siblings it has.
+  // The part comes with any younger siblings it has. They are this message's from now on, and so are the files
+  // they were made from: the caller may delete its own at once.
   last->SetYSiblingPtr(&part);
   part.SetESiblingPtr(last);
-  for (CAttachment* top = &part; top != nullptr; top = top->m_pYSibling) top->m_pParent = nullptr;
+  part.SetMimeLetterPtr(this);
+  for (CAttachment* top = &part; top != nullptr; top = top->m_pYSibling) {
+    top->m_pParent = nullptr;
+    top->TakeFileInto(m_AttachDir, m_WorkDir);
+  }
   return *this;
 }
 

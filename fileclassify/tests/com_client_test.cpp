@@ -179,6 +179,10 @@ TEST_F(ClassifierTest, CompoundDocumentsByClassIdStreamsAndChecks) {
                                        BiffRecord(0x002F, std::string("\x01\x00\x02\x00", 4) + "salt") +
                                        BiffRecord(0x00E1, std::string(2, '\x55'));
   const std::string workbookProtectedOnly = BiffRecord(0x0809, std::string(16, '\0')) + BiffRecord(0x0012, "\x01\x00");
+  // A record cut short ends the walk: what was read before it still counts.
+  const std::string cutRecord("\x12\x00\x10\x00\x01", 5);
+  const std::string workbookPasswordCut = workbookPassword + cutRecord;
+  const std::string workbookCutBeforePassword = BiffRecord(0x0809, std::string(16, '\0')) + cutRecord;
   struct Case {
     const char* name;
     std::map<std::string, std::string> entries;
@@ -209,6 +213,8 @@ TEST_F(ClassifierTest, CompoundDocumentsByClassIdStreamsAndChecks) {
        kClassifyContentLogic},
       {"locked.xls", {{"Workbook", workbookPassword}}, nullptr, true, L"excel\\password", kClassifyContentLogic},
       {"sheetlock.xls", {{"Workbook", workbookProtectedOnly}}, nullptr, true, L"excel", kClassifyEngine},
+      {"lockedcut.xls", {{"Workbook", workbookPasswordCut}}, nullptr, true, L"excel\\password", kClassifyContentLogic},
+      {"cut.xls", {{"Workbook", workbookCutBeforePassword}}, nullptr, true, L"excel", kClassifyEngine},
       {"macro.xls",
        {{"Workbook", workbookProtectedOnly}, {"_VBA_PROJECT_CUR/PROJECT", "ID=\"{x}\"\r\nModule=Module1\r\n"}},
        nullptr,

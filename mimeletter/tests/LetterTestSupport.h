@@ -2,6 +2,8 @@
 // message, and a UTF-8 path as the model's wide string.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -51,6 +53,21 @@ inline CAttachment* FindType(CMimeLetter2& message, const char* type) {
     if (simple == type) return static_cast<CAttachment*>(part);
   }
   return nullptr;
+}
+
+// The table slot a pointer to a virtual member function names (the compiler's layout: 1 + the slot's byte
+// offset, then an adjustment). A virtual destructor takes two slots there, so compare slots counted from a later
+// operation.
+template <typename Member>
+int VirtualSlot(Member member) {
+  struct VirtualPointer {
+    ptrdiff_t entry;
+    ptrdiff_t adjust;
+  };
+  VirtualPointer pointer{};
+  static_assert(sizeof member == sizeof pointer);
+  std::memcpy(&pointer, &member, sizeof pointer);
+  return static_cast<int>((pointer.entry - 1) / static_cast<ptrdiff_t>(sizeof(void*)));
 }
 
 }  // namespace lettertest

@@ -10,6 +10,7 @@
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CAttachmentEx.h"
 #include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/MimeWriter.h"
 #include "mimeletter/tests/LetterTestSupport.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/TempFolder.h"
@@ -124,6 +125,38 @@ TEST_F(AttachmentExTest, AssignmentCopiesInPlace) {
   m_message->DeleteAttachment(body);
   EXPECT_TRUE(fs::exists(binaryFile));
   EXPECT_EQ(Content(whole.GetChildPtr()), std::string("\x00\x01\x02", 3));
+}
+
+// A part taken from another message, by assignment or as an appended copy, is its own message's from then on:
+// that message is written after the other one is gone.
+TEST_F(AttachmentExTest, APartTakenFromAnotherMessageBelongsToItsOwn) {
+  const std::string other = kEnvelope + "Content-Type: multipart/mixed; boundary=\"CC\"\r\n\r\n"
+                                        "--CC\r\nContent-Type: application/x-other\r\n"
+                                        "Content-Disposition: attachment; filename=\"theirs.bin\"\r\n\r\n"
+                                        "from the other message\r\n--CC--\r\n";
+  int number = 0;
+  for (const bool appended : {false, true}) {
+    SCOPED_TRACE(appended ? "an appended copy" : "assignment");
+    auto mine = lettertest::OpenMessage(m_folder.Path(), ++number, kMixed);
+    auto theirs = lettertest::OpenMessage(m_folder.Path(), ++number, other);
+    CAttachment* binary = lettertest::FindType(*mine, "application/octet-stream");
+    CAttachment* source = lettertest::FindType(*theirs, "application/x-other");
+    ASSERT_NE(binary, nullptr);
+    ASSERT_NE(source, nullptr);
+    CAttachment* taken = binary;
+    if (appended) {
+      taken = new CAttachment(*source);
+      *mine += *taken;
+    } else {
+      *binary = *source;
+    }
+    theirs.reset();
+    EXPECT_EQ(taken->GetMimeLetterPtr(), mine.get());
+    EXPECT_EQ(taken->GetMimeLetterInterface(), static_cast<IAMMimeLetter*>(mine.get()));
+    CBufferEx<char> out;
+    out << *mine;
+    EXPECT_NE(Str(out).find("from the other message"), std::string::npos) << Str(out);
+  }
 }
 
 // A part assigned from its own child: the copy is made before the children are given up.

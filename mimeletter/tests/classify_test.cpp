@@ -21,6 +21,7 @@
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CPropertyDataStore.h"
 #include "mimeletter/CTextMimeContent.h"
+#include "mimeletter/IPropertyDataSource.h"
 #include "mimeletter/CamClassify.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/TempFolder.h"
@@ -337,6 +338,46 @@ TEST_F(ClassifyTest, AFailedConnectionIsTriedAgainOnTheNextCall) {
   }
   EXPECT_TRUE(helper.Connect());
   EXPECT_NE(helper.GetClassifier(), nullptr);
+}
+
+// A classifier registered while a message's parts are made types the parts made after that: the message's
+// connection, failed for an earlier part, is tried again for the next one.
+TEST_F(ClassifyTest, AMessagesFailedConnectionIsTriedAgainForItsNextPart) {
+  // Asked for the decoded file's type of each text part just before the part is typed: once a second part asks,
+  // the classifier is registered.
+  class RegisterForTheSecondPart : public IPropertyDataSource {
+   public:
+    BOOL SupplyMessageData(CMimeLetter2*, IDataStore*) override { return FALSE; }
+    BOOL SupplyPartData(CAttachment* part, IDataStore*) override {
+      if (m_first == nullptr) m_first = part;
+      if (part != m_first && !m_registered) {
+        Register(true);
+        m_registered = true;
+      }
+      return FALSE;
+    }
+    CAttachment* m_first = nullptr;
+    bool m_registered = false;
+  };
+  Registration unregistered(false);
+  RegisterForTheSecondPart source;
+  const std::string path = m_folder.Path() + "/message" + std::to_string(++m_count) + ".eml";
+  harness::WriteTextFile(path, ProgramMessage());
+  m_message = std::make_unique<CMimeLetter2>(CStringW(amwin::FromUtf8(path).c_str()),
+                                             CStringW(amwin::FromUtf8(m_folder.Path() + "/work").c_str()), nullptr,
+                                             0, 0);
+  ASSERT_TRUE(m_message->RegisterDataSource(L"DecodedTempClassifyType", &source));
+  ASSERT_NE(m_message->GetAttachmentHead(), nullptr);
+  ASSERT_TRUE(source.m_registered);
+  CAttachment* readme = nullptr;
+  for (IAttachment* part = m_message->GetAttachmentHead(); part != nullptr; part = part->GetNextAttachment()) {
+    if (part->GetFullPath().Find(L"readme") >= 0) readme = static_cast<CAttachment*>(part);
+  }
+  ASSERT_NE(readme, nullptr);
+  ASSERT_NE(source.m_first, readme);
+  EXPECT_STREQ(StoreText(source.m_first, L"CLASSIFY_TYPE").GetString(), L"");
+  EXPECT_STREQ(StoreText(readme, L"CLASSIFY_TYPE").GetString(), L"text");
+  m_message->UnregisterDataSource(L"DecodedTempClassifyType", &source);
 }
 
 TEST_F(ClassifyTest, TheClientTakesTheMimeMapForAFileWithoutTypeAndRunsWithoutTheEngine) {

@@ -550,22 +550,36 @@ TEST_F(DemimeTest, OnlyTheBoundaryParameterSplitsTheBody) {
   EXPECT_EQ(parts[2].content, "two");
 }
 
+// A part at the depth limit stays whole, marked so that a rule can tell, and logs the limit once.
 TEST_F(DemimeTest, DepthLimitStopsSplittingAndLogs) {
-  CapturingLog log;
-  const auto parts = Demime(Multipart("", {"a", "b"}, ""), 9, &log);  // parts stand at depth 10, the default limit
-  ASSERT_EQ(parts.size(), 1u);
-  EXPECT_EQ(parts[0].type, "multipart/mixed");
-  // Not looked into, and marked so that a rule can tell.
-  EXPECT_EQ(parts[0].flags & 0x1005u, 0x1005u);
-  int keptWhole = 0;
-  EXPECT_TRUE(ReadDataStoreInt(m_message->GetAttachmentHead()->GetNextAttachment()->GetDataStore(), L"KeptWhole",
-                               keptWhole, 0));
-  EXPECT_EQ(keptWhole, 1);
-  ASSERT_FALSE(log.records.empty());
-  const Logged& record = log.records.back();
-  EXPECT_EQ(record.id, mimeletter::MSG_MAX_DEPTH_REACHED);
-  EXPECT_EQ(record.first, 1);
-  EXPECT_EQ(record.second, 10);
+  const struct {
+    const char* what;
+    std::string message;
+    int basicDepth;
+  } cases[] = {
+      // The body stands at depth 10, the default limit: its children would stand past it.
+      {"multipart", Multipart("", {"a", "b"}, ""), 9},
+      // An attached message is opened while its parts stay within the limit.
+      {"attached message", kEnvelope + "Content-Type: message/rfc822\r\n\r\nSubject: inner\r\n\r\ntext\r\n", 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CapturingLog log;
+    const auto parts = Demime(c.message, c.basicDepth, &log);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].flags & 0x1005u, 0x1005u);
+    int keptWhole = 0;
+    EXPECT_TRUE(ReadDataStoreInt(m_message->GetAttachmentHead()->GetNextAttachment()->GetDataStore(), L"KeptWhole",
+                                 keptWhole, 0));
+    EXPECT_EQ(keptWhole, 1);
+    std::vector<Logged> limits;
+    for (const Logged& record : log.records) {
+      if (record.id == mimeletter::MSG_MAX_DEPTH_REACHED) limits.push_back(record);
+    }
+    ASSERT_EQ(limits.size(), 1u);
+    EXPECT_EQ(limits[0].first, 1);
+    EXPECT_EQ(limits[0].second, 10);
+  }
 }
 
 // Attached messages nest down to the depth limit whatever their names: child folders are named short, so a
@@ -704,6 +718,34 @@ TEST_F(DemimeTest, UuencodedBlocksInATextBodyBecomeParts) {
   EXPECT_TRUE(parts[1].flags & 0x40);
   EXPECT_EQ(parts[1].content, "abc");
   EXPECT_EQ(parts[2].content, "more text\r\n");
+}
+
+// Only a line that starts with "begin" opens a uuencoded block, as uudecode reads it: the word inside a sentence
+// leaves the text whole, however much of a "begin" line follows it.
+TEST_F(DemimeTest, ABeginInsideALineIsText) {
+  const std::string text = "Tomorrow we begin 100 tests\r\n#86)C\r\n`\r\nend\r\n";
+  const auto parts = Demime(kEnvelope + "Content-Type: text/plain\r\n\r\n" + text);
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].content, text);
+  EXPECT_FALSE(parts[0].flags & 0x40);
+}
+
+// A Content-Location that is no legal name gives none: the choices of an alternative are then named as unnamed
+// choices are, by the one number and their letters.
+TEST_F(DemimeTest, AnIllegalLocationInAnAlternativeNamesTheChoiceByItsLetter) {
+  const auto parts = Demime(kEnvelope + "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+                                        "--BB\r\nContent-Type: multipart/alternative; boundary=\"AA\"\r\n\r\n"
+                                        "--AA\r\nContent-Type: text/plain\r\n"
+                                        "Content-Location: \"http://example.test/page?a.txt\"\r\n\r\nplain\r\n"
+                                        "--AA\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n--AA--\r\n"
+                                        "--BB--\r\n");
+  std::vector<std::string> names;
+  for (const Part& part : parts) {
+    if (part.type == "text/plain" || part.type == "text/html") names.push_back(part.name);
+  }
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0].substr(names[0].size() - 3), "--A") << names[0];
+  EXPECT_EQ(names[1], names[0].substr(0, names[0].size() - 1) + "B");
 }
 
 // A uuencoded block that starts right where a decoding block starts (102400 bytes into the body) is split off

@@ -11,6 +11,7 @@
 #include "mimeletter/CHalskHeader.h"
 #include "mimeletter/CHeader.h"
 #include "mimeletter/CRecipArray.h"
+#include "mimeletter/tests/LetterTestSupport.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/TempFolder.h"
 
@@ -199,6 +200,27 @@ TEST(Headers, EqualsKeepsThisHeader) {
   EXPECT_EQ(&mine.Equals(other.header), &mine);
   EXPECT_EQ(std::string(mine.GetSubject().GetData()), "mine");
   mine.SetHeaderParser(nullptr, 0);
+}
+
+// Plug-ins call the header through its table: every operation keeps its slot (slot 0 the destructor, slots 2-6
+// the address fields of the base).
+TEST(Headers, SlotOrder) {
+  struct Exposed : CHeader {
+    static auto EqualsSlot() { return &Exposed::Equals; }
+  };
+  const auto slot = [](auto member) { return lettertest::VirtualSlot(member); };
+  // Counted from Serialize, slot 1: the destructor takes two entries of the table here.
+  const int first = slot(&CHeader::Serialize);
+  EXPECT_EQ(slot(&CHeader::SetReplyTo) - first, 6 - 1);
+  EXPECT_EQ(slot(&CHeader::SetSubject) - first, 7 - 1);
+  EXPECT_EQ(slot(&CHeader::AddSubject) - first, 12 - 1);
+  EXPECT_EQ(slot(&CHeader::PrependSubject) - first, 13 - 1);
+  EXPECT_EQ(slot(&CHeader::FindReplaceSubject) - first, 14 - 1);
+  EXPECT_EQ(slot(&CHeader::SetBoundary) - first, 15 - 1);
+  EXPECT_EQ(slot(&CHeader::GetAllXtentionValues) - first, 21 - 1);
+  EXPECT_EQ(slot(&CHeader::SetContentType) - first, 24 - 1);
+  EXPECT_EQ(slot(&CHeader::SetContentDisp) - first, 25 - 1);
+  EXPECT_EQ(slot(Exposed::EqualsSlot()) - first, 26 - 1);
 }
 
 TEST(FileMsg, ReadAheadReportsWhatFollows) {

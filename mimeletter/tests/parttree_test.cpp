@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstddef>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -234,16 +232,7 @@ TEST_F(PartTreeTest, VeryWideMessage) {
 // Plug-ins built against the interface call it by slot: the slots of the operations whose place matters, counted
 // from GetCFile (slot 1; the compiler gives the destructor two entries, so slots are counted from there).
 TEST(PartInterfaceTest, SlotOrder) {
-  struct VirtualPointer {
-    ptrdiff_t entry;  // 1 + the byte offset of the slot in the table
-    ptrdiff_t adjust;
-  };
-  const auto slot = [](auto member) {
-    VirtualPointer pointer{};
-    static_assert(sizeof member == sizeof pointer);
-    std::memcpy(&pointer, &member, sizeof pointer);
-    return static_cast<int>((pointer.entry - 1) / static_cast<ptrdiff_t>(sizeof(void*)));
-  };
+  const auto slot = [](auto member) { return lettertest::VirtualSlot(member); };
   const int first = slot(&IAttachment::GetCFile);
   EXPECT_EQ(slot(&IAttachment::GetType) - first, 6 - 1);
   EXPECT_EQ(slot(&IAttachment::CloneFile) - first, 24 - 1);

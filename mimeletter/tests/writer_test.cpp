@@ -182,6 +182,50 @@ TEST_F(WriterTest, DelimitersBeforeTopLevelParts) {
   }
 }
 
+// A plug-in may delete the file it built a part from as soon as the part is appended: the message has taken the
+// file, and writes the part with its content.
+TEST_F(WriterTest, APartAppendedFromAFileKeepsItsContentWhenTheFileGoes) {
+  const struct {
+    const char* name;
+    const char* type;
+    std::string content;
+    std::vector<std::string> written;
+  } cases[] = {
+      {"embedded.eml", "message/rfc822",
+       "From: inner@example.org\r\nTo: one@example.test\r\nSubject: the embedded subject\r\n"
+       "Content-Type: text/plain\r\n\r\nthe embedded body\r\n",
+       {"Subject: the embedded subject", "the embedded body"}},
+      // Not named as a message file: written from its file as it stands.
+      {"embedded.txt", "message/rfc822",
+       "From: inner@example.org\r\nTo: one@example.test\r\nSubject: the embedded subject\r\n\r\n"
+       "the embedded body\r\n",
+       {"Subject: the embedded subject", "the embedded body"}},
+      {"report.dat", "application/octet-stream", "the report's bytes", {"the report's bytes"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMimeLetter2& message = Open(kAttachmentsOnly);
+    const std::string folder = m_folder.Path() + "/plugin" + std::to_string(m_count);
+    fs::create_directories(folder);
+    const std::string file = folder + "/" + c.name;
+    harness::WriteTextFile(file, c.content);
+    auto* part = new CAttachment(lettertest::Wide(file), "binary", c.type, 0, &message, 0, 0);
+    message += *part;
+    DeleteFileW(lettertest::Wide(file).GetString());
+    ASSERT_FALSE(fs::exists(file));
+    const std::string out = Write(message);
+    for (const std::string& text : c.written) EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+  }
+  // A part of the message's own, moved to its top level, keeps its file where it is.
+  CMimeLetter2& message = Open(kAttachmentsOnly);
+  CAttachment* attachment = Parts(message).back();
+  const std::string file = amwin::ToUtf8(attachment->GetFullPath().GetStdString());
+  attachment->DisconnectAttachment();
+  message += *attachment;
+  EXPECT_EQ(amwin::ToUtf8(attachment->GetFullPath().GetStdString()), file);
+  EXPECT_TRUE(fs::exists(file));
+}
+
 TEST_F(WriterTest, SingleTextBodyTakesInsertsUnlessNamedOrAttached) {
   // The searches are exact: "Name=" is no name, "Attachment" no attachment.
   const struct {
@@ -385,6 +429,10 @@ TEST_F(WriterTest, CreateBodyAttachmentRewritesItsFiles) {
   EXPECT_EQ(harness::ReadTextFile(folder + "/part2_HTML.txt"), "<HTML><HEAD>\r\n</HEAD>\r\n<BODY> </BODY></HTML>");
   ASSERT_NE(body->GetChildPtr(), nullptr);
   EXPECT_TRUE(body->IsSubType(IAttType::alternative));
+  // The container is no file: it names none (a mail program offering named parts as files would offer the body),
+  // and has no transfer encoding of its own.
+  EXPECT_EQ(Text(body->GetContentField()), "multipart/alternative;boundary=\"TO-BE-REPLACED\"");
+  EXPECT_EQ(Text(body->GetContentEncod()), "");
   EXPECT_TRUE(static_cast<CAttachment*>(body->GetChildPtr())->GetYSiblingPtr()->IsSubType(IAttType::html));
 }
 
