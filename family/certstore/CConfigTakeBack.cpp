@@ -60,6 +60,9 @@ void CConfigTakeBack::AtServiceStart(int argc, char** argv) {
   CServiceAccount account;
   // Wrong options and unknown accounts are reported by the start itself.
   if (!CServiceAccount::TakeOptions(args, user, groupName, error) || !account.Resolve(user, groupName, error)) return;
+  // Only for a run of the service (in the foreground, or -debug): -help and the like read nothing.
+  const bool option = args.size() >= 2 && !args[1].empty() && args[1][0] == '-';
+  if (option && args[1] != "-debug" && args[1] != "--debug" && args[1] != "-d") return;
   if (account.IsRootAccount()) return;
   std::vector<std::string> said;
   CConfigTakeBack::Run(amwin::InstallRoot(), account.GetGid(), said);
