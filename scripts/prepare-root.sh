@@ -22,7 +22,7 @@ if [ "$(id -u)" -eq 0 ]; then
   chown root:"$account" "$root"
   chmod 0750 "$root"
   # Before anything is written into it: what the account owned is root's again.
-  "$build/platform/win/amownership" "$root" "$account"
+  "$build/family/certstore/amownership" "$root" "$account"
 fi
 
 # The account's own folders, below root's root folder: nothing else can stand in their place.
@@ -87,7 +87,7 @@ fi
 
 # What the steps above made takes the layout's owner and mode.
 if [ $as_root -eq 1 ]; then
-  "$build/platform/win/amownership" "$root" "$account" >/dev/null
+  "$build/family/certstore/amownership" "$root" "$account" >/dev/null
 else
   chmod -R u=rwX,g=rX,o= "$root/registry" "$root/data" "$root/certs"
 fi

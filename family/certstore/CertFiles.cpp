@@ -10,6 +10,7 @@
 #include <sstream>
 #include <utility>
 
+#include "family/certstore/ServedKey.h"
 #include "platform/win/DurableFile.h"
 
 namespace certstore {
@@ -25,8 +26,6 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 
 namespace {
 
-// Written and synced under "<path>.new" with exactly `mode`, then put in the path's place; false with errno set
-// (and the temporary removed) on failure.
 // A folder of the configuration's layout: root's, of the service's group.
 bool IsConfigurationFolder(const std::string& path) {
   struct stat info {};
@@ -34,12 +33,20 @@ bool IsConfigurationFolder(const std::string& path) {
          info.st_gid != 0;
 }
 
-bool WriteThroughTemporary(const std::string& path, const std::string& bytes, mode_t mode, bool replace) {
+// Written and synced under "<path>.new" with exactly `mode`, then put in the path's place; false with errno set
+// (and the temporary removed) on failure.
+bool WriteThroughTemporary(const std::string& path, const std::string& bytes, mode_t mode, bool replace,
+                           bool served = false) {
   amwin::DurableFileOptions options;
   options.temp = path + ".new";
   // Even where the umask took bits away or an old ".new" file had others. In the configuration's folders the
-  // service reads certificates and keys through its group, and other users get nothing.
-  options.mode = IsConfigurationFolder(path) ? (mode & 0700) | 0040 : mode;
+  // service reads certificates through its group, and of the keys only the one it serves; other users get
+  // nothing.
+  const bool secret = (mode & 0077) == 0;
+  options.mode = mode;
+  if (IsConfigurationFolder(path)) {
+    options.mode = secret && !served && !IsServedKey(path) ? mode & 0700 : (mode & 0700) | 0040;
+  }
   options.giveToFolderOwner = true;
   options.replace = replace;
   options.syncFolder = false;
@@ -50,6 +57,10 @@ bool WriteThroughTemporary(const std::string& path, const std::string& bytes, mo
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
   return WriteThroughTemporary(path, bytes, mode, true);
+}
+
+bool WriteKeyToServe(const std::string& path, const std::string& bytes) {
+  return WriteThroughTemporary(path, bytes, 0600, true, true);
 }
 
 bool WriteNewFile(const std::string& path, const std::string& bytes, mode_t mode) {

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <linux/capability.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +69,17 @@ void GiveBelow(const CTrustedFolder& root, const std::vector<std::string>& compo
 }
 
 std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// CAP_NET_BIND_SERVICE alone: effective, permitted, inheritable and ambient, so that this thread, the threads
+// it starts and a listener retry or reload onto a low port still bind, as a start by systemd or run.sh can.
+bool KeepOnlyBindCapability() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  data[0].effective = data[0].permitted = data[0].inheritable = 1u << CAP_NET_BIND_SERVICE;
+  return syscall(SYS_capset, &header, data) == 0 &&
+         prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_NET_BIND_SERVICE, 0, 0) == 0 &&
+         prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0) == 0;
+}
 
 }  // namespace
 
@@ -176,8 +189,18 @@ bool CServiceAccount::Switch(std::string& error) const {
     error = ErrnoText("setresgid");
     return false;
   }
+  // This thread (the one that goes on to open listeners and start the workers) keeps its capabilities through
+  // the change of user, then only the right to bind ports below 1024; every other thread loses them all.
+  if (prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0) {
+    error = ErrnoText("keeping the bind capability");
+    return false;
+  }
   if (setresuid(m_nUid, m_nUid, m_nUid) != 0) {
     error = ErrnoText("setresuid");
+    return false;
+  }
+  if (!KeepOnlyBindCapability()) {
+    error = ErrnoText("keeping the bind capability");
     return false;
   }
   // Root must not be regained.

@@ -41,7 +41,8 @@ class CServiceAccount {
   // account its owner.
   void AdmitGroup(const std::string& path) const;
   // Supplementary groups, group and user of every thread of the process become the account's; root's
-  // capabilities go with the user. False (error says why) when any step fails, or for an account of root's:
+  // capabilities go with the user, but for the right to bind ports below 1024 on the calling thread and the threads
+  // it starts after. False (error says why) when any step fails, or for an account of root's:
   // the caller must not go on.
   bool Switch(std::string& error) const;
 

@@ -62,9 +62,18 @@ CServicePidFile::CServicePidFile(const std::string& serviceName, gid_t group) {
 
 bool CServicePidFile::TakeLock(const std::string& serviceName, gid_t group) {
   const bool isRoot = geteuid() == 0;
+  const std::string root = amwin::InstallRoot();
+  if (root[0] != '/') {
+    m_error = "the installation root \"" + root + "\" is not an absolute path: give AM_ROOT as one";
+    return false;
+  }
   // Made by root (or by whoever owns the installation root); a service started as its account finds it.
   const std::string folderPath = amwin::RootFolder(kLockFolder);
-  const CTrustedFolder trusted(amwin::InstallRoot());
+  const CTrustedFolder trusted(root);
+  if (!trusted.Valid()) {
+    m_error = Errno("the installation root " + root);
+    return false;
+  }
   amwin::kobj::OwnedFd folder = trusted.OpenFolder({kLockFolder});
   const std::string madeBy = isRoot ? "" : " (a start by root, or ./run.sh, makes it)";
   if (!folder.Valid()) {

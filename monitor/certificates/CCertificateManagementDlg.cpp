@@ -14,6 +14,7 @@
 #include "family/propstore/DataStore.h"
 #include "family/qelplatform/Tracer.h"
 #include "family/qelregistry/InstallLicenseRegistry.h"
+#include "platform/com/ServerModuleTable.h"
 #include "monitor/CReceiveServiceParams.h"
 #include "monitor/CSendServiceParams.h"
 #include "monitor/CServerConfigParams.h"
@@ -159,6 +160,13 @@ void CCertificateManagementDlg::RunCertificateProgram() {
   std::wstring program = InstallLicenseRegistry().getInstallPath();
   if (!program.empty() && program.back() != L'/') program += L'/';
   program += L"certdesk";
+  // Run by root, the program must be one only root could have put there, as a module root loads.
+  std::string checked;
+  if (!amcom::ServerModuleTable::MayLoad(amwin::ToUtf8(program), checked)) {
+    Tracer::TraceError(L"not starting %s: a user other than root may change it or a folder above it", program.c_str());
+    return;
+  }
+  program = amwin::FromUtf8(checked);
   wchar_t commandLine[1] = {L'\0'};
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

@@ -15,7 +15,7 @@ namespace {
 
 // Whether every component of the resolved path `real` is root's and nobody else may change it; a folder that
 // others may write is allowed only with the sticky bit, where only root may replace root's entries.
-bool OnlyRootMayChange(const std::string& real) {
+bool EveryComponentRoots(const std::string& real) {
   for (size_t end = real.size(); end != std::string::npos && end > 0; end = real.rfind('/', end - 1)) {
     const std::string component = real.substr(0, end);
     struct stat info {};
@@ -34,16 +34,19 @@ bool ServerModuleTable::MayLoad(const std::string& path, std::string& checked) {
   // the registry (which another account may once have written) says.
   checked = path;
   if (::geteuid() != 0) return true;
-  // The caller loads the resolved path, not `path`: a link on the way could be swapped after the check.
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved != nullptr) {
-    checked = resolved;
-    std::free(resolved);
-    if (OnlyRootMayChange(checked)) return true;
-  }
+  if (OnlyRootMayChange(path, checked)) return true;
   std::fprintf(stderr, "not loading %s as root: a user other than root may change it or a folder above it\n",
                path.c_str());
   return false;
+}
+
+bool ServerModuleTable::OnlyRootMayChange(const std::string& path, std::string& checked) {
+  // The caller uses the resolved path, not `path`: a link on the way could be swapped after the check.
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  checked = resolved;
+  std::free(resolved);
+  return EveryComponentRoots(checked);
 }
 
 ServerModuleTable& ServerModuleTable::Instance() {

@@ -23,6 +23,9 @@ class ServerModuleTable {
   // writable by others but sticky folders). `checked` receives the path to load: as root the resolved path
   // that was checked, otherwise `path` itself.
   static bool MayLoad(const std::string& path, std::string& checked);
+  // MayLoad's test whoever runs, without a word: whether `path` exists and only root could have put it there
+  // or changed it. `checked` receives the resolved path.
+  static bool OnlyRootMayChange(const std::string& path, std::string& checked);
 
  private:
   ServerModuleTable() = default;

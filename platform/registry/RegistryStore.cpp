@@ -145,7 +145,8 @@ bool RegistryStore::Unchanged() const {
 }
 
 LONG RegistryStore::Refresh() {
-  OwnedFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  // Never waited on: a FIFO (or anything but a plain file) at the name is refused, not read.
+  OwnedFd fd(amwin::OpenUnfollowed(path_, O_RDONLY));
   if (!fd.Valid()) {
     if (errno != ENOENT) return static_cast<LONG>(ERROR_CANTREAD);
     const Signature missing;  // no file yet: an empty registry

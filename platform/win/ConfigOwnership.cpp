@@ -3,13 +3,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/win/OwnedFd.h"
@@ -27,6 +29,23 @@ int OpenAt(int parent, const char* name, int flags, mode_t mode = 0) {
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
+
+bool EndsWith(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A private key by its name or its PEM text: such files are root's alone unless the service serves them.
+bool IsKey(int fd, const std::string& name) {
+  for (std::string_view end : {".key", ".p12", ".pfx"}) {
+    if (EndsWith(name, end)) return true;
+  }
+  char head[16384];
+  const ssize_t got = ::pread(fd, head, sizeof head, 0);
+  return got > 0 && std::string_view(head, static_cast<size_t>(got)).find("PRIVATE KEY-----") != std::string_view::npos;
+}
+
+// What root's own file keeps: never a bit it did not have, nothing for others, and a key nothing for the group.
+mode_t Tightened(mode_t mode, bool key) { return mode & (key ? ConfigOwnership::kKeyMode : ConfigOwnership::kFileMode); }
 
 }  // namespace
 
@@ -79,8 +98,13 @@ void ConfigOwnership::TakeEntries(int fd, const std::string& shown, int depth) {
       TakeFileAt(fd, name.c_str(), path);
     } else if (S_ISLNK(info.st_mode) && info.st_uid != 0) {
       RemoveLinkAt(fd, name.c_str(), path);
+    } else if (S_ISLNK(info.st_mode)) {
+      Skip(path, "a link, not followed");
+    } else if (info.st_uid != 0) {
+      // A FIFO or socket at a configuration name would hold or mislead whoever opens it.
+      RemoveAt(fd, name.c_str(), path, "neither a folder nor a plain file of another user, removed");
     } else {
-      Skip(path, S_ISLNK(info.st_mode) ? "a link, not followed" : "neither a folder nor a plain file");
+      Skip(path, "neither a folder nor a plain file");
     }
   }
 }
@@ -97,7 +121,7 @@ void ConfigOwnership::TakeFileAt(int parent, const char* name, const std::string
     // through which it could go on changing it. Root's copy, a new file, takes this name.
     CopyInPlace(parent, name, file.Get(), shown);
   } else if (info.st_nlink == 1) {
-    Take(file.Get(), kFileMode, shown);
+    Take(file.Get(), Tightened(info.st_mode & 07777, IsKey(file.Get(), name)), shown);
   } else {
     // Root's file with a second name may be one that must keep its owner and mode.
     Skip(shown, "a file with more than one name");
@@ -110,16 +134,72 @@ void ConfigOwnership::CopyInPlace(int parent, const char* name, int source, cons
   // Made 0600: the account's group may enter the folder, and must not open the copy before Take.
   kobj::OwnedFd copy(OpenAt(parent, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
   if (!copy.Valid()) return Skip(shown, std::strerror(errno));
-  bool copied = Take(copy.Get(), kFileMode, shown);
-  char buffer[65536];
-  for (ssize_t got; copied && (got = ::read(source, buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    copied = got > 0 && ::write(copy.Get(), buffer, static_cast<size_t>(got)) == got;
+  if (!Take(copy.Get(), IsKey(source, name) ? kKeyMode : kFileMode, shown)) {
+    ::unlinkat(parent, temp.c_str(), 0);
+    return;
   }
-  if (!copied || ::fsync(copy.Get()) != 0 || ::renameat(parent, temp.c_str(), parent, name) != 0) {
+  struct stat info {};
+  if (::fstat(source, &info) != 0) {
+    ::unlinkat(parent, temp.c_str(), 0);
+    return Skip(shown, std::string("not copied: ") + std::strerror(errno));
+  }
+  const off_t data = DataBytes(source, info.st_size);
+  if (data > m_budget) {
+    ::unlinkat(parent, temp.c_str(), 0);
+    // Beyond any configuration: what the account could go on writing is not left at a name root reads.
+    return RemoveAt(parent, name, shown,
+                    std::to_string(data) + " bytes of data, more than a configuration holds: not copied, removed");
+  }
+  m_budget -= data;
+  if (!CopyData(source, copy.Get(), info.st_size, shown)) {
+    ::unlinkat(parent, temp.c_str(), 0);
+    return;
+  }
+  if (::fsync(copy.Get()) != 0 || ::renameat(parent, temp.c_str(), parent, name) != 0) {
     Skip(shown, std::string("not copied: ") + std::strerror(errno));
     ::unlinkat(parent, temp.c_str(), 0);
+    return;
   }
+  m_copied.push_back(shown);
+}
+
+off_t ConfigOwnership::DataBytes(int source, off_t size) {
+  off_t total = 0;
+  for (off_t at = ::lseek(source, 0, SEEK_DATA); at >= 0 && at < size; at = ::lseek(source, at, SEEK_DATA)) {
+    off_t end = ::lseek(source, at, SEEK_HOLE);
+    if (end < 0 || end > size) end = size;
+    total += end - at;
+    at = end;
+  }
+  return total;
+}
+
+bool ConfigOwnership::CopyData(int source, int copy, off_t size, const std::string& shown) {
+  // Only the data: a sparse file's holes stay holes (the account's file may grow meanwhile: its size before).
+  char buffer[65536];
+  for (off_t at = ::lseek(source, 0, SEEK_DATA); at >= 0 && at < size; at = ::lseek(source, at, SEEK_DATA)) {
+    off_t end = ::lseek(source, at, SEEK_HOLE);
+    if (end < 0 || end > size) end = size;
+    while (at < end) {
+      const ssize_t got = ::pread(source, buffer, static_cast<size_t>(std::min<off_t>(end - at, sizeof buffer)), at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0 || ::pwrite(copy, buffer, static_cast<size_t>(got), at) != got) {
+        Skip(shown, std::string("not copied: ") + (got == 0 ? "the file shrank" : std::strerror(errno)));
+        return false;
+      }
+      at += got;
+    }
+  }
+  if (::ftruncate(copy, size) != 0) {
+    Skip(shown, std::string("not copied: ") + std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+void ConfigOwnership::RemoveAt(int parent, const char* name, const std::string& shown, const std::string& why) {
+  if (::unlinkat(parent, name, 0) != 0) return Skip(shown, std::strerror(errno));
+  Skip(shown, why);
 }
 
 void ConfigOwnership::RemoveLinkAt(int parent, const char* name, const std::string& shown) {
@@ -145,33 +225,29 @@ bool ConfigOwnership::Take(int fd, mode_t mode, const std::string& shown) {
   return true;
 }
 
-void ConfigOwnership::Skip(const std::string& shown, const std::string& why) { m_skipped.push_back(shown + ": " + why); }
-
-std::optional<gid_t> ConfigOwnership::ServiceGroupOf(const std::string& root, const std::string& fallback) {
+bool ConfigOwnership::GiveToGroup(const std::string& root, const std::string& path) {
+  // Only below the root's own configuration folders, one component at a time.
+  if (root.empty() || path.compare(0, root.size() + 1, root + "/") != 0) return errno = EXDEV, false;
+  std::vector<std::string> components;
+  for (size_t start = root.size() + 1, end; start < path.size(); start = end + 1) {
+    end = std::min(path.find('/', start), path.size());
+    if (end > start) components.push_back(path.substr(start, end - start));
+  }
+  const bool configuration = components.size() >= 2 && std::any_of(std::begin(kConfigFolders), std::end(kConfigFolders),
+                                                                    [&](const char* f) { return components[0] == f; });
+  if (!configuration) return errno = EXDEV, false;
+  kobj::OwnedFd at(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (size_t i = 0; at.Valid() && i < components.size(); ++i) {
+    if (components[i] == "." || components[i] == "..") return errno = EXDEV, false;
+    const bool last = i + 1 == components.size();
+    at = kobj::OwnedFd(OpenAt(at.Get(), components[i].c_str(), last ? O_RDONLY | O_NONBLOCK : O_RDONLY | O_DIRECTORY));
+  }
   struct stat info {};
-  if (::stat(root.c_str(), &info) == 0 && info.st_uid == 0 && info.st_gid != 0) return info.st_gid;
-  std::vector<char> buffer(16384);
-  struct group entry {};
-  struct group* found = nullptr;
-  if (::getgrnam_r(fallback.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-    return found->gr_gid;
-  }
-  return std::nullopt;
+  if (!at.Valid() || ::fstat(at.Get(), &info) != 0) return false;
+  if (!S_ISREG(info.st_mode) || info.st_uid != 0 || info.st_nlink != 1) return errno = EPERM, false;
+  return ::fchown(at.Get(), 0, m_group) == 0 && ::fchmod(at.Get(), kFileMode) == 0;
 }
 
-void ConfigOwnership::TakeBackInstallation(const std::string& root, const std::string& fallbackGroup) {
-  if (::geteuid() != 0) return;
-  const std::optional<gid_t> group = ServiceGroupOf(root, fallbackGroup);
-  if (!group) {
-    std::fprintf(stderr, "configuration of %s not taken back: no group %s\n", root.c_str(), fallbackGroup.c_str());
-    return;
-  }
-  ConfigOwnership ownership(*group);
-  if (!ownership.TakeBack(root)) {
-    std::fprintf(stderr, "configuration of %s not taken back: %s\n", root.c_str(), std::strerror(errno));
-    return;
-  }
-  for (const std::string& skipped : ownership.Skipped()) std::fprintf(stderr, "left alone: %s\n", skipped.c_str());
-}
+void ConfigOwnership::Skip(const std::string& shown, const std::string& why) { m_skipped.push_back(shown + ": " + why); }
 
 }  // namespace amwin

@@ -1,14 +1,15 @@
 // Gives the configuration of an installation (registry/, data/, certs/) to root, readable by the service's
-// group: folders 0750, files 0640. Earlier versions left these folders to the service account; taken back,
-// the account can no longer change what root reads. The walk goes through directory descriptors and follows
-// no link at any component. Links another user made are removed; a file of another user is replaced by root's
-// copy (a descriptor or second name the user kept leads to the old file); root's files with a second name,
-// root's links and anything but folders and plain files are left alone. Skipped() names each of these.
+// group: folders 0750, files at most 0640. Earlier versions left these folders to the service account; taken
+// back, the account can no longer change what root reads. The walk goes through directory descriptors and
+// follows no link at any component. Links and anything but folders and plain files that another user made are
+// removed; a file of another user is replaced by root's copy (a descriptor or second name the user kept leads to
+// the old file), holes kept and within a bound of data. Root's own files only ever lose bits, and every key is
+// root's alone (0600) until GiveToGroup names the one the service serves. Root's files with a second name and
+// root's links are left alone. Skipped() names each of these.
 #pragma once
 
 #include <sys/types.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,25 +20,26 @@ class ConfigOwnership {
   static constexpr const char* kConfigFolders[] = {"registry", "data", "certs"};
   static constexpr mode_t kFolderMode = 0750;
   static constexpr mode_t kFileMode = 0640;
+  static constexpr mode_t kKeyMode = 0600;
+  // More data than any configuration holds: what the account left beyond it is not copied by root.
+  static constexpr off_t kCopyBudget = off_t{256} << 20;
 
-  explicit ConfigOwnership(gid_t group) : m_group(group) {}
+  explicit ConfigOwnership(gid_t group, off_t copyBudget = kCopyBudget) : m_group(group), m_budget(copyBudget) {}
 
   // Takes the installation root folder itself and the configuration folders below it, making those that are
   // missing. Run as root; false when the root cannot be opened (errno set).
   bool TakeBack(const std::string& root);
 
-  // The group that reads the configuration: the installation root's when root owns the root folder and gave
-  // it a group, else `fallback` by name; none when neither exists.
-  static std::optional<gid_t> ServiceGroupOf(const std::string& root, const std::string& fallback);
-
-  // Run as root, takes back the installation's configuration for the group ServiceGroupOf finds, and says
-  // on stderr what it left alone. Does nothing for other users.
-  static void TakeBackInstallation(const std::string& root, const std::string& fallbackGroup);
+  // Lets the service's group read the key (or other file) at `path`, a root's plain file with one name inside
+  // a configuration folder of `root`; no link is followed on the way. False (errno set) for anything else.
+  bool GiveToGroup(const std::string& root, const std::string& path);
 
   // Entries changed (owner, group or mode) by TakeBack.
   int Changed() const { return m_changed; }
-  // What was left alone, each with the reason.
+  // What was left alone or removed, each with the reason.
   const std::vector<std::string>& Skipped() const { return m_skipped; }
+  // The files that were another user's and are root's copies now, as shown in Skipped().
+  const std::vector<std::string>& Copied() const { return m_copied; }
 
  private:
   // Gives the open entry `fd` root, the group and `mode`.
@@ -47,12 +49,19 @@ class ConfigOwnership {
   void TakeFolderAt(int parent, const char* name, const std::string& shown, int depth);
   void TakeFileAt(int parent, const char* name, const std::string& shown);
   void CopyInPlace(int parent, const char* name, int source, const std::string& shown);
+  // Bytes of `source`'s first `size` that are data, not holes.
+  static off_t DataBytes(int source, off_t size);
+  // Copies the data of `source`'s first `size` bytes into `copy`, leaving its holes; false when it fails.
+  bool CopyData(int source, int copy, off_t size, const std::string& shown);
+  void RemoveAt(int parent, const char* name, const std::string& shown, const std::string& why);
   void RemoveLinkAt(int parent, const char* name, const std::string& shown);
   void Skip(const std::string& shown, const std::string& why);
 
   gid_t m_group;
+  off_t m_budget;
   int m_changed = 0;
   std::vector<std::string> m_skipped;
+  std::vector<std::string> m_copied;
 };
 
 }  // namespace amwin

@@ -2,6 +2,7 @@
 #include "receiveservice/service/amReceiveServiceControlThread.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <iterator>
 #include <ctime>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -45,7 +47,6 @@
 #include "platform/com/ComApi.h"
 #include "family/sysconfig/DashBoardConfig.h"
 #include "platform/win/CodePage.h"
-#include "platform/win/ConfigOwnership.h"
 #include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
@@ -72,6 +73,11 @@ void ClearCounters() {
 }
 
 void Log(DWORD id) { LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal, id); }
+
+std::string CurrentUserName() {
+  const passwd* entry = getpwuid(geteuid());
+  return entry != nullptr ? entry->pw_name : std::to_string(geteuid());
+}
 
 }  // namespace
 
@@ -118,14 +124,17 @@ bool amReceiveServiceControlThread::Start(int32_t workerThreads) {
     m_bStopRequested = false;
   }
   m_bLeftoversSwept = false;
-  // Configuration an earlier version left to the account is root's again before root reads any of it.
-  if (InRootPhase()) amwin::ConfigOwnership::TakeBackInstallation(amwin::InstallRoot(), m_pAccount->GetGroupName());
   TightenInstallation();
   // The blacklist proxy that the first LoadConfig makes creates its engine through COM on this thread. The
   // thread stays in COM for the life of the process (the engine objects are free-threaded).
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) Tracer::TraceError("CoInitializeEx failed\n");
   if (!LoadConfig()) {
     Log(MSG_CONFIGURATION_LOAD_FAILED);
+    return false;
+  }
+  // Started as the account (systemd, run.sh), as a start by root after its switch: a received folder the service
+  // cannot use stops it.
+  if (!InRootPhase() && !ReachesFolders(*amSMTP_ServerConfigFactory::Instance().GetCurrent(), CurrentUserName())) {
     return false;
   }
   amEmailAuthManager::GetInstance()->CreateAuthenticationObjects();
@@ -185,14 +194,7 @@ bool amReceiveServiceControlThread::SwitchToServiceAccount(const amSMTP_ServerCo
   }
   // A configured folder outside the root is the account's to make and sweep; one it cannot use stops the start.
   PrepareReceivedFolders(config);
-  const std::string unreachable = FirstUnreachableFolder(config);
-  if (!unreachable.empty()) {
-    // Every message would be refused with 452 and nothing would say why.
-    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
-                       MSG_SERVICE_USER_CANNOT_REACH, amwin::FromUtf8(unreachable).c_str(),
-                       amwin::FromUtf8(account.GetUserName()).c_str());
-    return false;
-  }
+  if (!ReachesFolders(config, account.GetUserName())) return false;
   LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal, MSG_RUNS_AS_USER,
                      amwin::FromUtf8(account.GetUserName()).c_str());
   return true;
@@ -235,6 +237,16 @@ void amReceiveServiceControlThread::PrepareReceivedFolders(const amSMTP_ServerCo
   }
 }
 
+bool amReceiveServiceControlThread::ReachesFolders(const amSMTP_ServerConfig& config, const std::string& user) {
+  const std::string unreachable = FirstUnreachableFolder(config);
+  if (unreachable.empty()) return true;
+  // Every message would be refused with 452 and nothing would say why.
+  LogResourceMessage(GetReceiveMessageModule(), LogCategory::kService, LogSeverity::kNormal,
+                     MSG_SERVICE_USER_CANNOT_REACH, amwin::FromUtf8(unreachable).c_str(),
+                     amwin::FromUtf8(user).c_str());
+  return false;
+}
+
 std::string amReceiveServiceControlThread::FirstUnreachableFolder(const amSMTP_ServerConfig& config) {
   const std::string root = amwin::InstallRoot();
   if (access(root.c_str(), X_OK) != 0) return root;
@@ -271,7 +283,7 @@ bool amReceiveServiceControlThread::LoadConfig() {
   if (MessageTask* task = MessageTask::GetInstance())
     task->PostMessage(new ConnectionConfiguration(snapshot->config.isAmbrelReputationEnabled()));
   amSMTP_ServerConfigFactory::Instance().SetCurrent(snapshot);
-  ApplyListeners(*snapshot);
+  ApplyListenersAsWorker(*snapshot);
   ApplyQueueFolders(*snapshot);
   if (RBLProxy* proxy = ReceiveServiceState::GetRBLProxy()) {
     proxy->setConfig(&snapshot->config);
@@ -428,6 +440,18 @@ int32_t amReceiveServiceControlThread::GetBoundPlainPort() const {
   amInetAddr address;
   if (m_pPlainListener == nullptr || !m_pPlainListener->get_local_addr(address)) return 0;
   return address.get_port_number();
+}
+
+void amReceiveServiceControlThread::ApplyListenersAsWorker(const amSMTP_ServerConfig& config) {
+  if (!IsRunning() || amProactor::current_loop() >= 0) return ApplyListeners(config);
+  // A reload comes on a thread begun before a start by root switched to the account, which holds no capability;
+  // the workers, begun after, may still bind ports below 1024.
+  std::promise<void> applied;
+  amProactor::instance()->post([&] {
+    ApplyListeners(config);
+    applied.set_value();
+  });
+  applied.get_future().wait();
 }
 
 void amReceiveServiceControlThread::ApplyListeners(const amSMTP_ServerConfig& config) {

@@ -64,6 +64,8 @@ class amReceiveServiceControlThread : public amServiceControlThread {
 
  private:
   bool OpenListener(int32_t port, amReceiveAcceptor& acceptor);
+  // ApplyListeners on a worker once the workers run (on this thread when it is one).
+  void ApplyListenersAsWorker(const amSMTP_ServerConfig& config);
   // Takes other users' access to the installation root and the configuration store away, with a record each.
   void TightenInstallation();
   // Whether this start runs as root and switches to the service account before it serves: root then makes,
@@ -82,6 +84,8 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   // The first of the installation root and the folders messages are written to that this process cannot use
   // (enter, or write into); empty when it can use them all.
   static std::string FirstUnreachableFolder(const amSMTP_ServerConfig& config);
+  // False, with the stop's log record naming the folder and `user`, when the service cannot use its folders.
+  static bool ReachesFolders(const amSMTP_ServerConfig& config, const std::string& user);
   void CloseListeners();
   void ApplyHostName(amSMTP_ServerConfig& config);
   // Each TLS domain entry that could not be read as it stands, with the domain that stays under TLS.

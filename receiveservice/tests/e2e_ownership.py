@@ -2,10 +2,8 @@
 account, which owns its run-time folders alone. The account cannot change what configures the service, a root
 start loads no module from where the account writes, the administration server refuses the account, and an
 installation whose configuration an earlier version gave to the account is taken back with nothing lost."""
-import grp
 import hashlib
 import os
-import pwd
 import shutil
 import stat
 import struct
@@ -35,16 +33,9 @@ int DllGetClassObject(void) { return 0x80004005; }
 """
 
 
-def build(*parts):
-    return os.path.join(os.environ["AM_BUILD_DIR"], *parts)
-
-
-def source(*parts):
-    return os.path.join(os.environ["AM_SOURCE_DIR"], *parts)
-
-
-def ids():
-    return pwd.getpwnam(ACCOUNT).pw_uid, grp.getgrnam(ACCOUNT).gr_gid
+build = harness.build_path
+source = harness.source_path
+ids = harness.account_ids
 
 
 def as_account(command, **kwargs):

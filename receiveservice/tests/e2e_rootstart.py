@@ -5,7 +5,6 @@ account (or refuses to start)."""
 import grp
 import os
 import shutil
-import socket
 import stat
 import subprocess
 import sys
@@ -132,22 +131,11 @@ class PlantedLinks(RootStart):
         self.assertEqual(0, loaded.returncode, loaded.stderr)
 
 
-def free_privileged_port():
-    for port in range(900, 1000):
-        with socket.socket() as probe:
-            try:
-                probe.bind(("127.0.0.1", port))
-            except OSError:
-                continue
-            return port
-    raise AssertionError("no free port below 1024")
-
-
 class AccountStart(RootStart):
     """Under systemd the service starts as its account with only the right to bind low ports: no root phase."""
 
     def make_service(self, settings=None, registry=None):
-        self.low_port = free_privileged_port()
+        self.low_port = harness.free_privileged_port()
         return harness.Service({"SMTPPort": f"int {self.low_port}"})
 
     def test_the_account_with_the_bind_capability_serves_on_a_low_port(self):

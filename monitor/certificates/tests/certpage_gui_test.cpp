@@ -2,8 +2,9 @@
 // `certdesk import` posts beside the open page is shown at a following tick, marks the page changed and is
 // written with the configuration after OK; what does not load from the mapping changes nothing; the page can
 // always be left; flag 0 disables the button; while a certdesk the page started runs, a click on the page
-// only posts the attention event.
+// only posts the attention event; a certdesk another user could have changed is not started by root.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "family/propstore/DataStore.h"
 #include "family/propstore/amSharedEvent.h"
 #include "family/qel_system/CMemoryMappedFile.h"
+#include "family/qelregistry/QELRegistryRoot.h"
 #include "monitor/CReceiveServiceParams.h"
 #include "monitor/CSendServiceParams.h"
 #include "monitor/CServerConfigParams.h"
@@ -31,6 +33,7 @@
 #include "monitor/connections/tests/PageFixture.h"
 #include "monitor/tests/MonitorTestRoot.h"
 #include "platform/afx/COleDateTime.h"
+#include "platform/registry/Registry.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/uitest/DisplayProbe.h"
 #include "platform/win/Utf8.h"
@@ -295,6 +298,42 @@ TEST_F(CertificatePage, WhileItsCertdeskRunsAClickOnlyPostsTheAttentionEvent) {
   EXPECT_TRUE(attention_.IsPosted());
   EXPECT_FALSE(page.m_bModified);
   fs::remove(root_ + "/certdesk");
+}
+
+TEST_F(CertificatePage, ACertdeskAnotherUserCouldHaveChangedIsNotStarted) {
+  ASSERT_EQ(::geteuid(), 0u) << "run as root (test.sh does): only root refuses what another user could change";
+  constexpr uid_t kOther = 65534;  // nobody, standing for the service account
+  const std::string log = root_ + "/certdesk.log";
+  struct Case {
+    const char* name;
+    bool folderOthers;  // else only the program is the other user's
+  };
+  for (const Case& c : {Case{"their folder", true}, Case{"their program in root's folder", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = root_ + "/installed";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy_file(FAKEDESK_PATH, folder + "/certdesk");
+    ASSERT_EQ(::chown((c.folderOthers ? folder : folder + "/certdesk").c_str(), kOther, kOther), 0);
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, qelreg::kInstallSection, 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    const std::wstring value = amwin::FromUtf8(folder);
+    RegSetValueExW(key, L"InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    fs::remove(log);
+    ASSERT_EQ(setenv("AMTEST_CERTDESK_LOG", log.c_str(), 1), 0);
+    ASSERT_EQ(setenv("AMTEST_CLICK", "0,0", 1), 0);
+    Console console({});
+    CCertificateManagementDlg page;
+    page.SetData(&console.words, &console.manager, &console.receive, &console.send);
+    pagetest::PageHost host(page, CCertificateManagementDlg::IDD, L"Certificate Management");
+    uitest::Click(host.Page(), kRun);
+    EXPECT_FALSE(fs::exists(log)) << "started as root from where another user could have put it";
+    RegDeleteValueW(key, L"InstallPath");
+    RegCloseKey(key);
+    fs::remove_all(folder);
+  }
 }
 
 }  // namespace AM_UNITY_ID

@@ -1,5 +1,7 @@
 // Taking the configuration back from the service account: whatever hold the account kept on its old file
-// (a descriptor open for writing, a shared mapping) no longer reaches the file root reads at that name.
+// (a descriptor open for writing, a shared mapping) no longer reaches the file root reads at that name; root's
+// own files only lose bits, keys are root's alone but the one named as served, what is neither a folder nor a
+// plain file of the account's goes, and copies keep their holes within a bound.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -91,5 +93,122 @@ INSTANTIATE_TEST_SUITE_P(
                                  ::munmap(map, text.size());
                                }}),
     [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A configuration root made by root, its folders the account's as an earlier version left them.
+class TakeBackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::geteuid(), 0u) << "only root takes files from another account; run the tests as root";
+    char pattern[] = "/tmp/takebackXXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    m_root = pattern;
+    for (const char* folder : amwin::ConfigOwnership::kConfigFolders) ASSERT_EQ(::mkdir(Path(folder).c_str(), 0700), 0);
+  }
+  void TearDown() override {
+    if (!m_root.empty()) std::filesystem::remove_all(m_root);
+  }
+  std::string Path(const std::string& relative) const { return m_root + "/" + relative; }
+  void Write(const std::string& relative, const std::string& text, mode_t mode, uid_t owner = 0) const {
+    std::ofstream(Path(relative), std::ios::binary) << text;
+    ASSERT_EQ(::chmod(Path(relative).c_str(), mode), 0);
+    ASSERT_EQ(::chown(Path(relative).c_str(), owner, owner == 0 ? 0 : kGroup), 0);
+  }
+  struct stat Stat(const std::string& relative) const {
+    struct stat info {};
+    EXPECT_EQ(::lstat(Path(relative).c_str(), &info), 0) << relative;
+    return info;
+  }
+  bool SaidOf(const amwin::ConfigOwnership& ownership, const std::string& relative, const std::string& what) const {
+    for (const std::string& line : ownership.Skipped()) {
+      if (line.rfind(Path(relative) + ": ", 0) == 0 && line.find(what) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  std::string m_root;
+};
+
+TEST_F(TakeBackTest, RootsFilesOnlyLoseBitsAndEveryKeyIsRootsAlone) {
+  const std::string pem = "-----BEGIN PRIVATE KEY-----\nMII\n-----END PRIVATE KEY-----\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    mode_t before;
+    mode_t after;
+  };
+  const Case cases[] = {
+      {"registry/registry.reg", "REGEDIT\n", 0640, 0640},
+      {"data/secret.txt", "root's alone\n", 0600, 0600},
+      {"certs/world.pem", "-----BEGIN CERTIFICATE-----\n", 0644, 0640},
+      {"certs/run.sh", "#!/bin/sh\n", 0755, 0640},
+      {"certs/site-ca.key", "anything\n", 0640, 0600},
+      {"certs/backup.pem", pem, 0644, 0600},
+      {"certs/export.p12", "\x30\x82", 0640, 0600},
+      {"data/inside.txt", "x\n" + pem, 0660, 0600},
+  };
+  for (const Case& c : cases) Write(c.name, c.text, c.before);
+  amwin::ConfigOwnership ownership(kGroup);
+  ASSERT_TRUE(ownership.TakeBack(m_root));
+  for (const Case& c : cases) {
+    const struct stat info = Stat(c.name);
+    EXPECT_EQ(info.st_uid, 0u) << c.name;
+    EXPECT_EQ(info.st_gid, kGroup) << c.name;
+    EXPECT_EQ(info.st_mode & 07777, c.after) << c.name;
+  }
+  // The key the service serves, named afterwards, is read by its group; nothing else may be named so.
+  EXPECT_TRUE(ownership.GiveToGroup(m_root, Path("certs/backup.pem")));
+  EXPECT_EQ(Stat("certs/backup.pem").st_mode & 07777, 0640u);
+  ASSERT_EQ(::symlink(Path("certs/site-ca.key").c_str(), Path("certs/link.pem").c_str()), 0);
+  ASSERT_EQ(::link(Path("certs/site-ca.key").c_str(), Path("certs/second.key").c_str()), 0);
+  const std::string refused[] = {Path("certs/link.pem"), Path("certs/second.key"), Path("site.key"),
+                                 Path("certs/../certs/site-ca.key"), "/etc/shadow"};
+  for (const std::string& path : refused) EXPECT_FALSE(ownership.GiveToGroup(m_root, path)) << path;
+  EXPECT_EQ(Stat("certs/site-ca.key").st_mode & 07777, 0600u);
+}
+
+TEST_F(TakeBackTest, WhatIsNeitherFolderNorFileOfTheAccountIsRemovedAndNothingWaitsOnIt) {
+  ASSERT_EQ(::mkfifo(Path("registry/registry.reg").c_str(), 0600), 0);
+  ASSERT_EQ(::chown(Path("registry/registry.reg").c_str(), kAccount, kGroup), 0);
+  ASSERT_EQ(::mkfifo(Path("data/roots.fifo").c_str(), 0600), 0);
+  amwin::ConfigOwnership ownership(kGroup);
+  ASSERT_TRUE(ownership.TakeBack(m_root));
+  struct stat info {};
+  EXPECT_NE(::lstat(Path("registry/registry.reg").c_str(), &info), 0);
+  EXPECT_TRUE(SaidOf(ownership, "registry/registry.reg", "removed"));
+  // Root's own is left, and said.
+  EXPECT_TRUE(S_ISFIFO(Stat("data/roots.fifo").st_mode));
+  EXPECT_TRUE(SaidOf(ownership, "data/roots.fifo", "neither a folder nor a plain file"));
+}
+
+TEST_F(TakeBackTest, TheAccountsFilesAreCopiedWithTheirHolesAndWithinABound) {
+  constexpr off_t kHole = off_t{1} << 30;
+  Write("data/sparse.bin", "", 0600, kAccount);
+  {
+    amwin::kobj::OwnedFd fd(::open(Path("data/sparse.bin").c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_EQ(::pwrite(fd.Get(), "end\n", 4, kHole), 4);
+  }
+  Write("data/dense.bin", std::string(3 << 20, 'x'), 0600, kAccount);
+  Write("registry/registry.reg", "REGEDIT\n", 0600, kAccount);
+  amwin::ConfigOwnership ownership(kGroup, off_t{2} << 20);
+  ASSERT_TRUE(ownership.TakeBack(m_root));
+  const struct stat sparse = Stat("data/sparse.bin");
+  EXPECT_EQ(sparse.st_uid, 0u);
+  EXPECT_EQ(sparse.st_size, kHole + 4);
+  EXPECT_LT(sparse.st_blocks * 512, off_t{1} << 20) << "the holes were written out";
+  char tail[8] = {};
+  amwin::kobj::OwnedFd copy(::open(Path("data/sparse.bin").c_str(), O_RDONLY | O_CLOEXEC));
+  EXPECT_EQ(::pread(copy.Get(), tail, sizeof tail, kHole), 4);
+  EXPECT_STREQ(tail, "end\n");
+  EXPECT_EQ(Read(Path("registry/registry.reg")), "REGEDIT\n");
+  // More data than any configuration holds: not copied, and not left as the account's.
+  struct stat info {};
+  EXPECT_NE(::lstat(Path("data/dense.bin").c_str(), &info), 0);
+  EXPECT_TRUE(SaidOf(ownership, "data/dense.bin", "more than a configuration holds"));
+  EXPECT_EQ(ownership.Copied().size(), 2u);
+}
 
 }  // namespace

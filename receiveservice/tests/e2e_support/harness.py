@@ -61,7 +61,10 @@ def run_as_account(*command):
     subprocess.run(command, check=True, preexec_fn=as_account(SERVICE_ACCOUNT), timeout=30)
 
 
-def assert_runs_as_the_account(test, pid, capabilities=0):
+BIND_CAPABILITY = 1 << 10  # CAP_NET_BIND_SERVICE: every start keeps it, to bind or rebind a port below 1024
+
+
+def assert_runs_as_the_account(test, pid, capabilities=BIND_CAPABILITY):
     """Every user and group id of the process is the service account's, it has no other group and no capability
     but `capabilities` (a mask of effective ones)."""
     account = pwd.getpwnam(SERVICE_ACCOUNT)
@@ -95,6 +98,31 @@ def _limit_file_size(limit):
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # a write past the limit fails with EFBIG instead
         resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
     return apply
+
+
+def free_privileged_port():
+    """A free loopback port below 1024."""
+    for port in range(900, 1000):
+        with socket.socket() as probe:
+            try:
+                probe.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
+    raise AssertionError("no free port below 1024")
+
+
+def build_path(*parts):
+    return os.path.join(_need("AM_BUILD_DIR"), *parts)
+
+
+def source_path(*parts):
+    return os.path.join(_need("AM_SOURCE_DIR"), *parts)
+
+
+def account_ids():
+    """The service account's user and group ids."""
+    return pwd.getpwnam(SERVICE_ACCOUNT).pw_uid, grp.getgrnam(SERVICE_ACCOUNT).gr_gid
 
 
 def free_port():

@@ -1,16 +1,17 @@
 // amownership: gives an installation's configuration (registry/, data/, certs/) to root, readable by the
 // service's group, as an earlier version may have left it to the service account. Run as root.
 //   amownership ROOT GROUP
-// Prints what it changed and what it left alone (links, files with a second name); exit status 1 when the
-// root cannot be opened or the group does not exist.
+// Prints what it left alone, removed or reset; exit status 1 when the root cannot be taken back or the group
+// does not exist.
 #include <grp.h>
+#include <stdlib.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
-#include "platform/win/ConfigOwnership.h"
+#include "family/certstore/CConfigTakeBack.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -26,12 +27,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "amownership: no group %s\n", argv[2]);
     return 1;
   }
-  amwin::ConfigOwnership ownership(found->gr_gid);
-  if (!ownership.TakeBack(argv[1])) {
-    std::fprintf(stderr, "amownership: %s: %s\n", argv[1], std::strerror(errno));
-    return 1;
-  }
-  for (const std::string& skipped : ownership.Skipped()) std::printf("left alone: %s\n", skipped.c_str());
-  std::printf("amownership: %d entries of %s taken back\n", ownership.Changed(), argv[1]);
-  return 0;
+  // The registry and store read after the take-back are this root's.
+  ::setenv("AM_ROOT", argv[1], 1);
+  std::vector<std::string> said;
+  const bool taken = CConfigTakeBack::Run(argv[1], found->gr_gid, said);
+  for (const std::string& line : said) std::printf("amownership: %s\n", line.c_str());
+  return taken ? 0 : 1;
 }
