@@ -2,11 +2,18 @@
 // own socket at a root pipe's name or in root's folder, a socket of root's with the account listening on it, a
 // link at the name or in place of the folder, a second name of root's socket, a FIFO; and what root's server
 // does when the account has put something in place of the folders it serves in.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -157,6 +164,62 @@ TEST_F(PipeTrust, RootsClientSendsOnlyToAServerItTrusts) {
     EXPECT_EQ(c.connections, seen.connections);
     EXPECT_EQ(c.sent, seen.bytes > 0);
   }
+}
+
+// The account swaps, as fast as it can, a link to root's socket and a socket of its own at a service's pipe name
+// while root's client asks: whatever stands there when it looks, it never reaches root's socket.
+TEST_F(PipeTrust, ASwapAtTheNameWhileRootAsksLeadsRootNowhere) {
+  harness::PlantedListener rootsServer(Victim(), 0, 0);
+  ASSERT_EQ(0, rootsServer.BindError());
+  const std::string folder = Path("run/pipe");
+  const std::string name = File(kServicePipe);
+  const std::string victim = Victim();
+  int stop[2];
+  ASSERT_EQ(0, ::pipe(stop));
+  const pid_t swapper = ::fork();
+  if (swapper == 0) {
+    ::close(stop[1]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0 || ::chdir(folder.c_str()) != 0) {
+      ::_exit(1);
+    }
+    ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+    char byte = 0;
+    // Bounded: the test stops it long before.
+    for (int i = 0; i < 1000000 && ::read(stop[0], &byte, 1) < 0 && errno == EAGAIN; ++i) {
+      // Its own socket is bound but not listening: a client that reaches it is refused at once.
+      const int own = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::strcpy(addr.sun_path, "own");
+      ::unlink("own");
+      ::bind(own, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+      ::close(own);
+      ::rename("own", name.c_str());
+      ::unlink("link");
+      ::symlink(victim.c_str(), "link");
+      ::rename("link", name.c_str());
+    }
+    ::_exit(0);
+  }
+  ::close(stop[0]);
+  ASSERT_GT(swapper, 0);
+  // Until root has met each of the two many times (bounded, for a swapper that hardly gets to run).
+  amClientNamedPipe client(kServicePipe);
+  int links = 0;
+  int sockets = 0;
+  for (int i = 0; i < 200000 && (links < 50 || sockets < 50); ++i) {
+    std::string answer;
+    EXPECT_FALSE(client.Transact("request", answer, 0, 1000));
+    links += GetLastError() == ERROR_ACCESS_DENIED ? 1 : 0;
+    sockets += GetLastError() == ERROR_PIPE_NOT_CONNECTED ? 1 : 0;
+  }
+  ::close(stop[1]);
+  int status = 0;
+  ASSERT_EQ(swapper, ::waitpid(swapper, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_GE(links, 50);
+  EXPECT_GE(sockets, 50);
+  EXPECT_EQ(0, rootsServer.Finish().connections);
 }
 
 TEST_F(PipeTrust, AFifoAtTheNameIsRefusedWithoutWaiting) {
