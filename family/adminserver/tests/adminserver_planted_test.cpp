@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -111,6 +113,45 @@ TEST_F(PlantedByTheAccount, ItsSocketAtTheServersNameIsNeitherInTheWayNorAsked) 
   EXPECT_EQ(0u, folder.st_mode & 022);
   harness::PlantedListener intruder(Path("pipe/" + name + "x"), uid_, gid_);
   EXPECT_NE(0, intruder.BindError());
+}
+
+// Started as the account, as ./run.sh and systemd start it, the service answers root's server: the account is who
+// serves the service's pipe.
+TEST_F(PlantedByTheAccount, TheServiceRunAsTheAccountAnswersRootsServer) {
+  for (const char* folder : {"queue", "queue/received", "log", "tmp"}) {
+    fs::create_directories(root_ / folder);
+    ASSERT_EQ(0, ::chown(Path(folder).c_str(), uid_, gid_));
+  }
+  fs::create_directories(root_ / "lock");
+  ASSERT_EQ(0, ::chown(Path("lock").c_str(), 0, gid_));
+  ASSERT_EQ(0, ::chmod(Path("lock").c_str(), 0750));
+  std::ofstream(Path("lock/ORDARCV.lock")).close();
+  ASSERT_EQ(0, ::chown(Path("lock/ORDARCV.lock").c_str(), 0, gid_));
+  ASSERT_EQ(0, ::chmod(Path("lock/ORDARCV.lock").c_str(), 0640));
+  // The configuration root's, readable by the account's group, as a root start leaves it.
+  ASSERT_EQ(0, std::system(("chgrp -R " + std::to_string(gid_) + " '" + Path("data") + "' '" + Path("registry") +
+                            "' && chmod -R g+rX '" + Path("data") + "' '" + Path("registry") + "'")
+                               .c_str()));
+  harness::SpawnOptions options;
+  options.argv = {ORDARCV_PATH};
+  options.uid = uid_;
+  options.gid = gid_;
+  options.outputFile = Path("service.out");
+  harness::ChildProcess receive;
+  receive.Start(options);
+  StartAdmin();
+  HTTPDataManager console(L"localhost", static_cast<UINT>(webPort_), L"", L"");
+  auto state = [&] {
+    CAdminResponse answer;
+    int value = -1;
+    return console.Init(1) && Ask(console, 34, 4, answer) && answer.GetParam(value) ? value : -1;
+  };
+  ASSERT_TRUE(harness::WaitUntil([&] { return !receive.IsRunning() || state() == 1; }, 60s));
+  ASSERT_TRUE(receive.IsRunning()) << "the service run as the account ended; see service.out";
+  EXPECT_EQ(1, state());
+  CAdminResponse statistics;
+  EXPECT_TRUE(Ask(console, 4, 1, statistics));
+  receive.Stop(SIGTERM, 30s);
 }
 
 TEST_F(PlantedByTheAccount, ALinkToRootsSocketLeadsRootNowhere) {
