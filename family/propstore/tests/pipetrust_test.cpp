@@ -25,6 +25,7 @@
 #include "family/propstore/amDataStorePipeRequestHandlerAbs.h"
 #include "family/propstore/amServerNamedPipe.h"
 #include "platform/win/InstallRoot.h"
+#include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
 #include "tests/harness/PlantedListener.h"
 #include "tests/harness/UnityId.h"
@@ -101,7 +102,7 @@ TEST_F(PipeTrust, RootsClientSendsOnlyToAServerItTrusts) {
   auto account = [&](const std::string& path, bool bindAsRoot = false) {
     return std::make_unique<harness::PlantedListener>(path, uid_, gid_, bindAsRoot);
   };
-  auto rootsServer = [&] { return std::make_unique<harness::PlantedListener>(Victim(), 0, 0); };
+  auto rootsServer = [&](const std::string& path) { return std::make_unique<harness::PlantedListener>(path, 0, 0); };
   const std::string serviceName = Path("run/pipe/") + File(kServicePipe);
   const Case cases[] = {
       {"the service account serving its own pipe", kServicePipe, [&] { return account(serviceName); }, true, ERROR_TIMEOUT,
@@ -124,7 +125,7 @@ TEST_F(PipeTrust, RootsClientSendsOnlyToAServerItTrusts) {
        [&] { return account(Path("pipe/") + File(kRootPipe), true); }, true, ERROR_ACCESS_DENIED, 1, false},
       {"a link at the name to root's socket", kServicePipe,
        [&] {
-         auto victim = rootsServer();
+         auto victim = rootsServer(Victim());
          const bool planted =
              harness::RunAsUser(uid_, gid_, [&] { return ::symlink(Victim().c_str(), serviceName.c_str()); }) == 0;
          return planted ? std::move(victim) : nullptr;
@@ -132,7 +133,7 @@ TEST_F(PipeTrust, RootsClientSendsOnlyToAServerItTrusts) {
        false, ERROR_ACCESS_DENIED, 0, false},
       {"a link in place of the pipe folder", kServicePipe,
        [&] {
-         auto victim = rootsServer();
+         auto victim = rootsServer(Victim());
          const bool planted = harness::RunAsUser(uid_, gid_, [&] {
                                 return ::rmdir(Path("run/pipe").c_str()) == 0 &&
                                                ::symlink(victims_.c_str(), Path("run/pipe").c_str()) == 0
@@ -142,9 +143,18 @@ TEST_F(PipeTrust, RootsClientSendsOnlyToAServerItTrusts) {
          return planted ? std::move(victim) : nullptr;
        },
        false, ERROR_ACCESS_DENIED, 0, false},
+      {"a link in place of root's pipe folder", kRootPipe,
+       [&] {
+         // Only where the root folder is not root's alone (an earlier layout) could the account plant this.
+         auto victim = rootsServer((victims_ / File(kRootPipe)).string());
+         fs::remove(Path("pipe"));
+         fs::create_directory_symlink(victims_, Path("pipe"));
+         return victim;
+       },
+       false, ERROR_ACCESS_DENIED, 0, false},
       {"a second name of root's socket", kServicePipe,
        [&] {
-         auto victim = rootsServer();
+         auto victim = rootsServer(Victim());
          return ::link(Victim().c_str(), serviceName.c_str()) == 0 ? std::move(victim) : nullptr;
        },
        false, ERROR_ACCESS_DENIED, 0, false},
@@ -220,6 +230,28 @@ TEST_F(PipeTrust, ASwapAtTheNameWhileRootAsksLeadsRootNowhere) {
   EXPECT_GE(links, 50);
   EXPECT_GE(sockets, 50);
   EXPECT_EQ(0, rootsServer.Finish().connections);
+}
+
+TEST(PipeOwners, OnlyTheAdministrationServersNamesAreRoots) {
+  struct Case {
+    const wchar_t* name;
+    ampipe::PipeOwner owner;
+  };
+  const Case cases[] = {
+      {L"AdminServer-80", ampipe::PipeOwner::kRoot},
+      {L"\\\\.\\pipe\\AdminServer-8080", ampipe::PipeOwner::kRoot},
+      {L"//localhost/PIPE/adminserver-80", ampipe::PipeOwner::kRoot},
+      {L"AdminServer-", ampipe::PipeOwner::kService},
+      {L"XAdminServer-80", ampipe::PipeOwner::kService},
+      {L"ReceiveServicePipe-KYR-E4B7B963-729C-11d6-B8C7-0002552A1CD7", ampipe::PipeOwner::kService},
+      {L"\\\\.\\pipe\\..\\AdminServer-80", ampipe::PipeOwner::kService},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(amwin::ToUtf8(c.name));
+    EXPECT_EQ(c.owner, ampipe::OwnerOf(c.name));
+    const std::string folder = c.owner == ampipe::PipeOwner::kRoot ? ampipe::RootPipeFolder() : ampipe::PipeFolder();
+    EXPECT_EQ(folder + "/" + ampipe::PipeFileName(c.name), ampipe::PipeSocketPath(c.name));
+  }
 }
 
 TEST_F(PipeTrust, AFifoAtTheNameIsRefusedWithoutWaiting) {
