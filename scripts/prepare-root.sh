@@ -51,6 +51,16 @@ if [ $as_root -eq 1 ]; then
 else
   mkdir -p -m 0750 "$root/lock"
 fi
+# Root's pipes (the administration server's) beside the lock, where only root makes names.
+if [ -L "$root/pipe" ]; then
+  echo "prepare-root.sh: $root/pipe is a link; remove it and run again" >&2
+  exit 1
+fi
+if [ $as_root -eq 1 ]; then
+  install -d -o root -g root -m 0750 "$root/pipe"
+else
+  mkdir -p -m 0750 "$root/pipe"
+fi
 
 # First start: the embedded configuration store gets the default configuration.
 if [ ! -f "$root/data/ORDAConfig.sqlite" ]; then

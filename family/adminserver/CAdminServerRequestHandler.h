@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "family/propstore/PipeAddress.h"
 #include "family/propstore/amDataStorePipeRequestHandlerAbs.h"
 
 class DataManager;
@@ -29,7 +30,7 @@ class CAdminServerRequestHandler : public amDataStorePipeRequestHandlerAbs {
     kStateOfType8 = 91,
     kConsoleLog = 41,
   };
-  static constexpr const wchar_t* kPipePrefix = L"AdminServer-";
+  static constexpr const wchar_t* kPipePrefix = ampipe::kAdminServerPipePrefix;
 
   // `configSource`: the configuration store's data source, as DataManager::LoadConfigData takes it.
   explicit CAdminServerRequestHandler(std::wstring configSource);

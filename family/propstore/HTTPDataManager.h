@@ -9,9 +9,11 @@
 //     local administration server listens.
 //   - Other machines are not reached: Init fails with ERROR_HOST_UNREACHABLE.
 // User name and password are kept for the callers but not sent: a local pipe admits only root and the
-// serving user (see amServerNamedPipe.h), which is the check that stands in for them.
+// serving user (see amServerNamedPipe.h), which is the check that stands in for them. The client in turn sends
+// only to a server it trusts with the pipe (PipeTrust.h): root for the administration server.
 #pragma once
 
+#include "family/propstore/PipeAddress.h"
 #include "platform/afx/CString.h"
 #include "platform/win/WinTypes.h"
 
@@ -20,7 +22,7 @@ class IDataStore;
 
 class HTTPDataManager {
  public:
-  static constexpr const wchar_t* kAdminServerPipePrefix = L"AdminServer-";
+  static constexpr const wchar_t* kAdminServerPipePrefix = ampipe::kAdminServerPipePrefix;
   static constexpr DWORD kDefaultTimeoutMs = 30000;
 
   HTTPDataManager(LPCTSTR lpszServer, UINT nPort, LPCTSTR lpszUserName, LPCTSTR lpszPassword);

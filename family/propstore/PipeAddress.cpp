@@ -8,10 +8,15 @@
 #include <cerrno>
 #include <cstring>
 #include <cwctype>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
+
+using amwin::kobj::OwnedFd;
 
 namespace ampipe {
 namespace {
@@ -39,38 +44,84 @@ std::wstring_view StripPipePrefix(std::wstring_view name) {
   return rest.substr(5);
 }
 
-}  // namespace
+// Root's pipe folder beside the lock folder.
+constexpr const char* kRootPipeFolder = "pipe";
 
-std::string PipeFolder() { return amwin::RootFolder("run") + "/pipe"; }
+OwnedFd OpenStep(int parent, const std::string& name) {
+  return OwnedFd(::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
 
-bool EnsurePipeFolder(unsigned mode) {
-  const std::string folder = PipeFolder();
-  if (::mkdir(folder.c_str(), mode) == 0) {
-    // mkdir honours the umask; the folder must have exactly the mode asked for.
-    if (::chmod(folder.c_str(), mode) != 0) {
-      amwin::SetLastErrorFromErrno();
-      return false;
-    }
-    return true;
-  }
-  if (errno != EEXIST) {
+// A link or a file where a folder belongs is refused, never followed.
+void SetFolderError() {
+  if (errno == ELOOP || errno == ENOTDIR) {
+    SetLastError(ERROR_ACCESS_DENIED);
+  } else if (errno == ENOENT) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+  } else {
     amwin::SetLastErrorFromErrno();
-    return false;
   }
+}
+
+// A server's folder: its own gets exactly `mode` (mkdir honours the umask); root's must be this user's and
+// writable by nobody else, or someone else could put names in it.
+bool TakeFolder(int fd, unsigned mode, bool rootsPipe) {
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) {
+  if (::fstat(fd, &st) != 0) {
     amwin::SetLastErrorFromErrno();
     return false;
   }
-  if (!S_ISDIR(st.st_mode)) {
-    SetLastError(ERROR_DIRECTORY);
+  const bool own = st.st_uid == ::geteuid();
+  if (own && (st.st_mode & 07777) != mode && ::chmod(ProcPath(fd).c_str(), mode) != 0) {
+    amwin::SetLastErrorFromErrno();
     return false;
   }
-  if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != mode && ::chmod(folder.c_str(), mode) != 0) {
-    amwin::SetLastErrorFromErrno();
+  if (rootsPipe && (!own || (mode & (S_IWGRP | S_IWOTH)) != 0)) {
+    SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+PipeOwner OwnerOf(std::wstring_view pipeName) {
+  const std::wstring_view name = StripPipePrefix(pipeName);
+  const std::wstring_view prefix = kAdminServerPipePrefix;
+  return name.size() > prefix.size() && EqualsNoCase(name.substr(0, prefix.size()), prefix) ? PipeOwner::kRoot
+                                                                                             : PipeOwner::kService;
+}
+
+std::string PipeFolder() { return amwin::RootFolder("run") + "/pipe"; }
+
+std::string RootPipeFolder() { return amwin::InstallRoot() + "/" + kRootPipeFolder; }
+
+std::string PipeFolderOf(std::wstring_view pipeName) {
+  return OwnerOf(pipeName) == PipeOwner::kRoot ? RootPipeFolder() : PipeFolder();
+}
+
+OwnedFd OpenPipeFolder(std::wstring_view pipeName, bool make, unsigned mode) {
+  const bool rootsPipe = OwnerOf(pipeName) == PipeOwner::kRoot;
+  const std::vector<std::string> steps =
+      rootsPipe ? std::vector<std::string>{kRootPipeFolder} : std::vector<std::string>{"run", "pipe"};
+  // The installation root is the caller's own choice; below it nothing is followed.
+  const std::string root = amwin::InstallRoot();
+  std::error_code ignored;  // a root that cannot be made shows as the open's failure
+  if (make) std::filesystem::create_directories(root, ignored);
+  OwnedFd folder(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  for (size_t i = 0; folder.Valid() && i < steps.size(); ++i) {
+    const bool last = i + 1 == steps.size();
+    const bool made = make && ::mkdirat(folder.Get(), steps[i].c_str(), last ? mode : amwin::kPrivateFolderMode) == 0;
+    folder = OpenStep(folder.Get(), steps[i]);
+    if (made && !last && folder.Valid()) ::chmod(ProcPath(folder.Get()).c_str(), amwin::kPrivateFolderMode);
+  }
+  if (!folder.Valid()) {
+    SetFolderError();
+    return folder;
+  }
+  if (make && !TakeFolder(folder.Get(), mode, rootsPipe)) folder.Reset();
+  return folder;
 }
 
 std::string PipeFileName(std::wstring_view pipeName) {
@@ -93,7 +144,7 @@ std::string PipeFileName(std::wstring_view pipeName) {
 std::string PipeSocketPath(std::wstring_view pipeName) {
   std::string file = PipeFileName(pipeName);
   if (file.empty()) return {};
-  return PipeFolder() + "/" + file;
+  return PipeFolderOf(pipeName) + "/" + file;
 }
 
 bool MakeSocketAddress(const std::string& path, SocketAddress& out) {
@@ -119,6 +170,20 @@ bool MakeSocketAddress(const std::string& path, SocketAddress& out) {
       SetLastError(ERROR_FILENAME_EXCED_RANGE);
       return false;
     }
+  }
+  std::memcpy(out.addr.sun_path, target.c_str(), target.size() + 1);
+  out.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + target.size() + 1);
+  return true;
+}
+
+bool MakeSocketAddressAt(int folderFd, const std::string& file, SocketAddress& out) {
+  out.addr = sockaddr_un{};
+  out.addr.sun_family = AF_UNIX;
+  out.dirFd.Reset();
+  const std::string target = ProcPath(folderFd) + (file.empty() ? "" : "/" + file);
+  if (target.size() >= sizeof(out.addr.sun_path)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
   }
   std::memcpy(out.addr.sun_path, target.c_str(), target.size() + 1);
   out.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + target.size() + 1);

@@ -3,14 +3,13 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 
 #include "family/propstore/PipeAddress.h"
 #include "family/propstore/PipeFrame.h"
-#include "platform/win/OwnedFd.h"
+#include "family/propstore/PipeTrust.h"
 #include "platform/win/WinError.h"
 
 using amwin::kobj::OwnedFd;
@@ -48,30 +47,40 @@ bool ConnectBy(int fd, const ampipe::SocketAddress& address, ampipe::Clock::time
 }  // namespace
 
 amClientNamedPipe::amClientNamedPipe(LPCTSTR pipeName)
-    : m_Path(pipeName != nullptr ? ampipe::PipeSocketPath(pipeName) : std::string()) {}
+    : m_Name(pipeName != nullptr ? pipeName : L""),
+      m_File(pipeName != nullptr ? ampipe::PipeFileName(m_Name) : std::string()),
+      m_Path(m_File.empty() ? std::string() : ampipe::PipeFolderOf(m_Name) + "/" + m_File) {}
 
-BOOL amClientNamedPipe::Exists() const {
-  struct stat st {};
-  return !m_Path.empty() && ::stat(m_Path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+OwnedFd amClientNamedPipe::OpenSocket() const {
+  if (m_File.empty()) {
+    SetLastError(ERROR_INVALID_NAME);
+    return OwnedFd();
+  }
+  const OwnedFd folder = ampipe::OpenPipeFolder(m_Name, false);
+  if (!folder.Valid()) {
+    if (GetLastError() == ERROR_PATH_NOT_FOUND) SetLastError(ERROR_FILE_NOT_FOUND);
+    return OwnedFd();
+  }
+  return ampipe::OpenServedSocket(folder.Get(), m_File, m_Name);
 }
+
+BOOL amClientNamedPipe::Exists() const { return OpenSocket().Valid(); }
 
 BOOL amClientNamedPipe::Transact(const std::string& request, std::string& answer, uint32_t sizeHint,
                                  uint32_t timeoutMs) const {
   answer.clear();
-  if (m_Path.empty()) {
-    SetLastError(ERROR_INVALID_NAME);
-    return FALSE;
-  }
   const auto deadline =
       ampipe::Clock::now() + std::chrono::milliseconds(timeoutMs != 0 ? timeoutMs : kDefaultTimeoutMs);
+  // Connected through the descriptor of the socket that passed: what stands at the name by then is not used.
+  const OwnedFd socketFile = OpenSocket();
   ampipe::SocketAddress address;
-  if (!ampipe::MakeSocketAddress(m_Path, address)) return FALSE;
+  if (!socketFile.Valid() || !ampipe::MakeSocketAddressAt(socketFile.Get(), "", address)) return FALSE;
   OwnedFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd.Valid()) {
     amwin::SetLastErrorFromErrno();
     return FALSE;
   }
-  if (!ConnectBy(fd.Get(), address, deadline)) return FALSE;
+  if (!ConnectBy(fd.Get(), address, deadline) || !ampipe::PeerMayServe(fd.Get(), m_Name)) return FALSE;
   ampipe::FrameStatus status = ampipe::WriteFrame(fd.Get(), -1, request, deadline);
   // A server that hung up while we wrote (an oversized request, say) may have said why before it did.
   if (status == ampipe::FrameStatus::kOk || status == ampipe::FrameStatus::kClosed) {

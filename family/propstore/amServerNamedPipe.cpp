@@ -41,10 +41,11 @@ bool PeerAllowed(int fd, uid_t& uid) {
   return cred.uid == 0 || cred.uid == ::geteuid();
 }
 
-// Connects to a socket that is in the way to see whether a server still answers on it.
-bool SomeoneListens(const ampipe::SocketAddress& address) {
+// Connects to the socket open at `socketFile` (O_PATH) to see whether a server still answers on it.
+bool SomeoneListens(int socketFile) {
+  ampipe::SocketAddress address;
   OwnedFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!probe.Valid()) return false;
+  if (!probe.Valid() || !ampipe::MakeSocketAddressAt(socketFile, "", address)) return false;
   const int rc = ::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address.addr), address.length);
   return rc == 0 || errno == EAGAIN;
 }
@@ -85,6 +86,8 @@ class amServerNamedPipe::Listener {
   amDataStorePipeLogicFactory* const m_pFactory;
   const int m_nInstances;
   std::string m_Path;
+  std::string m_File;
+  OwnedFd m_Folder;  // the pipe folder, opened with no link followed; every name is made and removed in it
   dev_t m_Device = 0;
   ino_t m_Inode = 0;
   OwnedFd m_Listen;
@@ -99,10 +102,12 @@ class amServerNamedPipe::Listener {
 };
 
 bool amServerNamedPipe::Listener::Start(std::wstring_view pipeName) {
-  m_Path = ampipe::PipeSocketPath(pipeName);
-  if (m_Path.empty() || !ampipe::EnsurePipeFolder(m_Options.folderMode)) return false;
+  m_File = ampipe::PipeFileName(pipeName);
+  if (m_File.empty()) return false;
+  m_Path = ampipe::PipeFolderOf(pipeName) + "/" + m_File;
+  m_Folder = ampipe::OpenPipeFolder(pipeName, true, m_Options.folderMode);
   ampipe::SocketAddress address;
-  if (!ampipe::MakeSocketAddress(m_Path, address)) return false;
+  if (!m_Folder.Valid() || !ampipe::MakeSocketAddressAt(m_Folder.Get(), m_File, address)) return false;
   m_Stop.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   m_Listen.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!m_Stop.Valid() || !m_Listen.Valid()) {
@@ -114,7 +119,7 @@ bool amServerNamedPipe::Listener::Start(std::wstring_view pipeName) {
   struct stat st {};
   if (!SetSocketMode(st) || ::listen(m_Listen.Get(), kBacklog) != 0) {
     amwin::SetLastErrorFromErrno();
-    ::unlink(m_Path.c_str());
+    ::unlinkat(m_Folder.Get(), m_File.c_str(), 0);
     return false;
   }
   m_Device = st.st_dev;
@@ -132,15 +137,14 @@ bool amServerNamedPipe::Listener::Start(std::wstring_view pipeName) {
 bool amServerNamedPipe::Listener::SetSocketMode(struct stat& st) {
   // Through a descriptor of the socket just made: in a folder the service account owns, the name may have been
   // swapped for a link to a file of root's in the meantime, which must not get the socket's mode.
-  const amwin::kobj::OwnedFd socketFile(::open(m_Path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  const OwnedFd socketFile(::openat(m_Folder.Get(), m_File.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (!socketFile.Valid() || ::fstat(socketFile.Get(), &st) != 0) return false;
   if (!S_ISSOCK(st.st_mode)) {
     errno = EPERM;
     return false;
   }
   // chmod refuses an O_PATH descriptor; its /proc name reaches the same inode.
-  const std::string self = "/proc/self/fd/" + std::to_string(socketFile.Get());
-  return ::chmod(self.c_str(), m_Options.socketMode) == 0;
+  return ::chmod(ampipe::ProcPath(socketFile.Get()).c_str(), m_Options.socketMode) == 0;
 }
 
 bool amServerNamedPipe::Listener::Bind(const ampipe::SocketAddress& address) {
@@ -151,16 +155,17 @@ bool amServerNamedPipe::Listener::Bind(const ampipe::SocketAddress& address) {
     return false;
   }
   // Something is in the way: a socket left by a server that died is replaced, anything else is kept.
+  const OwnedFd inTheWay(::openat(m_Folder.Get(), m_File.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  if (::lstat(m_Path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
+  if (!inTheWay.Valid() || ::fstat(inTheWay.Get(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return false;
   }
-  if (SomeoneListens(address)) {
+  if (SomeoneListens(inTheWay.Get())) {
     SetLastError(ERROR_PIPE_BUSY);
     return false;
   }
-  if (::unlink(m_Path.c_str()) != 0 || ::bind(m_Listen.Get(), addr, address.length) != 0) {
+  if (::unlinkat(m_Folder.Get(), m_File.c_str(), 0) != 0 || ::bind(m_Listen.Get(), addr, address.length) != 0) {
     amwin::SetLastErrorFromErrno();
     return false;
   }
@@ -200,10 +205,13 @@ bool amServerNamedPipe::Listener::Stop() {
 }
 
 void amServerNamedPipe::Listener::RemoveSocket() {
-  if (m_Path.empty() || m_Inode == 0) return;
+  if (!m_Folder.Valid() || m_Inode == 0) return;
   // Only our own socket: a later server of the same name may have replaced it.
   struct stat st {};
-  if (::lstat(m_Path.c_str(), &st) == 0 && st.st_dev == m_Device && st.st_ino == m_Inode) ::unlink(m_Path.c_str());
+  if (::fstatat(m_Folder.Get(), m_File.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == m_Device &&
+      st.st_ino == m_Inode) {
+    ::unlinkat(m_Folder.Get(), m_File.c_str(), 0);
+  }
 }
 
 bool amServerNamedPipe::Listener::WaitForSlot() {

@@ -4,7 +4,8 @@
 // amDataStorePipeLogicFactory and its answer written back.
 //
 // Access: the socket is made with mode 0660 in a folder of mode 0750 (Options), and a connecting peer
-// must be root or the server's own user (SO_PEERCRED); others are closed at once without an answer.
+// must be root or the server's own user (SO_PEERCRED); others are closed at once without an answer. The
+// folder is reached with no link followed, and a root pipe's folder must be the server's alone (PipeAddress.h).
 // Limits: a request above Options::maxRequestSize gets an error answer and the connection is closed; a
 // frame must come whole within ioTimeoutMs of its first byte, and a connection idle for idleTimeoutMs is
 // closed, so a slow client holds only its own thread, and only for a bounded time.
@@ -42,7 +43,8 @@ class amServerNamedPipe {
   // Creates the pipe and starts serving it with up to `instances` connections at a time (1 to
   // kMaxInstances, or kUnlimitedInstances). The factory is not owned and must outlive the listening.
   // Zero with the last error set on failure: a bad name or instance count, a pipe of that name that is
-  // already served (ERROR_PIPE_BUSY), a path taken by something that is no socket (ERROR_ALREADY_EXISTS).
+  // already served (ERROR_PIPE_BUSY), a path taken by something that is no socket (ERROR_ALREADY_EXISTS), a
+  // folder that is a link or, for a root pipe, not this user's alone (ERROR_ACCESS_DENIED).
   BOOL CreatePipeAndListen(LPCTSTR pipeName, amDataStorePipeLogicFactory* factory, int instances);
 
   // Stops accepting, wakes and joins every connection thread (a request being handled is finished and

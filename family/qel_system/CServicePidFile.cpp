@@ -49,6 +49,53 @@ bool RealUidOf(pid_t pid, uid_t& uid) {
   return false;
 }
 
+// Root's or the caller's, and nobody else may write it: the service account cannot have made or changed it.
+bool OnlyTrustedMayWrite(const struct stat& info) {
+  return (info.st_uid == 0 || info.st_uid == geteuid()) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Every folder above the absolute `path` is trusted, or others may write it only where the sticky bit keeps a
+// trusted owner's entries.
+bool FoldersAboveTrusted(std::string path) {
+  do {
+    const size_t slash = path.rfind('/');
+    path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    const bool sticky = (info.st_mode & S_ISVTX) != 0 && (info.st_uid == 0 || info.st_uid == geteuid());
+    if (!OnlyTrustedMayWrite(info) && !sticky) return false;
+  } while (path != "/");
+  return true;
+}
+
+// The program `pid` runs carries the service's name, and only root (or the caller) could have put it there: the
+// running file itself and every folder above the name it was started by.
+bool RunsServiceProgram(const std::string& serviceName, pid_t pid, std::string& why) {
+  const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+  struct stat running {};
+  std::string path(4096, '\0');
+  const ssize_t n = readlink(exe.c_str(), path.data(), path.size());
+  if (n <= 0 || stat(exe.c_str(), &running) != 0) {
+    why = Errno("its program cannot be seen");
+    return false;
+  }
+  path.resize(static_cast<size_t>(n));
+  // A program replaced since the start (a new build) keeps running from its old file.
+  const std::string deleted = " (deleted)";
+  if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
+    path.resize(path.size() - deleted.size());
+  }
+  if (path.substr(path.rfind('/') + 1) != serviceName) {
+    why = "it runs " + path + ", not a program " + serviceName;
+    return false;
+  }
+  if (!S_ISREG(running.st_mode) || !OnlyTrustedMayWrite(running) || !FoldersAboveTrusted(path)) {
+    why = "it runs " + path + ", which a user other than root may have changed or put there";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 CServicePidFile::CServicePidFile(const std::string& serviceName, gid_t group) {
@@ -177,8 +224,7 @@ pid_t CServicePidFile::LockHolder(const std::string& serviceName) {
   return 0;
 }
 
-bool CServicePidFile::IsService(const std::string& serviceName, pid_t pid, const std::string& program,
-                                std::string& why) {
+bool CServicePidFile::IsService(const std::string& serviceName, pid_t pid, std::string& why) {
   if (pid <= 0) {
     why = "no process id";
     return false;
@@ -189,17 +235,7 @@ bool CServicePidFile::IsService(const std::string& serviceName, pid_t pid, const
           (holder > 0 ? " (pid " + std::to_string(holder) + " does)" : std::string());
     return false;
   }
-  struct stat running {};
-  struct stat expected {};
-  if (stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &running) != 0) {
-    why = Errno("its program cannot be seen");
-    return false;
-  }
-  if (stat(program.c_str(), &expected) != 0 || running.st_dev != expected.st_dev ||
-      running.st_ino != expected.st_ino) {
-    why = "it does not run " + program;
-    return false;
-  }
+  if (!RunsServiceProgram(serviceName, pid, why)) return false;
   uid_t uid = 0;
   struct stat run {};
   if (!RealUidOf(pid, uid) || stat(amwin::RootFolder("run").c_str(), &run) != 0 || (uid != 0 && uid != run.st_uid)) {

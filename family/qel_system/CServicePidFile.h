@@ -27,9 +27,10 @@ class CServicePidFile {
   static bool IsRunning(const std::string& serviceName, pid_t& pid);
   // The process that holds the lock of serviceName (from /proc/locks); 0 when none.
   static pid_t LockHolder(const std::string& serviceName);
-  // Whether `pid` is the running service: it holds the lock, runs `program` and runs as root or as the owner
-  // of the run folder (the service account). False with the reason otherwise.
-  static bool IsService(const std::string& serviceName, pid_t pid, const std::string& program, std::string& why);
+  // Whether `pid` is the running service: it holds the lock, runs as root or as the owner of the run folder (the
+  // service account), and runs a program of the service's name that only root (or the caller) could have put
+  // where it lies, wherever that is: the installation's programs or a build tree. False with the reason otherwise.
+  static bool IsService(const std::string& serviceName, pid_t pid, std::string& why);
 
  private:
   bool TakeLock(const std::string& serviceName, gid_t group);

@@ -372,7 +372,7 @@ class AdminServer(unittest.TestCase):
                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         line = self.server.stdout.readline().decode()
         self.assertIn("serving", line)
-        self.socket = os.path.join(self.service.root, "run", "pipe", line.split()[-1])
+        self.socket = os.path.join(self.service.root, "pipe", line.split()[-1])
 
     def tearDown(self):
         self.server.terminate()

@@ -247,20 +247,8 @@ class PidFile(RootStart):
                               capture_output=True, text=True, timeout=120)
 
     def test_amsc_stop_signals_only_the_service(self):
-        victim = subprocess.Popen(["/usr/bin/sleep", "600"])
-        try:
-            self.service.start()
-            harness.run_as_account("/bin/sh", "-c", f"echo {victim.pid} > {self.pid_file}")
-            refused = self.amsc("stop")
-            self.assertNotEqual(0, refused.returncode)
-            self.assertIn(f"pid {victim.pid}", refused.stderr)
-            self.assertIn("not the service", refused.stderr)
-            self.assertIsNone(victim.poll(), "root's process was signalled")
-            self.assertIsNone(self.service.process.poll())
-            self.assertTrue(harness.greets(self.service.port))
-        finally:
-            victim.kill()
-            victim.wait()
+        self.service.start()
+        harness.assert_amsc_refuses_a_foreign_pid(self, self.amsc, self.pid_file, self.service)
         self.assertEqual(0, self.service.stop())
         # The service's own pid: amsc stops it.
         self.service.start()

@@ -1,5 +1,6 @@
 // amadminsrv: the local administration server. Serves the pipe "AdminServer-<WebPort>" (the port from the
-// server registry section) until SIGTERM or SIGINT.
+// server registry section) until SIGTERM or SIGINT, in root's pipe folder beside lock/, where the service
+// account can neither take the name first nor plant a link.
 // It stops, pauses and reconfigures the services for the console, so it is not the service account's: started
 // by root it stays root and serves root alone (the pipe checks each peer's credentials), never the account
 // that speaks SMTP; started by another user it serves that user and root.

@@ -2,12 +2,15 @@
 // locked pid file; a second copy of a running service does not start.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "family/qel_system/CServicePidFile.h"
@@ -80,6 +83,80 @@ TEST_F(Amsc, StartsQueriesAndStopsAServiceOfTheFrame) {
   EXPECT_EQ(stopped.out, "AMTESTSVC: STOPPED\n");
   EXPECT_TRUE(EndsSoon(pid));  // the process ends, not only its lock
   EXPECT_EQ(Sc("stop AMTESTSVC").code, 1);
+}
+
+TEST_F(Amsc, StopsTheServiceWhereverItsProgramLies) {
+  // Started from the installation's programs, stopped by an amsc elsewhere (a build tree's).
+  ASSERT_EQ(Sc("start AMTESTSVC").code, 0);
+  pid_t pid = 0;
+  ASSERT_TRUE(CServicePidFile::IsRunning("AMTESTSVC", pid));
+  Result stopped = Shell("'" AM_AMSC_PATH "' stop AMTESTSVC");
+  EXPECT_EQ(stopped.code, 0) << stopped.out;
+  EXPECT_TRUE(EndsSoon(pid));
+}
+
+// A process of this test's program that takes the service's lock and names itself in the pid file, as the account
+// could with a program of its choice; its pid once it holds the lock, -1 when it could not.
+pid_t HoldLockAsOtherProgram() {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(60);
+    const int lock = open(CServicePidFile::LockPathOf("AMTESTSVC").c_str(), O_RDONLY);
+    const int pidFile = open(CServicePidFile::PathOf("AMTESTSVC").c_str(), O_WRONLY | O_TRUNC);
+    const std::string text = std::to_string(getpid()) + "\n";
+    const bool held = lock >= 0 && flock(lock, LOCK_EX) == 0 && pidFile >= 0 &&
+                      write(pidFile, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    (void)!write(ready[1], &held, 1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  bool held = false;
+  const bool told = child > 0 && read(ready[0], &held, 1) == 1;
+  close(ready[0]);
+  return told && held ? child : -1;
+}
+
+// What holds the lock and is named in the pid file is still not the service when it runs no program of the service's
+// that only root could have put in place.
+TEST_F(Amsc, RefusesALockHolderThatRunsNoTrustedServiceProgram) {
+  const std::string open = amwin::InstallRoot() + "/open-bin";
+  ASSERT_EQ(std::system(("mkdir -p '" + open + "' && chmod 0777 '" + open + "' && cp '" AM_TESTSVC_PATH "' '" + open +
+                         "/AMTESTSVC' && cp '" AM_AMSC_PATH "' '" + open + "/amsc'")
+                            .c_str()),
+            0);
+  struct Case {
+    const char* what;
+    std::function<pid_t()> start;  // the holder's pid
+    const char* why;
+  };
+  const Case cases[] = {
+      {"the service's program in a folder others may write",
+       [&] {
+         pid_t pid = 0;
+         const bool started = Shell("'" + open + "/amsc' start AMTESTSVC").code == 0;
+         return started && CServicePidFile::IsRunning("AMTESTSVC", pid) ? pid : -1;
+       },
+       "which a user other than root may have changed"},
+      {"a program of another name", HoldLockAsOtherProgram, "not a program AMTESTSVC"},
+  };
+  // The lock file is made by a first start.
+  ASSERT_EQ(Sc("start AMTESTSVC").code, 0);
+  ASSERT_EQ(Sc("stop AMTESTSVC").code, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const pid_t holder = c.start();
+    ASSERT_GT(holder, 0);
+    Result refused = Sc("stop AMTESTSVC");
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.out.find("not the service"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find(c.why), std::string::npos) << refused.out;
+    EXPECT_EQ(0, kill(holder, 0)) << "the holder was signalled";
+    kill(holder, SIGKILL);
+    EXPECT_TRUE(EndsSoon(holder));
+    waitpid(holder, nullptr, WNOHANG);
+  }
 }
 
 TEST_F(Amsc, RefusesUnknownProgramsAndUnsafeNames) {

@@ -1,7 +1,8 @@
 // amsc: starts, stops and queries a service of the service frame, as packages and administrators use sc.exe.
 //   amsc start NAME   starts the program NAME beside amsc, detached, and waits until it runs
-//   amsc stop NAME    sends SIGTERM (only to the service itself: the process that holds its lock and runs the
-//                     program NAME beside amsc) and waits until the service has ended
+//   amsc stop NAME    sends SIGTERM (only to the service itself: the process that holds its lock and runs a
+//                     program NAME that only root could have put where it lies, beside amsc or in a build
+//                     tree) and waits until the service has ended
 //   amsc query NAME   prints whether it runs
 // A service runs while it holds its lock (<root>/lock/NAME.lock); <root>/run/NAME.pid names its process.
 // Under systemd (PID 1) start and stop go through systemctl instead. Exit code 0 on success, 1 otherwise (2 for
@@ -105,13 +106,12 @@ int Start(const std::string& name) {
 // The pid file is the service account's to write: its number is signalled only once it is the service. A
 // service that has just taken its lock may not have written its number yet, so a mismatch is looked at again.
 bool VerifiedPid(const std::string& name, pid_t& pid, std::string& why) {
-  const std::string program = ProgramBeside(name);
   for (int i = 0; i < 20; ++i) {
     if (!CServicePidFile::IsRunning(name, pid)) {
       why = "it is not running";
       return false;
     }
-    if (CServicePidFile::IsService(name, pid, program, why)) return true;
+    if (CServicePidFile::IsService(name, pid, why)) return true;
     std::this_thread::sleep_for(kPoll);
   }
   return false;

@@ -77,6 +77,24 @@ def assert_runs_as_the_account(test, pid, capabilities=BIND_CAPABILITY):
     test.assertEqual(capabilities, int(status["CapEff"], 16), "root's capabilities kept")
 
 
+def assert_amsc_refuses_a_foreign_pid(test, amsc, pid_file, service):
+    """The account names a process of root's in the service's pid file: `amsc("stop")` refuses it and signals
+    neither that process nor the running service."""
+    victim = subprocess.Popen(["/usr/bin/sleep", "600"])
+    try:
+        run_as_account("/bin/sh", "-c", f"echo {victim.pid} > {pid_file}")
+        refused = amsc("stop")
+        test.assertNotEqual(0, refused.returncode)
+        test.assertIn(f"pid {victim.pid}", refused.stderr)
+        test.assertIn("not the service", refused.stderr)
+        test.assertIsNone(victim.poll(), "root's process was signalled")
+        test.assertIsNone(service.process.poll())
+        test.assertTrue(greets(service.port))
+    finally:
+        victim.kill()
+        victim.wait()
+
+
 def service_account_reaches(*folders):
     """Whether the service account may enter the folders (the build may lie where only root can go)."""
     return all(subprocess.run(["test", "-x", folder], preexec_fn=as_account(SERVICE_ACCOUNT)).returncode == 0
