@@ -244,6 +244,27 @@ TEST_F(RulesPages, ConfigurationThreadsAndCorruptedMessages) {
   EXPECT_EQ(after[L"RulesControlThread"][L"BadFilesPath"], Q(bad + "/"));
 }
 
+// The SMTP variant hides the TNEF thread count, so a stored count out of its range (an installation that never
+// set it) must not keep the page from being left or applied: nobody could see or correct it.
+TEST_F(RulesPages, ConfigurationHiddenTNEFCountIsNotJudged) {
+  for (int stored : {0, 17}) {
+    SCOPED_TRACE(stored);
+    uitest::ClearBoxes();
+    StoredSettings store(SendServiceConfig(), Seed());
+    store.Rules().SetTNEFConversionThreads(stored);
+    CRulesConfigDlg page;
+    page.SetData(1, &store.Rules(), 1);
+    {
+      pagetest::PageHost host(page, CRulesConfigDlg::IDD, L"Configuration");
+      uitest::SetText(host.Page(), kThreads, L"3");
+      EXPECT_EQ(host.QueryLeave(), 0);
+      EXPECT_EQ(host.Apply(), 1);
+    }
+    EXPECT_TRUE(uitest::Boxes().empty());
+    EXPECT_EQ(store.SaveAndReload()[L"RulesControlThread"][L"RuleCheckerThreads"], "3");
+  }
+}
+
 TEST_F(RulesPages, ConfigurationExchangeVariantTakesTheSecondPair) {
   StoredSettings store(SendServiceConfig(), Seed());
   CRulesConfigDlg page;
