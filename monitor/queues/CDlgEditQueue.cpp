@@ -260,7 +260,7 @@ void CDlgEditQueue::OnBrowse() {
     CString chosen = dialog.GetFolderPath();
     start = chosen;
     if (!CheckQueueFolder(chosen)) continue;
-    if (chosen.CompareNoCase(m_strFolder) != 0) m_bModified = TRUE;
+    if (!SameFolder(chosen, m_strFolder)) m_bModified = TRUE;
     SetDlgItemText(kFolder, chosen);
     return;
   }

@@ -156,7 +156,7 @@ LRESULT CRulesConfigDlg::OnApply(WPARAM, LPARAM) {
     m_params->SetAllowBadFiles(m_nAction);
     changed = true;
   }
-  if (m_strFolder.CompareNoCase(m_params->GetBadFilesPath()) != 0) {
+  if (!SameFolder(m_strFolder, m_params->GetBadFilesPath())) {
     m_params->SetBadFilesPath(m_strFolder);
     changed = true;
   }

@@ -86,6 +86,8 @@ TEST_F(RulesPages, GeneralAlertSettingAsStored) {
 
 TEST_F(RulesPages, GeneralEditsReachTheStore) {
   const std::string other = MakeFolder("other");
+  // Differs from the stored pick-up folder only in letter case: another folder on this file system.
+  const std::string pickup = MakeFolder("Pickup") + "/";
   StoredSettings store(SendServiceConfig(), Seed());
   CRulesGeneralDlg page;
   page.SetData(&store.Rules(), 1);
@@ -101,6 +103,7 @@ TEST_F(RulesPages, GeneralEditsReachTheStore) {
     spin->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(4, 2));
     EXPECT_EQ(uitest::Text(p, kThreshold), CString(L"2000"));
     uitest::SetText(p, kWork, C(other));  // stored with a "/" added
+    uitest::SetText(p, kPickup, C(pickup));
     uitest::Click(p, kAlert);
     uitest::SetText(p, kThreshold, L"250");
     uitest::Click(p, kConsoleLog);
@@ -111,7 +114,7 @@ TEST_F(RulesPages, GeneralEditsReachTheStore) {
   }
   auto after = store.SaveAndReload();
   EXPECT_EQ(after[L"RulesControlThread"][L"WorkDirectory"], Q(other + "/"));
-  EXPECT_EQ(after[L"RulesControlThread"][L"InDirectory"], Q(pickup_));
+  EXPECT_EQ(after[L"RulesControlThread"][L"InDirectory"], Q(pickup));
   EXPECT_EQ(after[L"RulesControlThread"][L"ThresholdAlert"], Q("0:250"));
   EXPECT_EQ(after[L"RulesLogObject5"][L"Enable"], "0");
   EXPECT_EQ(after[L"RulesLogObject3"][L"Enable"], "1");
