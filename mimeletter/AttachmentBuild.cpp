@@ -21,10 +21,10 @@
 #include "mimeletter/DigitalSignatureFunctions.h"
 #include "mimeletter/ExtractionDirectoryPath.h"
 #include "mimeletter/ILog.h"
-#include "mimeletter/NameChars.h"
 #include "mimeletter/ParameterName.h"
 #include "mimeletter/TrimText.h"
 #include "platform/afx/CFileFind.h"
+#include "platform/win/NameChars.h"
 #include "platform/win/WinFile.h"
 
 #include "generated/MimeLetter_messages.h"

@@ -7,7 +7,7 @@
 #include "family/qelplatform/Tracer.h"
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CZmlException.h"
-#include "mimeletter/NameChars.h"
+#include "platform/win/NameChars.h"
 #include "platform/afx/CFileFind.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"

@@ -14,7 +14,7 @@
 #include "mimeletter/CMimeLetter2.h"
 #include "mimeletter/CZmlException.h"
 #include "mimeletter/MimeLetterSettings.h"
-#include "mimeletter/NameChars.h"
+#include "platform/win/NameChars.h"
 #include "platform/afx/CFileException.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/WinError.h"

@@ -64,8 +64,9 @@ void KeepBootCopy() {
   }
 }
 
-int CompletePending(HotfixLog& log) {
+int CompletePending() {
   if (!Exists(PendingOperations::FilePath())) return 0;
+  HotfixLog log;
   return PendingOperations::Complete(log);
 }
 

@@ -8,8 +8,6 @@
 
 #include "platform/win/WinTypes.h"
 
-class HotfixLog;
-
 namespace hotfix {
 
 class SingleInstance {
@@ -30,8 +28,9 @@ class SingleInstance {
 bool FoundOnPath(const std::string& name);
 // The box text of each missing tool, in the order they are looked for (amreg, amsc); none when both are there.
 std::vector<std::wstring> MissingToolTexts();
-// Carries out the pending-operations file when there is one (logged). Returns how many records failed.
-int CompletePending(HotfixLog& log);
+// Carries out the pending-operations file when there is one (logged to Hotfix.log). Returns how many records
+// failed. Only for the installer that holds SingleInstance.
+int CompletePending();
 // After a run that deferred changes: a copy of this program at <root>/bin/hotfix_setup, where the boot unit
 // (resources/systemd/hotfix-pending.service) runs it, unless one is there.
 void KeepBootCopy();

@@ -1,8 +1,6 @@
 // The administrator account dialog.
 #include "monitor/accounts/CDlgEditUser.h"
 
-#include <cwctype>
-
 #include "Common/Gui/ContextHelp.h"
 #include "Common/Gui/GuiResources.h"
 #include "family/kyr/AddressValidation.h"
@@ -11,6 +9,7 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CComboBox.h"
 #include "platform/ui/DataExchange.h"
+#include "platform/win/NameChars.h"
 
 namespace {
 
@@ -33,7 +32,7 @@ bool ValidName(const CString& name) {
   if (name.IsEmpty()) return false;
   for (int i = 0; i < name.GetLength(); ++i) {
     const wchar_t c = name[i];
-    if (!std::iswalnum(c) && c != L' ') return false;
+    if (!namechars::IsLetterOrDigit(c) && c != L' ') return false;
   }
   return true;
 }

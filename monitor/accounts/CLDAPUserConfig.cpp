@@ -1,8 +1,6 @@
 // The directory pick of administrators.
 #include "monitor/accounts/CLDAPUserConfig.h"
 
-#include <cwctype>
-
 #include "Common/Gui/GuiResources.h"
 #include "family/kyrldap/CLDAPProfileManager.h"
 #include "family/kyrldap/CLDAPProviderFactory.h"
@@ -10,6 +8,7 @@
 #include "monitor/accounts/AdminQueryStore.h"
 #include "platform/afx/AfxList.h"
 #include "platform/ui/AfxWin.h"
+#include "platform/win/NameChars.h"
 
 namespace {
 
@@ -20,7 +19,7 @@ constexpr const wchar_t* kAttributes = L"objectClass;objectCategory;mail;sAMAcco
 bool UsableName(const CString& name) {
   if (name.IsEmpty()) return false;
   for (int i = 0; i < name.GetLength(); ++i) {
-    if (!std::iswalnum(name[i]) && name[i] != L' ') return false;
+    if (!namechars::IsLetterOrDigit(name[i]) && name[i] != L' ') return false;
   }
   return true;
 }

@@ -1,6 +1,8 @@
 // The "Blacklist" page: domains, e-mail addresses and IPv4 addresses or prefixes from which no mail is
 // accepted, each with a comment, and the exclusions from the blacklist; entries added and edited one by one
-// or imported from a text file (all or nothing). The configuration is written on apply only.
+// or imported from a text file. An import stops at its first invalid line: what the lines before it added stays
+// in the page's copy, but only a fully valid import refills the list and marks the page changed. The
+// configuration is written on apply only.
 #pragma once
 
 #include "monitor/connections/BlacklistEntries.h"

@@ -114,7 +114,7 @@ void CRcvRelaySourceTabBase::OnImportRelays() {
   }
   ImportDuplicateAnswer answer([this](const CString& question) { return YesToAllMessageBox(question, this); });
   const MailRelayMap::ImportOutcome outcome = m_pRelays->Import(ReadImportLines(path), m_tab, m_validator.get(), answer);
-  m_bModified = true;
+  if (outcome.stored) m_bModified = true;  // a file that adds nothing leaves the settings as they were
   FillRelayList();
   SortRowsNoCase(List());
   SelectFirstRow(List());

@@ -47,7 +47,7 @@ CString MailRelayMap::TakenMessage(const CString& text, const CString& skipKey) 
 }
 
 bool MailRelayMap::ImportRelay(const MailRelay& relay, Tab tab, const CIPValidator* validator,
-                               ImportDuplicateAnswer& answer) {
+                               ImportDuplicateAnswer& answer, bool* stored) {
   const std::wstring key = relay.getAddress().toString();
   if (!BelongsTo(relay, tab) || validator == nullptr || !validator->IsValid(key)) {
     return false;
@@ -60,6 +60,7 @@ bool MailRelayMap::ImportRelay(const MailRelay& relay, Tab tab, const CIPValidat
     }
   }
   m_relays[key] = relay;
+  if (stored != nullptr) *stored = true;
   return true;
 }
 
@@ -76,7 +77,7 @@ MailRelayMap::ImportOutcome MailRelayMap::Import(const std::vector<CString>& lin
     try {
       MailRelay relay(line.GetStdString());
       outcome.lastRequiresSSL = relay.requireSSL();
-      taken = ImportRelay(relay, tab, validator, answer);
+      taken = ImportRelay(relay, tab, validator, answer, &outcome.stored);
     } catch (const Exception& e) {
       Tracer::TraceError(L"Exception caught parsing imported mail relay %s", e.getDetail().c_str());
       taken = false;

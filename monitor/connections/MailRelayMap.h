@@ -35,11 +35,14 @@ class MailRelayMap {
   const MailRelay* Find(const CString& key) const;
 
   // One import line's relay for the tab: false when it belongs to the other tab or fails the validator;
-  // a listed address is replaced or kept as the duplicate answer says (true either way).
-  bool ImportRelay(const MailRelay& relay, Tab tab, const CIPValidator* validator, ImportDuplicateAnswer& answer);
+  // a listed address is replaced or kept as the duplicate answer says (true either way). `stored` tells
+  // whether the relay went into the map.
+  bool ImportRelay(const MailRelay& relay, Tab tab, const CIPValidator* validator, ImportDuplicateAnswer& answer,
+                   bool* stored = nullptr);
 
   struct ImportOutcome {
     bool complete = false;          // every line was taken (and there was at least one)
+    bool stored = false;            // at least one relay went into the map
     CString badLine;                // the line the import stopped at
     bool lastRequiresSSL = false;   // the last relay processed asks for encryption
   };

@@ -28,3 +28,7 @@ bool CheckOutputFolderField(CWnd& page, int editId, CString& folder);
 // CheckFolderField, and the browser opens again until one passes (true) or the user cancels (false,
 // the field unchanged).
 bool BrowseFolderField(CWnd& page, int editId, CString& folder);
+
+// Whether a folder field names the stored folder. Exact: the file system tells letter case apart, so
+// "/q/Held/" and "/q/held/" are two folders and a change between them must be kept.
+inline bool SameFolder(const CString& field, const CString& stored) { return field.Compare(stored) == 0; }

@@ -1,7 +1,6 @@
 // The queue editor.
 #include "monitor/queues/CDlgEditQueue.h"
 
-#include <cwctype>
 #include <vector>
 
 #include "Common/Gui/CNewFolderDlg.h"
@@ -19,6 +18,7 @@
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CEdit.h"
 #include "platform/ui/DataExchange.h"
+#include "platform/win/NameChars.h"
 #include "platform/win/WinFile.h"
 
 namespace {
@@ -260,7 +260,7 @@ void CDlgEditQueue::OnBrowse() {
     CString chosen = dialog.GetFolderPath();
     start = chosen;
     if (!CheckQueueFolder(chosen)) continue;
-    if (chosen.CompareNoCase(m_strFolder) != 0) m_bModified = TRUE;
+    if (!SameFolder(chosen, m_strFolder)) m_bModified = TRUE;
     SetDlgItemText(kFolder, chosen);
     return;
   }
@@ -296,7 +296,7 @@ bool CDlgEditQueue::CheckName(CString& name) {
   // Only the first 256 characters are judged: letters of other scripts make valid names.
   for (int i = 0; i < name.GetLength(); ++i) {
     const wchar_t c = name[i];
-    if (c <= 255 && !std::iswalnum(static_cast<wint_t>(c)) && !std::iswspace(static_cast<wint_t>(c)) &&
+    if (c <= 255 && !namechars::IsLetterOrDigit(c) && !namechars::IsWhiteSpace(c) &&
         std::wcschr(kNamePunctuation, c) == nullptr) {
       Refuse(LoadResString(1388), kName);
       return false;

@@ -101,7 +101,7 @@ LRESULT CReceiveExchangeDlg::OnApply(WPARAM, LPARAM) {
     return 1;
   }
   bool changed = false;
-  if (m_strFolder.CompareNoCase(m_params->GetInDirectory()) != 0) {
+  if (!SameFolder(m_strFolder, m_params->GetInDirectory())) {
     m_params->SetInDirectory(m_strFolder);
     changed = true;
   }

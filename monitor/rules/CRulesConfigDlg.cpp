@@ -52,7 +52,8 @@ void CRulesConfigDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Text(dx, kThreads, m_nThreads);
   DDV_MinMaxInt(dx, m_nThreads, 1, 16);
   DDX_Text(dx, kTNEF, m_nTNEFThreads);
-  DDV_MinMaxInt(dx, m_nTNEFThreads, 1, 16);
+  // Hidden in the SMTP variant: a stored count nobody can see or correct must not hold the page.
+  if (m_nVariant == 0) DDV_MinMaxInt(dx, m_nTNEFThreads, 1, 16);
   DDX_Text(dx, kFolder, m_strFolder);
   DDV_MaxChars(dx, m_strFolder, 256);
 }
@@ -155,7 +156,7 @@ LRESULT CRulesConfigDlg::OnApply(WPARAM, LPARAM) {
     m_params->SetAllowBadFiles(m_nAction);
     changed = true;
   }
-  if (m_strFolder.CompareNoCase(m_params->GetBadFilesPath()) != 0) {
+  if (!SameFolder(m_strFolder, m_params->GetBadFilesPath())) {
     m_params->SetBadFilesPath(m_strFolder);
     changed = true;
   }

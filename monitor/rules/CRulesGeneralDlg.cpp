@@ -139,15 +139,15 @@ LRESULT CRulesGeneralDlg::OnApply(WPARAM, LPARAM) {
   }
   CRulesServiceParams& params = *m_params;
   bool changed = false;
-  if (m_strPickup.CompareNoCase(params.GetInDirectory()) != 0) {
+  if (!SameFolder(m_strPickup, params.GetInDirectory())) {
     params.SetInDirectory(m_strPickup);
     changed = true;
   }
-  if (m_strProcessed.CompareNoCase(params.GetOutDirectory()) != 0) {
+  if (!SameFolder(m_strProcessed, params.GetOutDirectory())) {
     params.SetOutDirectory(m_strProcessed);
     changed = true;
   }
-  if (m_strWork.CompareNoCase(params.GetWorkDirectory()) != 0) {
+  if (!SameFolder(m_strWork, params.GetWorkDirectory())) {
     params.SetWorkDirectory(m_strWork);
     changed = true;
   }

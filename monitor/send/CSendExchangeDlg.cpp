@@ -77,7 +77,7 @@ LRESULT CSendExchangeDlg::OnApply(WPARAM, LPARAM) {
   if (m_params == nullptr) {
     return 1;
   }
-  if (m_strFolder.CompareNoCase(m_params->GetOutDirectory()) != 0) {
+  if (!SameFolder(m_strFolder, m_params->GetOutDirectory())) {
     m_params->SetOutDirectory(m_strFolder);
     m_params->SetConfigChanged(1);
   }

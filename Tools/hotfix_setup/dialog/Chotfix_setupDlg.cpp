@@ -63,7 +63,11 @@ BOOL Chotfix_setupDlg::OnInitDialog() {
   GetDlgItem(kWaitText)->ShowWindow(SW_HIDE);
   // Each check that ends the dialog lets the rest of the start run; the dialog closes when it returns.
   m_instance = std::make_unique<hotfix::SingleInstance>();
-  if (!m_instance->First()) EndDialog(IDOK);
+  if (m_instance->First()) {
+    hotfix::CompletePending();  // only under the hold: a running installer's deferred changes are its own
+  } else {
+    EndDialog(IDOK);
+  }
   for (const std::wstring& missing : hotfix::MissingToolTexts()) {
     MessageBox(missing.c_str(), L"Installer", MB_OK);
     EndDialog(IDOK);

@@ -4,8 +4,9 @@
 //   hotfix_setup --complete-pending   carries out the changes deferred to this start (the boot unit's call)
 //   hotfix_setup                      the main dialog with its Install and Uninstall buttons
 // Without a window the run's boxes go to stderr and Hotfix.log; a question is answered Yes only with --yes.
-// Exit code 0 when the run completed, 1 otherwise (2 for a wrong command line). Every start first carries
-// out changes a previous run deferred.
+// Exit code 0 when the run completed, 1 otherwise (2 for a wrong command line). Changes a previous run
+// deferred are carried out only by the installer that holds the single-instance hold: a second start while a
+// run is going must not finish (or consume) that run's pending changes.
 #include <unistd.h>
 
 #include <clocale>
@@ -17,7 +18,6 @@
 
 #include "Tools/hotfix_setup/CInstallHFThread.h"
 #include "Tools/hotfix_setup/CUninstallHFThread.h"
-#include "Tools/hotfix_setup/HotfixLog.h"
 #include "Tools/hotfix_setup/HotfixPrompt.h"
 #include "Tools/hotfix_setup/HotfixStartup.h"
 #include "Tools/hotfix_setup/PackagePath.h"
@@ -32,11 +32,6 @@ int Usage() {
 }
 
 int RunWithoutWindow(bool install, bool yes) {
-  hotfix::SingleInstance instance;
-  if (!instance.First()) {
-    std::fprintf(stderr, "hotfix_setup: another installer is running\n");
-    return 1;
-  }
   const std::vector<std::wstring> missing = hotfix::MissingToolTexts();
   for (const std::wstring& text : missing) std::fprintf(stderr, "Installer: %s\n", amwin::ToUtf8(text).c_str());
   if (!missing.empty()) return 1;
@@ -74,17 +69,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hotfix_setup: cannot enter the program folder\n");
     return 1;
   }
-  {
-    HotfixLog log;
-    const int failed = hotfix::CompletePending(log);
-    if (argc == 2 && std::strcmp(argv[1], "--complete-pending") == 0) return failed == 0 ? 0 : 1;
-  }
-  if (argc == 1) return RunDialog();
+  if (argc == 1) return RunDialog();  // the dialog takes the hold itself
   if (argc > 3) return Usage();
   const std::string action = argv[1];
   const bool yes = argc == 3 && std::strcmp(argv[2], "--yes") == 0;
-  if (argc == 3 && !yes) return Usage();
-  if (action == "--install") return RunWithoutWindow(true, yes);
-  if (action == "--rollback") return RunWithoutWindow(false, yes);
-  return Usage();
+  if ((argc == 3 && !yes) || (action == "--complete-pending" && argc != 2)) return Usage();
+  if (action != "--install" && action != "--rollback" && action != "--complete-pending") return Usage();
+  hotfix::SingleInstance instance;
+  if (!instance.First()) {
+    std::fprintf(stderr, "hotfix_setup: another installer is running\n");
+    return 1;
+  }
+  const int failed = hotfix::CompletePending();
+  if (action == "--complete-pending") return failed == 0 ? 0 : 1;
+  return RunWithoutWindow(action == "--install", yes);
 }

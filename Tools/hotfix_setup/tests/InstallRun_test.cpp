@@ -8,6 +8,7 @@
 
 #include "Tools/hotfix_setup/CInstallHFThread.h"
 #include "Tools/hotfix_setup/CUninstallHFThread.h"
+#include "Tools/hotfix_setup/HotfixStartup.h"
 #include "Tools/hotfix_setup/tests/HotfixPackageFixture.h"
 #include "tests/harness/UnityId.h"
 
@@ -240,6 +241,32 @@ TEST_F(InstallRun, ADeferredRenameWaitsForTheRestart) {
   EXPECT_EQ(done.code, 0) << done.out;
   EXPECT_EQ(harness::ReadTextFile(inst + "/web/index.html"), "new\n");
   EXPECT_FALSE(Exists(inst + "/web.qel.tmp"));
+  EXPECT_EQ(harness::ReadTextFile(hotfix::PendingOperations::FilePath()), "");
+}
+
+// While one installer runs, a second start touches nothing of it: the first run's deferred rename stays
+// pending and undone, its log is not written, and the start says why it stopped.
+TEST_F(InstallRun, ASecondInstallerLeavesTheFirstRunsChangesAlone) {
+  Shell("mkdir '" + t + "/renamed.qel.tmp'");
+  ASSERT_TRUE(hotfix::PendingOperations::Add(hotfix::PendingKind::kMove, W(t + "/renamed.qel.tmp"), W(t + "/renamed")));
+  const std::string record = harness::ReadTextFile(hotfix::PendingOperations::FilePath());
+  {
+    hotfix::SingleInstance first;  // the running installer's hold
+    ASSERT_TRUE(first.First());
+    for (const char* args : {"--install --yes", "--rollback --yes", "--complete-pending"}) {
+      SCOPED_TRACE(args);
+      const Result second = Setup(args);
+      EXPECT_EQ(second.code, 1);
+      EXPECT_NE(second.out.find("another installer is running"), std::string::npos) << second.out;
+      EXPECT_EQ(harness::ReadTextFile(hotfix::PendingOperations::FilePath()), record);
+      EXPECT_TRUE(Exists(t + "/renamed.qel.tmp"));
+      EXPECT_FALSE(Exists(t + "/renamed"));
+      EXPECT_FALSE(Exists(pkg + "/Hotfix.log"));
+    }
+  }
+  const Result alone = Setup("--complete-pending");
+  EXPECT_EQ(alone.code, 0) << alone.out;
+  EXPECT_TRUE(Exists(t + "/renamed"));
   EXPECT_EQ(harness::ReadTextFile(hotfix::PendingOperations::FilePath()), "");
 }
 

@@ -4,6 +4,9 @@
 // that enable and check its boxes, scope list and queue tree.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <utility>
+
 #include "Common/Gui/GuiResources.h"
 #include "family/kyr/CKyrQueuesData.h"
 #include "monitor/accounts/AdminPermissions.h"
@@ -22,6 +25,7 @@ class AccountDialog : public testing::Test {
  protected:
   static void SetUpTestSuite() { monitortest::PrepareRoot(); }
   void SetUp() override {
+    setlocale(LC_ALL, "C");  // a host without a locale: names are judged the same
     AfxSetResourceHandle(amGuiResources());
     uitest::ClearBoxes();
   }
@@ -129,22 +133,28 @@ TEST_F(AccountDialog, Refusals) {
     ASSERT_EQ(uitest::Boxes().size(), 1u);
     EXPECT_EQ(uitest::Boxes()[0].text, c.message);
   }
-  // Accepted: inner blanks, a trimmed name, a password of exactly six characters.
-  uitest::ClearBoxes();
-  CDlgEditUser dialog(&queues);
-  dialog.m_otherNames.AddTail(L"bob");
-  const INT_PTR result = uitest::RunModal(dialog, [](CWnd* d) {
-    Fill(d, L"  Ann Smith 2 ", L"abcdef", L"abcdef", L"ann.smith@example.test");
-    uitest::Click(d, D::kSystem);
-    uitest::Click(d, IDOK);
-  });
-  EXPECT_EQ(result, IDOK);
-  EXPECT_TRUE(uitest::Boxes().empty());
-  EXPECT_EQ(dialog.m_strName, CString(L"Ann Smith 2"));
-  EXPECT_EQ(dialog.m_strPassword, CString(L"abcdef"));
-  EXPECT_EQ(dialog.m_strEmail, CString(L"ann.smith@example.test"));
-  EXPECT_EQ(dialog.m_dwPermissions, 0x00080000u);
-  EXPECT_EQ(dialog.m_bEnabled, TRUE);
+  // Accepted: inner blanks, a trimmed name, a password of exactly six characters; accented letters are letters
+  // whatever the host's locale.
+  const std::pair<const wchar_t*, const wchar_t*> accepted[] = {{L"  Ann Smith 2 ", L"Ann Smith 2"},
+                                                                {L"Jos\u00e9 N\u00fa\u00f1ez", L"Jos\u00e9 N\u00fa\u00f1ez"}};
+  for (const auto& [typed, stored] : accepted) {
+    SCOPED_TRACE(CStringA(typed).GetString());
+    uitest::ClearBoxes();
+    CDlgEditUser dialog(&queues);
+    dialog.m_otherNames.AddTail(L"bob");
+    const INT_PTR result = uitest::RunModal(dialog, [typed = typed](CWnd* d) {
+      Fill(d, typed, L"abcdef", L"abcdef", L"ann.smith@example.test");
+      uitest::Click(d, D::kSystem);
+      uitest::Click(d, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(uitest::Boxes().empty());
+    EXPECT_EQ(dialog.m_strName, CString(stored));
+    EXPECT_EQ(dialog.m_strPassword, CString(L"abcdef"));
+    EXPECT_EQ(dialog.m_strEmail, CString(L"ann.smith@example.test"));
+    EXPECT_EQ(dialog.m_dwPermissions, 0x00080000u);
+    EXPECT_EQ(dialog.m_bEnabled, TRUE);
+  }
 }
 
 // All permissions checks every queue and disables the rest; the scope list follows message administration,

@@ -8,6 +8,7 @@
 // (the bad-line log, servers that are not configured, the 8 MB refusal) and exported.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,7 +45,8 @@ std::string Directory() {
                      harness::SlapdServer::AccountEntry("ann", "ann", "ann@corp.test") +
                      harness::SlapdServer::AccountEntry("jsmith", "j.smith", "j.smith@example.test") +
                      harness::SlapdServer::AccountEntry("nomail", "nomail", "") +
-                     harness::SlapdServer::AccountEntry("spaced", "Mary Jones", "mary@example.test");
+                     harness::SlapdServer::AccountEntry("spaced", "Mary Jones", "mary@example.test") +
+                     harness::SlapdServer::AccountEntry("jose", "Jos\u00e9", "jose@corp.test");
   for (int i = 0; i < 510; ++i) {
     const std::string n = "many" + std::to_string(i);
     ldif += harness::SlapdServer::AccountEntry(n, n, n + "@example.test");
@@ -98,6 +100,7 @@ class DirectoryPick : public testing::Test {
     slapd_ = nullptr;
   }
   void SetUp() override {
+    setlocale(LC_ALL, "C");  // a host without a locale: account names are judged the same
     AfxSetResourceHandle(amGuiResources());
     uitest::ClearBoxes();
     uitest::ClearFileDialogs();
@@ -170,9 +173,9 @@ TEST_F(DirectoryPick, QueriesChosenUsersBecomeAdministrators) {
       EXPECT_EQ(ResultRows(d), (std::vector<std::wstring>{L"zed1 zed1@example.test", L"zed0 zed0@example.test"}));
       uitest::Click(d, P::kAdd);
       pick.GetGrid().SetItemText(2, 0, L"branch");
-      pick.GetGrid().SetItemText(2, 1, L"(|(uid=bob)(uid=ann)(uid=jsmith)(uid=nomail)(uid=spaced))");
+      pick.GetGrid().SetItemText(2, 1, L"(|(uid=bob)(uid=ann)(uid=jsmith)(uid=nomail)(uid=spaced)(uid=jose))");
       Submit(pick, d, 2);
-      EXPECT_EQ(ResultRows(d), (std::vector<std::wstring>{L"Mary Jones mary@example.test", L"ann ann@corp.test",
+      EXPECT_EQ(ResultRows(d), (std::vector<std::wstring>{L"Jos\u00e9 jose@corp.test", L"Mary Jones mary@example.test", L"ann ann@corp.test",
                                                           L"bob bob@corp.test", L"zed1 zed1@example.test",
                                                           L"zed0 zed0@example.test"}))
           << "later results above earlier ones, the list not cleared between queries; j.smith and nomail left out";
@@ -183,8 +186,8 @@ TEST_F(DirectoryPick, QueriesChosenUsersBecomeAdministrators) {
         }
       };
       for (const wchar_t* user : {L"zed0", L"bob", L"ann", L"Mary Jones", L"Mary Jones"}) click(user);
-      amui::InputListCheck(Results(d)->m_hWnd, 3, true);  // zed1, as its box is ticked
-      EXPECT_EQ(Results(d)->GetCheck(4), TRUE);
+      amui::InputListCheck(Results(d)->m_hWnd, 4, true);  // zed1, as its box is ticked
+      EXPECT_EQ(Results(d)->GetCheck(5), TRUE);
       pick.GetGrid().Invalidate();
       uitest::Pump(100);
       uitest::Screenshot(d, "directory-pick");
@@ -199,7 +202,7 @@ TEST_F(DirectoryPick, QueriesChosenUsersBecomeAdministrators) {
     EXPECT_EQ(host.Apply(), 1);
   }
   EXPECT_EQ(StoredQueries(), (std::vector<std::wstring>{L"01:01:corp", L"01:02:(sAMAccountName=zed*)", L"02:01:branch",
-                                                        L"02:02:(|(uid=bob)(uid=ann)(uid=jsmith)(uid=nomail)(uid=spaced))"}));
+                                                        L"02:02:(|(uid=bob)(uid=ann)(uid=jsmith)(uid=nomail)(uid=spaced)(uid=jose))"}));
   EXPECT_EQ(store.SaveAndReload(), accountstest::Golden("taken-over.txt"));
 }
 

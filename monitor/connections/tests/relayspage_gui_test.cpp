@@ -25,7 +25,7 @@ using Outlying = CRcvRelaySourceTabOutlying;
 constexpr int kDirectList = Direct::kList, kDirectAdd = Direct::kAdd, kDirectEdit = Direct::kEdit,
               kDirectImport = Direct::kImport, kAllowOthers = Direct::kAllowOthers, kTLSList = Direct::kTLSList,
               kTLSAdd = Direct::kTLSAdd, kTLSEdit = Direct::kTLSEdit, kTLSDelete = Direct::kTLSDelete,
-              kOutlyingList = Outlying::kList, kOutlyingDelete = Outlying::kDelete;
+              kOutlyingList = Outlying::kList, kOutlyingDelete = Outlying::kDelete, kOutlyingImport = Outlying::kImport;
 constexpr int kAddress = 1221, kDescription = 1044, kInbound = 702, kTrusted = 1220;
 const wchar_t* const kDirectTaken = L"Duplicate entry. This address is already configured in the Direct Mail Relays list.";
 const wchar_t* const kOutlyingTaken =
@@ -227,6 +227,49 @@ TEST_F(RelaysPage, AnImportStopsAtTheFirstLineOfTheOtherTabAndKeepsTheEarlierOne
   ReceiveServiceConfig expected = Initial();
   expected.setMailRelays(relays);
   EXPECT_EQ(pagetest::ConfigText(store.SaveAndReload()), pagetest::ConfigText(expected));
+}
+
+// An import that stores no relay leaves the receive settings unchanged: a lone bad line, a line of the other
+// tab, or only duplicates that are kept.
+TEST_F(RelaysPage, AnImportThatStoresNothingLeavesTheSettingsUnchanged) {
+  constexpr int kNo = 1161, kNoToAll = 1162;
+  struct Case {
+    const char* lines;
+    int tab;       // 0 Direct, 1 Outlying
+    int answer;    // the duplicate question's button, 0 when none is asked
+    const wchar_t* box;
+  };
+  const wchar_t* const kInvalid = L"The imported file contains invalid Relay Source data.";
+  const wchar_t* const kDone = L"Relay Source entries successfully imported from the file";
+  const Case cases[] = {
+      {"not a relay\r\n", 0, 0, kInvalid},
+      {"10.1.1.1;Outlying;4;0;0\r\n", 0, 0, kInvalid},
+      {"172.16.0.1;Direct;0;0;1\r\n", 1, 0, kInvalid},
+      {"192.168.10.5;Again;0;0;1\r\n", 0, kNo, kDone},
+      {"10.9.9.9;Again;4;0;0\r\n", 1, kNoToAll, kDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    uitest::ClearBoxes();
+    const std::wstring file = WriteFile("nothing.txt", c.lines);
+    pagetest::StoredConfig store(Initial());
+    CRelaySourcesDlg sheet;
+    sheet.SetData(&store.Manager(), &store.Params());
+    {
+      SheetHost host(sheet);
+      CWnd* s = host.Sheet();
+      if (c.tab == 1) uitest::Select(s, AFX_IDC_TAB_CONTROL, 1);
+      uitest::AnswerFileDialog(file);
+      if (c.answer != 0) uitest::OnNextModal([&c](CWnd* q) { uitest::Click(q, c.answer); });
+      uitest::AnswerBox(c.box, IDOK);
+      uitest::Click(s, c.tab == 1 ? kOutlyingImport : kDirectImport);
+      EXPECT_EQ(host.Apply(), 1);
+    }
+    ASSERT_EQ(uitest::Boxes().size(), 1u);
+    EXPECT_EQ(uitest::Boxes()[0].text.rfind(c.box, 0), 0u);
+    EXPECT_EQ(store.Params().GetConfigChanged(), 0);
+    EXPECT_EQ(pagetest::ConfigText(store.SaveAndReload()), pagetest::ConfigText(Initial()));
+  }
 }
 
 TEST_F(RelaysPage, DeletingEveryRowIsAllowedAndCancelSavesNothing) {

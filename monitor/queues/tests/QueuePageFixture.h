@@ -122,7 +122,7 @@ class QueueEditor : public QueueFixture {
  protected:
   static void SetUpTestSuite() {
     QueueFixture::SetUpTestSuite();
-    setlocale(LC_CTYPE, "C.UTF-8");
+    setlocale(LC_ALL, "C");  // a host without a locale: names are judged the same
   }
   // An editor adding a queue beside Isolate, Spam and Held, with two administrators.
   void Prepare(CDlgEditQueue& editor) {

@@ -51,6 +51,7 @@ TEST_F(QueueEditor, RefusalsOfOk) {
       {L"o'brien", good, false, kBadName, E::kName},
       {L"mail@host", good, false, kBadName, E::kName},
       {L"Spam\u00a4", good, false, kBadName, E::kName},
+      {L"2\u00d73", good, false, kBadName, E::kName},
       {L"sPAM", good, false, L"Queue name already exists", E::kName},
       {L"New", "", false, L"Empty Queue path. Please enter a valid Queue path.", E::kFolder},
       {L"New", base_ + "/missing", false, L"Empty Queue path. Please enter a valid Queue path.", E::kFolder},
@@ -84,9 +85,10 @@ TEST_F(QueueEditor, RefusalsOfOk) {
 }
 
 // Characters above 255 are not judged (only letters, digits, white space and the listed marks of the first 256
-// are allowed there), so a name in another script passes.
+// are allowed there), so a name in another script passes; accented letters are letters in any host locale.
 TEST_F(QueueEditor, NamesThatPass) {
-  for (const wchar_t* name : {L"Spam\u540d", L"\u8fc7\u6ee4 Q", L"In-bound_1:[a]{b}(c),d."}) {
+  for (const wchar_t* name : {L"Spam\u540d", L"\u8fc7\u6ee4 Q", L"In-bound_1:[a]{b}(c),d.", L"Caf\u00e9",
+                              L"Z\u00fcrich Held", L"\u00c6r\u00f8 \u00df"}) {
     SCOPED_TRACE(amwin::ToUtf8(name));
     uitest::ClearBoxes();
     E editor;

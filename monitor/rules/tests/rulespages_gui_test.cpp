@@ -86,6 +86,8 @@ TEST_F(RulesPages, GeneralAlertSettingAsStored) {
 
 TEST_F(RulesPages, GeneralEditsReachTheStore) {
   const std::string other = MakeFolder("other");
+  // Differs from the stored pick-up folder only in letter case: another folder on this file system.
+  const std::string pickup = MakeFolder("Pickup") + "/";
   StoredSettings store(SendServiceConfig(), Seed());
   CRulesGeneralDlg page;
   page.SetData(&store.Rules(), 1);
@@ -101,6 +103,7 @@ TEST_F(RulesPages, GeneralEditsReachTheStore) {
     spin->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(4, 2));
     EXPECT_EQ(uitest::Text(p, kThreshold), CString(L"2000"));
     uitest::SetText(p, kWork, C(other));  // stored with a "/" added
+    uitest::SetText(p, kPickup, C(pickup));
     uitest::Click(p, kAlert);
     uitest::SetText(p, kThreshold, L"250");
     uitest::Click(p, kConsoleLog);
@@ -111,7 +114,7 @@ TEST_F(RulesPages, GeneralEditsReachTheStore) {
   }
   auto after = store.SaveAndReload();
   EXPECT_EQ(after[L"RulesControlThread"][L"WorkDirectory"], Q(other + "/"));
-  EXPECT_EQ(after[L"RulesControlThread"][L"InDirectory"], Q(pickup_));
+  EXPECT_EQ(after[L"RulesControlThread"][L"InDirectory"], Q(pickup));
   EXPECT_EQ(after[L"RulesControlThread"][L"ThresholdAlert"], Q("0:250"));
   EXPECT_EQ(after[L"RulesLogObject5"][L"Enable"], "0");
   EXPECT_EQ(after[L"RulesLogObject3"][L"Enable"], "1");
@@ -242,6 +245,27 @@ TEST_F(RulesPages, ConfigurationThreadsAndCorruptedMessages) {
   after = store.SaveAndReload();
   EXPECT_EQ(after[L"RulesControlThread"][L"AllowBadFiles"], "2");
   EXPECT_EQ(after[L"RulesControlThread"][L"BadFilesPath"], Q(bad + "/"));
+}
+
+// The SMTP variant hides the TNEF thread count, so a stored count out of its range (an installation that never
+// set it) must not keep the page from being left or applied: nobody could see or correct it.
+TEST_F(RulesPages, ConfigurationHiddenTNEFCountIsNotJudged) {
+  for (int stored : {0, 17}) {
+    SCOPED_TRACE(stored);
+    uitest::ClearBoxes();
+    StoredSettings store(SendServiceConfig(), Seed());
+    store.Rules().SetTNEFConversionThreads(stored);
+    CRulesConfigDlg page;
+    page.SetData(1, &store.Rules(), 1);
+    {
+      pagetest::PageHost host(page, CRulesConfigDlg::IDD, L"Configuration");
+      uitest::SetText(host.Page(), kThreads, L"3");
+      EXPECT_EQ(host.QueryLeave(), 0);
+      EXPECT_EQ(host.Apply(), 1);
+    }
+    EXPECT_TRUE(uitest::Boxes().empty());
+    EXPECT_EQ(store.SaveAndReload()[L"RulesControlThread"][L"RuleCheckerThreads"], "3");
+  }
 }
 
 TEST_F(RulesPages, ConfigurationExchangeVariantTakesTheSecondPair) {

@@ -286,10 +286,8 @@ TEST_F(SendPages, ExchangeStoresWhatDiffers) {
     m.UpdateData(L"KYRX2KService", L"OutDirectory", C(processed_).GetString());
     m.UpdateData(L"KYRX2KService", L"SMTPVSPort", 25);
   };
-  std::string upper = processed_;
-  for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
   {
-    // Only a log switch: both flags; the folder typed in other letter case is not stored.
+    // Only a log switch: both flags.
     StoredSettings store(Initial(), seed);
     CSendExchangeDlg page;
     page.SetData(&store.Exchange(), nullptr, 1);
@@ -313,7 +311,9 @@ TEST_F(SendPages, ExchangeStoresWhatDiffers) {
     EXPECT_EQ(after[L"KYRX2KLogObject1"][L"Enable"], "0");
     EXPECT_EQ(after[L"KYRX2KService"], store.Before().at(L"KYRX2KService"));
   }
-  const std::string other = MakeFolder("exchange");
+  // A folder whose name differs from the stored one only in letter case is another folder on this file
+  // system: it is stored.
+  const std::string other = MakeFolder("Processed");
   StoredSettings store(Initial(), seed);
   CSendExchangeDlg page;
   page.SetData(&store.Exchange(), nullptr, 1);
@@ -332,7 +332,6 @@ TEST_F(SendPages, ExchangeStoresWhatDiffers) {
   auto after = store.SaveAndReload();
   EXPECT_EQ(after[L"KYRX2KService"][L"SMTPVSPort"], "2525");
   EXPECT_EQ(after[L"KYRX2KService"][L"OutDirectory"].find(other + "/"), 1u) << after[L"KYRX2KService"][L"OutDirectory"];
-  (void)upper;
 }
 
 }  // namespace AM_UNITY_ID

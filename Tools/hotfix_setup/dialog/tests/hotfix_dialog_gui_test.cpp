@@ -4,11 +4,14 @@
 // tool.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Tools/hotfix_setup/HotfixStartup.h"
+#include "Tools/hotfix_setup/PendingOperations.h"
 #include "Tools/hotfix_setup/dialog/Chotfix_setupDlg.h"
 #include "Tools/hotfix_setup/tests/HotfixTestSupport.h"
 #include "platform/registry/Registry.h"
@@ -123,13 +126,27 @@ TEST_F(HotfixDialog, TheWindowCarriesTheInstallerIcon) {
   });
 }
 
+// The second copy also leaves the first run's deferred changes alone; they are the next installer's to finish.
 TEST_F(HotfixDialog, ASecondInstallerEndsAtOnce) {
   Tools("amreg amsc");
-  hotfix::SingleInstance first;
-  ASSERT_TRUE(first.First());
+  const std::string from = root.Path() + "/web.qel.tmp";
+  const std::string to = root.Path() + "/web";
+  Shell("mkdir '" + from + "'");
+  unlink(hotfix::PendingOperations::FilePath().c_str());
+  ASSERT_TRUE(hotfix::PendingOperations::Add(hotfix::PendingKind::kMove, amwin::FromUtf8(from), amwin::FromUtf8(to)));
+  {
+    hotfix::SingleInstance first;
+    ASSERT_TRUE(first.First());
+    Chotfix_setupDlg dlg(Folder());
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(uitest::Boxes().empty());
+    EXPECT_EQ(access(from.c_str(), F_OK), 0);
+    EXPECT_NE(access(to.c_str(), F_OK), 0);
+  }
   Chotfix_setupDlg dlg(Folder());
-  EXPECT_EQ(dlg.DoModal(), IDOK);
-  EXPECT_TRUE(uitest::Boxes().empty());
+  uitest::RunModal(dlg, [](CWnd* d) { d->PostMessage(WM_CLOSE); });
+  EXPECT_EQ(access(to.c_str(), F_OK), 0);
+  EXPECT_EQ(harness::ReadTextFile(hotfix::PendingOperations::FilePath()), "");
 }
 
 TEST_F(HotfixDialog, EachMissingToolIsNamed) {
