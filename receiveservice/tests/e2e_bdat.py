@@ -118,17 +118,19 @@ class Bdat(harness.ServiceTestCase):
         # What follows such a line cannot be told from commands: had it been read as commands, a second message
         # would be queued and 250s would come back.
         smuggled = b"RSET\r\nMAIL FROM:<mallory@outside.test>\r\nRCPT TO:<bob@example.test>\r\nBDAT 5 LAST\r\nextra"
-        for line in (b"BDAT x12", b"BDAT abc", b"BDAT 12x", b"BDAT -1", b"BDAT 99999999999999999999", b"BDAT",
-                     b"BDAT x12 LAST"):
+        for index, line in enumerate((b"BDAT x12", b"BDAT abc", b"BDAT 12x", b"BDAT -1", b"BDAT 99999999999999999999",
+                                      b"BDAT", b"BDAT x12 LAST")):
             with self.subTest(line):
                 before = set(self.service.queued())
-                sock, reader = self.open()
+                name = f"unreadable-{index}.outside.test"
+                sock, reader = self.open([b"EHLO " + name.encode(), *ENVELOPE[1:]])
                 with sock:
                     sock.sendall(line + b"\r\n" + smuggled)
                     self.assertEqual(b"501 Syntax error\r\n", reader.next())
                     rest = harness.read_to_end(sock)
                     self.assertEqual(b"", reader.pending + rest, "nothing after the 501, and the connection closed")
-                time.sleep(0.3)
+                # Whatever the session would queue, it has queued by its end.
+                self.assertTrue(self.service.wait_incomplete_session_record(name), self.service.records()[-2000:])
                 self.assertEqual(before, set(self.service.queued()))
                 self.assertEqual([], self.wait_no_temporaries())
 
@@ -147,9 +149,10 @@ class Bdat(harness.ServiceTestCase):
                 sock.sendall(wire)
                 if name == "between chunks":
                     self.assertEqual(b"250 10 octets received\r\n", reader.next())
+                    self.assertTrue(self.service.temporaries(), "the message file exists between the chunks")
                 else:
-                    time.sleep(0.3)
-                self.assertTrue(self.service.temporaries(), "the message file exists while the chunk is under way")
+                    self.assertTrue(self.service.wait_temporaries(),
+                                    "the message file exists while the chunk is under way")
                 sock.close()
                 self.assertEqual([], self.wait_no_temporaries())
                 self.assertEqual(before, set(self.service.queued()))

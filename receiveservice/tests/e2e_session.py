@@ -117,7 +117,7 @@ class Session(harness.ServiceTestCase):
     def test_size_over_limit_is_refused_and_leaves_no_file(self):
         before = set(self.service.queued())
         with self.service.smtp() as client:
-            client.ehlo("client.outside.test")
+            client.ehlo("oversize.outside.test")
             code, _ = client.mail(SENDER, ["SIZE=%d" % (200 * 1024 * 1024)])
             self.assertEqual(552, code)
             client.rset()
@@ -131,7 +131,9 @@ class Session(harness.ServiceTestCase):
             self.assertEqual(250, client.mail(SENDER)[0])
             self.assertEqual(250, client.rcpt(RCPT)[0])
             self.assertEqual(552, client.data(body)[0])
-        time.sleep(0.5)
+        # Whatever the session would queue, it has queued by its end.
+        self.assertTrue(self.service.wait_incomplete_session_record("oversize.outside.test"),
+                        self.service.records()[-2000:])
         self.assertEqual(before, set(self.service.queued()))
         self.assertEqual([], self.service.temporaries())
 

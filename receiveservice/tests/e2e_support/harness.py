@@ -6,6 +6,7 @@ import glob
 import grp
 import os
 import pwd
+import re
 import resource
 import shutil
 import signal
@@ -360,6 +361,20 @@ class Service:
             time.sleep(0.2)
         return text in self.records()
 
+    def wait_incomplete_session_record(self, helo_name, seconds=30):
+        """Whether the record that ends a session left inside a transaction appears within `seconds`, for the
+        session that greeted with `helo_name`. It is written once the session has let go of its message file."""
+        greeted = re.compile(r"\tR\[(\d+)\] (?:EHLO|HELO): " + re.escape(helo_name) + "$", re.MULTILINE)
+        deadline = time.monotonic() + seconds
+        while True:
+            records = self.records()
+            match = greeted.search(records)
+            if match and f"\tR[{match.group(1)}] Incomplete SMTP session from host: " in records:
+                return True
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(0.2)
+
     def trace(self):
         """The diagnostic trace written so far."""
         text = ""
@@ -384,6 +399,13 @@ class Service:
                 return files
             time.sleep(0.1)
         return self.queued()
+
+    def wait_temporaries(self, seconds=30):
+        """The message files being received, once there is one (none if none appears within `seconds`)."""
+        deadline = time.monotonic() + seconds
+        while not self.temporaries() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        return self.temporaries()
 
     def smtp(self, timeout=60):
         client = smtplib.SMTP(timeout=timeout, source_address=(CLIENT_ADDRESS, 0))
