@@ -15,6 +15,10 @@
 
 namespace amwin {
 
+// The entry `name` of the folder `parent` opened with `flags`: a link there is not followed (ELOOP); an
+// interrupted open is made again.
+int OpenEntryAt(int parent, const char* name, int flags, mode_t mode = 0);
+
 class ConfigOwnership {
  public:
   static constexpr const char* kConfigFolders[] = {"registry", "data", "certs"};
