@@ -37,7 +37,13 @@ bool IsKey(int fd, const std::string& name) {
 }
 
 // What root's own file keeps: never a bit it did not have, nothing for others, and a key nothing for the group.
-mode_t Tightened(mode_t mode, bool key) { return mode & (key ? ConfigOwnership::kKeyMode : ConfigOwnership::kFileMode); }
+// The file becomes the service group's, which reads it only if the account could before: through the group bits
+// when the group was already the service's, else through the bits for others.
+mode_t Tightened(const struct stat& info, gid_t group, bool key) {
+  const mode_t mode = info.st_mode & 07777;
+  const mode_t accountHad = info.st_gid == group ? mode & 0070 : (mode & 0007) << 3;
+  return ((mode & 0700) | (mode & accountHad)) & (key ? ConfigOwnership::kKeyMode : ConfigOwnership::kFileMode);
+}
 
 }  // namespace
 
@@ -121,7 +127,7 @@ void ConfigOwnership::TakeFileAt(int parent, const char* name, const std::string
     // through which it could go on changing it. Root's copy, a new file, takes this name.
     CopyInPlace(parent, name, file.Get(), shown);
   } else if (info.st_nlink == 1) {
-    Take(file.Get(), Tightened(info.st_mode & 07777, IsKey(file.Get(), name)), shown);
+    Take(file.Get(), Tightened(info, m_group, IsKey(file.Get(), name)), shown);
   } else {
     // Root's file with a second name may be one that must keep its owner and mode.
     Skip(shown, "a file with more than one name");
