@@ -96,9 +96,10 @@ bool ToRollbackJournal(int folder, const std::string& name, const struct stat& i
   if (!CopyInto(store, copy)) return why = std::strerror(errno), false;
   OwnedFd wal(OpenEntryAt(folder, (name + "-wal").c_str(), O_RDONLY | O_NONBLOCK));
   struct stat walInfo {};
-  // Root's log (the walk made the account's root's copy); its index ("-shm") is not taken: it is rebuilt.
+  // Root's log with one name (the walk made the account's root's copy; a second name may be another file of
+  // root's the account linked there); its index ("-shm") is not taken: it is rebuilt.
   if (wal.Valid() && ::fstat(wal.Get(), &walInfo) == 0 && S_ISREG(walInfo.st_mode) && walInfo.st_uid == 0 &&
-      !CopyInto(wal.Get(), copy + "-wal")) {
+      walInfo.st_nlink == 1 && !CopyInto(wal.Get(), copy + "-wal")) {
     return why = std::strerror(errno), false;
   }
   if (!Checkpoint(copy, why)) return false;
