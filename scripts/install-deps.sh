@@ -7,7 +7,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libicu-dev libssl-dev
   libgtest-dev libgmock-dev
-  unixodbc-dev libsqliteodbc odbc-postgresql postgresql sqlite3
+  unixodbc-dev libsqliteodbc odbc-postgresql postgresql sqlite3 libsqlite3-dev
   libpython3.11-testsuite libgmime-3.0-dev gpg gpg-agent altermime
   libboost1.74-dev openssl gnutls-bin
   libc-ares-dev rbldnsd dnsmasq

@@ -85,6 +85,8 @@ if [ ! -f "$certs/mycert.pem" ] || [ ! -f "$certs/mykey.pem" ]; then
   openssl req -x509 -newkey rsa:2048 -nodes -days 825 -subj "/CN=localhost" \
     -keyout "$certs/mykey.pem.new" -out "$certs/mycert.pem.new" 2>/dev/null
   cp "$certs/mycert.pem.new" "$certs/mycacert.pem.new"
+  # For the service to read: the take-back lets its group read only what the group could read before.
+  [ $as_root -eq 0 ] || chgrp "$account" "$certs/mycert.pem.new" "$certs/mycacert.pem.new" "$certs/mykey.pem.new"
   for name in mykey.pem mycert.pem mycacert.pem; do
     mv "$certs/$name.new" "$certs/$name"
   done

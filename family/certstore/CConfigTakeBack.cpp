@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "family/certstore/ServedKey.h"
+#include "family/certstore/StoreJournal.h"
 #include "family/qel_system/CServiceAccount.h"
 #include "family/qelregistry/PathValues.h"
 #include "platform/com/ServerModuleTable.h"
@@ -41,6 +42,8 @@ bool CConfigTakeBack::Run(const std::string& root, gid_t group, std::vector<std:
     return false;
   }
   said.insert(said.end(), ownership.Skipped().begin(), ownership.Skipped().end());
+  // Before root reads the store below, and so that the service's group can read it without writing beside it.
+  certstore::StoresToRollbackJournal(root, said);
   const std::vector<std::string>& copied = ownership.Copied();
   if (std::find(copied.begin(), copied.end(), root + "/registry/registry.reg") != copied.end()) {
     ResetUntrustedValues(said);

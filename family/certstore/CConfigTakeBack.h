@@ -1,7 +1,8 @@
 // Taking an installation back from the service account, as root, before anything of it is read: the
 // configuration folders become root's (ConfigOwnership); when the registry file was the account's, the values
 // in it that name a program, a module, a key or a folder root could not trust are removed (their defaults
-// apply); and the key the service serves is the one key its group may read.
+// apply); a store left in write-ahead-log mode becomes a rollback-journal database (StoreJournal.h); and the
+// key the service serves is the one key its group may read.
 #pragma once
 
 #include <sys/types.h>

@@ -27,8 +27,7 @@ using amwin::kobj::OwnedFd;
 // flock held for the lifetime of the object; released by closing the descriptor.
 class FileLock {
  public:
-  FileLock(const std::string& path, int operation)
-      : fd_(amwin::OpenUnfollowed(path, O_RDONLY | O_CREAT, 0640)) {
+  FileLock(const std::string& path, int operation) : fd_(Open(path)) {
     if (!fd_.Valid()) {
       // A reader that may not make the lock file in root's folder (the service account) reads without it:
       // writers replace the file whole by a rename, so what it reads is one writer's file.
@@ -44,6 +43,17 @@ class FileLock {
   bool Held() const { return fd_.Valid() || unlocked_; }
 
  private:
+  // Made by root in root's folder, the lock takes the folder's group, whose readers take it shared: a take-back
+  // would leave the group no access to a lock of root's own group.
+  static int Open(const std::string& path) {
+    const int made = amwin::OpenUnfollowed(path, O_RDONLY | O_CREAT | O_EXCL, 0640);
+    if (made >= 0) {
+      amwin::GiveToFolderOwner(made, path);
+      return made;
+    }
+    return errno == EEXIST ? amwin::OpenUnfollowed(path, O_RDONLY | O_CREAT, 0640) : -1;
+  }
+
   OwnedFd fd_;
   bool unlocked_ = false;
 };

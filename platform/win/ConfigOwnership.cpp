@@ -22,14 +22,6 @@ namespace {
 
 constexpr int kMaxDepth = 32;  // deeper trees are not the configuration's
 
-int OpenAt(int parent, const char* name, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::openat(parent, name, flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 bool EndsWith(const std::string& text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -45,9 +37,23 @@ bool IsKey(int fd, const std::string& name) {
 }
 
 // What root's own file keeps: never a bit it did not have, nothing for others, and a key nothing for the group.
-mode_t Tightened(mode_t mode, bool key) { return mode & (key ? ConfigOwnership::kKeyMode : ConfigOwnership::kFileMode); }
+// The file becomes the service group's, which reads it only if the account could before: through the group bits
+// when the group was already the service's, else through the bits for others.
+mode_t Tightened(const struct stat& info, gid_t group, bool key) {
+  const mode_t mode = info.st_mode & 07777;
+  const mode_t accountHad = info.st_gid == group ? mode & 0070 : (mode & 0007) << 3;
+  return ((mode & 0700) | (mode & accountHad)) & (key ? ConfigOwnership::kKeyMode : ConfigOwnership::kFileMode);
+}
 
 }  // namespace
+
+int OpenEntryAt(int parent, const char* name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::openat(parent, name, flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
 
 bool ConfigOwnership::TakeBack(const std::string& root) {
   // The root's path comes from root (the environment or the built-in default); from here on nothing is
@@ -67,7 +73,7 @@ bool ConfigOwnership::TakeBack(const std::string& root) {
 
 void ConfigOwnership::TakeFolderAt(int parent, const char* name, const std::string& shown, int depth) {
   if (depth > kMaxDepth) return Skip(shown, "too deep");
-  kobj::OwnedFd folder(OpenAt(parent, name, O_RDONLY | O_DIRECTORY));
+  kobj::OwnedFd folder(OpenEntryAt(parent, name, O_RDONLY | O_DIRECTORY));
   if (!folder.Valid()) return Skip(shown, errno == ELOOP || errno == ENOTDIR ? "not a folder" : std::strerror(errno));
   // The folder first: once it is root's the account can no longer add, remove or rename entries in it.
   if (!Take(folder.Get(), kFolderMode, shown)) return;
@@ -111,7 +117,7 @@ void ConfigOwnership::TakeEntries(int fd, const std::string& shown, int depth) {
 
 void ConfigOwnership::TakeFileAt(int parent, const char* name, const std::string& shown) {
   // Non-blocking: a FIFO swapped in would hold the open.
-  kobj::OwnedFd file(OpenAt(parent, name, O_RDONLY | O_NONBLOCK));
+  kobj::OwnedFd file(OpenEntryAt(parent, name, O_RDONLY | O_NONBLOCK));
   if (!file.Valid()) return Skip(shown, std::strerror(errno));
   struct stat info {};
   if (::fstat(file.Get(), &info) != 0) return Skip(shown, std::strerror(errno));
@@ -121,7 +127,7 @@ void ConfigOwnership::TakeFileAt(int parent, const char* name, const std::string
     // through which it could go on changing it. Root's copy, a new file, takes this name.
     CopyInPlace(parent, name, file.Get(), shown);
   } else if (info.st_nlink == 1) {
-    Take(file.Get(), Tightened(info.st_mode & 07777, IsKey(file.Get(), name)), shown);
+    Take(file.Get(), Tightened(info, m_group, IsKey(file.Get(), name)), shown);
   } else {
     // Root's file with a second name may be one that must keep its owner and mode.
     Skip(shown, "a file with more than one name");
@@ -132,7 +138,7 @@ void ConfigOwnership::CopyInPlace(int parent, const char* name, int source, cons
   const std::string temp = std::string(".") + name + ".taken";
   ::unlinkat(parent, temp.c_str(), 0);
   // Made 0600: the account's group may enter the folder, and must not open the copy before Take.
-  kobj::OwnedFd copy(OpenAt(parent, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+  kobj::OwnedFd copy(OpenEntryAt(parent, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
   if (!copy.Valid()) return Skip(shown, std::strerror(errno));
   if (!Take(copy.Get(), IsKey(source, name) ? kKeyMode : kFileMode, shown)) {
     ::unlinkat(parent, temp.c_str(), 0);
@@ -240,7 +246,7 @@ bool ConfigOwnership::GiveToGroup(const std::string& root, const std::string& pa
   for (size_t i = 0; at.Valid() && i < components.size(); ++i) {
     if (components[i] == "." || components[i] == "..") return errno = EXDEV, false;
     const bool last = i + 1 == components.size();
-    at = kobj::OwnedFd(OpenAt(at.Get(), components[i].c_str(), last ? O_RDONLY | O_NONBLOCK : O_RDONLY | O_DIRECTORY));
+    at = kobj::OwnedFd(OpenEntryAt(at.Get(), components[i].c_str(), last ? O_RDONLY | O_NONBLOCK : O_RDONLY | O_DIRECTORY));
   }
   struct stat info {};
   if (!at.Valid() || ::fstat(at.Get(), &info) != 0) return false;

@@ -3,8 +3,9 @@
 // back, the account can no longer change what root reads. The walk goes through directory descriptors and
 // follows no link at any component. Links and anything but folders and plain files that another user made are
 // removed; a file of another user is replaced by root's copy (a descriptor or second name the user kept leads to
-// the old file), holes kept and within a bound of data. Root's own files only ever lose bits, and every key is
-// root's alone (0600) until GiveToGroup names the one the service serves. Root's files with a second name and
+// the old file), holes kept and within a bound of data. Root's own files only ever lose bits and give the
+// account no access it did not have, and every key is root's alone (0600) until GiveToGroup names the one the
+// service serves. Root's files with a second name and
 // root's links are left alone. Skipped() names each of these.
 #pragma once
 
@@ -14,6 +15,10 @@
 #include <vector>
 
 namespace amwin {
+
+// The entry `name` of the folder `parent` opened with `flags`: a link there is not followed (ELOOP); an
+// interrupted open is made again.
+int OpenEntryAt(int parent, const char* name, int flags, mode_t mode = 0);
 
 class ConfigOwnership {
  public:

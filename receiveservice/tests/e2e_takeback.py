@@ -128,10 +128,11 @@ class RootsKeys(Prepared):
             self.assertEqual((0, gid, 0o600), owner_group_mode(path), name)
             self.assertFalse(self.account_reads(path), name)
         self.assertEqual(0o640, owner_group_mode(os.path.join(certs, "site-ca.pem"))[2])
-        # Installed into the store to be served, its key is read by the group until a take-back finds that the
-        # configuration names another certificate.
+        # Installed into the store, its key is root's alone while the configuration names no such certificate:
+        # installing is not serving.
         installed_key = os.path.join(certs, installed + ".key")
-        self.assertEqual((0, gid, 0o640), owner_group_mode(installed_key))
+        self.assertEqual((0, gid, 0o600), owner_group_mode(installed_key))
+        self.assertFalse(self.account_reads(installed_key))
         prepare(self.root)
         self.assertEqual((0, gid, 0o600), owner_group_mode(installed_key))
         # A new served pair, as an administrator renews it: the service reads it.
@@ -162,6 +163,35 @@ class EarlierLayout(Prepared):
         self.assertFalse(os.path.lexists(socket_path))
         # The registry the preparation wrote is root's.
         self.assertEqual(0, owner_group_mode(registry)[0])
+
+    def test_a_store_left_in_wal_mode_is_read_by_the_account_with_every_committed_row(self):
+        store = os.path.join(self.root, "data", "ORDAConfig.sqlite")
+        # Committed in the write-ahead log only: the writer ends without the checkpoint a close would make.
+        writer = ("import os, sqlite3, sys\n"
+                  "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                  "db.execute('PRAGMA journal_mode=WAL')\n"
+                  "db.execute('PRAGMA wal_autocheckpoint=0')\n"
+                  "db.execute('CREATE TABLE IF NOT EXISTS kept(row TEXT)')\n"
+                  "db.executemany('INSERT INTO kept VALUES (?)', [(str(n),) for n in range(100)])\n"
+                  "os._exit(0)\n")
+        _, gid = ids()
+        # The log's index as the writer left it, or gone as after a crash and a clean-up.
+        for index_left in (True, False):
+            with self.subTest(index_left=index_left):
+                give_to_account(self.root)
+                done = as_account(["/usr/bin/python3", "-c", writer, store])
+                self.assertEqual(0, done.returncode, done.stderr)
+                self.assertGreater(os.path.getsize(store + "-wal"), 0)
+                if not index_left:
+                    os.unlink(store + "-shm")
+                prepare(self.root)
+                self.assertEqual((0, gid, 0o640), owner_group_mode(store))
+                rows = "100" if index_left else "200"
+                for query, expected in (("SELECT count(*) FROM kept;", rows), ("PRAGMA journal_mode;", "delete"),
+                                        ("SELECT count(*) > 0 FROM am_cfg_set;", "1")):
+                    done = as_account(["/usr/bin/sqlite3", store, query])
+                    self.assertEqual(0, done.returncode, done.stderr)
+                    self.assertEqual(expected, done.stdout.strip(), query)
 
     def test_holes_of_a_sparse_file_are_kept(self):
         big = os.path.join(self.root, "data", "big.bin")

@@ -112,10 +112,11 @@ class TakeBackTest : public ::testing::Test {
     if (!m_root.empty()) std::filesystem::remove_all(m_root);
   }
   std::string Path(const std::string& relative) const { return m_root + "/" + relative; }
-  void Write(const std::string& relative, const std::string& text, mode_t mode, uid_t owner = 0) const {
+  void Write(const std::string& relative, const std::string& text, mode_t mode, uid_t owner = 0,
+             gid_t group = 0) const {
     std::ofstream(Path(relative), std::ios::binary) << text;
     ASSERT_EQ(::chmod(Path(relative).c_str(), mode), 0);
-    ASSERT_EQ(::chown(Path(relative).c_str(), owner, owner == 0 ? 0 : kGroup), 0);
+    ASSERT_EQ(::chown(Path(relative).c_str(), owner, owner == 0 ? group : kGroup), 0);
   }
   struct stat Stat(const std::string& relative) const {
     struct stat info {};
@@ -134,23 +135,31 @@ class TakeBackTest : public ::testing::Test {
 
 TEST_F(TakeBackTest, RootsFilesOnlyLoseBitsAndEveryKeyIsRootsAlone) {
   const std::string pem = "-----BEGIN PRIVATE KEY-----\nMII\n-----END PRIVATE KEY-----\n";
+  // The account reads root's file afterwards only if it could before: through the group bits when the file
+  // was the service group's, else through the bits for others.
   struct Case {
     const char* name;
     std::string text;
+    gid_t group;
     mode_t before;
     mode_t after;
   };
   const Case cases[] = {
-      {"registry/registry.reg", "REGEDIT\n", 0640, 0640},
-      {"data/secret.txt", "root's alone\n", 0600, 0600},
-      {"certs/world.pem", "-----BEGIN CERTIFICATE-----\n", 0644, 0640},
-      {"certs/run.sh", "#!/bin/sh\n", 0755, 0640},
-      {"certs/site-ca.key", "anything\n", 0640, 0600},
-      {"certs/backup.pem", pem, 0644, 0600},
-      {"certs/export.p12", "\x30\x82", 0640, 0600},
-      {"data/inside.txt", "x\n" + pem, 0660, 0600},
+      {"registry/registry.reg", "REGEDIT\n", kGroup, 0640, 0640},
+      {"registry/roots.reg", "REGEDIT\n", 0, 0640, 0600},
+      {"data/secret.txt", "root's alone\n", 0, 0600, 0600},
+      {"data/group-only.txt", "root's group's\n", 0, 0660, 0600},
+      {"data/others-only.txt", "others'\n", 0, 0604, 0600},
+      {"data/not-the-groups.txt", "the group is barred\n", kGroup, 0604, 0600},
+      {"data/group-writes.txt", "x\n", kGroup, 0660, 0640},
+      {"certs/world.pem", "-----BEGIN CERTIFICATE-----\n", 0, 0644, 0640},
+      {"certs/run.sh", "#!/bin/sh\n", 0, 0755, 0640},
+      {"certs/site-ca.key", "anything\n", 0, 0640, 0600},
+      {"certs/backup.pem", pem, 0, 0644, 0600},
+      {"certs/export.p12", "\x30\x82", kGroup, 0640, 0600},
+      {"data/inside.txt", "x\n" + pem, 0, 0660, 0600},
   };
-  for (const Case& c : cases) Write(c.name, c.text, c.before);
+  for (const Case& c : cases) Write(c.name, c.text, c.before, 0, c.group);
   amwin::ConfigOwnership ownership(kGroup);
   ASSERT_TRUE(ownership.TakeBack(m_root));
   for (const Case& c : cases) {

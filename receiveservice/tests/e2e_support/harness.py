@@ -22,6 +22,17 @@ SERVER_NAME = "mx.example.test"
 SERVICE_ACCOUNT = "amgate"  # what the service switches to when started by root (its registry default)
 
 
+def _give_configuration_to_group(root):
+    """What root made for the service, the service group's as an installer leaves it (modes unchanged): taking
+    the installation back lets the group read only what it could read before."""
+    gid = grp.getgrnam(SERVICE_ACCOUNT).gr_gid
+    for folder in ("registry", "data", "certs"):
+        for where, _, files in os.walk(os.path.join(root, folder)):
+            for path in [where] + [os.path.join(where, name) for name in files]:
+                if not os.path.islink(path):
+                    os.chown(path, 0, gid)
+
+
 def ensure_service_account():
     """Run as root, checks that the service account exists (scripts/service-account.sh makes it, test.sh runs that)."""
     if os.geteuid() != 0:
@@ -184,6 +195,8 @@ class Service:
             nodes["CertificateManagement"] = [f'"CertificateID" string "{self.certificate_id}"']
         self._write_config(settings or {}, nodes)
         os.symlink(os.path.join(_need("AM_BUILD_DIR"), "resources"), os.path.join(self.root, "resources"))
+        if os.geteuid() == 0:
+            _give_configuration_to_group(self.root)
 
     def _write_registry(self, extra, trace_level):
         reg = os.path.join(self.root, "seed.reg")
