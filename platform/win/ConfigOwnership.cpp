@@ -219,13 +219,16 @@ bool ConfigOwnership::CopyData(int source, int copy, off_t size, std::string& wh
 }
 
 void ConfigOwnership::RemoveAt(int parent, const char* name, const std::string& shown, const std::string& why) {
-  if (::unlinkat(parent, name, 0) != 0) return Fail(shown, why + "; cannot be removed: " + std::strerror(errno));
+  if (::unlinkat(parent, name, 0) != 0) {
+    return Fail(shown, std::string("of another user, and cannot be removed: ") + std::strerror(errno));
+  }
   Skip(shown, why);
 }
 
 void ConfigOwnership::Drop(int parent, const char* name, const std::string& shown, const std::string& why) {
   // Unlinking needs no open: it works on what the account holds (a lease, a descriptor) as well.
-  RemoveAt(parent, name, shown, why.find("removed") != std::string::npos ? why : why + ": removed");
+  if (::unlinkat(parent, name, 0) != 0) return Fail(shown, why + "; nor removed: " + std::strerror(errno));
+  Skip(shown, why.find("removed") != std::string::npos ? why : why + ": removed");
 }
 
 void ConfigOwnership::RemoveLinkAt(int parent, const char* name, const std::string& shown) {
