@@ -260,6 +260,20 @@ class EarlierLayout(Prepared):
         self.assertNotIn(key, reg_query(self.root, SMTP_KEY, "PEMCertificatePrivateKeyFile"))
         self.assertIn("registry.reg", said)
 
+    def test_a_file_of_the_account_root_can_neither_take_nor_remove_stops_the_preparation(self):
+        stuck = os.path.join(self.root, "data", "stuck.txt")
+        self.assertEqual(0, as_account(["/usr/bin/sh", "-c", f"echo the account\\'s > {stuck}"]).returncode)
+        subprocess.run(["/usr/bin/chattr", "+i", stuck], check=True, timeout=60)
+        try:
+            done = subprocess.run([source("scripts", "prepare-root.sh"), self.root, os.environ["AM_BUILD_DIR"]],
+                                  env=dict(os.environ, AM_ROOT=self.root), capture_output=True, text=True,
+                                  timeout=BOUND_SECONDS)
+        finally:
+            subprocess.run(["/usr/bin/chattr", "-i", stuck], check=True, timeout=60)
+        self.assertNotEqual(0, done.returncode, done.stdout)
+        self.assertIn(f"{stuck}: ", done.stderr)
+        self.assertIn("not taken back", done.stderr)
+
     def import_as_account(self, text):
         planted_file = os.path.join(self.root, "tmp", "planted.reg")
         self.assertEqual(0, as_account(["/usr/bin/sh", "-c", f"cat > {planted_file}"]).returncode)
