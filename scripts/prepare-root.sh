@@ -25,6 +25,14 @@ if [ "$(id -u)" -eq 0 ]; then
   "$build/family/certstore/amownership" "$root" "$account"
 fi
 
+# The configuration folders are folders: root reads and writes through them.
+for folder in registry data certs; do
+  if [ -L "$root/$folder" ] || { [ -e "$root/$folder" ] && [ ! -d "$root/$folder" ]; }; then
+    echo "prepare-root.sh: $root/$folder is not a folder; remove it and run again" >&2
+    exit 1
+  fi
+done
+
 # The account's own folders, below root's root folder: nothing else can stand in their place.
 for folder in queue log run tmp reports; do
   path="$root/$folder"

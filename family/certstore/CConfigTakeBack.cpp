@@ -1,11 +1,14 @@
 // Taking an installation back; see CConfigTakeBack.h.
 #include "family/certstore/CConfigTakeBack.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "family/certstore/ServedKey.h"
@@ -15,15 +18,42 @@
 #include "platform/com/ServerModuleTable.h"
 #include "platform/win/ConfigOwnership.h"
 #include "platform/win/InstallRoot.h"
+#include "platform/win/OwnedFd.h"
 
 namespace {
 
-void ResetUntrustedValues(std::vector<std::string>& said) {
+// Whether the registry file, and every folder from the installation root down to it, was root's and nobody
+// else's to change, seen through descriptors before the walk changes any owner.
+bool RegistryWasRoots(const std::string& root) {
+  const auto roots = [](int fd, const char* name, bool folder) {
+    struct stat info {};
+    if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW | AT_EMPTY_PATH) != 0) return false;
+    return info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+           (folder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode) && info.st_nlink == 1);
+  };
+  amwin::kobj::OwnedFd top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top.Valid() || !roots(top.Get(), "", true)) return false;
+  amwin::kobj::OwnedFd registry(::openat(top.Get(), "registry", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return registry.Valid() && roots(registry.Get(), "", true) && roots(registry.Get(), "registry.reg", false);
+}
+
+// The account wrote the registry: a program, module or folder value is kept only when it lies outside the
+// installation root (where the account had, or has, folders of its own, and the configuration that was its) and
+// only root may change it. Judged by where the value leads, not by who owns it now: the walk made the account's
+// files root's.
+void ResetUntrustedValues(const std::string& root, std::vector<std::string>& said) {
   std::vector<std::string> reset;
+  char* resolved = ::realpath(root.c_str(), nullptr);
+  const std::string top = resolved != nullptr ? resolved : root;
+  std::free(resolved);
+  const auto within = [](const std::string& path, const std::string& folder) {
+    return path == folder || path.compare(0, folder.size() + 1, folder + "/") == 0;
+  };
   qelreg::PathValues::Reset(
-      [](const std::string& path) {
+      [&](const std::string& path) {
         std::string checked;
-        return amcom::ServerModuleTable::OnlyRootMayChange(path, checked);
+        if (within(path, root) || within(path, top)) return false;
+        return amcom::ServerModuleTable::OnlyRootMayChange(path, checked) && !within(checked, top);
       },
       reset);
   for (const std::string& value : reset) said.push_back(value + ": written by another user; its default applies");
@@ -36,17 +66,23 @@ bool CConfigTakeBack::Run(const std::string& root, gid_t group, std::vector<std:
     said.push_back("the installation root \"" + root + "\" is not an absolute path: nothing taken back");
     return false;
   }
+  // Decided before the walk: afterwards the account's files are root's and look trusted.
+  const bool registryWasRoots = RegistryWasRoots(root);
   amwin::ConfigOwnership ownership(group);
   if (!ownership.TakeBack(root)) {
     said.push_back(root + ": " + std::strerror(errno) + ": nothing taken back");
     return false;
   }
   said.insert(said.end(), ownership.Skipped().begin(), ownership.Skipped().end());
+  if (ownership.Failed()) {
+    said.push_back(root + ": something of another user could be neither taken nor removed: not taken back");
+    return false;
+  }
   // Before root reads the store below, and so that the service's group can read it without writing beside it.
   certstore::StoresToRollbackJournal(root, said);
   const std::vector<std::string>& copied = ownership.Copied();
-  if (std::find(copied.begin(), copied.end(), root + "/registry/registry.reg") != copied.end()) {
-    ResetUntrustedValues(said);
+  if (!registryWasRoots || std::find(copied.begin(), copied.end(), root + "/registry/registry.reg") != copied.end()) {
+    ResetUntrustedValues(root, said);
   }
   // Read from root's configuration now: the one key the service's group reads.
   const std::string served = certstore::ServedKeyPath();
@@ -56,18 +92,19 @@ bool CConfigTakeBack::Run(const std::string& root, gid_t group, std::vector<std:
   return true;
 }
 
-void CConfigTakeBack::AtServiceStart(int argc, char** argv) {
-  if (!CServiceAccount::IsRoot()) return;
+bool CConfigTakeBack::AtServiceStart(int argc, char** argv) {
+  if (!CServiceAccount::IsRoot()) return true;
   std::vector<std::string> args(argv, argv + argc);
   std::string user, groupName, error;
   CServiceAccount account;
   // Wrong options and unknown accounts are reported by the start itself.
-  if (!CServiceAccount::TakeOptions(args, user, groupName, error) || !account.Resolve(user, groupName, error)) return;
+  if (!CServiceAccount::TakeOptions(args, user, groupName, error) || !account.Resolve(user, groupName, error)) return true;
   // Only for a run of the service (in the foreground, or -debug): -help and the like read nothing.
   const bool option = args.size() >= 2 && !args[1].empty() && args[1][0] == '-';
-  if (option && args[1] != "-debug" && args[1] != "--debug" && args[1] != "-d") return;
-  if (account.IsRootAccount()) return;
+  if (option && args[1] != "-debug" && args[1] != "--debug" && args[1] != "-d") return true;
+  if (account.IsRootAccount()) return true;
   std::vector<std::string> said;
-  CConfigTakeBack::Run(amwin::InstallRoot(), account.GetGid(), said);
+  const bool taken = CConfigTakeBack::Run(amwin::InstallRoot(), account.GetGid(), said);
   for (const std::string& line : said) std::fprintf(stderr, "taking the configuration back: %s\n", line.c_str());
+  return taken;
 }

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/win/ConfigOwnership.h"
+#include "platform/win/InstallRoot.h"
+
 namespace amcom {
 
 namespace {
@@ -34,6 +37,11 @@ bool ServerModuleTable::MayLoad(const std::string& path, std::string& checked) {
   // the registry (which another account may once have written) says.
   checked = path;
   if (::geteuid() != 0) return true;
+  // The configuration folders hold configuration, never code: a module there came with it.
+  if (amwin::ConfigOwnership::InConfigFolders(amwin::InstallRoot(), path)) {
+    std::fprintf(stderr, "not loading %s as root: it lies in the installation's configuration\n", path.c_str());
+    return false;
+  }
   if (OnlyRootMayChange(path, checked)) return true;
   std::fprintf(stderr, "not loading %s as root: a user other than root may change it or a folder above it\n",
                path.c_str());

@@ -20,7 +20,7 @@ class ServerModuleTable {
 
   // Whether this process may load the module: always, unless it runs as root; then only a module that
   // nobody but root could have put there or changed (the file and every folder above it root's, none
-  // writable by others but sticky folders). `checked` receives the path to load: as root the resolved path
+  // writable by others but sticky folders) and outside the installation's configuration folders. `checked` receives the path to load: as root the resolved path
   // that was checked, otherwise `path` itself.
   static bool MayLoad(const std::string& path, std::string& checked);
   // MayLoad's test whoever runs, without a word: whether `path` exists and only root could have put it there

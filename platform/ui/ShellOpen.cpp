@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cwchar>
 #include <cwctype>
@@ -10,6 +11,8 @@
 #include <thread>
 
 #include "platform/ui/WinUser.h"
+#include "platform/win/ConfigOwnership.h"
+#include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
 
 extern char** environ;
@@ -70,6 +73,13 @@ ShellOpenHook SetShellOpenHook(ShellOpenHook hook) {
 }
 
 bool IsOpenableTarget(const std::wstring& file) {
+  // The opener also starts programs: root opens nothing from the configuration, which the service account may
+  // once have written.
+  const std::wstring local = StartsWithNoCase(file, L"file://") ? file.substr(7) : file;
+  if (::geteuid() == 0 && !local.empty() && local[0] == L'/' &&
+      amwin::ConfigOwnership::InConfigFolders(amwin::InstallRoot(), amwin::ToUtf8(local))) {
+    return false;
+  }
   static const wchar_t* const schemes[] = {L"http://", L"https://", L"ftp://", L"mailto:", L"file://"};
   for (const wchar_t* scheme : schemes) {
     if (StartsWithNoCase(file, scheme) && file.size() > std::wcslen(scheme)) {

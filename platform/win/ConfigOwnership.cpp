@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <iterator>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -36,13 +37,23 @@ bool IsKey(int fd, const std::string& name) {
   return got > 0 && std::string_view(head, static_cast<size_t>(got)).find("PRIVATE KEY-----") != std::string_view::npos;
 }
 
-// What root's own file keeps: never a bit it did not have, nothing for others, and a key nothing for the group.
-// The file becomes the service group's, which reads it only if the account could before: through the group bits
+// What root's own entry keeps: never a bit it did not have, nothing for others, at most `most` (a key nothing for
+// the group). The entry becomes the service group's, which reads it only if the account could before: through the group bits
 // when the group was already the service's, else through the bits for others.
-mode_t Tightened(const struct stat& info, gid_t group, bool key) {
+mode_t Tightened(const struct stat& info, gid_t group, mode_t most) {
   const mode_t mode = info.st_mode & 07777;
   const mode_t accountHad = info.st_gid == group ? mode & 0070 : (mode & 0007) << 3;
-  return ((mode & 0700) | (mode & accountHad)) & (key ? ConfigOwnership::kKeyMode : ConfigOwnership::kFileMode);
+  return ((mode & 0700) | (mode & accountHad)) & most;
+}
+
+// The configuration folders themselves are the service's to read; root's own folders below them follow the
+// rule of root's files, so a folder root kept to itself is not opened to the account.
+mode_t FolderMode(int fd, int depth, gid_t group) {
+  struct stat info {};
+  if (depth == 0) return ConfigOwnership::kFolderMode;
+  if (::fstat(fd, &info) != 0) return 0700;
+  if (info.st_uid != 0) return ConfigOwnership::kFolderMode;
+  return Tightened(info, group, ConfigOwnership::kFolderMode);
 }
 
 }  // namespace
@@ -62,11 +73,21 @@ bool ConfigOwnership::TakeBack(const std::string& root) {
   if (!top.Valid()) return false;
   Take(top.Get(), kFolderMode, root);
   for (const char* name : kConfigFolders) {
+    const std::string shown = root + "/" + name;
+    struct stat info {};
+    if (::fstatat(top.Get(), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(info.st_mode) && info.st_uid != 0) {
+      // Root would read and write through the account's link, or trip on its file: the name is root's folder.
+      if (::unlinkat(top.Get(), name, 0) != 0) {
+        Fail(shown, std::string("not a folder, of another user, and cannot be removed: ") + std::strerror(errno));
+        continue;
+      }
+      Skip(shown, "not a folder, of another user: removed, made anew");
+    }
     if (::mkdirat(top.Get(), name, 0700) != 0 && errno != EEXIST) {
-      Skip(root + "/" + name, std::strerror(errno));
+      Skip(shown, std::strerror(errno));
       continue;
     }
-    TakeFolderAt(top.Get(), name, root + "/" + name, 0);
+    TakeFolderAt(top.Get(), name, shown, 0);
   }
   return true;
 }
@@ -76,7 +97,9 @@ void ConfigOwnership::TakeFolderAt(int parent, const char* name, const std::stri
   kobj::OwnedFd folder(OpenEntryAt(parent, name, O_RDONLY | O_DIRECTORY));
   if (!folder.Valid()) return Skip(shown, errno == ELOOP || errno == ENOTDIR ? "not a folder" : std::strerror(errno));
   // The folder first: once it is root's the account can no longer add, remove or rename entries in it.
-  if (!Take(folder.Get(), kFolderMode, shown)) return;
+  if (!Take(folder.Get(), FolderMode(folder.Get(), depth, m_group), shown)) {
+    return Fail(shown, "a folder of another user, not taken");
+  }
   TakeEntries(folder.Get(), shown, depth);
 }
 
@@ -101,7 +124,7 @@ void ConfigOwnership::TakeEntries(int fd, const std::string& shown, int depth) {
     } else if (S_ISDIR(info.st_mode)) {
       TakeFolderAt(fd, name.c_str(), path, depth + 1);
     } else if (S_ISREG(info.st_mode)) {
-      TakeFileAt(fd, name.c_str(), path);
+      TakeFileAt(fd, name.c_str(), path, info.st_uid);
     } else if (S_ISLNK(info.st_mode) && info.st_uid != 0) {
       RemoveLinkAt(fd, name.c_str(), path);
     } else if (S_ISLNK(info.st_mode)) {
@@ -115,9 +138,10 @@ void ConfigOwnership::TakeEntries(int fd, const std::string& shown, int depth) {
   }
 }
 
-void ConfigOwnership::TakeFileAt(int parent, const char* name, const std::string& shown) {
-  // Non-blocking: a FIFO swapped in would hold the open.
+void ConfigOwnership::TakeFileAt(int parent, const char* name, const std::string& shown, uid_t owner) {
+  // Non-blocking: a FIFO swapped in would hold the open (and a lease of the account's fails it, EAGAIN).
   kobj::OwnedFd file(OpenEntryAt(parent, name, O_RDONLY | O_NONBLOCK));
+  if (!file.Valid() && owner != 0) return Drop(parent, name, shown, std::string("not opened: ") + std::strerror(errno));
   if (!file.Valid()) return Skip(shown, std::strerror(errno));
   struct stat info {};
   if (::fstat(file.Get(), &info) != 0) return Skip(shown, std::strerror(errno));
@@ -127,7 +151,7 @@ void ConfigOwnership::TakeFileAt(int parent, const char* name, const std::string
     // through which it could go on changing it. Root's copy, a new file, takes this name.
     CopyInPlace(parent, name, file.Get(), shown);
   } else if (info.st_nlink == 1) {
-    Take(file.Get(), Tightened(info, m_group, IsKey(file.Get(), name)), shown);
+    Take(file.Get(), Tightened(info, m_group, IsKey(file.Get(), name) ? kKeyMode : kFileMode), shown);
   } else {
     // Root's file with a second name may be one that must keep its owner and mode.
     Skip(shown, "a file with more than one name");
@@ -135,36 +159,38 @@ void ConfigOwnership::TakeFileAt(int parent, const char* name, const std::string
 }
 
 void ConfigOwnership::CopyInPlace(int parent, const char* name, int source, const std::string& shown) {
-  const std::string temp = std::string(".") + name + ".taken";
-  ::unlinkat(parent, temp.c_str(), 0);
-  // Made 0600: the account's group may enter the folder, and must not open the copy before Take.
-  kobj::OwnedFd copy(OpenEntryAt(parent, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
-  if (!copy.Valid()) return Skip(shown, std::strerror(errno));
-  if (!Take(copy.Get(), IsKey(source, name) ? kKeyMode : kFileMode, shown)) {
-    ::unlinkat(parent, temp.c_str(), 0);
-    return;
+  // Whatever stops the copy, the account's file does not stay at a name root reads.
+  const auto dropped = [&](const std::string& why) { Drop(parent, name, shown, "not copied: " + why); };
+  // Short (any name may be as long as a name can be), and made anew: nothing another user left there is used.
+  std::string temp;
+  kobj::OwnedFd copy;
+  for (int tries = 0; !copy.Valid() && tries < 100; ++tries) {
+    temp = ".taken" + std::to_string(++m_temporaries);
+    copy = kobj::OwnedFd(OpenEntryAt(parent, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));  // 0600 until Take
+    if (!copy.Valid() && errno != EEXIST) break;
   }
+  if (!copy.Valid()) return dropped(std::strerror(errno));
+  const auto failed = [&](const std::string& why) {
+    ::unlinkat(parent, temp.c_str(), 0);
+    dropped(why);
+  };
+  if (!Take(copy.Get(), IsKey(source, name) ? kKeyMode : kFileMode, shown)) return failed("the copy not taken");
   struct stat info {};
-  if (::fstat(source, &info) != 0) {
-    ::unlinkat(parent, temp.c_str(), 0);
-    return Skip(shown, std::string("not copied: ") + std::strerror(errno));
-  }
+  if (::fstat(source, &info) != 0) return failed(std::strerror(errno));
   const off_t data = DataBytes(source, info.st_size);
   if (data > m_budget) {
     ::unlinkat(parent, temp.c_str(), 0);
     // Beyond any configuration: what the account could go on writing is not left at a name root reads.
-    return RemoveAt(parent, name, shown,
-                    std::to_string(data) + " bytes of data, more than a configuration holds: not copied, removed");
+    return Drop(parent, name, shown,
+                std::to_string(data) + " bytes of data, more than a configuration holds: not copied, removed");
   }
-  m_budget -= data;
-  if (!CopyData(source, copy.Get(), info.st_size, shown)) {
+  std::string why;
+  if (!CopyData(source, copy.Get(), info.st_size, why)) {
     ::unlinkat(parent, temp.c_str(), 0);
-    return;
+    return Drop(parent, name, shown, why);
   }
   if (::fsync(copy.Get()) != 0 || ::renameat(parent, temp.c_str(), parent, name) != 0) {
-    Skip(shown, std::string("not copied: ") + std::strerror(errno));
-    ::unlinkat(parent, temp.c_str(), 0);
-    return;
+    return failed(std::strerror(errno));
   }
   m_copied.push_back(shown);
 }
@@ -180,8 +206,9 @@ off_t ConfigOwnership::DataBytes(int source, off_t size) {
   return total;
 }
 
-bool ConfigOwnership::CopyData(int source, int copy, off_t size, const std::string& shown) {
+bool ConfigOwnership::CopyData(int source, int copy, off_t size, std::string& why) {
   // Only the data: a sparse file's holes stay holes (the account's file may grow meanwhile: its size before).
+  // The bound counts what is copied: the account may fill holes while root copies.
   char buffer[65536];
   for (off_t at = ::lseek(source, 0, SEEK_DATA); at >= 0 && at < size; at = ::lseek(source, at, SEEK_DATA)) {
     off_t end = ::lseek(source, at, SEEK_HOLE);
@@ -189,30 +216,44 @@ bool ConfigOwnership::CopyData(int source, int copy, off_t size, const std::stri
     while (at < end) {
       const ssize_t got = ::pread(source, buffer, static_cast<size_t>(std::min<off_t>(end - at, sizeof buffer)), at);
       if (got < 0 && errno == EINTR) continue;
+      if (got > m_budget) {
+        m_budget = 0;
+        why = "grew while copied, more than a configuration holds: not copied, removed";
+        return false;
+      }
+      if (got > 0) m_budget -= got;
       if (got <= 0 || ::pwrite(copy, buffer, static_cast<size_t>(got), at) != got) {
-        Skip(shown, std::string("not copied: ") + (got == 0 ? "the file shrank" : std::strerror(errno)));
+        why = std::string("not copied: ") + (got == 0 ? "the file shrank" : std::strerror(errno));
         return false;
       }
       at += got;
     }
   }
   if (::ftruncate(copy, size) != 0) {
-    Skip(shown, std::string("not copied: ") + std::strerror(errno));
+    why = std::string("not copied: ") + std::strerror(errno);
     return false;
   }
   return true;
 }
 
 void ConfigOwnership::RemoveAt(int parent, const char* name, const std::string& shown, const std::string& why) {
-  if (::unlinkat(parent, name, 0) != 0) return Skip(shown, std::strerror(errno));
+  if (::unlinkat(parent, name, 0) != 0) {
+    return Fail(shown, std::string("of another user, and cannot be removed: ") + std::strerror(errno));
+  }
   Skip(shown, why);
+}
+
+void ConfigOwnership::Drop(int parent, const char* name, const std::string& shown, const std::string& why) {
+  // Unlinking needs no open: it works on what the account holds (a lease, a descriptor) as well.
+  if (::unlinkat(parent, name, 0) != 0) return Fail(shown, why + "; nor removed: " + std::strerror(errno));
+  Skip(shown, why.find("removed") != std::string::npos ? why : why + ": removed");
 }
 
 void ConfigOwnership::RemoveLinkAt(int parent, const char* name, const std::string& shown) {
   // The account's link would lead whoever reads the configuration (root at a start, too) wherever it chose.
   char target[4096] = {};
   const ssize_t length = ::readlinkat(parent, name, target, sizeof target - 1);
-  if (::unlinkat(parent, name, 0) != 0) return Skip(shown, std::strerror(errno));
+  if (::unlinkat(parent, name, 0) != 0) return Fail(shown, std::string("a link of another user: ") + std::strerror(errno));
   Skip(shown, "a link of another user, removed (it led to " + std::string(target, length > 0 ? length : 0) + ")");
 }
 
@@ -254,6 +295,25 @@ bool ConfigOwnership::GiveToGroup(const std::string& root, const std::string& pa
   return ::fchown(at.Get(), 0, m_group) == 0 && ::fchmod(at.Get(), kFileMode) == 0;
 }
 
+bool ConfigOwnership::InConfigFolders(const std::string& root, const std::string& path) {
+  char* top = ::realpath(root.c_str(), nullptr);
+  char* at = ::realpath(path.c_str(), nullptr);
+  bool inside = false;
+  for (const char* folder : kConfigFolders) {
+    const std::string below = std::string(top != nullptr ? top : root.c_str()) + "/" + folder + "/";
+    inside = inside || path.compare(0, below.size(), below) == 0 ||
+             (at != nullptr && std::string(at).compare(0, below.size(), below) == 0);
+  }
+  std::free(top);
+  std::free(at);
+  return inside;
+}
+
 void ConfigOwnership::Skip(const std::string& shown, const std::string& why) { m_skipped.push_back(shown + ": " + why); }
+
+void ConfigOwnership::Fail(const std::string& shown, const std::string& why) {
+  m_failed = true;
+  Skip(shown, why);
+}
 
 }  // namespace amwin

@@ -2,10 +2,11 @@
 // group: folders 0750, files at most 0640. Earlier versions left these folders to the service account; taken
 // back, the account can no longer change what root reads. The walk goes through directory descriptors and
 // follows no link at any component. Links and anything but folders and plain files that another user made are
-// removed; a file of another user is replaced by root's copy (a descriptor or second name the user kept leads to
-// the old file), holes kept and within a bound of data. Root's own files only ever lose bits and give the
-// account no access it did not have, and every key is root's alone (0600) until GiveToGroup names the one the
-// service serves. Root's files with a second name and
+// removed, at a configuration folder's own name too (a folder is made anew); a file of another user is replaced by
+// root's copy (a descriptor or second name the user kept leads to the old file), holes kept and within a bound of
+// the data copied, or removed when it cannot be copied. Root's own files only ever lose bits and give the account
+// no access it did not have, and every key is root's alone (0600) until GiveToGroup names the one the service
+// serves. Root's files with a second name and
 // root's links are left alone. Skipped() names each of these.
 #pragma once
 
@@ -35,6 +36,10 @@ class ConfigOwnership {
   // missing. Run as root; false when the root cannot be opened (errno set).
   bool TakeBack(const std::string& root);
 
+  // Whether `path` (resolved) lies in one of the configuration folders of `root`: they hold configuration,
+  // which the service account may once have written, and never code.
+  static bool InConfigFolders(const std::string& root, const std::string& path);
+
   // Lets the service's group read the key (or other file) at `path`, a root's plain file with one name inside
   // a configuration folder of `root`; no link is followed on the way. False (errno set) for anything else.
   bool GiveToGroup(const std::string& root, const std::string& path);
@@ -45,6 +50,9 @@ class ConfigOwnership {
   const std::vector<std::string>& Skipped() const { return m_skipped; }
   // The files that were another user's and are root's copies now, as shown in Skipped().
   const std::vector<std::string>& Copied() const { return m_copied; }
+  // Whether something of another user could be neither taken nor removed (it is in Skipped()): the
+  // configuration is not root's, and nothing of it may be read as root.
+  bool Failed() const { return m_failed; }
 
  private:
   // Gives the open entry `fd` root, the group and `mode`.
@@ -52,19 +60,25 @@ class ConfigOwnership {
   // Takes the folder `fd` (already taken) entry by entry.
   void TakeEntries(int fd, const std::string& shown, int depth);
   void TakeFolderAt(int parent, const char* name, const std::string& shown, int depth);
-  void TakeFileAt(int parent, const char* name, const std::string& shown);
+  void TakeFileAt(int parent, const char* name, const std::string& shown, uid_t owner);
   void CopyInPlace(int parent, const char* name, int source, const std::string& shown);
   // Bytes of `source`'s first `size` that are data, not holes.
   static off_t DataBytes(int source, off_t size);
-  // Copies the data of `source`'s first `size` bytes into `copy`, leaving its holes; false when it fails.
-  bool CopyData(int source, int copy, off_t size, const std::string& shown);
+  // Copies the data of `source`'s first `size` bytes into `copy`, leaving its holes, within the budget; false
+  // (with `why`) when it fails.
+  bool CopyData(int source, int copy, off_t size, std::string& why);
   void RemoveAt(int parent, const char* name, const std::string& shown, const std::string& why);
+  // Removes the file of another user that root could not take.
+  void Drop(int parent, const char* name, const std::string& shown, const std::string& why);
   void RemoveLinkAt(int parent, const char* name, const std::string& shown);
   void Skip(const std::string& shown, const std::string& why);
+  void Fail(const std::string& shown, const std::string& why);
 
   gid_t m_group;
   off_t m_budget;
   int m_changed = 0;
+  int m_temporaries = 0;  // names of copies under way
+  bool m_failed = false;
   std::vector<std::string> m_skipped;
   std::vector<std::string> m_copied;
 };

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   setpriority(PRIO_PROCESS, 0, 5);
   // Started by root: configuration an earlier version left to the account is root's again before anything of
   // it (registry, store, texts) is read.
-  CConfigTakeBack::AtServiceStart(argc, argv);
+  if (!CConfigTakeBack::AtServiceStart(argc, argv)) return 1;
   CSvc service(L"ORDARCV", L"Corvane QEL Receive");
   return service.RegisterService(argc, argv);
 }

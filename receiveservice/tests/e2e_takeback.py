@@ -19,6 +19,17 @@ CONFIG_FOLDERS = ("registry", "data", "certs")
 RUNTIME_FOLDERS = ("queue", "log", "run", "tmp", "reports")
 INSTALL_KEY = "HKLM\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Install"
 SMTP_KEY = "HKLM\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\SMTP"
+HALSK_CLASS = "HKEY_CLASSES_ROOT\\CLSID\\{73574862-AF2D-11D4-9A5C-00062989BF4C}\\InprocServer32"
+# Holds a write lease on the file named until killed, letting go when an open breaks it.
+LEASE_HOLDER = """
+import fcntl, os, signal, sys
+fd = os.open(sys.argv[1], os.O_RDONLY)
+signal.signal(signal.SIGIO, lambda *_: fcntl.fcntl(fd, fcntl.F_SETLEASE, fcntl.F_UNLCK))
+fcntl.fcntl(fd, fcntl.F_SETLEASE, fcntl.F_WRLCK)
+print("lease held", flush=True)
+while True:
+    signal.pause()
+"""
 BOUND_SECONDS = 120  # a preparation or a start that takes longer hangs
 CAP_NET_BIND_SERVICE = 1 << 10
 
@@ -216,13 +227,7 @@ class EarlierLayout(Prepared):
         for (section, name), value in planted.items():
             text += (f"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\{section}]\r\n"
                      f'"{name}"="{value}"\r\n')
-        planted_file = os.path.join(self.root, "tmp", "planted.reg")
-        self.assertEqual(0, as_account(["/usr/bin/sh", "-c", f"cat > {planted_file}"]).returncode)
-        with open(planted_file, "w") as f:
-            f.write(text)
-        done = subprocess.run([os.environ["AMREG"], "import", planted_file], env=dict(os.environ, AM_ROOT=self.root),
-                              preexec_fn=harness.as_account(ACCOUNT), capture_output=True, text=True, timeout=60)
-        self.assertEqual(0, done.returncode, done.stderr)
+        self.import_as_account(text)
         self.assertIn(os.path.join(self.root, "queue"), reg_query(self.root, INSTALL_KEY, "InstallPath"))
         said = prepare(self.root)
         for (section, name), value in planted.items():
@@ -234,6 +239,79 @@ class EarlierLayout(Prepared):
                        env=dict(os.environ, AM_ROOT=self.root), check=True, capture_output=True, timeout=60)
         prepare(self.root)
         self.assertIn(self.victims, reg_query(self.root, INSTALL_KEY, "InstallPath"))
+
+    def test_values_into_the_configuration_are_reset_whoever_owns_it_after(self):
+        # The account's files in its own configuration: root's after the walk, but never to be run or loaded.
+        data = os.path.join(self.root, "data")
+        planted = {("Install", "InstallPath"): data,
+                   ("Server", "MessageAdminPath"): os.path.join(data, "admin"),
+                   ("Docs", "QELHelp"): os.path.join(data, "help.desktop"),
+                   ("Docs", "PDFManualHelp"): os.path.join(self.root, "certs", "manual.desktop")}
+        module = os.path.join(data, "libFerrinClassify.so")
+        for path in list(planted.values())[1:] + [module]:
+            self.assertEqual(0, as_account(["/usr/bin/cp", "/usr/bin/true", path]).returncode, path)
+        text = "Windows Registry Editor Version 5.00\r\n"
+        for (section, name), value in planted.items():
+            text += (f"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\{section}]\r\n"
+                     f'"{name}"="{value}"\r\n')
+        text += f'\r\n[{HALSK_CLASS}]\r\n@="{module}"\r\n'
+        self.import_as_account(text)
+        said = prepare(self.root)
+        with open(os.path.join(self.root, "registry", "registry.reg"), encoding="utf-8", errors="replace") as f:
+            registry = f.read()
+        for value in list(planted.values()) + [module]:
+            self.assertNotIn(value, registry, said)
+        for name in [name for _, name in planted] + ["InprocServer32"]:
+            self.assertIn(name, said)
+
+    def test_a_file_the_account_holds_a_lease_on_is_not_left_to_it(self):
+        # Root's own key, and the account's registry naming it as the served key.
+        key = os.path.join(self.root, "certs", "site-ca.key")
+        with open(key, "wb") as f:
+            f.write(b"-----BEGIN PRIVATE KEY-----\nroot's\n-----END PRIVATE KEY-----\n")
+        os.chown(key, 0, 0)
+        os.chmod(key, 0o600)
+        self.import_as_account("Windows Registry Editor Version 5.00\r\n\r\n"
+                               f"[{SMTP_KEY.replace('HKLM', 'HKEY_LOCAL_MACHINE')}]\r\n"
+                               f'"PEMCertificatePrivateKeyFile"="{key}"\r\n')
+        registry = os.path.join(self.root, "registry", "registry.reg")
+        holder = subprocess.Popen([sys.executable, "-c", LEASE_HOLDER, registry], preexec_fn=harness.as_account(ACCOUNT),
+                                  stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual("lease held", holder.stdout.readline().strip())
+            said = prepare(self.root)
+        finally:
+            holder.kill()
+            holder.wait(timeout=60)
+            holder.stdout.close()
+        self.assertEqual(0, owner_group_mode(registry)[0], said)
+        self.assertEqual((0, 0o600), owner_group_mode(key)[::2])
+        self.assertFalse(self.account_reads(key))
+        self.assertNotIn(key, reg_query(self.root, SMTP_KEY, "PEMCertificatePrivateKeyFile"))
+        self.assertIn("registry.reg", said)
+
+    def test_a_file_of_the_account_root_can_neither_take_nor_remove_stops_the_preparation(self):
+        stuck = os.path.join(self.root, "data", "stuck.txt")
+        self.assertEqual(0, as_account(["/usr/bin/sh", "-c", f"echo the account\\'s > {stuck}"]).returncode)
+        subprocess.run(["/usr/bin/chattr", "+i", stuck], check=True, timeout=60)
+        try:
+            done = subprocess.run([source("scripts", "prepare-root.sh"), self.root, os.environ["AM_BUILD_DIR"]],
+                                  env=dict(os.environ, AM_ROOT=self.root), capture_output=True, text=True,
+                                  timeout=BOUND_SECONDS)
+        finally:
+            subprocess.run(["/usr/bin/chattr", "-i", stuck], check=True, timeout=60)
+        self.assertNotEqual(0, done.returncode, done.stdout)
+        self.assertIn(f"{stuck}: ", done.stderr)
+        self.assertIn("not taken back", done.stderr)
+
+    def import_as_account(self, text):
+        planted_file = os.path.join(self.root, "tmp", "planted.reg")
+        self.assertEqual(0, as_account(["/usr/bin/sh", "-c", f"cat > {planted_file}"]).returncode)
+        with open(planted_file, "w") as f:
+            f.write(text)
+        done = subprocess.run([os.environ["AMREG"], "import", planted_file], env=dict(os.environ, AM_ROOT=self.root),
+                              preexec_fn=harness.as_account(ACCOUNT), capture_output=True, text=True, timeout=60)
+        self.assertEqual(0, done.returncode, done.stderr)
 
 
 class DirectRootStart(unittest.TestCase):

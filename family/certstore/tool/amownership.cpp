@@ -1,8 +1,8 @@
 // amownership: gives an installation's configuration (registry/, data/, certs/) to root, readable by the
 // service's group, as an earlier version may have left it to the service account. Run as root.
 //   amownership ROOT GROUP
-// Prints what it left alone, removed or reset; exit status 1 when the root cannot be taken back or the group
-// does not exist.
+// Prints what it left alone, removed or reset; exit status 1 when the root cannot be taken back whole (something
+// of another user is left in it) or the group does not exist.
 #include <grp.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
   ::setenv("AM_ROOT", argv[1], 1);
   std::vector<std::string> said;
   const bool taken = CConfigTakeBack::Run(argv[1], found->gr_gid, said);
-  for (const std::string& line : said) std::printf("amownership: %s\n", line.c_str());
+  // Not taken back: the caller (a preparation, a start) stops, and says why where it is seen.
+  for (const std::string& line : said) std::fprintf(taken ? stdout : stderr, "amownership: %s\n", line.c_str());
   return taken ? 0 : 1;
 }

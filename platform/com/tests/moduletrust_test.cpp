@@ -93,4 +93,37 @@ TEST(ModuleTrust, RootLoadsTheResolvedPathItCheckedNotTheLink) {
   EXPECT_EQ(std::string(info.dli_fname), Resolved(module)) << "loaded through the link, not from what was checked";
 }
 
+// The configuration folders hold configuration, which the service account may once have written and which a
+// take-back made root's: root loads no module from them, even one that is root's alone now.
+TEST(ModuleTrust, RootLoadsNothingFromTheConfigurationFolders) {
+  ASSERT_EQ(::geteuid(), 0u) << "the rule applies to root; run the tests as root";
+  harness::TempFolder top("moduletrust");
+  ASSERT_EQ(::chmod(top.Path().c_str(), 0755), 0);
+  const char* before = std::getenv("AM_ROOT");
+  const std::string kept = before != nullptr ? before : "";
+  ASSERT_EQ(::setenv("AM_ROOT", top.Path().c_str(), 1), 0);
+  const struct {
+    const char* folder;
+    bool mayLoad;
+  } cases[] = {{"data", false}, {"registry", false}, {"certs", false}, {"lib", true}};
+  for (const auto& c : cases) {
+    const std::string folder = top.Path() + "/" + c.folder;
+    ASSERT_EQ(::mkdir(folder.c_str(), 0750), 0);
+    const std::string module = folder + "/engine.so";
+    harness::WriteTextFile(module, "not really a module");
+    ASSERT_EQ(::chmod(module.c_str(), 0640), 0);
+    std::string checked;
+    EXPECT_EQ(amcom::ServerModuleTable::MayLoad(module, checked), c.mayLoad) << c.folder;
+    // Named through a root's link outside, too.
+    const std::string link = top.Path() + "/" + c.folder + "-link.so";
+    ASSERT_EQ(::symlink(module.c_str(), link.c_str()), 0);
+    EXPECT_EQ(amcom::ServerModuleTable::MayLoad(link, checked), c.mayLoad) << c.folder << " through a link";
+  }
+  if (before != nullptr) {
+    ::setenv("AM_ROOT", kept.c_str(), 1);
+  } else {
+    ::unsetenv("AM_ROOT");
+  }
+}
+
 }  // namespace

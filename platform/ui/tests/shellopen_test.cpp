@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -85,6 +86,25 @@ TEST_F(ShellOpen, TargetsAndResults) {
 TEST_F(ShellOpen, NoOpenerGives31) {
   setenv("PATH", (m_root + "/empty").c_str(), 1);
   EXPECT_EQ(Open(L"http://example.test/"), 31);
+}
+
+// The opener also starts programs: root opens nothing from the configuration folders, which the service account
+// may once have written.
+TEST_F(ShellOpen, RootOpensNothingFromTheConfiguration) {
+  ASSERT_EQ(::geteuid(), 0u) << "the rule applies to root; run the tests as root";
+  const std::string top = std::getenv("AM_ROOT");
+  const struct {
+    std::string file;
+    bool openable;
+  } cases[] = {{top + "/data/help.desktop", false}, {top + "/certs/manual.desktop", false},
+               {top + "/registry/help.desktop", false}, {m_root + "/help.desktop", true}};
+  for (const auto& c : cases) {
+    std::filesystem::create_directories(std::filesystem::path(c.file).parent_path());
+    std::ofstream(c.file) << "[Desktop Entry]\n";
+    EXPECT_EQ(amui::IsOpenableTarget(amwin::FromUtf8(c.file)), c.openable) << c.file;
+    EXPECT_EQ(amui::IsOpenableTarget(amwin::FromUtf8("file://" + c.file)), c.openable) << c.file;
+    std::filesystem::remove(c.file);
+  }
 }
 
 }  // namespace

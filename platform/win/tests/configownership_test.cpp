@@ -4,9 +4,13 @@
 // plain file of the account's goes, and copies keep their holes within a bound.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/win/ConfigOwnership.h"
 #include "platform/win/OwnedFd.h"
@@ -111,6 +116,8 @@ class TakeBackTest : public ::testing::Test {
   void TearDown() override {
     if (!m_root.empty()) std::filesystem::remove_all(m_root);
   }
+
+ public:
   std::string Path(const std::string& relative) const { return m_root + "/" + relative; }
   void Write(const std::string& relative, const std::string& text, mode_t mode, uid_t owner = 0,
              gid_t group = 0) const {
@@ -130,6 +137,7 @@ class TakeBackTest : public ::testing::Test {
     return false;
   }
 
+ protected:
   std::string m_root;
 };
 
@@ -179,6 +187,37 @@ TEST_F(TakeBackTest, RootsFilesOnlyLoseBitsAndEveryKeyIsRootsAlone) {
   EXPECT_EQ(Stat("certs/site-ca.key").st_mode & 07777, 0600u);
 }
 
+// Root's own folders below the configuration folders follow the rule of its files; the configuration folders
+// themselves (root's 0700 here) are the service's to read.
+TEST_F(TakeBackTest, RootsFoldersBelowGiveTheAccountNothingNew) {
+  struct Case {
+    const char* name;
+    gid_t group;
+    mode_t before;
+    mode_t after;
+  };
+  const Case cases[] = {
+      {"certs/private", 0, 0700, 0700},
+      {"certs/shared", 0, 0755, 0750},
+      {"data/group-only", 0, 0770, 0700},
+      {"data/services", kGroup, 0750, 0750},
+      {"registry/others-write", kGroup, 0757, 0750},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(::mkdir(Path(c.name).c_str(), 0700), 0) << c.name;
+    ASSERT_EQ(::chown(Path(c.name).c_str(), 0, c.group), 0) << c.name;
+    ASSERT_EQ(::chmod(Path(c.name).c_str(), c.before), 0) << c.name;
+  }
+  amwin::ConfigOwnership ownership(kGroup);
+  ASSERT_TRUE(ownership.TakeBack(m_root));
+  for (const Case& c : cases) {
+    const struct stat info = Stat(c.name);
+    EXPECT_EQ(info.st_gid, kGroup) << c.name;
+    EXPECT_EQ(info.st_mode & 07777, c.after) << c.name;
+  }
+  for (const char* folder : amwin::ConfigOwnership::kConfigFolders) EXPECT_EQ(Stat(folder).st_mode & 07777, 0750u);
+}
+
 TEST_F(TakeBackTest, WhatIsNeitherFolderNorFileOfTheAccountIsRemovedAndNothingWaitsOnIt) {
   ASSERT_EQ(::mkfifo(Path("registry/registry.reg").c_str(), 0600), 0);
   ASSERT_EQ(::chown(Path("registry/registry.reg").c_str(), kAccount, kGroup), 0);
@@ -219,5 +258,107 @@ TEST_F(TakeBackTest, TheAccountsFilesAreCopiedWithTheirHolesAndWithinABound) {
   EXPECT_TRUE(SaidOf(ownership, "data/dense.bin", "more than a configuration holds"));
   EXPECT_EQ(ownership.Copied().size(), 2u);
 }
+
+// Every entry below the configuration folders, each as lstat sees it.
+std::vector<std::pair<std::string, struct stat>> Entries(const std::string& root) {
+  std::vector<std::pair<std::string, struct stat>> entries;
+  for (const char* folder : amwin::ConfigOwnership::kConfigFolders) {
+    const std::string top = root + "/" + folder;
+    struct stat info {};
+    if (::lstat(top.c_str(), &info) == 0) entries.emplace_back(top, info);
+    if (!S_ISDIR(info.st_mode)) continue;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+      if (::lstat(entry.path().c_str(), &info) == 0) entries.emplace_back(entry.path().string(), info);
+    }
+  }
+  return entries;
+}
+
+// What the account holds or plants so that root cannot simply take a file: whatever it is, after a take-back
+// that reports success nothing in the configuration folders is the account's, and each of them is root's folder.
+struct Planted {
+  const char* name;
+  // Plants in the account's layout at `root`; what it returns is undone after the take-back.
+  std::function<std::function<void()>(const TakeBackTest& test)> plant;
+  const char* copied;  // the file (relative) root's copy of which keeps the account's text, or nullptr
+};
+
+class NothingOfTheAccountStays : public TakeBackTest, public ::testing::WithParamInterface<Planted> {};
+
+const std::string kLongName = "data/" + std::string(250, 'n');
+
+TEST_P(NothingOfTheAccountStays, AfterATakeBackThatSucceeds) {
+  const std::function<void()> undo = GetParam().plant(*this);
+  amwin::ConfigOwnership ownership(kGroup, off_t{2} << 20);
+  const bool taken = ownership.TakeBack(m_root);
+  if (undo) undo();
+  ASSERT_TRUE(taken);
+  EXPECT_FALSE(ownership.Failed());
+  for (const auto& [path, info] : Entries(m_root)) EXPECT_EQ(info.st_uid, 0u) << path;
+  for (const char* folder : amwin::ConfigOwnership::kConfigFolders) {
+    const struct stat info = Stat(folder);
+    EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder;
+    EXPECT_EQ(info.st_mode & 07777, amwin::ConfigOwnership::kFolderMode) << folder;
+    EXPECT_EQ(info.st_gid, kGroup) << folder;
+  }
+  if (GetParam().copied != nullptr) {
+    EXPECT_EQ(Read(Path(GetParam().copied)), "the account's\n");
+  }
+}
+
+void GiveToAccount(const std::string& path) {
+  ASSERT_EQ(::lchown(path.c_str(), kAccount, kGroup), 0) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NothingOfTheAccountStays,
+    ::testing::Values(
+        // A write lease: root's non-blocking open fails (EAGAIN) while the holder is asked to let go.
+        Planted{"LeaseHeld",
+                [](const TakeBackTest& t) -> std::function<void()> {
+                  t.Write("registry/registry.reg", "the account's\n", 0600, kAccount);
+                  ::signal(SIGIO, SIG_IGN);
+                  const int fd = ::open(t.Path("registry/registry.reg").c_str(), O_RDONLY | O_CLOEXEC);
+                  EXPECT_EQ(::fcntl(fd, F_SETLEASE, F_WRLCK), 0) << std::strerror(errno);
+                  return [fd] { ::close(fd); };
+                },
+                nullptr},
+        // The copy fails half way (here: root may not write a file that large).
+        Planted{"CopyFails",
+                [](const TakeBackTest& t) -> std::function<void()> {
+                  t.Write("data/ORDAConfig.sqlite", std::string(1 << 20, 's'), 0600, kAccount);
+                  ::signal(SIGXFSZ, SIG_IGN);
+                  static rlimit before;
+                  ::getrlimit(RLIMIT_FSIZE, &before);
+                  rlimit limit = before;
+                  limit.rlim_cur = 4096;
+                  EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+                  return [] { ::setrlimit(RLIMIT_FSIZE, &before); };
+                },
+                nullptr},
+        // A name so long that nothing can be added to it.
+        Planted{"LongName",
+                [](const TakeBackTest& t) -> std::function<void()> {
+                  t.Write(kLongName, "the account's\n", 0600, kAccount);
+                  return nullptr;
+                },
+                kLongName.c_str()},
+        // Something else than a folder at a configuration folder's name.
+        Planted{"LinksAndFilesForFolders",
+                [](const TakeBackTest& t) -> std::function<void()> {
+                  const std::string elsewhere = t.Path("elsewhere");
+                  EXPECT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+                  std::filesystem::remove_all(t.Path("registry"));
+                  EXPECT_EQ(::symlink(elsewhere.c_str(), t.Path("registry").c_str()), 0);
+                  GiveToAccount(t.Path("registry"));
+                  std::filesystem::remove_all(t.Path("data"));
+                  t.Write("data", "the account's\n", 0600, kAccount);
+                  std::filesystem::remove_all(t.Path("certs"));
+                  EXPECT_EQ(::mkfifo(t.Path("certs").c_str(), 0600), 0);
+                  GiveToAccount(t.Path("certs"));
+                  return nullptr;
+                },
+                nullptr}),
+    [](const ::testing::TestParamInfo<Planted>& info) { return std::string(info.param.name); });
 
 }  // namespace
