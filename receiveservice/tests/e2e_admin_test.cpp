@@ -92,6 +92,7 @@ class ServiceProcess : public ::testing::Test {
     port_ = harness::FreeLoopbackPort();
     servicetest::LoadPlainConfig(config, AM_SOURCE_CONFIG, port_);
     ASSERT_NE(0, config.SaveConfigData(kSource, L"[ConfigData]"));
+    harness::GiveConfigurationToService();
     char* argv[] = {const_cast<char*>(ORDARCV_PATH), nullptr};
     ASSERT_EQ(0, posix_spawn(&pid_, ORDARCV_PATH, nullptr, nullptr, argv, environ));
     ASSERT_TRUE(

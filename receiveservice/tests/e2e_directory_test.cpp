@@ -101,6 +101,7 @@ class DirectoryService : public ::testing::Test {
     config.UpdateData(L"LDAPConnections", L"Moniker", names);
     CLDAPProfileManager(&config).UpdateConnectionData(dirtest::Profile(L"Main", server->Port()));
     ASSERT_NE(0, config.SaveConfigData(L"DSN=ORDAConfig;", L"[ConfigData]"));
+    harness::GiveConfigurationToService();
     harness::SpawnOptions options;
     options.argv = {ORDARCV_PATH};
     options.outputFile = std::string(std::getenv("AM_ROOT")) + "/ordarcv.out";

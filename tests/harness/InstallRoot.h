@@ -17,4 +17,10 @@ void EnsureServiceAccount();
 // set (the tests' runner sets it).
 std::filesystem::path PrepareInstallRoot(const std::filesystem::path& resources);
 
+// Run as root before a service start: what the test wrote into the configuration folders (registry, store,
+// certificates) becomes the service group's, modes unchanged, as the configuration tools leave it. Taking the
+// installation back gives the group nothing it could not read before, so a file left root's own group would be
+// unreadable to the service once it has switched to its account (a reload).
+void GiveConfigurationToService();
+
 }  // namespace harness

@@ -11,6 +11,7 @@
 #include "family/propstore/HTTPDataManager.h"
 #include "platform/registry/Registry.h"
 #include "tests/harness/ChildProcess.h"
+#include "tests/harness/InstallRoot.h"
 #include "tests/harness/Wait.h"
 
 namespace admintest {
@@ -42,6 +43,7 @@ inline int ImportServiceRegistry(int webPort) {
 // Starts both programs on the configuration store "DSN=ORDAConfig;"; the caller waits for them to answer.
 inline void StartReceiveAndAdmin(harness::ChildProcess& receive, const char* receivePath, harness::ChildProcess& admin,
                                  const char* adminPath) {
+  harness::GiveConfigurationToService();
   harness::SpawnOptions receiveOptions;
   receiveOptions.argv = {receivePath};
   receive.Start(receiveOptions);

@@ -81,6 +81,7 @@ class CertificateE2E : public ::testing::Test {
     config.UpdateData(L"CertificateManagement", L"CertificateInstalled", 1);
     config.UpdateData(L"CertificateManagement", L"CertificateID", amwin::FromUtf8(oldId).c_str());
     ASSERT_NE(0, config.SaveConfigData(kSource, L"[ConfigData]"));
+    harness::GiveConfigurationToService();
     harness::SpawnOptions options;
     options.argv = {ORDARCV_PATH};
     options.env = {"ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"};

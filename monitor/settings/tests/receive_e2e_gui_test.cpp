@@ -152,6 +152,7 @@ class ReceiveSettingsE2E : public ::testing::Test {
     port_ = harness::FreeLoopbackPort();
     servicetest::LoadPlainConfig(config, AM_SOURCE_CONFIG, port_);
     ASSERT_NE(0, config.SaveConfigData(kSource, L"[ConfigData]"));
+    harness::GiveConfigurationToService();
     harness::SpawnOptions options;
     options.argv = {ORDARCV_PATH};
     // The service needs no allocation stacks of the GUI tests' leak reports; it starts far faster without.
