@@ -35,7 +35,8 @@ bool IsConfigurationFolder(const std::string& path) {
 
 // Written and synced under "<path>.new" with exactly `mode`, then put in the path's place; false with errno set
 // (and the temporary removed) on failure.
-bool WriteThroughTemporary(const std::string& path, const std::string& bytes, mode_t mode, bool replace) {
+bool WriteThroughTemporary(const std::string& path, const std::string& bytes, mode_t mode, bool replace,
+                           bool served = false) {
   amwin::DurableFileOptions options;
   options.temp = path + ".new";
   // Even where the umask took bits away or an old ".new" file had others. In the configuration's folders the
@@ -44,7 +45,7 @@ bool WriteThroughTemporary(const std::string& path, const std::string& bytes, mo
   const bool secret = (mode & 0077) == 0;
   options.mode = mode;
   if (IsConfigurationFolder(path)) {
-    options.mode = secret && !IsServedKey(path) ? mode & 0700 : (mode & 0700) | 0040;
+    options.mode = secret && !served && !IsServedKey(path) ? mode & 0700 : (mode & 0700) | 0040;
   }
   options.giveToFolderOwner = true;
   options.replace = replace;
@@ -56,6 +57,10 @@ bool WriteThroughTemporary(const std::string& path, const std::string& bytes, mo
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
   return WriteThroughTemporary(path, bytes, mode, true);
+}
+
+bool WriteKeyToServe(const std::string& path, const std::string& bytes) {
+  return WriteThroughTemporary(path, bytes, 0600, true, true);
 }
 
 bool WriteNewFile(const std::string& path, const std::string& bytes, mode_t mode) {

@@ -12,6 +12,9 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 // In the configuration's folders a key (a mode with no bits for others) stays root's alone unless it is the key
 // the service serves; certificates and other files are read by the service's group.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode);
+// WriteFileAtomically of a key installed for the service to serve: in the configuration's folders its group
+// reads it, elsewhere root alone.
+bool WriteKeyToServe(const std::string& path, const std::string& bytes);
 // Writes a file that must not exist yet: false with errno EEXIST when it does (it is kept as it was),
 // false on any other failure; nothing is left behind either way.
 bool WriteNewFile(const std::string& path, const std::string& bytes, mode_t mode);

@@ -76,9 +76,9 @@ bool amcertdesk::Install(const std::vector<certstore::X509Ptr>& chain, EVP_PKEY*
   ::mkdir(m_strFolder.c_str(), 0755);
   const std::string newId = detail.GetSHA1Fingerprint();
   // The key first: a chain file without its key would be an installed certificate that cannot be used.
-  // Root's alone unless the configuration names this certificate already: installing is not serving, and the
-  // take-back at every start opens the key the configuration names to the service's group.
-  if (!certstore::WriteFileAtomically(KeyPath(newId), certstore::ToPem(key), 0600)) return Fail("cannot write the key");
+  // Installed to be served, its key is read by the service's group; a take-back leaves that only to the key of
+  // the certificate the configuration names.
+  if (!certstore::WriteKeyToServe(KeyPath(newId), certstore::ToPem(key))) return Fail("cannot write the key");
   const bool named = detail.GetAlias().empty() ? (::unlink(NamePath(newId).c_str()) == 0 || errno == ENOENT)
                                                : certstore::WriteFileAtomically(NamePath(newId), detail.GetAlias(), 0644);
   if (!named || !certstore::WriteFileAtomically(ChainPath(newId), pem, 0644)) {

@@ -139,11 +139,10 @@ class RootsKeys(Prepared):
             self.assertEqual((0, gid, 0o600), owner_group_mode(path), name)
             self.assertFalse(self.account_reads(path), name)
         self.assertEqual(0o640, owner_group_mode(os.path.join(certs, "site-ca.pem"))[2])
-        # Installed into the store, its key is root's alone while the configuration names no such certificate:
-        # installing is not serving.
+        # Installed into the store to be served, its key is read by the group until a take-back finds that the
+        # configuration names another certificate.
         installed_key = os.path.join(certs, installed + ".key")
-        self.assertEqual((0, gid, 0o600), owner_group_mode(installed_key))
-        self.assertFalse(self.account_reads(installed_key))
+        self.assertEqual((0, gid, 0o640), owner_group_mode(installed_key))
         prepare(self.root)
         self.assertEqual((0, gid, 0o600), owner_group_mode(installed_key))
         # A new served pair, as an administrator renews it: the service reads it.

@@ -7,7 +7,6 @@ import shutil
 import signal
 import socket
 import ssl
-import stat
 import subprocess
 import sys
 import tempfile
@@ -269,14 +268,6 @@ class CertificateExpiry(unittest.TestCase):
         with open(config, "w") as f:
             f.write(text)
         subprocess.run([os.environ["AMCONFIG"], "load", config, "DSN=ORDAConfig;"], check=True, env=self.service.env())
-        # Installed, its key is root's alone; root's take-back (run before every start) opens the key the
-        # configuration now names to the service's group.
-        good_key_stored = os.path.join(self.service.root, "certs", good_id + ".key")
-        self.assertEqual(0o600, stat.S_IMODE(os.stat(good_key_stored).st_mode))
-        subprocess.run([os.path.join(os.environ["AM_BUILD_DIR"], "family", "certstore", "amownership"),
-                        self.service.root, harness.SERVICE_ACCOUNT], check=True, capture_output=True,
-                       env=self.service.env())
-        self.assertEqual(0o640, stat.S_IMODE(os.stat(good_key_stored).st_mode))
         self.reload()
         self.assertTrue(wait_for(lambda: ehlo_offers_starttls(self.service)), "STARTTLS not offered after the reload")
         with self.service.smtp() as client:
