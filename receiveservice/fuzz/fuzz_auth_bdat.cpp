@@ -55,7 +55,10 @@ std::vector<std::string> RunAuthSession(const std::vector<std::string>& pieces) 
     parser.GetInput().Append(piece.data(), static_cast<int>(piece.size()));
     // Every complete line is handled before the next piece, as the waiting states do.
     int stalls = 0;
-    for (int guard = 0; guard < 64 && parser.GetInput().Find("\r\n") >= 0; ++guard) {
+    // Bounded by what was read: every pass takes a line or stalls, and a fixed bound would stop a long piece
+    // short where the same lines cut into several pieces are all handled.
+    const int passes = 64 + parser.GetInput().GetLength();
+    for (int guard = 0; guard < passes && parser.GetInput().Find("\r\n") >= 0; ++guard) {
       std::unique_ptr<amSMTP_CommandParser_State> state = parser.TakeNextState();
       const bool exchange = state && state->GetStateId() == amSMTP_CommandParser_State::kProcessAuthentication;
       if (!state) state = std::make_unique<amSMTP_CommandParser_State_WaitForCommand>(&parser);
