@@ -1,6 +1,7 @@
 // Resetting path values the registry's earlier owner wrote; see PathValues.h.
 #include "family/qelregistry/PathValues.h"
 
+#include "family/qelplatform/RegistryKey.h"
 #include "family/qelregistry/QELRegistryRoot.h"
 #include "platform/registry/Registry.h"
 #include "platform/win/Utf8.h"
@@ -36,60 +37,23 @@ constexpr PathValue kPathValues[] = {
     {kLDAPSection, L"CACertFile", Names::kKey},
 };
 
-// A key opened for the caller's lifetime.
-class OpenKey {
- public:
-  OpenKey(HKEY hive, const std::wstring& path) {
-    if (RegOpenKeyExW(hive, path.c_str(), 0, KEY_ALL_ACCESS, &m_key) != ERROR_SUCCESS) m_key = nullptr;
-  }
-  ~OpenKey() {
-    if (m_key != nullptr) RegCloseKey(m_key);
-  }
-  OpenKey(const OpenKey&) = delete;
-  OpenKey& operator=(const OpenKey&) = delete;
-  HKEY Get() const { return m_key; }
-
- private:
-  HKEY m_key = nullptr;
-};
-
-// The text of a string value; false when there is none.
-bool ReadText(HKEY key, const wchar_t* name, std::wstring& text) {
-  DWORD type = 0;
-  DWORD bytes = 0;
-  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) return false;
-  if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
-  std::wstring buffer(bytes / sizeof(wchar_t) + 1, L'\0');
-  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()), &bytes) != ERROR_SUCCESS)
-    return false;
-  text = buffer.c_str();
-  return true;
-}
-
-void ResetIf(HKEY key, const std::wstring& where, const wchar_t* name, bool always, const PathValues::TrustedPath& trusted,
-             std::vector<std::string>& reset) {
-  std::wstring text;
-  if (!ReadText(key, name, text) || text.empty()) return;
+void ResetIf(RegistryKey& key, const std::wstring& where, const wchar_t* name, bool always,
+             const PathValues::TrustedPath& trusted, std::vector<std::string>& reset) {
+  const std::wstring text = key.getStringValue(name);
+  if (text.empty()) return;
   if (!always && trusted(amwin::ToUtf8(text))) return;
-  if (RegDeleteValueW(key, name) != ERROR_SUCCESS) return;
+  if (!key.deleteValue(name)) return;
   reset.push_back(amwin::ToUtf8(where + L"\\" + (*name != L'\0' ? name : L"(default)") + L" (" + text + L")"));
 }
 
 // Every class's in-process server path: a module root would load.
 void ResetServers(const PathValues::TrustedPath& trusted, std::vector<std::string>& reset) {
-  OpenKey classes(HKEY_CLASSES_ROOT, L"CLSID");
-  if (classes.Get() == nullptr) return;
-  std::vector<std::wstring> ids;
-  for (DWORD index = 0;; ++index) {
-    wchar_t name[256];
-    DWORD length = 256;
-    if (RegEnumKeyExW(classes.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    ids.emplace_back(name, length);
-  }
-  for (const std::wstring& id : ids) {
+  RegistryKey classes(L"CLSID", HKEY_CLASSES_ROOT);
+  if (!classes.open(KEY_READ)) return;
+  for (const std::wstring& id : classes.getSubKeyNames()) {
     const std::wstring path = L"CLSID\\" + id + L"\\InprocServer32";
-    OpenKey server(HKEY_CLASSES_ROOT, path);
-    if (server.Get() != nullptr) ResetIf(server.Get(), L"HKCR\\" + path, L"", false, trusted, reset);
+    RegistryKey server(path, HKEY_CLASSES_ROOT);
+    if (server.open(KEY_ALL_ACCESS)) ResetIf(server, L"HKCR\\" + path, L"", false, trusted, reset);
   }
 }
 
@@ -97,9 +61,9 @@ void ResetServers(const PathValues::TrustedPath& trusted, std::vector<std::strin
 
 void PathValues::Reset(const TrustedPath& trusted, std::vector<std::string>& reset) {
   for (const PathValue& value : kPathValues) {
-    OpenKey key(HKEY_LOCAL_MACHINE, value.section);
-    if (key.Get() == nullptr) continue;
-    ResetIf(key.Get(), std::wstring(L"HKLM\\") + value.section, value.name, value.names == Names::kKey, trusted, reset);
+    RegistryKey key(value.section);
+    if (!key.open(KEY_ALL_ACCESS)) continue;
+    ResetIf(key, std::wstring(L"HKLM\\") + value.section, value.name, value.names == Names::kKey, trusted, reset);
   }
   ResetServers(trusted, reset);
 }
