@@ -534,17 +534,18 @@ TEST(GridCtrlRealInput, EditableListTakesTyping) {
 namespace {
 
 // Real arrow keys in an edit started by a click: plain Up and Down stay in the box (Up to the text's start, Down
-// to its end, as the next typed letter shows), so the edit goes on in the same cell; Ctrl+Down ends it, keeps
-// the text and edits the cell below.
+// to its end, as the next typed letter shows), so the edit goes on in the same cell; the same key with Ctrl ends
+// it, keeps the text and edits the cell above or below.
 TEST(GridCtrlRealInput, ArrowsStayInAClickStartedEditUnlessCtrlIsHeld) {
   struct Case {
     UINT key;
     const char* typed;
     const wchar_t* text;
+    int nextRow;  // after the key with Ctrl
     const char* shot;
   };
-  const Case cases[] = {{VK_UP, "x", L"xq", "grid-click-edit-after-up"},
-                        {VK_DOWN, "y", L"qy", "grid-click-edit-after-down"}};
+  const Case cases[] = {{VK_UP, "x", L"xq", 1, "grid-click-edit-after-up"},
+                        {VK_DOWN, "y", L"qy", 3, "grid-click-edit-after-down"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shot);
     uitest::RecordingParent parent(420, 260, L"Directory query");
@@ -565,13 +566,13 @@ TEST(GridCtrlRealInput, ArrowsStayInAClickStartedEditUnlessCtrlIsHeld) {
     uitest::Screenshot(&parent, c.shot);
 
     wxUIActionSimulator sim;
-    sim.Char(WXK_DOWN, wxMOD_CONTROL);
-    ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetFocusCell() == CCellID(3, 1); }));
+    sim.Char(c.key == VK_UP ? WXK_UP : WXK_DOWN, wxMOD_CONTROL);
+    ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetFocusCell() == CCellID(c.nextRow, 1); }));
     ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetDlgItem(IDC_INPLACE_CONTROL) != nullptr; }));
     EXPECT_EQ(grid.GetItemText(2, 1), CString(c.text));
     EXPECT_EQ(parent.Notifications(static_cast<UINT>(GVN_ENDLABELEDIT), 1234), 1);
     EXPECT_EQ(parent.Notifications(static_cast<UINT>(GVN_BEGINLABELEDIT), 1234), 2);
-    uitest::Screenshot(&parent, std::string(c.shot) + "-ctrl-down");
+    uitest::Screenshot(&parent, std::string(c.shot) + "-with-ctrl");
   }
 }
 
