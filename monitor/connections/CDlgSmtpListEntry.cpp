@@ -125,7 +125,9 @@ void CDlgSmtpListEntry::OnOK() {
   UpdateData(TRUE);
   if (m_form == 1) {
     BYTE f[4] = {0, 0, 0, 0};
-    int count = m_ipAddress.GetAddress(f[0], f[1], f[2], f[3]);
+    m_ipAddress.GetAddress(f[0], f[1], f[2], f[3]);
+    // Counted to the last filled field: a blank field before it is a 0 of the entry, not its end.
+    int count = m_ipAddress.GetTypedFieldCount();
     while (count > 0 && f[count - 1] == 0) --count;
     switch (count) {
       case 1: m_entry.Format(L"%d.0.0.0", f[0]); break;

@@ -65,16 +65,11 @@ void CEditAllowDenyEntryDlg::OnOK() {
     return;
   }
   if (m_form == 1) {
-    BYTE f[4] = {0, 0, 0, 0};
-    int count = m_ipAddress.GetAddress(f[0], f[1], f[2], f[3]);
-    while (count > 0 && f[count - 1] == 0) --count;
-    switch (count) {
-      case 1: m_strAddress.Format(L"%d", f[0]); break;
-      case 2: m_strAddress.Format(L"%d.%d", f[0], f[1]); break;
-      case 3: m_strAddress.Format(L"%d.%d.%d", f[0], f[1], f[2]); break;
-      case 4: m_strAddress.Format(L"%d.%d.%d.%d", f[0], f[1], f[2], f[3]); break;
-      default: break;
-    }
+    std::array<BYTE, 4> f = {0, 0, 0, 0};
+    m_ipAddress.GetAddress(f[0], f[1], f[2], f[3]);
+    // Counted to the last filled field, not by filled fields: "10..0.5" is one address, not the prefix "10".
+    const CString address = DottedPrefix(f, m_ipAddress.GetTypedFieldCount());
+    if (!address.IsEmpty()) m_strAddress = address;
   } else {
     m_text.GetWindowText(m_strAddress);
   }

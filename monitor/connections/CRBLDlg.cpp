@@ -8,12 +8,14 @@
 #include "monitor/connections/CMRVEdit.h"
 #include "monitor/connections/ListRows.h"
 #include "platform/ui/AfxWin.h"
+#include "platform/ui/CDC.h"
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
 namespace {
 constexpr int kServerEntryMode = 0, kDomainFormOnly = 2;
 constexpr UINT kServerEntryHelp = 726;
+constexpr int kWarningIconSize = 16;
 const CString kDefaultServer = ReceiveServiceConfig::DEFAULT_REPUTATION_SERVER;
 }  // namespace
 
@@ -33,6 +35,7 @@ BEGIN_MESSAGE_MAP(CRBLDlg, CSettingsPage)
   ON_BN_CLICKED(kConfigure, OnConfigure)
   ON_NOTIFY(LVN_ITEMCHANGED, kList, OnListChanged)
   ON_NOTIFY(NM_DBLCLK, kList, OnListDblClick)
+  ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
 
 CRBLDlg::CRBLDlg(CWnd* parent) : CSettingsPage(IDD, parent) {}
@@ -68,6 +71,8 @@ BOOL CRBLDlg::OnInitDialog() {
   RECT client{};
   m_list.GetClientRect(&client);
   m_list.InsertColumn(0, L"", LVCFMT_LEFT, client.right - client.left);
+  GetDlgItem(kWarningIcon)->SetWindowPos(nullptr, 0, 0, kWarningIconSize, kWarningIconSize,
+                                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   for (const std::wstring& server : m_servers) m_list.InsertItem(m_list.GetItemCount(), server.c_str());
   CheckRadioButton(kLogOnly, kDeny, m_bLogOnly ? kLogOnly : kDeny);
   ApplyEnableStates();
@@ -99,6 +104,18 @@ void CRBLDlg::ShowWarning() {
   }
   SetDlgItemText(kWarningText, text != 0 ? LoadResString(text) : CString());
   GetDlgItem(kWarningIcon)->ShowWindow(text != 0 ? SW_SHOW : SW_HIDE);
+}
+
+// The system's warning icon, shrunk to the small square the page gives it.
+void CRBLDlg::OnDrawItem(int id, LPDRAWITEMSTRUCT item) {
+  if (id != kWarningIcon) {
+    CSettingsPage::OnDrawItem(id, item);
+    return;
+  }
+  CDC* dc = CDC::FromHandle(item->hDC);
+  const RECT& r = item->rcItem;
+  dc->DrawState(CPoint(r.left, r.top), CSize(r.right - r.left, r.bottom - r.top), LoadIcon(nullptr, IDI_WARNING),
+                DSS_NORMAL);
 }
 
 UINT CRBLDlg::CheckServer(const CString& value, const DomainList& others) const {

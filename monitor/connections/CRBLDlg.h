@@ -43,6 +43,7 @@ class CRBLDlg : public CSettingsPage {
   void OnConfigure();
   void OnListChanged(NMHDR*, LRESULT* result);
   void OnListDblClick(NMHDR*, LRESULT* result);
+  void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -18,3 +18,12 @@ std::array<BYTE, 4> DottedFields(const CString& text) {
   }
   return fields;
 }
+
+CString DottedPrefix(const std::array<BYTE, 4>& fields, int typed) {
+  // Only trailing zero fields shorten the entry; a zero before a typed field is part of the address.
+  int count = typed < 0 ? 0 : (typed > 4 ? 4 : typed);
+  while (count > 0 && fields[count - 1] == 0) --count;
+  CString address;
+  for (int i = 0; i < count; ++i) address.AppendFormat(i == 0 ? L"%d" : L".%d", fields[i]);
+  return address;
+}

@@ -73,7 +73,7 @@ BOOL CSMTPDlg::OnInitDialog() {
   GetDlgItem(kPort)->SendMessage(EM_LIMITTEXT, 5);
   GetDlgItem(kSMTPSPort)->SendMessage(EM_LIMITTEXT, 5);
   GetDlgItem(kName)->SendMessage(EM_LIMITTEXT, 100);
-  GetDlgItem(kSMTPSPort)->EnableWindow(m_bSMTPS == TRUE);
+  SMTPSPortFollowsSwitch();
   ShowPreview();
   m_bModified = false;
   return TRUE;
@@ -112,12 +112,18 @@ void CSMTPDlg::OnCustomize() {
 
 void CSMTPDlg::OnSMTPSSwitch() {
   m_bSMTPS = IsDlgButtonChecked(kSMTPS) == BST_CHECKED ? TRUE : FALSE;
+  SMTPSPortFollowsSwitch();
+  if (m_bSMTPS && m_dataManager != nullptr) WarnUnlessCertificateInstalled(m_dataManager);
+  m_bModified = true;
+}
+
+// A disabled SMTPS port edit never holds a value out of range: the range check of the data exchange would
+// point at a field the user cannot change, and the page could not be left.
+void CSMTPDlg::SMTPSPortFollowsSwitch() {
   if (!m_bSMTPS && !IsPort(ReadPageInt(*this, kSMTPSPort)) && m_params != nullptr) {
     SetDlgItemInt(kSMTPSPort, m_params->getConfig().getSMTPPort());
   }
   GetDlgItem(kSMTPSPort)->EnableWindow(m_bSMTPS == TRUE);
-  if (m_bSMTPS && m_dataManager != nullptr) WarnUnlessCertificateInstalled(m_dataManager);
-  m_bModified = true;
 }
 
 bool CSMTPDlg::Validate() {

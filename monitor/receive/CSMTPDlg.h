@@ -41,6 +41,7 @@ class CSMTPDlg : public CSettingsPage {
 
  private:
   bool Validate();
+  void SMTPSPortFollowsSwitch();
   void ShowPreview();
 
   CReceiveServiceParams* m_params = nullptr;

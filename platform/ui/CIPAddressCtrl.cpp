@@ -11,10 +11,12 @@ IMPLEMENT_DYNAMIC(CIPAddressCtrl, CWnd)
 namespace amui {
 namespace {
 
-// The four fields of the text; a field without digits is blank. Returns the number of filled fields.
-int ReadFields(const std::wstring& text, DWORD& address) {
+// The four fields of the text; a field without digits is blank. Returns the number of filled fields;
+// `reach` becomes the number of fields up to the last filled one.
+int ReadFields(const std::wstring& text, DWORD& address, int* reach = nullptr) {
   int filled = 0;
   address = 0;
+  if (reach != nullptr) *reach = 0;
   size_t pos = 0;
   for (int field = 0; field < 4; ++field) {
     size_t dot = text.find(L'.', pos);
@@ -29,6 +31,7 @@ int ReadFields(const std::wstring& text, DWORD& address) {
     }
     if (digits) {
       ++filled;
+      if (reach != nullptr) *reach = field + 1;
       address |= value << (8 * (3 - field));
     }
     if (dot == std::wstring::npos) break;
@@ -97,4 +100,12 @@ int CIPAddressCtrl::GetAddress(BYTE& field0, BYTE& field1, BYTE& field2, BYTE& f
 void CIPAddressCtrl::SetAddress(DWORD address) { SendMessage(IPM_SETADDRESS, 0, static_cast<LPARAM>(address)); }
 void CIPAddressCtrl::SetAddress(BYTE field0, BYTE field1, BYTE field2, BYTE field3) {
   SetAddress(MAKEIPADDRESS(field0, field1, field2, field3));
+}
+int CIPAddressCtrl::GetTypedFieldCount() const {
+  CString text;
+  GetWindowText(text);
+  DWORD address = 0;
+  int reach = 0;
+  amui::ReadFields(text.GetStdString(), address, &reach);
+  return reach;
 }

@@ -28,6 +28,9 @@ class CIPAddressCtrl : public CWnd {
   // The number of filled fields; blank fields read as 0.
   int GetAddress(BYTE& field0, BYTE& field1, BYTE& field2, BYTE& field3) const;
   int GetAddress(DWORD& address) const;
+  // How many leading fields were typed: up to and including the last filled one, so a blank field before it
+  // counts (as 0); 0 when blank.
+  int GetTypedFieldCount() const;
   void SetAddress(BYTE field0, BYTE field1, BYTE field2, BYTE field3);
   void SetAddress(DWORD address);
 };

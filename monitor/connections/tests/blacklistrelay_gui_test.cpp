@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "family/propstore/DataManager.h"
@@ -39,6 +40,9 @@ TEST(AllowDenyEntry, AddressesCommentsAndRefusals) {
   const Case cases[] = {
       {"ip 10.20.0.0 gives a prefix", L"", L"", 1, L"10.20.0.0", nullptr, L"10.20"},
       {"ip whole address", L"", L"", 1, L"10.20.30.40", nullptr, L"10.20.30.40"},
+      {"ip blanks inside the address", L"", L"", 1, L"10...5", nullptr, L"10.0.0.5"},
+      {"ip blank inside a prefix", L"", L"", 1, L"10..30.", nullptr, L"10.0.30"},
+      {"ip only the last field", L"", L"", 1, L"...7", nullptr, L"0.0.0.7"},
       {"ip blank keeps the address", L"10.9", L"10.9", -1, L"0.0.0.0", nullptr, L"10.9"},
       {"ip blank when adding", L"", L"", 1, L"", kInvalid, nullptr},
       {"editing changes only the case", L"spam.example", L"spam.example", -1, L"SPAM.example", nullptr, L"SPAM.example"},
@@ -77,6 +81,28 @@ TEST(AllowDenyEntry, AddressesCommentsAndRefusals) {
       EXPECT_EQ(dlg.m_strAddress, c.result);
       EXPECT_EQ(dlg.m_strComment, L"why");
     }
+  }
+}
+
+// Typed with real keys into the address control, blank fields before a filled one stay zeros of the entry.
+TEST(AllowDenyEntry, TypedAddressWithBlankFieldsIsKeptWhole) {
+  UseRepositoryBundles();
+  const std::pair<const char*, const wchar_t*> cases[] = {{"10...5", L"10.0.0.5"}, {"10..30.", L"10.0.30"}};
+  for (const auto& [typed, address] : cases) {
+    SCOPED_TRACE(typed);
+    CEditAllowDenyEntryDlg dlg;
+    uitest::ClearBoxes();
+    INT_PTR result = uitest::RunModal(dlg, [&](CWnd* d) {
+      uitest::Click(d, kIPRadio);
+      uitest::Focus(d, kIP);
+      uitest::Type(typed);
+      EXPECT_TRUE(uitest::WaitFor([&] { return uitest::Text(d, kIP) == CString(typed); }));
+      if (address == cases[0].second) uitest::Screenshot(d, "allowdeny-entry-typed-blanks");
+      uitest::Click(d, IDOK);
+    });
+    ASSERT_EQ(result, IDOK);
+    EXPECT_EQ(dlg.m_strAddress, address);
+    EXPECT_TRUE(uitest::Boxes().empty());
   }
 }
 

@@ -1,4 +1,5 @@
-// Entry texts read as IP addresses: each "." ends a field, empty and missing fields are 0.
+// Entry texts read as IP addresses: each "." ends a field, empty and missing fields are 0; an IP form's
+// fields written back as an address or prefix.
 #include <gtest/gtest.h>
 
 #include "monitor/connections/DottedAddress.h"
@@ -21,6 +22,22 @@ TEST(DottedAddress, FieldsAreCutAtEveryDot) {
       {L"", {0, 0, 0, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(DottedFields(c.text), c.fields) << c.text;
+}
+
+// An IP form's fields as an entry: a blank field before a typed one is a 0 of the address, never the end of
+// a shorter (wider) prefix; trailing zero fields make the prefix.
+TEST(DottedAddress, TypedFieldsMakeTheAddressOrPrefix) {
+  struct Case {
+    std::array<BYTE, 4> fields;
+    int typed;
+    const wchar_t* address;
+  };
+  const Case cases[] = {
+      {{10, 20, 30, 40}, 4, L"10.20.30.40"}, {{10, 20, 0, 0}, 4, L"10.20"}, {{10, 0, 0, 5}, 4, L"10.0.0.5"},
+      {{10, 0, 30, 0}, 3, L"10.0.30"},       {{0, 0, 0, 7}, 4, L"0.0.0.7"}, {{10, 0, 0, 0}, 1, L"10"},
+      {{0, 0, 0, 0}, 4, L""},                {{0, 0, 0, 0}, 0, L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DottedPrefix(c.fields, c.typed), CString(c.address)) << c.address;
 }
 
 TEST(DottedAddress, OnlyDigitsAndDotsMakeAnAddress) {

@@ -4,6 +4,8 @@
 // while DNS blacklisting is off is not kept; Cancel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Common/Gui/GuiResources.h"
 #include "monitor/connections/CDlgSmtpListEntry.h"
 #include "monitor/connections/CRBLDlg.h"
@@ -44,6 +46,29 @@ std::vector<CString> Rows(CWnd* p) {
 void EnterServer(CWnd* d, const wchar_t* value) {
   uitest::SetText(d, kEntryText, value);
   uitest::Click(d, IDOK);
+}
+
+// The warning icon fills its 16 by 16 square: a yellow sign from its top rows to its bottom ones, not a
+// glyph of the dialog's text.
+void ExpectWarningIconDrawn(CWnd* p) {
+  ASSERT_TRUE(uitest::Visible(p, kWarningIcon));
+  const amui::PixelImage shot = uitest::ScreenshotPixels(uitest::Control(p, kWarningIcon), "rbl-warning-icon");
+  ASSERT_EQ(shot.width, 16);
+  ASSERT_EQ(shot.height, 16);
+  int yellow = 0, top = 16, bottom = -1;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const uint32_t c = shot.argb[static_cast<size_t>(y) * 16 + x];
+      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      if (r < 200 || g < 150 || b > 100) continue;
+      ++yellow;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  EXPECT_GE(yellow, 40);
+  EXPECT_LE(top, 3);
+  EXPECT_GE(bottom, 12);
 }
 
 class RblPage : public testing::Test {
@@ -126,6 +151,8 @@ TEST_F(RblPage, TheWarningSaysWhenNeitherCheckCanWork) {
   pagetest::PageHost host(page, CRBLDlg::IDD, L"Reputation/DNS Blacklist");
   CWnd* p = host.Page();
   EXPECT_EQ(uitest::Text(p, kWarningText), CString(kNothingWorks));
+  ExpectWarningIconDrawn(p);
+  host.Screenshot("rbl-page-warning");
   for (int id : {kList, kAdd, kEdit, kDelete, kExclude, kDeny, kConfigure}) EXPECT_FALSE(uitest::Enabled(p, id)) << id;
   uitest::Click(p, kDNS);  // on, but no server and no reputation service
   EXPECT_EQ(uitest::Text(p, kWarningText), CString(kNothingWorks));

@@ -203,6 +203,33 @@ TEST_F(SmtpPage, SMTPSWithoutACertificateWarnsAndStaysOn) {
   EXPECT_EQ(pagetest::ConfigText(store.SaveAndReload()), pagetest::ConfigText(expected));
 }
 
+// Opened with SMTPS off, the disabled SMTPS port edit never holds a port out of range: a stored 0 shows the
+// SMTP port, so the page can be left without a message about a field nobody can change; a valid stored port stays.
+TEST_F(SmtpPage, OpenedWithSMTPSOffTheDisabledPortEditHoldsAPort) {
+  const std::pair<UINT, const wchar_t*> cases[] = {{0, L"2525"}, {70000, L"2525"}, {4650, L"4650"}};
+  for (const auto& [stored, shown] : cases) {
+    SCOPED_TRACE(stored);
+    ReceiveServiceConfig initial = Initial();
+    initial.setSMTPPort(2525);
+    initial.setSMTPSPort(stored);
+    pagetest::StoredConfig store(initial);
+    CSMTPDlg page;
+    page.SetData(&store.Manager(), &store.Params());
+    uitest::ClearBoxes();
+    {
+      pagetest::PageHost host(page, CSMTPDlg::IDD, L"SMTP Properties");
+      CWnd* p = host.Page();
+      EXPECT_EQ(uitest::Text(p, kSMTPSPort), CString(shown));
+      EXPECT_FALSE(uitest::Enabled(p, kSMTPSPort));
+      if (stored == 0) host.Screenshot("smtp-page-smtps-off-port-0");
+      EXPECT_EQ(host.QueryLeave(), 0);
+      EXPECT_EQ(host.Apply(), 1);
+    }
+    EXPECT_TRUE(uitest::Boxes().empty());
+    EXPECT_EQ(store.Params().GetConfigChanged(), 0) << "opening changes nothing the user did";
+  }
+}
+
 TEST_F(SmtpPage, CancelledEditorMarksThePageAndCancelSavesNothing) {
   ReceiveServiceConfig initial = Initial();
   initial.setGreetingText(L"Hello");

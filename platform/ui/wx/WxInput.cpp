@@ -12,6 +12,7 @@
 
 #include <gtk/gtk.h>
 #include <wx/dcclient.h>
+#include <wx/textctrl.h>
 
 #include <memory>
 
@@ -47,18 +48,40 @@ UINT ToVirtualKey(int code) {
 }
 
 
+namespace {
+
+// Up or Down passed on by a single-line edit that wants every key: the caret goes to the text's start or end
+// (Shift selects up to there) and the key stops at the widget, as in the system's edit box. GTK would move the
+// focus out of the edit instead, which ends an in-place edit the user meant to go on with.
+bool KeepVerticalArrow(HWND h, wxTextCtrl* text, UINT vk, bool shift) {
+  if ((vk != VK_UP && vk != VK_DOWN) || !IsLiveWindow(h) || (h->style & ES_MULTILINE) ||
+      !(Send(h, WM_GETDLGCODE, vk, 0) & DLGC_WANTALLKEYS))
+    return false;
+  long target = vk == VK_UP ? 0 : text->GetLastPosition();
+  if (shift) {
+    long from = 0, to = 0;
+    text->GetSelection(&from, &to);
+    text->SetSelection(text->GetInsertionPoint() == from ? to : from, target);
+  } else {
+    text->SetInsertionPoint(target);
+  }
+  return true;
+}
+
+}  // namespace
+
 // Keys of a native edit whose window object wants every key (an in-place editor): the object sees them first,
 // as WM_KEYDOWN and WM_CHAR; what its handlers pass on reaches the widget. Return, Tab, Escape and Backspace
 // become characters at the key press, as the system's key translation makes them.
-void BindNativeKeys(HWND h, wxWindow* w) {
-  w->Bind(wxEVT_KEY_DOWN, [h](wxKeyEvent& e) {
+void BindNativeKeys(HWND h, wxTextCtrl* w) {
+  w->Bind(wxEVT_KEY_DOWN, [h, w](wxKeyEvent& e) {
     amui::NoteModifiers(e.ControlDown(), e.ShiftDown(), e.AltDown());
     UINT vk = ToVirtualKey(e.GetKeyCode());
     if (!IsLiveWindow(h) || vk == 0 || vk == VK_CONTROL || vk == VK_SHIFT || vk == VK_MENU) {
       e.Skip();
       return;
     }
-    if (InputNativeKey(h, WM_KEYDOWN, vk)) return;
+    if (InputNativeKey(h, WM_KEYDOWN, vk) || KeepVerticalArrow(h, w, vk, e.ShiftDown())) return;
     bool control = vk == VK_RETURN || vk == VK_TAB || vk == VK_ESCAPE || vk == VK_BACK;
     if (control && !e.ControlDown() && !e.AltDown() && IsLiveWindow(h) && InputNativeKey(h, WM_CHAR, vk)) return;
     e.Skip();

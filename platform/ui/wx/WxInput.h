@@ -9,14 +9,17 @@
 #include <wx/event.h>
 #include <wx/window.h>
 
+class wxTextCtrl;
+
 namespace amui::wxui {
 
 // A wx key code as the system's virtual key; 0 for keys it has none for.
 UINT ToVirtualKey(int code);
 // Keys at a top-level window: PreTranslateMessage and the dialog keys first.
 void HandleCharHook(wxKeyEvent& event);
-// Keys of a native edit whose window object wants every key (an in-place editor).
-void BindNativeKeys(HWND h, wxWindow* w);
+// Keys of a native edit whose window object wants every key (an in-place editor); a single-line one keeps
+// Up and Down.
+void BindNativeKeys(HWND h, wxTextCtrl* w);
 // A paint of a window the layer draws: WM_ERASEBKGND then WM_PAINT with the wx paint DC as the window's.
 void PaintRecord(wxWindow* window, HWND h);
 // A pointer event of a window the layer draws, as the window's mouse message with the buttons and keys held.

@@ -205,6 +205,17 @@ TEST(GridCtrlDrop, DraggedTextHighlightsAndPastes) {
   EXPECT_EQ(parent.Notifications(static_cast<UINT>(GVN_BEGINLABELEDIT), 1234), 2);
 }
 
+// A click on a cell, then a second one that starts its edit, with the real pointer.
+void ClickToEdit(CGridCtrl& grid, int row, int col) {
+  RECT rect;
+  ASSERT_TRUE(grid.GetCellRect(row, col, &rect));
+  uitest::PointerClick(grid.GetSafeHwnd(), rect.left + 5, rect.top + 4);
+  ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetFocusCell() == CCellID(row, col); }));
+  uitest::PointerClick(grid.GetSafeHwnd(), rect.left + 5, rect.top + 4);
+  ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetDlgItem(IDC_INPLACE_CONTROL) != nullptr; }));
+  uitest::Pump(100);
+}
+
 // Alt with a letter while a cell is edited stays with the editor: the page's "&Add" button, which the same keys
 // press from an ordinary edit box of the page, is not pressed, and the edit goes on with its text, the box
 // widening as the text grows.
@@ -227,11 +238,7 @@ TEST(GridCtrlRealInput, AltLetterStaysWithTheEditor) {
   ASSERT_EQ(parent.Commands(BN_CLICKED, 99), 1) << "the keys press the button from an edit box";
   RECT rect;
   ASSERT_TRUE(grid.GetCellRect(2, 1, &rect));
-  uitest::PointerClick(grid.GetSafeHwnd(), rect.left + 5, rect.top + 4);
-  ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetFocusCell() == CCellID(2, 1); }));
-  uitest::PointerClick(grid.GetSafeHwnd(), rect.left + 5, rect.top + 4);
-  ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetDlgItem(IDC_INPLACE_CONTROL) != nullptr; }));
-  uitest::Pump(100);
+  ASSERT_NO_FATAL_FAILURE(ClickToEdit(grid, 2, 1));
   altA();
   EXPECT_EQ(parent.Commands(BN_CLICKED, 99), 1) << "the editor keeps them";
   ASSERT_NE(grid.GetDlgItem(IDC_INPLACE_CONTROL), nullptr) << "still editing";
@@ -520,6 +527,53 @@ TEST(GridCtrlRealInput, EditableListTakesTyping) {
   grid.SetFocus();
   ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetDlgItem(IDC_INPLACE_CONTROL) == nullptr; }));
   EXPECT_EQ(grid.GetItemText(1, 0), CString(L"relay"));
+}
+
+}  // namespace
+
+namespace {
+
+// Real arrow keys in an edit started by a click: plain Up and Down stay in the box (Up to the text's start, Down
+// to its end, as the next typed letter shows), so the edit goes on in the same cell; the same key with Ctrl ends
+// it, keeps the text and edits the cell above or below.
+TEST(GridCtrlRealInput, ArrowsStayInAClickStartedEditUnlessCtrlIsHeld) {
+  struct Case {
+    UINT key;
+    const char* typed;
+    const wchar_t* text;
+    int nextRow;  // after the key with Ctrl
+    const char* shot;
+  };
+  const Case cases[] = {{VK_UP, "x", L"xq", 1, "grid-click-edit-after-up"},
+                        {VK_DOWN, "y", L"qy", 3, "grid-click-edit-after-down"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shot);
+    uitest::RecordingParent parent(420, 260, L"Directory query");
+    CGridCtrl grid(1, 3, 1, 0);
+    ShowQueryGrid(parent, grid, 2, L"q");
+    uitest::Pump();
+    ASSERT_NO_FATAL_FAILURE(ClickToEdit(grid, 2, 1));
+    if (c.key == VK_DOWN) uitest::Key(VK_HOME);  // so that Down has somewhere to go
+    uitest::Key(c.key);
+    uitest::Pump(100);
+    ASSERT_NE(grid.GetDlgItem(IDC_INPLACE_CONTROL), nullptr) << "the edit goes on";
+    EXPECT_EQ(parent.Notifications(static_cast<UINT>(GVN_ENDLABELEDIT), 1234), 0);
+    EXPECT_EQ(grid.GetFocusCell(), CCellID(2, 1));
+    uitest::Type(c.typed);
+    CString text;
+    grid.GetDlgItem(IDC_INPLACE_CONTROL)->GetWindowText(text);
+    EXPECT_EQ(text, CString(c.text));
+    uitest::Screenshot(&parent, c.shot);
+
+    wxUIActionSimulator sim;
+    sim.Char(c.key == VK_UP ? WXK_UP : WXK_DOWN, wxMOD_CONTROL);
+    ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetFocusCell() == CCellID(c.nextRow, 1); }));
+    ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetDlgItem(IDC_INPLACE_CONTROL) != nullptr; }));
+    EXPECT_EQ(grid.GetItemText(2, 1), CString(c.text));
+    EXPECT_EQ(parent.Notifications(static_cast<UINT>(GVN_ENDLABELEDIT), 1234), 1);
+    EXPECT_EQ(parent.Notifications(static_cast<UINT>(GVN_BEGINLABELEDIT), 1234), 2);
+    uitest::Screenshot(&parent, std::string(c.shot) + "-with-ctrl");
+  }
 }
 
 }  // namespace
