@@ -21,6 +21,16 @@ constexpr size_t kNameWindow = 40;  // the script name is looked for in the path
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
+// A database or login name from the configuration, which another account may once have written, goes on the
+// command line only as one plain word: letters, digits, '_', '.' and '-', not first.
+bool PlainName(const std::wstring& name) {
+  if (name.empty() || name[0] == L'-' || name[0] == L'.') return false;
+  return std::all_of(name.begin(), name.end(), [](wchar_t c) {
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'_' ||
+           c == L'.' || c == L'-';
+  });
+}
+
 }  // namespace
 
 HotfixDBSteps::HotfixDBSteps(CBaseThreadHF& run, const CReadIni& ini, const CPrerequisite& prerequisite,
@@ -106,6 +116,10 @@ int HotfixDBSteps::RunDBScripts(const StringList& scripts, int& done) {
       for (const wchar_t* db : {L"ORDAConfig", L"ORDADashboard", L"ORDAFriendlyName"}) {
         if (database.empty() && tail.find(db) != std::wstring::npos) database = db;
       }
+    }
+    if ((!database.empty() && !PlainName(database)) || (!user.empty() && !PlainName(user))) {
+      m_run.WriteLog(L"Refused: not a plain database or login name", (database + L" " + user).c_str());
+      return 0;
     }
     const std::wstring databasePart = database.empty() ? L"" : L" -D " + database + L" ";
     const std::wstring outputPart = database.empty() ? L"" : L" -o " + database + L".log ";

@@ -56,6 +56,24 @@ mode_t FolderMode(int fd, int depth, gid_t group) {
   return Tightened(info, group, ConfigOwnership::kFolderMode);
 }
 
+// The names in the open folder `fd` (its own descriptor stays open and unmoved); false (errno set) when it
+// cannot be read.
+bool ListNames(int fd, std::vector<std::string>& names) {
+  const int listed = ::dup(fd);
+  DIR* entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (entries == nullptr) {
+    const int error = errno;
+    if (listed >= 0) ::close(listed);
+    errno = error;
+    return false;
+  }
+  while (const dirent* entry = ::readdir(entries)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+  }
+  ::closedir(entries);
+  return true;
+}
+
 }  // namespace
 
 int OpenEntryAt(int parent, const char* name, int flags, mode_t mode) {
@@ -72,6 +90,7 @@ bool ConfigOwnership::TakeBack(const std::string& root) {
   kobj::OwnedFd top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!top.Valid()) return false;
   Take(top.Get(), kFolderMode, root);
+  TakeRootsEntries(top.Get(), root);
   for (const char* name : kConfigFolders) {
     const std::string shown = root + "/" + name;
     struct stat info {};
@@ -92,6 +111,57 @@ bool ConfigOwnership::TakeBack(const std::string& root) {
   return true;
 }
 
+void ConfigOwnership::TakeRootsEntries(int top, const std::string& root) {
+  for (const RootsFolder& folder : kRootsFolders) TakeRootsFolder(top, folder, root + "/" + folder.name);
+  struct stat info {};
+  const std::string shown = root + "/" + kResourcesLink;
+  if (::fstatat(top, kResourcesLink, &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_uid != 0) {
+    // Root's programs would load the texts (message formats among them) another user chose.
+    RemoveTreeAt(top, kResourcesLink, shown, "of another user, removed");
+  }
+}
+
+void ConfigOwnership::TakeRootsFolder(int top, const RootsFolder& folder, const std::string& shown) {
+  struct stat info {};
+  if (::fstatat(top, folder.name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (!S_ISDIR(info.st_mode)) {
+    if (info.st_uid != 0) RemoveAt(top, folder.name, shown, "not a folder, of another user, removed");
+    return;
+  }
+  kobj::OwnedFd fd(OpenEntryAt(top, folder.name, O_RDONLY | O_DIRECTORY));
+  if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0) return Fail(shown, std::strerror(errno));
+  const bool othersFolder = info.st_uid != 0;
+  // The folder first, so that nothing new appears in it while it is emptied.
+  if (::fchown(fd.Get(), 0, folder.serviceGroup ? m_group : 0) != 0 || ::fchmod(fd.Get(), kFolderMode) != 0) {
+    return Fail(shown, std::strerror(errno));
+  }
+  std::vector<std::string> names;
+  if (!ListNames(fd.Get(), names)) return Fail(shown, std::strerror(errno));
+  for (const std::string& name : names) {
+    // Once another user's folder, any name in it may be one it made or moved there: a socket root would
+    // fail to serve at, a lock it would wait on.
+    if (!othersFolder && ::fstatat(fd.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_uid == 0) {
+      continue;
+    }
+    RemoveTreeAt(fd.Get(), name.c_str(), shown + "/" + name, "left by another user, removed");
+  }
+}
+
+void ConfigOwnership::RemoveTreeAt(int parent, const char* name, const std::string& shown, const std::string& why,
+                                   int depth) {
+  if (::unlinkat(parent, name, 0) == 0) return Skip(shown, why);
+  if (errno != EISDIR && errno != EPERM) return Fail(shown, std::string("cannot be removed: ") + std::strerror(errno));
+  if (depth > kMaxDepth) return Fail(shown, "too deep to be removed");
+  kobj::OwnedFd folder(OpenEntryAt(parent, name, O_RDONLY | O_DIRECTORY));
+  std::vector<std::string> names;
+  if (!folder.Valid() || !ListNames(folder.Get(), names)) {
+    return Fail(shown, std::string("cannot be removed: ") + std::strerror(errno));
+  }
+  for (const std::string& inner : names) RemoveTreeAt(folder.Get(), inner.c_str(), shown + "/" + inner, why, depth + 1);
+  if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) return Fail(shown, std::string("cannot be removed: ") + std::strerror(errno));
+  Skip(shown, why);
+}
+
 void ConfigOwnership::TakeFolderAt(int parent, const char* name, const std::string& shown, int depth) {
   if (depth > kMaxDepth) return Skip(shown, "too deep");
   kobj::OwnedFd folder(OpenEntryAt(parent, name, O_RDONLY | O_DIRECTORY));
@@ -104,18 +174,8 @@ void ConfigOwnership::TakeFolderAt(int parent, const char* name, const std::stri
 }
 
 void ConfigOwnership::TakeEntries(int fd, const std::string& shown, int depth) {
-  const int listed = ::dup(fd);
-  if (listed < 0) return Skip(shown, std::strerror(errno));
-  DIR* entries = ::fdopendir(listed);
-  if (entries == nullptr) {
-    ::close(listed);
-    return Skip(shown, std::strerror(errno));
-  }
   std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(entries)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
-  }
-  ::closedir(entries);
+  if (!ListNames(fd, names)) return Skip(shown, std::strerror(errno));
   for (const std::string& name : names) {
     struct stat info {};
     const std::string path = shown + "/" + name;

@@ -7,7 +7,9 @@
 // the data copied, or removed when it cannot be copied. Root's own files only ever lose bits and give the account
 // no access it did not have, and every key is root's alone (0600) until GiveToGroup names the one the service
 // serves. Root's files with a second name and
-// root's links are left alone. Skipped() names each of these.
+// root's links are left alone. Root's own entries of the installation root (its pipes' and locks' folders, the
+// link to the texts) keep nothing another user made: such an entry is removed, to be made anew, and a pipe
+// folder that was another user's is emptied. Skipped() names each of these.
 #pragma once
 
 #include <sys/types.h>
@@ -27,6 +29,14 @@ class ConfigOwnership {
   static constexpr mode_t kFolderMode = 0750;
   static constexpr mode_t kFileMode = 0640;
   static constexpr mode_t kKeyMode = 0600;
+  // Root's folders beside the configuration, and the group each keeps: the pipes root serves, the locks it holds.
+  struct RootsFolder {
+    const char* name;
+    bool serviceGroup;
+  };
+  static constexpr RootsFolder kRootsFolders[] = {{"pipe", false}, {"lock", true}};
+  // The link to the texts root's programs load: root's alone, or made anew.
+  static constexpr const char* kResourcesLink = "resources";
   // More data than any configuration holds: what the account left beyond it is not copied by root.
   static constexpr off_t kCopyBudget = off_t{256} << 20;
 
@@ -55,6 +65,11 @@ class ConfigOwnership {
   bool Failed() const { return m_failed; }
 
  private:
+  // Root's own entries of the installation root `top`.
+  void TakeRootsEntries(int top, const std::string& root);
+  void TakeRootsFolder(int top, const RootsFolder& folder, const std::string& shown);
+  // Removes `name` of `parent` whatever it is, a folder with what is in it.
+  void RemoveTreeAt(int parent, const char* name, const std::string& shown, const std::string& why, int depth = 0);
   // Gives the open entry `fd` root, the group and `mode`.
   bool Take(int fd, mode_t mode, const std::string& shown);
   // Takes the folder `fd` (already taken) entry by entry.
