@@ -181,6 +181,40 @@ class RootFolderEntries(Installation):
         self.serve(connects)
 
 
+    def test_what_the_account_left_in_place_of_roots_entries_is_replaced(self):
+        prepare(self.root)
+        victim = tempfile.mkdtemp(prefix="victim-", dir=os.path.dirname(self.root))
+        self.addCleanup(shutil.rmtree, victim, True)
+        os.chmod(victim, 0o700)
+        with open(os.path.join(victim, "inside"), "w") as f:
+            f.write("root's\n")
+        uid, gid = ids()
+        os.chown(self.root, uid, gid)
+        cases = (
+            # (entry, what the account makes there)
+            ("lock", f"ln -s {victim} lock"),
+            ("pipe", f"ln -s {victim} pipe"),
+            ("resources", "mkdir -p resources/InboundGate_res && echo planted > resources/InboundGate_res/x"),
+        )
+        for entry, command in cases:
+            with self.subTest(entry=entry):
+                path = os.path.join(self.root, entry)
+                if os.path.isdir(path) and not os.path.islink(path):
+                    shutil.rmtree(path)
+                else:
+                    os.unlink(path)
+                done = as_account(["/usr/bin/sh", "-c", f"cd {self.root} && {command}"])
+                self.assertEqual(0, done.returncode, done.stderr)
+        prepare(self.root)
+        self.assertEqual((0, 0o700), (os.lstat(victim).st_uid, stat.S_IMODE(os.lstat(victim).st_mode)))
+        self.assertEqual(["inside"], os.listdir(victim))
+        for entry, _ in cases:
+            with self.subTest(entry=entry):
+                self.assertEqual(0, os.lstat(os.path.join(self.root, entry)).st_uid)
+        self.assertEqual(os.path.realpath(build("resources")), os.path.realpath(os.path.join(self.root, "resources")))
+        self.assertTrue(os.path.isfile(os.path.join(self.root, "lock", "ORDARCV.lock")))
+
+
 class ToolOutput(Installation):
     """amsql, run by root, writes its output through no link the account left at the output's name."""
 
