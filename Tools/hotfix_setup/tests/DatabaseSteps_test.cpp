@@ -27,6 +27,19 @@ class TestRun : public CBaseThreadHF {
   int Run() override { return 0; }
 };
 
+// A package folder that names only the version prerequisite, read as the database steps read it.
+std::wstring WithPrerequisite(const harness::TempFolder& dir) {
+  harness::WriteTextFile(dir.Path() + "/hotfix_setup.dat", "[prerequisite]\nMajorVersion=7\nMinorVersion=3\n");
+  return W(dir.Path() + "/");
+}
+
+struct Package {
+  explicit Package(const char* name) : dir(name), ini(WithPrerequisite(dir), nullptr) { ini.ReadPrerequisite(prerequisite); }
+  harness::TempFolder dir;
+  CReadIni ini;
+  CPrerequisite prerequisite;
+};
+
 struct Numbers {
   int hotfix, last, previous;
 };
@@ -79,11 +92,10 @@ TEST(DatabaseSteps, ScriptNamesOfInstallAndRollback) {
 }
 
 TEST(DatabaseSteps, TheDatabasePartComesFromTheScriptName) {
-  harness::TempFolder dir("hfdbrun");
-  harness::WriteTextFile(dir.Path() + "/hotfix_setup.dat", "[prerequisite]\nMajorVersion=7\nMinorVersion=3\n");
-  const CReadIni ini(W(dir.Path() + "/"), nullptr);
-  CPrerequisite prerequisite;
-  ini.ReadPrerequisite(prerequisite);
+  const Package package("hfdbrun");
+  const harness::TempFolder& dir = package.dir;
+  const CReadIni& ini = package.ini;
+  const CPrerequisite& prerequisite = package.prerequisite;
   const std::string path = std::getenv("PATH");
   {
     TestRun run(dir.Path());
@@ -105,11 +117,10 @@ TEST(DatabaseSteps, TheDatabasePartComesFromTheScriptName) {
 // The log database's name comes from the configuration store, which the service account may once have
 // written: a name that is not a plain one never reaches amsql's command line.
 TEST(DatabaseSteps, AStoredLogNameThatIsNotAPlainNameIsRefused) {
-  harness::TempFolder dir("hfdblogname");
-  harness::WriteTextFile(dir.Path() + "/hotfix_setup.dat", "[prerequisite]\nMajorVersion=7\nMinorVersion=3\n");
-  const CReadIni ini(W(dir.Path() + "/"), nullptr);
-  CPrerequisite prerequisite;
-  ini.ReadPrerequisite(prerequisite);
+  const Package package("hfdblogname");
+  const harness::TempFolder& dir = package.dir;
+  const CReadIni& ini = package.ini;
+  const CPrerequisite& prerequisite = package.prerequisite;
   // A recording amsql: its arguments, one a line.
   harness::WriteTextFile(dir.Path() + "/amsql", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir.Path() + "/args'\n");
   ASSERT_EQ(std::system(("chmod 755 '" + dir.Path() + "/amsql'").c_str()), 0);
