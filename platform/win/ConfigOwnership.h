@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace amwin {
@@ -51,7 +52,10 @@ class ConfigOwnership {
   static bool InConfigFolders(const std::string& root, const std::string& path);
 
   // Lets the service's group read the key (or other file) at `path`, a root's plain file with one name inside
-  // a configuration folder of `root`; no link is followed on the way. False (errno set) for anything else.
+  // a configuration folder of `root`; no link is followed on the way. False (errno set) for anything else, and
+  // for a file of root's that TakeBack found in a folder another user could change (EPERM): whatever its name
+  // now, the account may have given it that name.
+
   bool GiveToGroup(const std::string& root, const std::string& path);
 
   // Entries changed (owner, group or mode) by TakeBack.
@@ -73,9 +77,10 @@ class ConfigOwnership {
   // Gives the open entry `fd` root, the group and `mode`.
   bool Take(int fd, mode_t mode, const std::string& shown);
   // Takes the folder `fd` (already taken) entry by entry.
-  void TakeEntries(int fd, const std::string& shown, int depth);
-  void TakeFolderAt(int parent, const char* name, const std::string& shown, int depth);
-  void TakeFileAt(int parent, const char* name, const std::string& shown, uid_t owner);
+  // `othersAbove`: a folder above was one another user could change, so it could have named what is below.
+  void TakeEntries(int fd, const std::string& shown, int depth, bool othersAbove);
+  void TakeFolderAt(int parent, const char* name, const std::string& shown, int depth, bool othersAbove);
+  void TakeFileAt(int parent, const char* name, const std::string& shown, uid_t owner, bool othersAbove);
   void CopyInPlace(int parent, const char* name, int source, const std::string& shown);
   // Bytes of `source`'s first `size` that are data, not holes.
   static off_t DataBytes(int source, off_t size);
@@ -96,6 +101,8 @@ class ConfigOwnership {
   bool m_failed = false;
   std::vector<std::string> m_skipped;
   std::vector<std::string> m_copied;
+  // Root's files found where another user could rename them: never given to the group.
+  std::vector<std::pair<dev_t, ino_t>> m_renamable;
 };
 
 }  // namespace amwin
