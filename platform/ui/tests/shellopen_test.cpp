@@ -98,7 +98,8 @@ TEST_F(ShellOpen, RootOpensNothingFromTheConfiguration) {
     bool openable;
   } cases[] = {{top + "/data/help.desktop", false}, {top + "/certs/manual.desktop", false},
                {top + "/registry/help.desktop", false}, {m_root + "/help.desktop", true},
-               {m_root + "/theirs/help.desktop", false}, {m_root + "/shared/help.desktop", false}};
+               {m_root + "/theirs/help.desktop", false}, {m_root + "/shared/help.desktop", false},
+               {"/proc/self/root" + m_root + "/theirs/help.desktop", false}};
   std::filesystem::create_directories(m_root + "/theirs");
   ASSERT_EQ(::chown((m_root + "/theirs").c_str(), 65534, 65534), 0);
   std::filesystem::create_directories(m_root + "/shared");
