@@ -21,6 +21,9 @@ constexpr size_t kNameWindow = 40;  // the script name is looked for in the path
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
+// Whether `text` stays one argument once quoted: a quote inside would end it and begin others.
+bool Quotable(const std::wstring& text) { return text.find(L'"') == std::wstring::npos; }
+
 // A database or login name from the configuration, which another account may once have written, goes on the
 // command line only as one plain word: letters, digits, '_', '.' and '-', not first.
 bool PlainName(const std::wstring& name) {
@@ -88,6 +91,10 @@ StringList HotfixDBSteps::AllScriptNames(StringList& upgrade, StringList& rollba
 int HotfixDBSteps::RunGenerator() {
   std::wstring command;
   GenerateDBScripts(command);
+  if (!Quotable(hotfix::DiskPath(m_currentPath))) {
+    m_run.WriteLog(L"Refused: a quote in the path", command.c_str());
+    return 0;
+  }
   DWORD exitCode = 0;
   if (!hotfix::RunAndWait(command, INFINITE, exitCode) || exitCode != 0) {
     m_run.WriteLog(L"Failed to run command", command.c_str(), nullptr, exitCode);
@@ -119,6 +126,10 @@ int HotfixDBSteps::RunDBScripts(const StringList& scripts, int& done) {
     }
     if ((!database.empty() && !PlainName(database)) || (!user.empty() && !PlainName(user))) {
       m_run.WriteLog(L"Refused: not a plain database or login name", (database + L" " + user).c_str());
+      return 0;
+    }
+    if (!Quotable(script) || !Quotable(m_db.GetOsqlPath())) {
+      m_run.WriteLog(L"Refused: a quote in the path", script.c_str());
       return 0;
     }
     const std::wstring databasePart = database.empty() ? L"" : L" -D " + database + L" ";

@@ -115,8 +115,9 @@ TEST(DatabaseSteps, TheDatabasePartComesFromTheScriptName) {
 }
 
 // The log database's name comes from the configuration store, which the service account may once have
-// written: a name that is not a plain one never reaches amsql's command line.
-TEST(DatabaseSteps, AStoredLogNameThatIsNotAPlainNameIsRefused) {
+// written: a name that is not a plain one never reaches amsql's command line, nor a script path that would end
+// its quoted argument early.
+TEST(DatabaseSteps, ANameOrPathThatCannotStayOneArgumentIsRefused) {
   const Package package("hfdblogname");
   const harness::TempFolder& dir = package.dir;
   const CReadIni& ini = package.ini;
@@ -157,6 +158,12 @@ TEST(DatabaseSteps, AStoredLogNameThatIsNotAPlainNameIsRefused) {
       EXPECT_EQ(args, "") << c.logName;
     }
   }
+  unlink((dir.Path() + "/args").c_str());
+  TestRun run(dir.Path());
+  HotfixDBSteps steps(run, ini, prerequisite, L"/opt/amgate");
+  int done = -1;
+  EXPECT_EQ(steps.RunDBScripts({W(dir.Path() + "/x\" -o \"/tmp/out ORDAConfig.sql")}, done), 0);
+  EXPECT_EQ(harness::ReadTextFile(dir.Path() + "/args"), "");
   setenv("PATH", path.c_str(), 1);
   unlink(store.c_str());
 }
