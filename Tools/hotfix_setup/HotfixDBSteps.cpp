@@ -21,6 +21,19 @@ constexpr size_t kNameWindow = 40;  // the script name is looked for in the path
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
+// Whether `text` stays one argument once quoted: a quote inside would end it and begin others.
+bool Quotable(const std::wstring& text) { return text.find(L'"') == std::wstring::npos; }
+
+// A database or login name from the configuration, which another account may once have written, goes on the
+// command line only as one plain word: letters, digits, '_', '.' and '-', not first.
+bool PlainName(const std::wstring& name) {
+  if (name.empty() || name[0] == L'-' || name[0] == L'.') return false;
+  return std::all_of(name.begin(), name.end(), [](wchar_t c) {
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'_' ||
+           c == L'.' || c == L'-';
+  });
+}
+
 }  // namespace
 
 HotfixDBSteps::HotfixDBSteps(CBaseThreadHF& run, const CReadIni& ini, const CPrerequisite& prerequisite,
@@ -78,6 +91,10 @@ StringList HotfixDBSteps::AllScriptNames(StringList& upgrade, StringList& rollba
 int HotfixDBSteps::RunGenerator() {
   std::wstring command;
   GenerateDBScripts(command);
+  if (!Quotable(hotfix::DiskPath(m_currentPath))) {
+    m_run.WriteLog(L"Refused: a quote in the path", command.c_str());
+    return 0;
+  }
   DWORD exitCode = 0;
   if (!hotfix::RunAndWait(command, INFINITE, exitCode) || exitCode != 0) {
     m_run.WriteLog(L"Failed to run command", command.c_str(), nullptr, exitCode);
@@ -106,6 +123,14 @@ int HotfixDBSteps::RunDBScripts(const StringList& scripts, int& done) {
       for (const wchar_t* db : {L"ORDAConfig", L"ORDADashboard", L"ORDAFriendlyName"}) {
         if (database.empty() && tail.find(db) != std::wstring::npos) database = db;
       }
+    }
+    if ((!database.empty() && !PlainName(database)) || (!user.empty() && !PlainName(user))) {
+      m_run.WriteLog(L"Refused: not a plain database or login name", (database + L" " + user).c_str());
+      return 0;
+    }
+    if (!Quotable(script) || !Quotable(m_db.GetOsqlPath())) {
+      m_run.WriteLog(L"Refused: a quote in the path", script.c_str());
+      return 0;
     }
     const std::wstring databasePart = database.empty() ? L"" : L" -D " + database + L" ";
     const std::wstring outputPart = database.empty() ? L"" : L" -o " + database + L".log ";

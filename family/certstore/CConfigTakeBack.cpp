@@ -22,19 +22,28 @@
 
 namespace {
 
-// Whether the registry file, and every folder from the installation root down to it, was root's and nobody
+// Whether the file `folder`/`name`, and every folder from the installation root down to it, was root's and nobody
 // else's to change, seen through descriptors before the walk changes any owner.
-bool RegistryWasRoots(const std::string& root) {
-  const auto roots = [](int fd, const char* name, bool folder) {
+bool WasRoots(const std::string& root, const char* folder, const char* name) {
+  const auto roots = [](int fd, const char* entry, bool isFolder) {
     struct stat info {};
-    if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW | AT_EMPTY_PATH) != 0) return false;
+    if (::fstatat(fd, entry, &info, AT_SYMLINK_NOFOLLOW | AT_EMPTY_PATH) != 0) return false;
     return info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
-           (folder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode) && info.st_nlink == 1);
+           (isFolder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode) && info.st_nlink == 1);
   };
   amwin::kobj::OwnedFd top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!top.Valid() || !roots(top.Get(), "", true)) return false;
-  amwin::kobj::OwnedFd registry(::openat(top.Get(), "registry", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  return registry.Valid() && roots(registry.Get(), "", true) && roots(registry.Get(), "registry.reg", false);
+  amwin::kobj::OwnedFd below(::openat(top.Get(), folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return below.Valid() && roots(below.Get(), "", true) && roots(below.Get(), name, false);
+}
+
+// Whether root may rely on `path` as written: absolute, free of /proc and of every link (judged once, a link
+// may lead elsewhere later), and only root may change it.
+bool PlainRootsPath(const std::string& path, std::string& checked) {
+  std::string written = path;
+  while (written.size() > 1 && written.back() == '/') written.pop_back();
+  if (written.empty() || written[0] != '/' || written == "/proc" || written.compare(0, 6, "/proc/") == 0) return false;
+  return amcom::ServerModuleTable::OnlyRootMayChange(path, checked) && checked == written;
 }
 
 // The account wrote the registry: a program, module or folder value is kept only when it lies outside the
@@ -53,10 +62,18 @@ void ResetUntrustedValues(const std::string& root, std::vector<std::string>& sai
       [&](const std::string& path) {
         std::string checked;
         if (within(path, root) || within(path, top)) return false;
-        return amcom::ServerModuleTable::OnlyRootMayChange(path, checked) && !within(checked, top);
+        return PlainRootsPath(path, checked) && !within(checked, top);
       },
       reset);
   for (const std::string& value : reset) said.push_back(value + ": written by another user; its default applies");
+}
+
+// The account wrote the store: the certificate it names as installed is its choice of a key root would serve.
+void ForgetStoresCertificate(std::vector<std::string>& said) {
+  std::string error;
+  const std::string named = certstore::ForgetInstalledCertificate(error);
+  if (!named.empty()) said.push_back("the installed certificate " + named + ": named by another user; no longer named");
+  if (!error.empty()) said.push_back("the installed certificate: not reset: " + error);
 }
 
 }  // namespace
@@ -67,7 +84,11 @@ bool CConfigTakeBack::Run(const std::string& root, gid_t group, std::vector<std:
     return false;
   }
   // Decided before the walk: afterwards the account's files are root's and look trusted.
-  const bool registryWasRoots = RegistryWasRoots(root);
+  const bool registryWasRoots = WasRoots(root, "registry", "registry.reg");
+  // A missing store is seeded by root; opening it here would make an empty one.
+  struct stat store {};
+  const bool storeWasOthers = ::lstat((root + "/data/ORDAConfig.sqlite").c_str(), &store) == 0 &&
+                              !WasRoots(root, "data", "ORDAConfig.sqlite");
   amwin::ConfigOwnership ownership(group);
   if (!ownership.TakeBack(root)) {
     said.push_back(root + ": " + std::strerror(errno) + ": nothing taken back");
@@ -81,12 +102,22 @@ bool CConfigTakeBack::Run(const std::string& root, gid_t group, std::vector<std:
   // Before root reads the store below, and so that the service's group can read it without writing beside it.
   certstore::StoresToRollbackJournal(root, said);
   const std::vector<std::string>& copied = ownership.Copied();
-  if (!registryWasRoots || std::find(copied.begin(), copied.end(), root + "/registry/registry.reg") != copied.end()) {
+  const bool registryRoots =
+      registryWasRoots && std::find(copied.begin(), copied.end(), root + "/registry/registry.reg") == copied.end();
+  if (!registryRoots) {
     ResetUntrustedValues(root, said);
   }
+  if (storeWasOthers) ForgetStoresCertificate(said);
   // Read from root's configuration now: the one key the service's group reads.
   const std::string served = certstore::ServedKeyPath();
-  if (!served.empty() && !ownership.GiveToGroup(root, served) && errno != ENOENT) {
+  if (served.empty()) return true;
+  // Named by what the account wrote: the key is given to the group only if it was the account's (it read it
+  // before); a key root kept to itself stays so, whatever name the account gave it.
+  if ((!registryRoots || storeWasOthers) && std::none_of(copied.begin(), copied.end(), certstore::IsServedKey)) {
+    said.push_back(served + ": named as the served key by another user's configuration and root's alone: kept so");
+    return true;
+  }
+  if (!ownership.GiveToGroup(root, served) && errno != ENOENT) {
     said.push_back(served + ": the served key, not given to the service's group: " + std::strerror(errno));
   }
   return true;

@@ -26,10 +26,17 @@ std::string Canonical(const std::string& path) {
   return std::string(resolved) + path.substr(slash);
 }
 
-std::string InstalledCertificateKey() {
+// The configuration store's data, loaded; null when it cannot be.
+std::unique_ptr<DataManager> LoadedStore() {
   auto dataManager = std::make_unique<DataManager>(false);
   const std::wstring source = GetConfigConnectionString();
-  if (dataManager->LoadConfigData(source.c_str(), L"[ConfigData]", L"[ConfigDataMap]", 270) == 0) return {};
+  if (dataManager->LoadConfigData(source.c_str(), L"[ConfigData]", L"[ConfigDataMap]", 270) == 0) return nullptr;
+  return dataManager;
+}
+
+std::string InstalledCertificateKey() {
+  const std::unique_ptr<DataManager> dataManager = LoadedStore();
+  if (dataManager == nullptr) return {};
   CCertificateManagementData certificates;
   certificates.readConfigData(dataManager.get());
   if (!certificates.IsCertificateInstalled() || !amcertdesk::IsIdentifier(certificates.GetCertificateIDString()))
@@ -43,6 +50,22 @@ std::string ServedKeyPath() {
   SMTPRegistry registry;
   if (registry.usePermanentCertificate()) return amwin::ToUtf8(registry.getPEMCertificatePrivateKeyFile());
   return InstalledCertificateKey();
+}
+
+std::string ForgetInstalledCertificate(std::string& error) {
+  const std::unique_ptr<DataManager> dataManager = LoadedStore();
+  if (dataManager == nullptr) return {};
+  CCertificateManagementData certificates;
+  certificates.readConfigData(dataManager.get());
+  const std::string named = certificates.GetCertificateIDString();
+  if (named.empty()) return {};
+  certificates.SetCertificateIDString("");
+  certificates.writeConfigData(dataManager.get());
+  if (!dataManager->SaveConfigData(GetConfigConnectionString().c_str(), L"[ConfigData]")) {
+    error = amwin::ToUtf8(dataManager->GetLastErrorText().GetStdString());
+    return {};
+  }
+  return named;
 }
 
 bool IsServedKey(const std::string& path) {

@@ -10,7 +10,9 @@ namespace qelreg {
 
 namespace {
 
-enum class Names { kProgramOrFolder, kKey };
+// A key, a data source (which may name a driver module) or a login put on a command line: whatever the text,
+// another account chose where it leads, so such a value is always removed.
+enum class Names { kProgramOrFolder, kKey, kDataSource, kLogin };
 
 struct PathValue {
   const wchar_t* section;  // below HKEY_LOCAL_MACHINE
@@ -35,6 +37,8 @@ constexpr PathValue kPathValues[] = {
     {kSMTPSection, L"PEMCertificatePrivateKeyFile", Names::kKey},
     {kSMTPSection, L"PEMCACertificateFile", Names::kKey},
     {kLDAPSection, L"CACertFile", Names::kKey},
+    {kSMTPSection, L"DSN", Names::kDataSource},
+    {kSqlUserSection, L"UserName", Names::kLogin},
 };
 
 void ResetIf(RegistryKey& key, const std::wstring& where, const wchar_t* name, bool always,
@@ -63,7 +67,8 @@ void PathValues::Reset(const TrustedPath& trusted, std::vector<std::string>& res
   for (const PathValue& value : kPathValues) {
     RegistryKey key(value.section);
     if (!key.open(KEY_ALL_ACCESS)) continue;
-    ResetIf(key, std::wstring(L"HKLM\\") + value.section, value.name, value.names == Names::kKey, trusted, reset);
+    ResetIf(key, std::wstring(L"HKLM\\") + value.section, value.name, value.names != Names::kProgramOrFolder, trusted,
+            reset);
   }
   ResetServers(trusted, reset);
 }

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/ui/WinUser.h"
-#include "platform/win/ConfigOwnership.h"
+#include "platform/com/ServerModuleTable.h"
 #include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
 
@@ -72,13 +72,21 @@ ShellOpenHook SetShellOpenHook(ShellOpenHook hook) {
   return previous;
 }
 
-bool IsOpenableTarget(const std::wstring& file) {
-  // The opener also starts programs: root opens nothing from the configuration, which the service account may
-  // once have written.
-  const std::wstring local = StartsWithNoCase(file, L"file://") ? file.substr(7) : file;
-  if (::geteuid() == 0 && !local.empty() && local[0] == L'/' &&
-      amwin::ConfigOwnership::InConfigFolders(amwin::InstallRoot(), amwin::ToUtf8(local))) {
-    return false;
+namespace {
+
+// Whether ShellExecuteW's rules hand `file` to xdg-open, and what it is given (`opened`).
+bool OpenableTarget(const std::wstring& file, std::wstring& opened) {
+  opened = file;
+  const bool fileUrl = StartsWithNoCase(file, L"file://");
+  const std::wstring local = fileUrl ? file.substr(7) : file;
+  // The opener also starts programs: as root, a local target is code root runs, and passes the check of the
+  // modules root loads (the file and every folder above it root's alone, none of the configuration); what is
+  // opened is the path that was checked.
+  if (::geteuid() == 0 && !local.empty() && local[0] == L'/') {
+    std::string checked;
+    if (!amcom::ServerModuleTable::MayLoad(amwin::ToUtf8(local), checked)) return false;
+    opened = (fileUrl ? L"file://" : L"") + amwin::FromUtf8(checked);
+    return true;
   }
   static const wchar_t* const schemes[] = {L"http://", L"https://", L"ftp://", L"mailto:", L"file://"};
   for (const wchar_t* scheme : schemes) {
@@ -93,6 +101,13 @@ bool IsOpenableTarget(const std::wstring& file) {
   return ::stat(amwin::ToUtf8(file).c_str(), &st) == 0;
 }
 
+}  // namespace
+
+bool IsOpenableTarget(const std::wstring& file) {
+  std::wstring opened;
+  return OpenableTarget(file, opened);
+}
+
 }  // namespace amui
 
 HINSTANCE ShellExecuteW(HWND window, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR, int show) {
@@ -103,10 +118,10 @@ HINSTANCE ShellExecuteW(HWND window, LPCWSTR verb, LPCWSTR file, LPCWSTR paramet
     result = amui::Hook()(amui::ShellOpenRequest{window, theVerb, target, parameters != nullptr ? parameters : L"", show});
   } else if (!theVerb.empty() && theVerb != L"open") {
     result = SE_ERR_NOASSOC;
-  } else if (!amui::IsOpenableTarget(target)) {
+  } else if (std::wstring opened; !amui::OpenableTarget(target, opened)) {
     result = SE_ERR_FNF;
   } else {
-    result = amui::SpawnDetachedProgram({L"xdg-open", target}) ? 33 : SE_ERR_NOASSOC;
+    result = amui::SpawnDetachedProgram({L"xdg-open", opened}) ? 33 : SE_ERR_NOASSOC;
   }
   return reinterpret_cast<HINSTANCE>(result);
 }

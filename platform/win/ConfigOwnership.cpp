@@ -46,6 +46,11 @@ mode_t Tightened(const struct stat& info, gid_t group, mode_t most) {
   return ((mode & 0700) | (mode & accountHad)) & most;
 }
 
+// Whether another user could add, remove or rename entries in the folder as `info` shows it.
+bool OthersMayChange(const struct stat& info) {
+  return info.st_uid != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 // The configuration folders themselves are the service's to read; root's own folders below them follow the
 // rule of root's files, so a folder root kept to itself is not opened to the account.
 mode_t FolderMode(int fd, int depth, gid_t group) {
@@ -54,6 +59,24 @@ mode_t FolderMode(int fd, int depth, gid_t group) {
   if (::fstat(fd, &info) != 0) return 0700;
   if (info.st_uid != 0) return ConfigOwnership::kFolderMode;
   return Tightened(info, group, ConfigOwnership::kFolderMode);
+}
+
+// The names in the open folder `fd` (its own descriptor stays open and unmoved); false (errno set) when it
+// cannot be read.
+bool ListNames(int fd, std::vector<std::string>& names) {
+  const int listed = ::dup(fd);
+  DIR* entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (entries == nullptr) {
+    const int error = errno;
+    if (listed >= 0) ::close(listed);
+    errno = error;
+    return false;
+  }
+  while (const dirent* entry = ::readdir(entries)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+  }
+  ::closedir(entries);
+  return true;
 }
 
 }  // namespace
@@ -71,7 +94,10 @@ bool ConfigOwnership::TakeBack(const std::string& root) {
   // looked up by path.
   kobj::OwnedFd top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!top.Valid()) return false;
+  struct stat before {};
+  const bool topWasOthers = ::fstat(top.Get(), &before) != 0 || OthersMayChange(before);
   Take(top.Get(), kFolderMode, root);
+  TakeRootsEntries(top.Get(), root);
   for (const char* name : kConfigFolders) {
     const std::string shown = root + "/" + name;
     struct stat info {};
@@ -87,44 +113,88 @@ bool ConfigOwnership::TakeBack(const std::string& root) {
       Skip(shown, std::strerror(errno));
       continue;
     }
-    TakeFolderAt(top.Get(), name, shown, 0);
+    TakeFolderAt(top.Get(), name, shown, 0, topWasOthers);
   }
   return true;
 }
 
-void ConfigOwnership::TakeFolderAt(int parent, const char* name, const std::string& shown, int depth) {
+void ConfigOwnership::TakeRootsEntries(int top, const std::string& root) {
+  for (const RootsFolder& folder : kRootsFolders) TakeRootsFolder(top, folder, root + "/" + folder.name);
+  struct stat info {};
+  const std::string shown = root + "/" + kResourcesLink;
+  if (::fstatat(top, kResourcesLink, &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_uid != 0) {
+    // Root's programs would load the texts (message formats among them) another user chose.
+    RemoveTreeAt(top, kResourcesLink, shown, "of another user, removed");
+  }
+}
+
+void ConfigOwnership::TakeRootsFolder(int top, const RootsFolder& folder, const std::string& shown) {
+  struct stat info {};
+  if (::fstatat(top, folder.name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (!S_ISDIR(info.st_mode)) {
+    if (info.st_uid != 0) RemoveAt(top, folder.name, shown, "not a folder, of another user, removed");
+    return;
+  }
+  kobj::OwnedFd fd(OpenEntryAt(top, folder.name, O_RDONLY | O_DIRECTORY));
+  if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0) return Fail(shown, std::strerror(errno));
+  const bool othersFolder = info.st_uid != 0;
+  // The folder first, so that nothing new appears in it while it is emptied.
+  if (::fchown(fd.Get(), 0, folder.serviceGroup ? m_group : 0) != 0 || ::fchmod(fd.Get(), kFolderMode) != 0) {
+    return Fail(shown, std::strerror(errno));
+  }
+  std::vector<std::string> names;
+  if (!ListNames(fd.Get(), names)) return Fail(shown, std::strerror(errno));
+  for (const std::string& name : names) {
+    // Once another user's folder, any name in it may be one it made or moved there: a socket root would
+    // fail to serve at, a lock it would wait on.
+    if (!othersFolder && ::fstatat(fd.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_uid == 0) {
+      continue;
+    }
+    RemoveTreeAt(fd.Get(), name.c_str(), shown + "/" + name, "left by another user, removed");
+  }
+}
+
+void ConfigOwnership::RemoveTreeAt(int parent, const char* name, const std::string& shown, const std::string& why,
+                                   int depth) {
+  if (::unlinkat(parent, name, 0) == 0) return Skip(shown, why);
+  if (errno != EISDIR && errno != EPERM) return Fail(shown, std::string("cannot be removed: ") + std::strerror(errno));
+  if (depth > kMaxDepth) return Fail(shown, "too deep to be removed");
+  kobj::OwnedFd folder(OpenEntryAt(parent, name, O_RDONLY | O_DIRECTORY));
+  std::vector<std::string> names;
+  if (!folder.Valid() || !ListNames(folder.Get(), names)) {
+    return Fail(shown, std::string("cannot be removed: ") + std::strerror(errno));
+  }
+  for (const std::string& inner : names) RemoveTreeAt(folder.Get(), inner.c_str(), shown + "/" + inner, why, depth + 1);
+  if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) return Fail(shown, std::string("cannot be removed: ") + std::strerror(errno));
+  Skip(shown, why);
+}
+
+void ConfigOwnership::TakeFolderAt(int parent, const char* name, const std::string& shown, int depth,
+                                   bool othersAbove) {
   if (depth > kMaxDepth) return Skip(shown, "too deep");
   kobj::OwnedFd folder(OpenEntryAt(parent, name, O_RDONLY | O_DIRECTORY));
   if (!folder.Valid()) return Skip(shown, errno == ELOOP || errno == ENOTDIR ? "not a folder" : std::strerror(errno));
+  struct stat before {};
+  const bool wasOthers = ::fstat(folder.Get(), &before) != 0 || OthersMayChange(before);
   // The folder first: once it is root's the account can no longer add, remove or rename entries in it.
   if (!Take(folder.Get(), FolderMode(folder.Get(), depth, m_group), shown)) {
     return Fail(shown, "a folder of another user, not taken");
   }
-  TakeEntries(folder.Get(), shown, depth);
+  TakeEntries(folder.Get(), shown, depth, othersAbove || wasOthers);
 }
 
-void ConfigOwnership::TakeEntries(int fd, const std::string& shown, int depth) {
-  const int listed = ::dup(fd);
-  if (listed < 0) return Skip(shown, std::strerror(errno));
-  DIR* entries = ::fdopendir(listed);
-  if (entries == nullptr) {
-    ::close(listed);
-    return Skip(shown, std::strerror(errno));
-  }
+void ConfigOwnership::TakeEntries(int fd, const std::string& shown, int depth, bool othersAbove) {
   std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(entries)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
-  }
-  ::closedir(entries);
+  if (!ListNames(fd, names)) return Skip(shown, std::strerror(errno));
   for (const std::string& name : names) {
     struct stat info {};
     const std::string path = shown + "/" + name;
     if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       Skip(path, std::strerror(errno));
     } else if (S_ISDIR(info.st_mode)) {
-      TakeFolderAt(fd, name.c_str(), path, depth + 1);
+      TakeFolderAt(fd, name.c_str(), path, depth + 1, othersAbove);
     } else if (S_ISREG(info.st_mode)) {
-      TakeFileAt(fd, name.c_str(), path, info.st_uid);
+      TakeFileAt(fd, name.c_str(), path, info.st_uid, othersAbove);
     } else if (S_ISLNK(info.st_mode) && info.st_uid != 0) {
       RemoveLinkAt(fd, name.c_str(), path);
     } else if (S_ISLNK(info.st_mode)) {
@@ -138,7 +208,8 @@ void ConfigOwnership::TakeEntries(int fd, const std::string& shown, int depth) {
   }
 }
 
-void ConfigOwnership::TakeFileAt(int parent, const char* name, const std::string& shown, uid_t owner) {
+void ConfigOwnership::TakeFileAt(int parent, const char* name, const std::string& shown, uid_t owner,
+                                 bool othersAbove) {
   // Non-blocking: a FIFO swapped in would hold the open (and a lease of the account's fails it, EAGAIN).
   kobj::OwnedFd file(OpenEntryAt(parent, name, O_RDONLY | O_NONBLOCK));
   if (!file.Valid() && owner != 0) return Drop(parent, name, shown, std::string("not opened: ") + std::strerror(errno));
@@ -151,6 +222,7 @@ void ConfigOwnership::TakeFileAt(int parent, const char* name, const std::string
     // through which it could go on changing it. Root's copy, a new file, takes this name.
     CopyInPlace(parent, name, file.Get(), shown);
   } else if (info.st_nlink == 1) {
+    if (othersAbove) m_renamable.emplace_back(info.st_dev, info.st_ino);
     Take(file.Get(), Tightened(info, m_group, IsKey(file.Get(), name) ? kKeyMode : kFileMode), shown);
   } else {
     // Root's file with a second name may be one that must keep its owner and mode.
@@ -292,6 +364,9 @@ bool ConfigOwnership::GiveToGroup(const std::string& root, const std::string& pa
   struct stat info {};
   if (!at.Valid() || ::fstat(at.Get(), &info) != 0) return false;
   if (!S_ISREG(info.st_mode) || info.st_uid != 0 || info.st_nlink != 1) return errno = EPERM, false;
+  if (std::find(m_renamable.begin(), m_renamable.end(), std::make_pair(info.st_dev, info.st_ino)) != m_renamable.end()) {
+    return errno = EPERM, false;
+  }
   return ::fchown(at.Get(), 0, m_group) == 0 && ::fchmod(at.Get(), kFileMode) == 0;
 }
 

@@ -7,12 +7,15 @@
 // the data copied, or removed when it cannot be copied. Root's own files only ever lose bits and give the account
 // no access it did not have, and every key is root's alone (0600) until GiveToGroup names the one the service
 // serves. Root's files with a second name and
-// root's links are left alone. Skipped() names each of these.
+// root's links are left alone. Root's own entries of the installation root (its pipes' and locks' folders, the
+// link to the texts) keep nothing another user made: such an entry is removed, to be made anew, and a pipe
+// folder that was another user's is emptied. Skipped() names each of these.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace amwin {
@@ -27,6 +30,14 @@ class ConfigOwnership {
   static constexpr mode_t kFolderMode = 0750;
   static constexpr mode_t kFileMode = 0640;
   static constexpr mode_t kKeyMode = 0600;
+  // Root's folders beside the configuration, and the group each keeps: the pipes root serves, the locks it holds.
+  struct RootsFolder {
+    const char* name;
+    bool serviceGroup;
+  };
+  static constexpr RootsFolder kRootsFolders[] = {{"pipe", false}, {"lock", true}};
+  // The link to the texts root's programs load: root's alone, or made anew.
+  static constexpr const char* kResourcesLink = "resources";
   // More data than any configuration holds: what the account left beyond it is not copied by root.
   static constexpr off_t kCopyBudget = off_t{256} << 20;
 
@@ -41,7 +52,10 @@ class ConfigOwnership {
   static bool InConfigFolders(const std::string& root, const std::string& path);
 
   // Lets the service's group read the key (or other file) at `path`, a root's plain file with one name inside
-  // a configuration folder of `root`; no link is followed on the way. False (errno set) for anything else.
+  // a configuration folder of `root`; no link is followed on the way. False (errno set) for anything else, and
+  // for a file of root's that TakeBack found in a folder another user could change (EPERM): whatever its name
+  // now, the account may have given it that name.
+
   bool GiveToGroup(const std::string& root, const std::string& path);
 
   // Entries changed (owner, group or mode) by TakeBack.
@@ -55,12 +69,18 @@ class ConfigOwnership {
   bool Failed() const { return m_failed; }
 
  private:
+  // Root's own entries of the installation root `top`.
+  void TakeRootsEntries(int top, const std::string& root);
+  void TakeRootsFolder(int top, const RootsFolder& folder, const std::string& shown);
+  // Removes `name` of `parent` whatever it is, a folder with what is in it.
+  void RemoveTreeAt(int parent, const char* name, const std::string& shown, const std::string& why, int depth = 0);
   // Gives the open entry `fd` root, the group and `mode`.
   bool Take(int fd, mode_t mode, const std::string& shown);
   // Takes the folder `fd` (already taken) entry by entry.
-  void TakeEntries(int fd, const std::string& shown, int depth);
-  void TakeFolderAt(int parent, const char* name, const std::string& shown, int depth);
-  void TakeFileAt(int parent, const char* name, const std::string& shown, uid_t owner);
+  // `othersAbove`: a folder above was one another user could change, so it could have named what is below.
+  void TakeEntries(int fd, const std::string& shown, int depth, bool othersAbove);
+  void TakeFolderAt(int parent, const char* name, const std::string& shown, int depth, bool othersAbove);
+  void TakeFileAt(int parent, const char* name, const std::string& shown, uid_t owner, bool othersAbove);
   void CopyInPlace(int parent, const char* name, int source, const std::string& shown);
   // Bytes of `source`'s first `size` that are data, not holes.
   static off_t DataBytes(int source, off_t size);
@@ -81,6 +101,8 @@ class ConfigOwnership {
   bool m_failed = false;
   std::vector<std::string> m_skipped;
   std::vector<std::string> m_copied;
+  // Root's files found where another user could rename them: never given to the group.
+  std::vector<std::pair<dev_t, ino_t>> m_renamable;
 };
 
 }  // namespace amwin

@@ -10,6 +10,8 @@
 #include "Tools/hotfix_setup/CReadIni.h"
 #include "Tools/hotfix_setup/HotfixDBSteps.h"
 #include "Tools/hotfix_setup/tests/HotfixTestSupport.h"
+#include "family/propstore/DataManager.h"
+#include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/TempFolder.h"
 #include "tests/harness/UnityId.h"
@@ -23,6 +25,19 @@ class TestRun : public CBaseThreadHF {
  public:
   explicit TestRun(const std::string& logFolder) : CBaseThreadHF(logFolder) {}
   int Run() override { return 0; }
+};
+
+// A package folder that names only the version prerequisite, read as the database steps read it.
+std::wstring WithPrerequisite(const harness::TempFolder& dir) {
+  harness::WriteTextFile(dir.Path() + "/hotfix_setup.dat", "[prerequisite]\nMajorVersion=7\nMinorVersion=3\n");
+  return W(dir.Path() + "/");
+}
+
+struct Package {
+  explicit Package(const char* name) : dir(name), ini(WithPrerequisite(dir), nullptr) { ini.ReadPrerequisite(prerequisite); }
+  harness::TempFolder dir;
+  CReadIni ini;
+  CPrerequisite prerequisite;
 };
 
 struct Numbers {
@@ -77,11 +92,10 @@ TEST(DatabaseSteps, ScriptNamesOfInstallAndRollback) {
 }
 
 TEST(DatabaseSteps, TheDatabasePartComesFromTheScriptName) {
-  harness::TempFolder dir("hfdbrun");
-  harness::WriteTextFile(dir.Path() + "/hotfix_setup.dat", "[prerequisite]\nMajorVersion=7\nMinorVersion=3\n");
-  const CReadIni ini(W(dir.Path() + "/"), nullptr);
-  CPrerequisite prerequisite;
-  ini.ReadPrerequisite(prerequisite);
+  const Package package("hfdbrun");
+  const harness::TempFolder& dir = package.dir;
+  const CReadIni& ini = package.ini;
+  const CPrerequisite& prerequisite = package.prerequisite;
   const std::string path = std::getenv("PATH");
   {
     TestRun run(dir.Path());
@@ -98,6 +112,60 @@ TEST(DatabaseSteps, TheDatabasePartComesFromTheScriptName) {
             "Failed to run command : \"amsql\" -l 30  -i \"" + dir.Path() +
                 "/ORDADashboard.sqlite.73STD.73HF1.sql\" -D ORDADashboard  -o ORDADashboard.log \r\n"
                 "Failed to run command : \"amsql\" -l 30  -i \"" + dir.Path() + "/custom.sql\"\r\n");
+}
+
+// The log database's name comes from the configuration store, which the service account may once have
+// written: a name that is not a plain one never reaches amsql's command line, nor a script path that would end
+// its quoted argument early.
+TEST(DatabaseSteps, ANameOrPathThatCannotStayOneArgumentIsRefused) {
+  const Package package("hfdblogname");
+  const harness::TempFolder& dir = package.dir;
+  const CReadIni& ini = package.ini;
+  const CPrerequisite& prerequisite = package.prerequisite;
+  // A recording amsql: its arguments, one a line.
+  harness::WriteTextFile(dir.Path() + "/amsql", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir.Path() + "/args'\n");
+  ASSERT_EQ(std::system(("chmod 755 '" + dir.Path() + "/amsql'").c_str()), 0);
+  const std::string store = amwin::RootFolder("data") + "/ORDAConfig.sqlite";
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (dir.Path() + ":" + path).c_str(), 1);
+  const struct {
+    const char* logName;
+    const char* database;  // what amsql gets after -D; null: amsql is not run
+  } cases[] = {{"ORDALog", "ORDALog"},
+               {"OtherLog", "OtherLog"},
+               {"ORDALog -o /tmp/hf", nullptr},
+               {"ORDALog;x", nullptr},
+               {"-oORDALog", nullptr}};
+  for (const auto& c : cases) {
+    harness::WriteTextFile(dir.Path() + "/config.txt", std::string("[ConfigDataMap]\n\"LogObject\" = 71\n\n"
+                                                                   "[ConfigData]\nnode 71\n\"LogName\" string \"") +
+                                                           c.logName + "\"\n");
+    unlink(store.c_str());
+    DataManager manager(false);
+    ASSERT_TRUE(manager.LoadConfigData(W(dir.Path() + "/config.txt").c_str(), L"[ConfigData]", L"[ConfigDataMap]", 270));
+    ASSERT_TRUE(manager.SaveConfigData(L"DSN=ORDAConfig;", L"[ConfigData]"));
+    unlink((dir.Path() + "/args").c_str());
+    TestRun run(dir.Path());
+    HotfixDBSteps steps(run, ini, prerequisite, L"/opt/amgate");
+    int done = -1;
+    EXPECT_EQ(steps.RunDBScripts({W(dir.Path() + "/ORDALog.sqlite.73STD.73HF1.sql")}, done), c.database ? 1 : 0)
+        << c.logName;
+    const std::string args = harness::ReadTextFile(dir.Path() + "/args");
+    if (c.database) {
+      EXPECT_NE(args.find(std::string("-D\n") + c.database + "\n-o\n" + c.database + ".log\n"), std::string::npos)
+          << args;
+    } else {
+      EXPECT_EQ(args, "") << c.logName;
+    }
+  }
+  unlink((dir.Path() + "/args").c_str());
+  TestRun run(dir.Path());
+  HotfixDBSteps steps(run, ini, prerequisite, L"/opt/amgate");
+  int done = -1;
+  EXPECT_EQ(steps.RunDBScripts({W(dir.Path() + "/x\" -o \"/tmp/out ORDAConfig.sql")}, done), 0);
+  EXPECT_EQ(harness::ReadTextFile(dir.Path() + "/args"), "");
+  setenv("PATH", path.c_str(), 1);
+  unlink(store.c_str());
 }
 
 }  // namespace AM_UNITY_ID

@@ -61,7 +61,7 @@ TEST_F(ShellOpen, TargetsAndResults) {
       {L"HTTPS://example.test/", 33},
       {L"ftp://example.test/file", 33},
       {L"mailto:admin@example.test", 33},
-      {L"file:///tmp/x.htm", 33},
+      {L"file://" + existing, 33},
       {existing, 33},
       {L"Protected Domains\nSpecify the domains the gateway receives mail for", 2},
       {L"relative/page.htm", 2},
@@ -89,7 +89,7 @@ TEST_F(ShellOpen, NoOpenerGives31) {
 }
 
 // The opener also starts programs: root opens nothing from the configuration folders, which the service account
-// may once have written.
+// may once have written, nor from anywhere another user may change.
 TEST_F(ShellOpen, RootOpensNothingFromTheConfiguration) {
   ASSERT_EQ(::geteuid(), 0u) << "the rule applies to root; run the tests as root";
   const std::string top = std::getenv("AM_ROOT");
@@ -97,7 +97,13 @@ TEST_F(ShellOpen, RootOpensNothingFromTheConfiguration) {
     std::string file;
     bool openable;
   } cases[] = {{top + "/data/help.desktop", false}, {top + "/certs/manual.desktop", false},
-               {top + "/registry/help.desktop", false}, {m_root + "/help.desktop", true}};
+               {top + "/registry/help.desktop", false}, {m_root + "/help.desktop", true},
+               {m_root + "/theirs/help.desktop", false}, {m_root + "/shared/help.desktop", false},
+               {"/proc/self/root" + m_root + "/theirs/help.desktop", false}};
+  std::filesystem::create_directories(m_root + "/theirs");
+  ASSERT_EQ(::chown((m_root + "/theirs").c_str(), 65534, 65534), 0);
+  std::filesystem::create_directories(m_root + "/shared");
+  ASSERT_EQ(::chmod((m_root + "/shared").c_str(), 0777), 0);
   for (const auto& c : cases) {
     std::filesystem::create_directories(std::filesystem::path(c.file).parent_path());
     std::ofstream(c.file) << "[Desktop Entry]\n";

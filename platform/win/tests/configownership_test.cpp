@@ -187,6 +187,25 @@ TEST_F(TakeBackTest, RootsFilesOnlyLoseBitsAndEveryKeyIsRootsAlone) {
   EXPECT_EQ(Stat("certs/site-ca.key").st_mode & 07777, 0600u);
 }
 
+// In a folder that was the account's, the account could have given root's key any name, the served key's too:
+// such a key stays root's alone whatever names it later; the account's own key, root's copy now, is served.
+TEST_F(TakeBackTest, RootsKeyInTheAccountsFolderIsNeverGivenToTheGroup) {
+  ASSERT_EQ(::chown(Path("certs").c_str(), kAccount, kGroup), 0);
+  ASSERT_EQ(::mkdir(Path("certs/store").c_str(), 0700), 0);  // root's, below the account's
+  const struct {
+    const char* name;
+    uid_t owner;
+    bool given;
+  } cases[] = {{"certs/served.key", 0, false}, {"certs/store/served.key", 0, false}, {"certs/accounts.key", kAccount, true}};
+  for (const auto& c : cases) Write(c.name, "-----BEGIN PRIVATE KEY-----\n", 0600, c.owner);
+  amwin::ConfigOwnership ownership(kGroup);
+  ASSERT_TRUE(ownership.TakeBack(m_root));
+  for (const auto& c : cases) {
+    EXPECT_EQ(ownership.GiveToGroup(m_root, Path(c.name)), c.given) << c.name;
+    EXPECT_EQ(Stat(c.name).st_mode & 07777, c.given ? 0640u : 0600u) << c.name;
+  }
+}
+
 // Root's own folders below the configuration folders follow the rule of its files; the configuration folders
 // themselves (root's 0700 here) are the service's to read.
 TEST_F(TakeBackTest, RootsFoldersBelowGiveTheAccountNothingNew) {

@@ -1,0 +1,241 @@
+"""End to end: an installation whose configuration an earlier version gave to the service account is prepared by
+root, and nothing the account planted in it makes root widen a file, keep a value that leads through /proc or a
+link, pass a driver in a data source, or serve from the account's entries in the root folder; root's tools write
+no output through the account's links."""
+import os
+import shutil
+import socket
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e_support"))
+import harness  # noqa: E402
+
+ACCOUNT = harness.SERVICE_ACCOUNT
+PRODUCT = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter"
+CONFIG_FOLDERS = ("registry", "data", "certs")
+
+build = harness.build_path
+source = harness.source_path
+ids = harness.account_ids
+
+
+def as_account(command, **kwargs):
+    return subprocess.run(command, preexec_fn=harness.as_account(ACCOUNT), capture_output=True, text=True,
+                          timeout=120, **kwargs)
+
+
+def prepare(root):
+    done = subprocess.run([source("scripts", "prepare-root.sh"), root, os.environ["AM_BUILD_DIR"]],
+                          env=dict(os.environ, AM_ROOT=root), capture_output=True, text=True, timeout=300)
+    if done.returncode != 0:
+        raise AssertionError(f"prepare-root.sh failed: {done.stdout}{done.stderr}")
+    return done
+
+
+def give_to_account(root):
+    """The configuration folders and what is in them the account's, as earlier versions left them."""
+    uid, gid = ids()
+    for folder in CONFIG_FOLDERS:
+        for where, _, files in os.walk(os.path.join(root, folder)):
+            for path in [where] + [os.path.join(where, name) for name in files]:
+                os.chown(path, uid, gid, follow_symlinks=False)
+
+
+def owner_and_mode(path):
+    info = os.lstat(path)
+    return info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)
+
+
+class Installation(unittest.TestCase):
+    def setUp(self):
+        assert os.geteuid() == 0, "only root prepares an installation and plays its account"
+        self.root = tempfile.mkdtemp(prefix="earlier-", dir=os.path.dirname(os.environ["AM_ROOT"]))
+        self.env = dict(os.environ, AM_ROOT=self.root)
+
+    def tearDown(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def amreg(self, *arguments, account=False):
+        command = [os.environ["AMREG"], *arguments]
+        if account:
+            return as_account(command, env=self.env)
+        return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=120)
+
+
+class StoreKey(Installation):
+    """A key that was root's alone stays root's alone, whatever certificate the account's store names."""
+
+    def test_the_account_cannot_name_roots_key_as_the_served_one(self):
+        work = tempfile.mkdtemp(prefix="pair-", dir=os.path.dirname(self.root))
+        self.addCleanup(shutil.rmtree, work, True)
+        cert, key = os.path.join(work, "c.pem"), os.path.join(work, "k.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=x",
+                        "-keyout", key, "-out", cert], check=True, capture_output=True)
+        os.environ["AM_ROOT"], saved = self.root, os.environ["AM_ROOT"]
+        try:
+            service = harness.Service(store_pair=(cert, key))
+        finally:
+            os.environ["AM_ROOT"] = saved
+        identifier = service.certificate_id
+        give_to_account(self.root)
+        # Root's own secret, kept in the folder the account then owned.
+        backup = os.path.join(self.root, "certs", "backup.key")
+        subprocess.run(["openssl", "genrsa", "-out", backup, "2048"], check=True, capture_output=True)
+        os.chmod(backup, 0o600)
+        served = os.path.join(self.root, "certs", identifier + ".key")
+        done = as_account(["/usr/bin/mv", "-f", backup, served])
+        self.assertEqual(0, done.returncode, done.stderr)
+        done = self.amreg("add", PRODUCT + "\\SMTP", "/v", "UsePermanentCertificate", "/t", "REG_DWORD", "/d", "0",
+                          "/f", account=True)
+        self.assertEqual(0, done.returncode, done.stdout + done.stderr)
+        prepare(self.root)
+        self.assertEqual((0, 0o600), (os.lstat(served).st_uid, stat.S_IMODE(os.lstat(served).st_mode)))
+        self.assertNotEqual(0, as_account(["/usr/bin/cat", served]).returncode, "the account reads root's key")
+
+
+class RegistryValues(Installation):
+    """Values the account wrote into the registry that lead through /proc or a link, or carry a driver, are
+    gone after the preparation: their defaults apply."""
+
+    CASES = (
+        # (section, value, text, kept)
+        ("Install", "InstallPath", "/proc/{pid}/cwd", False),
+        ("Docs", "QELHelp", "/proc/{pid}/root/usr/share/doc", False),
+        ("Server", "QueueViewPath", "/lib/x86_64-linux-gnu", False),  # /lib is a link to usr/lib
+        ("SMTP", "DSN", "ORDAConfig;DRIVER={{/tmp/libevil.so}}", False),
+        ("SqlUser", "UserName", "sa -o /tmp/out", False),
+        ("Docs", "PDFManualHelp", "/usr/share/doc", True),  # root's alone, as written
+    )
+
+    def test_values_through_proc_links_or_drivers_are_reset(self):
+        prepare(self.root)
+        give_to_account(self.root)
+        # A process of the account's, parked in a folder of root's: its /proc entries lead there.
+        parked = subprocess.Popen(["/usr/bin/sleep", "300"], cwd="/usr/share/doc",
+                                  preexec_fn=harness.as_account(ACCOUNT))
+        self.addCleanup(parked.wait)
+        self.addCleanup(parked.kill)
+        cases = [(section, name, text.format(pid=parked.pid), kept) for section, name, text, kept in self.CASES]
+        for section, name, text, _ in cases:
+            done = self.amreg("add", f"{PRODUCT}\\{section}", "/v", name, "/d", text, "/f", account=True)
+            self.assertEqual(0, done.returncode, done.stdout + done.stderr)
+        prepare(self.root)
+        for section, name, text, kept in cases:
+            with self.subTest(name=name, text=text):
+                done = self.amreg("query", f"{PRODUCT}\\{section}", "/v", name)
+                self.assertEqual(kept, text in done.stdout, done.stdout + done.stderr)
+
+
+class RootFolderEntries(Installation):
+    """The account's entries in root's own folders of the root (pipe/, lock/, the resources link) do not
+    survive a preparation: root's administration server serves, and the texts are the build's."""
+
+    def serve(self, check):
+        """Runs root's administration server on this root and gives `check` the socket it serves."""
+        server = subprocess.Popen([build("family", "adminserver", "amadminsrv")], env=self.env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        try:
+            line = server.stdout.readline().decode()
+            self.assertIn("serving", line)
+            check(os.path.join(self.root, "pipe", line.split()[-1]))
+        finally:
+            server.terminate()
+            server.wait(timeout=60)
+            server.stdout.close()
+
+    def test_the_accounts_socket_lock_and_resources_link_are_replaced(self):
+        prepare(self.root)
+        served = []
+        self.serve(served.append)
+        uid, gid = ids()
+        # Once the account's: the root folder itself and root's folders in it.
+        for folder in ("", "pipe", "lock"):
+            os.chown(os.path.join(self.root, folder), uid, gid)
+        lock = os.path.join(self.root, "lock", "ORDARCV.lock")
+        os.unlink(lock)
+        resources = os.path.join(self.root, "resources")
+        os.unlink(resources)
+        os.makedirs(os.path.join(self.root, "queue", "texts"))
+        os.chown(os.path.join(self.root, "queue", "texts"), uid, gid)
+        planted = ("import os, socket, sys\n"
+                   "root, name = sys.argv[1], sys.argv[2]\n"
+                   "s = socket.socket(socket.AF_UNIX); s.bind(name); s.listen()\n"
+                   "open(os.path.join(root, 'lock', 'ORDARCV.lock'), 'w').close()\n"
+                   "os.symlink(os.path.join(root, 'queue', 'texts'), os.path.join(root, 'resources'))\n")
+        done = as_account(["/usr/bin/python3", "-c", planted, self.root, served[0]])
+        self.assertEqual(0, done.returncode, done.stderr)
+        prepare(self.root)
+        self.assertEqual((0, 0, 0o750), owner_and_mode(os.path.join(self.root, "pipe")))
+        self.assertEqual([], os.listdir(os.path.join(self.root, "pipe")))
+        self.assertEqual(0, os.lstat(lock).st_uid)
+        self.assertEqual(0, os.lstat(resources).st_uid)
+        self.assertEqual(os.path.realpath(build("resources")), os.path.realpath(resources))
+
+        def connects(path):
+            with socket.socket(socket.AF_UNIX) as probe:
+                probe.connect(path)
+        self.serve(connects)
+
+
+    def test_what_the_account_left_in_place_of_roots_entries_is_replaced(self):
+        prepare(self.root)
+        victim = tempfile.mkdtemp(prefix="victim-", dir=os.path.dirname(self.root))
+        self.addCleanup(shutil.rmtree, victim, True)
+        os.chmod(victim, 0o700)
+        with open(os.path.join(victim, "inside"), "w") as f:
+            f.write("root's\n")
+        uid, gid = ids()
+        os.chown(self.root, uid, gid)
+        cases = (
+            # (entry, what the account makes there)
+            ("lock", f"ln -s {victim} lock"),
+            ("pipe", f"ln -s {victim} pipe"),
+            ("resources", "mkdir -p resources/InboundGate_res && echo planted > resources/InboundGate_res/x"),
+        )
+        for entry, command in cases:
+            with self.subTest(entry=entry):
+                path = os.path.join(self.root, entry)
+                if os.path.isdir(path) and not os.path.islink(path):
+                    shutil.rmtree(path)
+                else:
+                    os.unlink(path)
+                done = as_account(["/usr/bin/sh", "-c", f"cd {self.root} && {command}"])
+                self.assertEqual(0, done.returncode, done.stderr)
+        prepare(self.root)
+        self.assertEqual((0, 0o700), (os.lstat(victim).st_uid, stat.S_IMODE(os.lstat(victim).st_mode)))
+        self.assertEqual(["inside"], os.listdir(victim))
+        for entry, _ in cases:
+            with self.subTest(entry=entry):
+                self.assertEqual(0, os.lstat(os.path.join(self.root, entry)).st_uid)
+        self.assertEqual(os.path.realpath(build("resources")), os.path.realpath(os.path.join(self.root, "resources")))
+        self.assertTrue(os.path.isfile(os.path.join(self.root, "lock", "ORDARCV.lock")))
+
+
+class ToolOutput(Installation):
+    """amsql, run by root, writes its output through no link the account left at the output's name."""
+
+    def test_amsql_output_is_not_written_through_a_link(self):
+        prepare(self.root)
+        victim = os.path.join(self.root, "root-only.txt")
+        with open(victim, "w") as f:
+            f.write("root's\n")
+        os.chmod(victim, 0o600)
+        script = os.path.join(self.root, "queue", "s.sql")
+        with open(script, "w") as f:
+            f.write("SELECT 1;\n")
+        output = os.path.join(self.root, "queue", "hf.log")
+        self.assertEqual(0, as_account(["/usr/bin/ln", "-s", victim, output]).returncode)
+        done = subprocess.run([build("family", "propstore", "amsql"), "-i", script, "-D", "ORDAConfig", "-E",
+                               "-o", output], env=self.env, capture_output=True, text=True, timeout=120)
+        self.assertNotEqual(0, done.returncode)
+        with open(victim) as f:
+            self.assertEqual("root's\n", f.read())
+        self.assertEqual(0o600, stat.S_IMODE(os.stat(victim).st_mode))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
