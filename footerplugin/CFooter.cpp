@@ -107,6 +107,8 @@ int CFooter::Load(IDataStore* pStore) {
   if (ReadInt(*pStore, kKeyOverrideFooters) != 0) flags |= kOverrideFooters;
   if (ReadInt(*pStore, kKeyLDAPEnabled) != 0) flags |= kLDAPEnabled;
   m_dwFlags = flags;
+  // The template (and so the HTML judgement) is taken again from the text loaded now.
+  m_strFooterTemplate.Empty();
   return LoadFooterText();
 }
 

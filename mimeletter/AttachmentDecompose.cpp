@@ -38,7 +38,7 @@ constexpr DWORD kNoDecomposition =
 // Nor are the parts of a part that has them.
 constexpr DWORD kParentNoDecomposition = attflag::kSubjectCharsetPair;
 constexpr DWORD kMarkedChild = attflag::kFolderChild | attflag::kDigitallyManaged | attflag::kGrafted;
-constexpr int kMaxUUMembers = 10000;
+constexpr uint32_t kMaxUUMembers = 10000;
 constexpr int kScanBlock = 65536;
 constexpr const wchar_t* kBudgetSpentKey = L"DecompositionBudgetSpent";
 
@@ -122,6 +122,20 @@ class BudgetLoan {
  private:
   IArchiveEngine& m_engine;
 };
+
+// The bytes of the files directly in `folder`.
+uint64_t FolderBytes(const CStringW& folder) {
+  uint64_t bytes = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.GetStdString(), error)) {
+    std::error_code sizeError;
+    if (entry.is_regular_file(sizeError)) {
+      const uintmax_t size = entry.file_size(sizeError);
+      if (!sizeError) bytes += size;
+    }
+  }
+  return bytes;
+}
 
 // What a uuencoded file's decoding changes on the part, put back afterwards.
 struct SavedPartState {
@@ -244,6 +258,10 @@ int CAttachment::RecordEngineResult(int result, int success, const CStringW& fol
 }
 
 int CAttachment::DecomposeUUFile(int& depth) {
+  // Members count against the message's budget as an archive's do.
+  const std::shared_ptr<DecompBudget> budget =
+      m_pMimeLetter != nullptr ? m_pMimeLetter->GetDecompBudget() : std::shared_ptr<DecompBudget>();
+  if (budget != nullptr && BudgetSpent()) return 1;
   std::wstring folder, name, extension;
   FerrinSplitFile(m_FullPath.GetString(), folder, name, extension);
   const CStringW work = m_pMimeLetter != nullptr ? m_pMimeLetter->GetWorkDir() : m_Path;
@@ -253,12 +271,22 @@ int CAttachment::DecomposeUUFile(int& depth) {
     AddType(attflag::kExtracted | attflag::kDecompressionLimit);
     return 0;
   }
+  const uint32_t allowed =
+      budget != nullptr ? std::min<uint32_t>(kMaxUUMembers, budget->Limits().maxEntries) : kMaxUUMembers;
+  const uint64_t started = DecompBudget::ThreadCpuNanoseconds();
   const SavedPartState saved{m_DeclaredName, m_ActualName, m_DeclaredExt, m_ActualExt, m_TypeFlags,
                              m_ContentType,  static_cast<const CAttType&>(*this), m_AttOffsets, m_bEmpty};
+  uint32_t taken = 0;
+  bool membersLeft = false;
   CFileMsg source;
   if (source.Open(m_FullPath.GetString(), CFile::modeReadWrite | CFile::shareDenyNone)) {
     // Each call decodes one member into the folder, from the "begin" line it starts at.
-    for (int member = 0; member < kMaxUUMembers && SeekToUUBegin(source); ++member) {
+    while (SeekToUUBegin(source)) {
+      if (taken == allowed) {
+        membersLeft = true;
+        break;
+      }
+      ++taken;
       m_TypeFlags = saved.typeFlags;
       m_DeclaredName.Empty();
       if (DecodeBody(CBufferEx<char>(), source, 1, target) == 0) break;
@@ -275,8 +303,19 @@ int CAttachment::DecomposeUUFile(int& depth) {
   m_AttOffsets = saved.offsets;
   m_bEmpty = saved.empty;
   ReViewEncodingHandler();
+  if (budget != nullptr) {
+    ArchiveUsage used;
+    used.members = taken;
+    used.bytes = FolderBytes(target);
+    budget->Settle(used, DecompBudget::ThreadCpuNanoseconds() - started,
+                   membersLeft ? kArchiveTooManyEntries : kArchiveExtracted);
+  }
   AddType(ProcessDir(target.GetString(), depth, 1, 0) != 0 ? attflag::kExtracted
                                                            : attflag::kExtracted | attflag::kDecompressionFailed);
+  // Members left unread are not examined: the part is marked as an archive over its limits is.
+  if (membersLeft && (budget == nullptr || !BudgetSpent())) {
+    KeptWhole(CZmlException::CreateMsgException(0, L"more uuencoded members than are taken from one file"));
+  }
   return 1;
 }
 

@@ -5,12 +5,13 @@
 #pragma once
 
 #include "fileclassify/FerrinClassifyInterfaces.h"
+#include "platform/afx/CObject.h"
 #include "platform/com/ComPtr.h"
 
-class CClassifyHelper {
+class CClassifyHelper : public CObject {
  public:
   CClassifyHelper();
-  virtual ~CClassifyHelper();
+  ~CClassifyHelper() override;
   CClassifyHelper(const CClassifyHelper&) = delete;
   CClassifyHelper& operator=(const CClassifyHelper&) = delete;
 

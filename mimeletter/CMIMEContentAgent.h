@@ -24,9 +24,20 @@ class CMIMEContentAgent : public CObject {
   ~CMIMEContentAgent() override;
 
   virtual CMIMEContentAgent& operator=(const CMIMEContentAgent& other);
+  // Plug-ins call agents through the table: EncodeBody, DecodeBody and PrepareInsertCharset keep their slots
+  // right after operator=, in this order; the operations of our own come after them.
+
+  // Appends the body, transfer-encoded again, to `out`; the text agents put `banner` before the text and `footer`
+  // after it. `reserved` is not read. The base appends nothing. A text agent without text (a body kept raw,
+  // like the undecodable rest of a message) writes its part's file as it is.
+  virtual void EncodeBody(int reserved, CBufferEx<char>& out, CBufferEx<wchar_t> banner, CBufferEx<wchar_t> footer);
   // Decodes `in` and appends what is ready to `out`; `flag` non-zero: more of the body follows. Returns the
   // codec's result (0 when the content cannot be decoded). The base does nothing and returns 1.
   virtual int DecodeBody(CBufferEx<char>& in, CBufferEx<char>& out, LONG& state, int flag);
+  // Makes a text body able to take `banner` and `footer` (switching it to UTF-8 when its charset cannot hold
+  // them) and rewrites the charset parameter of `contentType` (may be null) to match. The base does nothing.
+  virtual void PrepareInsertCharset(const wchar_t* banner, const wchar_t* footer, CBufferEx<char>* contentType);
+
   // DecodeBody for the part's own block loop, with the block read where it is held (so that it is not copied to
   // be decoded): the text may come in two pieces, `out` followed by `text`, a view of the agent's own bytes valid
   // until its next call (so that text kept as it is is not copied to be written). The base decodes a copy of
@@ -38,13 +49,6 @@ class CMIMEContentAgent : public CObject {
   // Whether the part's file is read again through its own handle once decoded (so that keeping its bytes in
   // memory pays for their copy). The base says yes.
   virtual bool FileReadAgain() const { return true; }
-  // Appends the body, transfer-encoded again, to `out`; the text agents put `banner` before the text and `footer`
-  // after it. `reserved` is not read. The base appends nothing. A text agent without text (a body kept raw,
-  // like the undecodable rest of a message) writes its part's file as it is.
-  virtual void EncodeBody(int reserved, CBufferEx<char>& out, CBufferEx<wchar_t> banner, CBufferEx<wchar_t> footer);
-  // Makes a text body able to take `banner` and `footer` (switching it to UTF-8 when its charset cannot hold
-  // them) and rewrites the charset parameter of `contentType` (may be null) to match. The base does nothing.
-  virtual void PrepareInsertCharset(const wchar_t* banner, const wchar_t* footer, CBufferEx<char>* contentType);
 
   // Replaces the codec by the one for `encoding` (the part's encoding text itself is not changed).
   void SetEncoding(CBufferEx<char> encoding);

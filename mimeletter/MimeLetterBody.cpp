@@ -122,9 +122,12 @@ void CMimeLetter2::AddBody(CAttachment* body) {
 }
 
 CAttachment* CMimeLetter2::CreateBodyAttachment(const CStringW& folder) {
-  const CStringW parentPath = InFolder(folder, L"part1_Parent.txt");
-  const CStringW plainPath = InFolder(folder, L"part1_PLAIN.txt");
-  const CStringW htmlPath = InFolder(folder, L"part2_HTML.txt");
+  // Free names: a single-part message keeps its part in this folder under the name the mail declared, which
+  // may be one of these.
+  const CStringW third = m_WorkDir.IsEmpty() ? folder : m_WorkDir;
+  const CStringW parentPath = CreatePathString(folder, L"", third, L"part1_Parent", L"txt", 0);
+  const CStringW plainPath = CreatePathString(folder, L"", third, L"part1_PLAIN", L"txt", 0);
+  const CStringW htmlPath = CreatePathString(folder, L"", third, L"part2_HTML", L"txt", 0);
   WriteNewFile(parentPath, nullptr, 0);
   WriteNewFile(plainPath, nullptr, 0);
   WriteNewFile(htmlPath, kHtmlSkeleton, static_cast<int>(sizeof kHtmlSkeleton - 1));

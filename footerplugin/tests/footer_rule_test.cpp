@@ -293,6 +293,31 @@ std::string Wrapped(const std::string& html, int banner) {
          "</td></tr></table>";
 }
 
+// A rule given new settings inserts the new text, judged afresh as plain or HTML, from the next message on.
+TEST_F(FooterRuleTest, ARuleLoadedAgainInsertsItsNewText) {
+  const struct {
+    const char* first;
+    const char* second;
+    const char* plain;  // the plain footer after the second load
+    const char* html;   // the HTML footer's text after the second load
+  } cases[] = {
+      {"first text", "second text", "second text\r\n", "second text"},
+      {"plain first", "<html>markup</html>", "", "<html>markup</html>"},
+      {"<html>markup</html>", "plain again", "plain again\r\n", "plain again"},
+  };
+  for (const auto& c : cases) {
+    Configure("", c.first);
+    auto before = Open(Envelope("a@b.org", {"c@d.org"}) + kPlainBody);
+    m_rule->Execute(static_cast<CFile*>(before.get()));
+    m_settings.SetData(L"FooterText", Wide(c.second));
+    ASSERT_EQ(m_rule->Configure(&m_settings), 1);
+    auto after = Open(Envelope("a@b.org", {"c@d.org"}) + kPlainBody);
+    m_rule->Execute(static_cast<CFile*>(after.get()));
+    EXPECT_EQ(Text(after->GetFooter()), c.plain) << c.second;
+    EXPECT_EQ(Text(after->GetHTMLFooter()), Wrapped(c.html, 0)) << c.second;
+  }
+}
+
 TEST_F(FooterRuleTest, TextsArePlacedAsFooterOrBannerInBothVariantsMergedOrReplaced) {
   struct Case {
     const char* name;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "family/qelplatform/RegistryKey.h"
+#include "family/textcodec/Base64.h"
 #include "family/qelregistry/QELRegistryRoot.h"
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CMimeLetter2.h"
@@ -31,6 +32,24 @@ inline int Count(const std::string& text, const std::string& what) {
 }
 
 inline CStringW Wide(const std::string& path) { return CStringW(amwin::FromUtf8(path).c_str()); }
+
+// `bytes` in base64 as the model writes it (lines of 76 characters), and back.
+inline std::string Base64(const std::string& bytes) {
+  CBase64 codec;
+  CBufferEx<char> in(bytes.data(), static_cast<int>(bytes.size()));
+  CBufferEx<char> out;
+  LONG state = 0;
+  codec.TransferEncode(in, out, state, 1);
+  return std::string(out.GetData(), out.GetLength());
+}
+inline std::string DecodeBase64(const std::string& text) {
+  CBase64 codec;
+  CBufferEx<char> in(text.data(), static_cast<int>(text.size()));
+  CBufferEx<char> out;
+  LONG state = 0;
+  codec.TransferDecode(in, out, state, 0);
+  return std::string(out.GetData(), out.GetLength());
+}
 
 // The registry switch that keeps the writer's processed mark off; false when it cannot be set.
 inline bool SetDoNotMark(bool on) {

@@ -23,6 +23,7 @@
 #include "mimeletter/CTextMimeContent.h"
 #include "mimeletter/IPropertyDataSource.h"
 #include "mimeletter/CamClassify.h"
+#include "mimeletter/tests/LetterTestSupport.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/TempFolder.h"
 
@@ -30,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using classifytest::Installation;
+using lettertest::Base64;
 
 std::string PeImage() {
   std::string image(0x200, '\0');
@@ -42,15 +44,6 @@ std::string PeImage() {
   image[0x56] = 0x22;
   for (int i = 0x100; i < 0x200; ++i) image[i] = static_cast<char>(i * 7);  // bytes no charset keeps as they are
   return image;
-}
-
-std::string Base64(const std::string& bytes) {
-  CBase64 codec;
-  CBufferEx<char> in(bytes.data(), static_cast<int>(bytes.size()));
-  CBufferEx<char> out;
-  LONG state = 0;
-  codec.TransferEncode(in, out, state, 1);
-  return std::string(out.GetData(), out.GetLength());
 }
 
 // A message with a text body and one attached text part.
@@ -338,6 +331,17 @@ TEST_F(ClassifyTest, AFailedConnectionIsTriedAgainOnTheNextCall) {
   }
   EXPECT_TRUE(helper.Connect());
   EXPECT_NE(helper.GetClassifier(), nullptr);
+}
+
+// The helper is a framework object: held and deleted through that base, a connected helper lets its
+// classifier go.
+TEST_F(ClassifyTest, AHelperHeldAsAFrameworkObjectReleasesItsClassifier) {
+  std::unique_ptr<CObject> object = std::make_unique<CClassifyHelper>();
+  auto* helper = dynamic_cast<CClassifyHelper*>(object.get());
+  ASSERT_NE(helper, nullptr);
+  EXPECT_TRUE(helper->Connect());
+  EXPECT_NE(helper->GetClassifier(), nullptr);
+  object.reset();
 }
 
 // A classifier registered while a message's parts are made types the parts made after that: the message's

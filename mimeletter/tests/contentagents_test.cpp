@@ -75,6 +75,20 @@ class ContentAgentTest : public ::testing::Test {
   int m_count = 0;
 };
 
+// Plug-ins call an agent through its table: the operations keep their slots (the framework base's Serialize is
+// slot 2; the destructor takes two entries of the table here, so slots are counted from Serialize).
+TEST(ContentAgentRules, SlotOrder) {
+  const auto slot = [](auto member) { return lettertest::VirtualSlot(member); };
+  const int serialize = slot(&CObject::Serialize);
+  EXPECT_EQ(slot(&CMIMEContentAgent::operator=) - serialize, 5 - 2);
+  EXPECT_EQ(slot(&CMIMEContentAgent::EncodeBody) - serialize, 6 - 2);
+  EXPECT_EQ(slot(&CMIMEContentAgent::DecodeBody) - serialize, 7 - 2);
+  EXPECT_EQ(slot(&CMIMEContentAgent::PrepareInsertCharset) - serialize, 8 - 2);
+  // The text agents fill the same slots.
+  EXPECT_EQ(slot(&CTextPlain::EncodeBody), slot(&CMIMEContentAgent::EncodeBody));
+  EXPECT_EQ(slot(&CTextHTML::PrepareInsertCharset), slot(&CMIMEContentAgent::PrepareInsertCharset));
+}
+
 TEST(ContentAgentRules, LastLineHasText) {
   const struct {
     const char* text;

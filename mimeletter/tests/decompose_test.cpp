@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <clocale>
 #include <cstdlib>
 #include <cstdarg>
@@ -245,6 +246,76 @@ TEST_F(DecomposeTest, ArchivesAndUuencodedFilesBecomeChildParts) {
     EXPECT_EQ(part->flags & kOutcomeBits, 0x40000u) << leaf;  // a "Rar!" file the RAR engine refuses: a leaf
   }
   EXPECT_EQ(parts.size(), 11u);  // multipart, text, outer, a.txt, inner, b.txt, uue, one, two, docx, rar
+}
+
+// A uuencoded file of `members` members of three bytes each, "m00000.txt" on.
+void WriteUUFile(const std::string& path, int members) {
+  std::string text;
+  char name[32];
+  for (int i = 0; i < members; ++i) {
+    std::snprintf(name, sizeof name, "m%05d.txt", i);
+    text += std::string("begin 644 ") + name + "\n#86)C\n`\nend\n";
+  }
+  harness::WriteTextFile(path, text);
+}
+
+// Members of uuencoded files count against the message's budget as an archive's do, and no more than 10,000 are
+// taken from one file: a file with members left over is marked kept whole (the first such part logged), as an
+// archive over its limits is, with the members taken still examined.
+TEST_F(DecomposeTest, UuencodedMembersStopAtTheBudgetAndTheCapAndTheRestIsMarked) {
+  struct Expected {
+    std::string part;
+    int children;
+    bool whole;
+  };
+  struct Case {
+    const char* name;
+    uint32_t budget;
+    std::vector<std::pair<std::string, int>> files;  // name, members
+    std::vector<Expected> parts;
+  };
+  const Case cases[] = {
+      {"within the budget", 10, {{"a.uue", 4}, {"b.uue", 2}}, {{"a.uue", 4, false}, {"b.uue", 2, false}}},
+      {"over the budget", 3, {{"a.uue", 5}, {"b.uue", 1}}, {{"a.uue", 3, true}, {"b.uue", 0, true}}},
+      {"over the cap", 20000, {{"big.uue", 10001}}, {{"big.uue", 10000, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_log.records.clear();
+    MustSh(Dir(), "rm -rf work/* *.uue");
+    std::string names;
+    for (const auto& [name, members] : c.files) {
+      WriteUUFile(Dir() + "/" + name, members);
+      names += name + " ";
+    }
+    const auto parts = Demime(names, std::make_shared<mimeletter::DecompBudget>(512000000, c.budget, 600000));
+    bool anyWhole = false;
+    for (const Expected& e : c.parts) {
+      const Part* part = Find(parts, e.part);
+      ASSERT_NE(part, nullptr) << e.part;
+      anyWhole = anyWhole || e.whole;
+      EXPECT_EQ((part->flags & 0x1000) != 0, e.whole) << e.part;
+      IAttachment* attachment = nullptr;
+      for (IAttachment* p = m_message->GetAttachmentHead(); p != nullptr; p = p->GetNextAttachment()) {
+        if (amwin::ToUtf8(p->GetDeclaredName().GetStdString()) == e.part) attachment = p;
+      }
+      ASSERT_NE(attachment, nullptr) << e.part;
+      int keptWhole = 0;
+      ReadDataStoreInt(attachment->GetDataStore(), L"KeptWhole", keptWhole, 0);
+      EXPECT_EQ(keptWhole, e.whole ? 1 : 0) << e.part;
+      EXPECT_EQ(std::count_if(parts.begin(), parts.end(), [&](const Part& p) { return p.parent == e.part; }),
+                e.children)
+          << e.part;
+    }
+    // The members taken are examined; the first kept-whole part is logged, once for the message.
+    const Part* first = Find(parts, "m00000.txt");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(harness::ReadTextFile(first->path), "abc");
+    EXPECT_EQ(first->flags & 0x40000, 0x40000u);
+    EXPECT_EQ(std::count_if(m_log.records.begin(), m_log.records.end(),
+                            [](const Logged& r) { return r.id == mimeletter::MSG_ERROR_TEXT; }),
+              anyWhole ? 1 : 0);
+  }
 }
 
 TEST_F(DecomposeTest, ADamagedArchiveKeepsWhatCameBeforeTheDamage) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "family/textcodec/Base64.h"
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/tests/LetterTestSupport.h"
 #include "mimeletter/tests/RarFixture.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/TempFolder.h"
@@ -19,18 +19,10 @@
 namespace {
 namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
+using lettertest::Base64;
 using rarfixture::Member;
 
 constexpr DWORD kOutcomeBits = 0x5 | 0x800 | 0x1000 | 0x4000 | 0x40000 | 0x200000;
-
-std::string Base64(const std::string& bytes) {
-  CBase64 codec;
-  CBufferEx<char> in(bytes.data(), static_cast<int>(bytes.size()));
-  CBufferEx<char> out;
-  LONG state = 0;
-  codec.TransferEncode(in, out, state, 1);
-  return std::string(out.GetData(), out.GetLength());
-}
 
 struct Outcome {
   DWORD flags = 0;

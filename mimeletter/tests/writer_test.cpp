@@ -418,15 +418,15 @@ TEST_F(WriterTest, InsertBodyCopiesThePartFile) {
   EXPECT_TRUE(fs::exists(copy.parent_path() / "empty.txt_QEL_COPY"));
 }
 
-TEST_F(WriterTest, CreateBodyAttachmentRewritesItsFiles) {
+TEST_F(WriterTest, CreateBodyAttachmentMakesItsFiles) {
   CMimeLetter2& message = Open(kSingle);
   const std::string folder = m_folder.Path() + "/body";
   fs::create_directories(folder);
-  harness::WriteTextFile(folder + "/part1_PLAIN.txt", "old text");
-  harness::WriteTextFile(folder + "/part2_HTML.txt", "old html that is longer than the skeleton of the body");
   std::unique_ptr<CAttachment> body(message.CreateBodyAttachment(CStringW(amwin::FromUtf8(folder).c_str())));
-  EXPECT_EQ(harness::ReadTextFile(folder + "/part1_PLAIN.txt"), "");
-  EXPECT_EQ(harness::ReadTextFile(folder + "/part2_HTML.txt"), "<HTML><HEAD>\r\n</HEAD>\r\n<BODY> </BODY></HTML>");
+  const auto file = [](IAttachment* part) { return amwin::ToUtf8(part->GetFullPath().GetStdString()); };
+  EXPECT_EQ(harness::ReadTextFile(file(body->GetChildPtr())), "");
+  EXPECT_EQ(harness::ReadTextFile(file(static_cast<CAttachment*>(body->GetChildPtr())->GetYSiblingPtr())),
+            "<HTML><HEAD>\r\n</HEAD>\r\n<BODY> </BODY></HTML>");
   ASSERT_NE(body->GetChildPtr(), nullptr);
   EXPECT_TRUE(body->IsSubType(IAttType::alternative));
   // The container is no file: it names none (a mail program offering named parts as files would offer the body),

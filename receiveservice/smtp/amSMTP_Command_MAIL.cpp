@@ -206,6 +206,13 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::ProcessCommand(amReceiveSo
   std::unique_ptr<amSMTP_Response> verdict = SenderVerdictReply(conn);
   // Sender authentication runs even when the sender verdict refused; its failure replaces that reply.
   if (std::unique_ptr<amSMTP_Response> reply = AuthenticateSender(conn)) return reply;
+  // Logged whatever the verdict: a protected domain's mail from this host is of note even when refused.
+  ConnectionGuard& guard = conn.GetGuard();
+  if (guard.isLocalhost() && messageGuard.isFromProtectedDomain()) {
+    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kProtectedDomain, LogSeverity::kNormal,
+                       MSG_MAIL_FROM_PROTECTED_DOMAIN, data.connectionId,
+                       messageGuard.getProtectedDomainFrom().c_str());
+  }
   if (verdict) {
     // The sender stays and the transaction is begun: the guard's verdict decides what follows (RCPT refuses
     // for a refused sender, the data for a size over the limits).
@@ -213,12 +220,6 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_MAIL::ProcessCommand(amReceiveSo
     return verdict;
   }
 
-  ConnectionGuard& guard = conn.GetGuard();
-  if (guard.isLocalhost() && messageGuard.isFromProtectedDomain()) {
-    LogResourceMessage(GetReceiveMessageModule(), LogCategory::kProtectedDomain, LogSeverity::kNormal,
-                       MSG_MAIL_FROM_PROTECTED_DOMAIN, data.connectionId,
-                       messageGuard.getProtectedDomainFrom().c_str());
-  }
   std::unique_ptr<amSMTP_Response> reply;
   if (address.isEightBitMime()) {
     data.helloFlags |= amSMTP_CommandParserData::kHello8BitMime;

@@ -43,13 +43,13 @@ inline std::string Root() {
   return root != nullptr ? root : "/tmp/am-transaction-test";
 }
 
-// An SMTP client on 127.0.0.2 with time-outs on every read and write.
+// An SMTP client on 127.0.0.2 (or the address given) with time-outs on every read and write.
 class SmtpClient {
  public:
   ~SmtpClient() {
     if (m_nFd >= 0) ::close(m_nFd);
   }
-  bool Connect(uint16_t port) {
+  bool Connect(uint16_t port, const char* from = "127.0.0.2") {
     m_nFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_nFd < 0) return false;
     timeval limit{20, 0};
@@ -57,7 +57,7 @@ class SmtpClient {
     setsockopt(m_nFd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.2", &local.sin_addr);
+    inet_pton(AF_INET, from, &local.sin_addr);
     if (bind(m_nFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return false;
     sockaddr_in server{};
     server.sin_family = AF_INET;
@@ -158,10 +158,10 @@ class TransactionTest : public ::testing::Test {
     amSMTP_ServerConfigFactory::Instance().SetCurrent(snapshot);
   }
 
-  // A greeted client; EHLO sent when `ehlo`.
-  std::unique_ptr<SmtpClient> Open(bool ehlo = true) {
+  // A greeted client from `from`; EHLO sent when `ehlo`.
+  std::unique_ptr<SmtpClient> Open(bool ehlo = true, const char* from = "127.0.0.2") {
     auto client = std::make_unique<SmtpClient>();
-    EXPECT_TRUE(client->Connect(m_Listener.Port()));
+    EXPECT_TRUE(client->Connect(m_Listener.Port(), from));
     EXPECT_EQ(client->Reply().substr(0, 4), "220 ");
     if (ehlo) {
       EXPECT_EQ(client->Ask("EHLO client.test").substr(0, 4), "250 ");

@@ -154,4 +154,41 @@ TEST_F(MailSessionTest, EightBitMimeIsPerTransaction) {
   EXPECT_EQ(eightBitForms, 1);
 }
 
+// A sender of a protected domain on the local host is logged as such whatever the verdict on its sender makes
+// of the MAIL: the record is there for the refused size as for the accepted sender.
+TEST_F(MailSessionTest, AProtectedDomainSenderFromTheLocalHostIsLoggedWhateverTheVerdict) {
+  logtest::InstallMessageBundle();
+  logtest::LogText("protected", true);
+  CLogThread::Instance()->AddLogObject(CLogInfo(0xFFFF, 1, L"protected"), L"ORDARCV");
+  Publish([](ReceiveServiceConfig& config) {
+    config.setIsMaxFileSizeLimited(true);
+    config.setMaxMessageSize(1);
+    config.setProtectedDomains({ProtectedDomain(L"example.org", L"admin@example.org")});
+  });
+  const struct {
+    const char* command;
+    const char* reply;
+    int records;
+  } cases[] = {
+      {"MAIL FROM:<s@example.org>", "250 <s@example.org> Sender OK", 1},
+      {"MAIL FROM:<s@example.org> SIZE=5000000",
+       "552 mx.test is configured to reject this message as it exceeds system limits", 1},
+      {"MAIL FROM:<s@other.example>", "250 <s@other.example> Sender OK", 0},
+  };
+  // From the local host, which the policy trusts; the other tests' peer is 127.0.0.2.
+  int seen = 0;
+  for (const auto& c : cases) {
+    auto client = Open(true, "127.0.0.1");
+    EXPECT_EQ(client->Ask(c.command), c.reply) << c.command;
+    EXPECT_EQ(client->Ask("QUIT").substr(0, 4), "221 ") << c.command;
+    ASSERT_TRUE(fwtest::AllHandlersCollected());
+    CLogThread::Instance()->Flush();
+    const std::string log = logtest::LogText("protected");
+    const int records = logtest::Count(log, "MAIL originates from Protected Domain: ");
+    EXPECT_EQ(records - seen, c.records) << c.command << "\n" << log;
+    seen = records;
+  }
+  CLogThread::Instance()->DeleteLogObjects();
+}
+
 }  // namespace
