@@ -2,6 +2,7 @@
 // its message, and the list kept in step with the rows.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,29 @@ TEST(SmtpListEntry, FormsYieldTheirEntryOrTheirRefusal) {
       EXPECT_EQ(entry, c.entry);
     }
   }
+}
+
+// A console whose host sets no locale refuses a duplicate that differs beyond ASCII only in case, as one
+// under a UTF-8 locale does.
+TEST(SmtpListEntry, ADuplicateByCaseBeyondAsciiIsRefusedInTheCLocale) {
+  UseRepositoryBundles();
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  CDlgSmtpListEntry dlg;
+  dlg.SetEntry(DomainList{L"m\u00fcnchen.example"}, 1, 3, L"");
+  uitest::ClearBoxes();
+  uitest::AnswerBox(L"Duplicate entry, please try again.", IDOK);
+  const INT_PTR result = uitest::RunModal(dlg, [](CWnd* d) {
+    uitest::Click(d, kDomainRadio);
+    uitest::SetText(d, kText, L"M\u00dcNCHEN.EXAMPLE");
+    uitest::Screenshot(d, "entry-duplicate-beyond-ascii");
+    uitest::Click(d, IDOK);
+    uitest::Click(d, IDCANCEL);
+  });
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(result, IDCANCEL);
+  ASSERT_EQ(uitest::Boxes().size(), 1u);
+  EXPECT_EQ(uitest::Boxes()[0].text, L"Duplicate entry, please try again.");
 }
 
 TEST(SmtpListEntry, ModesSetTheirTextsFormsAndRadios) {
