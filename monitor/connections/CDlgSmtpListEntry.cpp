@@ -125,7 +125,10 @@ void CDlgSmtpListEntry::OnOK() {
   UpdateData(TRUE);
   if (m_form == 1) {
     BYTE f[4] = {0, 0, 0, 0};
-    int count = m_ipAddress.GetAddress(f[0], f[1], f[2], f[3]);
+    m_ipAddress.GetAddress(f[0], f[1], f[2], f[3]);
+    // Up to the last non-zero field, a blank one counting as 0: counting only the filled fields would cut
+    // "10.<blank>.<blank>.5" to the far wider "10.0.0.0".
+    int count = 4;
     while (count > 0 && f[count - 1] == 0) --count;
     switch (count) {
       case 1: m_entry.Format(L"%d.0.0.0", f[0]); break;

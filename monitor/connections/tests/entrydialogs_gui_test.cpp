@@ -36,6 +36,8 @@ TEST(SmtpListEntry, FormsYieldTheirEntryOrTheirRefusal) {
       {"ip 10.0.0.0", 2, 1, L"", -1, L"10.0.0.0", nullptr, L"10.0.0.0"},
       {"ip 192.168.1.0", 2, 1, L"", -1, L"192.168.1.0", nullptr, L"192.168.1.0"},
       {"ip 10.0.5.0", 2, 1, L"", -1, L"10.0.5.0", nullptr, L"10.0.5.0"},
+      {"blank fields before a filled one", 2, 1, L"", -1, L"10...5", nullptr, L"10.0.0.5"},
+      {"blank field between filled ones", 2, 1, L"", -1, L"10..30.", nullptr, L"10.0.30.0"},
       {"ip blank, no initial", 2, 1, L"", -1, L"", L"Invalid entry, please try again.", nullptr},
       {"ip 0.0.0.0 keeps initial", 1, 3, L"10.1.1.1", -1, L"0.0.0.0", nullptr, L"10.1.1.1"},
       {"three fields open as ip", 2, 1, L"192.168.7", -1, nullptr, nullptr, L"192.168.7.0"},
