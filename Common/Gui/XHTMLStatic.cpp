@@ -2,13 +2,13 @@
 #include "Common/Gui/XHTMLStatic.h"
 
 #include <algorithm>
-#include <cwctype>
 
 #include "Common/Gui/GuiResources.h"
 #include "Common/Gui/XNamedColors.h"
 #include "family/qelplatform/Tracer.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/AfxWin.h"
+#include "platform/win/NameChars.h"
 #include "platform/win/CommandLine.h"
 #include "platform/win/WinProcess.h"
 
@@ -46,7 +46,7 @@ wchar_t EntityCharacter(int code) {
 
 bool StartsNoCase(const std::wstring& text, size_t at, const wchar_t* prefix) {
   for (size_t i = 0; prefix[i] != L'\0'; ++i) {
-    if (at + i >= text.size() || std::towupper(text[at + i]) != static_cast<wint_t>(prefix[i])) return false;
+    if (at + i >= text.size() || namechars::ToUpper(text[at + i]) != prefix[i]) return false;
   }
   return true;
 }
@@ -54,7 +54,7 @@ bool StartsNoCase(const std::wstring& text, size_t at, const wchar_t* prefix) {
 // The value of NAME="value" (or NAME=value) inside a tag, empty when missing.
 std::wstring Attribute(const std::wstring& tag, const wchar_t* name) {
   std::wstring upper(tag);
-  for (auto& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+  for (auto& c : upper) c = namechars::ToUpper(c);
   size_t at = upper.find(L" " + std::wstring(name) + L"=");  // a whole name: COLOR is not BGCOLOR's tail
   if (at == std::wstring::npos) return L"";
   size_t start = at + std::wcslen(name) + 2;

@@ -4,6 +4,8 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "platform/win/NameChars.h"
+
 namespace {
 
 struct NamedColor {
@@ -56,7 +58,7 @@ COLORREF FromRgb(unsigned rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xF
 
 bool SameNoCase(const wchar_t* a, const wchar_t* b) {
   for (; *a != L'\0' && *b != L'\0'; ++a, ++b) {
-    if (std::towlower(*a) != std::towlower(*b)) return false;
+    if (namechars::ToLower(*a) != namechars::ToLower(*b)) return false;
   }
   return *a == *b;
 }

@@ -92,6 +92,7 @@ void CBaseThreadHF::CreateParents(const std::wstring& dstRoot, const std::wstrin
     if (entry[i] != L'/') continue;
     const std::wstring folder = hotfix::JoinPath(dstRoot, entry.substr(0, i));
     const DWORD code = CreateDirectoryW(folder.c_str(), nullptr) ? 0 : GetLastError();
+    if (code == 0) m_madeFolders.insert(folder);
     WriteLog(L"CreateDirectory", folder.c_str(), nullptr, code);
   }
 }
@@ -99,7 +100,9 @@ void CBaseThreadHF::CreateParents(const std::wstring& dstRoot, const std::wstrin
 void CBaseThreadHF::RemoveEmptyParents(const std::wstring& root, const std::wstring& entry) {
   // Folders made for a file that is gone again; a folder with anything left in it stays.
   for (size_t end = entry.rfind(L'/'); end != std::wstring::npos && end > 0; end = entry.rfind(L'/', end - 1)) {
-    if (rmdir(hotfix::NativePath(hotfix::JoinPath(root, entry.substr(0, end))).c_str()) != 0) return;
+    const std::wstring folder = hotfix::JoinPath(root, entry.substr(0, end));
+    if (m_madeFolders.count(folder) == 0 || rmdir(hotfix::NativePath(folder).c_str()) != 0) return;
+    m_madeFolders.erase(folder);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +120,8 @@ class CBaseThreadHF {
   BOOL CopyTree(const std::string& source, const std::string& target, bool keepDotNames);
   void CreateParents(const std::wstring& dstRoot, const std::wstring& entry);
  protected:
+  // Removes the empty folders above `entry` that this run made, innermost first; a folder that was there
+  // before the run (a product folder) stays even when empty.
   void RemoveEmptyParents(const std::wstring& root, const std::wstring& entry);
  private:
   bool MoveOrCopyOne(const std::wstring& src, const std::wstring& dst, bool move);
@@ -131,4 +134,5 @@ class CBaseThreadHF {
   HotfixPrompt* m_prompt = nullptr;
   CloseRequest m_close;
   std::vector<hotfix::PendingRecord> m_deferred;
+  std::set<std::wstring> m_madeFolders;  // by CreateParents, as it named them
 };

@@ -2,9 +2,9 @@
 #include "family/sysconfig/ItemCodec.h"
 
 #include <climits>
-#include <cwctype>
 
 #include "family/sysconfig/ConfigException.h"
+#include "platform/win/NameChars.h"
 
 namespace sysconfig {
 
@@ -91,14 +91,14 @@ void RequireFieldCount(const std::vector<std::wstring>& fields, size_t count, co
 
 std::wstring ToLower(const std::wstring& text) {
   std::wstring out(text);
-  for (wchar_t& c : out) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  for (wchar_t& c : out) c = namechars::ToLower(c);
   return out;
 }
 
 bool EqualsNoCase(const std::wstring& a, const std::wstring& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
+    if (namechars::ToLower(a[i]) != namechars::ToLower(b[i])) return false;
   }
   return true;
 }

@@ -24,6 +24,7 @@
 #include "platform/ui/Gdi.h"
 #include "platform/ui/WinUser.h"
 #include "platform/win/OwnedFd.h"
+#include "platform/win/ShortDate.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinProcess.h"
 
@@ -42,7 +43,12 @@ IMPLEMENT_DYNCREATE(CCertificateManagementDlg, CSettingsPage)
 CString CCertificateManagementDlg::ExpiryText(const amCertificateID& certificate) {
   COleDateTime expiry(certificate.GetExpiryDate());
   if (!certificate.IsValid()) expiry.SetStatus(COleDateTime::invalid);
-  return expiry.Format(VAR_DATEVALUEONLY);
+  SYSTEMTIME date;
+  if (expiry.GetStatus() != COleDateTime::valid || !expiry.GetAsSystemTime(date)) {
+    return expiry.Format(VAR_DATEVALUEONLY);  // empty for a null date, the invalid-date text otherwise
+  }
+  const std::wstring text = amwin::FormatShortDate(date, amwin::UserTimeLocale());
+  return text.empty() ? CString(L"Invalid DateTime") : CString(text.c_str());
 }
 
 static SettingsPageRegistration<CCertificateManagementDlg> registration("CCertificateManagementDlg",

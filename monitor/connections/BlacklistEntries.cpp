@@ -2,12 +2,12 @@
 #include "monitor/connections/BlacklistEntries.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <string_view>
 #include <utility>
 
 #include "Common/Gui/GuiResources.h"
 #include "Common/Gui/ListFile.h"
+#include "platform/win/NameChars.h"
 
 std::wstring BlacklistEntries::Key(const CString& address) {
   CString key(address);
@@ -67,7 +67,7 @@ struct LineFields {
   std::wstring_view comment;
 };
 
-bool IsBlank(wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; }
+bool IsBlank(wchar_t c) { return namechars::IsBlank(c); }
 
 std::wstring_view Trimmed(std::wstring_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);

@@ -5,9 +5,9 @@
 #include <netdb.h>
 
 #include <algorithm>
-#include <cwctype>
 #include <cerrno>
 
+#include "platform/win/NameChars.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinSystem.h"
 
@@ -43,7 +43,7 @@ bool IsHostName(const std::wstring& name) {
 }
 
 std::wstring Lower(std::wstring text) {
-  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  for (wchar_t& c : text) c = namechars::ToLower(c);
   return text;
 }
 

@@ -6,6 +6,8 @@
 
 int ReadPageInt(const CWnd& page, int id) { return static_cast<int>(page.GetDlgItemInt(id, nullptr, TRUE)); }
 
+unsigned UnsignedOrKept(int typed, unsigned stored) { return typed < 0 ? stored : static_cast<unsigned>(typed); }
+
 void AttachSpin(CWnd& page, int spinId, int editId, int low, int high, int step) {
   CSpinButtonCtrl spin;
   spin.Attach(page.GetDlgItem(spinId)->m_hWnd);

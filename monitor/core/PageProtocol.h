@@ -8,6 +8,10 @@
 class CWnd;
 int ReadPageInt(const CWnd& page, int id);
 
+// The value a page stores into an unsigned setting from a number it read as signed: a field the checks pass
+// by (a limit switched off) may hold a typed sign, which must not wrap to four billion; the stored value stays.
+unsigned UnsignedOrKept(int typed, unsigned stored);
+
 // The page's up-down control spinId steps the number in edit editId within low..high, by `step` an arrow: the
 // edit is its buddy and takes the position as text (the templates name no buddy).
 void AttachSpin(CWnd& page, int spinId, int editId, int low, int high, int step = 1);

@@ -175,18 +175,18 @@ LRESULT CConnectionsDlg::OnApply(WPARAM, LPARAM) {
   }
   if (m_params != nullptr && m_bModified) {
     ReceiveServiceConfig& c = m_params->getConfig();
-    c.setSMTPTimeout(static_cast<unsigned>(m_nTimeout));
-    c.setMaxActiveConnections(static_cast<unsigned>(m_nMaxActive));
+    c.setSMTPTimeout(UnsignedOrKept(m_nTimeout, c.getSMTPTimeout()));
+    c.setMaxActiveConnections(UnsignedOrKept(m_nMaxActive, c.getMaxActiveConnections()));
     c.setIsMaxRelayConnectionsEnabled(m_bKnownLimit == 1);
-    c.setMaxRelayConnections(static_cast<unsigned>(m_nKnown));
+    c.setMaxRelayConnections(UnsignedOrKept(m_nKnown, c.getMaxRelayConnections()));
     c.setIsMaxUnknownConnectionsEnabled(m_bUnknownLimit == 1);
-    c.setMaxUnknownConnections(static_cast<unsigned>(m_nUnknown));
+    c.setMaxUnknownConnections(UnsignedOrKept(m_nUnknown, c.getMaxUnknownConnections()));
     c.setIsMaxFileSizeLimited(m_bSizeLimit == 1);
-    c.setMaxMessageSize(static_cast<unsigned>(m_nSize));
+    c.setMaxMessageSize(UnsignedOrKept(m_nSize, c.getMaxMessageSize()));
     c.setIsMaxLimitPerConnectionEnabled(m_bDataLimit == 1);
-    c.setMaxDataPerConnection(static_cast<unsigned>(m_nData));
+    c.setMaxDataPerConnection(UnsignedOrKept(m_nData, c.getMaxDataPerConnection()));
     c.setIsMaxMessagesPerConnectionEnabled(m_bMessagesLimit == 1);
-    c.setMaxMessagesPerConnection(static_cast<unsigned>(m_nMessages));
+    c.setMaxMessagesPerConnection(UnsignedOrKept(m_nMessages, c.getMaxMessagesPerConnection()));
     m_params->SetConfigChanged(1);
   }
   return 1;

@@ -14,13 +14,12 @@ namespace {
 
 const MailRoute& RouteOf(DWORD_PTR data) { return *reinterpret_cast<const MailRoute*>(data); }
 
-int CompareByDomain(LPARAM a, LPARAM b, LPARAM) {
-  return wcscasecmp(RouteOf(a).getDomain().c_str(), RouteOf(b).getDomain().c_str());
-}
+// Case is folded by Unicode, as the string class does, so the order is the same in every locale.
+int CompareNoCase(const std::wstring& a, const std::wstring& b) { return CString(a.c_str()).CompareNoCase(b.c_str()); }
 
-int CompareByHost(LPARAM a, LPARAM b, LPARAM) {
-  return wcscasecmp(RouteOf(a).getHostName().c_str(), RouteOf(b).getHostName().c_str());
-}
+int CompareByDomain(LPARAM a, LPARAM b, LPARAM) { return CompareNoCase(RouteOf(a).getDomain(), RouteOf(b).getDomain()); }
+
+int CompareByHost(LPARAM a, LPARAM b, LPARAM) { return CompareNoCase(RouteOf(a).getHostName(), RouteOf(b).getHostName()); }
 
 CString Number(const wchar_t* format, unsigned value) {
   CString text;

@@ -238,8 +238,8 @@ LRESULT CRequeueIntervalConfig::OnApply(WPARAM, LPARAM) {
   config.setMaxRetries(total);
   for (int i = 0; i < kStages; ++i) {
     const Stage& s = m_stages[i];
-    config.setSendRetryParameters(
-        i, SendRetryParameters(static_cast<unsigned>(s.notifyAfter), s.notify == 1, s.count, s.interval));
+    const unsigned notifyAfter = UnsignedOrKept(s.notifyAfter, config.getSendRetryParameters(i).getNotifyAfter());
+    config.setSendRetryParameters(i, SendRetryParameters(notifyAfter, s.notify == 1, s.count, s.interval));
   }
   m_params->SetConfigChanged(1);
   return 1;

@@ -8,9 +8,9 @@
 #include <cctype>
 #include <cstring>
 #include <cwchar>
-#include <cwctype>
 
 #include "platform/win/CodePage.h"
+#include "platform/win/NameChars.h"
 #include "platform/win/WinFormat.h"
 
 namespace {
@@ -32,15 +32,9 @@ std::basic_string_view<Ch> ViewOf(const Ch* text, int length = -1) {
 
 // Case is mapped by Unicode's tables for wide text, independent of the locale. Narrow text may be UTF-8 as
 // well as the ANSI code page, so only ASCII letters are mapped there: anything more could corrupt UTF-8.
-wchar_t ToLower(wchar_t c) {
-  if (c < 0 || c > 0x10FFFF) return c;
-  return static_cast<wchar_t>(u_tolower(static_cast<UChar32>(c)));
-}
+wchar_t ToLower(wchar_t c) { return namechars::ToLower(c); }
 
-wchar_t ToUpper(wchar_t c) {
-  if (c < 0 || c > 0x10FFFF) return c;
-  return static_cast<wchar_t>(u_toupper(static_cast<UChar32>(c)));
-}
+wchar_t ToUpper(wchar_t c) { return namechars::ToUpper(c); }
 
 char ToLower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -63,8 +57,9 @@ bool IsSpace(char c) {
   return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
+// Judged by Unicode, not by LC_CTYPE: in the "C" locale no character above ASCII would be trimmed.
 bool IsSpace(wchar_t c) {
-  return std::iswspace(static_cast<wint_t>(c)) != 0;
+  return namechars::IsBlank(c);
 }
 
 int Sign(int value) {

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Tools/hotfix_setup/CBaseThreadHF.h"
 #include "Tools/hotfix_setup/PendingOperations.h"
@@ -43,6 +45,13 @@ class FolderOps : public ::testing::Test {
   std::string src;
   TestRun run{root.Path()};
 };
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
 
 struct stat StatOf(const std::string& path) {
   struct stat st{};
@@ -147,6 +156,38 @@ TEST_F(FolderOps, MoveWithoutSourceDeletesTheStaleTarget) {
   EXPECT_EQ(harness::ReadTextFile(backup + "/a.txt"), "a\n");
   EXPECT_NE(Log().find("File doesn't exist. : " + src + "/added.txt\r\nDelete File. : " + backup + "/added.txt\r\n"),
             std::string::npos);
+}
+
+// A file the package added has no source in a rollback: its target goes, and so do the folders the run made
+// for it, but a folder that was there before the run stays even when it is left empty.
+TEST_F(FolderOps, MoveWithoutSourceRemovesOnlyFoldersTheRunMade) {
+  struct Case {
+    const char* name;
+    const char* before;  // folders under the target made before the run
+    const char* gone;    // folders the run must leave removed
+    const char* kept;    // folders that must still exist
+  };
+  const Case cases[] = {
+      {"product folder kept", "prod/sub", "", "prod prod/sub"},
+      {"outer kept, inner made", "prod", "prod/sub", "prod"},
+      {"all made by the run", "", "prod", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dst = root.Path() + "/rollback-" + std::to_string(&c - cases);
+    Shell("mkdir -p '" + dst + "' && cd '" + dst + "' && for d in " + c.before + "; do mkdir -p \"$d\"; done; "
+          "if [ -d prod/sub ]; then echo stale > prod/sub/added.dll; fi");
+    CSourceLists lists;
+    lists.m_files = {L"prod\\sub\\added.dll"};
+    EXPECT_EQ(run.CopyOrMoveFile(W(src), lists, W(dst), TRUE, L"", FALSE), 0);
+    EXPECT_NE(access((dst + "/prod/sub/added.dll").c_str(), F_OK), 0);
+    for (const std::string& folder : Words(c.kept)) {
+      EXPECT_EQ(access((dst + "/" + folder).c_str(), F_OK), 0) << folder << " was removed";
+    }
+    for (const std::string& folder : Words(c.gone)) {
+      EXPECT_NE(access((dst + "/" + folder).c_str(), F_OK), 0) << folder << " was left behind";
+    }
+  }
 }
 
 TEST_F(FolderOps, FailedCopiesAreDeferredAndCompletedLater) {

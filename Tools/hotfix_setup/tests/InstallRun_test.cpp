@@ -56,6 +56,7 @@ TEST_F(InstallRun, InstallsAndRollsBackToTheSameTree) {
 
   const Result rolledBack = Setup("--rollback --yes");
   ASSERT_EQ(rolledBack.code, 0) << rolledBack.out << Log();
+  RemoveFolderTheInstallMade();
   ExpectTreeAsIn("before");
   EXPECT_FALSE(Exists(backup));
   EXPECT_NE(HotfixNumber("LastHotfixVersion").find("REG_DWORD    0x4"), std::string::npos);

@@ -2,10 +2,12 @@
 // replace of the first match, exact and case-blind presence, and the sub-domain tests.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <functional>
 #include <string>
 
 #include "family/sysconfig/DomainList.h"
+#include "family/sysconfig/ItemCodec.h"
 
 namespace {
 
@@ -54,6 +56,29 @@ TEST(DomainListTest, PresenceIsExactOrCaseBlind) {
     EXPECT_EQ(list.isValuePresenti(c.value), c.caseBlind);
   }
   EXPECT_FALSE(DomainList().isValuePresenti(L"a"));
+}
+
+// A console whose host sets no locale ("C") must find the same duplicates as one under a UTF-8 locale:
+// letters outside ASCII fold by Unicode, not by LC_CTYPE.
+TEST(DomainListTest, CaseBlindMatchesDoNotDependOnTheLocale) {
+  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  const DomainList list{L"m\u00fcnchen.example", L"\u0391\u03b8\u03b7\u03bd\u03b1.gr", L"admin@\u043f\u0440\u0438\u043c\u0435\u0440.ru"};
+  struct Case {
+    const wchar_t* value;
+    bool present;
+  };
+  const Case cases[] = {
+      {L"M\u00dcNCHEN.EXAMPLE", true},
+      {L"\u03b1\u03b8\u0397\u039d\u0391.GR", true},
+      {L"ADMIN@\u041f\u0420\u0418\u041c\u0415\u0420.RU", true},
+      {L"MUNCHEN.EXAMPLE", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.value)));
+    EXPECT_EQ(list.isValuePresenti(c.value), c.present);
+  }
+  EXPECT_TRUE(DomainList::isSubDomain(L"mail.M\u00dcNCHEN.EXAMPLE", L"m\u00fcnchen.example"));
+  EXPECT_EQ(sysconfig::ToLower(L"M\u00dcNCHEN"), L"m\u00fcnchen");
 }
 
 TEST(DomainListTest, SubDomainLiesStrictlyBelowItsParent) {

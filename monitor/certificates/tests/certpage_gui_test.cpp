@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,6 +106,13 @@ class CertificatePage : public ::testing::Test {
     fs::create_directories(root_ + "/certs");
     state_.ResetEvent();
     attention_.ResetEvent();
+    const char* all = std::getenv("LC_ALL");
+    savedLocale_ = all != nullptr ? std::optional<std::string>(all) : std::nullopt;
+    setenv("LC_ALL", "C", 1);  // a console that names no locale writes dates the US way
+  }
+  void TearDown() override {
+    if (savedLocale_) setenv("LC_ALL", savedLocale_->c_str(), 1);
+    else unsetenv("LC_ALL");
   }
   static std::string In(const std::string& name) { return root_ + "/in/" + name; }
   static std::string Installed() {
@@ -132,6 +140,7 @@ class CertificatePage : public ::testing::Test {
     EXPECT_NE(expiry.Find(L"2030"), -1);
   }
 
+  std::optional<std::string> savedLocale_;
   static std::string root_;
   static std::string serverId_;
   // Held as the page holds them, so both live across the page's end.
@@ -173,6 +182,26 @@ TEST_F(CertificatePage, ShowsTheStateOfTheNode) {
     EXPECT_TRUE(uitest::Enabled(p, kRun));
     if (c.pending) host.Screenshot(c.details ? "certificate-page-installed-pending" : "certificate-page-pending");
     if (!c.details && !c.pending && c.withNode) host.Screenshot("certificate-page-none");
+  }
+}
+
+// The expiry date is a short date in the user's own locale, taken from the environment the console runs in.
+TEST_F(CertificatePage, TheExpiryDateIsWrittenAsTheUsersLocaleWritesIt) {
+  const std::string id = Installed();
+  struct Case {
+    const char* locale;
+    const wchar_t* shown;
+  };
+  const Case cases[] = {{"en_US.UTF-8", L"3/17/2030"}, {"de_DE.UTF-8", L"17.03.2030"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    setenv("LC_ALL", c.locale, 1);
+    Console console({{L"CertificateInstalled", L"1"}, {L"CertificateID", W(id).GetString()}});
+    CCertificateManagementDlg page;
+    page.SetData(&console.words, &console.manager, &console.receive, &console.send);
+    pagetest::PageHost host(page, CCertificateManagementDlg::IDD, L"Certificate Management");
+    EXPECT_EQ(uitest::Text(host.Page(), kExpiry), CString(c.shown));
+    host.Screenshot(std::string("certificate-page-expiry-") + c.locale);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "monitor/connections/tests/PageFixture.h"
 #include "monitor/receive/CConnectionsDlg.h"
@@ -152,6 +153,42 @@ TEST_F(ConnectionsPage, ClearingASwitchOverAZeroIsRefusedAndUnchangedPagesSaveNo
   }
   EXPECT_EQ(store.Params().GetConfigChanged(), 0);
   EXPECT_EQ(pagetest::ConfigText(store.SaveAndReload()), pagetest::ConfigText(initial));
+}
+
+// A sign typed with real keys into a limit that is then switched off passes every check (switched-off limits
+// are not range-checked); the store keeps the limit's value instead of a wrapped four billion.
+TEST_F(ConnectionsPage, ANegativeTypedIntoALimitSwitchedOffKeepsTheStoredValue) {
+  struct Case {
+    const char* name;
+    int check;
+    int edit;
+  };
+  const Case cases[] = {
+      {"known", kKnownCheck, kKnown}, {"unknown", kUnknownCheck, kUnknown}, {"size", kSizeCheck, kSize},
+      {"data", kDataCheck, kData},    {"messages", kMessagesCheck, kMessages},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uitest::ClearBoxes();
+    pagetest::StoredConfig store(Initial());
+    CConnectionsDlg page;
+    page.SetData(&store.Params());
+    {
+      pagetest::PageHost host(page, CConnectionsDlg::IDD, L"Connections");
+      CWnd* p = host.Page();
+      uitest::Click(p, c.check);
+      uitest::SetText(p, c.edit, L"");
+      uitest::Focus(p, c.edit);
+      uitest::Type("-5");
+      ASSERT_TRUE(uitest::WaitFor([&] { return uitest::Text(p, c.edit) == L"-5"; }));
+      uitest::Click(p, c.check);
+      host.Screenshot(std::string("connections-negative-off-") + c.name);
+      EXPECT_EQ(host.QueryLeave(), 0);
+      EXPECT_EQ(host.Apply(), 1);
+    }
+    EXPECT_TRUE(uitest::Boxes().empty());
+    EXPECT_EQ(pagetest::ConfigText(store.SaveAndReload()), pagetest::ConfigText(Initial()));
+  }
 }
 
 }  // namespace AM_UNITY_ID

@@ -129,6 +129,29 @@ TEST_F(RequeuePage, StagesNotificationRangeAndSave) {
   EXPECT_EQ(store.SaveAndReload()[L"SMTPSender"], SendNode(expected));
 }
 
+// A sign typed with real keys into a notification count that is then switched off is not checked;
+// the stage keeps its stored count instead of a wrapped four billion.
+TEST_F(RequeuePage, ANegativeNotificationCountSwitchedOffKeepsTheStoredCount) {
+  settingstest::StoredSettings store(Initial());
+  CRequeueIntervalConfig page;
+  page.SetData(&store.Send());
+  {
+    pagetest::PageHost host(page, CRequeueIntervalConfig::IDD, L"Requeuing Scheme");
+    CWnd* p = host.Page();
+    uitest::Focus(p, kAfter[1]);
+    uitest::SetText(p, kAfter[1], L"");
+    uitest::Type("-5");
+    ASSERT_TRUE(uitest::WaitFor([p] { return uitest::Text(p, kAfter[1]) == L"-5"; }));
+    uitest::Click(p, kNotify[1]);
+    host.Screenshot("requeue-negative-off");
+    EXPECT_EQ(host.Apply(), 1);
+  }
+  EXPECT_TRUE(uitest::Boxes().empty());
+  SendServiceConfig expected = Initial();
+  expected.setSendRetryParameters(1, SendRetryParameters(2, false, 4, 30));
+  EXPECT_EQ(store.SaveAndReload()[L"SMTPSender"], SendNode(expected));
+}
+
 // Leaving a count or interval field reads every field into the page, as the summary is drawn from them: a
 // notification count beyond its stage's new count is refused there and then, and the summary keeps its text.
 TEST_F(RequeuePage, LeavingAFieldChecksTheNotificationCount) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 #include <clocale>
 #include <unordered_set>
 #include <vector>
@@ -224,6 +225,21 @@ TEST(CString, TrimVariants) {
       {"empty set", CString(L" a ").Trim(L""), L" a "},
       {"inner kept", CString(L"-a-b-").Trim(L'-'), L"a-b"},
   });
+}
+
+// A host that sets no locale: blanks and letter case beyond ASCII are Unicode's all the same.
+TEST(CString, TrimAndCaseInTheCLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  ExpectAll({
+      {"ideographic space", CString(L"\u3000x\u3000").Trim(), L"x"},
+      {"em space and tab", CString(L"\u2003\ty ").TrimLeft(), L"y "},
+      {"no-break space kept", CString(L"\u00a0z\u00a0 ").Trim(), L"\u00a0z\u00a0"},
+      {"lower umlaut", CString(L"M\u00dcNCHEN").MakeLower(), L"m\u00fcnchen"},
+      {"upper Cyrillic", CString(L"\u0436x").MakeUpper(), L"\u0416X"},
+  });
+  EXPECT_EQ(CString(L"M\u00dcNCHEN.EXAMPLE").CompareNoCase(L"m\u00fcnchen.example"), 0);
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(CString, CaseAndComparison) {
