@@ -2,6 +2,7 @@
 // its message, and the list kept in step with the rows.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,8 @@ TEST(SmtpListEntry, FormsYieldTheirEntryOrTheirRefusal) {
       {"ip 10.0.0.0", 2, 1, L"", -1, L"10.0.0.0", nullptr, L"10.0.0.0"},
       {"ip 192.168.1.0", 2, 1, L"", -1, L"192.168.1.0", nullptr, L"192.168.1.0"},
       {"ip 10.0.5.0", 2, 1, L"", -1, L"10.0.5.0", nullptr, L"10.0.5.0"},
-      {"ip blanks inside the address", 2, 1, L"", -1, L"10...5", nullptr, L"10.0.0.5"},
-      {"ip blank inside a prefix", 2, 1, L"", -1, L"10..30.", nullptr, L"10.0.30.0"},
+      {"blank fields before a filled one", 2, 1, L"", -1, L"10...5", nullptr, L"10.0.0.5"},
+      {"blank field between filled ones", 2, 1, L"", -1, L"10..30.", nullptr, L"10.0.30.0"},
       {"ip blank, no initial", 2, 1, L"", -1, L"", L"Invalid entry, please try again.", nullptr},
       {"ip 0.0.0.0 keeps initial", 1, 3, L"10.1.1.1", -1, L"0.0.0.0", nullptr, L"10.1.1.1"},
       {"three fields open as ip", 2, 1, L"192.168.7", -1, nullptr, nullptr, L"192.168.7.0"},
@@ -82,6 +83,29 @@ TEST(SmtpListEntry, FormsYieldTheirEntryOrTheirRefusal) {
       EXPECT_EQ(entry, c.entry);
     }
   }
+}
+
+// A console whose host sets no locale refuses a duplicate that differs beyond ASCII only in case, as one
+// under a UTF-8 locale does.
+TEST(SmtpListEntry, ADuplicateByCaseBeyondAsciiIsRefusedInTheCLocale) {
+  UseRepositoryBundles();
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  CDlgSmtpListEntry dlg;
+  dlg.SetEntry(DomainList{L"m\u00fcnchen.example"}, 1, 3, L"");
+  uitest::ClearBoxes();
+  uitest::AnswerBox(L"Duplicate entry, please try again.", IDOK);
+  const INT_PTR result = uitest::RunModal(dlg, [](CWnd* d) {
+    uitest::Click(d, kDomainRadio);
+    uitest::SetText(d, kText, L"M\u00dcNCHEN.EXAMPLE");
+    uitest::Screenshot(d, "entry-duplicate-beyond-ascii");
+    uitest::Click(d, IDOK);
+    uitest::Click(d, IDCANCEL);
+  });
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(result, IDCANCEL);
+  ASSERT_EQ(uitest::Boxes().size(), 1u);
+  EXPECT_EQ(uitest::Boxes()[0].text, L"Duplicate entry, please try again.");
 }
 
 TEST(SmtpListEntry, ModesSetTheirTextsFormsAndRadios) {
