@@ -1,10 +1,10 @@
 // The address fields of a header; see CMailAddrs.h.
 #include "mimeletter/CMailAddrs.h"
 
-#include "family/bytebuf/TextConvert.h"
 #include "family/headerdocreader/CRecipientArrayWrapper.h"
 #include "family/qelplatform/Tracer.h"
 #include "platform/afx/CFile.h"
+#include "platform/win/Utf8.h"
 
 CBufferEx<char> CMailAddrs::szDefaultEmptyBufferA;
 CBufferEx<wchar_t> CMailAddrs::szDefaultEmptyBufferW;
@@ -37,11 +37,15 @@ void ReadHeaderFile(CKYRHeaderParser& parser, const wchar_t* fileName) {
   }
 }
 
+void ReadHeaderFile(CKYRHeaderParser& parser, const char* fileName) {
+  ReadHeaderFile(parser, amwin::FromUtf8(fileName != nullptr ? fileName : "").c_str());
+}
+
 CMailAddrs::CMailAddrs() : m_pParser(nullptr), m_bOwnsParser(0) {}
 
 CMailAddrs::CMailAddrs(const char* fileName) : CMailAddrs() {
   SetMailAddrsParser(new CKYRHeaderParser(1), 1);
-  ReadHeaderFile(*m_pParser, A2WEX(fileName).GetData());
+  ReadHeaderFile(*m_pParser, fileName);
   InitialiseMailAddrs();
 }
 

@@ -61,3 +61,5 @@ class CMailAddrs {
 // Feeds a file to a parser in 102400-byte blocks until a block is short or the parser takes less than the
 // block; traces "Failed to open file : %s\n" when the file cannot be read.
 void ReadHeaderFile(CKYRHeaderParser& parser, const wchar_t* fileName);
+// The same for a path given as the file system's own bytes (an 8-bit name is not text of the ANSI code page).
+void ReadHeaderFile(CKYRHeaderParser& parser, const char* fileName);

@@ -1,7 +1,6 @@
 // The resent block of a header; see ResentInfo.h.
 #include "mimeletter/ResentInfo.h"
 
-#include "family/bytebuf/TextConvert.h"
 #include "family/headerdocreader/CRecipientArrayWrapper.h"
 #include "family/qelplatform/Tracer.h"
 #include "mimeletter/CMailAddrs.h"
@@ -17,7 +16,7 @@ ResentInfo::ResentInfo() : m_pParser(nullptr), m_bOwnsParser(0) {}
 
 ResentInfo::ResentInfo(const char* fileName) : ResentInfo() {
   SetResentInfoParser(new CKYRHeaderParser(1), 1);
-  ReadHeaderFile(*m_pParser, A2WEX(fileName).GetData());
+  ReadHeaderFile(*m_pParser, fileName);
   InitialiseResentInfo();
 }
 
