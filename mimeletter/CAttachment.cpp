@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-#include <cstdarg>
 #include <algorithm>
+#include <cstdarg>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
