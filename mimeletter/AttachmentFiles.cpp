@@ -36,6 +36,7 @@ bool HasLineStarting(std::string_view text, std::string_view field) {
 
 void CAttachment::TakeExistingFile(const CStringW& path) {
   m_FullPath = path;
+  m_bCallersFile = true;
   const int slash = path.ReverseFind(L'/');
   if (slash < 0) {
     Tracer::Assert("nSlash != -1", "Attachment", __LINE__);

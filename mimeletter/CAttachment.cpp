@@ -5,8 +5,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "family/qelplatform/Tracer.h"
@@ -15,6 +18,7 @@
 #include "mimeletter/CPropertyDataStore.h"
 #include "mimeletter/CZmlException.h"
 #include "platform/afx/CFileFind.h"
+#include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
 #include "platform/win/WinFile.h"
 
@@ -45,6 +49,13 @@ void RemoveFolderTree(const CStringW& folder, int depth) {
 CStringW WithoutTrailingSlash(CStringW path) {
   while (path.GetLength() > 1 && path[path.GetLength() - 1] == L'/') path.Truncate(path.GetLength() - 1);
   return path;
+}
+
+// Whether `folder` is `home` or lies below it.
+bool IsAtOrBelow(const CStringW& folder, const CStringW& home) {
+  const CStringW at = WithoutTrailingSlash(folder);
+  const CStringW root = WithoutTrailingSlash(home);
+  return at == root || at.Left(root.GetLength() + 1) == root + L"/";
 }
 
 }  // namespace
@@ -113,10 +124,12 @@ CAttachment& CAttachment::operator=(const CAttachment& source) {
   made.m_bNoDecomposition = source.m_bNoDecomposition;
   made.m_bKeepFiles = true;  // its files are this part's now (and still the source's)
   CMimeLetter2* const own = m_pMimeLetter;
+  const CFile* const storedIn = source.StoredBytesFile();  // compared only: the source may be gone below
+  CAttachment* const after = m_pYSibling;
   GiveUpContents(made.m_FullPath);
   TakeContents(made);
-  // The part stays in its own message, and so do the parts it took: a message that owned them no longer does.
-  SetMimeLetterPtr(own);
+  // The part stays in its own place and message, and so do the copies linked behind it.
+  for (CAttachment* part = this; part != after; part = part->m_pYSibling) part->AdoptInto(own, storedIn, false);
   return *this;
 }
 
@@ -275,34 +288,99 @@ void CAttachment::RemoveOwnFolder() {
   RemoveFolderTree(folder, 25);
 }
 
-void CAttachment::TakeFileInto(const CStringW& folder, const CStringW& work) {
-  if (m_bEmpty || m_FullPath.IsEmpty() || folder.IsEmpty() || FilesStay()) return;
-  // A part of the message's own (in the part folder or a child folder of it) has its file where it belongs.
-  const CStringW home = WithoutTrailingSlash(folder);
-  const CStringW at = WithoutTrailingSlash(m_Path);
-  if (at == home || at.Left(home.GetLength() + 1) == home + L"/") return;
+const CFile* CAttachment::StoredBytesFile() const {
+  if (m_pParent != nullptr) return m_pParent;
+  return m_pMimeLetter;
+}
+
+void CAttachment::AdoptInto(CMimeLetter2* message, const CFile* storedIn, bool callersFile) {
+  m_pMimeLetter = message;
+  if (m_pChild != nullptr) m_pChild->SetMimeLetterPtr(message);
+  // The children's stored bytes count in this part's own file, which goes with it; only its own lay in the file
+  // of the place it left.
+  if (storedIn != StoredBytesFile()) m_AttOffsets = AttachmentOffsets();
+  if (message == nullptr || m_bEmpty) return;
+  const CStringW home = WithoutTrailingSlash(message->PartFolder());
+  if (home.IsEmpty()) return;
+  const CStringW origin = WithoutTrailingSlash(m_Path);
+  if (callersFile && m_bCallersFile && IsAtOrBelow(origin, home)) {
+    // The caller's name in the part folder is the caller's to delete: the part keeps its content under a new one.
+    MoveFileInto(origin, message->WorkFolder());
+  }
+  std::vector<CStringW> left;
+  TakeFilesInto(home, home, *message, left);
+  // The folders the subtree left below the part's own, deepest first, with the folders that held only them; the
+  // folder the part came from is its caller's (or another message's part folder) and stays.
+  for (auto folder = left.rbegin(); folder != left.rend(); ++folder) {
+    for (CStringW emptied = *folder; emptied != origin && IsAtOrBelow(emptied, origin) &&
+                                     RemoveDirectoryW(emptied.GetString());) {
+      emptied = emptied.Left(std::max(emptied.ReverseFind(L'/'), 0));
+    }
+  }
+}
+
+void CAttachment::TakeFilesInto(const CStringW& folder, const CStringW& home, CMimeLetter2& message,
+                                std::vector<CStringW>& left) {
+  const CStringW from = WithoutTrailingSlash(m_Path);
+  if (!IsAtOrBelow(from, home) && MoveFileInto(folder, message.WorkFolder())) left.push_back(from);
+  // Children beside the part's file stay beside it; a folder of their own becomes a new one below it.
+  const CStringW now = WithoutTrailingSlash(m_Path);
+  const CStringW base = IsAtOrBelow(now, home) ? now : home;
+  CStringW childFolder;
+  for (CAttachment* child = m_pChild; child != nullptr; child = child->m_pYSibling) {
+    if (IsAtOrBelow(child->m_Path, home)) continue;
+    if (WithoutTrailingSlash(child->m_Path) == from && base == now) {
+      child->TakeFilesInto(base, home, message, left);
+      continue;
+    }
+    if (childFolder.IsEmpty()) childFolder = message.MakeChildFolder(base);
+    child->TakeFilesInto(childFolder, home, message, left);
+  }
+}
+
+bool CAttachment::MoveFileInto(const CStringW& folder, const CStringW& work) {
+  if (m_bEmpty || m_FullPath.IsEmpty()) return false;
   const DWORD attributes = GetFileAttributesW(m_FullPath.GetString());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
   const CStringW fileName = m_FullPath.Mid(m_FullPath.ReverseFind(L'/') + 1);
   const int dot = fileName.ReverseFind(L'.');
   int reserved = -1;
   const CStringW target = CMimeLetter2::CreatePathFile(folder, work, dot > 0 ? fileName.Left(dot) : fileName,
                                                        dot > 0 ? fileName.Mid(dot + 1) : CStringW(), reserved);
   if (reserved >= 0) close(reserved);
-  // Over the reserved name; across file systems the file is copied and the caller's removed.
-  if (target.IsEmpty() ||
-      !MoveFileExW(m_FullPath.GetString(), target.GetString(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+  // A file a copy of the part shares is copied, and the part has a file of its own from then on; any other is
+  // moved over the reserved name (across file systems copied and the old one removed).
+  const bool shared = m_bKeepFiles || (m_pFileShare && m_pFileShare.use_count() > 1);
+  const BOOL done =
+      target.IsEmpty() ? FALSE
+      : shared         ? CopyFileW(m_FullPath.GetString(), target.GetString(), FALSE)
+                       : MoveFileExW(m_FullPath.GetString(), target.GetString(),
+                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+  if (!done) {
     const DWORD error = GetLastError();
     if (reserved >= 0) DeleteFileW(target.GetString());
-    Tracer::TraceError(L"CAttachment::TakeFileInto - %s stays where it is: err %d", m_FullPath.GetString(),
+    Tracer::TraceError(L"CAttachment::MoveFileInto - %s stays where it is: err %d", m_FullPath.GetString(),
                        static_cast<int>(error));
-    return;
+    return false;
   }
   // A file a plug-in wrote after the part was made still counts as rewritten.
   SetFileAttributesW(target.GetString(), attributes);
   m_FullPath = target;
   m_Path = folder;
-  if (m_hFile != CFile::hFileNull) SetFilePath(target.GetString());
+  m_bCallersFile = false;
+  if (!shared) {
+    if (m_hFile != CFile::hFileNull) SetFilePath(target.GetString());
+    return true;
+  }
+  m_pFileShare.reset();
+  m_bKeepFiles = false;
+  if (m_hFile != CFile::hFileNull) {
+    Abort();
+    if (!Open(target.GetString(), CFile::modeReadWrite | CFile::shareDenyNone)) {
+      Open(target.GetString(), CFile::modeRead | CFile::shareDenyNone);
+    }
+  }
+  return true;
 }
 
 CAttachment* CAttachment::Eldest() {
@@ -417,30 +495,46 @@ void CAttachment::AddAttachment(CAttachment* part) {
   for (IAttachment* next = GetNextAttachment(); next != nullptr; next = next->GetNextAttachment()) {
     last = static_cast<CAttachment*>(next);
   }
+  CAttachment* const eldest = part->Eldest();
+  const CFile* const storedIn = eldest->StoredBytesFile();
   part->SetSiblingPtrs(last);
   part->MarkParentChanged();
-  if (part->m_pHandler) {
-    CBufferEx<char> in;
-    CBufferEx<char> out;
-    LONG state = 0;
-    part->m_pHandler->DecodeBody(in, out, state, 0);
+  // The whole chain moved.
+  for (CAttachment* moved = eldest; moved != nullptr; moved = moved->m_pYSibling) {
+    moved->AdoptInto(m_pMimeLetter, storedIn, false);
   }
+  part->StartEmptyBody();
 }
 
 void CAttachment::InsertAttachment(CAttachment* part) {
   if (part == nullptr) return;
+  const CFile* const storedIn = part->StoredBytesFile();
   part->InsertSiblingPtr(this);
   MarkParentChanged();
-  if (part->m_pHandler) {
-    CBufferEx<char> in;
-    CBufferEx<char> out;
-    LONG state = 0;
-    part->m_pHandler->DecodeBody(in, out, state, 0);
+  part->AdoptInto(m_pMimeLetter, storedIn, false);
+  part->StartEmptyBody();
+}
+
+void CAttachment::StartEmptyBody() {
+  // Decoding nothing gives the agent an empty body text, which it then writes in place of the file: right for a
+  // new empty part, a loss for one that holds content (read from mail, or a file a plug-in made it over).
+  std::error_code error;
+  if (!m_pHandler ||
+      (!m_FullPath.IsEmpty() && std::filesystem::file_size(amwin::ToUtf8(m_FullPath.GetStdString()), error) > 0 &&
+       !error)) {
+    return;
   }
+  CBufferEx<char> in;
+  CBufferEx<char> out;
+  LONG state = 0;
+  m_pHandler->DecodeBody(in, out, state, 0);
 }
 
 void CAttachment::DisconnectAttachment() {
   MarkParentChanged();
+  // Its stored bytes lie in its parent's file, which it no longer hangs under; a top-level part's lie in its
+  // message's file, which AdoptInto compares with its new place.
+  if (m_pParent != nullptr) m_AttOffsets = AttachmentOffsets();
   UnlinkFromFamily();
   ZeroFamilyPtrs();
 }

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "family/bytebuf/BufferEx.h"
 #include "mimeletter/CAttHeader.h"
@@ -170,10 +171,16 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
 
   // Decomposition and nested-message detection for a part made from an existing file.
   void ExamineFile();
-  // A part over a file of its own outside `folder` and its child folders (one a plug-in made) moves the file into
-  // `folder` under a free name (`work` as CreatePathString takes it): its content no longer rests on the caller's
-  // file. A file a copy shares stays where it is.
-  void TakeFileInto(const CStringW& folder, const CStringW& work);
+  // The one rule for a part (with its subtree) linked into a new place, by any operation: the message of that
+  // place (`message`, null for a tree of no message) owns the subtree; stored bytes that count in a file the part
+  // no longer hangs under (`storedIn`, where they counted before the move) are not used again, so the part is
+  // written from its own file; and the subtree's files come into the message's part folder, each child folder
+  // into a new one of its own, so nothing rests on a caller's or another message's files. With `callersFile` a
+  // file the caller made a part over is taken even when it lies in the part folder already (the caller may delete
+  // its own name at once). Files a copy shares stay where they are.
+  void AdoptInto(CMimeLetter2* message, const CFile* storedIn, bool callersFile);
+  // The file the part's stored bytes count in where it hangs now: its parent's, or its message's at the top.
+  const CFile* StoredBytesFile() const;
   // Passes the rest of `file` through the part's agent in blocks of 102400 bytes and, unless the agent keeps
   // the bytes as they are, writes what it decoded back in their place. 0 when nothing could be decoded (the file
   // then stays as it was) or the file held nothing (the part is then empty: IsEmpty).
@@ -361,6 +368,15 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CAttachment* GetNextSibling();
   // Takes the part out of its parent's and siblings' links; its own links stay as they were.
   void UnlinkFromFamily();
+  // AdoptInto's file step: the part's file, then its children's (into `folder` when theirs was the part's folder,
+  // else into a new child folder of `folder`), moved out of folders outside `home`; `left` collects the folders
+  // they left.
+  void TakeFilesInto(const CStringW& folder, const CStringW& home, CMimeLetter2& message,
+                     std::vector<CStringW>& left);
+  // The agent of a part just linked in starts an empty body text when the part has no content of its own.
+  void StartEmptyBody();
+  // Moves the part's file into `folder` under a free name; false when it stays where it is.
+  bool MoveFileInto(const CStringW& folder, const CStringW& work);
   // Marks this part, its younger siblings and all their descendants to leave their files when destroyed.
   void KeepFilesOnDestruction();
   void RemoveOwnFolder();
@@ -415,5 +431,6 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   bool m_bChildrenChanged = false;  // a child was removed, added or moved since the part was read
   bool m_bNoneStored = false;  // the open file was made new here and no attributes were stored on it yet
   bool m_bIdle = false;        // the file was closed once the part was made; the next use reopens it
+  bool m_bCallersFile = false;  // made over a file its caller named; not yet taken into a message's part folder
   CBufferEx<char> m_MessagePreamble;  // an attached message's text between its header and first delimiter line
 };

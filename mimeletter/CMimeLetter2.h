@@ -93,6 +93,8 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   // An empty plain-and-HTML multipart/alternative body over new files in `folder`, not yet linked.
   CAttachment* CreateBodyAttachment(const CStringW& folder);
 
+  // Appends the part (and its younger siblings) at the end of the body: at the top level, or, when the body is the
+  // message's own multipart part, as its last children, so that it goes out before the closing delimiter line.
   CMimeLetter2& operator+=(CAttachment& part);
   BOOL HasBody();
   int BodyIsProcessed() const { return m_bAbsorbed; }
@@ -223,6 +225,10 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   void ReadHeader();
   void ReadSubjectCharset();
   CStringW MakePartFolder();
+  // Whether `part` is the message's own multipart body (no header of its own) that appended parts go into.
+  static bool IsOwnMultipartBody(CAttachment& part);
+  // Links `chain` (a part and its younger siblings) as the last children of `body`, before a raw rest of it.
+  static void AppendIntoBody(CAttachment& body, CAttachment& chain);
   void SetBadHeader();
   IAttachment* Demime();
   // Drops the mirrors of the message file and of every part file from `first` on (siblings and children).

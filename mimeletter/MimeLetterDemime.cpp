@@ -371,18 +371,53 @@ CMimeLetter2& CMimeLetter2::operator+=(CAttachment& part) {
     part.SetESiblingPtr(nullptr);
     return *this;
   }
+  const CFile* const storedIn = part.StoredBytesFile();
   CAttachment* last = head;
   while (last->m_pYSibling != nullptr) last = last->m_pYSibling;
   // The part comes with any younger siblings it has. They are this message's from now on, and so are the files
   // they were made from: the caller may delete its own at once.
-  last->SetYSiblingPtr(&part);
-  part.SetESiblingPtr(last);
-  part.SetMimeLetterPtr(this);
-  for (CAttachment* top = &part; top != nullptr; top = top->m_pYSibling) {
-    top->m_pParent = nullptr;
-    top->TakeFileInto(m_AttachDir, m_WorkDir);
+  if (IsOwnMultipartBody(*last)) {
+    AppendIntoBody(*last, part);
+  } else {
+    last->SetYSiblingPtr(&part);
+    part.SetESiblingPtr(last);
+    for (CAttachment* top = &part; top != nullptr; top = top->m_pYSibling) top->m_pParent = nullptr;
   }
+  for (CAttachment* top = &part; top != nullptr; top = top->m_pYSibling) top->AdoptInto(this, storedIn, true);
   return *this;
+}
+
+bool CMimeLetter2::IsOwnMultipartBody(CAttachment& part) {
+  // Alternatives would show one part of many, and signed or encrypted content must stay as it is.
+  return part.IsType(attflag::kHeaderAsRead) && !part.IsType(attflag::kNotWrittenOut) &&
+         part.IsCType(IAttType::multipart) && !part.IsSubType(IAttType::alternative) && part.PassesInserts() &&
+         !part.GetContentField().GetBoundary().IsEmpty();
+}
+
+void CMimeLetter2::AppendIntoBody(CAttachment& body, CAttachment& chain) {
+  // Behind the last child, but before the rest of a body read as it stood (an epilogue, text after no delimiter):
+  // that comes after the closing delimiter line.
+  CAttachment* elder = nullptr;
+  CAttachment* rest = body.m_pChild;
+  while (rest != nullptr && rest->ReadParseResult() != 3 && rest->ReadParseResult() != 4) {
+    elder = rest;
+    rest = rest->m_pYSibling;
+  }
+  CAttachment* lastOfChain = &chain;
+  for (;;) {
+    lastOfChain->m_pParent = &body;
+    if (lastOfChain->m_pYSibling == nullptr) break;
+    lastOfChain = lastOfChain->m_pYSibling;
+  }
+  chain.m_pESibling = elder;
+  if (elder != nullptr) {
+    elder->m_pYSibling = &chain;
+  } else {
+    body.m_pChild = &chain;
+  }
+  lastOfChain->m_pYSibling = rest;
+  if (rest != nullptr) rest->m_pESibling = lastOfChain;
+  body.m_bChildrenChanged = true;
 }
 
 IAttachment* CMimeLetter2::DeleteAttachment(IAttachment* part) {
@@ -413,12 +448,14 @@ void CMimeLetter2::MoveAttachments(IAttachment* parent, CPtrArray& parts) {
   for (INT_PTR i = 0; i < parts.GetSize(); ++i) {
     auto* part = static_cast<CAttachment*>(static_cast<IAttachment*>(parts[i]));
     if (part == nullptr || part == target) continue;
+    const CFile* const storedIn = part->StoredBytesFile();
     part->DisconnectAttachment();
     if (previous == nullptr) {
       part->SetFamilyPtrs(target);
     } else {
       part->InsertSiblingPtr(previous);
     }
+    part->AdoptInto(this, storedIn, false);
     previous = part;
   }
 }

@@ -265,19 +265,27 @@ class FooterRule(unittest.TestCase):
             self.assertIn("Footer", self.texts(self.read(path)[1])["text/plain"], domain)
 
     def test_signed_mail_is_attached_whole(self):
-        original = crlf(signed())
-        path = self.store(envelope("a@example.test", ["x@else.org"]) + original, "signed.msg")
-        self.run_rules([self.settings()], path)
-        data, message = self.read(path)
-        self.assertEqual("multipart/mixed", message.get_content_type())
-        attached = [p for p in message.walk() if p.get_content_type() == "message/rfc822"]
-        self.assertEqual(1, len(attached))
-        inner = attached[0].get_payload()[0]
-        self.assertEqual("multipart/signed", inner.get_content_type())
-        start = original.index(b"\r\n\r\n") + 4
-        self.assertIn(original[start:], data)  # the signed body, byte for byte
-        self.assertIn("Footer", self.texts(message)["text/plain"])
-        self.assertEqual([], os.listdir(self.embedded))
+        # With From: and To: lines the attached copy is opened as a message of its own and its parts decoded:
+        # none of that may stay in the rule's work folder.
+        for name, addressed in (("signed.msg", False), ("addressed.msg", True)):
+            with self.subTest(addressed=addressed):
+                message = signed()
+                if addressed:
+                    message["From"] = "a@example.test"
+                    message["To"] = "x@else.org"
+                original = crlf(message)
+                path = self.store(envelope("a@example.test", ["x@else.org"]) + original, name)
+                self.run_rules([self.settings()], path)
+                data, message = self.read(path)
+                self.assertEqual("multipart/mixed", message.get_content_type())
+                attached = [p for p in message.walk() if p.get_content_type() == "message/rfc822"]
+                self.assertEqual(1, len(attached))
+                inner = attached[0].get_payload()[0]
+                self.assertEqual("multipart/signed", inner.get_content_type())
+                start = original.index(b"\r\n\r\n") + 4
+                self.assertIn(original[start:], data)  # the signed body, byte for byte
+                self.assertIn("Footer", self.texts(message)["text/plain"])
+                self.assertEqual([], os.listdir(self.embedded))
         # Without a work folder the signed message is left exactly as it came.
         data = envelope("a@example.test", ["x@else.org"]) + original
         path = self.store(data, "signed2.msg")

@@ -378,20 +378,35 @@ const std::string kSigned =
     "Content-Disposition: attachment; filename=\"smime.p7s\"\r\n\r\nMIAGCSqGSIb3DQEHAqCAMIACAQEx\r\n--SS--\r\n";
 
 TEST_F(FooterRuleTest, SignedContentIsAttachedWholeAndTheFooterGoesOnTheOuterMessage) {
-  Configure("", "Outer footer");
-  auto message = Open(Envelope("a@b.org", {"c@d.org"}) + kSigned, "signed.MSG");
-  ASSERT_EQ(FootersPI::HasDigitallyManagedPart(message->GetAttachmentHead()), 1);
-  m_rule->Execute(static_cast<CFile*>(message.get()));
-  const std::string written = Write(*message);
-  EXPECT_NE(written.find("Outer footer"), std::string::npos) << written;
-  EXPECT_NE(written.find("Content-Type: message/rfc822"), std::string::npos) << written;
-  // The signed part travels byte for byte inside the attached message.
-  EXPECT_NE(written.find(kSigned.substr(kSigned.find("--SS\r\n"))), std::string::npos) << written;
-  // The copy was written to the work folder as "signed.eml" and moved among the message's part files.
-  EXPECT_TRUE(FilesIn(Embedded(), ".eml").empty());
-  EXPECT_TRUE(fs::exists(Text(CString(message->GetAttachDir())) + "/signed.eml")) << written;
-  EXPECT_NE(written.find("Content-Type: multipart/mixed"), std::string::npos) << written;
-  EXPECT_EQ(written.find("multipart/signed; protocol"), written.rfind("multipart/signed; protocol")) << written;
+  // With From: and To: lines the attached copy is opened as a message in its own right, its parts decoded.
+  const struct {
+    const char* name;
+    std::string signedMessage;
+    std::string file;  // the stored message's name, without its extension
+  } cases[] = {
+      {"no address lines", kSigned, "signed"},
+      {"with address lines", "From: a@b.org\r\nTo: c@d.org\r\n" + kSigned, "addressed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Configure("", "Outer footer");
+    auto message = Open(Envelope("a@b.org", {"c@d.org"}) + c.signedMessage, c.file + ".MSG");
+    ASSERT_EQ(FootersPI::HasDigitallyManagedPart(message->GetAttachmentHead()), 1);
+    m_rule->Execute(static_cast<CFile*>(message.get()));
+    const std::string written = Write(*message);
+    EXPECT_NE(written.find("Outer footer"), std::string::npos) << written;
+    EXPECT_NE(written.find("Content-Type: message/rfc822"), std::string::npos) << written;
+    // The signed part travels byte for byte inside the attached message.
+    EXPECT_NE(written.find(kSigned.substr(kSigned.find("--SS\r\n"))), std::string::npos) << written;
+    // The copy was written to the work folder as "<name>.eml" and moved among the message's part files; nothing
+    // of it (no decoded part of the signed message) stays in the work folder.
+    for (const auto& entry : fs::recursive_directory_iterator(Embedded())) ADD_FAILURE() << entry.path();
+    EXPECT_TRUE(fs::exists(Text(CString(message->GetAttachDir())) + "/" + c.file + ".eml")) << written;
+    EXPECT_NE(written.find("Content-Type: multipart/mixed"), std::string::npos) << written;
+    EXPECT_EQ(written.find("multipart/signed; protocol"), written.rfind("multipart/signed; protocol")) << written;
+    message.reset();
+    for (const auto& entry : fs::recursive_directory_iterator(Embedded())) ADD_FAILURE() << entry.path();
+  }
 }
 
 TEST_F(FooterRuleTest, SignedContentWithoutAWorkFolderIsLeftAsItCame) {
