@@ -17,6 +17,7 @@
 namespace {
 
 bool IsPort(int value) { return value >= 1 && value <= 65535; }
+constexpr UINT kDefaultSMTPPort = 25;
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CSMTPDlg, CSettingsPage)
@@ -121,7 +122,9 @@ void CSMTPDlg::OnSMTPSSwitch() {
 // point at a field the user cannot change, and the page could not be left.
 void CSMTPDlg::SMTPSPortFollowsSwitch() {
   if (!m_bSMTPS && !IsPort(ReadPageInt(*this, kSMTPSPort)) && m_params != nullptr) {
-    SetDlgItemInt(kSMTPSPort, m_params->getConfig().getSMTPPort());
+    // A stored SMTP port out of range too would leave the same trap: the default port stands in for it.
+    const UINT smtp = m_params->getConfig().getSMTPPort();
+    SetDlgItemInt(kSMTPSPort, smtp >= 1 && smtp <= 65535 ? smtp : kDefaultSMTPPort);
   }
   GetDlgItem(kSMTPSPort)->EnableWindow(m_bSMTPS == TRUE);
 }

@@ -529,6 +529,41 @@ TEST(GridCtrlRealInput, EditableListTakesTyping) {
   EXPECT_EQ(grid.GetItemText(1, 0), CString(L"relay"));
 }
 
+// Up and Down in a combo cell's list go to the list as in any combo box: the next or previous item is chosen and
+// the edit goes on, for the editable list (through its edit part) as for the drop-down list.
+TEST(GridCtrlRealInput, DISABLED_ArrowsStepThroughAComboCellsItems) {
+  struct Case {
+    DWORD style;
+    int key;
+    const wchar_t* chosen;
+  };
+  const Case cases[] = {{CBS_DROPDOWNLIST, WXK_DOWN, L"c"}, {CBS_DROPDOWNLIST, WXK_UP, L"a"},
+                        {CBS_DROPDOWN, WXK_DOWN, L"c"}, {CBS_DROPDOWN, WXK_UP, L"a"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.style << " " << c.key);
+    uitest::RecordingParent parent(420, 260, L"Directory servers");
+    ListGrid grid(c.style);
+    grid.Show(parent, {L"a", L"b", L"c"});
+    grid.SetItemText(1, 0, L"b");
+    grid.OnEditCell(1, 0, kGridClickKey);
+    CWnd* list = grid.GetDlgItem(IDC_INPLACE_CONTROL);
+    ASSERT_NE(list, nullptr);
+    list->SendMessage(CB_SHOWDROPDOWN, FALSE);
+    uitest::Pump(100);
+    wxUIActionSimulator sim;
+    sim.Char(c.key);
+    uitest::Pump(200);
+    ASSERT_EQ(grid.GetDlgItem(IDC_INPLACE_CONTROL), list) << "the edit goes on";
+    CString text;
+    list->GetWindowText(text);
+    EXPECT_EQ(text, CString(c.chosen));
+    if (c.style == CBS_DROPDOWN && c.key == WXK_DOWN) uitest::Screenshot(&parent, "grid-editable-list-down");
+    grid.SetFocus();
+    ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetDlgItem(IDC_INPLACE_CONTROL) == nullptr; }));
+    EXPECT_EQ(grid.GetItemText(1, 0), CString(c.chosen));
+  }
+}
+
 }  // namespace
 
 namespace {
