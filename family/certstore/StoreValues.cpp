@@ -42,6 +42,14 @@ constexpr Seeded kSeeded[] = {
     {L"ReceiveLogObject1", L"LogName", L"receive"},
 };
 
+// A text the default configuration itself gives a value of that name, in any node: root's own choice.
+bool SeededAnywhere(const CString& key, const std::wstring& text) {
+  for (const Seeded& seeded : kSeeded) {
+    if (seeded.key == key.GetString() && text == seeded.text) return true;
+  }
+  return false;
+}
+
 const wchar_t* SeededText(const CString& node, const CString& key) {
   for (const Seeded& seeded : kSeeded) {
     if (seeded.node == node.GetString() && seeded.key == key.GetString()) return seeded.text;
@@ -102,8 +110,7 @@ class NodeWalk {
     if (!store.GetData(key, value) || value == nullptr) return false;
     const std::wstring was = Items(*value);
     const wchar_t* seeded = SeededText(node, key);
-    if (seeded != nullptr && value->GetType() == IDataStoreData::dtString && value->GetCount() == 1 && was == seeded)
-      return false;
+    if (value->GetType() == IDataStoreData::dtString && value->GetCount() == 1 && SeededAnywhere(key, was)) return false;
     const bool done = seeded != nullptr ? store.SetData(key, seeded) : store.DeleteData(key);
     if (!done) return false;
     m_reset.push_back(amwin::ToUtf8(std::wstring(node.GetString()) + L"\\" + key.GetString() + L" (" + was +

@@ -3,7 +3,7 @@
 // administration server, the installer's database step, the certificate manager) open, list, load or put on
 // a command line what these name. Written by whoever once owned the store, none may stay: Reset gives each one
 // the default configuration's value where that seeds one and removes the others, so that the configuration
-// objects' defaults apply. Values are matched by name in every node, named by the map or not, and in the data
+// objects' defaults apply. A value that holds what the default configuration gives one of its name stays. Values are matched by name in every node, named by the map or not, and in the data
 // stores nested in values: a node the store names by a value of its own (an LDAP connection's) is walked too.
 // Every other value (domains, limits, texts) is the administrator's and stays.
 #pragma once

@@ -112,7 +112,8 @@ TEST_F(StoreValuesTest, ValuesWithoutADefaultAreRemovedWhereverTheyStand) {
   ASSERT_NE(planted.SaveConfigData(source.c_str(), kData), 0);
   FILE* f = std::fopen(file_.c_str(), "a");
   ASSERT_NE(f, nullptr);
-  std::fputs("node 71\n\"LogName\" string \"ORDALog -o /tmp/x\"\n\"LogMask\" int 8\n", f);
+  std::fputs("node 71\n\"LogName\" string \"ORDALog -o /tmp/x\"\n\"LogMask\" int 8\n"
+             "node 72\n\"LogName\" string \"receive\"\n", f);
   std::fclose(f);
   const LONG unmapped = 71;
   ASSERT_NE(planted.LoadConfigData(source.c_str(), kData, kMap, 270), 0);
@@ -128,6 +129,7 @@ TEST_F(StoreValuesTest, ValuesWithoutADefaultAreRemovedWhereverTheyStand) {
       {4, L"IsolateQueues", L"<absent>"},   {4, L"BadFilesPath", L"<absent>"},
       {1, L"DSN", L"<absent>"},             {unmapped, L"LogName", L"<absent>"},
       {1, L"ProtectedDomains", L"planted.test"}, {ldap, L"LDAPServer", L"ldap.example.test"},
+      {72, L"LogName", L"receive"},  // the default configuration's own text
   };
   for (const Case& c : cases) EXPECT_EQ(CString(c.after), Text(after_, c.node, c.key)) << c.node;
   IDataStore* store = nullptr;
