@@ -13,7 +13,9 @@
 
 #include "family/certstore/ServedKey.h"
 #include "family/certstore/StoreJournal.h"
+#include "family/certstore/StoreValues.h"
 #include "family/qel_system/CServiceAccount.h"
+#include "family/qelregistry/ConfigConnection.h"
 #include "family/qelregistry/PathValues.h"
 #include "platform/com/ServerModuleTable.h"
 #include "platform/win/ConfigOwnership.h"
@@ -68,12 +70,13 @@ void ResetUntrustedValues(const std::string& root, std::vector<std::string>& sai
   for (const std::string& value : reset) said.push_back(value + ": written by another user; its default applies");
 }
 
-// The account wrote the store: the certificate it names as installed is its choice of a key root would serve.
-void ForgetStoresCertificate(std::vector<std::string>& said) {
+// The account wrote the store: no folder, name, data source or certificate id it chose leads root anywhere.
+void ResetStoreValues(std::vector<std::string>& said) {
+  std::vector<std::string> reset;
   std::string error;
-  const std::string named = certstore::ForgetInstalledCertificate(error);
-  if (!named.empty()) said.push_back("the installed certificate " + named + ": named by another user; no longer named");
-  if (!error.empty()) said.push_back("the installed certificate: not reset: " + error);
+  const bool done = certstore::StoreValues::Reset(GetConfigConnectionString(), reset, error);
+  for (const std::string& value : reset) said.push_back("the store's " + value + ": written by another user");
+  if (!done) said.push_back("the store's values: not reset: " + error);
 }
 
 }  // namespace
@@ -107,7 +110,7 @@ bool CConfigTakeBack::Run(const std::string& root, gid_t group, std::vector<std:
   if (!registryRoots) {
     ResetUntrustedValues(root, said);
   }
-  if (storeWasOthers) ForgetStoresCertificate(said);
+  if (storeWasOthers) ResetStoreValues(said);
   // Read from root's configuration now: the one key the service's group reads.
   const std::string served = certstore::ServedKeyPath();
   if (served.empty()) return true;

@@ -2,7 +2,8 @@
 // configuration folders become root's (ConfigOwnership); when the registry file was not root's alone before
 // that, the values in it that name a key, or a program, a module or a folder inside the installation root or
 // that root could not trust, are removed (their defaults apply); a store left in write-ahead-log mode becomes a
-// rollback-journal database (StoreJournal.h); and the key the service serves is the one key its group may read.
+// rollback-journal database (StoreJournal.h); when the store was not root's alone, its values that lead root
+// anywhere are reset (StoreValues.h); and the key the service serves is the one key its group may read.
 #pragma once
 
 #include <sys/types.h>

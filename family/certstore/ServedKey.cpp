@@ -52,22 +52,6 @@ std::string ServedKeyPath() {
   return InstalledCertificateKey();
 }
 
-std::string ForgetInstalledCertificate(std::string& error) {
-  const std::unique_ptr<DataManager> dataManager = LoadedStore();
-  if (dataManager == nullptr) return {};
-  CCertificateManagementData certificates;
-  certificates.readConfigData(dataManager.get());
-  const std::string named = certificates.GetCertificateIDString();
-  if (named.empty()) return {};
-  certificates.SetCertificateIDString("");
-  certificates.writeConfigData(dataManager.get());
-  if (!dataManager->SaveConfigData(GetConfigConnectionString().c_str(), L"[ConfigData]")) {
-    error = amwin::ToUtf8(dataManager->GetLastErrorText().GetStdString());
-    return {};
-  }
-  return named;
-}
-
 bool IsServedKey(const std::string& path) {
   const std::string served = ServedKeyPath();
   return !served.empty() && Canonical(served) == Canonical(path);

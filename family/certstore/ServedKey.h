@@ -10,11 +10,6 @@ namespace certstore {
 // certificate the configuration names as installed; empty when there is none.
 std::string ServedKeyPath();
 
-// Makes the configuration store name no installed certificate (the store's files stay) and returns the id it
-// named; empty when it named none or could not be saved (`error` then says why). For a store another user
-// wrote: the id it names is not root's choice.
-std::string ForgetInstalledCertificate(std::string& error);
-
 // Whether `path` names the served key (the same file name in the same folder, links in the folders resolved).
 bool IsServedKey(const std::string& path);
 

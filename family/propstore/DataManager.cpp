@@ -142,6 +142,12 @@ BOOL DataManager::GetNodeData(LONG number, IDataStore*& out) const {
   return TRUE;
 }
 
+std::vector<LONG> DataManager::GetNodeNumbers() const {
+  std::vector<LONG> numbers;
+  for (const auto& node : m_pContent->nodes) numbers.push_back(node.first);
+  return numbers;
+}
+
 BOOL DataManager::UpdateData(LPCWSTR node, LPCWSTR key, int value) {
   IDataStore* pStore = nullptr;
   return AddNode(node, pStore) && pStore->SetData(key, value);

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "family/propstore/IDataStore.h"
 
@@ -67,6 +68,8 @@ class DataManager : public CObject {
   // The node of that name, created empty (with the next free number) when the map does not name it yet.
   BOOL AddNode(LPCWSTR name, IDataStore*& out);
   BOOL GetNodeData(LONG number, IDataStore*& out) const;
+  // Every node's number in ascending order, whether the map names it or not (some readers go by number).
+  std::vector<LONG> GetNodeNumbers() const;
   // Map entries in the order they were added.
   int GetConfigMapCount() const;
   BOOL EnumConfigMap(int index, CString& name, LONG& number) const;

@@ -130,6 +130,103 @@ class RegistryValues(Installation):
                 self.assertEqual(kept, text in done.stdout, done.stdout + done.stderr)
 
 
+class StoreValues(Installation):
+    """Values the account wrote into the configuration store that name a folder, a log or database name, a data
+    source or a certificate: after the preparation the seeded default is back, or the value is gone so the
+    configuration object's default applies. The administrator's other values stay."""
+
+    CASES = (
+        # (node, key, what the account writes, what the store holds after: None when removed)
+        (1, "ReceivedPath", "{root}/registry/", "${{AM_ROOT}}/queue/received/"),
+        (1, "DSN", "ORDAConfig;DRIVER={{{root}/queue/evil/libevil.so}}", None),
+        (1, "ProtectedDomains", "planted.test", "planted.test"),
+        (4, "BadFilesPath", "/proc/{pid}/cwd", None),
+        (4, "IsolateQueues", "Quarantine;/proc/{pid}/cwd", None),
+        (7, "LogName", "ORDALog -o {root}/queue/hf", "receive"),
+        (71, "LogName", "ORDALog -o {root}/queue/hf", None),  # a log node no map entry names
+    )
+
+    def export(self):
+        """The store's values as {node: {key: first item's text}}, read by root."""
+        out = os.path.join(self.root, "tmp", "export.txt")
+        done = subprocess.run([build("family", "propstore", "amconfig"), "export", "DSN=ORDAConfig;", out],
+                              env=self.env, capture_output=True, text=True, timeout=120)
+        self.assertEqual(0, done.returncode, done.stderr)
+        with open(out, encoding="utf-8") as f:
+            text = f.read()
+        os.unlink(out)
+        return text
+
+    @staticmethod
+    def values(text):
+        nodes, node = {}, None
+        for line in text.splitlines():
+            words = line.split(" ", 2)
+            if words[0] == "node":
+                node = nodes.setdefault(int(words[1]), {})
+            elif node is not None and line.startswith('"'):
+                item = words[2] if len(words) > 2 else ""
+                node[words[0].strip('"')] = item[1:-1] if item.startswith('"') else item
+        return nodes
+
+    def plant(self, cases):
+        """The account's edit of its store: each value replaced or added, through the configuration tool."""
+        lines, node, seen = [], None, set()
+        pending = {}
+        for number, key, text, _ in cases:
+            pending.setdefault(number, {})[key] = f'"{key}" string "{text}"'
+
+        def close(number):
+            if number in pending:
+                lines.extend(line for key, line in pending[number].items() if (number, key) not in seen)
+                seen.add(number)
+        for line in self.export().splitlines():
+            words = line.split(" ", 2)
+            if words[0] == "node" or line.startswith("["):
+                close(node)
+                node = int(words[1]) if words[0] == "node" else None
+            elif node in pending and words[0].strip('"') in pending[node]:
+                seen.add((node, words[0].strip('"')))
+                line = pending[node][words[0].strip('"')]
+            lines.append(line)
+        close(node)
+        for number in pending:
+            if number not in seen:
+                lines.append(f"node {number}")
+                close(number)
+        edited = os.path.join(self.root, "tmp", "planted.txt")
+        with open(edited, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+        os.chown(edited, *ids())
+        done = as_account([build("family", "propstore", "amconfig"), "load", edited, "DSN=ORDAConfig;"],
+                          env=self.env)
+        self.assertEqual(0, done.returncode, done.stdout + done.stderr)
+
+    def test_values_that_lead_root_anywhere_are_reset(self):
+        prepare(self.root)
+        give_to_account(self.root)
+        parked = subprocess.Popen(["/usr/bin/sleep", "300"], cwd=os.path.join(self.root, "registry"),
+                                  preexec_fn=harness.as_account(ACCOUNT))
+        self.addCleanup(parked.wait)
+        self.addCleanup(parked.kill)
+        cases = [(node, key, text.format(root=self.root, pid=parked.pid),
+                  after.format() if after is not None else None) for node, key, text, after in self.CASES]
+        self.plant(cases)
+        planted = self.values(self.export())
+        for node, key, text, _ in cases:
+            self.assertEqual(text, planted.get(node, {}).get(key), (node, key))
+        done = prepare(self.root)
+        said = done.stdout + done.stderr
+        stored = self.values(self.export())
+        for node, key, text, after in cases:
+            with self.subTest(node=node, key=key):
+                self.assertEqual(after, stored.get(node, {}).get(key))
+                self.assertEqual(after != text, key in said and text in said, said)
+        # A store of root's own is left as root wrote it.
+        done = prepare(self.root)
+        self.assertNotIn("ReceivedPath", done.stdout + done.stderr)
+
+
 class RootFolderEntries(Installation):
     """The account's entries in root's own folders of the root (pipe/, lock/, the resources link) do not
     survive a preparation: root's administration server serves, and the texts are the build's."""
