@@ -79,11 +79,12 @@ void CAttachment::InitMembers(CMimeLetter2* message, CStringW folder) {
 CAttachment::CAttachment(CMimeLetter2* message) : CAttHeader(message) { InitMembers(message); }
 
 CAttachment::CAttachment(const CAttachment& source) : CAttachment(source, true) {
-  // Stored bytes are read from the parent's file: copies taken from below a parent have none to read from.
-  const CAttachment* eldest = &source;
-  while (eldest->m_pESibling != nullptr) eldest = eldest->m_pESibling;
-  if (eldest->m_pParent == nullptr) return;
+  // A copy is a part of its own until it is linked into a message: it may outlive the source's message, so it
+  // neither reaches back into that message nor reads its stored bytes from the file they counted in (its own
+  // file, shared with the source, holds its content). It owns the copies of the source's younger siblings.
+  LeaveMessage(source.m_pMimeLetter != nullptr ? source.m_pMimeLetter->PartFolder() : source.m_OriginFolder);
   for (CAttachment* copy = this; copy != nullptr; copy = copy->m_pYSibling) copy->m_AttOffsets = AttachmentOffsets();
+  m_bOwnsYoungerSiblings = m_pYSibling != nullptr;
 }
 
 CAttachment::CAttachment(const CAttachment& source, bool withSiblings)
@@ -118,8 +119,9 @@ CAttachment::CAttachment(const CAttachment& source, bool withSiblings)
 
 CAttachment& CAttachment::operator=(const CAttachment& source) {
   if (&source == this) return *this;
-  // The copy is made first: the source may lie in the subtree this part gives up below.
-  CAttachment made(source);
+  // The copy is made first: the source may lie in the subtree this part gives up below. It keeps the source's
+  // message and stored bytes for the moment; AdoptInto below settles both for this part's place.
+  CAttachment made(source, true);
   made.m_LastModified = source.m_LastModified;
   made.m_bNoDecomposition = source.m_bNoDecomposition;
   made.m_bKeepFiles = true;  // its files are this part's now (and still the source's)
@@ -237,6 +239,8 @@ void CAttachment::KeepFilesOnDestruction() {
 }
 
 CAttachment::~CAttachment() {
+  // A free-standing copy takes the copies of its source's younger siblings with it.
+  while (m_bOwnsYoungerSiblings && m_pYSibling != nullptr) delete m_pYSibling;
   if (m_bEmpty) {
     // Nothing of its own on disk; but an empty part linked into a tree must not leave links to it behind.
     UnlinkFromFamily();
@@ -257,7 +261,15 @@ CAttachment::~CAttachment() {
   const bool alone = m_pESibling == nullptr && m_pYSibling == nullptr && m_pParent != nullptr;
   UnlinkFromFamily();
   IsolateAttachment();
-  if (alone && !stay && m_pMimeLetter != nullptr) RemoveOwnFolder();
+  if (alone && !stay) RemoveOwnFolder();
+}
+
+void CAttachment::LeaveMessage(const CStringW& partFolder) {
+  for (CAttachment* part = this; part != nullptr; part = part->m_pYSibling) {
+    part->m_pMimeLetter = nullptr;
+    part->m_OriginFolder = partFolder;
+    if (part->m_pChild != nullptr) part->m_pChild->LeaveMessage(partFolder);
+  }
 }
 
 void CAttachment::UnlinkFromFamily() {
@@ -278,8 +290,9 @@ void CAttachment::UnlinkFromFamily() {
 // anything outside it are never removed here.
 void CAttachment::RemoveOwnFolder() {
   const CStringW folder = WithoutTrailingSlash(m_Path);
-  const CStringW partFolder = WithoutTrailingSlash(m_pMimeLetter->GetAttachDir());
-  const CStringW workFolder = WithoutTrailingSlash(m_pMimeLetter->GetWorkDir());
+  const CStringW partFolder =
+      WithoutTrailingSlash(m_pMimeLetter != nullptr ? m_pMimeLetter->PartFolder() : m_OriginFolder);
+  const CStringW workFolder = m_pMimeLetter != nullptr ? WithoutTrailingSlash(m_pMimeLetter->GetWorkDir()) : CStringW();
   if (folder.IsEmpty() || partFolder.IsEmpty() || folder.CompareNoCase(workFolder) == 0 ||
       folder.CompareNoCase(partFolder) == 0) {
     return;
@@ -294,6 +307,7 @@ const CFile* CAttachment::StoredBytesFile() const {
 }
 
 void CAttachment::AdoptInto(CMimeLetter2* message, const CFile* storedIn, bool callersFile) {
+  m_bOwnsYoungerSiblings = false;  // linked: the siblings are the place's own
   m_pMimeLetter = message;
   if (m_pChild != nullptr) m_pChild->SetMimeLetterPtr(message);
   // The children's stored bytes count in this part's own file, which goes with it; only its own lay in the file
@@ -596,6 +610,10 @@ BOOL CAttachment::CloneFile(LPCWSTR& folder) {
   m_FullPath = path;
   if (!CopyFileW(old.GetString(), path.GetString(), FALSE)) return 1;
   Abort();
+  // The former file is the part's no longer: it goes now unless a copy of the part (or the caller who made the
+  // part over it) still holds it, and the part's private file is shared with no one.
+  if (!FilesStay() && !m_bCallersFile) DeleteFileW(old.GetString());
+  m_pFileShare.reset();
   m_bNoneStored = false;
   if (!Open(path.GetString(), CFile::modeReadWrite | CFile::shareDenyNone) &&
       !Open(path.GetString(), CFile::modeRead | CFile::shareDenyNone)) {

@@ -380,6 +380,9 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // Marks this part, its younger siblings and all their descendants to leave their files when destroyed.
   void KeepFilesOnDestruction();
   void RemoveOwnFolder();
+  // A copy's parts belong to no message; their child folders are still removed only below `partFolder`, the
+  // part folder of the message the copy was taken from.
+  void LeaveMessage(const CStringW& partFolder);
   bool IsUUTail(std::string_view rest) const;
   // 1 a data line, 0 none; the buffer ends before the line (-1) or inside it with nothing against it (2).
   static int IsUUDataLineAfter(LONG pos, const CBufferEx<char>& buf);
@@ -431,6 +434,8 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   bool m_bChildrenChanged = false;  // a child was removed, added or moved since the part was read
   bool m_bNoneStored = false;  // the open file was made new here and no attributes were stored on it yet
   bool m_bIdle = false;        // the file was closed once the part was made; the next use reopens it
+  CStringW m_OriginFolder;  // a copy's: the part folder of the message it was taken from (RemoveOwnFolder)
+  bool m_bOwnsYoungerSiblings = false;  // a copy not linked anywhere: the sibling copies made with it are its own
   bool m_bCallersFile = false;  // made over a file its caller named; not yet taken into a message's part folder
   CBufferEx<char> m_MessagePreamble;  // an attached message's text between its header and first delimiter line
 };

@@ -131,6 +131,9 @@ bool CMimeLetter2::LinkAlternativeBody(CAttachment*& last) {
 void CMimeLetter2::LinkRestAfterAlternative(std::unique_ptr<CAttachment> rest, CAttachment*& last) {
   // Written with no header and no delimiter lines of its own: the alternative body closed the message's body.
   auto copy = std::make_unique<CAttachmentEx>(*rest);
+  // The copy stays in this message and goes out as its stored bytes, which count in this message's file.
+  copy->SetMimeLetterPtr(this);
+  copy->m_AttOffsets = rest->m_AttOffsets;
   copy->SetWriteHeader(0);
   copy->SetNoDelimiterBefore(1);
   copy->SetNoClosingDelimiter(1);

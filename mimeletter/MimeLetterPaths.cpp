@@ -231,8 +231,11 @@ CStringW CMimeLetter2::MakePath(const CStringW& folderGiven, const CStringW& sub
     if (numbered == 0) name = candidate.Mid(folderLength, nameLength);
     CStringW next;
     next.Format(L"%s%4u", name.GetString(), mimeletter::NextUniqueNumber());
-    next += L".";
-    if (numbered < 6) next += extension;
+    // The first six carry the extension; a name without one gets no dot (Windows drops a trailing dot anyway).
+    if (numbered < 6 && !extension.IsEmpty()) {
+      next += L".";
+      next += extension;
+    }
     candidate.Truncate(folderLength);
     candidate += next;
   }

@@ -59,6 +59,27 @@ TEST_F(PathStringTest, TakenNamesGetNumberedCandidates) {
   }
 }
 
+// A taken name without extension gets a numbered name without one: nothing of an extension, no trailing dot.
+TEST_F(PathStringTest, TakenNamesWithoutExtensionGetNoDot) {
+  for (const bool reserve : {false, true}) {
+    SCOPED_TRACE(reserve ? "reserved file" : "path");
+    std::set<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+      int fd = -1;
+      const CStringW path = reserve ? CMimeLetter2::CreatePathFile(Folder(), Folder(), L"bare", L"", fd)
+                                    : CMimeLetter2::CreatePathString(Folder(), L"", Folder(), L"bare", L"", 1);
+      if (fd >= 0) close(fd);
+      names.insert(Name(path));
+    }
+    EXPECT_EQ(names.size(), 3u);
+    for (const std::string& name : names) {
+      EXPECT_TRUE(name.starts_with("bare")) << name;
+      EXPECT_EQ(name.find('.'), std::string::npos) << name;
+    }
+    for (const std::string& name : names) fs::remove(fs::path(m_folder.Path()) / name);
+  }
+}
+
 // The reserved file comes back open for reading and writing; a name taken meanwhile gets a numbered one, and a
 // folder that cannot hold the file leaves the name to the caller with no descriptor.
 TEST_F(PathStringTest, ReservedFileIsHandedBackOpen) {

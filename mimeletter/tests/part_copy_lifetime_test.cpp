@@ -62,7 +62,7 @@ class PartCopyLifetimeTest : public ::testing::Test {
 };
 
 // A plug-in's copy of a part is a part of its own: it is written whole after the message it came from is gone.
-TEST_F(PartCopyLifetimeTest, DISABLED_ACopyIsWrittenWholeAfterItsMessageGoes) {
+TEST_F(PartCopyLifetimeTest, ACopyIsWrittenWholeAfterItsMessageGoes) {
   const struct {
     const char* name;
     const std::string& message;
@@ -89,7 +89,7 @@ TEST_F(PartCopyLifetimeTest, DISABLED_ACopyIsWrittenWholeAfterItsMessageGoes) {
 
 // Deleting a copy takes every copy it made with it: the copies of the source's younger siblings neither stay in
 // memory nor keep the files of those siblings on disk once the siblings themselves are deleted.
-TEST_F(PartCopyLifetimeTest, DISABLED_ACopyOfAPartWithYoungerSiblingsLeavesNoFileBehind) {
+TEST_F(PartCopyLifetimeTest, ACopyOfAPartWithYoungerSiblingsLeavesNoFileBehind) {
   auto message = Open(kMixed);
   CAttachment* binary = Named(*message, "a.bin");
   CAttachment* alternative = lettertest::FindType(*message, "multipart/alternative");
@@ -106,7 +106,7 @@ TEST_F(PartCopyLifetimeTest, DISABLED_ACopyOfAPartWithYoungerSiblingsLeavesNoFil
 
 // A part moved onto a private copy of its file and then deleted leaves neither file behind, whether or not a copy
 // of the part shared the former file.
-TEST_F(PartCopyLifetimeTest, DISABLED_APartOnAClonedFileLeavesNoFileBehind) {
+TEST_F(PartCopyLifetimeTest, APartOnAClonedFileLeavesNoFileBehind) {
   for (const bool withCopy : {false, true}) {
     SCOPED_TRACE(withCopy ? "a copy shares the former file" : "no copy");
     auto message = Open(kMixed);

@@ -45,7 +45,7 @@ struct LinkCase {
   std::function<void(CMimeLetter2& target, CAttachment& anchor, CAttachment& part)> link;
 };
 
-TEST(MovedPartSource, DISABLED_AsksTheSourcesOfTheMessageItNowBelongsTo) {
+TEST(MovedPartSource, AsksTheSourcesOfTheMessageItNowBelongsTo) {
   const LinkCase cases[] = {
       {"insert", [](CMimeLetter2&, CAttachment& anchor, CAttachment& part) { anchor.InsertAttachment(&part); }},
       {"add", [](CMimeLetter2&, CAttachment& anchor, CAttachment& part) { anchor.AddAttachment(&part); }},
