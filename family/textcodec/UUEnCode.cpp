@@ -17,12 +17,25 @@ namespace {
 constexpr char kBeginWord[] = "begin ";
 constexpr int kBeginWordLength = 6;
 constexpr int kMaxNameLength = 1024;
+// A loose begin line keeps enough text for its mode, blanks and a name of the longest length.
+constexpr int kMaxLooseLength = 2 * kMaxNameLength;
 
 // White space that may stand around the mode (a line break ends the line before it could count).
 bool IsModeSpace(unsigned char c) { return c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsOctal(unsigned char c) { return c >= '0' && c <= '7'; }
+// Blanks after the word begin and around the mode of a loose begin line.
+bool IsLooseBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\0'; }
 // White space around the word of the "end" line.
 bool IsEndSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+// The name of a loose begin line from what follows "begin": blanks, a mode of any digits and blanks go first.
+CBufferEx<char> LooseName(const CBufferEx<char>& text) {
+  int i = 0;
+  while (i < text.GetLength() && IsLooseBlank(static_cast<unsigned char>(text[i]))) ++i;
+  while (i < text.GetLength() && text[i] >= '0' && text[i] <= '9') ++i;
+  while (i < text.GetLength() && IsLooseBlank(static_cast<unsigned char>(text[i]))) ++i;
+  return text.Mid(i, kMaxNameLength);
+}
 
 char EncodeSixBits(unsigned v) { return v == 0 ? '`' : static_cast<char>(v + 32); }
 
@@ -56,20 +69,22 @@ void CUUEnCode::SetFileName(const wchar_t* name) {
 
 // --- decoding -------------------------------------------------------------------------------------------
 
+// One byte of a line that may be a begin line (never its line break).
 void CUUEnCode::SeekBeginByte(unsigned char c) {
   DecodeState& s = m_decode;
-  if (c == '\n') {
-    s.wordPos = 0;
-    s.begin = BeginStep::Word;
-    return;
-  }
+  if (s.loose && s.looseText.GetLength() < kMaxLooseLength) s.looseText.AppendChar(static_cast<char>(c));
   switch (s.begin) {
     case BeginStep::Word:
+      // "begin" and any blank make a loose begin line; only a space can go on to the strict form.
+      if (s.wordPos == kBeginWordLength - 1) s.loose = IsLooseBlank(c);
       if (static_cast<char>(c) == kBeginWord[s.wordPos]) {
         if (++s.wordPos == kBeginWordLength) s.begin = BeginStep::ModeLead;
       } else {
         s.begin = BeginStep::Dead;
       }
+      return;
+    case BeginStep::Name:
+      if (s.name.GetLength() < kMaxNameLength) s.name.AppendChar(static_cast<char>(c));
       return;
     case BeginStep::Dead:
       return;
@@ -80,11 +95,7 @@ void CUUEnCode::SeekBeginByte(unsigned char c) {
     // The mode field ends: it must have been an octal number, optionally signed, prefixed and blank-padded.
     const bool valid = s.begin == BeginStep::ModeZero || s.begin == BeginStep::ModeDigit ||
                        s.begin == BeginStep::ModeTrail;
-    if (!valid) {
-      s.begin = BeginStep::Dead;
-      return;
-    }
-    s.phase = DecodePhase::BeginLineRest;
+    s.begin = valid ? BeginStep::Name : BeginStep::Dead;
     s.name.Empty();
     return;
   }
@@ -129,6 +140,44 @@ void CUUEnCode::SeekBeginByte(unsigned char c) {
   s.begin = next;
 }
 
+// The line read for a begin line has ended: what kind of begin line it was and its name. Recognition starts
+// anew for the next line.
+CUUEnCode::BeginKind CUUEnCode::EndBeginLine(CBufferEx<char>& name) {
+  DecodeState& s = m_decode;
+  BeginKind kind = BeginKind::None;
+  if (s.begin == BeginStep::Name) {
+    kind = BeginKind::Strict;
+    name = s.name;
+  } else if (s.loose) {
+    kind = BeginKind::Loose;
+    name = LooseName(s.looseText);
+  }
+  name.TrimRight(" \t\r\n\f");
+  s.wordPos = 0;
+  s.begin = BeginStep::Word;
+  s.loose = false;
+  s.looseText.Empty();
+  s.name.Empty();
+  return kind;
+}
+
+// A strict begin line opens the block; a loose one opens it on trial, until the next line shows data or "end".
+void CUUEnCode::StartBlock(BeginKind kind, const CBufferEx<char>& name) {
+  DecodeState& s = m_decode;
+  s.lineChars = 0;
+  s.tentative = kind == BeginKind::Loose;
+  if (kind == BeginKind::None) {
+    s.phase = DecodePhase::SeekBegin;
+    return;
+  }
+  s.phase = DecodePhase::Data;
+  if (s.tentative) {
+    s.tentativeName = name;
+  } else {
+    m_FileName = name;
+  }
+}
+
 void CUUEnCode::StartDataLine(unsigned char countChar) {
   DecodeState& s = m_decode;
   s.lineChars = 1;
@@ -142,6 +191,8 @@ void CUUEnCode::StartDataLine(unsigned char countChar) {
 
 void CUUEnCode::DataByte(unsigned char c, CBufferEx<char>& out) {
   DecodeState& s = m_decode;
+  // The first line after a loose begin line may turn out to be a begin line itself.
+  if (s.tentative && c != '\n') SeekBeginByte(c);
   if (s.lineChars == 0) {
     StartDataLine(c);
   } else {
@@ -178,6 +229,17 @@ void CUUEnCode::DataByte(unsigned char c, CBufferEx<char>& out) {
 void CUUEnCode::FinishDataLine(CBufferEx<char>& out) {
   DecodeState& s = m_decode;
   s.lineChars = 0;
+  if (s.tentative) {
+    CBufferEx<char> name;
+    const BeginKind kind = EndBeginLine(name);
+    if (s.end != EndStep::D && s.badData) {
+      // No block after all: the line may open one.
+      StartBlock(kind, name);
+      return;
+    }
+    s.tentative = false;
+    m_FileName = s.tentativeName;
+  }
   if (s.end == EndStep::D) {
     s.phase = DecodePhase::Done;
     return;
@@ -205,16 +267,12 @@ void CUUEnCode::DecodeByte(unsigned char c, CBufferEx<char>& out) {
   DecodeState& s = m_decode;
   switch (s.phase) {
     case DecodePhase::SeekBegin:
-      SeekBeginByte(c);
-      break;
-    case DecodePhase::BeginLineRest:
       if (c == '\n') {
-        s.name.TrimRight(" \t\r\n\f");
-        m_FileName = s.name;
-        s.phase = DecodePhase::Data;
-        s.lineChars = 0;
-      } else if (s.name.GetLength() < kMaxNameLength) {
-        s.name.AppendChar(static_cast<char>(c));
+        CBufferEx<char> name;
+        const BeginKind kind = EndBeginLine(name);
+        StartBlock(kind, name);
+      } else {
+        SeekBeginByte(c);
       }
       break;
     case DecodePhase::Data:
@@ -236,13 +294,17 @@ int CUUEnCode::TransferDecode(CBufferEx<char>& in, CBufferEx<char>& out, LONG& s
   int result = m_decode.phase == DecodePhase::Failed ? 0 : 1;
   if (!more) {
     DecodeState& s = m_decode;
-    if (s.phase == DecodePhase::Data && s.lineChars > 0) FinishDataLine(out);
-    if (s.phase == DecodePhase::BeginLineRest) {
-      s.name.TrimRight(" \t\r\n\f");
-      m_FileName = s.name;
+    if (s.phase == DecodePhase::SeekBegin) {
+      // A last line without a line break: a strict begin line still opens an empty block, a loose one has
+      // nothing after it to show it is one.
+      CBufferEx<char> name;
+      const BeginKind kind = EndBeginLine(name);
+      if (kind == BeginKind::Strict) StartBlock(kind, name);
     }
+    if (s.phase == DecodePhase::Data && s.lineChars > 0) FinishDataLine(out);
     // Without a begin line nothing was decoded: the body is not uuencoded.
-    result = (s.phase == DecodePhase::Failed || s.phase == DecodePhase::SeekBegin) ? 0 : 1;
+    const bool begun = s.phase == DecodePhase::Done || (s.phase == DecodePhase::Data && !s.tentative);
+    result = begun ? 1 : 0;
     m_decode = DecodeState();
   }
   return result;

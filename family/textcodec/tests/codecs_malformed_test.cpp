@@ -196,13 +196,23 @@ TEST(MalformedUuencode, DecodesLineByLine) {
       {"a missing end keeps the data", "begin 644 x\n#86)C\n", "abc", 1},
       {"a last line without a line break", "begin 644 x\n#86)C", "abc", 1},
       {"an invalid begin line is text; the next valid one counts",
-       "begin 64a x\n#86)C\nend\nbegin 644 y\n#86)D\nend\n", "abd", 1},
+       "begin64 x\n#86)C\nend\nbegin 644 y\n#86)D\nend\n", "abd", 1},
+      {"a mode that is no octal number is read as part of the name", "begin 64a x\n#86)C\nend\n", "abc", 1},
       {"mode forms of an octal number", "begin +0o6_4 x\n#86)C\nend\n", "abc", 1},
       {"the end line may have blanks; what follows it is ignored", "begin 644 x\n#86)C\n end \r\n#86)C\n", "abc", 1},
       {"an illegal character among the counted ones", "begin 644 x\n#86)C\n#8a)C\n#86)C\nend\n", "abc", 0},
       {"a line that only starts like end", "begin 644 x\n#86)C\nendless\n#86)C\nend\n", "abc", 0},
       {"no begin line", "no begin here\n#86)C\nend\n", "", 0},
-      {"begin without a name field", "begin 644\n#86)C\nend\n", "", 0},
+      {"a mode without a name", "begin 644\n#86)C\nend\n", "abc", 1},
+      {"a name without a mode", "begin report.doc\r\n#86)C\r\n`\r\nend\r\n", "abc", 1},
+      {"tabs and runs of blanks around the mode", "begin\t 644  x\n#86)C\nend\n", "abc", 1},
+      {"an empty file named without a mode", "begin report.doc\nend\n", "", 1},
+      {"a word that only starts with begin", "beginning of the text\n#86)C\nend\n", "", 0},
+      {"begin in other letters", "Begin 644 x\n#86)C\nend\n", "", 0},
+      {"a line without a mode is no begin line when text follows it", "begin here\nsome text\nend\n", "", 0},
+      {"a line without a mode and nothing after it", "begin report.doc\n", "", 0},
+      {"the line after a begin line without a mode may itself begin the block",
+       "begin the text\nbegin 644 y\n#86)D\nend\n", "abd", 1},
   };
   CUUEnCode plain;
   CMIME_UUEnCode mime;
@@ -213,10 +223,24 @@ TEST(MalformedUuencode, DecodesLineByLine) {
 }
 
 TEST(MalformedUuencode, ReportsTheNameOfTheBeginLine) {
-  CUUEnCode codec;
-  codec.SetFileName("before");
-  EXPECT_EQ(RunCodec(codec, true, "begin 600 my file.txt \r\n#86)C\r\nend\r\n", 3).result, 1);
-  EXPECT_STREQ(codec.GetFileName().GetData(), "my file.txt");
+  const struct {
+    const char* input;
+    const char* name;
+  } cases[] = {
+      {"begin 600 my file.txt \r\n#86)C\r\nend\r\n", "my file.txt"},
+      {"begin \t report.doc \r\n#86)C\r\nend\r\n", "report.doc"},
+      {"begin\t0644  a b.txt\r\n#86)C\r\nend\r\n", "a b.txt"},
+      {"begin 644\r\n#86)C\r\nend\r\n", ""},
+      {"begin here\r\nbegin 600 b.txt\r\n#86)C\r\nend\r\n", "b.txt"},
+  };
+  for (const auto& c : cases) {
+    for (int blocks : {0, 1, 3}) {
+      CUUEnCode codec;
+      codec.SetFileName("before");
+      EXPECT_EQ(RunCodec(codec, true, c.input, blocks).result, 1) << c.input;
+      EXPECT_STREQ(codec.GetFileName().GetData(), c.name) << c.input << " (blocks of " << blocks << ")";
+    }
+  }
 }
 
 // A fault stops the body, later blocks of it add nothing, and the next body starts clean.

@@ -10,6 +10,7 @@ import binascii
 import io
 import quopri
 import random
+import re
 import subprocess
 import sys
 import warnings
@@ -79,11 +80,31 @@ def py_uu(data):
         return False, out.getvalue()
 
 
+def py_begin_line(line):
+    return py_uu(line + b"\nend\n")[0]
+
+
+def py_uu_mail(data):
+    """Python's uu wants "begin", a space, an octal mode, a space and the name. Mail also has "begin" and a blank
+    before a name or a mode alone: such a line opens the block when the line after it decodes or ends the block.
+    Python is given that line with a mode; the decoding itself stays Python's."""
+    lines = data.split(b"\n")
+    if lines[-1] == b"":
+        lines.pop()  # no line after the last line break
+    for i, line in enumerate(lines):
+        if py_begin_line(line):
+            return py_uu(data)
+        if (re.match(rb"begin[ \t\0]", line) and i + 1 < len(lines)
+                and py_uu(b"begin 644 x\n" + lines[i + 1] + b"\n")[0]):
+            return py_uu(b"\n".join([b"begin 644 x"] + lines[i + 1:]) + (b"\n" if data.endswith(b"\n") else b""))
+    return py_uu(data)
+
+
 def py_identity(data):
     return True, data
 
 
-DECODERS = {"base64": py_base64, "qp": py_qp, "qpheader": py_qpheader, "uu": py_uu, "xuu": py_uu,
+DECODERS = {"base64": py_base64, "qp": py_qp, "qpheader": py_qpheader, "uu": py_uu_mail, "xuu": py_uu_mail,
             "7bit": py_identity, "8bit": py_identity, "binary": py_identity}
 
 
@@ -142,7 +163,8 @@ def malformed_qp(rng):
 UU_BEGINS = [b"begin 644 a.txt", b"begin 0644 x y", b"begin 644 ", b"begin 644", b"begin  644 a", b"begin644 a",
              b"begin 6a4 a", b"begin +644 a", b"begin -0o6_4 a", b"begin 0o_7 a", b"begin 0o a", b"begin 6__4 a",
              b"begin \t644\v a", b"begin 64_ a", b"begin 08 a", b"Begin 644 a", b"begin", b"beginning 644 a",
-             b"begin 0 a", b"begin \x1c644 a"]
+             b"begin 0 a", b"begin \x1c644 a", b"begin report.doc", b"begin\t644 a", b"begin \t a.b ", b"begin\0a",
+             b"begin here"]
 UU_ENDS = [b"end", b" end ", b"\tend\f", b"end\r", b"endx", b"END", b"e nd", b"\vend", b""]
 
 

@@ -33,7 +33,7 @@ class UuencodeContentTest : public ::testing::Test {
 };
 
 // A block the body split off is decoded: a scanner reads the file's bytes, not its encoded lines.
-TEST_F(UuencodeContentTest, DISABLED_ASplitOffBlockHoldsItsDecodedBytes) {
+TEST_F(UuencodeContentTest, ASplitOffBlockHoldsItsDecodedBytes) {
   const struct {
     const char* name;
     const char* begin;
@@ -41,6 +41,8 @@ TEST_F(UuencodeContentTest, DISABLED_ASplitOffBlockHoldsItsDecodedBytes) {
   } cases[] = {
       {"mode and name", "begin 644 report.doc", "report.doc"},
       {"a name with an extension, no mode", "begin report.doc", "report.doc"},
+      {"a tab after begin", "begin\t644 report.doc", "report.doc"},
+      {"a mode without a name", "begin 644", "AM_Data"},
   };
   int number = 0;
   for (const auto& c : cases) {
