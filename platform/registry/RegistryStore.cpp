@@ -38,11 +38,14 @@ class FileLock {
     }
   }
   bool Held() const { return fd_.Valid() || unlocked_; }
+  // Why it is not held (an errno).
+  int Error() const { return error_; }
 
  private:
   // False when the lock cannot be had; true with fd_ empty when another process replaced the file meanwhile.
   bool TakeOnce(const std::string& path, int operation) {
     OwnedFd fd(Open(path));
+    error_ = errno;
     if (!fd.Valid()) {
       // Writers replace the registry file whole by a rename, so what a reader reads is one writer's file.
       unlocked_ = operation == LOCK_SH && (errno == EACCES || errno == EROFS);
@@ -51,6 +54,7 @@ class FileLock {
     if (OthersMayOpen(fd.Get())) {
       // An earlier version's lock, which others could open and may hold: replaced, never waited on.
       if (Replace(path)) return true;
+      error_ = errno;
       unlocked_ = operation == LOCK_SH && (errno == EACCES || errno == EROFS || errno == EPERM);
       return false;
     }
@@ -58,7 +62,10 @@ class FileLock {
     do {
       rc = ::flock(fd.Get(), operation);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) return false;
+    if (rc != 0) {
+      error_ = errno;
+      return false;
+    }
     if (StillAt(fd.Get(), path)) fd_ = std::move(fd);
     return true;
   }
@@ -91,7 +98,9 @@ class FileLock {
     OwnedFd made(Open(fresh));
     if (!made.Valid()) return false;
     if (::rename(fresh.c_str(), path.c_str()) != 0) {
+      const int error = errno;
       ::unlink(fresh.c_str());
+      errno = error;
       return false;
     }
     return true;
@@ -99,6 +108,7 @@ class FileLock {
 
   OwnedFd fd_;
   bool unlocked_ = false;
+  int error_ = 0;
 };
 
 void Complain(const std::string& what) { std::fprintf(stderr, "amregistry: %s\n", what.c_str()); }
@@ -171,7 +181,11 @@ uint64_t RegistryStore::Version() {
 LONG RegistryStore::Modify(const std::function<LONG(RegKeyNode& root, bool& changed)>& writer) {
   std::lock_guard<std::mutex> guard(mutex_);
   FileLock lock(lockPath_, LOCK_EX);
-  if (!lock.Held()) return static_cast<LONG>(ERROR_CANTOPEN);
+  if (!lock.Held()) {
+    // Said, so that an account that may not write the registry learns why (the lock is root's alone).
+    Complain(lockPath_ + ": cannot take the lock: " + std::strerror(lock.Error()));
+    return static_cast<LONG>(ERROR_CANTOPEN);
+  }
   LONG rc = Refresh();
   if (rc != static_cast<LONG>(ERROR_SUCCESS)) return rc;
   bool changed = false;
