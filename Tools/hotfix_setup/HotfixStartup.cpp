@@ -14,6 +14,7 @@
 #include "platform/win/Handle.h"
 #include "platform/win/InstallRoot.h"
 #include "platform/win/NamedSync.h"
+#include "platform/win/ObjectFolder.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
 #include "platform/win/WinFile.h"
@@ -22,7 +23,14 @@ namespace hotfix {
 
 SingleInstance::SingleInstance() {
   m_mutex = CreateMutexW(nullptr, FALSE, L"Global\\QEL_HOTFIX_SETUP");
+  if (m_mutex == nullptr) m_dwError = GetLastError();
   m_bFirst = m_mutex != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+}
+
+std::string SingleInstance::Refusal() const {
+  if (m_mutex != nullptr) return "another installer is running";
+  return "cannot make the installer's lock in " + amwin::NamedObjectFolder() + ": error " +
+         std::to_string(m_dwError);
 }
 
 SingleInstance::~SingleInstance() {

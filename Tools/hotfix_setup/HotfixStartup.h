@@ -1,5 +1,6 @@
 // What the installer checks before it offers a run: that it is the only installer running (the mutex
-// "Global\QEL_HOTFIX_SETUP", held until the object goes) and that the tools the packages' commands name,
+// "Global\QEL_HOTFIX_SETUP", held until the object goes; run by root it lives in root's own folder of named
+// objects, so the service account can neither take it first nor hold it) and that the tools the packages' commands name,
 // amreg and amsc, are on the search path; and the replay of changes deferred to this start.
 #pragma once
 
@@ -16,12 +17,16 @@ class SingleInstance {
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
-  // False when another installer holds the mutex already.
+  // False when another installer holds the mutex already, or it could not be made.
   bool First() const { return m_bFirst; }
+  // Why the start stops when First() is false: another installer, or the line saying why the mutex could
+  // not be made (its folder refused, say).
+  std::string Refusal() const;
 
  private:
   HANDLE m_mutex = nullptr;
   bool m_bFirst = false;
+  DWORD m_dwError = 0;  // the mutex's creation error; 0 when it was made or opened
 };
 
 // Whether an executable file of that name is in one of $PATH's folders.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/win/InstallRoot.h"
+#include "platform/win/ObjectFolder.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
 
@@ -20,7 +21,7 @@ std::string CMemoryMappedFile::NamedPath(LPCTSTR lpszName) {
     if (c == '/' || c == '\\') c = '_';
   }
   if (name == "." || name == "..") name = "_" + name;
-  return amwin::RootFolder("run") + "/" + name + ".mmf";
+  return amwin::NamedObjectFolder() + "/" + name + ".mmf";
 }
 
 BOOL CMemoryMappedFile::Open(LPCTSTR lpszPath, BOOL bWritable, ULONGLONG size) {
@@ -36,12 +37,18 @@ BOOL CMemoryMappedFile::CreateNamed(LPCTSTR lpszName, ULONGLONG size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return OpenPath(NamedPath(lpszName), true, size);
+  Close();
+  // Root's mapping is root's alone, so what root reads from it no other account wrote.
+  return Adopt(amwin::OpenNamedObjectFile(NamedPath(lpszName), true), true, size);
 }
 
 BOOL CMemoryMappedFile::OpenPath(const std::string& path, bool writable, ULONGLONG size) {
   Close();
-  int fd = writable ? amwin::OpenPrivateFile(path, O_RDWR) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return Adopt(writable ? amwin::OpenPrivateFile(path, O_RDWR) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC),
+               writable, size);
+}
+
+BOOL CMemoryMappedFile::Adopt(int fd, bool writable, ULONGLONG size) {
   if (fd < 0) {
     amwin::SetLastErrorFromErrno();
     return FALSE;

@@ -1,6 +1,7 @@
 // A file mapped into memory (MAP_SHARED, so other processes mapping the same file see every change at once),
 // usable both as a block of memory and, through Read/Write/Seek, as a file of fixed length. A named mapping
-// shared by processes is a file "<name>.mmf" in the installation's run folder. Failures answer FALSE (or -1)
+// shared by processes is a file "<name>.mmf" in the folder of the caller's named objects (root's own, or the
+// service account's run folder: platform/win/ObjectFolder.h). Failures answer FALSE (or -1)
 // and set the last error. Closes and unmaps itself when destroyed.
 #pragma once
 
@@ -22,7 +23,8 @@ class CMemoryMappedFile {
   // Read-write: the file is created when missing and grown to size when shorter (never shortened).
   BOOL Open(LPCTSTR lpszPath, BOOL bWritable, ULONGLONG size = 0);
   // Creates or opens the named read-write mapping of at least size bytes. Separators in the name
-  // become '_', so the mapping stays inside the run folder.
+  // become '_', so the mapping stays inside its folder. Run as root, a file there that is not root's alone
+  // is refused (ERROR_ACCESS_DENIED).
   BOOL CreateNamed(LPCTSTR lpszName, ULONGLONG size);
   void Close();
 
@@ -53,6 +55,8 @@ class CMemoryMappedFile {
 
  private:
   BOOL OpenPath(const std::string& path, bool writable, ULONGLONG size);
+  // Takes the descriptor `fd` (-1: the open failed, errno set) and maps it.
+  BOOL Adopt(int fd, bool writable, ULONGLONG size);
 
   int m_fd = -1;
   bool m_writable = false;

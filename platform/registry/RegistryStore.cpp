@@ -24,38 +24,91 @@ namespace {
 
 using amwin::kobj::OwnedFd;
 
-// flock held for the lifetime of the object; released by closing the descriptor.
+constexpr mode_t kLockMode = 0600;
+constexpr int kLockAttempts = 100;
+
+// flock held for the lifetime of the object; released by closing the descriptor. The lock file is its
+// folder owner's alone: an account that could open it could take it exclusively and hold every reader and
+// writer of the registry for good. Readers that may not open it (the service account) read without it.
 class FileLock {
  public:
-  FileLock(const std::string& path, int operation) : fd_(Open(path)) {
-    if (!fd_.Valid()) {
-      // A reader that may not make the lock file in root's folder (the service account) reads without it:
-      // writers replace the file whole by a rename, so what it reads is one writer's file.
+  FileLock(const std::string& path, int operation) {
+    for (int attempt = 0; attempt < kLockAttempts && !fd_.Valid(); ++attempt) {
+      if (!TakeOnce(path, operation)) return;
+    }
+  }
+  bool Held() const { return fd_.Valid() || unlocked_; }
+  // Why it is not held (an errno).
+  int Error() const { return error_; }
+
+ private:
+  // False when the lock cannot be had; true with fd_ empty when another process replaced the file meanwhile.
+  bool TakeOnce(const std::string& path, int operation) {
+    OwnedFd fd(Open(path));
+    error_ = errno;
+    if (!fd.Valid()) {
+      // Writers replace the registry file whole by a rename, so what a reader reads is one writer's file.
       unlocked_ = operation == LOCK_SH && (errno == EACCES || errno == EROFS);
-      return;
+      return false;
+    }
+    if (OthersMayOpen(fd.Get())) {
+      // An earlier version's lock, which others could open and may hold: replaced, never waited on.
+      if (Replace(path)) return true;
+      error_ = errno;
+      unlocked_ = operation == LOCK_SH && (errno == EACCES || errno == EROFS || errno == EPERM);
+      return false;
     }
     int rc;
     do {
-      rc = ::flock(fd_.Get(), operation);
+      rc = ::flock(fd.Get(), operation);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) fd_.Reset();
+    if (rc != 0) {
+      error_ = errno;
+      return false;
+    }
+    if (StillAt(fd.Get(), path)) fd_ = std::move(fd);
+    return true;
   }
-  bool Held() const { return fd_.Valid() || unlocked_; }
 
- private:
-  // Made by root in root's folder, the lock takes the folder's group, whose readers take it shared: a take-back
-  // would leave the group no access to a lock of root's own group.
   static int Open(const std::string& path) {
-    const int made = amwin::OpenUnfollowed(path, O_RDONLY | O_CREAT | O_EXCL, 0640);
+    const int made = amwin::OpenUnfollowed(path, O_RDONLY | O_CREAT | O_EXCL, kLockMode);
     if (made >= 0) {
+      ::fchmod(made, kLockMode);
       amwin::GiveToFolderOwner(made, path);
       return made;
     }
-    return errno == EEXIST ? amwin::OpenUnfollowed(path, O_RDONLY | O_CREAT, 0640) : -1;
+    return errno == EEXIST ? amwin::OpenUnfollowed(path, O_RDONLY, 0) : -1;
+  }
+
+  static bool OthersMayOpen(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0;
+  }
+
+  // A lock replaced by another process after our open guards nothing: the file at the path is the lock.
+  static bool StillAt(int fd, const std::string& path) {
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+  }
+
+  static bool Replace(const std::string& path) {
+    const std::string fresh = path + "." + std::to_string(::getpid()) + ".new";
+    ::unlink(fresh.c_str());
+    OwnedFd made(Open(fresh));
+    if (!made.Valid()) return false;
+    if (::rename(fresh.c_str(), path.c_str()) != 0) {
+      const int error = errno;
+      ::unlink(fresh.c_str());
+      errno = error;
+      return false;
+    }
+    return true;
   }
 
   OwnedFd fd_;
   bool unlocked_ = false;
+  int error_ = 0;
 };
 
 void Complain(const std::string& what) { std::fprintf(stderr, "amregistry: %s\n", what.c_str()); }
@@ -128,7 +181,11 @@ uint64_t RegistryStore::Version() {
 LONG RegistryStore::Modify(const std::function<LONG(RegKeyNode& root, bool& changed)>& writer) {
   std::lock_guard<std::mutex> guard(mutex_);
   FileLock lock(lockPath_, LOCK_EX);
-  if (!lock.Held()) return static_cast<LONG>(ERROR_CANTOPEN);
+  if (!lock.Held()) {
+    // Said, so that an account that may not write the registry learns why (the lock is root's alone).
+    Complain(lockPath_ + ": cannot take the lock: " + std::strerror(lock.Error()));
+    return static_cast<LONG>(ERROR_CANTOPEN);
+  }
   LONG rc = Refresh();
   if (rc != static_cast<LONG>(ERROR_SUCCESS)) return rc;
   bool changed = false;

@@ -1,5 +1,7 @@
 // The registry file of one folder and the in-memory tree read from it. Readers run under a shared
-// flock, writers under an exclusive one on the lock file beside it; the tree is read again whenever
+// flock, writers under an exclusive one on the lock file beside it, which is the folder owner's alone (0600):
+// nobody else can open it and so hold the registry's users waiting; a lock file that others could open (an
+// earlier version's) is replaced. Readers that may not open it read without it. The tree is read again whenever
 // the file changed (inode, size, times) since it was last read, so every process sees the others'
 // writes. A read whose file still has the signature of the tree held takes no lock. A change is
 // written to a temporary file, synced and renamed over the registry file.

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/win/InstallRoot.h"
+#include "platform/win/ObjectFolder.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
 
@@ -55,15 +55,6 @@ bool IsPlain(unsigned char c) {
          c == '-';
 }
 
-int OpenFile(const std::string& path, bool create) {
-  if (create) return amwin::OpenPrivateFile(path, O_RDWR);
-  int fd;
-  do {
-    fd = amwin::OpenUnfollowed(path, O_RDWR);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 int FlockRetrying(int fd, int operation) {
   int rc;
   do {
@@ -93,7 +84,7 @@ std::string SharedObjectFile::PathStem(std::wstring_view name) {
     AppendHex(stem, Fnv1a(bytes, 0xCBF29CE484222325ull), 16);
     AppendHex(stem, Fnv1a(bytes, 0x84222325CBF29CE4ull), 16);
   }
-  return amwin::RootFolder("run") + "/sync." + stem;
+  return amwin::NamedObjectFolder() + "/sync." + stem;
 }
 
 std::unique_ptr<SharedObjectFile> SharedObjectFile::Open(const std::string& stem, ObjectKind kind, bool create,
@@ -148,7 +139,7 @@ bool SharedObjectFile::Attach(ObjectKind kind, bool create, const std::function<
 }
 
 // The last process to close the object removes its files, so that names used once (one per archive, say) do
-// not pile up in the run folder. The state file goes last: whoever opened it before it went notices, once
+// not pile up in the objects' folder. The state file goes last: whoever opened it before it went notices, once
 // it holds the guard, that it was removed, and opens afresh.
 void SharedObjectFile::RemoveIfLast() {
   Guard guard(*this);
@@ -169,9 +160,9 @@ uint32_t* SharedObjectFile::WakeWord() const { return &static_cast<Header*>(map_
 
 bool SharedObjectFile::OpenFiles(const std::string& stem, bool create) {
   stem_ = stem;
-  state_.Reset(OpenFile(stem + ".obj", create));
-  if (state_.Valid()) use_.Reset(OpenFile(stem + ".use", create));
-  if (use_.Valid()) own_.Reset(OpenFile(stem + ".own", create));
+  state_.Reset(amwin::OpenNamedObjectFile(stem + ".obj", create));
+  if (state_.Valid()) use_.Reset(amwin::OpenNamedObjectFile(stem + ".use", create));
+  if (use_.Valid()) own_.Reset(amwin::OpenNamedObjectFile(stem + ".own", create));
   if (own_.Valid()) return true;
   if (errno == ENOENT && !create) {
     SetLastError(ERROR_FILE_NOT_FOUND);

@@ -1,4 +1,5 @@
-// The files behind one named kernel object shared between processes, in the installation's run folder:
+// The files behind one named kernel object shared between processes, in the folder of the caller's named
+// objects (ObjectFolder.h: root's own, or the service account's run folder):
 //   sync.<name>.obj  the object's state, mapped by every process that has the object open; an exclusive flock
 //                    on it (the guard) covers short read-modify-write steps and the decision to create
 //   sync.<name>.use  each process that has the object open holds a shared flock on it, so "no process has it
@@ -31,7 +32,7 @@ class SharedObjectFile {
   static bool IsUnnamed(LPCWSTR name);
 
   // The path stem of the files for `name`. Every character outside [A-Za-z0-9._-] is escaped, so no name can
-  // leave the run folder; a long name is cut and completed with a hash of the whole.
+  // leave the objects' folder; a long name is cut and completed with a hash of the whole.
   static std::string PathStem(std::wstring_view name);
 
   // Opens the object. When no process has it open and `create` is set, it is made afresh: `init` fills the

@@ -5,6 +5,7 @@ installation whose configuration an earlier version gave to the account is taken
 import hashlib
 import os
 import shutil
+import signal
 import stat
 import struct
 import subprocess
@@ -96,7 +97,9 @@ class Layout(unittest.TestCase):
                 for name in files:
                     info = os.lstat(os.path.join(where, name))
                     self.assertTrue(stat.S_ISREG(info.st_mode), name)
-                    self.assertEqual((0, gid, 0o640), (info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)),
+                    # The registry's lock is root's alone: nobody else may hold it.
+                    mode = 0o600 if name == "registry.lock" else 0o640
+                    self.assertEqual((0, gid, mode), (info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)),
                                      os.path.join(where, name))
         for folder in RUNTIME_FOLDERS:
             info = os.lstat(os.path.join(self.root, folder))
@@ -195,7 +198,9 @@ class Migration(unittest.TestCase):
             if kind == stat.S_IFDIR:
                 self.assertEqual((0, gid, 0o750), (info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)), path)
             elif kind == stat.S_IFREG and info.st_nlink == 1:
-                self.assertEqual((0, gid, 0o640), (info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)), path)
+                # The registry's lock, which the account could open, is replaced by one of root's alone.
+                mode = 0o600 if relative == os.path.join("registry", "registry.lock") else 0o640
+                self.assertEqual((0, gid, mode), (info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)), path)
         for victim, was in victims.items():
             now = os.lstat(victim)
             self.assertEqual((was.st_uid, was.st_gid, was.st_mode), (now.st_uid, now.st_gid, now.st_mode), victim)
@@ -320,6 +325,36 @@ class AccountAttacks(unittest.TestCase):
         self.assertEqual(0, done.returncode, done.stderr)
         with open(exported) as f:
             self.assertIn("[ConfigDataMap]", f.read())
+
+    def test_the_account_cannot_hold_root_on_the_registry_lock(self):
+        """The account takes the registry's lock exclusively, on a lock an earlier version left readable by its
+        group: the preparation and a root start go on at once, and the lock is root's alone after."""
+        env = self.service.env()
+        lock = os.path.join(self.service.root, "registry", "registry.lock")
+        os.chown(lock, 0, ids()[1])
+        os.chmod(lock, 0o640)
+        # In a session of its own, so that ending its group ends flock's child too.
+        holder = subprocess.Popen(["/usr/bin/flock", "-x", lock, "-c", "echo held; exec /usr/bin/sleep 600"],
+                                  preexec_fn=harness.as_account(ACCOUNT), start_new_session=True,
+                                  stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual("held\n", holder.stdout.readline())
+            # A time limit only for a run that would wait for good; a run that works takes a few seconds.
+            done = subprocess.run([source("scripts", "prepare-root.sh"), self.service.root,
+                                   os.environ["AM_BUILD_DIR"]], env=dict(env, AM_ROOT=self.service.root),
+                                  capture_output=True, text=True, timeout=120)
+            self.assertEqual(0, done.returncode, done.stdout + done.stderr)
+            self.service.start()
+            self.assertEqual(0, self.service.stop())
+            info = os.lstat(lock)
+            self.assertEqual((0, 0o600), (info.st_uid, stat.S_IMODE(info.st_mode)))
+            # Nor can it open the lock root keeps now.
+            done = as_account(["/usr/bin/flock", "-n", "-x", lock, "-c", "true"])
+            self.assertNotEqual(0, done.returncode)
+        finally:
+            os.killpg(holder.pid, signal.SIGKILL)
+            holder.wait(timeout=30)
+            holder.stdout.close()
 
 
 class ForeignModule(unittest.TestCase):

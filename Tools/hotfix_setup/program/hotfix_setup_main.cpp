@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   if (action != "--install" && action != "--rollback" && action != "--complete-pending") return Usage();
   hotfix::SingleInstance instance;
   if (!instance.First()) {
-    std::fprintf(stderr, "hotfix_setup: another installer is running\n");
+    std::fprintf(stderr, "hotfix_setup: %s\n", instance.Refusal().c_str());
     return 1;
   }
   const int failed = hotfix::CompletePending();

@@ -4,12 +4,19 @@
 // is undone, and a deferred rename finished by --complete-pending.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "Tools/hotfix_setup/CInstallHFThread.h"
 #include "Tools/hotfix_setup/CUninstallHFThread.h"
 #include "Tools/hotfix_setup/HotfixStartup.h"
 #include "Tools/hotfix_setup/tests/HotfixPackageFixture.h"
+#include "platform/win/Handle.h"
+#include "platform/win/InstallRoot.h"
+#include "platform/win/NamedSync.h"
+#include "platform/win/tests/ForkedChild.h"
+#include "tests/harness/TheAccount.h"
 #include "tests/harness/UnityId.h"
 
 namespace {
@@ -269,6 +276,51 @@ TEST_F(InstallRun, ASecondInstallerLeavesTheFirstRunsChangesAlone) {
   EXPECT_EQ(alone.code, 0) << alone.out;
   EXPECT_TRUE(Exists(t + "/renamed"));
   EXPECT_EQ(harness::ReadTextFile(hotfix::PendingOperations::FilePath()), "");
+}
+
+// The service account holds the installer's single-instance mutex under its name in the account's own run
+// folder, as it can: root's installer, and the boot-time replay of its deferred renames, run all the same.
+// When root's own folder for it is one the account could change, the start says that, not that another
+// installer runs.
+TEST_F(InstallRun, TheServiceAccountCannotHoldRootsInstallerBack) {
+  bool found = false;
+  const harness::TheAccount account = harness::TheAccount::Find(found);
+  ASSERT_TRUE(found && geteuid() == 0) << harness::kNeedsTheAccount;
+  const uid_t uid = account.uid;
+  const gid_t gid = account.gid;
+  const std::string run = amwin::RootFolder("run");
+  const std::string lock = amwin::InstallRoot() + "/lock";
+  ASSERT_EQ(chown(run.c_str(), uid, gid), 0);
+  ForkedChild planter([&](int notify) {
+    if (!account.Become()) return 1;
+    if (CreateMutexW(nullptr, TRUE, L"Global\\QEL_HOTFIX_SETUP") == nullptr) return 2;
+    ForkedChild::Notify(notify);
+    pause();
+    return 0;
+  });
+  ASSERT_TRUE(planter.AwaitNotice());
+  Shell("mkdir '" + t + "/renamed.qel.tmp'");
+  ASSERT_TRUE(hotfix::PendingOperations::Add(hotfix::PendingKind::kMove, W(t + "/renamed.qel.tmp"), W(t + "/renamed")));
+  for (const char* args : {"--install", "--rollback"}) {
+    SCOPED_TRACE(args);
+    const Result run = Setup(args);
+    EXPECT_EQ(run.out.find("another installer is running"), std::string::npos) << run.out;
+  }
+  const Result done = Setup("--complete-pending");
+  EXPECT_EQ(done.code, 0) << done.out;
+  EXPECT_TRUE(Exists(t + "/renamed"));
+
+  // Root's folder made the account's: refused, and said so.
+  Shell("rm -rf '" + lock + "' && mkdir '" + lock + "'");
+  ASSERT_EQ(chown(lock.c_str(), uid, gid), 0);
+  const Result refused = Setup("--complete-pending");
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.out.find("another installer is running"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("hotfix_setup: cannot make the installer's lock in " + lock), std::string::npos)
+      << refused.out;
+  Shell("rm -rf '" + lock + "'");
+  planter.KillAndWait();
+  ASSERT_EQ(chown(run.c_str(), 0, 0), 0);
 }
 
 }  // namespace AM_UNITY_ID

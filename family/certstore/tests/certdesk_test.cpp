@@ -3,6 +3,7 @@
 // shared mapping and the state event (held open here as the page holds it).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "family/certstore/tests/ShellRun.h"
 #include "family/propstore/amSharedEvent.h"
 #include "family/qel_system/CMemoryMappedFile.h"
+#include "tests/harness/TheAccount.h"
 
 namespace {
 
@@ -188,6 +190,52 @@ TEST_F(CertDeskTest, GarbageInTheMappingIsNotAState) {
   }
   EXPECT_FALSE(certstore::ReadPublishedCertificateState(read, error));
   EXPECT_TRUE(read.IsCSRPending());
+}
+
+// The service account writes a certificate state of its own choosing under the mapping's name, before root's
+// certificate manager publishes or after: what root reads is root's state, never the account's.
+TEST_F(CertDeskTest, TheServiceAccountCannotWriteRootsState) {
+  bool found = false;
+  const harness::TheAccount account = harness::TheAccount::Find(found);
+  ASSERT_TRUE(found && ::geteuid() == 0) << harness::kNeedsTheAccount;
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(Shell("mkdir -p " + Path("run") + " && chown amgate:amgate " + Path("run")).status, 0);
+  const std::string planted = "ffffffffffffffffffffffffffffffffffffffff";
+  // The account's state, published as the account: in whatever mapping that account can reach by the name.
+  const auto plant = [&] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (!account.Become()) ::_exit(1);
+      CCertificateManagementData state;
+      state.SetCertificateIDString(planted);
+      std::string error;
+      ::_exit(certstore::PublishCertificateState(state, error) ? 0 : 2);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return status;
+  };
+  CCertificateDetail detail;
+  ASSERT_TRUE(detail.ReadPEMFile(Path("in/server.pem")));
+  struct Case {
+    const char* name;
+    bool plantFirst;
+  };
+  for (const Case c : {Case{"planted before root publishes", true}, Case{"written after root published", false}}) {
+    SCOPED_TRACE(c.name);
+    if (c.plantFirst) {
+      ASSERT_EQ(plant(), 0);
+    }
+    ShellRun run = Desk("import " + Path("in/both.pem"));
+    ASSERT_EQ(run.status, 0) << run.out;
+    if (!c.plantFirst) {
+      ASSERT_EQ(plant(), 0);
+    }
+    CCertificateManagementData state;
+    std::string error;
+    ASSERT_TRUE(certstore::ReadPublishedCertificateState(state, error)) << error;
+    EXPECT_EQ(state.GetCertificateIDString(), detail.GetSHA1Fingerprint());
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // file-style access stays inside the view, and failures say why.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -86,7 +88,7 @@ TEST_F(MemoryMappedFile, UnmapAndMapFollowTheFile) {
   EXPECT_EQ('B', file.GetData()[31]);
 }
 
-TEST_F(MemoryMappedFile, NamedMappingsAreSharedAndStayInTheRunFolder) {
+TEST_F(MemoryMappedFile, NamedMappingsAreSharedAndStayInTheirFolder) {
   std::remove(CMemoryMappedFile::NamedPath(L"KYR-MMF-test").c_str());
   CMemoryMappedFile first, second;
   ASSERT_TRUE(first.CreateNamed(L"KYR-MMF-test", 102400));
@@ -95,9 +97,11 @@ TEST_F(MemoryMappedFile, NamedMappingsAreSharedAndStayInTheRunFolder) {
   ASSERT_TRUE(first.Write("state", 5));
   EXPECT_EQ("state", std::string(reinterpret_cast<char*>(second.GetData()), 5));
 
+  // Root's mappings are in root's own folder, everyone else's in the run folder.
+  const std::string folder = amwin::InstallRoot() + (::geteuid() == 0 ? "/lock" : "/run");
   std::string escaped = CMemoryMappedFile::NamedPath(L"..\\..\\escape/x");
-  EXPECT_EQ(amwin::RootFolder("run") + "/.._.._escape_x.mmf", escaped);
-  EXPECT_EQ(amwin::RootFolder("run") + "/_...mmf", CMemoryMappedFile::NamedPath(L".."));
+  EXPECT_EQ(folder + "/.._.._escape_x.mmf", escaped);
+  EXPECT_EQ(folder + "/_...mmf", CMemoryMappedFile::NamedPath(L".."));
 }
 
 TEST_F(MemoryMappedFile, FailuresSayWhyAndChangeNothing) {

@@ -2,10 +2,19 @@
 // confirmation that /f skips, missing keys and values, and command lines it must refuse.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+
+#include "platform/win/InstallRoot.h"
+#include "platform/win/tests/ForkedChild.h"
+#include "tests/harness/TheAccount.h"
 #include "tests/harness/UnityId.h"
 
 namespace {
@@ -16,9 +25,10 @@ struct Result {
   std::string out;
 };
 
-Result Amreg(const std::string& args, const std::string& input = "") {
+// `wrapper` runs before the program (a time limit, another user).
+Result Amreg(const std::string& args, const std::string& input = "", const std::string& wrapper = "") {
   Result r{-1, ""};
-  const std::string command = "printf '" + input + "' | '" AM_AMREG_PATH "' " + args + " 2>&1";
+  const std::string command = "printf '" + input + "' | " + wrapper + "'" AM_AMREG_PATH "' " + args + " 2>&1";
   if (FILE* p = popen(command.c_str(), "r")) {
     char buf[512];
     while (fgets(buf, sizeof buf, p) != nullptr) r.out += buf;
@@ -104,6 +114,64 @@ TEST(Amreg, RefusesWrongCommandLines) {
     EXPECT_EQ(Amreg(args).code, 2);
   }
   EXPECT_EQ(Amreg("query \"HKLM\\SOFTWARE\\Never Made\"").code, 1);
+}
+
+// The service account takes the registry's lock exclusively, as any account that can open it can: root's
+// tools go on at once, the service account still reads the registry, and the lock is root's alone after.
+// An earlier version's lock was readable by the service's group; the one amreg makes is nobody else's.
+TEST(Amreg, TheServiceAccountCannotHoldRootsRegistryBack) {
+  bool found = false;
+  const harness::TheAccount account = harness::TheAccount::Find(found);
+  ASSERT_TRUE(found && geteuid() == 0) << harness::kNeedsTheAccount;
+  const gid_t gid = account.gid;
+  const std::string folder = amwin::RootFolder("registry");
+  const std::string lock = folder + "/registry.lock";
+  ASSERT_EQ(chown(amwin::InstallRoot().c_str(), 0, gid), 0);
+  ASSERT_EQ(chmod(amwin::InstallRoot().c_str(), 0750), 0);
+  ASSERT_EQ(chown(folder.c_str(), 0, gid), 0);
+  struct Case {
+    const char* what;
+    bool earlierLock;  // else the lock amreg makes itself
+  };
+  for (const Case c : {Case{"an earlier version's lock", true}, Case{"amreg's own lock", false}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(lock);
+    if (c.earlierLock) {
+      ASSERT_EQ(close(open(lock.c_str(), O_CREAT | O_RDONLY, 0640)), 0);
+      ASSERT_EQ(chown(lock.c_str(), 0, gid), 0);
+      ASSERT_EQ(chmod(lock.c_str(), 0640), 0);
+    } else {
+      ASSERT_EQ(Amreg("add " + kKey + " /v Made /d 1 /f").code, 0);
+    }
+    ForkedChild holder([&](int notify) {
+      if (!account.Become()) return 1;
+      const int fd = open(lock.c_str(), O_RDONLY);
+      if (fd < 0 || flock(fd, LOCK_EX) != 0) return 2;
+      ForkedChild::Notify(notify);
+      pause();
+      return 0;
+    }, 300);  // outlives every time limit below: only the lock's own users may end the wait
+    if (!c.earlierLock) {
+      EXPECT_FALSE(holder.AwaitNotice()) << "the account took the lock";
+      EXPECT_EQ(holder.KillAndWait(), 2);  // it cannot even open it
+      continue;
+    }
+    ASSERT_TRUE(holder.AwaitNotice());
+    // `timeout` only ends a run that would wait for good; one that works takes no time.
+    const Result added = Amreg("add " + kKey + " /v Held /d 2 /f", "", "timeout 60 ");
+    EXPECT_EQ(added.code, 0) << added.out;
+    const Result exported = Amreg("export", "", "timeout 60 ");
+    EXPECT_EQ(exported.code, 0) << exported.out;
+    EXPECT_NE(exported.out.find("\"Held\"=\"2\""), std::string::npos) << exported.out;
+    const Result read = Amreg("query " + kKey + " /v Held", "",
+                              "timeout 60 setpriv --reuid=amgate --regid=amgate --clear-groups ");
+    EXPECT_EQ(read.code, 0) << read.out;
+    struct stat info {};
+    ASSERT_EQ(lstat(lock.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    holder.KillAndWait();
+  }
 }
 
 }  // namespace AM_UNITY_ID

@@ -133,8 +133,9 @@ TEST(NamedObject, ANameHoldsOneKindOfObject) {
   CloseHandle(event);
 }
 
-TEST(NamedObject, NamesCannotLeaveTheRunFolder) {
-  const std::string run = amwin::RootFolder("run");
+TEST(NamedObject, NamesCannotLeaveTheirFolder) {
+  // Root's objects are in root's own folder, everyone else's in the run folder.
+  const std::string run = amwin::InstallRoot() + (geteuid() == 0 ? "/lock" : "/run");
   const std::wstring longName(300, L'x');
   const std::wstring names[] = {
       L"../../escape",      L"a/b\\c",          L"..",   L"Global\\../escape", L"\u00e9t\u00e9 \u4e2d",
