@@ -222,6 +222,18 @@ TEST_F(FolderOps, AnOperationThatCannotBeDeferredFails) {
   EXPECT_EQ(harness::ReadTextFile(hotfix::PendingOperations::FilePath()), "");
 }
 
+// A copy whose source is gone cannot be finished at a restart either: it is logged as failed and nothing is
+// left in the pending file to fail again at every later start.
+TEST_F(FolderOps, DISABLED_ACopyWithoutSourceIsNotDeferred) {
+  const std::string dst = root.Path() + "/dst";
+  Shell("mkdir -p '" + dst + "'");
+  CSourceLists lists;
+  lists.m_files = {L"gone.dll"};
+  EXPECT_EQ(run.CopyOrMoveFile(W(src), lists, W(dst), FALSE, L"", TRUE), 0);
+  EXPECT_NE(Log().find("Delay CopyFile failed. : " + src + "/gone.dll : " + dst + "/gone.dll"), std::string::npos);
+  EXPECT_EQ(harness::ReadTextFile(hotfix::PendingOperations::FilePath()), "");
+}
+
 TEST_F(FolderOps, ChecksAndServerFlag) {
   StringList present = {W(src + "/a.txt"), W(src + "/link")};
   EXPECT_TRUE(run.CheckFilesExist(present));

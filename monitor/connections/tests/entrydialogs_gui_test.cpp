@@ -208,6 +208,45 @@ TEST(ExclusionsDlg, AddEditDeleteKeepTheListAndRowsInStep) {
   EXPECT_EQ(dlg.m_list, (DomainList{L"Alpha.example", L"beta.example"}));
 }
 
+// The row an add or an edit selects is where the keyboard goes on from: Down after it moves the one
+// selection to the next row, with real keys on the display.
+TEST(ExclusionsDlg, DownAfterAnAddOrEditMovesFromTheRowItSelected) {
+  UseRepositoryBundles();
+  struct Case {
+    const char* name;
+    int button;  // Add, or Edit of the first row
+    const wchar_t* typed;
+    std::vector<std::wstring> selected;  // rows selected after Down
+  };
+  const Case cases[] = {
+      {"add", CExclusionsDlg::kAdd, L"e.example", {L"f.example"}},
+      {"edit b to e", CExclusionsDlg::kEdit, L"e.example", {L"f.example"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CRBLExclusionsDlg dlg(nullptr);
+    dlg.m_list = DomainList{L"b.example", L"d.example", L"f.example", L"h.example"};
+    uitest::ClearBoxes();
+    std::vector<std::wstring> selected;
+    uitest::RunModal(dlg, [&](CWnd* d) {
+      uitest::OnNextModal([&](CWnd* e) {
+        uitest::Click(e, kDomainRadio);
+        uitest::SetText(e, kText, c.typed);
+        uitest::Click(e, IDOK);
+      });
+      uitest::Click(d, c.button);
+      uitest::Key(VK_DOWN);
+      auto* list = static_cast<CListCtrl*>(uitest::Control(d, CExclusionsDlg::kList));
+      for (int i = list->GetNextItem(-1, LVNI_SELECTED); i >= 0; i = list->GetNextItem(i, LVNI_SELECTED)) {
+        selected.push_back(list->GetItemText(i, 0).GetStdString());
+      }
+      uitest::Screenshot(d, std::string("exclusions-down-after-") + c.name);
+      uitest::Click(d, IDCANCEL);
+    });
+    EXPECT_EQ(selected, c.selected);
+  }
+}
+
 TEST(ExclusionsDlg, EachKindHasItsCaptionColumnAndEntryForms) {
   UseRepositoryBundles();
   struct Case {

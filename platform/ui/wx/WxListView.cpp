@@ -97,6 +97,12 @@ void ListView::SyncSelection() {
     bool selected = (model.rows[static_cast<size_t>(i)].state & LVIS_SELECTED) != 0;
     if ((GetItemState(i, wxLIST_STATE_SELECTED) != 0) != selected) SetItemState(i, selected ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
   }
+  // The focused row is where the arrow keys go on from: a row the program selected and focused must be it.
+  for (long i = 0; i < static_cast<long>(model.rows.size()); ++i) {
+    if ((model.rows[static_cast<size_t>(i)].state & LVIS_FOCUSED) == 0) continue;
+    if (GetItemState(i, wxLIST_STATE_FOCUSED) == 0) SetItemState(i, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    break;
+  }
   m_syncing = was;
 }
 
