@@ -408,6 +408,10 @@ CWnd* CWnd::GetOwner() const {
   return FromHandle(m_hWnd->owner != nullptr ? m_hWnd->owner : m_hWnd->parent);
 }
 
+void CWnd::SetOwner(CWnd* owner) {
+  if (amui::IsLiveWindow(m_hWnd)) m_hWnd->owner = owner != nullptr ? owner->m_hWnd : nullptr;
+}
+
 CWnd* CWnd::GetTopLevelParent() const {
   if (!amui::IsLiveWindow(m_hWnd)) {
     return nullptr;

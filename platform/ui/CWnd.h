@@ -97,6 +97,8 @@ class CWnd : public CCmdTarget {
   int SetDlgCtrlID(int id);
   CWnd* GetParent() const;
   CWnd* GetOwner() const;
+  // The window this one works for (null: its parent). An edit owned by a combo box is that box's edit part.
+  void SetOwner(CWnd* owner);
   CWnd* GetTopLevelParent() const;
   CWnd* GetDlgItem(int id) const;
   void GetDlgItem(int id, HWND* window) const;

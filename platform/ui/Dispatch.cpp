@@ -254,7 +254,8 @@ void PassKeyToNative() { g_passedToNative = true; }
 bool InputNativeKey(HWND control, UINT message, UINT key) {
   if (!IsLiveWindow(control)) return false;
   if (message == WM_KEYDOWN || message == WM_KEYUP) NoteKeyState(key, message == WM_KEYDOWN);
-  if (!(Send(control, WM_GETDLGCODE, key, 0) & DLGC_WANTALLKEYS)) return false;
+  const bool comboStep = message == WM_KEYDOWN && (key == VK_UP || key == VK_DOWN) && ComboOfEditPart(control);
+  if (!comboStep && !(Send(control, WM_GETDLGCODE, key, 0) & DLGC_WANTALLKEYS)) return false;
   bool outer = g_passedToNative;
   g_passedToNative = false;
   Send(control, message, key, 1);

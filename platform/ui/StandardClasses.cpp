@@ -217,6 +217,17 @@ LRESULT StaticProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool& han
   }
 }
 
+// Up or Down in a combo box's edit part goes to the box; an item it then chooses shows in the edit, selected.
+void StepOwnerCombo(HWND edit, WPARAM key, LPARAM flags) {
+  HWND combo = ComboOfEditPart(edit);
+  const int before = combo->curSel;
+  Send(combo, WM_KEYDOWN, key, flags);
+  if (!IsLiveWindow(edit) || ComboOfEditPart(edit) != combo || combo->curSel == before || combo->curSel < 0) return;
+  const std::wstring item = combo->items[static_cast<size_t>(combo->curSel)].text;
+  Send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(item.c_str()));
+  if (IsLiveWindow(edit)) Send(edit, EM_SETSEL, 0, -1);
+}
+
 LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
   handled = true;
   switch (message) {
@@ -251,6 +262,12 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool& handl
     case EM_SCROLLCARET:
       return TRUE;
     case WM_KEYDOWN:
+      if ((wParam == VK_UP || wParam == VK_DOWN) && ComboOfEditPart(h) != nullptr) {
+        StepOwnerCombo(h, wParam, lParam);
+        return 0;
+      }
+      PassKeyToNative();
+      return 0;
     case WM_KEYUP:
     case WM_CHAR:
       PassKeyToNative();  // typing is the display's edit control's own work
@@ -271,6 +288,12 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool& handl
 }
 
 }  // namespace
+
+HWND ComboOfEditPart(HWND edit) {
+  if (!IsLiveWindow(edit) || edit->className != L"Edit" || (edit->style & ES_MULTILINE)) return nullptr;
+  HWND owner = edit->owner;
+  return IsLiveWindow(owner) && owner->className == L"ComboBox" ? owner : nullptr;
+}
 
 int CompareItemText(const std::wstring& a, const std::wstring& b) {
   size_t n = std::min(a.size(), b.size());
@@ -366,6 +389,15 @@ bool ComboSizeMessage(HWND h, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
   }
 }
 
+// Up or Down from the box's edit part: the next or previous item (the first when none is chosen), told to the
+// parent as the user's choice; nothing past either end.
+void StepSelection(HWND h, int step) {
+  const int count = static_cast<int>(h->items.size());
+  if (count == 0) return;
+  const int next = h->curSel < 0 ? 0 : std::clamp(h->curSel + step, 0, count - 1);
+  if (next != h->curSel) InputComboSelect(h, next);
+}
+
 LRESULT ComboProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
   handled = true;
   LRESULT sized = 0;
@@ -448,6 +480,13 @@ LRESULT ComboProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam, bool& hand
         return r;
       }
       handled = false;
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam != VK_UP && wParam != VK_DOWN) {
+        handled = false;
+        return 0;
+      }
+      StepSelection(h, wParam == VK_DOWN ? 1 : -1);
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTCHARS | DLGC_WANTARROWS;

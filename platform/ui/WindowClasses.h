@@ -55,6 +55,7 @@ void InputChar(HWND focus, UINT ch);
 // A key message (WM_KEYDOWN, WM_KEYUP, WM_CHAR) for a native control whose window object wants every key (an
 // editor laid over a cell): the object sees it first; true when it kept the key, false when its handler let
 // it reach the class's default behaviour (PassKeyToNative), which is the display's own control.
+// The same for Up and Down in a combo box's edit part, whatever keys its object wants.
 bool InputNativeKey(HWND control, UINT message, UINT key);
 void PassKeyToNative();
 // A character typed with Alt held, as WM_SYSCHAR to the focus window: true when its object kept it; false when
@@ -62,6 +63,10 @@ void PassKeyToNative();
 bool InputSysChar(HWND focus, UINT ch);
 // Pointer messages in client coordinates of the window.
 void InputMouse(HWND window, UINT message, POINT client, UINT keys);
+
+// The combo box an edit serves as its edit part (the box owns it), or null. Up and Down there step the box's
+// items, as in the system's combo box, where the edit part is the box's child.
+HWND ComboOfEditPart(HWND edit);
 
 // Items of a combo or list box (the record's items and selection). Texts compare without regard to case, as
 // the system's lists compare them.

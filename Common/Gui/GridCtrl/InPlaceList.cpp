@@ -61,6 +61,7 @@ void CInPlaceList::MakeComboEdit(CWnd* parent, const RECT& cell, UINT firstKey) 
     return;
   }
   edit_ = edit;
+  edit->SetOwner(this);  // the list's edit part: Up and Down step its items
   edit->SetFont(parent->GetFont());
   edit->SetWindowText(initial_);
   edit->SetFocus();

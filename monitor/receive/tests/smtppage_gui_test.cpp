@@ -259,12 +259,13 @@ TEST_F(SmtpPage, OpenedWithBothPortsOutOfRangeTheMendedPageCanBeLeft) {
 // A stored SMTPS port longer than the edit's five characters is not shown cut to a port the user never typed
 // (4294967295 as 42949, which apply would then store); with SMTPS off it is out of range, so the edit shows the
 // SMTP port.
-TEST_F(SmtpPage, DISABLED_AStoredPortLongerThanTheEditIsNotCutToAnotherPort) {
+TEST_F(SmtpPage, AStoredPortLongerThanTheEditIsNotCutToAnotherPort) {
   pagetest::StoredConfig store(WithPorts(2525, 4294967295u));
   CSMTPDlg page;
   page.SetData(&store.Manager(), &store.Params());
   pagetest::PageHost host(page, CSMTPDlg::IDD, L"SMTP Properties");
   EXPECT_EQ(uitest::Text(host.Page(), kSMTPSPort), CString(L"2525"));
+  host.Screenshot("smtp-page-long-smtps-port");
 }
 
 TEST_F(SmtpPage, CancelledEditorMarksThePageAndCancelSavesNothing) {

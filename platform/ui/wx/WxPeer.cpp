@@ -10,6 +10,7 @@
 #include "platform/ui/wx/WxDropTarget.h"
 #include "platform/ui/wx/WxInput.h"
 #include "platform/ui/wx/WxListView.h"
+#include "platform/ui/wx/WxTextLimit.h"
 #include "platform/ui/wx/WxWatch.h"
 #include "platform/ui/wx/WxWidgets.h"
 #include "platform/ui/wx/WxWindowSystem.h"
@@ -103,7 +104,7 @@ void WxPeer::Changed(Change what) {
   switch (what) {
     case Change::Text:
       if (auto* t = dynamic_cast<wxTextCtrl*>(w)) {
-        if (t->GetValue().ToStdWstring() != m_h->text) t->ChangeValue(m_h->text);
+        if (t->GetValue().ToStdWstring() != m_h->text) SetProgramText(t, m_h->text);
       } else if (auto* c = dynamic_cast<wxComboBox*>(w)) {
         if (c->GetValue().ToStdWstring() != m_h->text) c->ChangeValue(m_h->text);
       } else if (dynamic_cast<wxDialog*>(w) != nullptr) {
@@ -145,8 +146,7 @@ void WxPeer::Changed(Change what) {
         replacement->Show((m_h->style & WS_VISIBLE) != 0);
         replacement->Enable(!(m_h->style & WS_DISABLED));
       } else if (auto* t = dynamic_cast<wxTextCtrl*>(w)) {
-        t->SetEditable(!(m_h->style & ES_READONLY));
-        if (m_h->limitText > 0) t->SetMaxLength(static_cast<unsigned long>(m_h->limitText));
+        t->SetEditable(!(m_h->style & ES_READONLY));  // the text limit is read at each insertion (WxTextLimit)
       }
       m_window->Refresh();
       break;

@@ -13,6 +13,7 @@
 #include "platform/ui/wx/WxPage.h"
 #include "platform/ui/wx/WxPeer.h"
 #include "platform/ui/wx/WxPopup.h"
+#include "platform/ui/wx/WxTextLimit.h"
 
 #include <gtk/gtk.h>
 #include <wx/app.h>
@@ -206,6 +207,7 @@ wxWindow* MakeWidget(HWND h, wxWindow* parent) {
       if (h->style & ES_CENTER) style |= wxTE_CENTER;
       auto* e = new wxTextCtrl(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, style);
       BindNativeKeys(h, e);
+      BindTextLimit(h, e);
       e->Bind(wxEVT_TEXT, [h, e](wxCommandEvent&) {
         if (!IsLiveWindow(h)) return;
         std::wstring value = e->GetValue().ToStdWstring();

@@ -531,7 +531,7 @@ TEST(GridCtrlRealInput, EditableListTakesTyping) {
 
 // Up and Down in a combo cell's list go to the list as in any combo box: the next or previous item is chosen and
 // the edit goes on, for the editable list (through its edit part) as for the drop-down list.
-TEST(GridCtrlRealInput, DISABLED_ArrowsStepThroughAComboCellsItems) {
+TEST(GridCtrlRealInput, ArrowsStepThroughAComboCellsItems) {
   struct Case {
     DWORD style;
     int key;
