@@ -115,6 +115,9 @@ void CAttHeader::CopyMessageContentFields(CMimeLetter2& message) {
 
 void CAttHeader::TransferConfig2Attach(CMimeLetter2& message) {
   CopyMessageContentFields(message);
+  // The body's stored bytes begin with the line break its header ended with: written as they stood, behind the
+  // header, they bring it along.
+  m_bShared = message.HeaderSharesLineBreak() ? TRUE : FALSE;
   CKYRHeaderParser* header = message.CHeader::GetHeaderParser();
   if (header == nullptr) return;
   // The body's description goes with the body; the message keeps any earlier ones (a header should have one).

@@ -106,6 +106,8 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   void DetachHeaderParser();
   CKYRHeaderParser* GetHeaderParser() const { return m_pHeaderParser; }
   CBufferEx<char>& GetAttachComments() { return m_Comments; }
+  // The body begins with its first delimiter line, whose line break is the header's blank line.
+  bool HeaderSharesLineBreak() const { return m_bHeaderSharesLineBreak; }
   CBufferEx<wchar_t> GetBanner() const { return m_Banner; }
   CBufferEx<wchar_t> GetFooter() const { return m_Footer; }
   CBufferEx<wchar_t> GetHTMLBanner() const { return m_HTMLBanner; }
@@ -229,6 +231,11 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   static bool IsOwnMultipartBody(CAttachment& part);
   // Links `chain` (a part and its younger siblings) as the last children of `body`, before a raw rest of it.
   static void AppendIntoBody(CAttachment& body, CAttachment& chain);
+  // Whether a top-level part after `head` is a piece of the body as the message was read (its header the message's).
+  static bool HasBodyAsRead(CAttachment& head);
+  // Makes the message multipart/mixed under a placeholder boundary, each piece of the body it was read with (after
+  // `head`) a part of its own.
+  void MakeBodyMixed(CAttachment& head);
   void SetBadHeader();
   IAttachment* Demime();
   // Drops the mirrors of the message file and of every part file from `first` on (siblings and children).
@@ -268,6 +275,7 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   std::shared_ptr<mimeletter::DecompBudget> m_pBudget;
   CStringW m_PartFailure;
   bool m_bDemiming = false;
+  bool m_bHeaderSharesLineBreak = false;
   std::unique_ptr<CClassifyHelper> m_pClassifier;
   int m_nChildFolders = 0;  // child folders named so far (MakeChildFolder)
 };

@@ -96,14 +96,7 @@ void CMimeLetter2::SetHTMLFooter(CBufferEx<wchar_t> text) {
 void CMimeLetter2::AddBody(CAttachment* body) {
   auto* head = static_cast<CAttachment*>(GetAttachmentHead());
   if (head == nullptr) return;
-  // Every piece of the old body becomes a part of the new multipart body; the old multipart body is nested
-  // whole under its own boundary.
-  bool first = true;
-  for (CAttachment* part = head->GetYSiblingPtr(); part != nullptr; part = part->GetYSiblingPtr()) {
-    if (!part->IsType(attflag::kHeaderAsRead | attflag::kFirstAlternative)) continue;
-    MakeOwnPart(*part, *this, first);
-    first = false;
-  }
+  MakeBodyMixed(*head);
   if (body == nullptr) {
     body = CreateBodyAttachment(head->GetPath());
   } else {
@@ -111,14 +104,43 @@ void CMimeLetter2::AddBody(CAttachment* body) {
   }
   body->SetMimeLetterPtr(this);
   head->InsertAttachment(body);
-  if (CHeader::m_pParser != nullptr) {
-    // The old body's encoding and disposition went with it; a multipart body has neither.
-    CHeader::m_pParser->DeleteField("Content-Transfer-Encoding");
-    CHeader::m_pParser->DeleteField("Content-Disposition");
-    SetContentType("multipart/mixed;boundary=\"NO-BOUNDARY-YET\"");
-    CHeader::m_pParser->AddTerminator();
-    CHeader::m_pParser->SetNoWriteTerminator(false);
+}
+
+bool CMimeLetter2::HasBodyAsRead(CAttachment& head) {
+  for (CAttachment* part = head.GetYSiblingPtr(); part != nullptr; part = part->GetYSiblingPtr()) {
+    if (part->IsType(attflag::kHeaderAsRead | attflag::kFirstAlternative)) return true;
   }
+  return false;
+}
+
+void CMimeLetter2::MakeBodyMixed(CAttachment& head) {
+  // Every piece of the old body becomes a part of the new multipart body; the old multipart body is nested
+  // whole under its own boundary, with its own header (a signature over it stays valid).
+  const bool hadType = !GetContentType()->IsEmpty();
+  bool first = true;
+  for (CAttachment* part = head.GetYSiblingPtr(); part != nullptr; part = part->GetYSiblingPtr()) {
+    if (!part->IsType(attflag::kHeaderAsRead | attflag::kFirstAlternative)) continue;
+    MakeOwnPart(*part, *this, first);
+    // A body without a Content-Type was text/plain in US-ASCII; as a part it says so.
+    if (first && !hadType && !part->IsType(attflag::kUuencoded)) {
+      part->SetContentType("text/plain; charset=us-ascii");
+    }
+    first = false;
+  }
+  if (CHeader::m_pParser == nullptr) return;
+  // A multipart body is MIME: readers look for its parts only behind a MIME-Version.
+  if (GetMimeVersion().IsEmpty()) {
+    for (void* value : CHeader::m_pParser->GetVariable("MIME-Version", 3, 1, CKYRHeaderParser::kNoOrder)) {
+      *static_cast<CBufferEx<char>*>(value) = "1.0";
+    }
+  }
+  // The old body's encoding and disposition went with it; a multipart body has neither.
+  CHeader::m_pParser->DeleteField("Content-Transfer-Encoding");
+  CHeader::m_pParser->DeleteField("Content-Disposition");
+  SetContentType("multipart/mixed;boundary=\"NO-BOUNDARY-YET\"");
+  CHeader::m_pParser->AddTerminator();
+  CHeader::m_pParser->SetNoWriteTerminator(false);
+  m_bHeaderSharesLineBreak = false;
 }
 
 CAttachment* CMimeLetter2::CreateBodyAttachment(const CStringW& folder) {

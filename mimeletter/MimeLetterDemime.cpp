@@ -154,6 +154,7 @@ bool CMimeLetter2::MakeHead() {
     // The blank line's CR LF then counts as the first delimiter's; a header that ended otherwise keeps its bytes.
     if (start == 2 && !EndsWithBlankLine()) start = 0;
     m_dwHeaderLength -= static_cast<DWORD>(start);
+    m_bHeaderSharesLineBreak = start == 2;
     if (start == 2 && m_pHeaderParser != nullptr) m_pHeaderParser->SetNoWriteTerminator(true);
     m_pHead->CreateFerrinHeader(*this);
   } catch (...) {
@@ -382,6 +383,8 @@ CMimeLetter2& CMimeLetter2::operator+=(CAttachment& part) {
   if (IsOwnMultipartBody(*last)) {
     AppendIntoBody(*last, part);
   } else {
+    // A single body, or an alternative or signed one, takes no part of its own kind: the message becomes mixed.
+    if (HasBodyAsRead(*head)) MakeBodyMixed(*head);
     last->SetYSiblingPtr(&part);
     part.SetESiblingPtr(last);
     for (CAttachment* top = &part; top != nullptr; top = top->m_pYSibling) top->m_pParent = nullptr;

@@ -2,6 +2,7 @@
 // (read back by the model itself) and which files the operation leaves where.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <filesystem>
 #include <functional>
@@ -12,11 +13,13 @@
 
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CMimeLetter2.h"
+#include "mimeletter/CPropertyDataStore.h"
 #include "mimeletter/MimeWriter.h"
 #include "mimeletter/tests/LetterTestSupport.h"
 #include "platform/afx/AfxColl.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinFile.h"
+#include "tests/harness/ChildProcess.h"
 #include "tests/harness/TempFolder.h"
 #include "tests/harness/UnityId.h"
 
@@ -249,6 +252,116 @@ TEST_F(PartMoveTest, AnAppendedPartIsWrittenBeforeTheClosingDelimiter) {
     EXPECT_LT(added, m_written.find(c.closing)) << m_written;
     EXPECT_EQ(lettertest::Count(m_written, c.closing), 1) << m_written;
     EXPECT_TRUE(HasLeaf(leaves, "the added bytes")) << m_written;
+  }
+}
+
+
+// One line a part of a message file, in pre-order: its simple content type, then (for a leaf) its decoded content
+// in hex, text as UTF-8 with CR LF read as LF.
+const char kPythonParts[] = R"(
+import email, email.policy, sys
+data = open(sys.argv[1], 'rb').read()
+if data.startswith(b'From '):
+    data = data.split(b'\r\n', 1)[1]
+for part in email.message_from_bytes(data, policy=email.policy.compat32).walk():
+    content = '-'
+    if not part.is_multipart():
+        payload = part.get_payload(decode=True) or b''
+        if part.get_content_maintype() == 'text':
+            payload = payload.decode(part.get_content_charset('us-ascii')).encode('utf-8')
+            payload = payload.replace(b'\r\n', b'\n')
+        content = payload.hex()
+    print(part.get_content_type(), content)
+)";
+
+std::string Hex(const std::string& bytes) {
+  std::string hex;
+  for (unsigned char c : bytes) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+  return hex;
+}
+
+// The same lines as the model reads the message back.
+std::string ModelParts(CMimeLetter2& message) {
+  std::string lines;
+  for (IAttachment* part = message.GetAttachmentHead(); part != nullptr; part = part->GetNextAttachment()) {
+    int parseResult = 0;
+    ReadDataStoreInt(part->GetDataStore(), L"ParseResult", parseResult, 0);
+    if (part->IsType(attflag::kNotWrittenOut) || parseResult == 4) continue;  // an epilogue
+    CBufferEx<char> type;
+    static_cast<CAttachment*>(part)->GetContentField().GetSimpleContentType(type);
+    std::string content = "-";
+    if (!part->IsCType(IAttType::multipart)) {
+      std::string bytes = harness::ReadTextFile(PathOf(*part));
+      if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+      if (part->IsCType(IAttType::text)) {
+        for (size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at)) bytes.erase(at, 1);
+      }
+      content = Hex(bytes);
+    }
+    lines += std::string(type.GetData(), type.GetLength()) + " " + content + "\n";
+  }
+  return lines;
+}
+
+// A file appended to a message whose body is not a mixed multipart: the message becomes multipart/mixed, its old
+// body (a signed or alternative multipart as it stood) the first part, the file the second; mail readers (the
+// model and Python's email package alike) find both.
+TEST_F(PartMoveTest, AnAppendedPartMakesASinglePartOrAlternativeOrSignedMessageMixed) {
+  const std::string signedBody =
+      "--SS\r\nContent-Type: text/plain\r\n\r\nsigned text\r\n"
+      "--SS\r\nContent-Type: application/pgp-signature\r\n\r\nSIG\r\n--SS--\r\n";
+  const std::string alternativeBody = "--AA\r\nContent-Type: text/plain\r\n\r\nthe plain one\r\n"
+                                      "--AA\r\nContent-Type: text/html\r\n\r\n<p>the html one</p>\r\n--AA--\r\n";
+  const std::string file("\x00\x01\xFFthe appended file\r\n\x80", 23);
+  const std::string added = "application/octet-stream " + Hex(file) + "\n";
+  const struct {
+    const char* name;
+    std::string message;
+    std::string parts;  // as both readers give them
+    std::string kept;   // bytes of the old body the written message holds unchanged
+  } cases[] = {
+      {"no MIME header", kEnvelope + "Subject: plain\r\n\r\nthe old body\r\n",
+       "multipart/mixed -\ntext/plain " + Hex("the old body\n") + "\n" + added, ""},
+      {"text/plain in quoted-printable",
+       kEnvelope + "Subject: mime\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=iso-8859-1\r\n"
+                   "Content-Transfer-Encoding: quoted-printable\r\n\r\ncaf=E9 au lait\r\n",
+       "multipart/mixed -\ntext/plain " + Hex("caf\xC3\xA9 au lait\n") + "\n" + added, ""},
+      {"alternative",
+       kEnvelope + "Subject: alt\r\nMIME-Version: 1.0\r\nContent-Type: multipart/alternative; boundary=\"AA\"\r\n\r\n" +
+           alternativeBody,
+       "multipart/mixed -\nmultipart/alternative -\ntext/plain " + Hex("the plain one") + "\ntext/html " +
+           Hex("<p>the html one</p>") + "\n" + added,
+       "Content-Type: multipart/alternative; boundary=\"AA\"\r\n\r\n" + alternativeBody},
+      {"signed",
+       kEnvelope + "Subject: signed\r\nMIME-Version: 1.0\r\nContent-Type: multipart/signed; "
+                   "protocol=\"application/pgp-signature\"; micalg=pgp-sha256; boundary=\"SS\"\r\n\r\n" +
+           signedBody,
+       "multipart/mixed -\nmultipart/signed -\ntext/plain " + Hex("signed text") + "\napplication/pgp-signature " +
+           Hex("SIG") + "\n" + added,
+       "Content-Type: multipart/signed; protocol=\"application/pgp-signature\"; micalg=pgp-sha256; "
+       "boundary=\"SS\"\r\n\r\n" + signedBody},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto message = Open(c.message);
+    ASSERT_NE(message->GetAttachmentHead(), nullptr);
+    const std::string folder = m_folder.Path() + "/caller" + std::to_string(m_count);
+    const std::string path = CallerFile(folder, "added.bin", file);
+    *message += *new CAttachment(Wide(path), "base64", "application/octet-stream", 0, message.get(), 0, 0);
+    DeleteFileW(Wide(path).GetString());
+    EXPECT_TRUE(fs::is_empty(folder));
+    Leaves(*message);
+    const std::string written = m_folder.Path() + "/written" + std::to_string(m_count) + ".eml";
+    harness::WriteTextFile(written, m_written);
+    EXPECT_EQ(ModelParts(*Open(m_written)), c.parts) << m_written;
+    std::string python;
+    ASSERT_EQ(harness::RunProgram({{"/usr/bin/python3", "-c", kPythonParts, written}, {}, {}}, python,
+                                  std::chrono::seconds(60)),
+              0)
+        << python;
+    EXPECT_EQ(python, c.parts) << m_written;
+    EXPECT_NE(m_written.find(c.kept), std::string::npos) << m_written;
+    EXPECT_EQ(lettertest::Count(m_written, "MIME-Version:"), 1) << m_written;
   }
 }
 
