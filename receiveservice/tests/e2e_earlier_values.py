@@ -361,7 +361,7 @@ class ProgramsFolder(Installation):
 
 class RootsName(Installation):
     """The installation root's name, in a folder the account may write, is the account's link: root's
-    preparation refuses it and changes nothing where it leads, nor does a start of the service by root."""
+    preparation and the take-back tool refuse it and change nothing where it leads."""
 
     def test_a_link_at_the_roots_name_leads_root_nowhere(self):
         scratch = tempfile.mkdtemp(prefix="scratch-", dir=os.path.dirname(self.root))
