@@ -168,8 +168,10 @@ bool CConfigurationReport::WriteFile(const std::string& path, const CString& tex
       unit(cp > 0x10FFFF ? 0xFFFD : cp);
     }
   }
-  // Locked before it is emptied: a report another program holds keeps its content.
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  // Locked before it is emptied: a report another program holds keeps its content. The reports folder is the
+  // service account's: run by root, what the account put at the name (a link, a FIFO) is neither followed nor
+  // waited on.
+  int fd = amwin::OpenUnfollowed(path, O_WRONLY | O_CREAT, 0644);
   if (fd < 0) return false;
   bool ok = flock(fd, LOCK_EX | LOCK_NB) == 0 && ftruncate(fd, 0) == 0;
   for (size_t done = 0; ok && done < bytes.size();) {

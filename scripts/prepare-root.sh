@@ -13,16 +13,23 @@ account=amgate
 export AM_ROOT=$root
 umask 027
 mkdir -p "$root"
+# Every step below names the root by its path: a link there (planted where others may write) would lead them all
+# elsewhere.
+if [ -L "$root" ]; then
+  echo "prepare-root.sh: $root is a link; give the folder itself" >&2
+  exit 1
+fi
 
 as_root=0
 if [ "$(id -u)" -eq 0 ]; then
   as_root=1
   "$top/scripts/service-account.sh" "$top"
+  # Before anything is written into it: what the account owned is root's again, the root itself first (taken
+  # through a descriptor that follows no link), so that nobody else can put another folder at its name.
+  "$build/family/certstore/amownership" "$root" "$account"
   # Root's, entered by the account's group.
   chown root:"$account" "$root"
   chmod 0750 "$root"
-  # Before anything is written into it: what the account owned is root's again.
-  "$build/family/certstore/amownership" "$root" "$account"
 fi
 
 # The configuration folders are folders: root reads and writes through them.

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -70,6 +71,20 @@ bool Rewrite(int fd, const std::string& text) {
   return fsync(fd) == 0;
 }
 
+// Run by root, the record is carried out only while nobody else could have written it: a file of root's alone
+// in a folder of root's alone (an earlier layout gave the configuration folders to the service account).
+bool OnlyOwnerWrote(int fd) {
+  if (geteuid() != 0) return true;
+  const auto rootsAlone = [](const struct stat& info) {
+    return info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  };
+  struct stat file {}, folder {};
+  const std::string path = PendingOperations::FilePath();
+  return fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_nlink == 1 && rootsAlone(file) &&
+         lstat(path.substr(0, path.rfind('/')).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
+         rootsAlone(folder);
+}
+
 }  // namespace
 
 std::string PendingOperations::FilePath() { return amwin::RootFolder("data") + "/hotfix_pending"; }
@@ -98,8 +113,12 @@ bool PendingOperations::Withdraw(const std::vector<PendingRecord>& records) {
 }
 
 int PendingOperations::Complete(HotfixLog& log) {
-  amwin::kobj::OwnedFd fd(open(FilePath().c_str(), O_RDWR | O_CLOEXEC));
+  amwin::kobj::OwnedFd fd(open(FilePath().c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.Valid() || flock(fd.Get(), LOCK_EX) != 0) return 0;
+  if (!OnlyOwnerWrote(fd.Get())) {
+    log.Write(L"Pending operations refused: the record is not root's alone.", amwin::FromUtf8(FilePath()).c_str());
+    return 1;
+  }
   std::istringstream lines(ReadAll(fd.Get()));
   std::string kept;
   int failed = 0;

@@ -70,6 +70,19 @@ void ResetUntrustedValues(const std::string& root, std::vector<std::string>& sai
   for (const std::string& value : reset) said.push_back(value + ": written by another user; its default applies");
 }
 
+// The installer's record of changes deferred to the next start (hotfix_setup's data/hotfix_pending) names paths
+// root moves, copies and removes at boot: one another user wrote is dropped, none of its changes made.
+void DropOthersPendingChanges(const std::string& root, const std::vector<std::string>& copied,
+                              std::vector<std::string>& said) {
+  const std::string pending = root + "/data/hotfix_pending";
+  if (std::find(copied.begin(), copied.end(), pending) == copied.end()) return;
+  if (::unlink(pending.c_str()) == 0 || errno == ENOENT) {
+    said.push_back(pending + ": written by another user: removed, none of its changes made");
+  } else {
+    said.push_back(pending + ": written by another user, not removed: " + std::strerror(errno));
+  }
+}
+
 // The account wrote the store: no folder, name, data source or certificate id it chose leads root anywhere.
 void ResetStoreValues(std::vector<std::string>& said) {
   std::vector<std::string> reset;
@@ -105,6 +118,7 @@ bool CConfigTakeBack::Run(const std::string& root, gid_t group, std::vector<std:
   // Before root reads the store below, and so that the service's group can read it without writing beside it.
   certstore::StoresToRollbackJournal(root, said);
   const std::vector<std::string>& copied = ownership.Copied();
+  DropOthersPendingChanges(root, copied, said);
   const bool registryRoots =
       registryWasRoots && std::find(copied.begin(), copied.end(), root + "/registry/registry.reg") == copied.end();
   if (!registryRoots) {

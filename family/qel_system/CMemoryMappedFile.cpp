@@ -44,8 +44,10 @@ BOOL CMemoryMappedFile::CreateNamed(LPCTSTR lpszName, ULONGLONG size) {
 
 BOOL CMemoryMappedFile::OpenPath(const std::string& path, bool writable, ULONGLONG size) {
   Close();
-  return Adopt(writable ? amwin::OpenPrivateFile(path, O_RDWR) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC),
-               writable, size);
+  // A reader run by root (pmread) reads the service's files: what the account put at the name (a link, a FIFO)
+  // is neither followed nor waited on.
+  return Adopt(writable ? amwin::OpenPrivateFile(path, O_RDWR) : amwin::OpenUnfollowed(path, O_RDONLY), writable,
+               size);
 }
 
 BOOL CMemoryMappedFile::Adopt(int fd, bool writable, ULONGLONG size) {

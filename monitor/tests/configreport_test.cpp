@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -169,6 +171,39 @@ TEST_F(ConfigReport, AReportLockedElsewhereIsRefusedAndKeepsItsContent) {
   EXPECT_EQ("held by another program", std::string(std::istreambuf_iterator<char>(in), {}));
   EXPECT_TRUE(CConfigurationReport::WriteFile(path.string(), L"new report"));
   EXPECT_EQ(2u + 2u * 10u, fs::file_size(path));  // byte-order mark and ten UTF-16 units
+}
+
+// Root's console writes the report into the service account's folder: what the account put at the report's
+// name is neither followed nor waited on, and a file of root's stays as it was.
+TEST_F(ConfigReport, WhatTheAccountPutAtTheNameIsNeitherFollowedNorWaitedOn) {
+  ASSERT_EQ(::geteuid(), 0u) << "only root's writes are guarded; run the tests as root";
+  const fs::path victim = root_ / "roots-only.txt";
+  std::ofstream(victim) << "root's own";
+  fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path&)> plant;
+  };
+  const Case cases[] = {
+      {"link_to_roots_file", [&](const fs::path& at) { return ::symlink(victim.c_str(), at.c_str()) == 0; }},
+      {"fifo", [](const fs::path& at) { return ::mkfifo(at.c_str(), 0666) == 0; }},
+  };
+  fs::create_directories(root_ / "reports");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path at = root_ / "reports" / c.name;
+    ASSERT_TRUE(c.plant(at));
+    std::packaged_task<bool()> task([&] { return CConfigurationReport::WriteFile(at.string(), L"report"); });
+    std::future<bool> written = task.get_future();
+    std::thread writer(std::move(task));
+    const bool answered = written.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!answered) close(open(at.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));  // lets the writer go
+    writer.join();
+    EXPECT_TRUE(answered) << "waited on what stands at the report's name";
+    EXPECT_FALSE(written.get());
+  }
+  EXPECT_EQ("root's own", ReadFile(victim));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(victim).permissions());
 }
 
 }  // namespace

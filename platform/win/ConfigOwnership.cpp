@@ -91,11 +91,14 @@ int OpenEntryAt(int parent, const char* name, int flags, mode_t mode) {
 
 bool ConfigOwnership::TakeBack(const std::string& root) {
   // The root's path comes from root (the environment or the built-in default); from here on nothing is
-  // looked up by path.
-  kobj::OwnedFd top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // looked up by path. A link at the root's own name (planted in a folder others may write) would lead the
+  // walk, and the owner and mode root gives the root, elsewhere: refused (ELOOP), as is anything not a folder.
+  kobj::OwnedFd top(::open(root.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!top.Valid()) return false;
   struct stat before {};
-  const bool topWasOthers = ::fstat(top.Get(), &before) != 0 || OthersMayChange(before);
+  if (::fstat(top.Get(), &before) != 0) return false;
+  if (!S_ISDIR(before.st_mode)) return errno = ENOTDIR, false;
+  const bool topWasOthers = OthersMayChange(before);
   Take(top.Get(), kFolderMode, root);
   TakeRootsEntries(top.Get(), root);
   for (const char* name : kConfigFolders) {

@@ -334,5 +334,97 @@ class ToolOutput(Installation):
         self.assertEqual(0o600, stat.S_IMODE(os.stat(victim).st_mode))
 
 
+
+
+
+class ProgramsFolder(Installation):
+    """The installer keeps its boot-time copy in bin/ of the root, and the boot unit runs it as root: a bin/ the
+    account made while it owned the root folder does not stay the account's, nor does what it put there."""
+
+    @unittest.skip("the take-back does not yet take bin/: an account's bin/ holds installed programs, and whether "
+                   "to keep (as root's) or remove them needs a decision about the installed programs")
+    def test_the_accounts_programs_folder_is_not_left_to_root(self):
+        prepare(self.root)
+        uid, gid = ids()
+        os.chown(self.root, uid, gid)
+        planted = f"mkdir {self.root}/bin && printf '#!/bin/sh\\nid\\n' > {self.root}/bin/hotfix_setup && " \
+                  f"chmod 755 {self.root}/bin/hotfix_setup"
+        done = as_account(["/usr/bin/sh", "-c", planted])
+        self.assertEqual(0, done.returncode, done.stderr)
+        prepare(self.root)
+        for entry in ("bin", "bin/hotfix_setup"):
+            with self.subTest(entry=entry):
+                path = os.path.join(self.root, entry)
+                self.assertFalse(os.path.lexists(path) and os.lstat(path).st_uid != 0,
+                                 f"{path} is still the account's")
+
+
+class RootsName(Installation):
+    """The installation root's name, in a folder the account may write, is the account's link: root's
+    preparation and the take-back tool refuse it and change nothing where it leads."""
+
+    def test_a_link_at_the_roots_name_leads_root_nowhere(self):
+        scratch = tempfile.mkdtemp(prefix="scratch-", dir=os.path.dirname(self.root))
+        self.addCleanup(shutil.rmtree, scratch, True)
+        os.chmod(scratch, 0o1777)
+        victim = tempfile.mkdtemp(prefix="victim-", dir=os.path.dirname(self.root))
+        self.addCleanup(shutil.rmtree, victim, True)
+        os.chmod(victim, 0o700)
+        with open(os.path.join(victim, "inside"), "w") as f:
+            f.write("root's\n")
+        link = os.path.join(scratch, "root")
+        self.assertEqual(0, as_account(["/usr/bin/ln", "-s", victim, link]).returncode)
+        starts = (
+            ("prepare-root.sh", [source("scripts", "prepare-root.sh"), link, os.environ["AM_BUILD_DIR"]]),
+            ("amownership", [build("family", "certstore", "amownership"), link, ACCOUNT]),
+        )
+        for name, command in starts:
+            with self.subTest(name):
+                done = subprocess.run(command, env=dict(os.environ, AM_ROOT=link), capture_output=True, text=True,
+                                      timeout=300)
+                self.assertNotEqual(0, done.returncode, done.stdout + done.stderr)
+                self.assertIn("link", done.stdout + done.stderr)
+                self.assertEqual((0, 0, 0o700), owner_and_mode(victim))
+                self.assertEqual(["inside"], os.listdir(victim))
+
+
+class PendingChanges(Installation):
+    """The installer's changes deferred to the next start are root's own record: one the account wrote while
+    it owned the configuration makes root's boot-time run move, copy or remove nothing."""
+
+    def test_the_accounts_record_of_deferred_changes_is_not_carried_out(self):
+        cases = (
+            # (what root runs before the boot-time run)
+            ("the take-back first", True),
+            ("the boot-time run first, as its unit orders it", False),
+        )
+        for name, take_back_first in cases:
+            with self.subTest(name):
+                root = tempfile.mkdtemp(prefix="pending-", dir=os.path.dirname(self.root))
+                self.addCleanup(shutil.rmtree, root, True)
+                prepare(root)
+                victim = tempfile.mkdtemp(prefix="victim-", dir=os.path.dirname(root))
+                self.addCleanup(shutil.rmtree, victim, True)
+                os.chmod(victim, 0o700)
+                secret = os.path.join(victim, "secret")
+                with open(secret, "w") as f:
+                    f.write("root's\n")
+                os.chmod(secret, 0o600)
+                give_to_account(root)
+                record = f"delete\t{secret}\t\n"
+                planted = f"printf '{record}' > {root}/data/hotfix_pending"
+                done = as_account(["/usr/bin/sh", "-c", planted])
+                self.assertEqual(0, done.returncode, done.stderr)
+                if take_back_first:
+                    prepare(root)
+                work = tempfile.mkdtemp(prefix="boot-", dir=os.path.dirname(root))
+                self.addCleanup(shutil.rmtree, work, True)
+                subprocess.run([build("Tools", "hotfix_setup", "hotfix_setup"), "--complete-pending"], cwd=work,
+                               env=dict(os.environ, AM_ROOT=root), capture_output=True, text=True, timeout=120)
+                self.assertTrue(os.path.exists(secret), "root removed a file the account named")
+                with open(secret) as f:
+                    self.assertEqual("root's\n", f.read())
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

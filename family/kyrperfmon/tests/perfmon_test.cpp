@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -188,6 +189,19 @@ TEST(PerfCounters, PmreadRefusesWhatIsNotACounterBlockOfThisVersion) {
     EXPECT_EQ(c.exitCode, result.exitCode);
     EXPECT_NE(std::string::npos, result.output.find(c.text)) << result.output;
   }
+}
+
+// The run folder is the service account's: root's pmread neither waits on what the account put at a block's
+// name nor reads through it.
+TEST(PerfCounters, PmreadRunByRootWaitsOnNothingTheAccountPutAtTheName) {
+  ASSERT_EQ(::geteuid(), 0u) << "only root's reads are guarded; run the tests as root";
+  const std::string fifo = amwin::RootFolder("run") + "/planted-fifo.perf";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0666));
+  RunResult result = RunPmread({"--name", "planted-fifo"});
+  EXPECT_EQ(1, result.exitCode) << "waited on a FIFO: " << result.output;
+  EXPECT_NE(std::string::npos, result.output.find("cannot open")) << result.output;
+  ::unlink(fifo.c_str());
 }
 
 // Block files in the test's own run folder.
