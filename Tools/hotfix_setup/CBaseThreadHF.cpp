@@ -135,6 +135,11 @@ int CBaseThreadHF::CopyOrMoveFile(const std::wstring& srcRoot, const CSourceList
       continue;
     }
     const uint32_t error = GetLastError();
+    if (!bMove && !hotfix::Exists(hotfix::NativePath(src))) {
+      // Nothing to copy at a restart either: a record would only fail again at every later start.
+      WriteLog(L"Delay CopyFile failed.", src.c_str(), dst.c_str(), error);
+      continue;
+    }
     const bool deferred = DeferOperation(bMove ? hotfix::PendingKind::kMove : hotfix::PendingKind::kCopy, src, dst);
     if (!deferred) result = -1;
     const wchar_t* text = bMove ? (deferred ? L"Delay MoveFile succeed." : L"Delay MoveFile failed.")

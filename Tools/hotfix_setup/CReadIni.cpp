@@ -1,13 +1,13 @@
 // Reads the package description file and expands its values.
 #include "Tools/hotfix_setup/CReadIni.h"
 
-#include <cwctype>
 #include <string_view>
 #include <vector>
 
 #include "Tools/hotfix_setup/HotfixLog.h"
 #include "Tools/hotfix_setup/PackagePath.h"
 #include "platform/registry/Registry.h"
+#include "platform/win/NameChars.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinVersion.h"
 
@@ -181,7 +181,7 @@ void CReadIni::ReadFamilyOnce(const wchar_t* section, const wchar_t* prefix, Str
     const std::wstring value = ReadValue(section, prefix + std::to_wstring(i));
     if (value.empty()) return;
     std::wstring lower = value;
-    for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    for (wchar_t& c : lower) c = namechars::ToLower(c);
     bool held = false;
     for (const std::wstring& entry : out) held = held || entry == lower;
     if (!held) out.push_back(value);

@@ -8,8 +8,6 @@
 
 #include <chrono>
 #include <climits>
-#include <cwctype>
-#include <wchar.h>
 #include <thread>
 #include <vector>
 
@@ -17,6 +15,7 @@ extern char** environ;
 
 #include "Tools/hotfix_setup/TreeCopy.h"
 #include "platform/win/Handle.h"
+#include "platform/win/NameChars.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinProcess.h"
 
@@ -101,7 +100,7 @@ int CloseProcess(const std::wstring& imageName, DWORD timeoutMs) {
   for (const std::string& name : ListFolder("/proc")) {
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     const pid_t pid = static_cast<pid_t>(std::stol(name));
-    if (pid != self && wcscasecmp(ImageName(pid).c_str(), imageName.c_str()) == 0) found.push_back(pid);
+    if (pid != self && namechars::EqualNoCase(ImageName(pid), imageName)) found.push_back(pid);
   }
   for (const pid_t pid : found) EndProcess(pid, timeoutMs);
   return static_cast<int>(found.size());

@@ -2,20 +2,19 @@
 #include "Tools/hotfix_setup/ProfileFile.h"
 
 #include <climits>
-#include <cwctype>
-#include <wchar.h>
 #include <fstream>
 #include <iterator>
 
 #include "platform/win/CodePage.h"
+#include "platform/win/NameChars.h"
 
 namespace {
 
 std::wstring Trim(const std::wstring& text) {
   size_t begin = 0;
   size_t end = text.size();
-  while (begin < end && std::iswspace(static_cast<wint_t>(text[begin]))) ++begin;
-  while (end > begin && std::iswspace(static_cast<wint_t>(text[end - 1]))) --end;
+  while (begin < end && namechars::IsBlank(text[begin])) ++begin;
+  while (end > begin && namechars::IsBlank(text[end - 1])) --end;
   return text.substr(begin, end - begin);
 }
 
@@ -78,7 +77,7 @@ void ProfileFile::Parse(const std::wstring& text) {
 
 const ProfileFile::Section* ProfileFile::FindSection(const std::wstring& name) const {
   for (const Section& section : m_sections) {
-    if (wcscasecmp(section.name.c_str(), name.c_str()) == 0) return &section;
+    if (namechars::EqualNoCase(section.name, name)) return &section;
   }
   return nullptr;
 }
@@ -88,7 +87,7 @@ std::wstring ProfileFile::GetString(const std::wstring& section, const std::wstr
   const Section* found = FindSection(section);
   if (found != nullptr) {
     for (const Entry& entry : found->entries) {
-      if (wcscasecmp(entry.key.c_str(), key.c_str()) == 0) return entry.value.substr(0, kMaxValue);
+      if (namechars::EqualNoCase(entry.key, key)) return entry.value.substr(0, kMaxValue);
     }
   }
   return fallback.substr(0, kMaxValue);
@@ -98,7 +97,7 @@ int ProfileFile::GetInt(const std::wstring& section, const std::wstring& key, in
   const Section* found = FindSection(section);
   if (found != nullptr) {
     for (const Entry& entry : found->entries) {
-      if (wcscasecmp(entry.key.c_str(), key.c_str()) == 0) return ParseLeadingInt(entry.value);
+      if (namechars::EqualNoCase(entry.key, key)) return ParseLeadingInt(entry.value);
     }
   }
   return fallback;
@@ -119,7 +118,7 @@ std::vector<std::wstring> ProfileFile::GetKeyNames(const std::wstring& section, 
 
 int ProfileFile::ParseLeadingInt(const std::wstring& text) {
   size_t i = 0;
-  while (i < text.size() && std::iswspace(static_cast<wint_t>(text[i]))) ++i;
+  while (i < text.size() && namechars::IsBlank(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
   long long value = 0;

@@ -1,11 +1,11 @@
 // Directory entry and search template; see CLDAPResult.h.
 #include "family/kyrldap/CLDAPResult.h"
 
-#include <cwchar>
+#include "platform/win/NameChars.h"
 
 void CLDAPResult::AddAttribute(const CLDAPAttribute& attribute) {
   for (CLDAPAttribute& held : m_Attributes) {
-    if (wcscasecmp(held.GetName().GetString(), attribute.GetName().GetString()) != 0) continue;
+    if (!namechars::EqualNoCaseAscii(held.GetName().GetString(), attribute.GetName().GetString())) continue;
     for (const CString& value : attribute.GetValues()) held.AddValue(value);
     return;
   }
@@ -14,7 +14,7 @@ void CLDAPResult::AddAttribute(const CLDAPAttribute& attribute) {
 
 const CLDAPAttribute* CLDAPResult::FindAttribute(const wchar_t* name) const {
   for (const CLDAPAttribute& held : m_Attributes) {
-    if (wcscasecmp(held.GetName().GetString(), name) == 0) return &held;
+    if (namechars::EqualNoCaseAscii(held.GetName().GetString(), name)) return &held;
   }
   return nullptr;
 }
@@ -38,13 +38,13 @@ int CLDAPResult::GetObjectType(const CLDAPProfile* profile) const {
   bool group = false;
   for (const CString& value : classes->GetValues()) {
     for (const wchar_t* person : kPersonClasses) {
-      if (wcscasecmp(value.GetString(), person) == 0) return OBJECT_PERSON;
+      if (namechars::EqualNoCaseAscii(value.GetString(), person)) return OBJECT_PERSON;
     }
     for (const wchar_t* groupClass : kGroupClasses) {
-      if (wcscasecmp(value.GetString(), groupClass) == 0) group = true;
+      if (namechars::EqualNoCaseAscii(value.GetString(), groupClass)) group = true;
     }
     if (profile != nullptr && !profile->GetGroupObjectName().IsEmpty() &&
-        wcscasecmp(value.GetString(), profile->GetGroupObjectName().GetString()) == 0) {
+        namechars::EqualNoCaseAscii(value.GetString(), profile->GetGroupObjectName().GetString())) {
       group = true;
     }
   }

@@ -4,21 +4,22 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
-#include <cwctype>
 #include <string>
 #include <vector>
 
 #include "family/propstore/DataStore.h"
 #include "family/propstore/amClientNamedPipe.h"
 #include "family/propstore/amDataStorePipeLogicFactory.h"
+#include "platform/win/NameChars.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
 
 namespace {
 
+// Host names as a user types them: letter case beyond ASCII folds too, whatever the locale.
 std::wstring Lower(std::wstring_view text) {
   std::wstring out(text);
-  for (wchar_t& ch : out) ch = static_cast<wchar_t>(std::towlower(ch));
+  for (wchar_t& ch : out) ch = namechars::ToLower(ch);
   return out;
 }
 
@@ -53,7 +54,9 @@ bool SplitPipePath(std::wstring_view path, std::wstring& host, std::wstring& nam
   const size_t hostEnd = path.find_first_of(L"\\/", 2);
   if (hostEnd == std::wstring_view::npos) return false;
   std::wstring_view rest = path.substr(hostEnd + 1);
-  if (rest.size() < 6 || Lower(rest.substr(0, 4)) != L"pipe" || !IsSeparator(rest[4])) return false;
+  if (rest.size() < 6 || !namechars::EqualNoCaseAscii(rest.substr(0, 4), L"pipe") || !IsSeparator(rest[4])) {
+    return false;
+  }
   host = path.substr(2, hostEnd - 2);
   name = rest.substr(5);
   return true;

@@ -7,12 +7,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <cwctype>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "platform/win/InstallRoot.h"
+#include "platform/win/NameChars.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
 
@@ -25,14 +25,6 @@ constexpr size_t kMaxFileName = 255;
 
 bool IsSeparator(wchar_t ch) { return ch == L'\\' || ch == L'/'; }
 
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  }
-  return true;
-}
-
 // "\\server\pipe\Name" -> "Name"; anything else is taken as the bare name.
 std::wstring_view StripPipePrefix(std::wstring_view name) {
   if (name.size() < 2 || !IsSeparator(name[0]) || !IsSeparator(name[1])) return name;
@@ -40,7 +32,9 @@ std::wstring_view StripPipePrefix(std::wstring_view name) {
   while (serverEnd < name.size() && !IsSeparator(name[serverEnd])) ++serverEnd;
   if (serverEnd >= name.size()) return name;
   std::wstring_view rest = name.substr(serverEnd + 1);
-  if (rest.size() < 5 || !EqualsNoCase(rest.substr(0, 4), L"pipe") || !IsSeparator(rest[4])) return name;
+  if (rest.size() < 5 || !namechars::EqualNoCaseAscii(rest.substr(0, 4), L"pipe") || !IsSeparator(rest[4])) {
+    return name;
+  }
   return rest.substr(5);
 }
 
@@ -89,8 +83,8 @@ std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 PipeOwner OwnerOf(std::wstring_view pipeName) {
   const std::wstring_view name = StripPipePrefix(pipeName);
   const std::wstring_view prefix = kAdminServerPipePrefix;
-  return name.size() > prefix.size() && EqualsNoCase(name.substr(0, prefix.size()), prefix) ? PipeOwner::kRoot
-                                                                                             : PipeOwner::kService;
+  const bool admin = name.size() > prefix.size() && namechars::EqualNoCaseAscii(name.substr(0, prefix.size()), prefix);
+  return admin ? PipeOwner::kRoot : PipeOwner::kService;
 }
 
 std::string PipeFolder() { return amwin::RootFolder("run") + "/pipe"; }

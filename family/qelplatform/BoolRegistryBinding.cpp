@@ -1,9 +1,8 @@
 // A registry switch; see BoolRegistryBinding.h.
 #include "family/qelplatform/BoolRegistryBinding.h"
 
-#include <cwctype>
-
 #include "family/qelplatform/RegistryKey.h"
+#include "platform/win/NameChars.h"
 
 BoolRegistryBinding::BoolRegistryBinding(const std::wstring& keyPath, const std::wstring& valueName, bool defaultValue,
                                          HKEY hive)
@@ -16,7 +15,7 @@ bool BoolRegistryBinding::getValue() const {
   const ULONGLONG number = key.getQWORDValue(valueName_, kMissing);
   if (number != kMissing) return number != 0;
   std::wstring text = key.getStringValue(valueName_, L"?");
-  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+  for (wchar_t& c : text) c = namechars::ToLowerAscii(c);
   if (text == L"1" || text == L"true" || text == L"yes") return true;
   if (text == L"0" || text == L"false" || text == L"no") return false;
   return default_;

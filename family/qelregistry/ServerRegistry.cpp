@@ -1,23 +1,11 @@
 // The server section's values and their defaults.
 #include "family/qelregistry/ServerRegistry.h"
 
-#include <cwctype>
 #include <string>
 
 #include "family/qelplatform/RegistryKey.h"
 #include "family/qelregistry/QELRegistryRoot.h"
-
-namespace {
-
-bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
+#include "platform/win/NameChars.h"
 
 ServerRegistry::ServerRegistry() : RegistryBase(qelreg::kServerSection, HKEY_LOCAL_MACHINE) {}
 
@@ -71,7 +59,7 @@ LDAPRegistry ServerRegistry::getLDAPRegistry() const { return LDAPRegistry(); }
 const BoolRegistryBinding* FindRegistryBinding(const std::vector<BoolRegistryBinding>& bindings,
                                                const std::wstring& name) {
   for (const BoolRegistryBinding& binding : bindings) {
-    if (EqualNoCase(binding.getName(), name)) return &binding;
+    if (namechars::EqualNoCase(binding.getName(), name)) return &binding;
   }
   return nullptr;
 }

@@ -1,7 +1,6 @@
 // Menus: the item data, MENU resource-script text, and tracking popup menus through the hook or the display.
 #include "platform/ui/CMenu.h"
 
-#include <cwctype>
 #include <map>
 #include <memory>
 
@@ -10,6 +9,7 @@
 #include "platform/ui/WindowClasses.h"
 #include "platform/win/ErrorTrace.h"
 #include "platform/win/Utf8.h"
+#include "platform/win/NameChars.h"
 
 IMPLEMENT_DYNAMIC(CMenu, CObject)
 
@@ -48,7 +48,7 @@ std::wstring Trim(const std::wstring& s) {
 }
 
 std::wstring Upper(std::wstring s) {
-  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towupper(c));
+  for (wchar_t& c : s) c = namechars::ToUpperAscii(c);
   return s;
 }
 

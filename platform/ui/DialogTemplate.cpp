@@ -12,6 +12,11 @@
 namespace amui {
 namespace {
 
+// A script's syntax is ASCII: the C library's classes would let the host's locale widen it.
+bool IsScriptSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+
+bool IsScriptLetter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+
 const std::map<std::wstring, DWORD>& StyleTable() {
   static const std::map<std::wstring, DWORD> table = {
 #define S(name) {L## #name, name}
@@ -59,7 +64,7 @@ class Lexer {
  public:
   Lexer(const std::wstring& text, int line) : m_text(text), m_line(line) {}
   bool Next(Token& token, std::wstring& error) {
-    while (m_pos < m_text.size() && std::iswspace(m_text[m_pos])) ++m_pos;
+    while (m_pos < m_text.size() && IsScriptSpace(m_text[m_pos])) ++m_pos;
     token = Token{};
     if (m_pos >= m_text.size()) return true;
     wchar_t c = m_text[m_pos];
@@ -67,9 +72,12 @@ class Lexer {
     if (c == L'|') { ++m_pos; token.kind = Token::Bar; return true; }
     if (c == L'"') return String(token, error);
     if (std::iswdigit(c) || c == L'-') return Number(token, error);
-    if (std::iswalpha(c) || c == L'_' || c == L'#') {
+    if (IsScriptLetter(c) || c == L'_' || c == L'#') {
       size_t start = m_pos;
-      while (m_pos < m_text.size() && (std::iswalnum(m_text[m_pos]) || m_text[m_pos] == L'_' || m_text[m_pos] == L'#')) ++m_pos;
+      while (m_pos < m_text.size() && (IsScriptLetter(m_text[m_pos]) || std::iswdigit(m_text[m_pos]) ||
+                                       m_text[m_pos] == L'_' || m_text[m_pos] == L'#')) {
+        ++m_pos;
+      }
       token.kind = Token::Name;
       token.text = m_text.substr(start, m_pos - start);
       return true;
@@ -116,7 +124,7 @@ class Lexer {
     token.kind = Token::Number;
     token.number = std::stoll(m_text.substr(digits, m_pos - digits), nullptr, base) * (negative ? -1 : 1);
     if (m_pos < m_text.size() && (m_text[m_pos] == L'L' || m_text[m_pos] == L'l')) ++m_pos;
-    if (m_pos < m_text.size() && (std::iswalpha(m_text[m_pos]) || m_text[m_pos] == L'_')) {
+    if (m_pos < m_text.size() && (IsScriptLetter(m_text[m_pos]) || m_text[m_pos] == L'_')) {
       error = L"bad number '" + m_text.substr(start, m_pos - start + 1) + L"'";
       return false;
     }

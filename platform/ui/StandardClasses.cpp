@@ -3,11 +3,11 @@
 // share the item search and order kept here.
 #include <algorithm>
 #include <cwchar>
-#include <cwctype>
 
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CSpinButtonCtrl.h"
 #include "platform/ui/WindowClasses.h"
+#include "platform/win/NameChars.h"
 
 namespace amui {
 namespace {
@@ -298,7 +298,7 @@ HWND ComboOfEditPart(HWND edit) {
 int CompareItemText(const std::wstring& a, const std::wstring& b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    wint_t x = std::towlower(a[i]), y = std::towlower(b[i]);
+    const wchar_t x = namechars::ToLower(a[i]), y = namechars::ToLower(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -328,9 +328,7 @@ int FindItemText(HWND h, int start, const wchar_t* text, bool exact) {
     int i = static_cast<int>((static_cast<long long>(start < 0 ? -1 : start) + 1 + k) % n);
     const std::wstring& item = h->items[static_cast<size_t>(i)].text;
     if (exact ? item.size() != wanted.size() : item.size() < wanted.size()) continue;
-    bool same = std::equal(wanted.begin(), wanted.end(), item.begin(),
-                           [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); });
-    if (same) return i;
+    if (namechars::EqualNoCase(wanted, std::wstring_view(item).substr(0, wanted.size()))) return i;
   }
   return CB_ERR;
 }

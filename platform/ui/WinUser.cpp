@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <cwctype>
 #include <map>
 
 #include "platform/ui/AfxWin.h"
 #include "platform/resources/ResourceApi.h"
 #include "platform/ui/ScrollBar.h"
 #include "platform/ui/WindowClasses.h"
+#include "platform/win/NameChars.h"
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return amui::Send(window, message, wParam, lParam);
@@ -216,7 +216,7 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
   // Names compare without regard to case, as the system's do.
   static std::map<std::wstring, UINT> registered;
   std::wstring key(name);
-  std::transform(key.begin(), key.end(), key.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+  std::transform(key.begin(), key.end(), key.begin(), namechars::ToLower);
   auto it = registered.find(key);
   if (it != registered.end()) {
     return it->second;

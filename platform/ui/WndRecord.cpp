@@ -3,7 +3,6 @@
 #include "platform/ui/WndRecord.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -11,6 +10,7 @@
 #include "platform/ui/CWnd.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/WindowClasses.h"
+#include "platform/win/NameChars.h"
 
 namespace amui {
 namespace {
@@ -51,12 +51,7 @@ std::wstring CanonicalClassName(const std::wstring& name) {
                                          L"SysTabControl32", L"#32770", L"ScrollBar", L"SysTreeView32",
                                          L"msctls_progress32", L"SysIPAddress32", L"RichEdit20W"};
   for (const wchar_t* k : known) {
-    std::wstring a(k);
-    if (a.size() == name.size() &&
-        std::equal(a.begin(), a.end(), name.begin(),
-                   [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); })) {
-      return a;
-    }
+    if (namechars::EqualNoCaseAscii(k, name)) return k;
   }
   return name;
 }

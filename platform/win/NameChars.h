@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include <unicode/uchar.h>
 
@@ -31,5 +32,28 @@ inline bool IsBlank(wchar_t c) {
 inline wchar_t ToLower(wchar_t c) { return IsCodePoint(c) ? static_cast<wchar_t>(u_tolower(static_cast<UChar32>(c))) : c; }
 
 inline wchar_t ToUpper(wchar_t c) { return IsCodePoint(c) ? static_cast<wchar_t>(u_toupper(static_cast<UChar32>(c))) : c; }
+
+// Whether two names are equal but for letter case, by the simple mapping above.
+inline bool EqualNoCase(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ToLower(a[i]) != ToLower(b[i])) return false;
+  }
+  return true;
+}
+
+// Case in ASCII alone, for words a protocol or a file format defines in ASCII (attribute types, keywords):
+// a letter beyond ASCII never matches one of them, whatever the locale.
+constexpr wchar_t ToLowerAscii(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c; }
+
+constexpr wchar_t ToUpperAscii(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
+
+inline bool EqualNoCaseAscii(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ToLowerAscii(a[i]) != ToLowerAscii(b[i])) return false;
+  }
+  return true;
+}
 
 }  // namespace namechars

@@ -2,6 +2,7 @@
 // registry references, the numbered key families and the three file encodings.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -286,6 +287,39 @@ TEST(ReadIniSections, FamiliesStopAtTheFirstGapAndAtHundred) {
   CPrerequisite pre;
   ini.ReadPrerequisite(pre);
   EXPECT_EQ(pre.m_commands, StringList{L"first"});
+}
+
+// A host that sets no locale: key names and file entries beyond ASCII match in either case (the first key of a
+// name wins), and blanks beyond ASCII around a key or a value are trimmed all the same.
+TEST(ReadIniSections, NamesBeyondAsciiMatchInTheCLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  harness::TempFolder dir("readini");
+  harness::WriteTextFile(dir.Path() + "/hotfix_setup.dat",
+                         "\xEF\xBB\xBF[Variable]\nSchl\xC3\xBCssel=eins\nSCHL\xC3\x9CSSEL=zwei\n"
+                         "\xE2\x80\x83Rand\xE2\x80\x83=\xE3\x80\x80mitte\xE3\x80\x80\n"
+                         "[source]\nfile0=\xC3\xA4rger.dll\nfile1=\xC3\x84RGER.DLL\n"
+                         "file2=\xC3\x96l.dll\nfile3=\xC3\xB6l.dll\n");
+  CReadIni ini(Folder(dir), nullptr);
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* expanded;
+  };
+  const Case cases[] = {
+      {L"${SCHL\u00dcSSEL}", L"eins"},
+      {L"${Schl\u00fcssel}", L"eins"},
+      {L"${Rand}", L"mitte"},
+  };
+  for (const Case& c : cases) {
+    std::wstring value = c.text;
+    ini.ExpandValue(value);
+    EXPECT_EQ(value, c.expanded) << amwin::ToUtf8(c.text);
+  }
+  CSourceLists lists;
+  ini.ReadSource(lists, FALSE);
+  EXPECT_EQ(lists.m_files, (StringList{L"\u00e4rger.dll", L"\u00d6l.dll", L"\u00f6l.dll"}))
+      << "a lower-case entry is kept once; one with capitals first keeps the other as well";
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(ReadIniEncodings, Utf16Utf8AndCp1252FilesReadAlike) {

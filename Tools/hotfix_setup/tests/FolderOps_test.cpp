@@ -224,7 +224,7 @@ TEST_F(FolderOps, AnOperationThatCannotBeDeferredFails) {
 
 // A copy whose source is gone cannot be finished at a restart either: it is logged as failed and nothing is
 // left in the pending file to fail again at every later start.
-TEST_F(FolderOps, DISABLED_ACopyWithoutSourceIsNotDeferred) {
+TEST_F(FolderOps, ACopyWithoutSourceIsNotDeferred) {
   const std::string dst = root.Path() + "/dst";
   Shell("mkdir -p '" + dst + "'");
   CSourceLists lists;
@@ -232,6 +232,7 @@ TEST_F(FolderOps, DISABLED_ACopyWithoutSourceIsNotDeferred) {
   EXPECT_EQ(run.CopyOrMoveFile(W(src), lists, W(dst), FALSE, L"", TRUE), 0);
   EXPECT_NE(Log().find("Delay CopyFile failed. : " + src + "/gone.dll : " + dst + "/gone.dll"), std::string::npos);
   EXPECT_EQ(harness::ReadTextFile(hotfix::PendingOperations::FilePath()), "");
+  EXPECT_EQ(run.RestartNeeded(), 0) << "nothing waits for a restart";
 }
 
 TEST_F(FolderOps, ChecksAndServerFlag) {

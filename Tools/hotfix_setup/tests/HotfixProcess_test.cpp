@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <climits>
+#include <clocale>
 #include <csignal>
 #include <cwctype>
 #include <fstream>
@@ -88,6 +89,22 @@ TEST(CloseProcess, EndsEveryCopyNamedInAnyLetterCaseAndSparesOthers) {
   EXPECT_EQ(hotfix::CloseProcess(amwin::FromUtf8(other.substr(0, other.size() - 1)), INFINITE), 0);  // whole names
   EXPECT_TRUE(spared.IsRunning());
   spared.Stop(SIGTERM, 2s);
+}
+
+// A host that sets no locale: a program name beyond ASCII is still matched in another letter case.
+TEST(CloseProcess, MatchesNamesBeyondAsciiInTheCLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  harness::TempFolder dir("closeproc");
+  const std::string upper = RunName("M\xC3\x9C" "NCHEN");
+  hotfixtest::Shell("cp /bin/sleep '" + dir.Path() + "/" + upper + "'");
+  harness::ChildProcess child;
+  StartProgram(child, upper, {dir.Path() + "/" + upper, "60"});
+  EXPECT_EQ(hotfix::CloseProcess(amwin::FromUtf8(RunName("m\xC3\xBC" "nchen")), INFINITE), 1);
+  int code = 0;
+  EXPECT_TRUE(child.Wait(10s, code));
+  EXPECT_EQ(code, 128 + SIGTERM);
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(CloseProcess, FallsBackToKillForAProgramThatIgnoresTerm) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -249,6 +250,30 @@ TEST_F(QELRegistryTest, EncodingViewsAreSwitchesByCharsetName) {
   EXPECT_TRUE(koi->getValue());
   EXPECT_FALSE(big5->getValue());
   EXPECT_EQ(FindRegistryBinding(views, L"utf-8"), nullptr);
+}
+
+// Value names match as the registry matches them: letter case beyond ASCII too, in a host that sets no locale.
+TEST_F(QELRegistryTest, SwitchNamesMatchBeyondAsciiInTheCLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  const std::vector<BoolRegistryBinding> views = {
+      BoolRegistryBinding(L"Server\\EncodingViews", L"\u0441\u043f\u0438\u0441\u043e\u043a", false),
+      BoolRegistryBinding(L"Server\\EncodingViews", L"Gr\u00dc\u00dfe", false),
+  };
+  struct Case {
+    const wchar_t* name;
+    const BoolRegistryBinding* found;
+  };
+  const Case cases[] = {
+      {L"\u0421\u041f\u0418\u0421\u041e\u041a", &views[0]},
+      {L"gr\u00fc\u00dfe", &views[1]},
+      {L"GR\u00dc\u00dfE", &views[1]},
+      {L"GR\u00dcSSE", nullptr},  // one character for one: no full case folding
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindRegistryBinding(views, c.name), c.found) << amwin::ToUtf8(c.name);
+  }
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST_F(QELRegistryTest, ConsoleUserSectionLivesUnderTheCurrentUser) {

@@ -146,6 +146,9 @@ TEST(Dispatch, RegisteredMessagesOneIdPerName) {
   EXPECT_GE(a, 0xC000u);
   EXPECT_EQ(RegisterWindowMessageW(L"WM_LINK_CLICKED"), a);
   EXPECT_EQ(RegisterWindowMessageW(L"wm_link_clicked"), a);
+  EXPECT_EQ(RegisterWindowMessageW(L"\u00dcBERSICHT_GE\u00c4NDERT"),
+            RegisterWindowMessageW(L"\u00fcbersicht_ge\u00e4ndert"))
+      << "beyond ASCII too, whatever the host's locale";
   EXPECT_NE(RegisterWindowMessageW(L"amMonitorDLLTrueSourceMoreInfo"), a);
   EXPECT_EQ(RegisterWindowMessageW(L""), 0u);
   EXPECT_EQ(RegisterWindowMessageW(nullptr), 0u);

@@ -3,10 +3,13 @@
 // and the user's selections reaching the parent's message map only with LBS_NOTIFY.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/ui/CComboBox.h"
+#include "platform/ui/CListBox.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/tests/NamesDlg.h"
 #include "tests/harness/UnityId.h"
@@ -128,6 +131,46 @@ TEST(ListBox, SearchesWrapFromTheItemAfterTheStart) {
     const int found = c.exact ? box.FindStringExact(c.start, c.text) : box.FindString(c.start, c.text);
     EXPECT_EQ(found, c.found) << "start " << c.start << " text " << CStringA(c.text).GetString() << " exact " << c.exact;
   }
+}
+
+// A host that sets no locale: names beyond ASCII sort beside their other case and are found in it, in list
+// boxes and combo boxes alike (the pages' name pickers and the queue editor's combo use both).
+TEST(ListBox, NamesSortAndMatchWithoutRegardToCaseInTheCLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  Owner owner;
+  CListBox list;
+  CComboBox combo;
+  ASSERT_TRUE(list.Create(WS_CHILD | LBS_SORT, RECT{0, 0, 120, 80}, &owner, 8));
+  ASSERT_TRUE(combo.Create(WS_CHILD | CBS_DROPDOWNLIST | CBS_SORT, RECT{0, 0, 120, 80}, &owner, 9));
+  for (const wchar_t* item : {L"\u00d6l", L"\u00e4rger", L"M\u00dcNCHEN", L"\u00c4rger", L"apfel"}) {
+    list.AddString(item);
+    combo.AddString(item);
+  }
+  const std::vector<std::wstring> sorted = {L"apfel", L"M\u00dcNCHEN", L"\u00e4rger", L"\u00c4rger", L"\u00d6l"};
+  EXPECT_EQ(Items(list), sorted);
+  std::vector<std::wstring> comboItems;
+  for (int i = 0; i < combo.GetCount(); ++i) {
+    CString text;
+    combo.GetLBText(i, text);
+    comboItems.push_back(text.GetString());
+  }
+  EXPECT_EQ(comboItems, sorted);
+  struct Case {
+    const wchar_t* text;
+    bool exact;
+    int found;
+  };
+  const Case cases[] = {
+      {L"m\u00fcnchen", true, 1}, {L"\u00c4RGER", true, 2}, {L"\u00f6L", true, 4},
+      {L"m\u00fcn", false, 1},    {L"\u00c4r", false, 2},    {L"\u00f6lig", false, LB_ERR},
+  };
+  for (const Case& c : cases) {
+    const std::string what = CStringA(c.text).GetString() + std::string(c.exact ? " exact" : " prefix");
+    EXPECT_EQ(c.exact ? list.FindStringExact(-1, c.text) : list.FindString(-1, c.text), c.found) << what;
+    EXPECT_EQ(c.exact ? combo.FindStringExact(-1, c.text) : combo.FindString(-1, c.text), c.found) << what;
+  }
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(ListBox, TextsAndItemDataStayWithTheirItems) {

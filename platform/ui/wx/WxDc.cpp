@@ -1,6 +1,7 @@
 // The wx drawing backend and conversions.
 #include "platform/ui/wx/WxDc.h"
 #include "platform/ui/wx/WxUi.h"
+#include "platform/win/NameChars.h"
 
 #include <gtk/gtk.h>
 #include <wx/bitmap.h>
@@ -8,13 +9,12 @@
 #include <wx/pen.h>
 #include <wx/brush.h>
 
-#include <cwctype>
 
 namespace amui {
 
 const wchar_t* MapFaceName(const wchar_t* face) {
   std::wstring f = face != nullptr ? face : L"";
-  for (auto& c : f) c = static_cast<wchar_t>(std::towlower(c));
+  for (auto& c : f) c = namechars::ToLowerAscii(c);
   if (f == L"courier new" || f == L"courier" || f == L"lucida console" || f == L"consolas") {
     return L"DejaVu Sans Mono";
   }
