@@ -197,6 +197,16 @@ TEST_F(PartMoveTest, MovedPartsAreWrittenWithTheirOwnContent) {
          DeleteFileW(Wide(path).GetString());
        },
        {"target text", "the report's bytes"}},
+      // A part still linked where it stands is moved, not linked twice.
+      {"a part of the target's body appended as it stands", &kMixed,
+       [](PartMoveTest&, CMimeLetter2& t, CMimeLetter2&) { t += *Find(t, "application/octet-stream"); },
+       {"the plain alternative", "<p>the html alternative</p>", "secret bytes"}},
+      {"the only part of the target's body appended to it", &kTarget,
+       [](PartMoveTest&, CMimeLetter2& t, CMimeLetter2&) { t += *Find(t, "text/plain"); },
+       {"target text"}},
+      {"another message's part appended as it stands", &kTarget,
+       [](PartMoveTest&, CMimeLetter2& t, CMimeLetter2& s) { t += *Find(s, "text/html"); },
+       {"target text", "<p>the html alternative</p>"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
