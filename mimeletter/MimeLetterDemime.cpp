@@ -376,6 +376,9 @@ CMimeLetter2& CMimeLetter2::operator+=(CAttachment& part) {
     return *this;
   }
   const CFile* const storedIn = part.StoredBytesFile();
+  // A part still linked in a tree (this message's or another's) is moved: linked twice, it would make a loop of
+  // siblings and be deleted by both places. Only a chain of its own comes with its younger siblings.
+  if (part.m_pParent != nullptr || part.m_pESibling != nullptr) part.DisconnectAttachment();
   CAttachment* last = head;
   while (last->m_pYSibling != nullptr) last = last->m_pYSibling;
   // The part comes with any younger siblings it has. They are this message's from now on, and so are the files

@@ -197,6 +197,16 @@ TEST_F(PartMoveTest, MovedPartsAreWrittenWithTheirOwnContent) {
          DeleteFileW(Wide(path).GetString());
        },
        {"target text", "the report's bytes"}},
+      // A part still linked where it stands is moved, not linked twice.
+      {"a part of the target's body appended as it stands", &kMixed,
+       [](PartMoveTest&, CMimeLetter2& t, CMimeLetter2&) { t += *Find(t, "application/octet-stream"); },
+       {"the plain alternative", "<p>the html alternative</p>", "secret bytes"}},
+      {"the only part of the target's body appended to it", &kTarget,
+       [](PartMoveTest&, CMimeLetter2& t, CMimeLetter2&) { t += *Find(t, "text/plain"); },
+       {"target text"}},
+      {"another message's part appended as it stands", &kTarget,
+       [](PartMoveTest&, CMimeLetter2& t, CMimeLetter2& s) { t += *Find(s, "text/html"); },
+       {"target text", "<p>the html alternative</p>"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -362,6 +372,50 @@ TEST_F(PartMoveTest, AnAppendedPartMakesASinglePartOrAlternativeOrSignedMessageM
     EXPECT_EQ(python, c.parts) << m_written;
     EXPECT_NE(m_written.find(c.kept), std::string::npos) << m_written;
     EXPECT_EQ(lettertest::Count(m_written, "MIME-Version:"), 1) << m_written;
+  }
+}
+
+// A multipart part placed inside a container that uses the same boundary: the two must be written with
+// different delimiters, or no reader can tell where the inner one ends.
+TEST_F(PartMoveTest, DISABLED_AMultipartPartInsideAContainerOfTheSameBoundaryIsDelimitedApart) {
+  const std::string plain = "text/plain " + Hex("the plain alternative") + "\n";
+  const std::string html = "text/html " + Hex("<p>the html alternative</p>") + "\n";
+  const std::string file = "application/octet-stream " + Hex("secret bytes") + "\n";
+  const struct {
+    const char* name;
+    std::function<void(CMimeLetter2& target, CMimeLetter2& source)> change;
+    std::string parts;  // as Python's email package reads the written message
+  } cases[] = {
+      {"another message's alternative inserted into the target's alternative of the same boundary",
+       [](CMimeLetter2& t, CMimeLetter2& s) {
+         CAttachment* alternative = Find(s, "multipart/alternative");
+         alternative->DisconnectAttachment();
+         Find(t, "text/plain")->InsertAttachment(alternative);
+       },
+       "multipart/mixed -\nmultipart/alternative -\n" + plain + "multipart/alternative -\n" + plain + html + html +
+           file},
+      {"a text part assigned from its own parent", [](CMimeLetter2& t,
+                                                      CMimeLetter2&) { *Find(t, "text/plain") = *Find(t, "multipart/alternative"); },
+       "multipart/mixed -\nmultipart/alternative -\nmultipart/alternative -\n" + plain + html + file + html + file},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto target = Open(kMixed);
+    auto source = Open(kMixed);
+    ASSERT_NE(target->GetAttachmentHead(), nullptr);
+    ASSERT_NE(source->GetAttachmentHead(), nullptr);
+    c.change(*target, *source);
+    source.reset();
+    Leaves(*target);
+    const std::string written = m_folder.Path() + "/written" + std::to_string(m_count) + ".eml";
+    harness::WriteTextFile(written, m_written);
+    std::string python;
+    ASSERT_EQ(harness::RunProgram({{"/usr/bin/python3", "-c", kPythonParts, written}, {}, {}}, python,
+                                  std::chrono::seconds(60)),
+              0)
+        << python;
+    EXPECT_EQ(python, c.parts) << m_written;
+    EXPECT_EQ(ModelParts(*Open(m_written)), c.parts) << m_written;
   }
 }
 
