@@ -22,6 +22,7 @@
 #include "Tools/hotfix_setup/HotfixStartup.h"
 #include "Tools/hotfix_setup/PackagePath.h"
 #include "Tools/hotfix_setup/program/Chotfix_setupApp.h"
+#include "platform/com/ServerModuleTable.h"
 #include "platform/win/Utf8.h"
 
 namespace {
@@ -75,6 +76,13 @@ int main(int argc, char** argv) {
   const bool yes = argc == 3 && std::strcmp(argv[2], "--yes") == 0;
   if ((argc == 3 && !yes) || (action == "--complete-pending" && argc != 2)) return Usage();
   if (action != "--install" && action != "--rollback" && action != "--complete-pending") return Usage();
+  // The boot unit runs this as root: nothing is done when another user could have changed this program or put
+  // it where it stands.
+  std::string self;
+  if (action == "--complete-pending" && !amcom::ServerModuleTable::MayLoad("/proc/self/exe", self)) {
+    std::fprintf(stderr, "hotfix_setup: deferred changes not carried out: this program is not root's alone\n");
+    return 1;
+  }
   hotfix::SingleInstance instance;
   if (!instance.First()) {
     std::fprintf(stderr, "hotfix_setup: %s\n", instance.Refusal().c_str());
