@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,13 +99,16 @@ bool RootsAloneAt(int parent, const char* name, int depth) {
                      [&](const std::string& inner) { return RootsAloneAt(folder.Get(), inner.c_str(), depth + 1); });
 }
 
-// "<name>.taken-<UTC date and time>", and a number after it from the second try on.
+// "<name>.taken-<UTC date and time>", and from the second try on a random ending: names another user made there
+// while the root was its own cannot all be guessed ahead.
 std::string SetAsideName(const char* name, int attempt) {
   const std::time_t now = std::time(nullptr);
   std::tm utc {};
   char when[32] = "";
   if (::gmtime_r(&now, &utc) != nullptr) std::strftime(when, sizeof when, "%Y%m%d-%H%M%S", &utc);
-  return std::string(name) + ".taken-" + when + (attempt > 0 ? "." + std::to_string(attempt) : "");
+  unsigned int random = 0;
+  if (attempt > 0 && ::getrandom(&random, sizeof random, 0) != sizeof random) random = static_cast<unsigned>(attempt);
+  return std::string(name) + ".taken-" + when + (attempt > 0 ? "." + std::to_string(random) : "");
 }
 
 }  // namespace

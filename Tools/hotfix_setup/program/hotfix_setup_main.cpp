@@ -11,6 +11,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -78,8 +79,11 @@ int main(int argc, char** argv) {
   if (action != "--install" && action != "--rollback" && action != "--complete-pending") return Usage();
   // The boot unit runs this as root: nothing is done when another user could have changed this program or put
   // it where it stands.
-  std::string self;
-  if (action == "--complete-pending" && !amcom::ServerModuleTable::MayLoad("/proc/self/exe", self)) {
+  char* resolved = realpath("/proc/self/exe", nullptr);
+  const std::string self = resolved != nullptr ? resolved : "/proc/self/exe";
+  std::free(resolved);
+  std::string checked;
+  if (action == "--complete-pending" && !amcom::ServerModuleTable::MayLoad(self, checked)) {
     std::fprintf(stderr, "hotfix_setup: deferred changes not carried out: this program is not root's alone\n");
     return 1;
   }

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <functional>
 
 #include <cstdlib>
@@ -479,5 +481,42 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      true}),
     [](const ::testing::TestParamInfo<ProgramsCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Names the account made beside bin/ while the root was its own, at the very names a set-aside would take: the
+// programs go into a folder made anew, root's alone, never into one of those.
+TEST_F(TakeBackTest, ProgramsAreNeverSetAsideIntoAFolderThatStoodThere) {
+  RootsPrograms(*this, 0755, 0755);
+  GiveToAccount(Path("bin/hotfix_setup"));
+  std::vector<std::string> planted;
+  for (std::time_t at = std::time(nullptr), end = at + 3; at <= end; ++at) {
+    std::tm utc {};
+    char when[32];
+    ASSERT_NE(::gmtime_r(&at, &utc), nullptr);
+    std::strftime(when, sizeof when, "%Y%m%d-%H%M%S", &utc);
+    planted.push_back(std::string("bin.taken-") + when);
+    ASSERT_EQ(::mkdir(Path(planted.back()).c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(Path(planted.back()).c_str(), 0777), 0);
+    GiveToAccount(Path(planted.back()));
+  }
+  amwin::ConfigOwnership ownership(kGroup);
+  ASSERT_TRUE(ownership.TakeBack(m_root));
+  EXPECT_FALSE(ownership.Failed());
+  std::vector<std::string> made;
+  for (const auto& entry : std::filesystem::directory_iterator(m_root)) {
+    const std::string name = entry.path().filename();
+    if (name.rfind("bin.taken-", 0) == 0 && std::find(planted.begin(), planted.end(), name) == planted.end()) {
+      made.push_back(name);
+    }
+  }
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(Stat(made[0]).st_uid, 0u);
+  EXPECT_EQ(Stat(made[0]).st_mode & 07777, 0700u);
+  EXPECT_EQ(Stat(made[0] + "/bin/hotfix_setup").st_uid, kAccount);
+  for (const std::string& name : planted) EXPECT_TRUE(std::filesystem::is_empty(Path(name))) << name;
+}
 
 }  // namespace
