@@ -37,7 +37,8 @@ std::vector<std::wstring> MissingToolTexts();
 // failed. Only for the installer that holds SingleInstance.
 int CompletePending();
 // After a run that deferred changes: a copy of this program at <root>/bin/hotfix_setup, where the boot unit
-// (resources/systemd/hotfix-pending.service) runs it, unless one is there.
+// (resources/systemd/hotfix-pending.service) runs it as root, unless one only this user could have made or
+// changed is there. Written only when bin/ (and, as root, every folder above it) nobody else may change.
 void KeepBootCopy();
 
 }  // namespace hotfix

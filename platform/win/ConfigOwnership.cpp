@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <vector>
 
@@ -79,6 +81,36 @@ bool ListNames(int fd, std::vector<std::string>& names) {
   return true;
 }
 
+// Whether the entry `name` of `parent`, and everything below it, is root's and nobody else's to change: no link,
+// nothing another user owns or may write. Only folders that passed are opened.
+bool RootsAloneAt(int parent, const char* name, int depth) {
+  struct stat info {};
+  const auto rootsAlone = [&info] {
+    return !S_ISLNK(info.st_mode) && info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  };
+  if (depth > kMaxDepth || ::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !rootsAlone()) return false;
+  if (!S_ISDIR(info.st_mode)) return true;
+  kobj::OwnedFd folder(OpenEntryAt(parent, name, O_RDONLY | O_DIRECTORY));
+  std::vector<std::string> names;
+  if (!folder.Valid() || ::fstat(folder.Get(), &info) != 0 || !rootsAlone() || !ListNames(folder.Get(), names)) {
+    return false;
+  }
+  return std::all_of(names.begin(), names.end(),
+                     [&](const std::string& inner) { return RootsAloneAt(folder.Get(), inner.c_str(), depth + 1); });
+}
+
+// "<name>.taken-<UTC date and time>", and from the second try on a random ending: names another user made there
+// while the root was its own cannot all be guessed ahead.
+std::string SetAsideName(const char* name, int attempt) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc {};
+  char when[32] = "";
+  if (::gmtime_r(&now, &utc) != nullptr) std::strftime(when, sizeof when, "%Y%m%d-%H%M%S", &utc);
+  unsigned int random = 0;
+  if (attempt > 0 && ::getrandom(&random, sizeof random, 0) != sizeof random) random = static_cast<unsigned>(attempt);
+  return std::string(name) + ".taken-" + when + (attempt > 0 ? "." + std::to_string(random) : "");
+}
+
 }  // namespace
 
 int OpenEntryAt(int parent, const char* name, int flags, mode_t mode) {
@@ -123,6 +155,7 @@ bool ConfigOwnership::TakeBack(const std::string& root) {
 
 void ConfigOwnership::TakeRootsEntries(int top, const std::string& root) {
   for (const RootsFolder& folder : kRootsFolders) TakeRootsFolder(top, folder, root + "/" + folder.name);
+  SetAsideProgramsFolder(top, root);
   struct stat info {};
   const std::string shown = root + "/" + kResourcesLink;
   if (::fstatat(top, kResourcesLink, &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_uid != 0) {
@@ -155,6 +188,29 @@ void ConfigOwnership::TakeRootsFolder(int top, const RootsFolder& folder, const 
     }
     RemoveTreeAt(fd.Get(), name.c_str(), shown + "/" + name, "left by another user, removed");
   }
+}
+
+void ConfigOwnership::SetAsideProgramsFolder(int top, const std::string& root) {
+  const std::string shown = root + "/" + kProgramsFolder;
+  struct stat info {};
+  if (::fstatat(top, kProgramsFolder, &info, AT_SYMLINK_NOFOLLOW) != 0 || RootsAloneAt(top, kProgramsFolder, 0)) {
+    return;
+  }
+  // Root would run what another user put or changed there. Nothing of it is opened, run or lost: it moves whole
+  // into a folder made anew (never one that stood there), where only root reaches it.
+  std::string aside;
+  kobj::OwnedFd folder;
+  for (int attempt = 0; !folder.Valid() && attempt < 100; ++attempt) {
+    aside = SetAsideName(kProgramsFolder, attempt);
+    if (::mkdirat(top, aside.c_str(), 0700) != 0 && errno == EEXIST) continue;
+    folder = kobj::OwnedFd(OpenEntryAt(top, aside.c_str(), O_RDONLY | O_DIRECTORY));
+    if (!folder.Valid()) break;
+  }
+  if (!folder.Valid() || ::fchown(folder.Get(), 0, 0) != 0 || ::fchmod(folder.Get(), 0700) != 0 ||
+      ::renameat(top, kProgramsFolder, folder.Get(), kProgramsFolder) != 0) {
+    return Fail(shown, std::string("not root's alone, and cannot be set aside: ") + std::strerror(errno));
+  }
+  Skip(shown, "not root's alone: set aside, nothing in it run, in " + root + "/" + aside + " (root's alone)");
 }
 
 void ConfigOwnership::RemoveTreeAt(int parent, const char* name, const std::string& shown, const std::string& why,

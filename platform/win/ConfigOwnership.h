@@ -9,7 +9,9 @@
 // serves. Root's files with a second name and
 // root's links are left alone. Root's own entries of the installation root (its pipes' and locks' folders, the
 // link to the texts) keep nothing another user made: such an entry is removed, to be made anew, and a pipe
-// folder that was another user's is emptied. Skipped() names each of these.
+// folder that was another user's is emptied. The programs folder root runs from (bin/) is kept only while it and
+// everything in it is root's alone; else it is set aside whole, unopened, in a new folder of root's alone beside it.
+// Skipped() names each of these.
 #pragma once
 
 #include <sys/types.h>
@@ -38,6 +40,8 @@ class ConfigOwnership {
   static constexpr RootsFolder kRootsFolders[] = {{"pipe", false}, {"lock", true}};
   // The link to the texts root's programs load: root's alone, or made anew.
   static constexpr const char* kResourcesLink = "resources";
+  // The programs root's units and the installer's boot run start as root.
+  static constexpr const char* kProgramsFolder = "bin";
   // More data than any configuration holds: what the account left beyond it is not copied by root.
   static constexpr off_t kCopyBudget = off_t{256} << 20;
 
@@ -72,6 +76,7 @@ class ConfigOwnership {
   // Root's own entries of the installation root `top`.
   void TakeRootsEntries(int top, const std::string& root);
   void TakeRootsFolder(int top, const RootsFolder& folder, const std::string& shown);
+  void SetAsideProgramsFolder(int top, const std::string& root);
   // Removes `name` of `parent` whatever it is, a folder with what is in it.
   void RemoveTreeAt(int parent, const char* name, const std::string& shown, const std::string& why, int depth = 0);
   // Gives the open entry `fd` root, the group and `mode`.

@@ -3,6 +3,7 @@ root, and nothing the account planted in it makes root widen a file, keep a valu
 link, pass a driver in a data source, or serve from the account's entries in the root folder; root's tools write
 no output through the account's links."""
 import os
+import re
 import shutil
 import socket
 import stat
@@ -339,10 +340,10 @@ class ToolOutput(Installation):
 
 class ProgramsFolder(Installation):
     """The installer keeps its boot-time copy in bin/ of the root, and the boot unit runs it as root: a bin/ the
-    account made while it owned the root folder does not stay the account's, nor does what it put there."""
+    account made while it owned the root folder does not stay the account's, nor does what it put there; it is
+    set aside, root's alone and whole. Root's units run a program from bin/ only while nobody but root could
+    have changed it."""
 
-    @unittest.skip("the take-back does not yet take bin/: an account's bin/ holds installed programs, and whether "
-                   "to keep (as root's) or remove them needs a decision about the installed programs")
     def test_the_accounts_programs_folder_is_not_left_to_root(self):
         prepare(self.root)
         uid, gid = ids()
@@ -351,12 +352,71 @@ class ProgramsFolder(Installation):
                   f"chmod 755 {self.root}/bin/hotfix_setup"
         done = as_account(["/usr/bin/sh", "-c", planted])
         self.assertEqual(0, done.returncode, done.stderr)
-        prepare(self.root)
+        prepared = prepare(self.root)
         for entry in ("bin", "bin/hotfix_setup"):
             with self.subTest(entry=entry):
                 path = os.path.join(self.root, entry)
                 self.assertFalse(os.path.lexists(path) and os.lstat(path).st_uid != 0,
                                  f"{path} is still the account's")
+        aside = [name for name in os.listdir(self.root) if name.startswith("bin.taken-")]
+        self.assertEqual(1, len(aside), os.listdir(self.root))
+        place = os.path.join(self.root, aside[0])
+        self.assertEqual((0, 0, 0o700), owner_and_mode(place))
+        self.assertIn(place, prepared.stdout)
+        with open(os.path.join(place, "bin", "hotfix_setup")) as kept:
+            self.assertEqual("#!/bin/sh\nid\n", kept.read())
+        prepare(self.root)  # nothing more to set aside
+        self.assertEqual(aside, [name for name in os.listdir(self.root) if name.startswith("bin.taken-")])
+
+    def test_root_units_run_no_program_another_user_could_change(self):
+        """Each unit's check, run as written on an installation at this root: root's programs pass; any one of
+        them, or a folder above it, that another user could change is refused and named."""
+        units = source("resources", "systemd")
+        for unit in sorted(os.listdir(units)):
+            with open(os.path.join(units, unit)) as f:
+                lines = f.read().splitlines()
+            checks = [line for line in lines if line.startswith("ExecStartPre=+:/bin/sh -c '") and "find" in line]
+            runs = sorted({name for line in lines if line.startswith("Exec") and line not in checks
+                           for name in re.findall(r"/opt/amgate/bin/([\w.-]+)", line)})
+            with self.subTest(unit=unit):
+                self.assertEqual(1, len(checks), "one check")
+                first = next(line for line in lines if line.startswith("Exec") and "Condition" not in line)
+                self.assertEqual(checks[0], first, "the check comes before anything else the unit runs")
+                script = checks[0][len("ExecStartPre=+:/bin/sh -c '"):-1].replace("/opt/amgate", self.root)
+                self.assertTrue(runs)
+                self.check_unit(script, runs)
+
+    def check_unit(self, script, programs):
+        uid, gid = ids()
+        bin_folder = os.path.join(self.root, "bin")
+        cases = [("root's", None, 0)] + [
+            (f"{what} {program}", (path, change), 1)
+            for program in programs
+            for what, path, change in (
+                ("the account's", os.path.join(bin_folder, program), lambda p: os.chown(p, uid, gid)),
+                ("others may write", os.path.join(bin_folder, program), lambda p: os.chmod(p, 0o757)),
+                ("a link at", os.path.join(bin_folder, program),
+                 lambda p: (os.unlink(p), os.symlink("/bin/true", p))))] + [
+            ("the account's bin/", (bin_folder, lambda p: os.chown(p, uid, gid)), 1),
+            ("a group may write bin/", (bin_folder, lambda p: os.chmod(p, 0o775)), 1),
+            ("the account's root", (self.root, lambda p: os.chown(p, uid, gid)), 1),
+        ]
+        for name, plant, refused in cases:
+            with self.subTest(case=name):
+                shutil.rmtree(bin_folder, ignore_errors=True)
+                os.chown(self.root, 0, 0)
+                os.chmod(self.root, 0o750)
+                os.mkdir(bin_folder, 0o755)
+                for program in programs:
+                    shutil.copy("/bin/true", os.path.join(bin_folder, program))
+                    os.chmod(os.path.join(bin_folder, program), 0o755)
+                if plant:
+                    plant[1](plant[0])
+                done = subprocess.run(["/bin/sh", "-c", script], capture_output=True, text=True, timeout=60)
+                self.assertEqual(refused, done.returncode, done.stderr)
+                if refused:
+                    self.assertIn(plant[0] + ":", done.stderr)
+                    self.assertEqual(1, len(done.stderr.splitlines()), done.stderr)
 
 
 class RootsName(Installation):

@@ -11,6 +11,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "Tools/hotfix_setup/HotfixStartup.h"
 #include "Tools/hotfix_setup/PackagePath.h"
 #include "Tools/hotfix_setup/program/Chotfix_setupApp.h"
+#include "platform/com/ServerModuleTable.h"
 #include "platform/win/Utf8.h"
 
 namespace {
@@ -75,6 +77,16 @@ int main(int argc, char** argv) {
   const bool yes = argc == 3 && std::strcmp(argv[2], "--yes") == 0;
   if ((argc == 3 && !yes) || (action == "--complete-pending" && argc != 2)) return Usage();
   if (action != "--install" && action != "--rollback" && action != "--complete-pending") return Usage();
+  // The boot unit runs this as root: nothing is done when another user could have changed this program or put
+  // it where it stands.
+  char* resolved = realpath("/proc/self/exe", nullptr);
+  const std::string self = resolved != nullptr ? resolved : "/proc/self/exe";
+  std::free(resolved);
+  std::string checked;
+  if (action == "--complete-pending" && !amcom::ServerModuleTable::MayLoad(self, checked)) {
+    std::fprintf(stderr, "hotfix_setup: deferred changes not carried out: this program is not root's alone\n");
+    return 1;
+  }
   hotfix::SingleInstance instance;
   if (!instance.First()) {
     std::fprintf(stderr, "hotfix_setup: %s\n", instance.Refusal().c_str());

@@ -323,5 +323,37 @@ TEST_F(InstallRun, TheServiceAccountCannotHoldRootsInstallerBack) {
   ASSERT_EQ(chown(run.c_str(), 0, 0), 0);
 }
 
+// The boot unit runs the installer as root: a copy another user could have changed, or put where it stands,
+// carries out nothing and says why.
+TEST_F(InstallRun, TheBootRunRefusesAProgramAnotherUserCouldChange) {
+  Shell("mkdir '" + t + "/renamed.qel.tmp'");
+  ASSERT_TRUE(hotfix::PendingOperations::Add(hotfix::PendingKind::kMove, W(t + "/renamed.qel.tmp"), W(t + "/renamed")));
+  const std::string record = harness::ReadTextFile(hotfix::PendingOperations::FilePath());
+  const std::string program = pkg + "/hotfix_setup";
+  struct Case {
+    const char* name;
+    std::string change, undo;
+  };
+  const Case cases[] = {
+      {"another user's program", "chown 65534 '" + program + "'", "chown 0 '" + program + "'"},
+      {"others may write it", "chmod o+w '" + program + "'", "chmod o-w '" + program + "'"},
+      {"its folder another user's", "chown 65534 '" + pkg + "'", "chown 0 '" + pkg + "'"},
+      {"a group may write its folder", "chmod g+w '" + pkg + "'", "chmod g-w '" + pkg + "'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shell(c.change);
+    const Result refused = Setup("--complete-pending");
+    Shell(c.undo);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.out.find("hotfix_setup: deferred changes not carried out"), std::string::npos) << refused.out;
+    EXPECT_EQ(harness::ReadTextFile(hotfix::PendingOperations::FilePath()), record);
+    EXPECT_FALSE(Exists(t + "/renamed"));
+  }
+  const Result done = Setup("--complete-pending");
+  EXPECT_EQ(done.code, 0) << done.out;
+  EXPECT_TRUE(Exists(t + "/renamed"));
+}
+
 }  // namespace AM_UNITY_ID
 }  // namespace

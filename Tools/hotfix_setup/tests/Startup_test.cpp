@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,58 @@ TEST(Startup, TheBootCopyIsMadeOnce) {
   Shell("echo older > '" + copy + "'");
   hotfix::KeepBootCopy();  // one is there: left alone
   EXPECT_EQ(harness::ReadTextFile(copy), "older\n");
+}
+
+// The boot unit runs the copy as root: one that another user could have put there or changed is replaced by
+// this program, written without following what stands at its name; a folder another user could change gets
+// nothing written into it.
+TEST(Startup, TheBootCopyIsRootsAlone) {
+  const std::string bin = amwin::RootFolder("bin");
+  const std::string copy = bin + "/hotfix_setup";
+  harness::TempFolder victim("hfvictim");
+  const std::string elsewhere = victim.Path() + "/roots";
+  struct Case {
+    const char* name;
+    std::string plant;  // shell steps in bin/ after "older" is written at the copy's name, as root, 0755
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"root's own", "", false},
+      {"the account's", "chown 65534:65534 hotfix_setup", true},
+      {"others may write it", "chmod 0757 hotfix_setup", true},
+      {"a link", "echo root > '" + elsewhere + "' && rm hotfix_setup && ln -s '" + elsewhere + "' hotfix_setup", true},
+      {"the account's folder", "chown 65534:65534 .", false},
+      {"a folder others may write", "chmod 0777 .", false},
+  };
+  struct stat self{};
+  ASSERT_EQ(stat("/proc/self/exe", &self), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shell("cd '" + bin + "' && chown 0:0 . && chmod 0755 . && rm -f hotfix_setup && echo older > hotfix_setup && "
+          "chmod 0755 hotfix_setup" + (c.plant.empty() ? "" : " && " + c.plant));
+    hotfix::KeepBootCopy();
+    Shell("chown 0:0 '" + bin + "' && chmod 0755 '" + bin + "'");
+    struct stat made{};
+    ASSERT_EQ(lstat(copy.c_str(), &made), 0);
+    if (!c.replaced) {
+      EXPECT_EQ(harness::ReadTextFile(copy), "older\n");
+      continue;
+    }
+    EXPECT_TRUE(S_ISREG(made.st_mode));
+    EXPECT_EQ(made.st_uid, 0u);
+    EXPECT_EQ(made.st_mode & 07777, 0755u);
+    EXPECT_EQ(made.st_size, self.st_size);
+    if (access(elsewhere.c_str(), F_OK) == 0) {
+      EXPECT_EQ(harness::ReadTextFile(elsewhere), "root\n");
+    }
+  }
+  EXPECT_EQ(std::vector<std::string>{}, [&] {
+    std::vector<std::string> left;  // no temporary left behind
+    for (const auto& entry : std::filesystem::directory_iterator(bin)) {
+      if (entry.path().filename() != "hotfix_setup") left.push_back(entry.path().filename());
+    }
+    return left;
+  }());
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <functional>
 
 #include <cstdlib>
@@ -379,5 +381,142 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 nullptr}),
     [](const ::testing::TestParamInfo<Planted>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The programs folder root runs from: kept only when root alone could have put or changed anything in it, else
+// set aside whole, out of every user's reach but root's, and nothing in it changed.
+struct ProgramsCase {
+  const char* name;
+  // Makes bin/ (holding bin/hotfix_setup) as that layout left it.
+  std::function<void(const TakeBackTest& test)> make;
+  bool setAside;
+};
+
+class ProgramsFolder : public TakeBackTest, public ::testing::WithParamInterface<ProgramsCase> {};
+
+void RootsPrograms(const TakeBackTest& t, mode_t folder, mode_t program) {
+  ASSERT_EQ(::mkdir(t.Path("bin").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(t.Path("bin").c_str(), folder), 0);
+  t.Write("bin/hotfix_setup", "#!/bin/sh\nid\n", program);
+}
+
+TEST_P(ProgramsFolder, IsKeptOnlyWhenNobodyButRootCouldChangeIt) {
+  GetParam().make(*this);
+  struct stat before {};
+  ASSERT_EQ(::lstat(Path("bin").c_str(), &before), 0);
+  amwin::ConfigOwnership ownership(kGroup);
+  ASSERT_TRUE(ownership.TakeBack(m_root));
+  EXPECT_FALSE(ownership.Failed());
+  std::vector<std::string> aside;
+  for (const auto& entry : std::filesystem::directory_iterator(m_root)) {
+    if (entry.path().filename().string().rfind("bin.taken-", 0) == 0) aside.push_back(entry.path().filename());
+  }
+  if (!GetParam().setAside) {
+    EXPECT_TRUE(aside.empty());
+    EXPECT_EQ(Stat("bin").st_ino, before.st_ino);
+    EXPECT_EQ(Read(Path("bin/hotfix_setup")), "#!/bin/sh\nid\n");
+    return;
+  }
+  struct stat gone {};
+  EXPECT_NE(::lstat(Path("bin").c_str(), &gone), 0) << "root would still run from it";
+  ASSERT_EQ(aside.size(), 1u);
+  const struct stat folder = Stat(aside[0]);
+  EXPECT_TRUE(S_ISDIR(folder.st_mode));
+  EXPECT_EQ(folder.st_uid, 0u);
+  EXPECT_EQ(folder.st_gid, 0u);
+  EXPECT_EQ(folder.st_mode & 07777, 0700u);
+  // Nothing lost: what stood at bin/ is inside, as it was.
+  const struct stat kept = Stat(aside[0] + "/bin");
+  EXPECT_EQ(kept.st_ino, before.st_ino);
+  EXPECT_EQ(kept.st_uid, before.st_uid);
+  EXPECT_TRUE(SaidOf(ownership, "bin", m_root + "/" + aside[0]));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ProgramsFolder,
+    ::testing::Values(
+        ProgramsCase{"RootsAlone", [](const TakeBackTest& t) { RootsPrograms(t, 0755, 0755); }, false},
+        ProgramsCase{"RootsWithRootsSubfolder",
+                     [](const TakeBackTest& t) {
+                       RootsPrograms(t, 0755, 0755);
+                       ASSERT_EQ(::mkdir(t.Path("bin/tools").c_str(), 0755), 0);
+                       t.Write("bin/tools/amsql", "root's\n", 0755);
+                     },
+                     false},
+        ProgramsCase{"TheAccountsFolder",
+                     [](const TakeBackTest& t) {
+                       RootsPrograms(t, 0755, 0755);
+                       GiveToAccount(t.Path("bin"));
+                     },
+                     true},
+        ProgramsCase{"TheAccountsProgram",
+                     [](const TakeBackTest& t) {
+                       RootsPrograms(t, 0755, 0755);
+                       GiveToAccount(t.Path("bin/hotfix_setup"));
+                     },
+                     true},
+        ProgramsCase{"GroupMayWriteTheFolder", [](const TakeBackTest& t) { RootsPrograms(t, 0775, 0755); }, true},
+        ProgramsCase{"OthersMayWriteTheProgram", [](const TakeBackTest& t) { RootsPrograms(t, 0755, 0757); }, true},
+        ProgramsCase{"TheAccountsFileDeeper",
+                     [](const TakeBackTest& t) {
+                       RootsPrograms(t, 0755, 0755);
+                       ASSERT_EQ(::mkdir(t.Path("bin/tools").c_str(), 0755), 0);
+                       t.Write("bin/tools/amsql", "the account's\n", 0755, kAccount);
+                     },
+                     true},
+        ProgramsCase{"ALinkInIt",
+                     [](const TakeBackTest& t) {
+                       RootsPrograms(t, 0755, 0755);
+                       ASSERT_EQ(::symlink("/bin/true", t.Path("bin/amsc").c_str()), 0);
+                     },
+                     true},
+        ProgramsCase{"ALinkForTheFolder",
+                     [](const TakeBackTest& t) {
+                       ASSERT_EQ(::mkdir(t.Path("elsewhere").c_str(), 0755), 0);
+                       ASSERT_EQ(::symlink(t.Path("elsewhere").c_str(), t.Path("bin").c_str()), 0);
+                       GiveToAccount(t.Path("bin"));
+                     },
+                     true}),
+    [](const ::testing::TestParamInfo<ProgramsCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Names the account made beside bin/ while the root was its own, at the very names a set-aside would take: the
+// programs go into a folder made anew, root's alone, never into one of those.
+TEST_F(TakeBackTest, ProgramsAreNeverSetAsideIntoAFolderThatStoodThere) {
+  RootsPrograms(*this, 0755, 0755);
+  GiveToAccount(Path("bin/hotfix_setup"));
+  std::vector<std::string> planted;
+  for (std::time_t at = std::time(nullptr), end = at + 3; at <= end; ++at) {
+    std::tm utc {};
+    char when[32];
+    ASSERT_NE(::gmtime_r(&at, &utc), nullptr);
+    std::strftime(when, sizeof when, "%Y%m%d-%H%M%S", &utc);
+    planted.push_back(std::string("bin.taken-") + when);
+    ASSERT_EQ(::mkdir(Path(planted.back()).c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(Path(planted.back()).c_str(), 0777), 0);
+    GiveToAccount(Path(planted.back()));
+  }
+  amwin::ConfigOwnership ownership(kGroup);
+  ASSERT_TRUE(ownership.TakeBack(m_root));
+  EXPECT_FALSE(ownership.Failed());
+  std::vector<std::string> made;
+  for (const auto& entry : std::filesystem::directory_iterator(m_root)) {
+    const std::string name = entry.path().filename();
+    if (name.rfind("bin.taken-", 0) == 0 && std::find(planted.begin(), planted.end(), name) == planted.end()) {
+      made.push_back(name);
+    }
+  }
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(Stat(made[0]).st_uid, 0u);
+  EXPECT_EQ(Stat(made[0]).st_mode & 07777, 0700u);
+  EXPECT_EQ(Stat(made[0] + "/bin/hotfix_setup").st_uid, kAccount);
+  for (const std::string& name : planted) EXPECT_TRUE(std::filesystem::is_empty(Path(name))) << name;
+}
 
 }  // namespace
