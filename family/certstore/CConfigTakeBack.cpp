@@ -127,7 +127,9 @@ bool CConfigTakeBack::Run(const std::string& root, gid_t group, std::vector<std:
   if (storeWasOthers) ResetStoreValues(said);
   // Read from root's configuration now: the one key the service's group reads.
   const std::string served = certstore::ServedKeyPath();
-  if (served.empty()) return true;
+  // No key yet (a fresh root): nothing to keep from the group or give to it.
+  struct stat key {};
+  if (served.empty() || (::lstat(served.c_str(), &key) != 0 && errno == ENOENT)) return true;
   // Named by what the account wrote: the key is given to the group only if it was the account's (it read it
   // before); a key root kept to itself stays so, whatever name the account gave it.
   if ((!registryRoots || storeWasOthers) && std::none_of(copied.begin(), copied.end(), certstore::IsServedKey)) {

@@ -108,10 +108,12 @@ class Layout(unittest.TestCase):
     def test_fresh_root_gets_the_layout_whatever_the_umask(self):
         old = os.umask(0)
         try:
-            prepare(self.root)
+            done = prepare(self.root)
         finally:
             os.umask(old)
         self.check_layout()
+        # Nothing of another user's was there: the preparation says nothing was taken back.
+        self.assertNotIn("another user", done.stdout + done.stderr)
         for name in ("registry/registry.reg", "data/ORDAConfig.sqlite", "certs/mycert.pem", "certs/mykey.pem"):
             self.assertTrue(os.path.isfile(os.path.join(self.root, name)), name)
         # Twice is the same as once.
