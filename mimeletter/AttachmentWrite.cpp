@@ -5,7 +5,9 @@
 // goes out byte for byte. A changed multipart part is rebuilt child by child under its own boundary (a stripped
 // attachment deep in the tree must not return with its parent's stored bytes), and so is an attached message
 // changed inside (its header, then its parts); a changed leaf is encoded anew by its content agent.
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "family/bytebuf/TextConvert.h"
 #include "family/propstore/IDataStore.h"
@@ -59,6 +61,10 @@ void LabelRebuiltMessage(CAttachment& part) {
   encoding.MakeLower();
   encoding.Trim();
   if (encoding == "base64" || encoding == "quoted-printable") part.SetContentEncod("8bit");
+}
+
+bool Holds(const std::vector<CBufferEx<char>>& boundaries, const CBufferEx<char>& boundary) {
+  return std::find(boundaries.begin(), boundaries.end(), boundary) != boundaries.end();
 }
 
 bool ArchiveBitSet(const CStringW& path) {
@@ -237,6 +243,24 @@ CBufferEx<char> CAttachment::SettleBoundary() {
   SetContentType(text.GetData());
   m_Boundary = boundary;
   return boundary;
+}
+
+void CAttachment::RenewClashingBoundaries(std::vector<CBufferEx<char>>& enclosing) {
+  CAttachment* const first = FirstWrittenChild();
+  if (first == nullptr) return;  // no delimiter lines of its own to write
+  CBufferEx<char> own = IsCType(multipart) ? m_ContentType.GetBoundary() : CBufferEx<char>();
+  if (!own.IsEmpty() && Holds(enclosing, own) && !IsType(attflag::kHeaderAsRead | attflag::kFirstAlternative)) {
+    // Two made in the same second differ only in a random number.
+    for (int tries = 0; tries < 16 && Holds(enclosing, own); ++tries) own = BoundaryGenerator::CreateBoundary();
+    SetContentType(m_ContentType.WithBoundaryValue(own.View().substr(4)).GetData());
+    // Its stored bytes hold the old delimiter lines, in every later writing too.
+    m_bChildrenChanged = true;
+  }
+  enclosing.push_back(own);
+  for (CAttachment* child = first; child != nullptr; child = child->m_pYSibling) {
+    child->RenewClashingBoundaries(enclosing);
+  }
+  enclosing.pop_back();
 }
 
 void CAttachment::WritePart(CBufferEx<char>& out) {

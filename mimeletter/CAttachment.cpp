@@ -313,6 +313,14 @@ void CAttachment::AdoptInto(CMimeLetter2* message, const CFile* storedIn, bool c
   // The children's stored bytes count in this part's own file, which goes with it; only its own lay in the file
   // of the place it left.
   if (storedIn != StoredBytesFile()) m_AttOffsets = AttachmentOffsets();
+  // The delimiters it now lies inside: its containers' and the message's own.
+  std::vector<CBufferEx<char>> enclosing;
+  if (message != nullptr) enclosing.push_back(message->GetContentType()->GetBoundary());
+  for (auto* up = static_cast<CAttachment*>(FindImmediateParent()); up != nullptr;
+       up = static_cast<CAttachment*>(up->FindImmediateParent())) {
+    enclosing.push_back(up->m_ContentType.GetBoundary());
+  }
+  RenewClashingBoundaries(enclosing);
   if (message == nullptr || m_bEmpty) return;
   const CStringW home = WithoutTrailingSlash(message->PartFolder());
   if (home.IsEmpty()) return;

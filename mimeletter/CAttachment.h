@@ -177,8 +177,13 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // written from its own file; and the subtree's files come into the message's part folder, each child folder
   // into a new one of its own, so nothing rests on a caller's or another message's files. With `callersFile` a
   // file the caller made a part over is taken even when it lies in the part folder already (the caller may delete
-  // its own name at once). Files a copy shares stay where they are.
+  // its own name at once). Files a copy shares stay where they are. A multipart of the subtree whose boundary a
+  // container around its new place uses gets a new one (RenewClashingBoundaries).
   void AdoptInto(CMimeLetter2* message, const CFile* storedIn, bool callersFile);
+  // A boundary may not recur inside the parts it delimits: each multipart of the subtree that uses the boundary
+  // of a container around it (`enclosing`, grown and shrunk while walking down) gets a new one and is rebuilt
+  // under it. A message's own body keeps its boundary, which its message header states.
+  void RenewClashingBoundaries(std::vector<CBufferEx<char>>& enclosing);
   // The file the part's stored bytes count in where it hangs now: its parent's, or its message's at the top.
   const CFile* StoredBytesFile() const;
   // Passes the rest of `file` through the part's agent in blocks of 102400 bytes and, unless the agent keeps
@@ -431,7 +436,8 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   bool m_bKeepFiles = false;    // destroyed with its message: the files stay on disk
   // Shared by a part and its copies: the file stays while another holder lives.
   mutable std::shared_ptr<const bool> m_pFileShare;
-  bool m_bChildrenChanged = false;  // a child was removed, added or moved since the part was read
+  // A child was removed, added or moved since the part was read, or the part was given a new boundary: rebuilt.
+  bool m_bChildrenChanged = false;
   bool m_bNoneStored = false;  // the open file was made new here and no attributes were stored on it yet
   bool m_bIdle = false;        // the file was closed once the part was made; the next use reopens it
   CStringW m_OriginFolder;  // a copy's: the part folder of the message it was taken from (RemoveOwnFolder)

@@ -68,6 +68,32 @@ CBufferEx<char> CContField::GetBoundaryValue() {
   return m_BoundaryValue;
 }
 
+CBufferEx<char> CContField::WithBoundaryValue(std::string_view value) {
+  ParseField();
+  CBufferEx<char> text(*this);
+  CBufferEx<char> quoted("\"");
+  quoted.Append(value.data(), static_cast<int>(value.size()));
+  quoted.Append("\"");
+  if (m_nBoundOffset < 0) {
+    text.Append(";boundary=");
+    text.Append(quoted);
+    return text;
+  }
+  // The parsed value runs from its start to the ';' that ends it (its closing quote when quoted), or to the end
+  // of the text; the parameters after it stay as they stand.
+  const int start = m_nBoundStrOffset;
+  int end = text.Find(';', start);
+  if (text.GetAt(start) == '"') {
+    const int close = text.Find('"', start + 1);
+    end = close < 0 ? text.GetLength() : close + 1;
+  } else if (end < 0) {
+    end = text.GetLength();
+  }
+  text.Delete(start, end - start);
+  text.Insert(start, quoted);
+  return text;
+}
+
 namespace {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

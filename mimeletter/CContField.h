@@ -35,6 +35,9 @@ class CContField : public CBufferEx<char>, public IContField {
   int GetBoundStrOffset();
   // The value as it stands after the parameter name and "=", quotes removed; empty without one.
   CBufferEx<char> GetBoundaryValue();
+  // The text with the boundary parameter's value replaced by "`value`" (quoted), or with ;boundary="`value`"
+  // appended when it has none.
+  CBufferEx<char> WithBoundaryValue(std::string_view value);
 
   // The type and subtype, lower case, without parameters; 1, or 0 (and `out` empty) for a malformed type.
   int GetSimpleContentType(CBufferEx<char>& out) const;

@@ -120,24 +120,7 @@ void CHeader::SetBoundary(CBufferEx<char> boundary) {
   for (int i = 0; i < 2 && boundary.GetAt(0) == '-'; ++i) boundary.Delete(0, 1);
   if (m_pParser == nullptr) return;
   auto values = m_pParser->GetVariable("Content-Type", 3, 1, kNoOrder);
-  CBufferEx<char> text(m_contentType);
-  const int valueStart = m_contentType.GetBoundStrOffset();
-  if (m_contentType.GetBoundOffset() >= 0 && valueStart >= 0) {
-    // The parsed value runs from its start to the ';' that ends it, or to the end of the text.
-    int valueEnd = text.Find(';', valueStart);
-    if (text.GetAt(valueStart) == '"') {
-      const int close = text.Find('"', valueStart + 1);
-      valueEnd = close < 0 ? text.GetLength() : close + 1;
-    } else if (valueEnd < 0) {
-      valueEnd = text.GetLength();
-    }
-    CBufferEx<char> quoted;
-    quoted.Format("%c%s%c", '"', boundary.GetData(), '"');
-    text.Delete(valueStart, valueEnd - valueStart);
-    text.Insert(valueStart, quoted);
-  } else {
-    text.AppendFormat("%s%s%c", ";boundary=\"", boundary.GetData(), '"');
-  }
+  const CBufferEx<char> text = m_contentType.WithBoundaryValue(boundary.View());
   static_cast<CBufferEx<char>&>(m_contentType) = text;
   for (void* value : values) *Text(value) = text;
 }

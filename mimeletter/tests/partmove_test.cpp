@@ -375,33 +375,73 @@ TEST_F(PartMoveTest, AnAppendedPartMakesASinglePartOrAlternativeOrSignedMessageM
   }
 }
 
-// A multipart part placed inside a container that uses the same boundary: the two must be written with
-// different delimiters, or no reader can tell where the inner one ends.
-TEST_F(PartMoveTest, DISABLED_AMultipartPartInsideAContainerOfTheSameBoundaryIsDelimitedApart) {
+// The source's first part of type `moved`, taken out and inserted after the target's first part of type `after`.
+std::function<void(CMimeLetter2& target, CMimeLetter2& source)> MovedAfter(const char* moved, const char* after) {
+  return [moved, after](CMimeLetter2& t, CMimeLetter2& s) {
+    CAttachment* part = Find(s, moved);
+    part->DisconnectAttachment();
+    Find(t, after)->InsertAttachment(part);
+  };
+}
+
+// A multipart part placed inside a container that uses the same boundary, at once or further up: the two must be
+// written with different delimiters, or no reader can tell where the inner one ends. Where no boundary repeats, the
+// moved part keeps its own.
+TEST_F(PartMoveTest, AMultipartPartInsideAContainerOfTheSameBoundaryIsDelimitedApart) {
+  // mixed "AA": related "RR" (alternative "MM" (plain, html)), d.bin: kMixed's boundaries the other way round.
+  const std::string deep = kEnvelope + "Subject: deep\r\nMIME-Version: 1.0\r\n"
+                                       "Content-Type: multipart/mixed; boundary=\"AA\"\r\n\r\n"
+                                       "--AA\r\nContent-Type: multipart/related; boundary=\"RR\"\r\n\r\n"
+                                       "--RR\r\nContent-Type: multipart/alternative; boundary=\"MM\"\r\n\r\n"
+                                       "--MM\r\nContent-Type: text/plain\r\n\r\nthe deep plain\r\n"
+                                       "--MM\r\nContent-Type: text/html\r\n\r\n<p>the deep html</p>\r\n--MM--\r\n"
+                                       "--RR--\r\n"
+                                       "--AA\r\nContent-Type: application/octet-stream; name=\"d.bin\"\r\n\r\n"
+                                       "deep bytes\r\n--AA--\r\n";
   const std::string plain = "text/plain " + Hex("the plain alternative") + "\n";
   const std::string html = "text/html " + Hex("<p>the html alternative</p>") + "\n";
   const std::string file = "application/octet-stream " + Hex("secret bytes") + "\n";
+  const std::string deepAlternative = "multipart/alternative -\ntext/plain " + Hex("the deep plain") +
+                                      "\ntext/html " + Hex("<p>the deep html</p>") + "\n";
+  const std::string deepFile = "application/octet-stream " + Hex("deep bytes") + "\n";
   const struct {
     const char* name;
+    const std::string* target;
+    const std::string* source;
     std::function<void(CMimeLetter2& target, CMimeLetter2& source)> change;
     std::string parts;  // as Python's email package reads the written message
+    std::string kept;   // bytes the written message holds as they were read
   } cases[] = {
-      {"another message's alternative inserted into the target's alternative of the same boundary",
-       [](CMimeLetter2& t, CMimeLetter2& s) {
-         CAttachment* alternative = Find(s, "multipart/alternative");
-         alternative->DisconnectAttachment();
-         Find(t, "text/plain")->InsertAttachment(alternative);
-       },
+      {"another message's alternative inserted into the target's alternative of the same boundary", &kMixed, &kMixed,
+       MovedAfter("multipart/alternative", "text/plain"),
        "multipart/mixed -\nmultipart/alternative -\n" + plain + "multipart/alternative -\n" + plain + html + html +
-           file},
-      {"a text part assigned from its own parent", [](CMimeLetter2& t,
-                                                      CMimeLetter2&) { *Find(t, "text/plain") = *Find(t, "multipart/alternative"); },
-       "multipart/mixed -\nmultipart/alternative -\nmultipart/alternative -\n" + plain + html + file + html + file},
+           file,
+       ""},
+      {"a text part assigned from its own parent", &kMixed, &kMixed,
+       [](CMimeLetter2& t, CMimeLetter2&) { *Find(t, "text/plain") = *Find(t, "multipart/alternative"); },
+       "multipart/mixed -\nmultipart/alternative -\nmultipart/alternative -\n" + plain + html + file + html + file,
+       ""},
+      {"an alternative inserted three levels below the container of its boundary", &deep, &kMixed,
+       MovedAfter("multipart/alternative", "text/plain"),
+       "multipart/mixed -\nmultipart/related -\nmultipart/alternative -\ntext/plain " + Hex("the deep plain") +
+           "\nmultipart/alternative -\n" + plain + html + "text/html " + Hex("<p>the deep html</p>") + "\n" +
+           deepFile,
+       ""},
+      {"a related part whose alternative repeats the target's outer boundary", &kMixed, &deep,
+       MovedAfter("multipart/related", "application/octet-stream"),
+       "multipart/mixed -\nmultipart/alternative -\n" + plain + html + file + "multipart/related -\n" +
+           deepAlternative,
+       ""},
+      {"an alternative moved where no container shares its boundary", &kTarget, &kMixed,
+       MovedAfter("multipart/alternative", "text/plain"),
+       "multipart/mixed -\ntext/plain " + Hex("target text") + "\nmultipart/alternative -\n" + plain + html,
+       "Content-Type: multipart/alternative; boundary=\"AA\"\r\n\r\n--AA\r\nContent-Type: text/plain\r\n\r\n"
+       "the plain alternative\r\n--AA\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto target = Open(kMixed);
-    auto source = Open(kMixed);
+    auto target = Open(*c.target);
+    auto source = Open(*c.source);
     ASSERT_NE(target->GetAttachmentHead(), nullptr);
     ASSERT_NE(source->GetAttachmentHead(), nullptr);
     c.change(*target, *source);
@@ -416,6 +456,11 @@ TEST_F(PartMoveTest, DISABLED_AMultipartPartInsideAContainerOfTheSameBoundaryIsD
         << python;
     EXPECT_EQ(python, c.parts) << m_written;
     EXPECT_EQ(ModelParts(*Open(m_written)), c.parts) << m_written;
+    EXPECT_NE(m_written.find(c.kept), std::string::npos) << m_written;
+    // Written twice, the message goes out the same: the new boundary is no stored one.
+    CBufferEx<char> again;
+    again << *target;
+    EXPECT_EQ(std::string(again.GetData(), again.GetLength()), m_written);
   }
 }
 
