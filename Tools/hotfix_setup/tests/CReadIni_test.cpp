@@ -12,6 +12,7 @@
 #include "Tools/hotfix_setup/tests/HotfixTestSupport.h"
 #include "platform/registry/Registry.h"
 #include "platform/win/Utf8.h"
+#include "tests/harness/CLocale.h"
 #include "tests/harness/TempFolder.h"
 
 namespace {
@@ -292,8 +293,8 @@ TEST(ReadIniSections, FamiliesStopAtTheFirstGapAndAtHundred) {
 // A host that sets no locale: key names and file entries beyond ASCII match in either case (the first key of a
 // name wins), and blanks beyond ASCII around a key or a value are trimmed all the same.
 TEST(ReadIniSections, NamesBeyondAsciiMatchInTheCLocale) {
-  const std::string saved = std::setlocale(LC_ALL, nullptr);
-  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  const harness::CLocale cLocale;
+  ASSERT_TRUE(cLocale.Set());
   harness::TempFolder dir("readini");
   harness::WriteTextFile(dir.Path() + "/hotfix_setup.dat",
                          "\xEF\xBB\xBF[Variable]\nSchl\xC3\xBCssel=eins\nSCHL\xC3\x9CSSEL=zwei\n"
@@ -319,7 +320,6 @@ TEST(ReadIniSections, NamesBeyondAsciiMatchInTheCLocale) {
   ini.ReadSource(lists, FALSE);
   EXPECT_EQ(lists.m_files, (StringList{L"\u00e4rger.dll", L"\u00d6l.dll", L"\u00f6l.dll"}))
       << "a lower-case entry is kept once; one with capitals first keeps the other as well";
-  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(ReadIniEncodings, Utf16Utf8AndCp1252FilesReadAlike) {

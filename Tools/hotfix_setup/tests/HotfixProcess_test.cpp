@@ -16,6 +16,7 @@
 #include "Tools/hotfix_setup/HotfixProcess.h"
 #include "Tools/hotfix_setup/tests/HotfixTestSupport.h"
 #include "platform/win/Utf8.h"
+#include "tests/harness/CLocale.h"
 #include "tests/harness/ChildProcess.h"
 #include "tests/harness/TempFolder.h"
 #include "tests/harness/UnityId.h"
@@ -93,8 +94,8 @@ TEST(CloseProcess, EndsEveryCopyNamedInAnyLetterCaseAndSparesOthers) {
 
 // A host that sets no locale: a program name beyond ASCII is still matched in another letter case.
 TEST(CloseProcess, MatchesNamesBeyondAsciiInTheCLocale) {
-  const std::string saved = std::setlocale(LC_ALL, nullptr);
-  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  const harness::CLocale cLocale;
+  ASSERT_TRUE(cLocale.Set());
   harness::TempFolder dir("closeproc");
   const std::string upper = RunName("M\xC3\x9C" "NCHEN");
   hotfixtest::Shell("cp /bin/sleep '" + dir.Path() + "/" + upper + "'");
@@ -104,7 +105,6 @@ TEST(CloseProcess, MatchesNamesBeyondAsciiInTheCLocale) {
   int code = 0;
   EXPECT_TRUE(child.Wait(10s, code));
   EXPECT_EQ(code, 128 + SIGTERM);
-  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(CloseProcess, FallsBackToKillForAProgramThatIgnoresTerm) {

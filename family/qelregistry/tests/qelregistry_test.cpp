@@ -2,6 +2,7 @@
 // is written at its documented place; paths agree with the resource loader; the user's section stages
 // changes until written.
 #include <gtest/gtest.h>
+#include "tests/harness/CLocale.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -254,8 +255,8 @@ TEST_F(QELRegistryTest, EncodingViewsAreSwitchesByCharsetName) {
 
 // Value names match as the registry matches them: letter case beyond ASCII too, in a host that sets no locale.
 TEST_F(QELRegistryTest, SwitchNamesMatchBeyondAsciiInTheCLocale) {
-  const std::string saved = std::setlocale(LC_ALL, nullptr);
-  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  const harness::CLocale cLocale;
+  ASSERT_TRUE(cLocale.Set());
   const std::vector<BoolRegistryBinding> views = {
       BoolRegistryBinding(L"Server\\EncodingViews", L"\u0441\u043f\u0438\u0441\u043e\u043a", false),
       BoolRegistryBinding(L"Server\\EncodingViews", L"Gr\u00dc\u00dfe", false),
@@ -273,7 +274,6 @@ TEST_F(QELRegistryTest, SwitchNamesMatchBeyondAsciiInTheCLocale) {
   for (const Case& c : cases) {
     EXPECT_EQ(FindRegistryBinding(views, c.name), c.found) << amwin::ToUtf8(c.name);
   }
-  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST_F(QELRegistryTest, ConsoleUserSectionLivesUnderTheCurrentUser) {

@@ -8,6 +8,7 @@
 
 #include "family/sysconfig/DomainList.h"
 #include "family/sysconfig/ItemCodec.h"
+#include "tests/harness/CLocale.h"
 
 namespace {
 
@@ -61,7 +62,8 @@ TEST(DomainListTest, PresenceIsExactOrCaseBlind) {
 // A console whose host sets no locale ("C") must find the same duplicates as one under a UTF-8 locale:
 // letters outside ASCII fold by Unicode, not by LC_CTYPE.
 TEST(DomainListTest, CaseBlindMatchesDoNotDependOnTheLocale) {
-  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  const harness::CLocale cLocale;
+  ASSERT_TRUE(cLocale.Set());
   const DomainList list{L"m\u00fcnchen.example", L"\u0391\u03b8\u03b7\u03bd\u03b1.gr", L"admin@\u043f\u0440\u0438\u043c\u0435\u0440.ru"};
   struct Case {
     const wchar_t* value;

@@ -8,6 +8,7 @@
 
 #include "monitor/connections/CDlgSmtpListEntry.h"
 #include "monitor/connections/CExclusionsDlg.h"
+#include "tests/harness/CLocale.h"
 #include "tests/harness/RepositoryBundles.h"
 #include "platform/ui/CListCtrl.h"
 #include "platform/ui/uitest/UiTest.h"
@@ -89,8 +90,8 @@ TEST(SmtpListEntry, FormsYieldTheirEntryOrTheirRefusal) {
 // under a UTF-8 locale does.
 TEST(SmtpListEntry, ADuplicateByCaseBeyondAsciiIsRefusedInTheCLocale) {
   UseRepositoryBundles();
-  const std::string saved = std::setlocale(LC_ALL, nullptr);
-  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  const harness::CLocale cLocale;
+  ASSERT_TRUE(cLocale.Set());
   CDlgSmtpListEntry dlg;
   dlg.SetEntry(DomainList{L"m\u00fcnchen.example"}, 1, 3, L"");
   uitest::ClearBoxes();
@@ -102,7 +103,6 @@ TEST(SmtpListEntry, ADuplicateByCaseBeyondAsciiIsRefusedInTheCLocale) {
     uitest::Click(d, IDOK);
     uitest::Click(d, IDCANCEL);
   });
-  std::setlocale(LC_ALL, saved.c_str());
   EXPECT_EQ(result, IDCANCEL);
   ASSERT_EQ(uitest::Boxes().size(), 1u);
   EXPECT_EQ(uitest::Boxes()[0].text, L"Duplicate entry, please try again.");

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "tests/harness/CLocale.h"
 #include "tests/harness/TestSelection.h"
 
 template <typename Ch>
@@ -229,8 +230,8 @@ TEST(CString, TrimVariants) {
 
 // A host that sets no locale: blanks and letter case beyond ASCII are Unicode's all the same.
 TEST(CString, TrimAndCaseInTheCLocale) {
-  const std::string saved = std::setlocale(LC_ALL, nullptr);
-  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  const harness::CLocale cLocale;
+  ASSERT_TRUE(cLocale.Set());
   ExpectAll({
       {"ideographic space", CString(L"\u3000x\u3000").Trim(), L"x"},
       {"em space and tab", CString(L"\u2003\ty ").TrimLeft(), L"y "},
@@ -239,7 +240,6 @@ TEST(CString, TrimAndCaseInTheCLocale) {
       {"upper Cyrillic", CString(L"\u0436x").MakeUpper(), L"\u0416X"},
   });
   EXPECT_EQ(CString(L"M\u00dcNCHEN.EXAMPLE").CompareNoCase(L"m\u00fcnchen.example"), 0);
-  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(CString, CaseAndComparison) {

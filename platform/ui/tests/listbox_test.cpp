@@ -12,6 +12,7 @@
 #include "platform/ui/CListBox.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/tests/NamesDlg.h"
+#include "tests/harness/CLocale.h"
 #include "tests/harness/UnityId.h"
 
 namespace {
@@ -136,8 +137,8 @@ TEST(ListBox, SearchesWrapFromTheItemAfterTheStart) {
 // A host that sets no locale: names beyond ASCII sort beside their other case and are found in it, in list
 // boxes and combo boxes alike (the pages' name pickers and the queue editor's combo use both).
 TEST(ListBox, NamesSortAndMatchWithoutRegardToCaseInTheCLocale) {
-  const std::string saved = std::setlocale(LC_ALL, nullptr);
-  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  const harness::CLocale cLocale;
+  ASSERT_TRUE(cLocale.Set());
   Owner owner;
   CListBox list;
   CComboBox combo;
@@ -170,7 +171,6 @@ TEST(ListBox, NamesSortAndMatchWithoutRegardToCaseInTheCLocale) {
     EXPECT_EQ(c.exact ? list.FindStringExact(-1, c.text) : list.FindString(-1, c.text), c.found) << what;
     EXPECT_EQ(c.exact ? combo.FindStringExact(-1, c.text) : combo.FindString(-1, c.text), c.found) << what;
   }
-  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(ListBox, TextsAndItemDataStayWithTheirItems) {
