@@ -13,6 +13,7 @@
 #include "mimeletter/ExtractionDirectoryPath.h"
 #include "mimeletter/tests/LetterTestSupport.h"
 #include "platform/win/Utf8.h"
+#include "tests/harness/ScopedLocale.h"
 #include "tests/harness/TempFolder.h"
 #include "tests/harness/UnityId.h"
 
@@ -20,22 +21,6 @@ namespace {
 namespace AM_UNITY_ID {  // this file's own names: the module's test files are compiled together
 
 namespace fs = std::filesystem;
-
-// Sets LC_CTYPE for one test and puts the process's own back afterwards.
-class CtypeLocale {
- public:
-  explicit CtypeLocale(const char* name) : m_saved(std::setlocale(LC_CTYPE, nullptr)) {
-    m_set = std::setlocale(LC_CTYPE, name) != nullptr;
-  }
-  ~CtypeLocale() { std::setlocale(LC_CTYPE, m_saved.c_str()); }
-  CtypeLocale(const CtypeLocale&) = delete;
-  CtypeLocale& operator=(const CtypeLocale&) = delete;
-  bool Set() const { return m_set; }
-
- private:
-  std::string m_saved;
-  bool m_set = false;
-};
 
 CStringW W(const std::string& utf8) { return lettertest::Wide(utf8); }
 std::string U(const CStringW& wide) { return amwin::ToUtf8(wide.GetStdString()); }
@@ -45,7 +30,7 @@ class LocaleFreeNamesTest : public ::testing::TestWithParam<const char*> {
   void SetUp() override { ASSERT_TRUE(m_locale.Set()) << GetParam(); }
   CStringW Folder() const { return W(m_folder.Path()); }
 
-  CtypeLocale m_locale{GetParam()};
+  harness::ScopedLocale m_locale{LC_CTYPE, GetParam()};
   harness::TempFolder m_folder{"mimeletter-names-"};
 };
 

@@ -12,7 +12,7 @@
 #include "Tools/hotfix_setup/tests/HotfixTestSupport.h"
 #include "platform/registry/Registry.h"
 #include "platform/win/Utf8.h"
-#include "tests/harness/CLocale.h"
+#include "tests/harness/ScopedLocale.h"
 #include "tests/harness/TempFolder.h"
 
 namespace {
@@ -293,7 +293,7 @@ TEST(ReadIniSections, FamiliesStopAtTheFirstGapAndAtHundred) {
 // A host that sets no locale: key names and file entries beyond ASCII match in either case (the first key of a
 // name wins), and blanks beyond ASCII around a key or a value are trimmed all the same.
 TEST(ReadIniSections, NamesBeyondAsciiMatchInTheCLocale) {
-  const harness::CLocale cLocale;
+  const harness::ScopedLocale cLocale;
   ASSERT_TRUE(cLocale.Set());
   harness::TempFolder dir("readini");
   harness::WriteTextFile(dir.Path() + "/hotfix_setup.dat",

@@ -16,8 +16,8 @@
 #include "Tools/hotfix_setup/HotfixProcess.h"
 #include "Tools/hotfix_setup/tests/HotfixTestSupport.h"
 #include "platform/win/Utf8.h"
-#include "tests/harness/CLocale.h"
 #include "tests/harness/ChildProcess.h"
+#include "tests/harness/ScopedLocale.h"
 #include "tests/harness/TempFolder.h"
 #include "tests/harness/UnityId.h"
 #include "tests/harness/Wait.h"
@@ -94,7 +94,7 @@ TEST(CloseProcess, EndsEveryCopyNamedInAnyLetterCaseAndSparesOthers) {
 
 // A host that sets no locale: a program name beyond ASCII is still matched in another letter case.
 TEST(CloseProcess, MatchesNamesBeyondAsciiInTheCLocale) {
-  const harness::CLocale cLocale;
+  const harness::ScopedLocale cLocale;
   ASSERT_TRUE(cLocale.Set());
   harness::TempFolder dir("closeproc");
   const std::string upper = RunName("M\xC3\x9C" "NCHEN");

@@ -2,7 +2,7 @@
 // is written at its documented place; paths agree with the resource loader; the user's section stages
 // changes until written.
 #include <gtest/gtest.h>
-#include "tests/harness/CLocale.h"
+#include "tests/harness/ScopedLocale.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -255,7 +255,7 @@ TEST_F(QELRegistryTest, EncodingViewsAreSwitchesByCharsetName) {
 
 // Value names match as the registry matches them: letter case beyond ASCII too, in a host that sets no locale.
 TEST_F(QELRegistryTest, SwitchNamesMatchBeyondAsciiInTheCLocale) {
-  const harness::CLocale cLocale;
+  const harness::ScopedLocale cLocale;
   ASSERT_TRUE(cLocale.Set());
   const std::vector<BoolRegistryBinding> views = {
       BoolRegistryBinding(L"Server\\EncodingViews", L"\u0441\u043f\u0438\u0441\u043e\u043a", false),

@@ -8,7 +8,7 @@
 
 #include "family/sysconfig/DomainList.h"
 #include "family/sysconfig/ItemCodec.h"
-#include "tests/harness/CLocale.h"
+#include "tests/harness/ScopedLocale.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST(DomainListTest, PresenceIsExactOrCaseBlind) {
 // A console whose host sets no locale ("C") must find the same duplicates as one under a UTF-8 locale:
 // letters outside ASCII fold by Unicode, not by LC_CTYPE.
 TEST(DomainListTest, CaseBlindMatchesDoNotDependOnTheLocale) {
-  const harness::CLocale cLocale;
+  const harness::ScopedLocale cLocale;
   ASSERT_TRUE(cLocale.Set());
   const DomainList list{L"m\u00fcnchen.example", L"\u0391\u03b8\u03b7\u03bd\u03b1.gr", L"admin@\u043f\u0440\u0438\u043c\u0435\u0440.ru"};
   struct Case {

@@ -8,10 +8,10 @@
 
 #include "monitor/connections/CDlgSmtpListEntry.h"
 #include "monitor/connections/CExclusionsDlg.h"
-#include "tests/harness/CLocale.h"
-#include "tests/harness/RepositoryBundles.h"
 #include "platform/ui/CListCtrl.h"
 #include "platform/ui/uitest/UiTest.h"
+#include "tests/harness/RepositoryBundles.h"
+#include "tests/harness/ScopedLocale.h"
 #include "tests/harness/UnityId.h"
 
 namespace {
@@ -90,7 +90,7 @@ TEST(SmtpListEntry, FormsYieldTheirEntryOrTheirRefusal) {
 // under a UTF-8 locale does.
 TEST(SmtpListEntry, ADuplicateByCaseBeyondAsciiIsRefusedInTheCLocale) {
   UseRepositoryBundles();
-  const harness::CLocale cLocale;
+  const harness::ScopedLocale cLocale;
   ASSERT_TRUE(cLocale.Set());
   CDlgSmtpListEntry dlg;
   dlg.SetEntry(DomainList{L"m\u00fcnchen.example"}, 1, 3, L"");

@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "tests/harness/CLocale.h"
+#include "tests/harness/ScopedLocale.h"
 #include "tests/harness/TestSelection.h"
 
 template <typename Ch>
@@ -230,7 +230,7 @@ TEST(CString, TrimVariants) {
 
 // A host that sets no locale: blanks and letter case beyond ASCII are Unicode's all the same.
 TEST(CString, TrimAndCaseInTheCLocale) {
-  const harness::CLocale cLocale;
+  const harness::ScopedLocale cLocale;
   ASSERT_TRUE(cLocale.Set());
   ExpectAll({
       {"ideographic space", CString(L"\u3000x\u3000").Trim(), L"x"},

@@ -12,7 +12,7 @@
 #include "platform/ui/CListBox.h"
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/tests/NamesDlg.h"
-#include "tests/harness/CLocale.h"
+#include "tests/harness/ScopedLocale.h"
 #include "tests/harness/UnityId.h"
 
 namespace {
@@ -137,7 +137,7 @@ TEST(ListBox, SearchesWrapFromTheItemAfterTheStart) {
 // A host that sets no locale: names beyond ASCII sort beside their other case and are found in it, in list
 // boxes and combo boxes alike (the pages' name pickers and the queue editor's combo use both).
 TEST(ListBox, NamesSortAndMatchWithoutRegardToCaseInTheCLocale) {
-  const harness::CLocale cLocale;
+  const harness::ScopedLocale cLocale;
   ASSERT_TRUE(cLocale.Set());
   Owner owner;
   CListBox list;
