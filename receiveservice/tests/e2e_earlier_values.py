@@ -24,17 +24,8 @@ source = harness.source_path
 ids = harness.account_ids
 
 
-def as_account(command, **kwargs):
-    return subprocess.run(command, preexec_fn=harness.as_account(ACCOUNT), capture_output=True, text=True,
-                          timeout=120, **kwargs)
-
-
-def prepare(root):
-    done = subprocess.run([source("scripts", "prepare-root.sh"), root, os.environ["AM_BUILD_DIR"]],
-                          env=dict(os.environ, AM_ROOT=root), capture_output=True, text=True, timeout=300)
-    if done.returncode != 0:
-        raise AssertionError(f"prepare-root.sh failed: {done.stdout}{done.stderr}")
-    return done
+as_account = harness.run_captured_as_account
+prepare = harness.prepare_root
 
 
 def give_to_account(root):

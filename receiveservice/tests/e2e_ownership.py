@@ -39,10 +39,7 @@ source = harness.source_path
 ids = harness.account_ids
 
 
-def as_account(command, **kwargs):
-    """Runs `command` as the service account; the finished process."""
-    return subprocess.run(command, preexec_fn=harness.as_account(ACCOUNT), capture_output=True, text=True,
-                          timeout=120, **kwargs)
+as_account = harness.run_captured_as_account
 
 
 def snapshot(root):
@@ -66,14 +63,7 @@ def snapshot(root):
     return seen
 
 
-def prepare(root, env=None):
-    """run.sh's preparation step on `root`."""
-    run_env = dict(env or os.environ, AM_ROOT=root)
-    done = subprocess.run([source("scripts", "prepare-root.sh"), root, os.environ["AM_BUILD_DIR"]], env=run_env,
-                          capture_output=True, text=True, timeout=300)
-    if done.returncode != 0:
-        raise AssertionError(f"prepare-root.sh failed: {done.stdout}{done.stderr}")
-    return done
+prepare = harness.prepare_root
 
 
 class Layout(unittest.TestCase):

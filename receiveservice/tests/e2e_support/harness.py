@@ -73,6 +73,23 @@ def run_as_account(*command):
     subprocess.run(command, check=True, preexec_fn=as_account(SERVICE_ACCOUNT), timeout=30)
 
 
+def run_captured_as_account(command, **kwargs):
+    """Runs `command` as the service account and returns the finished process, its output captured, whatever
+    its exit."""
+    return subprocess.run(command, preexec_fn=as_account(SERVICE_ACCOUNT), capture_output=True, text=True,
+                          timeout=120, **kwargs)
+
+
+def prepare_root(root, env=None):
+    """run.sh's preparation step on `root`, bounded; the finished process. A failing preparation fails the test."""
+    run_env = dict(env or os.environ, AM_ROOT=root)
+    done = subprocess.run([source_path("scripts", "prepare-root.sh"), root, os.environ["AM_BUILD_DIR"]],
+                          env=run_env, capture_output=True, text=True, timeout=300)
+    if done.returncode != 0:
+        raise AssertionError(f"prepare-root.sh failed: {done.stdout}{done.stderr}")
+    return done
+
+
 BIND_CAPABILITY = 1 << 10  # CAP_NET_BIND_SERVICE: every start keeps it, to bind or rebind a port below 1024
 
 
