@@ -253,10 +253,10 @@ inline int DecodeBodyRun(const char* p, int i, int n, char*& cursor) {
   }
 }
 
-// Characters an RFC 2047 "Q" word may carry as they are.
+// Characters an RFC 2047 "Q" word may carry as they are (strchr would also find the NUL that ends its set).
 bool IsHeaderSafe(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         std::strchr("!*+-/", c) != nullptr;
+         (c != 0 && std::strchr("!*+-/", c) != nullptr);
 }
 
 }  // namespace

@@ -248,6 +248,8 @@ class Checker:
                     whole = encoded
                 elif encoded != whole:
                     self.fail("encode %s split %s differs from whole" % (codec, split), body, whole, encoded)
+                if codec == "qpheader" and any(b <= 0x20 or b >= 0x7F for b in encoded):
+                    self.fail("our %s encoding holds a byte an encoded word may not" % codec, body, body, encoded)
                 wrapped = b"begin 666 f\r\n" + encoded if codec == "uu" else encoded
                 ok, decoded = DECODERS[codec](wrapped)
                 if result != 1 or not ok or decoded != body:
@@ -264,7 +266,7 @@ def main():
     bodies = [random_body(rng) for _ in range(60)]
 
     checker.encode_cases([(codec, body) for body in bodies
-                          for codec in ("base64", "qp", "uu", "xuu", "7bit", "8bit", "binary")])
+                          for codec in ("base64", "qp", "qpheader", "uu", "xuu", "7bit", "8bit", "binary")])
     checker.decode_cases([pair for body in bodies[:40] for pair in python_encodings(rng, body)])
     checker.decode_cases([("base64", malformed_base64(rng)) for _ in range(400)])
     checker.decode_cases([(codec, malformed_qp(rng)) for _ in range(300) for codec in ("qp", "qpheader")])
