@@ -25,6 +25,24 @@ void FindReplaceText(CBufferEx<char>& value, const CBufferEx<wchar_t>& find, con
   mimeletter::FindReplaceHeaderText(value, find.GetData(), replace.GetData(), third.GetData(), flag);
 }
 
+// The display name as the inside of a quoted string: '"' and '\\' escaped, and each line break (CR, LF or both)
+// a blank, so a name can neither close the quotes early nor end the line.
+CBufferEx<char> QuotedStringContent(const CBufferEx<char>& name) {
+  std::string out;
+  const std::string_view text = name.View();
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += ' ';
+      continue;
+    }
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return CBufferEx<char>(out.data(), static_cast<int>(out.size()));
+}
+
 void GiveLastDelimiter(std::vector<CRecipient>& list, char delimiter) {
   if (!list.empty() && list.back().GetRecipientDelimiter() == 0) list.back().SetRecipientDelimiter(delimiter);
 }
@@ -91,8 +109,8 @@ void CHalskHeader::SetFrom(CRecipient recip) {
   if (name.IsEmpty()) {
     line.Format("%s%s%s%s%s%s", "From ", "<", address.GetData(), ">", m_fromDetails.GetData(), "\r\n");
   } else {
-    line.Format("%s%s%s%s%s%s%s%s%s", "From ", "\"", name.GetData(), "\" ", "<", address.GetData(), ">",
-                m_fromDetails.GetData(), "\r\n");
+    line.Format("%s%s%s%s%s%s%s%s%s", "From ", "\"", QuotedStringContent(name).GetData(), "\" ", "<",
+                address.GetData(), ">", m_fromDetails.GetData(), "\r\n");
   }
   updateCommentField(m_pParser, line, "From ", 0);
 }

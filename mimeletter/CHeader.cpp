@@ -99,11 +99,11 @@ void CHeader::RemoveSubject() {
 void CHeader::AddSubject(const wchar_t* text) {
   if (m_pParser == nullptr) return;
   for (void* value : m_pParser->GetVariable("Subject", 2, 1, kNoOrder)) {
+    // A piece of its own: the word written into the last piece's text would be read as that text, literally.
     CTransferEncodedString word;
     word.Init("", "utf-8", "B");
     word.Add(text);
-    const CBufferEx<wchar_t> encoded = A2WEX(word.GetTransferEncodedData(true));
-    PiecesOf(*Subject(value)).back().Add(encoded);
+    PiecesOf(*Subject(value)).push_back(std::move(word));
   }
 }
 

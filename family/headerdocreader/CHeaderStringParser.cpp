@@ -16,20 +16,6 @@ bool IsAscii(std::string_view bytes) {
   return true;
 }
 
-// The piece as header text; `words` tells whether that text is encoded words.
-std::string TransferForm(const CTransferEncodedString& piece, bool& words) {
-  words = piece.IsEncoded() != FALSE;
-  if (words) return std::string(piece.GetTransferEncodedData(true).View());
-  CBufferEx<char> bytes = piece.GetDecodedData();
-  if (IsAscii(bytes.View())) return std::string(bytes.View());
-  // 8-bit text in a changed value goes out as a UTF-8 word, keeping the header 7-bit.
-  CTransferEncodedString word;
-  word.Init("", "utf-8", "B");
-  word.Add(piece.GetDecodedDataAsUnicode());
-  words = true;
-  return std::string(word.GetTransferEncodedData(true).View());
-}
-
 std::wstring UnfoldWide(const std::wstring& text) {
   std::wstring out;
   out.reserve(text.size());
@@ -42,6 +28,57 @@ std::wstring UnfoldWide(const std::wstring& text) {
     out += text[i];
   }
   return out;
+}
+
+// Text as UTF-8 encoded words.
+std::string Utf8Words(const std::wstring& text) {
+  CTransferEncodedString word;
+  word.Init("", "utf-8", "B");
+  word.Add(CBufferEx<wchar_t>(text.data(), static_cast<int>(text.size())));
+  return std::string(word.GetTransferEncodedData(true).View());
+}
+
+// One piece as header text: whether it begins and ends with an encoded word.
+struct Written {
+  std::string text;
+  bool startsWord = false;
+  bool endsWord = false;
+};
+
+Written TransferForm(const CTransferEncodedString& piece) {
+  const bool words = piece.IsEncoded() != FALSE;
+  if (words) return {std::string(piece.GetTransferEncodedData(true).View()), true, true};
+  CBufferEx<char> bytes = piece.GetDecodedData();
+  if (IsAscii(bytes.View())) return {std::string(bytes.View()), false, false};
+  // 8-bit text in a changed value goes out as a UTF-8 word, keeping the header 7-bit.
+  CBufferEx<wchar_t> wide = piece.GetDecodedDataAsUnicode();
+  return {Utf8Words(UnfoldWide(std::wstring(wide.View()))), true, true};
+}
+
+// Plain text that meets an encoded word without a blank between them: the run of text touching the word goes out
+// as a word too. A blank put between them would be read as part of the text; none, and the word is no word.
+void EncodeRunsBesideWords(Written& plain, bool wordBefore, bool wordAfter) {
+  const std::string& s = plain.text;
+  const size_t headEnd = wordBefore && !IsBlank(s.front()) ? s.find_first_of(" \t\r\n") : 0;
+  const size_t tailStart = wordAfter && !IsBlank(s.back()) ? s.find_last_of(" \t\r\n") + 1 : s.size();
+  const auto word = [&](size_t from, size_t to) {
+    const std::string text = headerdoc::Unfold(std::string_view(s).substr(from, to - from));
+    return Utf8Words(std::wstring(text.begin(), text.end()));
+  };
+  // No blank in it, or nothing but blanks left between two words (a reader drops those): the whole text.
+  if (headEnd == std::string::npos || tailStart == 0 ||
+      (wordBefore && wordAfter && s.find_first_not_of(" \t\r\n", headEnd) >= tailStart)) {
+    plain = {word(0, s.size()), true, true};
+    return;
+  }
+  if (headEnd == 0 && tailStart == s.size()) return;
+  Written out;
+  out.startsWord = headEnd > 0;
+  out.endsWord = tailStart < s.size();
+  if (out.startsWord) out.text = word(0, headEnd);
+  out.text.append(s, headEnd, tailStart - headEnd);
+  if (out.endsWord) out.text += word(tailStart, s.size());
+  plain = std::move(out);
 }
 
 // Unicode simple case mapping, whatever the process locale.
@@ -102,25 +139,41 @@ void CHeaderStringParser::Init(const char* value, int length) {
     }
     m_pieces.push_back(std::move(piece));
   }
-  m_generated = Generate();
+  m_initial = State();
+}
+
+std::vector<CHeaderStringParser::PieceState> CHeaderStringParser::State() const {
+  std::vector<PieceState> state;
+  state.reserve(m_pieces.size());
+  for (const CTransferEncodedString& piece : m_pieces) {
+    CBufferEx<char> bytes = piece.GetDecodedData();
+    if (bytes.IsEmpty()) continue;
+    state.push_back({std::string(piece.GetCharset().View()), std::string(piece.GetEncoding().View()),
+                     std::string(bytes.View())});
+  }
+  return state;
 }
 
 std::string CHeaderStringParser::Generate() const {
-  std::string out;
-  bool previousWords = false;
+  std::vector<Written> parts;
+  parts.reserve(m_pieces.size());
   for (const CTransferEncodedString& piece : m_pieces) {
-    bool words = false;
-    std::string text = TransferForm(piece, words);
-    if (text.empty()) continue;
-    // An encoded word must stand apart from the text around it.
-    if (!out.empty() && !IsBlank(out.back()) && !IsBlank(text.front()) && (words || previousWords)) out += ' ';
-    out += text;
-    previousWords = words;
+    Written part = TransferForm(piece);
+    if (!part.text.empty()) parts.push_back(std::move(part));
+  }
+  std::string out;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    Written& part = parts[k];
+    if (!part.startsWord) EncodeRunsBesideWords(part, k > 0 && parts[k - 1].endsWord,
+                                                k + 1 < parts.size() && parts[k + 1].startsWord);
+    // Two words apart: the blank between them is not read as text.
+    if (k > 0 && parts[k - 1].endsWord && part.startsWord && !IsBlank(out.back())) out += ' ';
+    out += part.text;
   }
   return out;
 }
 
-bool CHeaderStringParser::IsChanged() const { return Generate() != m_generated; }
+bool CHeaderStringParser::IsChanged() const { return State() != m_initial; }
 
 CBufferEx<char> CHeaderStringParser::GetTransferString() const {
   std::string text = IsChanged() ? Generate() : m_original;

@@ -38,10 +38,16 @@ class CHeaderStringParser {
   bool IsChanged() const;
 
  private:
+  // What a piece holds, to tell a change without writing the pieces out.
+  struct PieceState {
+    std::string charset, encoding, bytes;
+    bool operator==(const PieceState&) const = default;
+  };
+  std::vector<PieceState> State() const;  // of the pieces that hold anything
   std::string Generate() const;
   std::wstring Decoded() const;
 
   std::vector<CTransferEncodedString> m_pieces;
-  std::string m_original;   // the value as Init received it
-  std::string m_generated;  // Generate() right after Init, to tell a change
+  std::string m_original;             // the value as Init received it
+  std::vector<PieceState> m_initial;  // State() right after Init
 };

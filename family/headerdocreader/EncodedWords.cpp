@@ -93,10 +93,29 @@ void FlushPlain(std::string& plain, std::vector<HeaderSegment>& out) {
   plain.clear();
 }
 
+// The words of a charset with state, or with a byte-order mark, decoded one by one: their bytes joined would
+// read as escapes or marks inside the text. The run becomes one segment holding the joined text, in its charset
+// where that gives the text back, else in UTF-8.
+void JoinStatefulRun(HeaderSegment& run, const std::vector<std::string>& words) {
+  std::wstring text;
+  for (const std::string& word : words) text += textcodec::BytesToWide(word, run.charset);
+  bool lossy = false;
+  run.text = textcodec::WideToBytes(text, run.charset, &lossy);
+  if (lossy || textcodec::BytesToWide(run.text, run.charset) != text) {
+    run.text = textcodec::WideToUtf8(text);
+    run.charset = "utf-8";
+  }
+}
+
 }  // namespace
 
 std::vector<HeaderSegment> SplitHeaderText(std::string_view v) {
   std::vector<HeaderSegment> out;
+  std::vector<std::string> statefulRun;  // the words of out.back() while it is a run of stateful words
+  const auto closeRun = [&] {
+    if (statefulRun.size() > 1) JoinStatefulRun(out.back(), statefulRun);
+    statefulRun.clear();
+  };
   std::string plain;
   size_t i = 0;
   while (i < v.size()) {
@@ -104,19 +123,29 @@ std::vector<HeaderSegment> SplitHeaderText(std::string_view v) {
       HeaderSegment word;
       size_t length = MatchWord(v, i, word);
       if (length != 0) {
+        i += length;
         bool afterWord = !out.empty() && out.back().encoded && AllBlank(plain);
         if (afterWord) plain.clear();
+        if (afterWord && EqualNoCase(out.back().charset, word.charset)) {
+          // Adjacent words of one charset: without state, a character may be split across them and the bytes
+          // join; with state, each word is decoded on its own.
+          if (!textcodec::IsStatefulCharset(word.charset)) {
+            out.back().text += word.text;
+          } else {
+            if (statefulRun.empty()) statefulRun.push_back(out.back().text);
+            statefulRun.push_back(std::move(word.text));
+          }
+          continue;
+        }
+        closeRun();
         FlushPlain(plain, out);
-        if (afterWord && EqualNoCase(out.back().charset, word.charset))
-          out.back().text += word.text;  // a character may be split across adjacent words
-        else
-          out.push_back(std::move(word));
-        i += length;
+        out.push_back(std::move(word));
         continue;
       }
     }
     plain += v[i++];
   }
+  closeRun();
   FlushPlain(plain, out);
   return out;
 }

@@ -10,13 +10,16 @@
 namespace headerdoc {
 
 struct HeaderSegment {
-  bool encoded = false;  // one encoded word, or adjacent ones of the same charset and encoding joined
+  bool encoded = false;  // one encoded word, or adjacent ones of the same charset joined
   std::string text;      // plain: the bytes as stored; encoded: the decoded bytes in `charset`
   std::string charset;   // encoded only, as the word names it (an RFC 2231 language suffix removed)
   char encoding = 0;     // 'B' or 'Q', encoded only
 };
 
 // White space between two encoded words is dropped; words may stand inside other text, as real mail has them.
+// Adjacent words of one charset make one segment: without state their bytes are joined (a character may be split
+// across them); with state (ISO-2022-JP, UTF-16 with its byte-order mark...) each word is decoded on its own and
+// the texts joined.
 std::vector<HeaderSegment> SplitHeaderText(std::string_view value);
 
 // Removes the line breaks of folded lines (a CR LF or LF before a blank or tab); other bytes stay.

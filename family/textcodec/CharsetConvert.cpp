@@ -86,6 +86,60 @@ std::string DecodingName(const std::string& name) {
   return name;
 }
 
+// Mail labels whose ICU table writes vendor extensions that a reader of the label does not know (IBM kanji rows
+// in EUC-JP, the Windows-874 additions in TIS-620): written with the standard table, so text outside it is
+// found not to fit. Reading keeps the wider table.
+std::string EncodingName(const std::string& name) {
+  if (name == "euc-jp" || name == "x-euc-jp" || name == "eucjp") return "ibm-954";
+  if (name == "tis-620" || name == "tis620") return "iso-8859-11";
+  return name;
+}
+
+bool IsHz(std::string_view charset) {
+  Converter cnv = Open(Normalise(charset));
+  return cnv && ucnv_getType(cnv.get()) == UCNV_HZ;
+}
+
+// HZ (RFC 1843) written here: ICU's writer puts "~}" in front of leading ASCII and leaves text that ends in
+// Chinese in GB mode, which strict readers refuse. GB2312 characters stand between "~{" and "~}" with their high
+// bits cleared, "~" is doubled, and the text ends in ASCII. A character GB2312 lacks becomes "?" and sets `lossy`.
+std::string WideToHz(std::wstring_view text, bool& lossy) {
+  lossy = false;
+  std::string out;
+  Converter gb = Open("gb2312");
+  UErrorCode err = U_ZERO_ERROR;
+  if (gb) ucnv_setFromUCallBack(gb.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  bool inGb = false;
+  const auto shift = [&](bool toGb) {
+    if (inGb != toGb) out += toGb ? "~{" : "~}";
+    inGb = toGb;
+  };
+  for (const wchar_t c : text) {
+    if (c < 0x80) {
+      shift(false);
+      out += c == L'~' ? "~~" : std::string(1, static_cast<char>(c));
+      continue;
+    }
+    char bytes[8];
+    int32_t length = 0;
+    err = U_ZERO_ERROR;
+    const UChar unit = static_cast<UChar>(c);
+    if (gb && c <= 0xFFFF) length = ucnv_fromUChars(gb.get(), bytes, sizeof bytes, &unit, 1, &err);
+    const auto high = [&](int i) { return static_cast<unsigned char>(bytes[i]) >= 0xA1; };
+    if (!gb || c > 0xFFFF || U_FAILURE(err) || length != 2 || !high(0) || !high(1)) {
+      lossy = true;
+      shift(false);
+      out += '?';
+      continue;
+    }
+    shift(true);
+    out += static_cast<char>(bytes[0] & 0x7F);
+    out += static_cast<char>(bytes[1] & 0x7F);
+  }
+  shift(false);
+  return out;
+}
+
 void ToUnicodeReplacing(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
                         UConverterCallbackReason reason, UErrorCode* err) {
   if (reason > UCNV_IRREGULAR) return;  // reset, close, clone: nothing to write
@@ -467,6 +521,26 @@ bool IsSingleByteCharset(std::string_view charset) {
   return cnv && ucnv_getMaxCharSize(cnv.get()) == 1 && ucnv_getType(cnv.get()) != UCNV_UTF7;
 }
 
+bool IsStatefulCharset(std::string_view charset) {
+  Converter cnv = Open(Normalise(charset));
+  if (!cnv) return false;
+  switch (ucnv_getType(cnv.get())) {
+    case UCNV_ISO_2022:
+    case UCNV_HZ:
+    case UCNV_UTF7:
+    case UCNV_IMAP_MAILBOX:
+    case UCNV_SCSU:
+    case UCNV_BOCU1:
+    case UCNV_ISCII:
+    case UCNV_EBCDIC_STATEFUL:
+    case UCNV_UTF16:
+    case UCNV_UTF32:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::wstring BytesToWide(std::string_view bytes, std::string_view charset) {
   const CharsetKind kind = ClassifyCharset(charset);
   if (kind == CharsetKind::Undeclared || kind == CharsetKind::Unknown) return UndeclaredToWide(bytes);
@@ -498,9 +572,14 @@ std::string WideToBytes(std::wstring_view text, std::string_view charset, bool* 
   const CharsetKind kind = ClassifyCharset(charset);
   if (kind == CharsetKind::Undeclared || kind == CharsetKind::Unknown) return UndeclaredFromWide(text);
   if (IsUtf8Charset(charset)) return WideToUtf8(text);
-  std::string out;
   bool substituted = false;
-  if (!amwin::WideToCharset(text, Normalise(charset), out, &substituted)) {
+  if (IsHz(charset)) {
+    std::string hz = WideToHz(text, substituted);
+    if (lossy != nullptr) *lossy = substituted;
+    return hz;
+  }
+  std::string out;
+  if (!amwin::WideToCharset(text, EncodingName(Normalise(charset)), out, &substituted)) {
     if (lossy != nullptr) *lossy = true;
     return UndeclaredFromWide(text);
   }

@@ -26,6 +26,10 @@ bool IsUtf8Charset(std::string_view charset);
 int MinCharSize(std::string_view charset);
 // Whether every byte is a character of its own (a known single-byte charset), so text may be cut anywhere.
 bool IsSingleByteCharset(std::string_view charset);
+// Whether text encoded in two goes cannot be joined byte for byte: the charset keeps a state between characters
+// (ISO-2022, HZ, UTF-7, SCSU, BOCU-1, EBCDIC with shifts) or begins its text with a byte-order mark (UTF-16 and
+// UTF-32 without the order in the name). Each such text is decoded on its own.
+bool IsStatefulCharset(std::string_view charset);
 
 std::wstring BytesToWide(std::string_view bytes, std::string_view charset);
 std::string BytesToUtf8(std::string_view bytes, std::string_view charset);

@@ -1,6 +1,7 @@
 // A piece of header text, plain or an RFC 2047 encoded word; see TransferEncodedString.h.
 #include "family/textcodec/TransferEncodedString.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <utility>
@@ -121,8 +122,55 @@ CBufferEx<char> CTransferEncodedString::EncodePayload(const char* bytes, int len
   return out;
 }
 
+void CTransferEncodedString::AppendWord(CBufferEx<char>& words, const CBufferEx<char>& label,
+                                        std::string_view bytes) const {
+  if (!words.IsEmpty()) words.AppendChar(' ');
+  words.Append("=?");
+  words.Append(label);
+  words.AppendChar('?');
+  words.Append(m_Encoding);
+  words.AppendChar('?');
+  words.Append(EncodePayload(bytes.data(), static_cast<int>(bytes.size())));
+  words.Append("?=");
+}
+
+// Bytes in a charset that may be cut between any two bytes (UTF-8 between characters): each word as full as fits.
+void CTransferEncodedString::AppendCutWords(CBufferEx<char>& words, const CBufferEx<char>& label,
+                                            std::string_view rest) const {
+  const bool utf8 = textcodec::IsUtf8Charset(label.View());
+  const int room = kMaxWordLength - 7 - label.GetLength();
+  while (!rest.empty()) {
+    size_t take = m_Encoding == "B" ? static_cast<size_t>(room > 4 ? room / 4 : 1) * 3 : QBytesFitting(rest, room);
+    if (utf8) take = textcodec::Utf8PrefixLength(rest, take);
+    if (take > rest.size()) take = rest.size();
+    AppendWord(words, label, rest.substr(0, take));
+    rest.remove_prefix(take);
+  }
+}
+
+// Text in a multi-byte charset: each word is the most characters whose encoding fits, encoded on its own, so a
+// word never splits a character and a charset with state is back in its initial state at the word's end.
+void CTransferEncodedString::AppendCharacterWords(CBufferEx<char>& words, const CBufferEx<char>& label,
+                                                  std::wstring_view text) const {
+  const size_t most = static_cast<size_t>(std::max(1, kMaxWordLength - 7 - label.GetLength()));
+  const auto wordLength = [&](size_t count) {
+    const std::string bytes = textcodec::WideToBytes(text.substr(0, count), label.View());
+    return 7 + label.GetLength() + EncodePayload(bytes.data(), static_cast<int>(bytes.size())).GetLength();
+  };
+  while (!text.empty()) {
+    // The encoded length grows with the characters taken: the longest prefix that fits, by bisection.
+    size_t fits = 1, tooMany = std::min(text.size(), most) + 1;
+    while (tooMany - fits > 1) {
+      const size_t mid = (fits + tooMany) / 2;
+      (wordLength(mid) <= kMaxWordLength ? fits : tooMany) = mid;
+    }
+    AppendWord(words, label, textcodec::WideToBytes(text.substr(0, fits), label.View()));
+    text.remove_prefix(fits);
+  }
+}
+
 CBufferEx<char> CTransferEncodedString::GetTransferEncodedData(bool asWords) const {
-  const CBufferEx<char> bytes = GetDecodedData();
+  CBufferEx<char> bytes = GetDecodedData();
   if (!IsEncoded()) return bytes;
   if (bytes.IsEmpty()) return CBufferEx<char>();
   if (!asWords) return EncodePayload(bytes.GetData(), bytes.GetLength());
@@ -133,29 +181,21 @@ CBufferEx<char> CTransferEncodedString::GetTransferEncodedData(bool asWords) con
   if (kind == textcodec::CharsetKind::Undeclared || kind == textcodec::CharsetKind::Unknown) {
     label = textcodec::IsValidUtf8(bytes.View()) ? "utf-8" : "windows-1252";
   }
-  const bool utf8 = textcodec::IsUtf8Charset(label.View());
-  const bool cutAnywhere = utf8 || textcodec::IsSingleByteCharset(label.View());
-  const int room = kMaxWordLength - 7 - label.GetLength();
-
   CBufferEx<char> words;
-  std::string_view rest = bytes.View();
-  while (!rest.empty()) {
-    size_t take = rest.size();
-    if (cutAnywhere) {
-      take = m_Encoding == "B" ? static_cast<size_t>(room > 4 ? room / 4 : 1) * 3 : QBytesFitting(rest, room);
-      if (utf8) take = textcodec::Utf8PrefixLength(rest, take);
-      if (take > rest.size()) take = rest.size();
-    }
-    if (!words.IsEmpty()) words.AppendChar(' ');
-    words.Append("=?");
-    words.Append(label);
-    words.AppendChar('?');
-    words.Append(m_Encoding);
-    words.AppendChar('?');
-    words.Append(EncodePayload(rest.data(), static_cast<int>(take)));
-    words.Append("?=");
-    rest.remove_prefix(take);
+  if (textcodec::IsUtf8Charset(label.View()) || textcodec::IsSingleByteCharset(label.View())) {
+    AppendCutWords(words, label, bytes.View());
+    return words;
   }
+  const std::wstring text = textcodec::BytesToWide(bytes.View(), label.View());
+  bool lossy = false;
+  textcodec::WideToBytes(text, label.View(), &lossy);
+  if (!lossy) {
+    AppendCharacterWords(words, label, text);
+    return words;
+  }
+  // Bytes the charset cannot give back (they were not valid in it): the text as read goes out in UTF-8.
+  const std::string utf8 = textcodec::WideToUtf8(text);
+  AppendCutWords(words, CBufferEx<char>("utf-8"), utf8);
   return words;
 }
 

@@ -48,9 +48,10 @@ class CTransferEncodedString : public CCharsetEncodedString {
   BOOL IsEncoded() const { return !m_Encoding.IsEmpty(); }
 
   // The content transfer-encoded. For a B or Q piece: with `asWords`, encoded words of at most 75 characters
-  // separated by one space (a word never splits a character; text in a multi-byte charset other than UTF-8 stays
-  // one word, however long); without, the bare payload (base64 without line breaks, or the Q form). Empty content
-  // gives an empty text. A plain piece gives its bytes.
+  // separated by one space (a word never splits a character, and each word of a charset with state ends in its
+  // initial state; content that its charset cannot give back goes out in UTF-8); without, the bare payload
+  // (base64 without line breaks, or the Q form). Empty content gives an empty text. A plain piece gives its
+  // bytes.
   CBufferEx<char> GetTransferEncodedData(bool asWords) const;
 
   // The decoded content: its bytes in the charset, wide text, UTF-8.
@@ -65,6 +66,9 @@ class CTransferEncodedString : public CCharsetEncodedString {
  private:
   BOOL InitBytes(std::string_view data, const char* charset, const char* encoding);
   CBufferEx<char> EncodePayload(const char* bytes, int length) const;
+  void AppendWord(CBufferEx<char>& words, const CBufferEx<char>& label, std::string_view bytes) const;
+  void AppendCutWords(CBufferEx<char>& words, const CBufferEx<char>& label, std::string_view bytes) const;
+  void AppendCharacterWords(CBufferEx<char>& words, const CBufferEx<char>& label, std::wstring_view text) const;
 
   CBufferEx<char> m_Encoding;
 };

@@ -28,6 +28,8 @@ TEST(EncodedWords, Decoding) {
       {"=?utf-8?Q?=E2=82?= =?utf-8?Q?=AC?=", "€"},  // a character split across two words
       {"=?koi8-r?B?8NLJ18XU?= =?windows-1251?q?=CF=F0=E8?=", "ПриветПри"},
       {"=?ISO-2022-JP?B?GyRCJEgkJBsoQg==?=", "とい"},
+      {"=?ISO-2022-JP?B?GyRCJEgbKEI=?=\r\n =?ISO-2022-JP?B?GyRCJCQbKEI=?=", "とい"},  // each word back in ASCII
+      {"=?utf-16?b?//5hAA==?= =?utf-16?b?//5iAA==?=", "ab"},  // each word with its byte-order mark
       {"=?shift_jis?B?g2WDWINn?= / =?gb2312?B?xOO6ww==?= / =?big5?B?pKSk5Q==?=", "テスト / 你好 / 中文"},
       {"=?utf-8*en?q?lang?=", "lang"},
       {"Re:=?utf-8?q?glued?=", "Re:glued"},
@@ -111,8 +113,9 @@ TEST(HeaderString, EditedValuesAreWrittenAnew) {
   prefixed.GetEncodedStrings().insert(prefixed.GetEncodedStrings().begin(), CTransferEncodedString());
   prefixed.GetEncodedStrings().front().Add(L"[EXTERNAL]");
   std::string written = Transfer(prefixed);
-  EXPECT_EQ(written.rfind("[EXTERNAL] =?", 0), 0u) << written;  // a blank keeps the word a word
-  EXPECT_EQ(Utf8(Parsed(written.c_str()).GetDecodedDataAsUTF8()), "[EXTERNAL] café");
+  // The prefix touches the word: it goes out as a word too, as a blank between them would be read as text.
+  EXPECT_EQ(written.rfind("=?utf-8?B?", 0), 0u) << written;
+  EXPECT_EQ(Utf8(Parsed(written.c_str()).GetDecodedDataAsUTF8()), "[EXTERNAL]café");
 
   CHeaderStringParser appended = Parsed("Hello");
   CTransferEncodedString word;
