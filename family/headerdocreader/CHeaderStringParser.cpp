@@ -45,12 +45,24 @@ struct Written {
   bool endsWord = false;
 };
 
+// Whether the text holds a run without blanks longer than a header line may hold: folding cannot break it.
+bool HasUnfoldableRun(std::string_view text) {
+  constexpr size_t kLongestRun = 900;  // leaves room for the field name on a line of at most 998
+  size_t run = 0;
+  for (char c : text) {
+    run = IsBlank(c) ? 0 : run + 1;
+    if (run > kLongestRun) return true;
+  }
+  return false;
+}
+
 Written TransferForm(const CTransferEncodedString& piece) {
   const bool words = piece.IsEncoded() != FALSE;
   if (words) return {std::string(piece.GetTransferEncodedData(true).View()), true, true};
   CBufferEx<char> bytes = piece.GetDecodedData();
-  if (IsAscii(bytes.View())) return {std::string(bytes.View()), false, false};
-  // 8-bit text in a changed value goes out as a UTF-8 word, keeping the header 7-bit.
+  if (IsAscii(bytes.View()) && !HasUnfoldableRun(bytes.View())) return {std::string(bytes.View()), false, false};
+  // 8-bit text in a changed value goes out as UTF-8 words, keeping the header 7-bit; so does a run too long for
+  // a line, as words can be folded between.
   CBufferEx<wchar_t> wide = piece.GetDecodedDataAsUnicode();
   return {Utf8Words(UnfoldWide(std::wstring(wide.View()))), true, true};
 }

@@ -72,7 +72,7 @@ KNOWN_WRITE_DIFFERENCES = [
                  "lacks it"),
 ]
 EDIT_TEXTS = ['[EXTERNAL] ', '[SPAM]', 'Re: ', '【外部】', 'Ünïcödé: ', 'Внимание ', '(受信) ', '€ ', 'tag',
-              '件名', 'x' * 90, 'Ω' * 70, 'あ' * 120]
+              '件名', 'x' * 90, 'Ω' * 70, 'あ' * 120, 'y' * 1100]
 
 WORD = re.compile(rb'=\?[^?\s]+\?[BbQq]\?[^?\s]*\?=')
 Q_SAFE = set(b'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!*+-/')
