@@ -182,7 +182,8 @@ def joined_subject(block):
 
 
 def simple_lower(s):
-    return ''.join(ch.lower() if len(ch.lower()) == 1 else ch for ch in s)
+    """Unicode simple lower-case mapping, one character for one (U+0130 gives 'i', where lower() adds a dot)."""
+    return ''.join(ch.lower()[0] for ch in s)
 
 
 def replace_all(text, find, repl):
