@@ -102,7 +102,10 @@ int CHalskHeader::IsFrom(const CBufferEx<char>& text) const {
 
 void CHalskHeader::SetFrom(CRecipient recip) {
   m_from = recip;
-  const CBufferEx<char> address = recip.GetAddress();
+  // A line break has no place in an address: it would end the line and start a field of its own.
+  CBufferEx<char> address = recip.GetAddress();
+  address.Remove('\r');
+  address.Remove('\n');
   const CBufferEx<char> name = recip.GetDisplayName();
   if (address.IsEmpty()) Tracer::Assert("!szAddress.IsEmpty()", "HalskHeader", 586);
   CBufferEx<char> line;

@@ -17,7 +17,8 @@ fold, behind an optional plain "Re: ".
     to the same text.
   - The envelope sender: SetFrom with a display name of quotes, backslashes, line breaks and field-like text
     leaves the line whole (Python finds its date at the end and the same fields after it), and Python's parseaddr
-    reads back the name, line breaks as blanks, and the address.
+    reads back the name, line breaks as blanks, and the address; an address with a line break leaves it whole
+    too.
 Fixed seeds run in CI; any other seed repeats the same checks on new cases.
 """
 import argparse
@@ -253,7 +254,7 @@ def generate_senders(seed, count):
     for n in range(count):
         name = ''.join(rng.choice(NAME_PARTS) for _ in range(rng.randint(1, 6)))
         expected = re.sub(r'\r\n|\r|\n', ' ', name)
-        address = rng.choice(['new@example.com', 'a.b+c@example.com'])
+        address = rng.choice(['new@example.com', 'a.b+c@example.com', 'x@example.com\r\nX-Injected: 1'])
         what = 'sender seed %d #%d: %r' % (seed, n, name)
         records.append(('from', ENVELOPE, address, name, (expected, address), what, False))
     return records
@@ -267,7 +268,7 @@ def check_sender(record, written):
     errors = []
     if not line.endswith(details) or list(msg.keys()) != ['Received', 'Subject'] or msg['Subject'] != 'hi':
         errors.append('the sender line or the fields after it were cut: %r' % written[:400])
-    else:
+    elif '\n' not in address:
         got = email.utils.parseaddr(line[len('From '):-len(details)])
         if got != (expected, address):
             errors.append('Python reads the sender as %r, intended %r: %r' % (got, (expected, address), line))
