@@ -93,6 +93,15 @@ void FlushPlain(std::string& plain, std::vector<HeaderSegment>& out) {
   plain.clear();
 }
 
+// A UTF-16 or UTF-32 word without a byte-order mark of its own continues the bytes of the word before it (the
+// text was encoded once and cut into words); one with a mark begins a text of its own.
+bool ContinuesUnmarked(const HeaderSegment& word) {
+  const std::string_view bytes = word.text;
+  const bool marked = bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xFF\xFE") ||
+                      bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4));
+  return !marked && textcodec::MinCharSize(word.charset) >= 2;
+}
+
 // The words of a charset with state, or with a byte-order mark, decoded one by one: their bytes joined would
 // read as escapes or marks inside the text. The run becomes one segment holding the joined text, in its charset
 // where that gives the text back, else in UTF-8.
@@ -131,6 +140,8 @@ std::vector<HeaderSegment> SplitHeaderText(std::string_view v) {
           // join; with state, each word is decoded on its own.
           if (!textcodec::IsStatefulCharset(word.charset)) {
             out.back().text += word.text;
+          } else if (ContinuesUnmarked(word)) {
+            (statefulRun.empty() ? out.back().text : statefulRun.back()) += word.text;
           } else {
             if (statefulRun.empty()) statefulRun.push_back(out.back().text);
             statefulRun.push_back(std::move(word.text));

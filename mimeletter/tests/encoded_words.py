@@ -6,7 +6,8 @@ Usage: encoded_words.py HEADER_EDIT [--seeds 1,2,3] [--cases N]
 For each seed, a generator makes subjects in each charset of CHARSETS and splits them into RFC 2047 words the
 ways mailers do: per run of characters (each word encoded on its own, so a stateful charset's word ends back in
 ASCII and a UTF-16 word has its own byte-order mark), per byte count (words cut inside a character, for
-charsets without state), and as Python's own email.header.Header folds them. Words stand apart by a blank or a
+charsets without state; UTF-16 and UTF-32 text with one byte-order mark cut between code units), and as
+Python's own email.header.Header folds them. Words stand apart by a blank or a
 fold, behind an optional plain "Re: ".
   - Decoding: the model's decoded subject (header_edit.cpp) equals str() of Python's header (email.policy.default;
     for words cut inside a character, email.header.decode_header, which joins their bytes), which must itself be
@@ -152,11 +153,12 @@ def split_words(rng, text, label, kind, mode, encoding):
             n = rng.randint(1, 12)
             words.append(word(text[i:i + n].encode(c), label, encoding))
             i += n
-    else:  # 'bytes': cut anywhere, also inside a character
+    else:  # 'bytes': cut anywhere, also inside a character; 'units': one byte-order mark, cut between code units
         data = text.encode(c)
+        unit = 4 if label == 'utf-32' else 2
         i = 0
         while i < len(data):
-            n = rng.randint(1, 40)
+            n = rng.randint(1, 10) * unit if mode == 'units' else rng.randint(1, 40)
             words.append(word(data[i:i + n], label, encoding))
             i += n
     out = words[0]
@@ -206,7 +208,8 @@ def generate(seed, count):
     records = []
     for label, kind in CHARSETS:
         chars = [ch for ch in POOL if encodable(ch, label)]
-        modes = ['chars', 'python'] + (['bytes'] if kind != 'stateful' else [])
+        modes = ['chars', 'python'] + (['bytes'] if kind != 'stateful' else []) + \
+            (['units'] if label in ('utf-16', 'utf-32') else [])
         for n in range(count):
             text = make_text(rng, chars)
             mode = modes[n % len(modes)]
@@ -220,7 +223,7 @@ def generate(seed, count):
             block = ('Subject: %s\r\nX-Note: %s\r\n\r\n' % (subject, subject)).encode('ascii')
             decoded = lead + text
             what = '%s %s %s seed %d #%d: %r' % (label, mode, encoding, seed, n, subject[:300])
-            records.append(('decode', block, '', '', decoded, what, mode == 'bytes'))
+            records.append(('decode', block, '', '', decoded, what, mode in ('bytes', 'units')))
             op = rng.choice(['prefix', 'add', 'set', 'replace', 'xreplace'])
             texts = [t for t in EDIT_TEXTS if not any(label == known and ch in t
                                                       for known, ch, _ in KNOWN_WRITE_DIFFERENCES)]
