@@ -5,6 +5,7 @@
 #include <cwctype>
 
 #include "family/qelplatform/Tracer.h"
+#include "fileclassify/FileProbe.h"
 #include "platform/win/CodePage.h"
 
 namespace {
@@ -192,7 +193,17 @@ bool FileTypeTableParser::MagicTag(const std::wstring& tag, const std::wstring& 
   if (!size && !offset && !number) return false;
   if (m_magic == nullptr) return true;  // belongs to a dropped rule
   if (size) {
-    (m_magicSizes++ == 0 ? m_magic->First() : m_magic->Second()).size = NumberOf(value);
+    // A probe reads so much of each end of a file: a longer rule could never match, and its bytes would be
+    // held for nothing (a huge size cost gigabytes at load).
+    const unsigned long long bytes = std::wcstoull(value.c_str(), nullptr, 10);
+    if (bytes > FileProbe::kBufferSize) {
+      Tracer::TraceError(L"ERROR: MagicNumberSize %s out of range (at most %u, the bytes read of a file), line %d; "
+                         L"magic number of %s dropped\n",
+                         value.c_str(), FileProbe::kBufferSize, lineNumber, m_magic->GetOwner()->GetName().c_str());
+      m_magic.reset();
+      return true;
+    }
+    (m_magicSizes++ == 0 ? m_magic->First() : m_magic->Second()).size = static_cast<uint32_t>(bytes);
   } else if (offset) {
     (m_magicSizes < 2 ? m_magic->First() : m_magic->Second()).offset = NumberOf(value);
   } else {

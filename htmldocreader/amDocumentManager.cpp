@@ -19,6 +19,7 @@
 #include "htmldocreader/amHTMLTag.h"
 #include "htmldocreader/amHTMLTagManager.h"
 #include "htmldocreader/amStyleParserEngine.h"
+#include "htmldocreader/amTagLimit.h"
 #include "htmldocreader/amTagTable.h"
 #include "platform/win/CodePage.h"
 
@@ -163,7 +164,7 @@ bool amDocumentManager::PreScan(CParserResults& results) {
   std::string charset;
   const bool charsetPass = m_metaData->GetConvertDeclaredCharset();
   amHTMLTagManager::Sketch sketch;
-  amCommentEnds commentEnds;
+  amCommentEnds commentEnds(end);
   // Without the charset pass only style texts are wanted: past the last place a "style" tag can be, nothing is.
   const char* wanted = charsetPass ? end : amHTMLTagManager::AfterLastPossibleTag(buffer, end, "style");
   while (position < wanted && amHTMLTagManager::FindNextTag(end, position, nullptr)) {
@@ -228,17 +229,17 @@ bool amDocumentManager::ParseTags(CParserResults& results) {
   const int64_t endOffset = m_metaData->GetTextEndOffset();
   const char* position = buffer;
   const char* textStart = buffer;
-  amCommentEnds commentEnds;  // this pass's document: the first pass may have read another
-  while (amHTMLTagManager::FindNextTag(end, position,
-                                       m_openTags.empty() ? nullptr : m_openTags.back().get())) {
+  amCommentEnds commentEnds(end);  // this pass's document: the first pass may have read another
+  amTagLimit limit(end);
+  while (amHTMLTagManager::FindNextTag(end, position, Innermost())) {
     if (m_work.IsSpent()) {
       results.SetTimedOut(1);
       return true;
     }
     const char* lt = position - 1;
     if (lt > textStart && textStart - buffer < endOffset) EmitText(textStart, lt, results);
-    amHTMLTag* tag =
-        amHTMLTagManager::ReadNextTag(buffer, end, position, nullptr, &m_work, &commentEnds, &m_spareTags);
+    amHTMLTag* tag = amHTMLTagManager::ReadNextTag(buffer, limit.For(Innermost(), position), position, nullptr,
+                                                   &m_work, &commentEnds, &m_spareTags);
     textStart = position;
     if (tag != nullptr) HandleTag(tag, results);
   }

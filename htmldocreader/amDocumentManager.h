@@ -54,6 +54,7 @@ class amDocumentManager : public CParserBase {
   bool PreScan(CParserResults& results);
   void ConvertToCharset(const std::string& charset, CParserResults& results);
   bool ParseTags(CParserResults& results);
+  const amHTMLTag* Innermost() const { return m_openTags.empty() ? nullptr : m_openTags.back().get(); }
   void HandleTag(amHTMLTag* tag, CParserResults& results);
   void AddRecord(amHTMLTag& tag, CParserResults& results);
   void CloseElement(amHTMLTag* closing);

@@ -160,6 +160,16 @@ bool amHTMLTagManager::FindNextTag(const char* end, const char*& position, const
   return false;
 }
 
+const char* amHTMLTagManager::RawTextEnd(const char* from, const char* end, std::string_view name) {
+  const std::ptrdiff_t length = std::ptrdiff_t(name.size()) + 2;
+  for (const char* p = from; end - p >= length; ++p) {
+    p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+    if (p == nullptr || end - p < length) break;
+    if (p[1] == '/' && AsciiText::EqualNoCase(std::string_view(p + 2, name.size()), name)) return p;
+  }
+  return end;
+}
+
 const char* amHTMLTagManager::AfterLastPossibleTag(const char* buffer, const char* end, std::string_view name) {
   if (name.empty() || end - buffer < std::ptrdiff_t(name.size()) + 2) return buffer;
   if (std::memchr(buffer, '\0', size_t(end - buffer)) != nullptr) return end;

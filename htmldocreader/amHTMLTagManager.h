@@ -37,6 +37,10 @@ class amHTMLTagManager {
   static bool SkimNextTag(const char* buffer, const char* end, const char*& position, Sketch& sketch,
                           amParseBudget* budget = nullptr, amCommentEnds* commentEnds = nullptr);
 
+  // Where the text of an open element that suppresses it ends, as FindNextTag ends it: at the first "</" and the
+  // element's name (lower-case; any case in the text) at or after `from`, or `end`.
+  static const char* RawTextEnd(const char* from, const char* end, std::string_view name);
+
   // Past the last place in [buffer, end) where a tag of this name (lower-case letters) could be read, or
   // `buffer` when there is none: a pass that only looks for such tags may stop there. A name may hold zero
   // bytes, which are passed over: in a buffer that has one, that place is `end`.

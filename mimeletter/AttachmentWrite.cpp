@@ -148,9 +148,16 @@ bool CAttachment::IsInsertContainer() const {
 
 bool CAttachment::PassesInserts() const {
   if (!IsCType(multipart)) return false;
+  const CBufferEx<char> type = SimpleContentType();
+  return type != "multipart/signed" && type != "multipart/encrypted";
+}
+
+bool CAttachment::IsSignedContent() const { return IsCType(multipart) && SimpleContentType() == "multipart/signed"; }
+
+CBufferEx<char> CAttachment::SimpleContentType() const {
   CBufferEx<char> type;
   m_ContentType.GetSimpleContentType(type);  // lower-cased
-  return type != "multipart/signed" && type != "multipart/encrypted";
+  return type;
 }
 
 CAttachment* CAttachment::FindBodyText() {

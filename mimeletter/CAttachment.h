@@ -213,6 +213,10 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // Whether inserts reach the part's children: a container, or any multipart but signed or encrypted content,
   // which must go out byte for byte.
   bool PassesInserts() const;
+  // Whether the part is a multipart/signed part: its first part is the signed content, its second the signature.
+  bool IsSignedContent() const;
+  // The part's type and subtype, lower-cased, without parameters.
+  CBufferEx<char> SimpleContentType() const;
   // The first body text part (kBodyText) at or below this part where SetAttInserts would place inserts; null when
   // none.
   CAttachment* FindBodyText();

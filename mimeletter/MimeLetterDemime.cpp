@@ -547,6 +547,13 @@ BOOL CMimeLetter2::HasBody() {
     // The usual HTML mail with an attachment hangs its body text deeper: a mixed body holding an alternative or
     // related part (or related holding alternative), all under the one part of the message's multipart body.
     if (static_cast<CAttachment*>(part)->FindBodyText() != nullptr) return TRUE;
+    // Signed mail shows its signed content as its body, which holds the body text in any of these ways. (The
+    // footer rule attaches such a message whole; signed content deeper in a body leaves it without a body text,
+    // and a new body is added.)
+    if (static_cast<CAttachment*>(part)->IsSignedContent() && child != nullptr &&
+        static_cast<CAttachment*>(child)->FindBodyText() != nullptr) {
+      return TRUE;
+    }
   }
   return FALSE;
 }

@@ -92,6 +92,12 @@ REG
 
 # The DNS blacklist engine is an in-process COM server: its class entry points at this build's module.
 "$build/platform/com/amregsvr" "$build/family/dnsblengine/libDNSBLEngine.so" >/dev/null
+# So is the file-type classifier the message model creates; it loads the decomposition engine from the
+# installation's ContentAccess folder, the build's copy.
+"$build/platform/com/amregsvr" "$build/fileclassify/libFerrinClassify.so" >/dev/null
+if [ -L "$root/ContentAccess" ] || [ ! -e "$root/ContentAccess" ]; then
+  ln -sfn "$build/ContentAccess" "$root/ContentAccess"
+fi
 
 # Implicit TLS (port 4650) needs a certificate: a self-signed one in the default PEM folder on first start.
 certs="$root/certs"

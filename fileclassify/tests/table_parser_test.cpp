@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "family/qelplatform/Tracer.h"
 #include "fileclassify/FileTypeTable.h"
 #include "fileclassify/FileTypeTableLoader.h"
 #include "fileclassify/FileTypeTableParser.h"
@@ -173,6 +174,40 @@ TEST(TableParserTest, DropsIncompleteMagicNumbersAndKeepsSoundOnes) {
   EXPECT_EQ(magic.GetKind(), CMagicNumber::kTwo);
   EXPECT_EQ(magic.Second().offset, 7u);
   EXPECT_EQ(magic.Second().bytes, (std::vector<uint8_t>{'J', 'F', 'I', 'F'}));
+}
+
+std::string TraceLog() {
+  std::ifstream file(Tracer::GetInstance().GetFilePath(), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// A size no probe can compare (more than it reads of a file) would cost its bytes in memory for nothing: a
+// huge one gigabytes at load. The rule is dropped with an error naming its line, and the rest still loads.
+TEST(TableParserTest, AMagicNumberLargerThanWhatIsReadOfAFileIsDroppedByLineAndTheRestLoads) {
+  struct Case {
+    std::string size;
+    bool kept;
+  };
+  const std::vector<Case> cases = {{"512", true},         {"513", false},         {"100000", false},
+                                   {"4294967297", false}, {"4294967295", false},  {"-1", false},
+                                   {"99999999999999999999999", false}};
+  for (const Case& c : cases) {
+    const size_t logged = TraceLog().size();
+    Parsed parsed;
+    // The size stands on line 12 of the text.
+    Parse(parsed, std::string(kHeader) + "Type = big\nMagicNumberType = START\nMagicNumberSize = " + c.size +
+                      "\nMagicNumberOffset = 0\nMagicNumber = \"MZ\"\n"
+                      "Type = after\nExtension = .after\nMagicNumberType = START\nMagicNumberSize = 2\n"
+                      "MagicNumberOffset = 0\nMagicNumber = \"PK\"\n");
+    EXPECT_EQ(parsed.table.FindFileType(L"big")->hasMagicNumbers, c.kept) << c.size;
+    ASSERT_EQ(parsed.table.MagicNumbers().size(), c.kept ? 2u : 1u) << c.size;
+    EXPECT_EQ(parsed.table.MagicNumbers().back()->GetOwner()->GetName(), L"after");
+    EXPECT_EQ(parsed.table.FindByExtension(L".after")->GetName(), L"after");
+    const std::string added = TraceLog().substr(logged);
+    if (c.kept) continue;
+    EXPECT_NE(added.find("MagicNumberSize " + c.size), std::string::npos) << added;
+    EXPECT_NE(added.find("line 12"), std::string::npos) << added;
+  }
 }
 
 TEST(TableParserTest, SubTypesAttachTheirChecksToAKnownParentOnly) {

@@ -181,25 +181,32 @@ def text_of(part):
     return part.get_content().replace("\r\n", "\n")
 
 
+def prepare_rule(prefix):
+    """What one run of the rule needs: the service's environment (not started), with a registry that leaves messages
+    unstamped; a new folder; in it an empty work folder for embedded messages and the settings with the footer."""
+    service = harness.Service()
+    folder = tempfile.mkdtemp(prefix=prefix)
+    reg = os.path.join(folder, "server.reg")
+    with open(reg, "w") as out:
+        out.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Server]\r\n"
+                  '"DoNotMarkAsProcessed"=dword:00000001\r\n')
+    subprocess.run([os.environ["AMREG"], "import", reg], check=True, env=service.env())
+    embedded = os.path.join(folder, "embedded") + "/"
+    os.makedirs(embedded)
+    settings = os.path.join(folder, "settings.txt")
+    with open(settings, "w", encoding="utf-8") as out:
+        out.write('[ConfigDataMap]\n"Rule" = 1\n"Private" = 2\n[ConfigData]\nnode 1\n')
+        out.write('"DomainName" string ""\n"AddAsBanner" int 0\n"OverrideFooters" int 0\n"LDAPEnabled" int 0\n')
+        out.write(f'"FooterText" string "{FOOTER}"\n')
+        out.write(f'node 2\n"LocalAdmin" string "admin@example.test"\n"WorkDirectory" string "{embedded}"\n')
+    return service, folder, embedded, settings
+
+
 class FooterLayouts(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.service = harness.Service()
-        cls.folder = tempfile.mkdtemp(prefix="footer-layouts-")
-        reg = os.path.join(cls.folder, "server.reg")
-        with open(reg, "w") as out:
-            out.write("Windows Registry Editor Version 5.00\r\n\r\n"
-                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Server]\r\n"
-                      '"DoNotMarkAsProcessed"=dword:00000001\r\n')
-        subprocess.run([os.environ["AMREG"], "import", reg], check=True, env=cls.service.env())
-        embedded = os.path.join(cls.folder, "embedded") + "/"
-        os.makedirs(embedded)
-        settings = os.path.join(cls.folder, "settings.txt")
-        with open(settings, "w", encoding="utf-8") as out:
-            out.write('[ConfigDataMap]\n"Rule" = 1\n"Private" = 2\n[ConfigData]\nnode 1\n')
-            out.write('"DomainName" string ""\n"AddAsBanner" int 0\n"OverrideFooters" int 0\n"LDAPEnabled" int 0\n')
-            out.write(f'"FooterText" string "{FOOTER}"\n')
-            out.write(f'node 2\n"LocalAdmin" string "admin@example.test"\n"WorkDirectory" string "{embedded}"\n')
+        cls.service, cls.folder, embedded, settings = prepare_rule("footer-layouts-")
         mail = os.path.join(cls.folder, "mail")
         os.makedirs(mail)
         cls.cases = []
