@@ -154,7 +154,7 @@ ROOT_RUNS = [
     Run("amownership", lambda r: [program("amownership"), r.root, ACCOUNT]),
     Run("prepare-root.sh", lambda r: [program("prepare-root.sh"), r.root, os.environ["AM_BUILD_DIR"]]),
     # A direct root start with tracing on, root's tools on the running service, its reload and its stop.
-    Run("ORDARCV", lambda r: [program("ORDARCV")], serves=True, env={"AM_TRACE_LEVEL": "5"}),
+    Run("ORDARCV", lambda r: [program("ORDARCV")], serves=True),
     Run("amsignal", lambda r: [program("amsignal"), "amDumpLDAPCache_ORDARCV"]),
     Run("amsc query", lambda r: [program("amsc"), "query", "ORDARCV"]),
     Run("ORDARCV reload", None),
@@ -249,7 +249,8 @@ class Round:
         return self.installed_id or "none"
 
     def env(self, extra=None):
-        return dict(os.environ, AM_ROOT=self.root, **(extra or {}))
+        # Tracing on for every program: each writes its trace where the account made it look full.
+        return dict(os.environ, AM_ROOT=self.root, AM_TRACE_LEVEL="5", **(extra or {}))
 
     def make_inputs(self):
         with open(self.scratch("query.sql"), "w") as f:
@@ -539,7 +540,7 @@ def start_service(r, failures, run):
     """A direct root start with tracing on: it serves as the account inside the limit, keeps no descriptor the
     account could not open, and the account is handed every descriptor it kept."""
     r.service.program_arguments = []
-    os.environ["AM_TRACE_LEVEL"], saved = "5", os.environ.get("AM_TRACE_LEVEL")
+    os.environ["AM_TRACE_LEVEL"], saved = r.env()["AM_TRACE_LEVEL"], os.environ.get("AM_TRACE_LEVEL")
     saved_root, os.environ["AM_ROOT"] = os.environ["AM_ROOT"], r.root
     try:
         r.service.root = r.root
