@@ -71,8 +71,9 @@ bool Rewrite(int fd, const std::string& text) {
   return fsync(fd) == 0;
 }
 
-// Run by root, the record is carried out only while nobody else could have written it: a file of root's alone
-// in a folder of root's alone (an earlier layout gave the configuration folders to the service account).
+// Run by root, the record is carried out, written or even locked only while nobody else could have written or
+// opened it: a file of root's alone in a folder of root's alone (an earlier layout gave the configuration
+// folders to the service account, which could then hold its lock for good).
 bool OnlyOwnerWrote(int fd) {
   if (geteuid() != 0) return true;
   const auto rootsAlone = [](const struct stat& info) {
@@ -81,8 +82,25 @@ bool OnlyOwnerWrote(int fd) {
   struct stat file {}, folder {};
   const std::string path = PendingOperations::FilePath();
   return fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_nlink == 1 && rootsAlone(file) &&
-         lstat(path.substr(0, path.rfind('/')).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
-         rootsAlone(folder);
+         (file.st_mode & (S_IRGRP | S_IROTH)) == 0 && lstat(path.substr(0, path.rfind('/')).c_str(), &folder) == 0 &&
+         S_ISDIR(folder.st_mode) && rootsAlone(folder);
+}
+
+// The record opened with no link followed and no FIFO waited on, and locked once it passed OnlyOwnerWrote;
+// invalid otherwise (`refused` tells which).
+amwin::kobj::OwnedFd OpenRecord(int flags, bool& refused) {
+  amwin::kobj::OwnedFd fd(open(PendingOperations::FilePath().c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                               0600));
+  refused = false;
+  if (!fd.Valid()) return fd;
+  if (!OnlyOwnerWrote(fd.Get())) {
+    refused = true;
+    return amwin::kobj::OwnedFd();
+  }
+  if (fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0 || flock(fd.Get(), LOCK_EX) != 0) {
+    return amwin::kobj::OwnedFd();
+  }
+  return fd;
 }
 
 }  // namespace
@@ -91,14 +109,16 @@ std::string PendingOperations::FilePath() { return amwin::RootFolder("data") + "
 
 bool PendingOperations::Add(PendingKind kind, const std::wstring& source, const std::wstring& target) {
   if (!Recordable(amwin::ToUtf8(source)) || !Recordable(amwin::ToUtf8(target))) return false;
-  amwin::kobj::OwnedFd fd(open(FilePath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd.Valid() || flock(fd.Get(), LOCK_EX) != 0) return false;
+  bool refused = false;
+  amwin::kobj::OwnedFd fd = OpenRecord(O_WRONLY | O_APPEND | O_CREAT, refused);
+  if (!fd.Valid()) return false;
   return WriteAll(fd.Get(), RecordLine(kind, source, target)) && fsync(fd.Get()) == 0;
 }
 
 bool PendingOperations::Withdraw(const std::vector<PendingRecord>& records) {
-  amwin::kobj::OwnedFd fd(open(FilePath().c_str(), O_RDWR | O_CLOEXEC));
-  if (!fd.Valid() || flock(fd.Get(), LOCK_EX) != 0) return false;
+  bool refused = false;
+  amwin::kobj::OwnedFd fd = OpenRecord(O_RDWR, refused);
+  if (!fd.Valid()) return false;
   std::string text = ReadAll(fd.Get());
   for (const PendingRecord& record : records) {
     const std::string line = RecordLine(record.kind, record.source, record.target);
@@ -113,12 +133,15 @@ bool PendingOperations::Withdraw(const std::vector<PendingRecord>& records) {
 }
 
 int PendingOperations::Complete(HotfixLog& log) {
-  amwin::kobj::OwnedFd fd(open(FilePath().c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.Valid() || flock(fd.Get(), LOCK_EX) != 0) return 0;
-  if (!OnlyOwnerWrote(fd.Get())) {
+  bool refused = false;
+  amwin::kobj::OwnedFd fd = OpenRecord(O_RDWR, refused);
+  if (refused) {
     log.Write(L"Pending operations refused: the record is not root's alone.", amwin::FromUtf8(FilePath()).c_str());
+    std::fprintf(stderr, "hotfix_setup: %s: the record of deferred changes is not root's alone: not carried out\n",
+                 FilePath().c_str());
     return 1;
   }
+  if (!fd.Valid()) return 0;
   std::istringstream lines(ReadAll(fd.Get()));
   std::string kept;
   int failed = 0;

@@ -37,6 +37,15 @@ CString Failure(const std::string& what, const std::string& detail) {
   return CString(amwin::FromUtf8(what + ": " + detail));
 }
 
+// A write that failed: where, and, when the driver gave up waiting for a lock, that another process holds the
+// store (a reader's open transaction, which the service's group may keep as long as it likes).
+CString WriteFailure(const std::string& what, const std::string& connectionString, const std::string& detail) {
+  const std::string file = ConnectionAttribute(connectionString, "Database");
+  const bool held = detail.find("locked") != std::string::npos || detail.find("busy") != std::string::npos;
+  return Failure(what + " in " + (file.empty() ? MaskPassword(connectionString) : file),
+                 detail + (held ? " (another process holds a transaction on it; nothing was written)" : ""));
+}
+
 bool Connect(OdbcConnection& connection, const std::string& connectionString, CString& error) {
   if (!connection.Connect(connectionString)) {
     error = Failure("cannot connect to " + MaskPassword(connectionString), connection.LastError());
@@ -327,11 +336,12 @@ bool SaveConfigDatabase(const std::string& connectionString, const CString& data
   if (!Connect(connection, connectionString, error) || !EnsureSchema(connection, error)) {
     return false;
   }
-  EnsureSetRow(connection, dataSet);
   if (!connection.BeginTransaction()) {
-    error = Failure("cannot start a transaction", connection.LastError());
+    error = WriteFailure("cannot start a transaction", connectionString, connection.LastError());
     return false;
   }
+  // Inside the transaction: one commit, so a reader holding the store is waited for once, not per statement.
+  EnsureSetRow(connection, dataSet);
   // Updating the set's row first also makes concurrent saves of the set wait for each other.
   OdbcStatement bump(connection);
   bump.AddText(dataSet);
@@ -349,7 +359,7 @@ bool SaveConfigDatabase(const std::string& connectionString, const CString& data
   if (!bSaved) {
     std::string why = connection.LastError();
     connection.Rollback();
-    error = !itemError.IsEmpty() ? itemError : Failure("cannot save the configuration", why);
+    error = !itemError.IsEmpty() ? itemError : WriteFailure("cannot save the configuration", connectionString, why);
     return false;
   }
   version = std::to_string(number);

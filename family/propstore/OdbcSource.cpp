@@ -98,6 +98,8 @@ bool Exists(const std::string& path) { return !path.empty() && ::access(path.c_s
 constexpr const char* kDriverFolders[] = {"/usr/lib/x86_64-linux-gnu/odbc/", "/usr/lib/aarch64-linux-gnu/odbc/",
                                           "/usr/lib/odbc/", "/usr/local/lib/odbc/", "/usr/local/lib/"};
 constexpr const char* kDriverName = "libsqlite3odbc.so";
+constexpr const char* kLockWaitMs = "60000";
+constexpr const char* kRootLockWaitMs = "2000";
 
 // A name of odbcinst.ini may be bare; the driver manager then looks in its driver folder.
 std::string LocateDriver(const std::string& name) {
@@ -221,8 +223,11 @@ bool ResolveOdbcSource(const CString& source, std::string& connectionString, CSt
                                     std::strerror(errno) + "): not opened"));
     return false;
   }
-  // Timeout: how long (ms) a reader or writer waits for another process's lock before failing.
-  connectionString = "Driver=" + Braced(driver) + ";Database=" + Braced(database) + ";Timeout=60000;";
+  // Timeout: how long (ms) a reader or writer waits for another process's lock before failing. The service's
+  // group reads the store, so a reader there can hold root's writers back as long as it likes: root fails
+  // fast instead (and says so), never waiting long on what the account can hold.
+  const char* timeout = ::geteuid() == 0 ? kRootLockWaitMs : kLockWaitMs;
+  connectionString = "Driver=" + Braced(driver) + ";Database=" + Braced(database) + ";Timeout=" + timeout + ";";
   return true;
 }
 

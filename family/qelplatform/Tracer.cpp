@@ -14,6 +14,7 @@
 #include "family/qelplatform/RegistryKey.h"
 #include "platform/win/ErrorTrace.h"
 #include "platform/win/InstallRoot.h"
+#include "platform/win/ObjectFolder.h"
 #include "platform/win/OwnedFd.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinFormat.h"
@@ -72,9 +73,7 @@ Tracer& Tracer::GetInstance() {
   return *instance;
 }
 
-Tracer::Tracer() : path_(amwin::RootFolder("log") + "/" + program_invocation_short_name + ".trace.log") {
-  ReloadSettings();
-}
+Tracer::Tracer() : name_(std::string(program_invocation_short_name) + ".trace.log") { ReloadSettings(); }
 
 Tracer::~Tracer() {
   if (fd_ >= 0) ::close(fd_);
@@ -115,7 +114,29 @@ void Tracer::SetMaxFileSize(uint64_t bytes) {
   maxFileSize_ = bytes;
 }
 
-std::string Tracer::GetFilePath() const { return path_; }
+std::string Tracer::GetFilePath() const {
+  // Root's traces, and their rotation lock, never stand where the service account could fill or hold them.
+  return (::geteuid() == 0 ? amwin::NamedObjectFolder() : amwin::RootFolder("log")) + "/" + name_;
+}
+
+void Tracer::ReleaseFile() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+namespace {
+
+// The trace file at `path`: root's own in its folder of named objects (made 0600, refused when anyone else
+// could have put or changed it there), or the caller's in the log folder.
+int OpenTraceFile(const std::string& path) {
+  if (::geteuid() != 0) return amwin::OpenPrivateFile(path, O_WRONLY | O_APPEND);
+  const int fd = amwin::OpenNamedObjectFile(path, true);
+  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
+  return fd;
+}
+
+}  // namespace
 
 void Tracer::Write(int level, std::wstring_view text) {
   if (IsLevelEnabled(level)) Write(level, std::string_view(amwin::ToUtf8(text)));
@@ -148,18 +169,19 @@ void Tracer::WriteLine(const std::string& line) {
 }
 
 bool Tracer::EnsureOpen() {
+  const std::string path = GetFilePath();
   if (fd_ >= 0) {
-    // Another process may have rotated the file: follow the name to the new one.
+    // Another process may have rotated the file, or this one changed user: follow the name to the new one.
     struct stat mine, named;
-    if (::fstat(fd_, &mine) == 0 && ::stat(path_.c_str(), &named) == 0 && mine.st_ino == named.st_ino &&
-        mine.st_dev == named.st_dev) {
+    if (path == openPath_ && ::fstat(fd_, &mine) == 0 && ::stat(path.c_str(), &named) == 0 &&
+        mine.st_ino == named.st_ino && mine.st_dev == named.st_dev) {
       return true;
     }
     ::close(fd_);
     fd_ = -1;
   }
-  // A tool run by root writes into the service's log folder too: its new file stays the service's.
-  fd_ = amwin::OpenPrivateFile(path_, O_WRONLY | O_APPEND);
+  fd_ = OpenTraceFile(path);
+  openPath_ = path;
   return fd_ >= 0;
 }
 
@@ -167,15 +189,16 @@ void Tracer::RotateIfFull() {
   struct stat mine;
   if (::fstat(fd_, &mine) != 0 || static_cast<uint64_t>(mine.st_size) < maxFileSize_) return;
   // One process rotates; the lock and the second look keep two from renaming the new file away.
-  const std::string lockPath = path_ + ".lock";
-  const amwin::kobj::OwnedFd lock(amwin::OpenPrivateFile(lockPath, O_RDWR));
-  if (lock.Get() < 0) return;
-  if (::flock(lock.Get(), LOCK_EX) == 0) {
-    struct stat named;
-    if (::stat(path_.c_str(), &named) == 0 && named.st_ino == mine.st_ino && named.st_dev == mine.st_dev &&
-        static_cast<uint64_t>(named.st_size) >= maxFileSize_) {
-      ::rename(path_.c_str(), (path_ + ".1").c_str());
-    }
+  // Never waited for: a holder is rotating now (the next entry follows the name to its new file), or is no
+  // writer of ours and would hold every tracer for good; the entries then go on into the full file.
+  const std::string lockPath = openPath_ + ".lock";
+  const amwin::kobj::OwnedFd lock(::geteuid() == 0 ? amwin::OpenNamedObjectFile(lockPath, true)
+                                                   : amwin::OpenPrivateFile(lockPath, O_RDWR));
+  if (lock.Get() < 0 || ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) return;
+  struct stat named;
+  if (::stat(openPath_.c_str(), &named) == 0 && named.st_ino == mine.st_ino && named.st_dev == mine.st_dev &&
+      static_cast<uint64_t>(named.st_size) >= maxFileSize_) {
+    ::rename(openPath_.c_str(), (openPath_ + ".1").c_str());
   }
   ::close(fd_);
   fd_ = -1;

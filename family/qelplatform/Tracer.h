@@ -1,5 +1,7 @@
 // The diagnostic trace log of a program: one file per program, amwin::RootFolder("log") +
-// "/<program>.trace.log", one line per entry ("2024-05-01 12:00:00.123 <pid>:<tid> ERROR text"),
+// "/<program>.trace.log" (run by root: in root's own folder of named objects, amwin::NamedObjectFolder(),
+// where nobody else can fill, hold or replace it; a process that switches from root to the service account
+// follows to the log folder at its next entry, or at once through ReleaseFile), one line per entry ("2024-05-01 12:00:00.123 <pid>:<tid> ERROR text"),
 // appended with O_APPEND so that the entries of threads and processes never mix within a line.
 // Line breaks inside an entry are written as "\n" and "\r"; trailing ones are dropped.
 // At MaxFileSize the file is renamed to "<program>.trace.log.1" (replacing the older one) and begun anew.
@@ -37,7 +39,10 @@ class Tracer {
   void SetMaxFileSize(uint64_t bytes);
   // Reads level and size from the registry (and AM_TRACE_LEVEL) again.
   void ReloadSettings();
+  // The file the calling process writes, as it is now (root's or the log folder's).
   std::string GetFilePath() const;
+  // Closes the open file: a process that has just become another user opens its own at the next entry.
+  void ReleaseFile();
 
   // One entry at `level`, written when that level is enabled.
   void Write(int level, std::string_view utf8Text);
@@ -70,8 +75,9 @@ class Tracer {
   mutable std::mutex mutex_;
   int level_ = 0;
   uint64_t maxFileSize_ = kDefaultMaxFileSize;
-  std::string path_;
-  int fd_ = -1;  // the open log, reopened when another process rotated it
+  std::string name_;  // "<program>.trace.log"
+  std::string openPath_;  // the path fd_ was opened at
+  int fd_ = -1;  // the open log, reopened when another process rotated it or this one changed user
 };
 
 // Traces a failed assertion with the expression text, source file and line, and goes on.

@@ -28,8 +28,11 @@ constexpr mode_t kLockMode = 0600;
 constexpr int kLockAttempts = 100;
 
 // flock held for the lifetime of the object; released by closing the descriptor. The lock file is its
-// folder owner's alone: an account that could open it could take it exclusively and hold every reader and
-// writer of the registry for good. Readers that may not open it (the service account) read without it.
+// maker's alone (0600): an account that could open it could take it exclusively and hold every reader and
+// writer of the registry for good. So a lock file that is not the caller's alone (owner and mode, looked at
+// before locking: an earlier layout's, or the account's own in a folder it owned) is replaced by a fresh one
+// and never waited on; replacing takes a bounded number of rounds. Readers that may not open it (the service
+// account) read without it.
 class FileLock {
  public:
   FileLock(const std::string& path, int operation) {
@@ -47,17 +50,19 @@ class FileLock {
     OwnedFd fd(Open(path));
     error_ = errno;
     if (!fd.Valid()) {
-      // Writers replace the registry file whole by a rename, so what a reader reads is one writer's file.
-      unlocked_ = operation == LOCK_SH && (errno == EACCES || errno == EROFS);
+      // Someone else's lock in a folder of ours: replaced. Else, since writers replace the registry file whole
+      // by a rename, what a reader without the lock reads is one writer's file.
+      if (error_ == EACCES && Replace(path)) return true;
+      unlocked_ = operation == LOCK_SH && (error_ == EACCES || error_ == EROFS);
       return false;
     }
-    if (OthersMayOpen(fd.Get())) {
-      // An earlier version's lock, which others could open and may hold: replaced, never waited on.
+    if (!OursAlone(fd.Get())) {
       if (Replace(path)) return true;
       error_ = errno;
       unlocked_ = operation == LOCK_SH && (errno == EACCES || errno == EROFS || errno == EPERM);
       return false;
     }
+    // Nobody else can open a file of ours alone: this waits on this user's own readers and writers only.
     int rc;
     do {
       rc = ::flock(fd.Get(), operation);
@@ -70,19 +75,22 @@ class FileLock {
     return true;
   }
 
+  // Made as the caller's own, never handed to the folder's owner; it takes the folder's group, as every file
+  // of the layout does, which its mode lets in nowhere.
   static int Open(const std::string& path) {
     const int made = amwin::OpenUnfollowed(path, O_RDONLY | O_CREAT | O_EXCL, kLockMode);
     if (made >= 0) {
       ::fchmod(made, kLockMode);
-      amwin::GiveToFolderOwner(made, path);
+      struct stat folder {};
+      if (::stat(path.substr(0, path.rfind('/') + 1).c_str(), &folder) == 0) (void)::fchown(made, -1, folder.st_gid);
       return made;
     }
     return errno == EEXIST ? amwin::OpenUnfollowed(path, O_RDONLY, 0) : -1;
   }
 
-  static bool OthersMayOpen(int fd) {
+  static bool OursAlone(int fd) {
     struct stat info {};
-    return ::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0;
+    return ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
   }
 
   // A lock replaced by another process after our open guards nothing: the file at the path is the lock.
@@ -164,7 +172,10 @@ LONG RegistryStore::Read(const std::function<LONG(const RegKeyNode& root)>& read
   // tree held here is that tree, so one stat answers without taking the lock.
   if (Unchanged()) return reader(*root_);
   FileLock lock(lockPath_, LOCK_SH);
-  if (!lock.Held()) return static_cast<LONG>(ERROR_CANTOPEN);
+  if (!lock.Held()) {
+    Complain(lockPath_ + ": cannot take the lock: " + std::strerror(lock.Error()));
+    return static_cast<LONG>(ERROR_CANTOPEN);
+  }
   const LONG rc = Refresh();
   if (rc != static_cast<LONG>(ERROR_SUCCESS)) return rc;
   return reader(*root_);

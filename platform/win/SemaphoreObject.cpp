@@ -106,6 +106,7 @@ SemaphoreObject::SharedState& SemaphoreObject::Shared() const {
 
 bool SemaphoreObject::TakeShared() {
   SharedObjectFile::Guard guard(*file_);
+  if (!guard.Held()) return false;  // another process keeps the state: the wait goes on, bounded by its caller
   SharedState& state = Shared();
   if (state.count == 0) ReclaimDead(state);
   if (state.count == 0) return false;
@@ -120,6 +121,7 @@ bool SemaphoreObject::TakeShared() {
 void SemaphoreObject::GiveBackShared() {
   {
     SharedObjectFile::Guard guard(*file_);
+    if (!guard.Held()) return;  // not changed under another process's hold: its holder keeps the unit
     SharedState& state = Shared();
     ++state.count;
     if (slot_ >= 0 && state.booked[slot_] > 0) --state.booked[slot_];
@@ -130,6 +132,10 @@ void SemaphoreObject::GiveBackShared() {
 bool SemaphoreObject::ReleaseShared(int32_t count, int32_t* previous) {
   {
     SharedObjectFile::Guard guard(*file_);
+    if (!guard.Held()) {
+      SetLastError(ERROR_BUSY);
+      return false;
+    }
     SharedState& state = Shared();
     if (count > state.maximum - state.count) {
       SetLastError(ERROR_TOO_MANY_POSTS);

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/win/ObjectFolder.h"
 #include "platform/win/Utf8.h"
@@ -22,6 +24,11 @@ constexpr size_t kFileSize = 8192;
 constexpr size_t kStateOffset = 64;
 constexpr size_t kLongestStem = 160;
 constexpr int kOpenAttempts = 1000;
+// The guard and the open mark are held for short steps only: one held longer is not one of our steps at work
+// (a stopped process, or another account holding what it can open), and the caller fails rather than wait.
+constexpr auto kLockWait = std::chrono::seconds(10);
+constexpr auto kFirstPause = std::chrono::milliseconds(1);
+constexpr auto kLongestPause = std::chrono::milliseconds(50);
 
 struct Header {
   uint32_t magic;
@@ -61,6 +68,18 @@ int FlockRetrying(int fd, int operation) {
     rc = ::flock(fd, operation);
   } while (rc != 0 && errno == EINTR);
   return rc;
+}
+
+// `operation` (LOCK_EX or LOCK_SH) without waiting, tried again for kLockWait; false with EWOULDBLOCK then.
+bool FlockBounded(int fd, int operation) {
+  const auto until = std::chrono::steady_clock::now() + kLockWait;
+  auto pause = kFirstPause;
+  for (;;) {
+    if (FlockRetrying(fd, operation | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, kLongestPause);
+  }
 }
 
 }  // namespace
@@ -111,6 +130,10 @@ SharedObjectFile::~SharedObjectFile() {
 bool SharedObjectFile::Attach(ObjectKind kind, bool create, const std::function<bool(SharedObjectFile&)>& init,
                               bool* existed, bool* removed) {
   Guard guard(*this);
+  if (!guard.Held()) {
+    SetLastError(ERROR_BUSY);
+    return false;
+  }
   if (StateFileRemoved()) {
     *removed = true;
     return false;
@@ -130,9 +153,13 @@ bool SharedObjectFile::Attach(ObjectKind kind, bool create, const std::function<
     if (!MapExisting(kind)) return false;
     *existed = true;
   }
-  // Under the guard nobody holds the exclusive lock now, so this cannot block.
-  if (FlockRetrying(use_.Get(), LOCK_SH) != 0) {
-    amwin::SetLastErrorFromErrno();
+  // Under the guard none of our steps holds the exclusive lock now; a holder outside them is not waited for.
+  if (!FlockBounded(use_.Get(), LOCK_SH)) {
+    if (errno == EWOULDBLOCK) {
+      SetLastError(ERROR_BUSY);
+    } else {
+      amwin::SetLastErrorFromErrno();
+    }
     return false;
   }
   return true;
@@ -143,7 +170,7 @@ bool SharedObjectFile::Attach(ObjectKind kind, bool create, const std::function<
 // it holds the guard, that it was removed, and opens afresh.
 void SharedObjectFile::RemoveIfLast() {
   Guard guard(*this);
-  if (StateFileRemoved() || FlockRetrying(use_.Get(), LOCK_EX | LOCK_NB) != 0) return;
+  if (!guard.Held() || StateFileRemoved() || FlockRetrying(use_.Get(), LOCK_EX | LOCK_NB) != 0) return;
   ::unlink((stem_ + ".own").c_str());
   ::unlink((stem_ + ".use").c_str());
   ::unlink((stem_ + ".obj").c_str());
@@ -218,11 +245,11 @@ bool SharedObjectFile::MapExisting(ObjectKind kind) {
   return true;
 }
 
-SharedObjectFile::Guard::Guard(const SharedObjectFile& file) : fd_(file.state_.Get()) {
-  // Fails only for a bad descriptor, which the open has ruled out.
-  FlockRetrying(fd_, LOCK_EX);
-}
+SharedObjectFile::Guard::Guard(const SharedObjectFile& file)
+    : fd_(file.state_.Get()), held_(FlockBounded(fd_, LOCK_EX)) {}
 
-SharedObjectFile::Guard::~Guard() { ::flock(fd_, LOCK_UN); }
+SharedObjectFile::Guard::~Guard() {
+  if (held_) ::flock(fd_, LOCK_UN);
+}
 
 }  // namespace amwin::kobj

@@ -38,7 +38,7 @@ class SharedObjectFile {
   // Opens the object. When no process has it open and `create` is set, it is made afresh: `init` fills the
   // zeroed state while the guard is held, before any other process can see it. Null with the last error set:
   // ERROR_FILE_NOT_FOUND when it does not exist and `create` is not set, ERROR_INVALID_HANDLE when the name
-  // holds another kind of object.
+  // holds another kind of object, ERROR_BUSY when another process keeps its files locked past a short step.
   static std::unique_ptr<SharedObjectFile> Open(const std::string& stem, ObjectKind kind, bool create,
                                                 const std::function<bool(SharedObjectFile&)>& init,
                                                 bool* existed);
@@ -52,16 +52,20 @@ class SharedObjectFile {
   int OwnFd() const { return own_.Get(); }
 
   // The guard: held for short read-modify-write steps on the state. It excludes other processes only; threads
-  // of this process that share the object must hold the dispatcher lock as well.
+  // of this process that share the object must hold the dispatcher lock as well. Not waited for without
+  // limit: whoever can open the files can hold it, so after some seconds Held() is false and the step is not
+  // taken.
   class Guard {
    public:
     explicit Guard(const SharedObjectFile& file);
     ~Guard();
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
+    bool Held() const { return held_; }
 
    private:
     int fd_;
+    bool held_;
   };
 
  private:

@@ -21,8 +21,7 @@ void CSvc::Run(DWORD argc, LPTSTR* argv) {
   struct stat info {};
   if (stat(amwin::ToUtf8(library).c_str(), &info) == 0) LoadLibraryW(library.c_str());
   try {
-    auto* control = new amReceiveServiceControlThread(25, 200);
-    control->SetServiceAccount(GetServiceAccount());
+    auto* control = new amReceiveServiceControlThread(25, 200, GetServiceAccount());
     m_pControlThread = control;
   } catch (const std::exception& error) {
     Tracer::TraceError("Fatal Error during creation of Control Thread. Exiting - %s", error.what());

@@ -81,7 +81,8 @@ std::string CurrentUserName() {
 
 }  // namespace
 
-amReceiveServiceControlThread::amReceiveServiceControlThread(int32_t plainPort, int32_t backlog)
+amReceiveServiceControlThread::amReceiveServiceControlThread(int32_t plainPort, int32_t backlog,
+                                                             const CServiceAccount* account)
     : m_pPlainListener(nullptr),
       m_pTlsListener(nullptr),
       m_nBacklog(backlog),
@@ -91,16 +92,23 @@ amReceiveServiceControlThread::amReceiveServiceControlThread(int32_t plainPort, 
       m_strLogObjectPrefix(L"ReceiveLogObject"),
       m_nStartTime(static_cast<int64_t>(time(nullptr))),
       m_nWorkerThreads(0),
-      m_HeartbeatTimer(HeartBeat::RECEIVE) {
-  Tracer::TraceLocation("Init QEL Performance Monitor dll");
-  PM_OpenPerformanceData();
+      m_HeartbeatTimer(HeartBeat::RECEIVE),
+      m_pAccount(account) {
   ClearCounters();
   m_nStartTime.store(static_cast<int64_t>(time(nullptr)));
+  if (!InRootPhase()) OpenProcessObjects();
+  Tracer::TraceLocation("amReceiveServiceControlThread constructor called\n");
+}
+
+void amReceiveServiceControlThread::OpenProcessObjects() {
+  if (m_bProcessObjectsOpen) return;
+  m_bProcessObjectsOpen = true;
+  Tracer::TraceLocation("Init QEL Performance Monitor dll");
+  PM_OpenPerformanceData();
   // A pipe that cannot be made leaves the service without its console, not without mail.
   if (!m_AdminRequestHandler.Init(this)) Tracer::TraceError("Admin request pipe could not be created\n");
   m_pDumpThread = std::make_unique<amLDAPCacheDumpThread>();
   if (!m_pDumpThread->Start()) Tracer::TraceError("The directory cache dump thread could not be started\n");
-  Tracer::TraceLocation("amReceiveServiceControlThread constructor called\n");
 }
 
 amReceiveServiceControlThread::~amReceiveServiceControlThread() {
@@ -160,6 +168,7 @@ bool amReceiveServiceControlThread::Start(int32_t workerThreads) {
   if (registry.openRelayForceConnectionMgmt()) Log(MSG_OPEN_RELAY_MANAGEMENT_FORCED);
   // Before the workers: no connection is served as root.
   if (InRootPhase() && !SwitchToServiceAccount(*current)) return false;
+  OpenProcessObjects();
   // Read as the account: a key path left in the configuration by an earlier version never reaches a
   // root-only key. No connection is accepted before the workers start.
   SetUpSSLContext(current);
@@ -192,6 +201,8 @@ bool amReceiveServiceControlThread::SwitchToServiceAccount(const amSMTP_ServerCo
                        MSG_SERVICE_USER_FAILED, amwin::FromUtf8(error).c_str());
     return false;
   }
+  // Root's trace file is root's alone: the account writes its own.
+  Tracer::GetInstance().ReleaseFile();
   // A configured folder outside the root is the account's to make and sweep; one it cannot use stops the start.
   PrepareReceivedFolders(config);
   if (!ReachesFolders(config, account.GetUserName())) return false;

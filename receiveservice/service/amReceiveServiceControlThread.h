@@ -30,7 +30,9 @@ class amSSLContext;
 
 class amReceiveServiceControlThread : public amServiceControlThread {
  public:
-  amReceiveServiceControlThread(int32_t plainPort, int32_t backlog);
+  // `account`: the one a start by root switches to (SetServiceAccount); the process's named objects, counters
+  // and pipe are then made only after the switch, as the account.
+  amReceiveServiceControlThread(int32_t plainPort, int32_t backlog, const CServiceAccount* account = nullptr);
   ~amReceiveServiceControlThread() override;
 
   bool Start(int32_t workerThreads) override;
@@ -71,6 +73,9 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   // Whether this start runs as root and switches to the service account before it serves: root then makes,
   // hands over and sweeps nothing the configuration names outside what it walks itself.
   bool InRootPhase() const;
+  // The counters, the admin pipe and the cache dump event, once: a process that becomes the account makes no
+  // named object and keeps no descriptor of root's, so a start by root makes them after its switch.
+  void OpenProcessObjects();
   // Started by root: hands the folders the service writes to the service account and switches to it (a
   // record either way); false when it cannot, since the service must not serve as root.
   bool SwitchToServiceAccount(const amSMTP_ServerConfig& config);
@@ -135,4 +140,5 @@ class amReceiveServiceControlThread : public amServiceControlThread {
   const CServiceAccount* m_pAccount = nullptr;
   // The leftovers of an earlier run are swept once per start, before the listeners open.
   bool m_bLeftoversSwept = false;
+  bool m_bProcessObjectsOpen = false;
 };

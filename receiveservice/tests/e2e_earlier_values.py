@@ -5,6 +5,7 @@ no output through the account's links."""
 import os
 import re
 import shutil
+import signal
 import socket
 import stat
 import subprocess
@@ -445,11 +446,12 @@ class PendingChanges(Installation):
 
     def test_the_accounts_record_of_deferred_changes_is_not_carried_out(self):
         cases = (
-            # (what root runs before the boot-time run)
-            ("the take-back first", True),
-            ("the boot-time run first, as its unit orders it", False),
+            # (what root runs before the boot-time run, whether the account holds a lock on its record)
+            ("the take-back first", True, False),
+            ("the boot-time run first, as its unit orders it", False, False),
+            ("the boot-time run first, the account holding its record's lock", False, True),
         )
-        for name, take_back_first in cases:
+        for name, take_back_first, held in cases:
             with self.subTest(name):
                 root = tempfile.mkdtemp(prefix="pending-", dir=os.path.dirname(self.root))
                 self.addCleanup(shutil.rmtree, root, True)
@@ -470,8 +472,22 @@ class PendingChanges(Installation):
                     prepare(root)
                 work = tempfile.mkdtemp(prefix="boot-", dir=os.path.dirname(root))
                 self.addCleanup(shutil.rmtree, work, True)
-                subprocess.run([build("Tools", "hotfix_setup", "hotfix_setup"), "--complete-pending"], cwd=work,
-                               env=dict(os.environ, AM_ROOT=root), capture_output=True, text=True, timeout=120)
+                if held:
+                    holder = subprocess.Popen(["/usr/bin/flock", "-x", f"{root}/data/hotfix_pending", "-c",
+                                               "echo held; exec /usr/bin/sleep 600"], stdout=subprocess.PIPE,
+                                              preexec_fn=harness.as_account(ACCOUNT), start_new_session=True, text=True)
+                    self.addCleanup(holder.wait, 30)
+                    self.addCleanup(os.killpg, holder.pid, signal.SIGKILL)
+                    self.addCleanup(holder.stdout.close)
+                    self.assertEqual("held\n", holder.stdout.readline())
+                # The limit ends only a run that waits on the account: a boot-time run that works takes a second.
+                done = subprocess.run([build("Tools", "hotfix_setup", "hotfix_setup"), "--complete-pending"],
+                                      cwd=work, env=dict(os.environ, AM_ROOT=root), capture_output=True, text=True,
+                                      timeout=120)
+                if held:
+                    self.assertEqual(1, done.returncode)
+                    self.assertIn(f"{root}/data/hotfix_pending: the record of deferred changes is not root's alone",
+                                  done.stderr)
                 self.assertTrue(os.path.exists(secret), "root removed a file the account named")
                 with open(secret) as f:
                     self.assertEqual("root's\n", f.read())

@@ -29,7 +29,7 @@ class SessionTrace : public sessiontest::ScriptedSessionTest {
     ScriptedSessionTest::TearDown();
   }
   static std::string TraceText() {
-    return logtest::ReadAll(amwin::RootFolder("log") + "/" + program_invocation_short_name + ".trace.log");
+    return logtest::ReadAll(Tracer::GetInstance().GetFilePath());
   }
   // Each session: refused at connect, then one greeted whose sender is refused as spoofed.
   void RunSessions(int& refusedNumber, int& greetedNumber) {

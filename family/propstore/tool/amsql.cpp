@@ -8,9 +8,11 @@
 // BEGIN/COMMIT; either stops at the first failing statement and leaves the database as it was. -o sends the
 // tool's output there. Exit code 0 when the script ran, 1 when it failed, 2 for a wrong command line.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -53,9 +55,16 @@ int RunTool(const std::vector<std::string>& args, const std::string& input, cons
       close(inputPipe[1]);
     }
     if (!outputPath.empty()) {
-      // Run by root on a name in a folder another account may write: a link there is not followed.
-      const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY, 0600);
-      if (out < 0) _exit(1);
+      // Run by root on a name in a folder another account may write: a link there is not followed, and a FIFO
+      // not waited on (nor truncated, nor written: only a plain file is).
+      const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+      struct stat info {};
+      if (out < 0 || fstat(out, &info) != 0 || !S_ISREG(info.st_mode) || ftruncate(out, 0) != 0 ||
+          fcntl(out, F_SETFL, fcntl(out, F_GETFL) & ~O_NONBLOCK) != 0) {
+        std::fprintf(stderr, "amsql: %s: not written: %s\n", outputPath.c_str(),
+                     out < 0 ? std::strerror(errno) : "not a plain file");
+        _exit(1);
+      }
       dup2(out, 1);
       dup2(out, 2);
     }

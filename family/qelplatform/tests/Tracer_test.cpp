@@ -1,7 +1,9 @@
 // The trace log: what each level lets through, the line's shape, the assertion text, whole lines
-// under many writers, rotation, and the settings read from the registry.
+// under many writers, rotation, the settings read from the registry, and root's traces out of the service
+// account's reach.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +12,9 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -17,6 +22,10 @@
 #include "family/qelplatform/RegistryKey.h"
 #include "family/qelplatform/Tracer.h"
 #include "platform/win/ErrorTrace.h"
+#include "platform/win/InstallRoot.h"
+#include "platform/win/ObjectFolder.h"
+#include "platform/win/tests/ForkedChild.h"
+#include "tests/harness/TheAccount.h"
 
 namespace {
 
@@ -187,6 +196,49 @@ TEST_F(TracerTest, FullFileIsRotatedOnceWithoutLosingLines) {
     std::snprintf(expected, sizeof expected, "line %03d yyyyy", i);
     EXPECT_EQ(all[i], expected);
   }
+}
+
+// Root's trace and its rotation lock are root's alone, in its own folder of named objects: the account's full
+// file and held lock at the same name in log/ neither stop nor receive root's entries. And a rotation lock
+// another process holds is not waited for: the entries go on into the full file.
+TEST_F(TracerTest, RootNeitherWaitsOnNorWritesWhatTheAccountCanHold) {
+  bool found = false;
+  const harness::TheAccount account = harness::TheAccount::Find(found);
+  ASSERT_TRUE(found && ::geteuid() == 0) << harness::kNeedsTheAccount;
+  const std::string log = amwin::RootFolder("log");
+  ASSERT_EQ(::chown(log.c_str(), account.uid, account.gid), 0);
+  const std::string accounts = log + "/" + program_invocation_short_name + ".trace.log";
+  EXPECT_EQ(path_, amwin::NamedObjectFolder() + "/" + program_invocation_short_name + ".trace.log");
+  tracer_.SetLevel(1);
+  tracer_.SetMaxFileSize(64);
+  Tracer::TraceLocation("before the holders");
+  ForkedChild holders([&](int notify) {
+    const int roots = ::open((path_ + ".lock").c_str(), O_RDONLY);  // root's own, held as root's writers would
+    if (roots < 0 || ::flock(roots, LOCK_EX) != 0 || !account.Become()) return 1;
+    const int full = ::open(accounts.c_str(), O_CREAT | O_WRONLY, 0644);
+    const int lock = ::open((accounts + ".lock").c_str(), O_CREAT | O_RDONLY, 0644);
+    if (full < 0 || ::ftruncate(full, 11 << 20) != 0 || lock < 0 || ::flock(lock, LOCK_EX) != 0) return 2;
+    ForkedChild::Notify(notify);
+    pause();
+    return 0;
+  });
+  ASSERT_TRUE(holders.AwaitNotice());
+  // A wait without limit ends at the child's own limit, killed.
+  ForkedChild writer([&](int) {
+    for (int i = 0; i < 3; ++i) Tracer::TraceLocation("while held %d", i);
+    return 0;
+  }, 20);
+  EXPECT_EQ(writer.Wait(), 0);
+  holders.KillAndWait();
+  const std::vector<std::string> bodies = Bodies();
+  EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "TRACE while held 2"), 1);
+  struct stat info {};
+  ASSERT_EQ(::stat(path_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::filesystem::file_size(accounts), 11u << 20) << "root wrote into the account's file";
+  std::filesystem::remove(accounts);
+  std::filesystem::remove(accounts + ".lock");
 }
 
 TEST_F(TracerTest, SettingsComeFromTheRegistryAndTheEnvironment) {

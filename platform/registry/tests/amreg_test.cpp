@@ -132,14 +132,18 @@ TEST(Amreg, TheServiceAccountCannotHoldRootsRegistryBack) {
   struct Case {
     const char* what;
     bool earlierLock;  // else the lock amreg makes itself
+    uid_t owner;
+    mode_t mode;
   };
-  for (const Case c : {Case{"an earlier version's lock", true}, Case{"amreg's own lock", false}}) {
+  // The account's own lock, closed to all but it: a layout that gave it the registry folder left it there.
+  for (const Case c : {Case{"an earlier version's lock", true, 0, 0640}, Case{"amreg's own lock", false, 0, 0600},
+                       Case{"the account's own lock", true, account.uid, 0600}}) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(lock);
     if (c.earlierLock) {
       ASSERT_EQ(close(open(lock.c_str(), O_CREAT | O_RDONLY, 0640)), 0);
-      ASSERT_EQ(chown(lock.c_str(), 0, gid), 0);
-      ASSERT_EQ(chmod(lock.c_str(), 0640), 0);
+      ASSERT_EQ(chown(lock.c_str(), c.owner, gid), 0);
+      ASSERT_EQ(chmod(lock.c_str(), c.mode), 0);
     } else {
       ASSERT_EQ(Amreg("add " + kKey + " /v Made /d 1 /f").code, 0);
     }

@@ -3,6 +3,7 @@
 // object file that anybody but root could have made or changed, rather than use or wait on it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,6 +156,41 @@ TEST_F(RootsObjects, RootRefusesWhatOthersCouldHaveChanged) {
       EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     }
     EXPECT_FALSE(fs::exists(Path("run/") + stem + ".obj"));
+  }
+}
+
+// The account's event, whose files another of its processes keeps locked (the guard, or the mark that it is
+// open, taken exclusively) after its maker died: a process that opens it (amsignal, run by root, becomes the
+// account to set the service's event) gives up with ERROR_BUSY instead of waiting for good.
+TEST_F(RootsObjects, AnObjectWhoseFilesAreHeldIsNotWaitedFor) {
+  for (const char* held : {".obj", ".use"}) {
+    SCOPED_TRACE(held);
+    const std::wstring name = Name(L"held-files");
+    const std::string file = Path("run/") + "sync.amroot-held-files-" + std::to_string(getpid()) + held;
+    ForkedChild maker([&](int notify) {
+      if (!account_.Become() || CreateEventW(nullptr, FALSE, FALSE, name.c_str()) == nullptr) return 1;
+      ForkedChild::Notify(notify);
+      pause();
+      return 0;
+    });
+    ASSERT_TRUE(maker.AwaitNotice());
+    maker.KillAndWait();  // its files stay, as a process that dies leaves them
+    ForkedChild holder([&](int notify) {
+      const int fd = ::open(file.c_str(), O_RDONLY);
+      if (!account_.Become() || fd < 0 || ::flock(fd, LOCK_EX) != 0) return 2;
+      ForkedChild::Notify(notify);
+      pause();
+      return 0;
+    });
+    ASSERT_TRUE(holder.AwaitNotice());
+    // Within the child's own limit: a wait without limit ends there, killed.
+    ForkedChild opener([&](int) {
+      if (!account_.Become()) return 1;
+      HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str());
+      return event == nullptr && GetLastError() == ERROR_BUSY ? 0 : 3;
+    }, 40);
+    EXPECT_EQ(opener.Wait(), 0);
+    holder.KillAndWait();
   }
 }
 

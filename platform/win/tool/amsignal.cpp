@@ -1,7 +1,8 @@
 // amsignal: sets a named event of the installation from the command line, as an administrator would to ask
 // a running service for something (e.g. "amsignal amDumpLDAPCache_ORDARCV" writes the receive service's
 // directory cache to its trace). Exit code 0 when the event was set, 2 when no process holds such an event,
-// 1 on a usage or system error. Run by root it sets root's own event of that name, else the service's: it then
+// 1 on a usage or system error or when another process keeps the event's files locked (it says which; nothing
+// waits on them for long). Run by root it sets root's own event of that name, else the service's: it then
 // becomes the service account (the owner of the run folder) first, as root never opens the account's objects.
 #include <grp.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include "platform/win/Handle.h"
 #include "platform/win/InstallRoot.h"
 #include "platform/win/NamedSync.h"
+#include "platform/win/SharedObjectFile.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
 
@@ -42,6 +44,11 @@ int main(int argc, char** argv) {
   }
   if (event == nullptr) {
     const DWORD error = GetLastError();
+    if (error == ERROR_BUSY) {
+      std::fprintf(stderr, "amsignal: %s.obj is held by another process: the event %s is not set\n",
+                   amwin::kobj::SharedObjectFile::PathStem(name).c_str(), argv[1]);
+      return 1;
+    }
     std::fprintf(stderr, "amsignal: no event named %s (error %u)\n", argv[1], static_cast<unsigned>(error));
     return error == ERROR_FILE_NOT_FOUND ? 2 : 1;
   }
