@@ -1,12 +1,16 @@
 // The performance counter block file; see CPerfCounterBlock.h.
 #include "family/kyrperfmon/CPerfCounterBlock.h"
 
-#include <ctime>
-#include <cstdio>
-#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
 #include "platform/win/InstallRoot.h"
+#include "platform/win/OwnedFd.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
 
@@ -71,27 +75,44 @@ BOOL CPerfCounterBlock::Create(const std::string& path) {
 
 BOOL CPerfCounterBlock::OpenForRead(const std::string& path) {
   Close();
-  std::wstring widePath = amwin::FromUtf8(path);
-  if (!m_file.Open(widePath.c_str(), FALSE)) return FALSE;
-  BlockHeader header{};
-  bool valid = m_file.GetLength() >= sizeof header;
-  if (valid) {
-    std::memcpy(&header, m_file.GetData(), sizeof header);
-    valid = std::memcmp(header.magic, kMagic, sizeof kMagic) == 0 && header.version == kVersion &&
-            header.headerSize == sizeof header && header.counterCount == kCounterCount &&
-            m_file.GetLength() >= kFileSize;
+  // Opened as root opens what another account could put at a name: no link, FIFO or second name.
+  const amwin::kobj::OwnedFd fd(amwin::OpenUnfollowed(path, O_RDONLY));
+  if (!fd.Valid()) {
+    amwin::SetLastErrorFromErrno();
+    return FALSE;
   }
-  if (!valid) {
-    m_file.Close();
+  std::vector<BYTE> block(kFileSize);
+  size_t got = 0;
+  while (got < block.size()) {
+    const ssize_t n = ::pread(fd.Get(), block.data() + got, block.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  BlockHeader header{};
+  std::memcpy(&header, block.data(), sizeof header);
+  if (got != block.size() || std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.version != kVersion ||
+      header.headerSize != sizeof header || header.counterCount != kCounterCount) {
     SetLastError(ERROR_BAD_FORMAT);
     return FALSE;
   }
+  m_copy = std::move(block);
   return TRUE;
 }
 
+void CPerfCounterBlock::Close() {
+  m_file.Close();
+  m_copy.clear();
+}
+
+const BYTE* CPerfCounterBlock::Data() const {
+  if (m_file.IsMapped()) return m_file.GetData();
+  return m_copy.empty() ? nullptr : m_copy.data();
+}
+
 const LONG* CPerfCounterBlock::CounterBase() const {
-  if (!m_file.IsMapped() || m_file.GetData() == nullptr) return nullptr;
-  return reinterpret_cast<const LONG*>(m_file.GetData() + sizeof(BlockHeader));
+  const BYTE* data = Data();
+  return data == nullptr ? nullptr : reinterpret_cast<const LONG*>(data + sizeof(BlockHeader));
 }
 
 LONG* CPerfCounterBlock::GetCounter(DWORD index) {
@@ -111,6 +132,6 @@ DWORD CPerfCounterBlock::GetCounterCount() const { return CounterBase() != nullp
 DWORD CPerfCounterBlock::GetWriterPid() const {
   if (CounterBase() == nullptr) return 0;
   BlockHeader header{};
-  std::memcpy(&header, m_file.GetData(), sizeof header);
+  std::memcpy(&header, Data(), sizeof header);
   return header.writerPid;
 }

@@ -1,5 +1,5 @@
-// The shell's open verb: URLs of the schemes a desktop opens, and existing absolute paths, go to xdg-open,
-// started detached with the target as its one argument; nothing else is started.
+// The shell's open verb: URLs of the schemes a desktop opens, local file URLs and existing absolute paths go to
+// xdg-open, started detached with the target as its one argument; nothing else is started.
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/ui/WinUser.h"
+#include "platform/ui/FileUrl.h"
 #include "platform/com/ServerModuleTable.h"
 #include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
@@ -74,21 +75,31 @@ ShellOpenHook SetShellOpenHook(ShellOpenHook hook) {
 
 namespace {
 
+// A file URL is opened by the local path it names: as root that path, decoded, passes the check of the modules
+// root loads, and xdg-open is given the URL of the path that was checked. Other hosts are refused.
+bool OpenableFileUrl(const std::wstring& url, std::wstring& opened) {
+  std::string path, fragment;
+  if (!LocalPathOfFileUrl(amwin::ToUtf8(url), path, fragment)) return false;
+  std::string checked = path;
+  if (::geteuid() == 0 && !amcom::ServerModuleTable::MayLoad(path, checked)) return false;
+  opened = amwin::FromUtf8(FileUrlOf(checked) + fragment);
+  return true;
+}
+
 // Whether ShellExecuteW's rules hand `file` to xdg-open, and what it is given (`opened`).
 bool OpenableTarget(const std::wstring& file, std::wstring& opened) {
   opened = file;
-  const bool fileUrl = StartsWithNoCase(file, L"file://");
-  const std::wstring local = fileUrl ? file.substr(7) : file;
+  if (StartsWithNoCase(file, L"file:")) return OpenableFileUrl(file, opened);
   // The opener also starts programs: as root, a local target is code root runs, and passes the check of the
   // modules root loads (the file and every folder above it root's alone, none of the configuration); what is
   // opened is the path that was checked.
-  if (::geteuid() == 0 && !local.empty() && local[0] == L'/') {
+  if (::geteuid() == 0 && !file.empty() && file[0] == L'/') {
     std::string checked;
-    if (!amcom::ServerModuleTable::MayLoad(amwin::ToUtf8(local), checked)) return false;
-    opened = (fileUrl ? L"file://" : L"") + amwin::FromUtf8(checked);
+    if (!amcom::ServerModuleTable::MayLoad(amwin::ToUtf8(file), checked)) return false;
+    opened = amwin::FromUtf8(checked);
     return true;
   }
-  static const wchar_t* const schemes[] = {L"http://", L"https://", L"ftp://", L"mailto:", L"file://"};
+  static const wchar_t* const schemes[] = {L"http://", L"https://", L"ftp://", L"mailto:"};
   for (const wchar_t* scheme : schemes) {
     if (StartsWithNoCase(file, scheme) && file.size() > std::wcslen(scheme)) {
       return true;

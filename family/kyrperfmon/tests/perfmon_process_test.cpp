@@ -45,6 +45,8 @@ TEST(ProcessCounters, CountLocallyUntilPublishedThenPublishWhatWasCounted) {
 
   InterlockedExchangeAdd(published, -10);
   ASSERT_TRUE(PM_SetPerformanceCounter(22, 42));
+  EXPECT_EQ(8, reader.ReadCounter(16)) << "a reader holds the copy it took";
+  ASSERT_TRUE(reader.OpenForRead(CPerfCounterBlock::ReaderPath(L"proc")));
   EXPECT_EQ(-2, reader.ReadCounter(16));
   EXPECT_EQ(42, reader.ReadCounter(22));
 

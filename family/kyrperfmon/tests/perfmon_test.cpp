@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -23,6 +24,8 @@
 #include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
+#include "platform/win/tests/ForkedChild.h"
+#include "tests/harness/TheAccount.h"
 
 extern char** environ;
 
@@ -202,6 +205,58 @@ TEST(PerfCounters, PmreadRunByRootWaitsOnNothingTheAccountPutAtTheName) {
   EXPECT_EQ(1, result.exitCode) << "waited on a FIFO: " << result.output;
   EXPECT_NE(std::string::npos, result.output.find("cannot open")) << result.output;
   ::unlink(fifo.c_str());
+}
+
+// The block lives in the account's run folder, where the account may cut it short at any moment: root's pmread
+// reads a copy, so it prints a whole block or refuses a short one, and never dies of a fault on a mapping.
+TEST(PerfCounters, PmreadRunByRootSurvivesTheAccountCuttingTheBlockShort) {
+  bool found = false;
+  const harness::TheAccount account = harness::TheAccount::Find(found);
+  ASSERT_TRUE(found && ::geteuid() == 0) << harness::kNeedsTheAccount;
+  const std::string folder = amwin::InstallRoot() + "/accounts-run";
+  ::mkdir(folder.c_str(), 0750);
+  ASSERT_EQ(0, ::chown(folder.c_str(), account.uid, account.gid));
+  const std::string path = folder + "/cut.perf";
+
+  // The account publishes a block with counter i at 3*i, then writes it whole and cuts it to nothing in a loop.
+  ForkedChild cutter([&](int notify) {
+    if (!account.Become()) return 1;
+    std::string whole;
+    {
+      CPerfCounterBlock writer;
+      if (!writer.Create(path)) return 2;
+      for (DWORD i = 0; i < CPerfCounterBlock::kCounterCount; ++i) *writer.GetCounter(i) = static_cast<LONG>(3 * i);
+    }
+    std::ifstream in(path, std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), {});
+    const int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0) return 3;
+    ForkedChild::Notify(notify);
+    for (;;) {
+      if (::pwrite(fd, whole.data(), whole.size(), 0) != static_cast<ssize_t>(whole.size())) return 4;
+      if (::ftruncate(fd, 0) != 0) return 5;
+    }
+  }, 120);
+  ASSERT_TRUE(cutter.AwaitNotice());
+
+  // Bounded in runs and in time; a mapping reader faulted in about one run of twenty-five.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  int whole = 0, refused = 0;
+  for (int run = 0; run < 150 && std::chrono::steady_clock::now() < deadline; ++run) {
+    const RunResult result = RunPmread({"--file", path});
+    ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1) << "run " << run << " died or hung: " << result.output;
+    if (result.exitCode == 1) {
+      EXPECT_NE(std::string::npos, result.output.find("is not a counter block")) << result.output;
+      ++refused;
+      continue;
+    }
+    const std::map<int, int> counters = ParseCounters(result.output);
+    ASSERT_EQ(static_cast<size_t>(CPerfCounterBlock::kCounterCount), counters.size()) << result.output;
+    for (const auto& [index, value] : counters) ASSERT_EQ(3 * index, value) << result.output;
+    ++whole;
+  }
+  EXPECT_GT(whole + refused, 20);
+  cutter.KillAndWait();
 }
 
 // Block files in the test's own run folder.

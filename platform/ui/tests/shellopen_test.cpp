@@ -13,6 +13,7 @@
 
 #include "platform/ui/WinUser.h"
 #include "platform/win/Utf8.h"
+#include "tests/harness/TheAccount.h"
 
 namespace {
 
@@ -111,6 +112,54 @@ TEST_F(ShellOpen, RootOpensNothingFromTheConfiguration) {
     EXPECT_EQ(amui::IsOpenableTarget(amwin::FromUtf8("file://" + c.file)), c.openable) << c.file;
     std::filesystem::remove(c.file);
   }
+}
+
+// A file URL names a local file only by an empty host or "localhost", and by its percent-decoded path: root
+// checks that path, whatever the spelling, and hands xdg-open a URL of the path it checked. Any other host is
+// refused; xdg-open would take some of them (127.0.0.1) for this machine.
+TEST_F(ShellOpen, RootOpensAFileUrlOnlyByTheLocalPathItNames) {
+  bool found = false;
+  const harness::TheAccount account = harness::TheAccount::Find(found);
+  ASSERT_TRUE(found && ::geteuid() == 0) << harness::kNeedsTheAccount;
+  const std::string mine = m_root + "/mine", theirs = m_root + "/theirs", spelt = m_root + "/%74heirs";
+  for (const std::string& folder : {mine, theirs, spelt}) {
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    std::ofstream(folder + "/help.desktop") << "[Desktop Entry]\n";
+  }
+  ASSERT_EQ(::chown(theirs.c_str(), account.uid, account.gid), 0);
+  ASSERT_EQ(::chown((theirs + "/help.desktop").c_str(), account.uid, account.gid), 0);
+  const struct {
+    std::string target;
+    std::string opened;  // what xdg-open is given; empty: refused
+  } cases[] = {
+      {"file://localhost" + theirs + "/help.desktop", ""},
+      {"file://LOCALHOST" + theirs + "/help.desktop", ""},
+      {"file://127.0.0.1" + theirs + "/help.desktop", ""},
+      {"file://127.0.0.1" + mine + "/help.desktop", ""},
+      {"file://example.test" + mine + "/help.desktop", ""},
+      {"file://user@localhost" + mine + "/help.desktop", ""},
+      {"file://localhost:80" + mine + "/help.desktop", ""},
+      {"file://localhost", ""},
+      {"file://" + m_root + "/%74heirs/help.desktop", ""},
+      {"file://" + m_root + "/mine/%2E%2E/theirs/help.desktop", ""},
+      {"file://" + m_root + "/mine/help%00.desktop", ""},
+      {"file://" + m_root + "/mine/help%zz.desktop", ""},
+      {"file://localhost" + mine + "/help.desktop", "file://" + mine + "/help.desktop"},
+      {"FILE://LocalHost" + mine + "/help.desktop", "file://" + mine + "/help.desktop"},
+      {"file://" + mine + "/help%2Edesktop", "file://" + mine + "/help.desktop"},
+      {"file://" + m_root + "/%2574heirs/help.desktop", "file://" + m_root + "/%2574heirs/help.desktop"},
+      {"file://" + mine + "/help.desktop#Index", "file://" + mine + "/help.desktop#Index"},
+  };
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Open(amwin::FromUtf8(c.target)), c.opened.empty() ? 2 : 33) << c.target;
+    if (!c.opened.empty()) {
+      expected.push_back("1|" + c.opened);
+      EXPECT_EQ(Opened(expected.size()).size(), expected.size());
+    }
+  }
+  EXPECT_EQ(Opened(expected.size()), expected);
 }
 
 }  // namespace
