@@ -15,6 +15,11 @@
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
+namespace {
+// The values that stand in for out-of-range ones in fields the user cannot edit.
+constexpr int kPerConnectionWhenOff = 5, kPerIPWhenOff = 30, kDefaultHours = 24;
+}  // namespace
+
 IMPLEMENT_DYNCREATE(CDhaDetectionDlg, CSettingsPage)
 
 static SettingsPageRegistration<CDhaDetectionDlg> registration("CDhaDetectionDlg", &CDhaDetectionDlg::SetData);
@@ -91,6 +96,10 @@ void CDhaDetectionDlg::ApplyEnableStates() {
   const bool hours = on && IsDlgButtonChecked(kLogOnly) != BST_CHECKED;
   GetDlgItem(kHours)->EnableWindow(hours);
   GetDlgItem(kHoursLabel)->EnableWindow(hours);
+  // What a disabled field would be replaced by on validation, at once.
+  KeepDisabledInRange(*this, kPerConnection, 1, 100, kPerConnectionWhenOff);
+  KeepDisabledInRange(*this, kPerIP, 1, 100, kPerIPWhenOff);
+  KeepDisabledInRange(*this, kHours, 1, 60, kDefaultHours);
 }
 
 bool CDhaDetectionDlg::ValidatePage() {
@@ -101,7 +110,8 @@ bool CDhaDetectionDlg::ValidatePage() {
     UINT message;
     int replacement;
   };
-  for (const Limit& limit : {Limit{kPerConnection, 100, 61506, 5}, Limit{kPerIP, 100, 61507, 30}}) {
+  for (const Limit& limit :
+       {Limit{kPerConnection, 100, 61506, kPerConnectionWhenOff}, Limit{kPerIP, 100, 61507, kPerIPWhenOff}}) {
     const int value = ReadPageInt(*this, limit.id);
     if (value > 0 && value <= limit.high) continue;
     if (boxChecked) {
@@ -119,7 +129,7 @@ bool CDhaDetectionDlg::ValidatePage() {
       GetDlgItem(kHours)->SetFocus();
       return false;
     }
-    SetDlgItemInt(kHours, 24);
+    SetDlgItemInt(kHours, kDefaultHours);
   }
   return true;
 }
@@ -160,7 +170,7 @@ void CDhaDetectionDlg::OnSubstitutionSwitch() {
 void CDhaDetectionDlg::OnAction() {
   if (IsDlgButtonChecked(kLogOnly) == BST_CHECKED) {
     const int hours = ReadPageInt(*this, kHours);
-    if (hours <= 0 || hours > 60) SetDlgItemInt(kHours, 24);
+    if (hours <= 0 || hours > 60) SetDlgItemInt(kHours, kDefaultHours);
     m_nAction = 0;
   } else {
     m_nAction = 1;

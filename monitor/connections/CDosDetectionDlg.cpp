@@ -10,6 +10,11 @@
 #include "platform/ui/DataExchange.h"
 #include "monitor/core/SettingsPageRegistry.h"
 
+namespace {
+// The values that stand in for out-of-range ones in fields the user cannot edit.
+constexpr int kSessionsWhenOff = 5, kDefaultHours = 24;
+}  // namespace
+
 IMPLEMENT_DYNCREATE(CDosDetectionDlg, CSettingsPage)
 
 static SettingsPageRegistration<CDosDetectionDlg> registration("CDosDetectionDlg", &CDosDetectionDlg::SetData);
@@ -66,6 +71,9 @@ void CDosDetectionDlg::ApplyEnableStates() {
   const BOOL hours = on && IsDlgButtonChecked(kLogOnly) != BST_CHECKED;
   GetDlgItem(kHours)->EnableWindow(hours);
   GetDlgItem(kHoursLabel)->EnableWindow(hours);
+  // What a disabled field would be replaced by on validation, at once.
+  KeepDisabledInRange(*this, kSessions, 1, 100, kSessionsWhenOff);
+  KeepDisabledInRange(*this, kHours, 1, 60, kDefaultHours);
 }
 
 bool CDosDetectionDlg::Validate() {
@@ -77,7 +85,7 @@ bool CDosDetectionDlg::Validate() {
       GetDlgItem(kSessions)->SetFocus();
       return false;
     }
-    SetDlgItemInt(kSessions, 5);
+    SetDlgItemInt(kSessions, kSessionsWhenOff);
   }
   const int hours = ReadPageInt(*this, kHours);
   if (IsDlgButtonChecked(kDeny) == BST_CHECKED && (hours <= 0 || hours > 60)) {
@@ -87,7 +95,7 @@ bool CDosDetectionDlg::Validate() {
       GetDlgItem(kHours)->SetFocus();
       return false;
     }
-    SetDlgItemInt(kHours, 24);
+    SetDlgItemInt(kHours, kDefaultHours);
   }
   return true;
 }
@@ -106,7 +114,7 @@ void CDosDetectionDlg::OnEnable() {
 void CDosDetectionDlg::OnAction() {
   if (IsDlgButtonChecked(kLogOnly) == BST_CHECKED) {
     const int hours = ReadPageInt(*this, kHours);
-    if (hours <= 0 || hours > 60) SetDlgItemInt(kHours, 24);
+    if (hours <= 0 || hours > 60) SetDlgItemInt(kHours, kDefaultHours);
     m_nAction = 0;
   } else {
     m_nAction = 1;

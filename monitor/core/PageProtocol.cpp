@@ -20,3 +20,12 @@ void AttachSpin(CWnd& page, int spinId, int editId, int low, int high, int step)
   }
   spin.Detach();
 }
+
+void KeepDisabledInRange(CWnd& page, int editId, int low, int high, int fallback) {
+  const CWnd* edit = page.GetDlgItem(editId);
+  if (edit == nullptr || edit->IsWindowEnabled()) return;
+  BOOL number = FALSE;
+  const int value = static_cast<int>(page.GetDlgItemInt(editId, &number, TRUE));
+  if (number && value >= low && value <= high) return;
+  page.SetDlgItemInt(editId, static_cast<UINT>(fallback), TRUE);
+}

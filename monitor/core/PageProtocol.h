@@ -15,3 +15,8 @@ unsigned UnsignedOrKept(int typed, unsigned stored);
 // The page's up-down control spinId steps the number in edit editId within low..high, by `step` an arrow: the
 // edit is its buddy and takes the position as text (the templates name no buddy).
 void AttachSpin(CWnd& page, int spinId, int editId, int low, int high, int step = 1);
+
+// A number field its switch has disabled never holds a value its range check refuses: the check would point at a
+// field the user cannot change, and the page could not be left. Called whenever the switches set the enable
+// states (at opening too): a disabled field outside low..high, or holding no number, takes `fallback`.
+void KeepDisabledInRange(CWnd& page, int editId, int low, int high, int fallback);

@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int kMaxNameLength = 50;
+constexpr int kDefaultAlertCount = 10000;
 constexpr const wchar_t* kNamePunctuation = L"-_:[]{}(),.";
 
 CString MoveText(const CString& queue) {
@@ -163,6 +164,7 @@ void CDlgEditQueue::ShowManagementState() {
 void CDlgEditQueue::ShowAlertState() {
   const BOOL on = IsDlgButtonChecked(kAlerts) == BST_CHECKED;
   for (int id : {kAlertLabel, kAlertCount, kAlertSpin, kAlertUnit}) GetDlgItem(id)->EnableWindow(on);
+  KeepDisabledInRange(*this, kAlertCount, 1, 100000, kDefaultAlertCount);
 }
 
 void CDlgEditQueue::OnAdministration() {

@@ -14,6 +14,7 @@
 
 namespace {
 constexpr UINT kSystemLogObject = 2, kConsoleLogObject = 4, kConnectionLogObject = 0;
+constexpr int kDefaultAlertLevel = 1000;
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CRecvGeneralDlg, CSettingsPage)
@@ -77,6 +78,7 @@ BOOL CRecvGeneralDlg::OnInitDialog() {
 
 void CRecvGeneralDlg::ShowAlertState() {
   for (int id : {kLevel, kSpin, kUnit}) GetDlgItem(id)->EnableWindow(m_bAlertEnabled == 1);
+  KeepDisabledInRange(*this, kLevel, 1, 100000, kDefaultAlertLevel);
 }
 
 bool CRecvGeneralDlg::Validate() {

@@ -16,6 +16,7 @@ using enum CMXAdvanceDlg::Control;
 
 namespace {
 constexpr int kHelpTopic = 703;
+constexpr int kDefaultHours = 24;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CMXAdvanceDlg, CDialog)
@@ -111,6 +112,9 @@ void CMXAdvanceDlg::CacheSwitch(int check, int edit, int& member, const UINT& ho
     return;
   }
   GetDlgItem(edit)->EnableWindow(IsDlgButtonChecked(check) == BST_CHECKED);
+  // Text the exchange could not take (it kept the member), such as a number too large, gives way to the hours
+  // last exchanged.
+  KeepDisabledInRange(*this, edit, 1, 24, hours >= 1 && hours <= 24 ? static_cast<int>(hours) : kDefaultHours);
   m_bModified = true;
 }
 

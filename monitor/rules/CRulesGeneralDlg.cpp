@@ -17,6 +17,7 @@
 namespace {
 
 constexpr UINT kSystemLogObject = 2, kConsoleLogObject = 4, kTrafficLogObject = 0;
+constexpr int kDefaultThreshold = 1000;
 
 }  // namespace
 
@@ -87,6 +88,7 @@ BOOL CRulesGeneralDlg::OnInitDialog() {
 
 void CRulesGeneralDlg::ShowAlertState() {
   for (int id : {kThreshold, kSpin, kUnit, kAlertLabel}) GetDlgItem(id)->EnableWindow(m_bAlert == 1);
+  KeepDisabledInRange(*this, kThreshold, 1, 100000, kDefaultThreshold);
 }
 
 bool CRulesGeneralDlg::Validate() {

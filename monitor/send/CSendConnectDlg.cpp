@@ -13,6 +13,7 @@ using enum CSendConnectDlg::Control;
 namespace {
 
 constexpr int kRecommendedMaximum = 1000;
+constexpr int kDefaultMessages = 10;
 
 struct Field {
   int edit;
@@ -80,6 +81,8 @@ void CSendConnectDlg::ShowMessagesState() {
   const BOOL on = IsDlgButtonChecked(kMessagesCheck) == BST_CHECKED;
   GetDlgItem(kMessages)->EnableWindow(on);
   GetDlgItem(kMessagesSpin)->EnableWindow(on);
+  // 0 stays: the checks tick the box again and point at the field.
+  KeepDisabledInRange(*this, kMessages, 0, 100, kDefaultMessages);
 }
 
 bool CSendConnectDlg::Check() {

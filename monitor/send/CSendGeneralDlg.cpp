@@ -15,6 +15,7 @@
 
 namespace {
 constexpr UINT kSystemLogObject = 0, kConsoleLogObject = 2;
+constexpr int kDefaultAlertLevel = 1000;
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CSendGeneralDlg, CSettingsPage)
@@ -74,6 +75,7 @@ BOOL CSendGeneralDlg::OnInitDialog() {
 
 void CSendGeneralDlg::ShowAlertState() {
   for (int id : {kLevel, kSpin, kUnit, kLabel}) GetDlgItem(id)->EnableWindow(m_bAlertEnabled == 1);
+  KeepDisabledInRange(*this, kLevel, 1, 100000, kDefaultAlertLevel);
 }
 
 bool CSendGeneralDlg::Validate() {

@@ -623,6 +623,8 @@ void CGridCtrl::OnKeyDown(UINT key, UINT, UINT) {
 // A key's focus move, scrolling and commands; false when the key is left to the default handling.
 bool CGridCtrl::PressKey(UINT key) {
   titleTip_.Hide();
+  // Without a focus cell every key is the default handling's, the paging keys too: nothing scrolls.
+  if (!model_.IsValid(model_.GetFocusCell())) return false;
   if (key == VK_CONTROL || key == VK_SHIFT) return true;
   int before = GetScrolledRows();
   if (key == VK_PRIOR || key == VK_NEXT) SendMessage(WM_VSCROLL, key == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN);

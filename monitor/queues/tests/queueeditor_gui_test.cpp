@@ -123,6 +123,58 @@ TEST_F(QueueEditor, TheAlertArrowsStepTheCountWithinItsRange) {
   });
 }
 
+// An alert count the user cannot edit never keeps OK from passing: stored over 100000 (or below 1) with alerts
+// off, or typed with real keys before auditing turns alerts off; the disabled field then holds the default. The
+// count field takes digits only.
+TEST_F(QueueEditor, AnAlertCountBehindItsSwitchNeverRefusesOk) {
+  struct Case {
+    const char* name;
+    BOOL alerts;
+    int stored;
+    bool typedThenAudit;
+  };
+  const Case cases[] = {{"stored 100001, alerts off", FALSE, 100001, false},
+                        {"stored 0, alerts off", FALSE, 0, false},
+                        {"typed 0, then auditing", TRUE, 500, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uitest::ClearBoxes();
+    E editor;
+    Prepare(editor);
+    editor.m_bAlerts = c.alerts;
+    editor.m_nAlertCount = c.stored;
+    const INT_PTR result = uitest::RunModal(editor, [&](CWnd* e) {
+      uitest::SetText(e, E::kName, L"Quarantine");
+      uitest::SetText(e, E::kFolder, C(folders_["Held"]));
+      if (c.typedThenAudit) {
+        CWnd* count = uitest::Control(e, E::kAlertCount);
+        RECT r;
+        count->GetClientRect(&r);
+        uitest::PointerClick(count->GetSafeHwnd(), r.right / 2, r.bottom / 2);
+        uitest::CtrlKey('a');
+        uitest::Type("-x0");
+        EXPECT_EQ(uitest::Text(e, E::kAlertCount), CString(L"0"));
+        CWnd* audit = uitest::Control(e, E::kAudit);
+        audit->GetClientRect(&r);
+        uitest::PointerClick(audit->GetSafeHwnd(), 6, r.bottom / 2);
+        ASSERT_TRUE(uitest::WaitFor([&] { return uitest::Check(e, E::kAlerts) == 0; }));
+      }
+      EXPECT_FALSE(uitest::Enabled(e, E::kAlertCount));
+      EXPECT_EQ(uitest::Text(e, E::kAlertCount), CString(L"10000"));
+      uitest::Screenshot(e, std::string("queue-editor-alerts-off-") + (c.typedThenAudit ? "typed" : "stored"));
+      CWnd* ok = uitest::Control(e, IDOK);
+      RECT r;
+      ok->GetClientRect(&r);
+      uitest::PointerClick(ok->GetSafeHwnd(), r.right / 2, r.bottom / 2);
+      if (uitest::WaitFor([] { return !uitest::Boxes().empty(); }, 1000)) uitest::Click(e, IDCANCEL);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(uitest::Boxes().empty());
+    EXPECT_FALSE(editor.m_bAlerts);
+    EXPECT_EQ(editor.m_nAlertCount, 10000);
+  }
+}
+
 TEST_F(QueueEditor, AnActionMustBeConfiguredAndOneOverTheLimitIsNoted) {
   struct Case {
     int limit;

@@ -296,6 +296,45 @@ TEST_F(Routing, MxDialogOpensOutOfRangeHoursTickedAndEditable) {
   EXPECT_EQ(store.SaveAndReload()[L"SMTPSender"], SendNode(expected));
 }
 
+// Real keys in the hours fields: a sign or letter is refused; a number too large for the exchange, left behind
+// when its box is unticked (the range message answered), never keeps OK from passing: the disabled field takes
+// the hours last exchanged, and OK stores caching off with them.
+TEST_F(Routing, MxDialogHoursLeftBehindAnUntickedBoxNeverRefuseOk) {
+  SendServiceConfig initial;
+  initial.setIsMXLookupEnabled(true);
+  initial.setIsMXCachingEnabled(true);
+  initial.setMXCacheTime(6);
+  settingstest::StoredSettings store(initial);
+  CMXAdvanceDlg dialog;
+  dialog.SetData(&store.Send(), &store.Manager());
+  const auto press = [](CWnd* control, int x) {
+    RECT r;
+    control->GetClientRect(&r);
+    uitest::PointerClick(control->GetSafeHwnd(), x < 0 ? r.right / 2 : x, r.bottom / 2);
+  };
+  const INT_PTR result = uitest::RunModal(dialog, [&](CWnd* d) {
+    press(uitest::Control(d, kMXHours), -1);
+    uitest::CtrlKey('a');
+    uitest::Type("-5");
+    EXPECT_EQ(uitest::Text(d, kMXHours), CString(L"5"));
+    uitest::CtrlKey('a');
+    uitest::Type("5000000000");
+    uitest::AnswerBox(L"Please enter a positive integer.", IDOK);
+    press(uitest::Control(d, kMXCheck), 6);
+    ASSERT_TRUE(uitest::WaitFor([&] { return !uitest::Enabled(d, kMXHours); }));
+    EXPECT_EQ(uitest::Check(d, kMXCheck), 0);
+    EXPECT_EQ(uitest::Text(d, kMXHours), CString(L"6"));
+    uitest::Screenshot(d, "mx-dialog-unticked-over-bad-hours");
+    press(uitest::Control(d, kMXOK), -1);
+    if (uitest::WaitFor([] { return uitest::Boxes().size() > 1; }, 1000)) uitest::Click(d, MX::kCancel);
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(uitest::Boxes().size(), 1u);
+  dialog.Apply();
+  EXPECT_FALSE(store.Send().getConfig().isMXCachingEnabled());
+  EXPECT_EQ(store.Send().getConfig().getMXCacheTime(), 6u);
+}
+
 // The page protocol's apply writes the dialog's values, the policy list's included.
 TEST_F(Routing, MxDialogPageApplyWritesItsValues) {
   SendServiceConfig initial;

@@ -16,6 +16,7 @@
 #include "monitor/core/CSettingsDialog.h"
 #include "monitor/core/SettingsPageRegistry.h"
 #include "monitor/receive/CESMTPCommandsDlg.h"
+#include "monitor/settings/tests/SettingsTreeWalk.h"
 #include "monitor/tests/MonitorTestRoot.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/uitest/UiTest.h"
@@ -70,14 +71,7 @@ TEST_F(SettingsLinks, EveryConnectionManagementLinkShowsItsPage) {
   EXPECT_EQ(9, clicked);
 }
 
-// The page the settings dialog shows now (pages shown before keep their windows, hidden).
-CWnd* ShownPage(CSettingsDialog* dialog) {
-  for (int i = 0; i < dialog->GetPageCount(); ++i) {
-    CWnd* page = dialog->GetPageInfo(i)->pWnd;
-    if (page != nullptr && page->m_hWnd != nullptr && page->IsWindowVisible()) return page;
-  }
-  return nullptr;
-}
+using settingswalk::ShownPage;
 
 // The ESMTP page reached in the orders a user takes, with the denial-of-service page built or not: on its first
 // show every switch is enabled and drawn so, none is drawn hovered since the test never moved the pointer (the

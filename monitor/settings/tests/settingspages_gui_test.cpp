@@ -31,6 +31,7 @@
 #include "monitor/receive/CESMTPCommandsDlg.h"
 #include "monitor/receive/CRecvGeneralDlg.h"
 #include "monitor/receive/CSMTPDlg.h"
+#include "monitor/settings/tests/SettingsTreeWalk.h"
 #include "monitor/rules/CRulesConfigDlg.h"
 #include "monitor/rules/CRulesGeneralDlg.h"
 #include "monitor/send/CSendConnectDlg.h"
@@ -57,22 +58,8 @@ constexpr int kWalkTimeoutMs = 180000;
 // Rows whose page classes are not built yet: they stay caption-only records.
 const std::set<std::wstring> kNotBuilt = {};
 
-// Every item's path of captions, in tree order.
-std::vector<std::vector<std::wstring>> ItemPaths(CWnd* dialog) {
-  auto* tree = static_cast<CTreeCtrl*>(uitest::Control(dialog, kTree));
-  std::vector<std::vector<std::wstring>> out;
-  std::vector<std::wstring> path;
-  std::function<void(HTREEITEM)> walk = [&](HTREEITEM item) {
-    for (; item != nullptr; item = tree->GetNextSiblingItem(item)) {
-      path.push_back(tree->GetItemText(item).GetString());
-      out.push_back(path);
-      walk(tree->GetChildItem(item));
-      path.pop_back();
-    }
-  };
-  walk(tree->GetRootItem());
-  return out;
-}
+using settingswalk::ItemPaths;
+using settingswalk::ShownPage;
 
 std::string ShotName(const std::vector<std::wstring>& path) {
   std::string name = "page";
@@ -81,15 +68,6 @@ std::string ShotName(const std::vector<std::wstring>& path) {
     for (wchar_t c : part) name += (c < 128 && iswalnum(static_cast<wint_t>(c))) ? static_cast<char>(c) : '_';
   }
   return name;
-}
-
-// The page shown now: pages made earlier keep their windows (and the ids they share) hidden.
-CWnd* ShownPage(CSettingsDialog* dialog) {
-  for (int i = 0; i < dialog->GetPageCount(); ++i) {
-    CWnd* page = dialog->GetPageInfo(i)->pWnd;
-    if (page != nullptr && page->m_hWnd != nullptr && page->IsWindowVisible()) return page;
-  }
-  return nullptr;
 }
 
 // The folders the pages check on leaving are real ones.
@@ -267,20 +245,8 @@ TEST(PageHeaderIcons, EachNumberIsItsOwnPicture) {
 // The configuration run.sh seeds, read from the store as the console reads it: every page of both trees is
 // left without a refusal, the folders editable as on the console's own machine, is laid out soundly and shows
 // its header icon.
-class SeededConfiguration : public ::testing::Test {
+class SeededConfiguration : public settingswalk::SeededConsole {
  protected:
-  static void SetUpTestSuite() { monitortest::PrepareRoot(); }
-  void SetUp() override {
-    UseRepositoryBundles();
-    const std::string seed = std::string("'" AM_SEED_SCRIPT "' '") + std::getenv("AM_ROOT") + "' '" AM_AMCONFIG_PATH "' >/dev/null";
-    ASSERT_EQ(0, std::system(seed.c_str()));
-    ASSERT_NE(0, manager_.LoadConfigData(L"DSN=ORDAConfig;", L"[ConfigData]", L"[ConfigDataMap]", 270));
-    for (CServiceParameters* params : std::initializer_list<CServiceParameters*>{&receive_, &rules_, &send_, &exchange_, &sink_}) {
-      params->ReadConfigData(&manager_);
-    }
-    words_[CServerConfigParams::kFoldersEditable] = 1;
-  }
-
   // Selects every page in tree order, then the first again so that the last one is left too.
   static void LeaveEveryPage(CWnd* d, const std::string& shotPrefix) {
     const std::vector<std::vector<std::wstring>> paths = ItemPaths(d);
@@ -294,15 +260,6 @@ class SeededConfiguration : public ::testing::Test {
     EXPECT_TRUE(uitest::SelectTreeItem(d, kTree, paths.front())) << "refused: " << ShotName(paths.back());
     uitest::Click(d, IDCANCEL);
   }
-
-  uitest::RecordingParent parent_{200, 100, L"Console"};
-  DataManager manager_{false};
-  CServerConfigParams words_;
-  CReceiveServiceParams receive_{1};
-  CRulesServiceParams rules_{3};
-  CSendServiceParams send_{2};
-  CExch2kServiceParams exchange_{6};
-  CExch2kSinkParams sink_{7};
 };
 
 TEST_F(SeededConfiguration, EveryPageOfBothTreesTakesIt) {

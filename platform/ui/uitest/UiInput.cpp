@@ -87,6 +87,17 @@ void Type(const std::string& text) {
   amui::Pump(30);
 }
 
+void CtrlKey(char letter) {
+  HWND focus = amui::GetFocusWindow();
+  if (focus != nullptr) PointerInto(focus);
+  long downs = amui::CountedInput().keyDowns;
+  wxUIActionSimulator sim;
+  if (!sim.Char(static_cast<unsigned char>(letter), wxMOD_CONTROL))
+    ADD_FAILURE() << "Ctrl+" << letter << " was not sent";
+  Settle(&amui::InputCounts::keyDowns, downs + 1);
+  amui::Pump(30);
+}
+
 void PointerTo(HWND window, int x, int y) {
   POINT p{x, y};
   RECT r{};

@@ -49,6 +49,7 @@ void Focus(CWnd* root, int id);
 void Key(UINT virtualKey);                   // press and release, to the focused control
 void KeyTo(CWnd* root, int id, UINT virtualKey);  // focus the control first
 void Type(const std::string& text);          // printable characters
+void CtrlKey(char letter);                   // Ctrl with a lower-case letter: Ctrl+A selects all, Ctrl+V pastes
 void PointerTo(HWND window, int x, int y);   // client coordinates
 void PointerClick(HWND window, int x, int y);
 void SpinArrow(CWnd* root, int id, bool up);  // an up-down control's arrow, pressed with the pointer

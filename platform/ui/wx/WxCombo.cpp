@@ -34,14 +34,35 @@ void WidenDroppedMenu(HWND h, wxWindow* w) {
 
 namespace {
 
+// An item of the dropped list picked (Return or a click), whether or not it is the one the box already shows:
+// the system's list reports every pick as a choice when it closes, GTK only a change of the active item.
+void OnItemPicked(GtkMenuItem*, gpointer data) {
+  HWND h = static_cast<HWND>(data);
+  if (IsLiveWindow(h) && h->dropped) h->choseWhileDropped = true;
+}
+
+// The items of the list GTK dropped, each heard once (GTK makes them afresh when the items change).
+void HearPicks(HWND h, GtkWidget* box) {
+  GtkWidget* menu = DroppedMenu(box);
+  if (menu == nullptr) return;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* item = items; item != nullptr; item = item->next) {
+    if (!GTK_IS_MENU_ITEM(item->data)) continue;
+    g_signal_handlers_disconnect_by_func(item->data, reinterpret_cast<gpointer>(OnItemPicked), h);
+    g_signal_connect(item->data, "activate", G_CALLBACK(OnItemPicked), h);
+  }
+  g_list_free(items);
+}
+
 // A drop-down's list going down or up, as GTK shows it. The close is handled once the event loop is back, so
-// that the choice that closed it has arrived first.
+// that the choice that closed it has arrived first (GTK takes the list down before it activates the item).
 void OnPopupShown(GObject* box, GParamSpec*, gpointer data) {
   HWND h = static_cast<HWND>(data);
   gboolean shown = FALSE;
   g_object_get(box, "popup-shown", &shown, nullptr);
   if (!IsLiveWindow(h)) return;
   if (shown) {
+    HearPicks(h, GTK_WIDGET(box));
     InputComboDropped(h, true);
     return;
   }

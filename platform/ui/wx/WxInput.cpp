@@ -50,21 +50,18 @@ UINT ToVirtualKey(int code) {
 
 namespace {
 
-// Up or Down passed on by a single-line edit that wants every key: the caret goes to the text's start or end
-// (Shift selects up to there) and the key stops at the widget, as in the system's edit box. GTK would move the
-// focus out of the edit instead, which ends an in-place edit the user meant to go on with.
+// Up or Down passed on by a single-line edit that wants every key: the caret moves one character, Up as Left and
+// Down as Right (Shift selecting it), and the key stops at the widget, as in the system's single-line edit box.
+// GTK would move the focus out of the edit instead, which ends an in-place edit the user meant to go on with.
 bool KeepVerticalArrow(HWND h, wxTextCtrl* text, UINT vk, bool shift) {
   if ((vk != VK_UP && vk != VK_DOWN) || !IsLiveWindow(h) || (h->style & ES_MULTILINE) ||
       !(Send(h, WM_GETDLGCODE, vk, 0) & DLGC_WANTALLKEYS))
     return false;
-  long target = vk == VK_UP ? 0 : text->GetLastPosition();
-  if (shift) {
-    long from = 0, to = 0;
-    text->GetSelection(&from, &to);
-    text->SetSelection(text->GetInsertionPoint() == from ? to : from, target);
-  } else {
-    text->SetInsertionPoint(target);
-  }
+  auto* entry = static_cast<GtkWidget*>(text->GetHandle());
+  if (!GTK_IS_ENTRY(entry)) return false;
+  // The entry's own Left and Right: the same step over the text's characters, the same selection rule.
+  g_signal_emit_by_name(entry, "move-cursor", GTK_MOVEMENT_VISUAL_POSITIONS, vk == VK_UP ? -1 : 1,
+                        shift ? TRUE : FALSE);
   return true;
 }
 

@@ -1,8 +1,10 @@
-// An edit's text limit on the display. GTK's own maximum length would also cut the text the program sets (and
-// the text already in the box when the limit arrives), so the layer holds back the user's insertions itself.
+// An edit's text limit and its digits-only style (ES_NUMBER) on the display. GTK's own maximum length would also
+// cut the text the program sets (and the text already in the box when the limit arrives), so the layer holds
+// back the user's insertions itself.
 #include "platform/ui/wx/WxTextLimit.h"
 
 #include "platform/ui/WindowClasses.h"
+#include "platform/ui/wx/WxDigitsOnly.h"
 
 #include <gtk/gtk.h>
 #include <wx/textctrl.h>
@@ -65,10 +67,15 @@ class Unchecked {
   GObject* m_insertable;
 };
 
-// An insertion past the limit: stopped, then as much of it as fits put in by `insert` (given the bytes), and
-// the parent told. False when it fits whole and goes on as it was.
+// An insertion a digits-only edit refuses is stopped whole. One past the limit is stopped, then as much of it as
+// fits put in by `insert` (given the bytes), and the parent told. False when it goes on as it was.
 template <typename Insert>
 bool HoldBack(HWND h, GObject* insertable, const gchar* text, gint bytes, Insert insert) {
+  if (RefusedAsNotDigits(h, text, bytes)) {
+    g_signal_stop_emission_by_name(insertable, "insert-text");
+    if (GTK_IS_WIDGET(insertable)) gtk_widget_error_bell(GTK_WIDGET(insertable));
+    return true;
+  }
   const long fits = FittingBytes(h, insertable, text, bytes);
   if (fits < 0) return false;
   g_signal_stop_emission_by_name(insertable, "insert-text");

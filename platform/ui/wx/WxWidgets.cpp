@@ -8,6 +8,7 @@
 #include "platform/ui/wx/WxCombo.h"
 #include "platform/ui/wx/WxDc.h"
 #include "platform/ui/wx/WxDialog.h"
+#include "platform/ui/wx/WxDigitsOnly.h"
 #include "platform/ui/wx/WxInput.h"
 #include "platform/ui/wx/WxListView.h"
 #include "platform/ui/wx/WxPage.h"
@@ -208,6 +209,7 @@ wxWindow* MakeWidget(HWND h, wxWindow* parent) {
       auto* e = new wxTextCtrl(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, style);
       BindNativeKeys(h, e);
       BindTextLimit(h, e);
+      BindDigitsOnly(h, e);
       e->Bind(wxEVT_TEXT, [h, e](wxCommandEvent&) {
         if (!IsLiveWindow(h)) return;
         std::wstring value = e->GetValue().ToStdWstring();

@@ -332,15 +332,42 @@ TEST(GridCtrlRealInput, KeysScrollOneLineMoreAndCutCopiesInAReadOnlyGrid) {
   EXPECT_EQ(grid.GetItemText(4, 0), CString(L"4"));
 }
 
+// The query grid with empty rows down to row 29, more than a page.
+void ShowThirtyRowGrid(uitest::RecordingParent& parent, CGridCtrl& grid) {
+  ShowQueryGrid(parent, grid, 2, L"");
+  for (int r = 4; r < 30; ++r) grid.InsertRow(L"");
+  grid.ResetScrollBars();
+  uitest::Pump();
+}
+
+// With no focus cell the paging keys are the default handling's, which does nothing: a grid scrolled to its
+// middle stays there through real Page Down, End, Page Up and Home, and no cell takes the focus.
+TEST(GridCtrlRealInput, PagingKeysWithoutAFocusCellScrollNothing) {
+  uitest::RecordingParent parent(420, 260, L"Directory query");
+  CGridCtrl grid(1, 3, 1, 0);
+  ShowThirtyRowGrid(parent, grid);
+  grid.SendMessage(WM_VSCROLL, SB_PAGEDOWN);  // takes the focus too
+  ASSERT_TRUE(uitest::WaitFor([&] { return amui::GetFocusWindow() == grid.GetSafeHwnd(); }));
+  const int middle = grid.GetScrollPosition(true);
+  ASSERT_GT(middle, 0);
+  ASSERT_EQ(grid.GetFocusCell(), CCellID(-1, -1));
+  for (UINT key : {VK_NEXT, VK_END, VK_PRIOR, VK_HOME}) {
+    SCOPED_TRACE(key);
+    uitest::Key(key);
+    uitest::Pump(50);
+    EXPECT_EQ(grid.GetScrollPosition(true), middle);
+    EXPECT_EQ(GetScrollPos(grid.GetSafeHwnd(), SB_VERT), middle);
+    EXPECT_EQ(grid.GetFocusCell(), CCellID(-1, -1));
+  }
+  uitest::Screenshot(&parent, "grid-paging-keys-without-focus-cell");
+}
+
 // Real keys on a shown grid of thirty rows: a letter typed on a cell edits it, and Page Down ends that edit and
 // moves one page down, as Page Down on the grid itself does, not to the last row; the cell it lands on is edited.
 TEST(GridCtrlRealInput, PageDownEndingAnEditMovesOnePage) {
   uitest::RecordingParent parent(420, 260, L"Directory query");
   CGridCtrl grid(1, 3, 1, 0);
-  ShowQueryGrid(parent, grid, 2, L"");
-  for (int r = 4; r < 30; ++r) grid.InsertRow(L"");
-  grid.ResetScrollBars();
-  uitest::Pump();
+  ShowThirtyRowGrid(parent, grid);
   RECT rect;
   ASSERT_TRUE(grid.GetCellRect(1, 1, &rect));
   uitest::PointerClick(grid.GetSafeHwnd(), rect.left + 5, rect.top + 4);
@@ -568,28 +595,34 @@ TEST(GridCtrlRealInput, ArrowsStepThroughAComboCellsItems) {
 
 namespace {
 
-// Real arrow keys in an edit started by a click: plain Up and Down stay in the box (Up to the text's start, Down
-// to its end, as the next typed letter shows), so the edit goes on in the same cell; the same key with Ctrl ends
-// it, keeps the text and edits the cell above or below.
+// Real arrow keys in an edit started by a click: plain Up and Down stay in the box and move the caret one
+// character, Up as Left and Down as Right (as the next typed letter shows, Shift selecting that character), so
+// the edit goes on in the same cell; the same key with Ctrl ends it, keeps the text and edits the cell above or
+// below.
 TEST(GridCtrlRealInput, ArrowsStayInAClickStartedEditUnlessCtrlIsHeld) {
   struct Case {
     UINT key;
+    bool home;  // the caret at the text's start first (a click leaves it at the end)
+    bool shift;
     const char* typed;
     const wchar_t* text;
     int nextRow;  // after the key with Ctrl
     const char* shot;
   };
-  const Case cases[] = {{VK_UP, "x", L"xq", 1, "grid-click-edit-after-up"},
-                        {VK_DOWN, "y", L"qy", 3, "grid-click-edit-after-down"}};
+  const Case cases[] = {{VK_UP, false, false, "x", L"qrxs", 1, "grid-click-edit-after-up"},
+                        {VK_DOWN, true, false, "y", L"qyrs", 3, "grid-click-edit-after-down"},
+                        {VK_UP, false, true, "z", L"qrz", 1, "grid-click-edit-after-shift-up"},
+                        {VK_DOWN, true, true, "w", L"wrs", 3, "grid-click-edit-after-shift-down"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shot);
     uitest::RecordingParent parent(420, 260, L"Directory query");
     CGridCtrl grid(1, 3, 1, 0);
-    ShowQueryGrid(parent, grid, 2, L"q");
+    ShowQueryGrid(parent, grid, 2, L"qrs");
     uitest::Pump();
     ASSERT_NO_FATAL_FAILURE(ClickToEdit(grid, 2, 1));
-    if (c.key == VK_DOWN) uitest::Key(VK_HOME);  // so that Down has somewhere to go
-    uitest::Key(c.key);
+    if (c.home) uitest::Key(VK_HOME);
+    wxUIActionSimulator sim;
+    sim.Char(c.key == VK_UP ? WXK_UP : WXK_DOWN, c.shift ? wxMOD_SHIFT : wxMOD_NONE);
     uitest::Pump(100);
     ASSERT_NE(grid.GetDlgItem(IDC_INPLACE_CONTROL), nullptr) << "the edit goes on";
     EXPECT_EQ(parent.Notifications(static_cast<UINT>(GVN_ENDLABELEDIT), 1234), 0);
@@ -600,7 +633,6 @@ TEST(GridCtrlRealInput, ArrowsStayInAClickStartedEditUnlessCtrlIsHeld) {
     EXPECT_EQ(text, CString(c.text));
     uitest::Screenshot(&parent, c.shot);
 
-    wxUIActionSimulator sim;
     sim.Char(c.key == VK_UP ? WXK_UP : WXK_DOWN, wxMOD_CONTROL);
     ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetFocusCell() == CCellID(c.nextRow, 1); }));
     ASSERT_TRUE(uitest::WaitFor([&] { return grid.GetDlgItem(IDC_INPLACE_CONTROL) != nullptr; }));

@@ -13,7 +13,10 @@
 #include "platform/ui/CComboBox.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/WindowClasses.h"
+#include "platform/ui/uitest/DisplayProbe.h"
 #include "platform/ui/uitest/UiTest.h"
+
+#include <wx/uiaction.h>
 
 namespace {
 
@@ -251,6 +254,46 @@ TEST(QueryPageRealInput, TheServerListDropsChoosesAndKeeps) {
     EXPECT_EQ(page.got, (std::vector<GridRecord>{{-176, 2, 0}, {-100, 2, 0}, {-101, 2, 1}, {-175, 2, 1}}));
     uitest::Key(VK_ESCAPE);
     ASSERT_TRUE(WaitEditor(grid, false));
+    uitest::Click(d, IDOK);
+  }, 60000);
+  EXPECT_EQ(result, IDOK);
+}
+
+// An empty row, as the page adds one for a new query: its list opens on the first item, and choosing that item
+// with a click is a choice like any other: the cell takes it, the focus moves (in full) into the empty query
+// beside it and the query is edited.
+TEST(QueryPageRealInput, TheFirstItemChosenOnAnEmptyRowFillsItAndMovesOn) {
+  QueryPage page({L"ldap2", L"corp", L"branch"});
+  INT_PTR result = uitest::RunModal(page, [&](CWnd* d) {
+    CComboGridCtrl& grid = page.servers;
+    const int row = grid.InsertRow(L" ");
+    grid.SetItemText(row, 0, L"");
+    uitest::Pump();
+    ASSERT_TRUE(ClickTwiceToEdit(grid, row, 0));
+    auto* list = static_cast<CComboBox*>(Editor(grid));
+    ASSERT_TRUE(uitest::WaitFor([&] { return list->SendMessage(CB_GETDROPPEDSTATE) != 0; }));
+    EXPECT_EQ(list->GetCurSel(), 0);
+    uitest::Pump(300);
+    page.got.clear();
+    RECT open{};
+    ASSERT_TRUE(amui::DroppedListRect(list->GetSafeHwnd(), open));
+    wxUIActionSimulator sim;
+    sim.MouseMove(open.left + 20, open.top + 10);
+    uitest::Pump(100);
+    sim.MouseClick();
+    ASSERT_TRUE(uitest::WaitFor([&] {
+      return grid.GetFocusCell() == CCellID(row, 1) && Editor(grid) != nullptr &&
+             Editor(grid)->GetSafeHwnd()->className == L"Edit";
+    }));
+    EXPECT_EQ(grid.GetItemText(row, 0), CString(L"branch"));
+    EXPECT_EQ(page.got,
+              (std::vector<GridRecord>{{-176, row, 0}, {-100, row, 0}, {-101, row, 1}, {-175, row, 1}}));
+    ASSERT_TRUE(uitest::WaitFor([&] { return amui::GetFocusWindow() == Editor(grid)->GetSafeHwnd(); }));
+    uitest::Type("sn=x");
+    uitest::Screenshot(d, "query-page-first-item-clicked");
+    uitest::Key(VK_RETURN);
+    ASSERT_TRUE(WaitEditor(grid, false));
+    EXPECT_EQ(grid.GetItemText(row, 1), CString(L"sn=x"));
     uitest::Click(d, IDOK);
   }, 60000);
   EXPECT_EQ(result, IDOK);

@@ -1,5 +1,6 @@
 // Edits on a real display: a text limit that holds back only what the user types or pastes, never the text the
-// program set; and the edit part of a combo box, whose Up and Down step the box's items.
+// program set; a digits-only edit that refuses every other character typed or pasted; the edit part of a combo
+// box, whose Up and Down step the box's items; and a drop-down's list, where every pick is a choice.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "platform/ui/CComboBox.h"
 #include "platform/ui/CEdit.h"
 #include "platform/ui/WinUser.h"
+#include "platform/ui/uitest/DisplayProbe.h"
 #include "platform/ui/uitest/UiTest.h"
 #include "platform/ui/wx/WxWatch.h"
 
@@ -76,6 +78,107 @@ TEST(EditGui, TheLimitHoldsBackTypingAndPastingOnly) {
     EXPECT_EQ(Shown(edit), c.expected);
     EXPECT_EQ(Held(edit), c.expected);
     if (c.set[0] != L'\0' && c.before == 0) uitest::Screenshot(&parent, "edit-long-text-kept");
+  }
+}
+
+// A digits-only edit (ES_NUMBER): typed characters other than 0-9 are refused one by one, a paste holding any of
+// them is refused whole, a paste of digits goes in; the program's own text is shown as it was set; the limit
+// still holds what the user adds.
+TEST(EditGui, ADigitsOnlyEditRefusesEverythingButDigits) {
+  struct Case {
+    const char* name;
+    const wchar_t* set;  // by the program
+    bool selectAll;      // Ctrl+A first, else the caret at the end
+    const char* typed;
+    const wchar_t* pasted;
+    const wchar_t* expected;
+  };
+  const Case cases[] = {
+      {"a sign, letters and a space typed among digits", L"", false, "-5a 7+", nullptr, L"57"},
+      {"a negative number pasted", L"12", false, "", L"-5", L"12"},
+      {"a number with a letter pasted", L"", false, "", L"4o2", L""},
+      {"digits pasted", L"1", false, "", L"42", L"142"},
+      {"digits typed past the limit", L"", false, "1234567", nullptr, L"12345"},
+      {"a sign and a letter typed over the whole text", L"123", true, "-x", nullptr, L"123"},
+      {"a negative number pasted over the whole text", L"123", true, "", L"-5", L"123"},
+      {"a digit typed over the whole text", L"123", true, "-x4", nullptr, L"4"},
+      {"text set by the program", L"-3x", false, "", nullptr, L"-3x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uitest::RecordingParent parent(300, 120, L"Ports");
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | ES_NUMBER, RECT{10, 10, 150, 34},
+                            &parent, kEditId));
+    edit.SetLimitText(5);
+    edit.SetWindowText(c.set);
+    uitest::Pump();
+    edit.SetFocus();
+    uitest::Pump();
+    if (c.selectAll)
+      uitest::CtrlKey('a');
+    else
+      uitest::Key(VK_END);
+    uitest::Type(c.typed);
+    if (c.pasted != nullptr) {
+      ASSERT_TRUE(amui::SetClipboardText(c.pasted));
+      uitest::CtrlKey('v');
+    }
+    uitest::Pump();
+    EXPECT_EQ(Shown(edit), c.expected);
+    EXPECT_EQ(Held(edit), c.expected);
+    if (c.typed[0] == '-') uitest::Screenshot(&parent, "edit-digits-only-typed");
+  }
+}
+
+// A drop-down of either kind dropped by the pointer (or by the program, then clicked): picking the item it
+// already shows, with Return or a click, is a choice as much as picking another (CBN_SELENDOK, never
+// CBN_SELENDCANCEL); Escape closes it without one.
+TEST(EditGui, EveryPickInADroppedListIsAChoice) {
+  struct Case {
+    DWORD style;
+    int pick;  // 0 Return, 1 a click on the first item, 2 Escape
+    int selected;
+    int chosen;
+    bool byProgram;  // dropped with CB_SHOWDROPDOWN, not the pointer
+  };
+  const Case cases[] = {{CBS_DROPDOWNLIST, 0, 0, 0, false}, {CBS_DROPDOWNLIST, 1, 0, 0, false},
+                        {CBS_DROPDOWN, 0, 0, 0, false},     {CBS_DROPDOWN, 1, 0, 0, false},
+                        {CBS_DROPDOWNLIST, 2, 0, 0, false}, {CBS_DROPDOWNLIST, 0, 1, 1, false},
+                        {CBS_DROPDOWNLIST, 1, 0, 0, true},  {CBS_DROPDOWN, 1, 0, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.style << " pick " << c.pick << " on " << c.selected << " by program " << c.byProgram);
+    uitest::RecordingParent parent(300, 200, L"Servers");
+    CComboBox combo;
+    ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | c.style, RECT{10, 10, 160, 120}, &parent, kComboId));
+    for (const wchar_t* item : {L"a", L"b", L"c"}) combo.AddString(item);
+    combo.SetCurSel(c.selected);
+    uitest::Pump();
+    if (c.byProgram) {
+      combo.SetFocus();
+      combo.SendMessage(CB_SHOWDROPDOWN, TRUE);
+    } else {
+      uitest::PointerClick(combo.GetSafeHwnd(), 140, 8);  // the arrow
+    }
+    RECT open{};
+    ASSERT_TRUE(uitest::WaitFor([&] { return amui::DroppedListRect(combo.GetSafeHwnd(), open); }));
+    ASSERT_TRUE(uitest::WaitFor([&] { return combo.SendMessage(CB_GETDROPPEDSTATE) != 0; }));
+    uitest::Pump(300);
+    if (c.style == CBS_DROPDOWNLIST && c.pick == 1) uitest::Screenshot(&parent, "combo-dropped-by-pointer");
+    parent.Clear();
+    if (c.pick == 1) {
+      wxUIActionSimulator sim;
+      amui::DroppedListRect(combo.GetSafeHwnd(), open);
+      sim.MouseMove(open.left + 20, open.top + 12);
+      uitest::Pump(100);
+      sim.MouseClick();
+    } else {
+      uitest::Key(c.pick == 0 ? VK_RETURN : VK_ESCAPE);
+    }
+    ASSERT_TRUE(uitest::WaitFor([&] { return parent.Commands(CBN_CLOSEUP, kComboId) == 1; }));
+    EXPECT_EQ(combo.GetCurSel(), c.chosen);
+    EXPECT_EQ(parent.Commands(CBN_SELENDOK, kComboId), c.pick == 2 ? 0 : 1);
+    EXPECT_EQ(parent.Commands(CBN_SELENDCANCEL, kComboId), c.pick == 2 ? 1 : 0);
   }
 }
 
