@@ -556,9 +556,14 @@ bool amReceiveServiceControlThread::LoadPemFiles(amSSLContext& context, bool met
   }
   std::string certificate = amwin::ToUtf8(registry.getPEMCertificateFile());
   std::string key = amwin::ToUtf8(registry.getPEMCertificatePrivateKeyFile());
-  if (context.certificate(certificate.c_str(), SSL_FILETYPE_PEM) != 0 ||
-      context.private_key(key.c_str(), SSL_FILETYPE_PEM) != 0) {
+  if (context.certificate(certificate.c_str(), SSL_FILETYPE_PEM) != 0) {
     Log(MSG_CERTIFICATE_LOAD_FAILED);
+    return false;
+  }
+  // A key of another certificate is refused as it loads: said as the key's fault, not the certificate's.
+  const int keyLoaded = context.private_key(key.c_str(), SSL_FILETYPE_PEM);
+  if (keyLoaded != 0) {
+    Log(keyLoaded == amSSLContext::kKeyMismatch ? MSG_PRIVATE_KEY_VERIFY_FAILED : MSG_CERTIFICATE_LOAD_FAILED);
     return false;
   }
   if (context.verify_private_key() != 0) {
