@@ -68,6 +68,7 @@ using namespace ordarcv;
 
 namespace {
 
+// Only at start: the counters of sessions open across a reload or a stop are lowered when those sessions end.
 void ClearCounters() {
   for (DWORD index = 12; index <= 22; index += 2) PM_SetPerformanceCounter(index, 0);
 }
@@ -107,7 +108,6 @@ amReceiveServiceControlThread::~amReceiveServiceControlThread() {
   m_AdminRequestHandler.Close();
   Shutdown();
   CloseListeners();
-  ClearCounters();
   m_DailyTimer.Cancel();
   m_MaliciousIPTimer.CancelTimer();
   m_CertExpiryTimer.CancelTimer();
@@ -258,7 +258,6 @@ std::string amReceiveServiceControlThread::FirstUnreachableFolder(const amSMTP_S
 }
 
 bool amReceiveServiceControlThread::LoadConfig() {
-  ClearCounters();
   auto snapshot = std::make_shared<amSMTP_ServerConfig>();
   std::unique_ptr<DataManager> dataManager = OpenDataStore();
   if (!dataManager) {
