@@ -3,8 +3,6 @@ every way a session can (the client's QUIT, the client dropping, a 421 refusal, 
 and a reload while sessions are open. Each connection raises them once and lowers them once."""
 import os
 import signal
-import smtplib
-import socket
 import subprocess
 import sys
 import time

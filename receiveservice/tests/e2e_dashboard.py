@@ -50,12 +50,7 @@ class SilentDashboardBroker(unittest.TestCase):
         self.brokers = [SilentBroker() for _ in range(SILENT_BROKERS)]
         self.service = harness.Service()
         self.configure_brokers()
-        reg = os.path.join(self.service.root, "dashboard.reg")
-        with open(reg, "w") as out:
-            out.write("Windows Registry Editor Version 5.00\r\n\r\n"
-                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\Dashboard]\r\n"
-                      '"ConnectionRenewTimer"=dword:00000001\r\n')
-        subprocess.run([os.environ["AMREG"], "import", reg], check=True, env=self.service.env())
+        self.service.import_registry("Dashboard", {"ConnectionRenewTimer": "dword:00000001"})
         self.service.start()
 
     def tearDown(self):
