@@ -44,11 +44,14 @@ void TraceCurrentException(const char* where) {
 
 }  // namespace
 
-AMQSender::AMQSender() : m_bLibraryInitialised(false) {}
+AMQSender::AMQSender()
+    : m_bLibraryInitialised(false), m_pRenewal(std::make_unique<CServiceReloadThread>([this] { OnTimer(); })) {}
 
 AMQSender::~AMQSender() {
-  // No tick may run while the producers go.
+  // No tick and no renewal may run while the producers go; a renewal under way ends after its broker.
   CancelTimer();
+  m_bClosing = true;
+  m_pRenewal.reset();
   std::lock_guard<std::mutex> lock(m_mutex);
   m_producers.clear();
   if (m_bLibraryInitialised) activemq::library::ActiveMQCPP::shutdownLibrary();
@@ -84,10 +87,13 @@ bool AMQSender::sendMessage(const std::vector<MessageMapper*>& fields) {
   return allSent;
 }
 
+void AMQSender::handle_time_out(const amTimeValue& /*time*/, const void* /*act*/) { m_pRenewal->Request(); }
+
 void AMQSender::OnTimer() {
   std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
   if (!lock.owns_lock()) return;
   for (const std::unique_ptr<AMQProducer>& producer : m_producers) {
+    if (m_bClosing) return;
     if (producer->isConnectionGood()) continue;
     try {
       producer->renew();

@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cwctype>
 
 #include "family/amdns/AresResolver.h"
 #include "family/qelplatform/Tracer.h"
@@ -12,6 +11,7 @@
 #include "family/rcvdlineparser/CRLPData.h"
 #include "family/sysconfig/ConfigException.h"
 #include "family/sysconfig/ReceiveServiceConfig.h"
+#include "platform/win/NameChars.h"
 #include "receivepolicy/ConnectionCountManager.h"
 #include "receivepolicy/IPTrustStateManager.h"
 #include "receivepolicy/InboundGateException.h"
@@ -27,12 +27,6 @@ constexpr int64_t kSecondsPerHour = 3600;
 bool isDottedIPv4(const std::wstring& ip) {
   in_addr address{};
   return inet_pton(AF_INET, amwin::ToUtf8(ip).c_str(), &address) == 1;
-}
-
-std::wstring lowerCase(const std::wstring& text) {
-  std::wstring lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return std::towlower(c); });
-  return lower;
 }
 
 // An entry equal to the IP, or leading dotted groups of it ("10.1.2" covers 10.1.2.x, not 10.1.23.x).
@@ -246,7 +240,8 @@ void ConnectionGuard::updateBlockStateOnDNSName() {
     m_blockState = BLOCK_NO_PTR;
     return;
   }
-  if (lowerCase(m_helloName) == lowerCase(m_peerName)) return;
+  // One case fold for every name the policy compares, whatever the host's locale.
+  if (namechars::EqualNoCase(m_helloName, m_peerName)) return;
   if (dnsAction == ReceiveServiceConfig::DNS_REJECT_MISMATCH || dnsAction == ReceiveServiceConfig::DNS_REJECT_BOTH) {
     Tracer::TraceLocation(L"Blocking connection because reported name %s does not match reverse lookup %s",
                           m_helloName.c_str(), m_peerName.c_str());

@@ -2,10 +2,10 @@
 #include "receivepolicy/MessageGuard.h"
 
 #include <algorithm>
-#include <cwctype>
 
 #include "family/sysconfig/DomainList.h"
 #include "family/sysconfig/ReceiveServiceConfig.h"
+#include "platform/win/NameChars.h"
 #include "receivepolicy/ConnectionGuard.h"
 #include "receivepolicy/InboundGateException.h"
 #include "receivepolicy/InboundGateLog.h"
@@ -15,10 +15,8 @@ using namespace inboundgate;
 
 namespace {
 
-bool equalsNoCase(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
-}
+// Letter case by Unicode's tables, as the sub-domain test folds it: the host's locale plays no part.
+bool equalsNoCase(const std::wstring& a, const std::wstring& b) { return namechars::EqualNoCase(a, b); }
 
 // The domain is the entry or lies below it.
 bool isDomainOrSubDomain(const std::wstring& domain, const std::wstring& entry) {

@@ -1,15 +1,31 @@
 // TLS contexts over OpenSSL.
 #include "Common/amACEFramework/amSSLContext.h"
 
+#include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <atomic>
+#include <memory>
 #include <boost/asio/ssl/context.hpp>
 
 namespace ssl = boost::asio::ssl;
 
 namespace {
+
+// Whether the file holds a private key that reads without a pass phrase, whatever certificate it belongs to.
+bool KeyFileReads(const char* file, int type) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_file(file, "rb"), &BIO_free);
+  if (!in) return false;
+  auto noPassPhrase = [](char*, int, int, void*) { return 0; };
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      type == SSL_FILETYPE_PEM ? PEM_read_bio_PrivateKey(in.get(), nullptr, noPassPhrase, nullptr)
+                               : d2i_PrivateKey_bio(in.get(), nullptr),
+      &EVP_PKEY_free);
+  ERR_clear_error();
+  return key != nullptr;
+}
 
 std::atomic<long> g_nLiveContexts{0};  // counts contexts, to see that replaced ones are freed
 
@@ -90,7 +106,8 @@ int amSSLContext::certificate(const char* file, int type) {
 int amSSLContext::private_key(const char* file, int type) {
   SSL_CTX* native = context();
   if (native == nullptr || file == nullptr) return -1;
-  return SSL_CTX_use_PrivateKey_file(native, file, type) == 1 ? 0 : -1;
+  if (SSL_CTX_use_PrivateKey_file(native, file, type) == 1) return 0;
+  return KeyFileReads(file, type) ? kKeyMismatch : -1;
 }
 
 int amSSLContext::verify_private_key() {

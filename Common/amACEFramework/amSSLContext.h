@@ -55,6 +55,9 @@ class amSSLContext {
   int have_trusted_ca() const { return m_nTrustedCA; }
   // PEM files (a chain file for the certificate) or DER files (SSL_FILETYPE_ASN1).
   int certificate(const char* file, int type);
+  // 0, -1 for a key that cannot be read, kKeyMismatch for one that reads but does not belong to the
+  // certificate loaded before it (OpenSSL refuses such a key at load, before any verify step).
+  static constexpr int kKeyMismatch = -2;
   int private_key(const char* file, int type);
   int verify_private_key();
   int certificate_chain(const amCertificateChain& chain);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "Tools/hotfix_setup/CHotfixDB.h"
 #include "Tools/hotfix_setup/HotfixDBSteps.h"
 #include "Tools/hotfix_setup/HotfixProcess.h"
+#include "Tools/hotfix_setup/MadeFolderRecord.h"
 #include "Tools/hotfix_setup/PackagePath.h"
 #include "Tools/hotfix_setup/PendingOperations.h"
 #include "Tools/hotfix_setup/TreeCopy.h"
@@ -103,6 +105,27 @@ void CBaseThreadHF::RemoveEmptyParents(const std::wstring& root, const std::wstr
     const std::wstring folder = hotfix::JoinPath(root, entry.substr(0, end));
     if (m_madeFolders.count(folder) == 0 || rmdir(hotfix::NativePath(folder).c_str()) != 0) return;
     m_madeFolders.erase(folder);
+  }
+}
+
+void CBaseThreadHF::RecordMadeFolders() {
+  const std::wstring root = hotfix::DiskPath(m_installPath) + L"/";
+  std::vector<std::wstring> entries;
+  for (const std::wstring& folder : m_madeFolders) {
+    if (folder.compare(0, root.size(), root) == 0) entries.push_back(folder.substr(root.size()));
+  }
+  if (!hotfix::MadeFolderRecord(m_backupFolder).Write(entries)) {
+    WriteLog(L"Failed to record the folders made.", m_backupFolder.c_str(), nullptr, errno);
+  }
+}
+
+void CBaseThreadHF::RemoveRecordedFolders() {
+  const std::string root = hotfix::NativePath(m_installPath);
+  for (const std::wstring& entry : hotfix::MadeFolderRecord(m_backupFolder).Read()) {
+    if (!hotfix::StaysBelow(entry) || !HoldsNoLink(root, hotfix::NativePath(entry), false)) continue;
+    const std::wstring path = hotfix::DiskJoin(m_installPath, entry);
+    // Only an empty one goes: what the product put there since stays, and the folder with it.
+    if (rmdir(hotfix::NativePath(path).c_str()) == 0) WriteLog(L"RemoveDirectory", path.c_str());
   }
 }
 

@@ -123,6 +123,10 @@ class CBaseThreadHF {
   // Removes the empty folders above `entry` that this run made, innermost first; a folder that was there
   // before the run (a product folder) stays even when empty.
   void RemoveEmptyParents(const std::wstring& root, const std::wstring& entry);
+  // The install: records with its backup the folders this run made under InstallPath.
+  void RecordMadeFolders();
+  // The rollback: removes the folders the install recorded, those that are empty now, innermost first.
+  void RemoveRecordedFolders();
  private:
   bool MoveOrCopyOne(const std::wstring& src, const std::wstring& dst, bool move);
   bool EntriesStayBelow(const StringList& entries);

@@ -87,6 +87,7 @@ int CInstallHFThread::Run() {
   if (CopyOrMoveFile(m_sourceFolder, m_lists, m_installPath, FALSE, L"", TRUE) != 0) {
     return UndoAndStop(L"Failed to copy files from SourceFolder to InstallPath.", false);
   }
+  RecordMadeFolders();
 
   RunCommands(m_onSuccess.m_commands, FALSE);
   for (const std::wstring& entry : m_onSuccess.m_firstFolders) {

@@ -63,6 +63,7 @@ int CUninstallHFThread::Run() {
     PostClose();
     return -1;
   }
+  RemoveRecordedFolders();
   for (const std::wstring& entry : m_onSuccess.m_secondFolders) {
     const std::wstring path = hotfix::DiskJoin(m_installPath, entry);
     WriteLog(L"Removing folder.", path.c_str());

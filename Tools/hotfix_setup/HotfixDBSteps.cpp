@@ -10,6 +10,7 @@
 #include "Tools/hotfix_setup/PackagePath.h"
 #include "Tools/hotfix_setup/TreeCopy.h"
 #include "family/qelplatform/RegistryKey.h"
+#include "platform/win/NameChars.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinFile.h"
 
@@ -25,13 +26,12 @@ std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 bool Quotable(const std::wstring& text) { return text.find(L'"') == std::wstring::npos; }
 
 // A database or login name from the configuration, which another account may once have written, goes on the
-// command line only as one plain word: letters, digits, '_', '.' and '-', not first.
+// command line only as one plain word: letters and digits (of any script, judged by Unicode whatever the
+// locale), '_', '.' and '-', not first.
 bool PlainName(const std::wstring& name) {
   if (name.empty() || name[0] == L'-' || name[0] == L'.') return false;
-  return std::all_of(name.begin(), name.end(), [](wchar_t c) {
-    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'_' ||
-           c == L'.' || c == L'-';
-  });
+  return std::all_of(name.begin(), name.end(),
+                     [](wchar_t c) { return namechars::IsLetterOrDigit(c) || c == L'_' || c == L'.' || c == L'-'; });
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ class SingleInstance {
   SingleInstance& operator=(const SingleInstance&) = delete;
   // False when another installer holds the mutex already, or it could not be made.
   bool First() const { return m_bFirst; }
+  // Whether the mutex was made or opened; false when its folder refused it (not First either then).
+  bool Made() const { return m_mutex != nullptr; }
   // Why the start stops when First() is false: another installer, or the line saying why the mutex could
   // not be made (its folder refused, say).
   std::string Refusal() const;

@@ -2,11 +2,17 @@
 // the renewal tick, and a real producer pointed at a port where nothing listens.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Common/amACEFramework/amTimeValue.h"
 #include "dashboardevents/AMQSender.h"
 #include "dashboardevents/ConnectionCount.h"
 #include "dashboardevents/PanelEventsException.h"
@@ -105,6 +111,62 @@ class ThrowingProducer : public AMQProducer {
   }
   int m_kind;
 };
+
+// A producer whose renewal hangs until the test lets it go, as one does against a broker that takes the
+// connection and never answers; it notes the thread the renewal ran on.
+class HangingProducer : public AMQProducer {
+ public:
+  void initAndOpenConn(const AMQBroker&, AMQ_DESTINATION_TYPE, const std::wstring&) override {}
+  bool isConnectionGood() override { return false; }
+  void renew() override {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_renewingOn = std::this_thread::get_id();
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_released; });
+  }
+  bool WaitRenewing(std::thread::id& on) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const bool started = m_changed.wait_for(lock, std::chrono::seconds(30),
+                                            [this] { return m_renewingOn != std::thread::id(); });
+    on = m_renewingOn;
+    return started;
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_released = true;
+    }
+    m_changed.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::thread::id m_renewingOn;
+  bool m_released = false;
+};
+
+// The timer's tick comes on a proactor loop that also runs SMTP sessions: it hands the renewal to the sender's
+// own thread and returns while the renewal still hangs.
+TEST_F(SenderTest, TheTickReturnsWhileTheRenewalHangs) {
+  auto* hanging = new HangingProducer;
+  ProducerFactory::AddProducerImpl(hanging);
+  AMQSender sender;
+  sender.createMessageProducers(dashtest::ConfigWithBrokers(1));
+  std::thread::id tickThread;
+  std::future<void> tick = std::async(std::launch::async, [&] {
+    tickThread = std::this_thread::get_id();
+    sender.handle_time_out(amTimeValue(), nullptr);
+  });
+  const bool tickReturned = tick.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  std::thread::id renewedOn;
+  const bool renewing = hanging->WaitRenewing(renewedOn);
+  hanging->Release();  // whatever happened, so that the sender can go
+  tick.wait();
+  EXPECT_TRUE(tickReturned) << "the tick waited for the renewal";
+  EXPECT_TRUE(renewing) << "no renewal after the tick";
+  EXPECT_NE(renewedOn, tickThread);
+}
 
 TEST_F(SenderTest, OneFailingProducerFailsTheSendButTheOthersStillGetIt) {
   const char* kinds[] = {"PanelEventsException", "CMSException", "CException", "std::exception", "unknown"};

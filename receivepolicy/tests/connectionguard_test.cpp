@@ -19,6 +19,7 @@
 #include "receivepolicy/InboundGateException.h"
 #include "generated/InboundGate_messages.h"
 #include "receivepolicy/tests/PolicyTestSupport.h"
+#include "tests/harness/ScopedLocale.h"
 
 namespace {
 
@@ -269,6 +270,34 @@ TEST_F(ConnectionGuardTest, ChecksTheHelloNameAgainstThePTRRecord) {
     EXPECT_EQ(records[0].id, c.record);
     if (c.text != nullptr) {
       EXPECT_EQ(records[0].text, c.text);
+    }
+  }
+}
+
+// The HELO name matches its PTR record but for letter case by one fold in every locale of the host.
+TEST_F(ConnectionGuardTest, HelloNameMatchesThePTRRecordInEveryLocale) {
+  struct Case {
+    const wchar_t* ptr;
+    const wchar_t* hello;
+    CG::BlockState state;
+  } cases[] = {
+      {L"mail.m\u00fcnchen.example", L"MAIL.M\u00dcNCHEN.EXAMPLE", CG::BLOCK_NONE},
+      {L"\u00e9cole.test", L"\u00c9COLE.TEST", CG::BLOCK_NONE},
+      {L"mail.m\u00fcnchen.example", L"MAIL.MUNCHEN.EXAMPLE", CG::BLOCK_PTR_MISMATCH},
+  };
+  config.setIsClientNameLookupEnabled(true);
+  config.setDNSAction(ReceiveServiceConfig::DNS_REJECT_BOTH);
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    harness::ScopedLocale scoped(LC_ALL, locale);
+    ASSERT_TRUE(scoped.Set()) << locale;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << locale << " " << amwin::ToUtf8(c.hello));
+      ConnectionGuard::blat();
+      resolver.names[kOther] = c.ptr;
+      const auto guard = open(kOther);
+      guard->setHelloName(c.hello);
+      EXPECT_EQ(guard->getBlockState(), c.state);
+      logged();
     }
   }
 }

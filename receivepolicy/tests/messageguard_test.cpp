@@ -14,6 +14,7 @@
 #include "receivepolicy/InboundGateException.h"
 #include "generated/InboundGate_messages.h"
 #include "receivepolicy/tests/PolicyTestSupport.h"
+#include "tests/harness/ScopedLocale.h"
 #include "tests/harness/UnityId.h"
 
 namespace {
@@ -525,6 +526,44 @@ TEST_F(MessageGuardTest, TLSRequiredPerSenderDomain) {
   guard.setFromAddress(EmailAddress(L"<a@secure.test>"));
   guard.setFromAddress(EmailAddress(L"<a@other.test>"));
   EXPECT_TRUE(guard.isTLSRequiredForDomain()) << "once required, the session keeps it";
+}
+
+// ---- letter case beyond ASCII ----
+
+// Every domain rule folds case the same way, whatever the locale of the host: a domain in capitals is the
+// domain itself and its sub-domains lie inside it, in "C" as under UTF-8.
+TEST_F(MessageGuardTest, DomainRulesFoldCaseAlikeInEveryLocale) {
+  config.setProtectedDomains({ProtectedDomain(L"m\u00fcnchen.example", L"")});
+  config.setTLSDomains({TLSDomain(L"\u00e9cole.test", L"", true)});
+  config.setBlackListedDomains({BlackListedDomain(L"\u00f6l.test", L"")});
+  config.setBlackListExclusions({BlackListExclusion(L"j\u00fcrgen@\u00f6l.test", BlackListExclusion::SENDER)});
+  struct Case {
+    const wchar_t* sender;
+    bool isProtected, tls;
+    MG::MsgBlockState state;
+  } cases[] = {
+      {L"<a@m\u00fcnchen.example>", true, false, MG::MSG_ACCEPTED},
+      {L"<a@M\u00dcNCHEN.EXAMPLE>", true, false, MG::MSG_ACCEPTED},
+      {L"<a@mail.M\u00dcNCHEN.EXAMPLE>", true, false, MG::MSG_ACCEPTED},
+      {L"<a@MUNCHEN.EXAMPLE>", false, false, MG::MSG_ACCEPTED},
+      {L"<a@\u00c9COLE.TEST>", false, true, MG::MSG_ACCEPTED},
+      {L"<a@mx.\u00c9cole.test>", false, true, MG::MSG_ACCEPTED},
+      {L"<a@\u00d6L.TEST>", false, false, MG::MSG_BLACKLISTED},
+      {L"<a@mx.\u00d6l.test>", false, false, MG::MSG_BLACKLISTED},
+      {L"<J\u00dcRGEN@\u00d6L.TEST>", false, false, MG::MSG_ACCEPTED},
+  };
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    harness::ScopedLocale scoped(LC_ALL, locale);
+    ASSERT_TRUE(scoped.Set()) << locale;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << locale << " " << amwin::ToUtf8(c.sender));
+      MG& guard = connect(Peer::Unknown);
+      guard.setFromAddress(EmailAddress(c.sender));
+      EXPECT_EQ(guard.isFromProtectedDomain(), c.isProtected);
+      EXPECT_EQ(guard.isTLSRequiredForDomain(), c.tls);
+      EXPECT_EQ(guard.getBlockState(), c.state);
+    }
+  }
 }
 
 TEST_F(MessageGuardTest, NeedsALinkedConnectionGuard) {

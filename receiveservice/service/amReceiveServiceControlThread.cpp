@@ -68,6 +68,7 @@ using namespace ordarcv;
 
 namespace {
 
+// Only at start: the counters of sessions open across a reload or a stop are lowered when those sessions end.
 void ClearCounters() {
   for (DWORD index = 12; index <= 22; index += 2) PM_SetPerformanceCounter(index, 0);
 }
@@ -115,7 +116,6 @@ amReceiveServiceControlThread::~amReceiveServiceControlThread() {
   m_AdminRequestHandler.Close();
   Shutdown();
   CloseListeners();
-  ClearCounters();
   m_DailyTimer.Cancel();
   m_MaliciousIPTimer.CancelTimer();
   m_CertExpiryTimer.CancelTimer();
@@ -269,7 +269,6 @@ std::string amReceiveServiceControlThread::FirstUnreachableFolder(const amSMTP_S
 }
 
 bool amReceiveServiceControlThread::LoadConfig() {
-  ClearCounters();
   auto snapshot = std::make_shared<amSMTP_ServerConfig>();
   std::unique_ptr<DataManager> dataManager = OpenDataStore();
   if (!dataManager) {
@@ -567,9 +566,14 @@ bool amReceiveServiceControlThread::LoadPemFiles(amSSLContext& context, bool met
   }
   std::string certificate = amwin::ToUtf8(registry.getPEMCertificateFile());
   std::string key = amwin::ToUtf8(registry.getPEMCertificatePrivateKeyFile());
-  if (context.certificate(certificate.c_str(), SSL_FILETYPE_PEM) != 0 ||
-      context.private_key(key.c_str(), SSL_FILETYPE_PEM) != 0) {
+  if (context.certificate(certificate.c_str(), SSL_FILETYPE_PEM) != 0) {
     Log(MSG_CERTIFICATE_LOAD_FAILED);
+    return false;
+  }
+  // A key of another certificate is refused as it loads: said as the key's fault, not the certificate's.
+  const int keyLoaded = context.private_key(key.c_str(), SSL_FILETYPE_PEM);
+  if (keyLoaded != 0) {
+    Log(keyLoaded == amSSLContext::kKeyMismatch ? MSG_PRIVATE_KEY_VERIFY_FAILED : MSG_CERTIFICATE_LOAD_FAILED);
     return false;
   }
   if (context.verify_private_key() != 0) {

@@ -36,6 +36,7 @@ using namespace ordarcv;
 namespace {
 
 constexpr DWORD kActiveConnections = 16;
+constexpr DWORD kOpenSessions = 14;
 // Kinds 1-6 and 9: at most one such record a session.
 constexpr uint32_t kOneRecordKinds = 1u << refusal::kLimit | 1u << refusal::kNoPTR | 1u << refusal::kHarvest |
                                      1u << refusal::kDnsBlacklist | 1u << refusal::kDenialOfService |
@@ -109,6 +110,8 @@ amReceiveSocketConnection::~amReceiveSocketConnection() {
   }
   if (data.endedCleanly == 0) m_pGuard->sessionTerminatedEarly();
   m_pPendingRefusal.reset();
+  if (m_bCountedActive) AddCounter(kActiveConnections, -1);
+  if (m_bCountedSession) AddCounter(kOpenSessions, -1);
   if (m_bGreeted)
     CountAcceptedConnection();
   else
@@ -187,6 +190,7 @@ amSMTP_Response* amReceiveSocketConnection::ChooseOpeningReply() {
 
 bool amReceiveSocketConnection::OnConnect() {
   AddCounter(kActiveConnections, 1);
+  m_bCountedActive = true;
   amInetAddr remote;
   GetRemoteAddress(remote);
   m_pGuard->setPeerIPAndName(remote, LocalPort());
@@ -199,7 +203,8 @@ bool amReceiveSocketConnection::OnConnect() {
   if (m_pPendingRefusal) {
     AddCounter(18, 1);
   } else {
-    AddCounter(14, 1);
+    AddCounter(kOpenSessions, 1);
+    m_bCountedSession = true;
     AddCounter(22, 1);
   }
   std::unique_ptr<amSMTP_Response> reply(ChooseOpeningReply());
@@ -209,7 +214,6 @@ bool amReceiveSocketConnection::OnConnect() {
 }
 
 void amReceiveSocketConnection::OnDisconnect() {
-  AddCounter(kActiveConnections, -1);
   m_pParser->OnDisconnect(*this);
   Tracer::TraceLocation("amReceiveSocketConnection::OnDisconnect()\n");
 }

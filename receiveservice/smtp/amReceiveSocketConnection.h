@@ -95,4 +95,8 @@ class amReceiveSocketConnection : public amAsyncSocketConnection {
   int m_nDeniedKind;
   bool m_bQuitOnly;
   std::unique_ptr<ConnectionGuard> m_pGuard;
+  // What OnConnect raised, lowered once at teardown however the session ended (the client's QUIT or drop, a
+  // refusal, the service closing it); a reload leaves both alone.
+  bool m_bCountedActive = false;
+  bool m_bCountedSession = false;
 };

@@ -1,7 +1,6 @@
 // QUIT: 221, after which the send-response state closes the connection.
 #include "receiveservice/smtp/amSMTP_Command_QUIT.h"
 
-#include "family/kyrperfmon/PerfMon.h"
 #include "receiveservice/smtp/amReceiveSocketConnection.h"
 #include "receiveservice/smtp/amSMTP_CommandParserData.h"
 #include "receiveservice/smtp/amSMTP_ResponseFactory.h"
@@ -10,6 +9,5 @@ std::unique_ptr<amSMTP_Response> amSMTP_Command_QUIT::ProcessCommand(amReceiveSo
   conn.GetParserData().m_bDone = 1;
   std::unique_ptr<amSMTP_Response> reply = amSMTP_ResponseFactory::Instance().Create(221, "closing connection. Goodbye!");
   if (reply) reply->SetClose();
-  if (LONG* counter = PM_GetPerformanceCounterMemory(14)) __atomic_fetch_sub(counter, 1, __ATOMIC_RELAXED);
   return reply;
 }

@@ -253,6 +253,33 @@ class CertificateExpiry(unittest.TestCase):
         self.check_withdrawn_then_offered(replace)
         self.assertTrue(wait_for(lambda: self.implicit_tls_answers(tls_port, good)), "implicit TLS after the reload")
 
+    def test_a_pem_key_that_is_refused_names_the_key(self):
+        """A key of another certificate is the key's fault; a file that holds no key at all stays a failed load."""
+        cases = (("a key of another certificate", "Failed to verify private key", "Failed to load certificate file"),
+                 ("no key at all", "Failed to load certificate file", "Failed to verify private key"))
+        certificate, _ = self.make_pair("served", 86400)
+        _, other_key = self.make_pair("other", 86400)
+        for name, said, not_said in cases:
+            with self.subTest(name):
+                self.service = harness.Service({"TLSEnabled": "int 1"})
+                folder = os.path.join(self.service.root, "certs")
+                os.makedirs(folder)
+                shutil.copy(certificate, os.path.join(folder, "mycert.pem"))
+                shutil.copy(certificate, os.path.join(folder, "mycacert.pem"))
+                if name == "no key at all":
+                    shutil.copy(certificate, os.path.join(folder, "mykey.pem"))
+                else:
+                    shutil.copy(other_key, os.path.join(folder, "mykey.pem"))
+                os.chmod(os.path.join(folder, "mykey.pem"), 0o640)
+                self.service.start()
+                self.assertTrue(self.service.wait_record("ESMTP TLS support is disabled due to error"),
+                                self.service.records()[-2000:])
+                self.assertIn(said, self.service.records())
+                self.assertNotIn(not_said, self.service.records())
+                self.assertFalse(ehlo_offers_starttls(self.service))
+                self.assertEqual(0, self.service.stop(), self.service.output())
+                self.service = None
+
     def test_store_certificate(self):
         short, short_key = self.make_pair("short", 3)
         self.service = harness.Service({"TLSEnabled": "int 1"}, registry={"UsePermanentCertificate": "dword:00000000"},

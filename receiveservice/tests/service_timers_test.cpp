@@ -41,8 +41,11 @@ const void* Token(uintptr_t value) { return reinterpret_cast<const void*>(value)
 }  // namespace
 
 TEST(ConnectionCountReport, ReportsDeltasSinceThePreviousTick) {
+  // The counts are process-wide: sessions of tests that ran before this one are counted already.
+  for (int i = 0; i < 7; ++i) amAsyncSocketConnection::CountAcceptedConnection();
   ConnectionCountTimer timer;
   timer.SetInterval(5);
+  std::unique_ptr<ConnectionCount>(timer.MakeReport());  // the first report takes what came before it
   struct Step {
     int accepted;
     int denied;

@@ -65,6 +65,12 @@ BOOL Chotfix_setupDlg::OnInitDialog() {
   m_instance = std::make_unique<hotfix::SingleInstance>();
   if (m_instance->First()) {
     hotfix::CompletePending();  // only under the hold: a running installer's deferred changes are its own
+  } else if (!m_instance->Made()) {
+    // No hold can be had (root's lock folder is not root's alone): said as the runs without a window say it,
+    // and the start fails; nothing after it could be of use.
+    MessageBox(amwin::FromUtf8("hotfix_setup: " + m_instance->Refusal()).c_str(), L"Installer", MB_OK | MB_ICONERROR);
+    EndDialog(IDABORT);
+    return TRUE;
   } else {
     EndDialog(IDOK);
   }

@@ -10,7 +10,7 @@ BOOL Chotfix_setupApp::InitInstance() {
   {
     Chotfix_setupDlg dialog;
     m_bShown = true;
-    dialog.DoModal();
+    m_nDialogResult = dialog.DoModal();
   }
   amui::StopWx();
   return FALSE;

@@ -24,6 +24,7 @@
 #include "Tools/hotfix_setup/PackagePath.h"
 #include "Tools/hotfix_setup/program/Chotfix_setupApp.h"
 #include "platform/com/ServerModuleTable.h"
+#include "platform/ui/UiConstants.h"
 #include "platform/win/Utf8.h"
 
 namespace {
@@ -58,7 +59,7 @@ int RunDialog() {
     std::fprintf(stderr, "hotfix_setup: no display (use --install or --rollback without one)\n");
     return 1;
   }
-  return 0;
+  return app.DialogResult() == IDABORT ? 1 : 0;
 }
 
 }  // namespace

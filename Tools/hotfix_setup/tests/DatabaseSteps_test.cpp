@@ -133,6 +133,10 @@ TEST(DatabaseSteps, ANameOrPathThatCannotStayOneArgumentIsRefused) {
     const char* database;  // what amsql gets after -D; null: amsql is not run
   } cases[] = {{"ORDALog", "ORDALog"},
                {"OtherLog", "OtherLog"},
+               {"Journal_d\u00e9j\u00e0-2024", "Journal_d\u00e9j\u00e0-2024"},  // letters beyond ASCII are letters
+               {"\u0416\u0443\u0440\u043d\u0430\u043b", "\u0416\u0443\u0440\u043d\u0430\u043b"},
+               {"ORDA\u00a0Log", nullptr},  // a no-break space is no letter
+               {"ORDALog\u2028x", nullptr},
                {"ORDALog -o /tmp/hf", nullptr},
                {"ORDALog;x", nullptr},
                {"-oORDALog", nullptr}};

@@ -74,7 +74,6 @@ class DatabaseRun : public PackageFixture {
     const Result rolledBack = Setup("--rollback --yes");
     ASSERT_EQ(rolledBack.code, 0) << rolledBack.out << Log();
     EXPECT_EQ(Versions(), Same("7.3.4\n"));
-    RemoveFolderTheInstallMade();
     ExpectTreeAsIn("before");
     EXPECT_FALSE(Exists(backup));
     EXPECT_TRUE(ServiceRunning());

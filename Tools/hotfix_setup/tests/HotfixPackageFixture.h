@@ -162,11 +162,6 @@ class PackageFixture : public ::testing::Test {
     Shell("cp -a '" + inst + "' '" + t + "/" + name + "' && cd '" + inst + "' && " + Listing() + " > '" + t + "/" +
           name + ".lst'");
   }
-  // A rollback removes only folders it made itself: the one the install made for the added file stays, empty
-  // (a later run cannot tell it from a product folder that was empty before). Expects it and removes it.
-  void RemoveFolderTheInstallMade() {
-    EXPECT_EQ(rmdir((inst + "/lib/sub").c_str()), 0) << "lib/sub left empty by the rollback";
-  }
   void ExpectTreeAsIn(const std::string& name) {
     Shell("diff -r --no-dereference '" + t + "/" + name + "' '" + inst + "'");
     Shell("cd '" + inst + "' && " + Listing() + " | cmp - '" + t + "/" + name + ".lst'");

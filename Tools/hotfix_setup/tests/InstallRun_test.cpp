@@ -63,13 +63,39 @@ TEST_F(InstallRun, InstallsAndRollsBackToTheSameTree) {
 
   const Result rolledBack = Setup("--rollback --yes");
   ASSERT_EQ(rolledBack.code, 0) << rolledBack.out << Log();
-  RemoveFolderTheInstallMade();
   ExpectTreeAsIn("before");
   EXPECT_FALSE(Exists(backup));
   EXPECT_NE(HotfixNumber("LastHotfixVersion").find("REG_DWORD    0x4"), std::string::npos);
   EXPECT_NE(HotfixNumber("PreviousHotfixVersion").find("REG_DWORD    0x3"), std::string::npos);
   EXPECT_TRUE(ServiceRunning());
   EXPECT_NE(Log().find("Rollback Succeed.\r\n"), std::string::npos);
+}
+
+// The folder the install made for the file it added goes with the rollback; one the product had, empty, stays,
+// and so does one the product has filled since.
+TEST_F(InstallRun, RollbackRemovesOnlyTheFoldersTheInstallMade) {
+  const struct {
+    const char* name;
+    const char* before;  // run in the installation before the install
+    const char* after;   // run in it between install and rollback
+    bool subStays;
+  } cases[] = {
+      {"made by the install", "true", "true", false},
+      {"there before, empty", "mkdir lib/sub", "true", true},
+      {"made by the install, filled since", "true", "echo log > lib/sub/product.log", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shell("cd '" + inst + "' && rm -rf lib/sub && " + c.before);
+    Snapshot(std::string("before-") + std::to_string(&c - cases));
+    ASSERT_EQ(Setup("--install --yes").code, 0) << Log();
+    Shell("cd '" + inst + "' && " + c.after);
+    ASSERT_EQ(Setup("--rollback --yes").code, 0) << Log();
+    EXPECT_EQ(Exists(inst + "/lib/sub"), c.subStays);
+    if (std::string(c.after) == "true") ExpectTreeAsIn(std::string("before-") + std::to_string(&c - cases));
+    EXPECT_FALSE(Exists(backup));
+    SetHotfixNumbers(4, 3);
+  }
 }
 
 TEST_F(InstallRun, RefusalsChangeNothing) {

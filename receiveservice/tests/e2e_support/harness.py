@@ -229,6 +229,16 @@ class Service:
                 out.write(f'"TraceLevel"=dword:{trace_level:08x}\r\n')
         subprocess.run([_need("AMREG"), "import", reg], check=True, env=self.env())
 
+    def import_registry(self, section, values):
+        """Imports values ({"Name": "dword:00000001"}) into the product's registry section `section`."""
+        reg = os.path.join(self.root, section + ".reg")
+        with open(reg, "w") as out:
+            out.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                      f"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ambrel plc\\Tessaly Email Filter\\{section}]\r\n")
+            for name, value in values.items():
+                out.write(f'"{name}"={value}\r\n')
+        subprocess.run([_need("AMREG"), "import", reg], check=True, env=self.env())
+
     def amcert(self, *arguments):
         """Runs the certificate tool on this installation root; its output."""
         tool = os.path.join(_need("AM_BUILD_DIR"), "family", "certstore", "amcert")

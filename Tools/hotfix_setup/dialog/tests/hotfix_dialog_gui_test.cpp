@@ -4,6 +4,7 @@
 // tool.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
 #include "tests/harness/TempFolder.h"
+#include "tests/harness/TheAccount.h"
 #include "tests/harness/RepositoryBundles.h"
 
 namespace {
@@ -171,6 +173,28 @@ TEST_F(HotfixDialog, EachMissingToolIsNamed) {
       EXPECT_EQ(uitest::Boxes()[i].caption, L"Installer");
     }
   }
+  EXPECT_EQ(harness::ReadTextFile(inst + "/lib/a.so"), "old\n");
+}
+
+// Run by root with its lock folder not root's alone (the service account's), no hold can be had: the dialog
+// says why in a box, as the runs without a window print it, and ends with a failure instead of closing silently.
+TEST_F(HotfixDialog, ALockFolderThatIsNotRootsAloneIsRefusedInABox) {
+  bool found = false;
+  const harness::TheAccount account = harness::TheAccount::Find(found);
+  ASSERT_TRUE(found && geteuid() == 0) << harness::kNeedsTheAccount;
+  Tools("amreg amsc");
+  const std::string lock = amwin::InstallRoot() + "/lock";
+  Shell("rm -rf '" + lock + "' && mkdir '" + lock + "'");
+  ASSERT_EQ(chown(lock.c_str(), account.uid, account.gid), 0);
+  const std::wstring refusal = amwin::FromUtf8("hotfix_setup: cannot make the installer's lock in " + lock);
+  uitest::AnswerBox(refusal, IDOK);
+  Chotfix_setupDlg dlg(Folder());
+  EXPECT_EQ(dlg.DoModal(), IDABORT);
+  Shell("rm -rf '" + lock + "'");
+  ASSERT_EQ(uitest::Boxes().size(), 1u);
+  EXPECT_EQ(uitest::Boxes()[0].text.rfind(refusal, 0), 0u) << amwin::ToUtf8(uitest::Boxes()[0].text);
+  EXPECT_EQ(uitest::Boxes()[0].caption, L"Installer");
+  EXPECT_EQ(uitest::Boxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
   EXPECT_EQ(harness::ReadTextFile(inst + "/lib/a.so"), "old\n");
 }
 
