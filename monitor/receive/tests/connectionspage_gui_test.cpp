@@ -155,8 +155,9 @@ TEST_F(ConnectionsPage, ClearingASwitchOverAZeroIsRefusedAndUnchangedPagesSaveNo
   EXPECT_EQ(pagetest::ConfigText(store.SaveAndReload()), pagetest::ConfigText(initial));
 }
 
-// A sign typed with real keys into a limit that is then switched off passes every check (switched-off limits
-// are not range-checked); the store keeps the limit's value instead of a wrapped four billion.
+// A sign typed with real keys into a limit is refused (the field takes digits only). One that reaches it
+// otherwise, in a limit then switched off, passes every check (switched-off limits are not range-checked); the
+// store keeps the limit's value instead of a wrapped four billion.
 TEST_F(ConnectionsPage, ANegativeTypedIntoALimitSwitchedOffKeepsTheStoredValue) {
   struct Case {
     const char* name;
@@ -180,7 +181,8 @@ TEST_F(ConnectionsPage, ANegativeTypedIntoALimitSwitchedOffKeepsTheStoredValue) 
       uitest::SetText(p, c.edit, L"");
       uitest::Focus(p, c.edit);
       uitest::Type("-5");
-      ASSERT_TRUE(uitest::WaitFor([&] { return uitest::Text(p, c.edit) == L"-5"; }));
+      ASSERT_TRUE(uitest::WaitFor([&] { return uitest::Text(p, c.edit) == L"5"; }));
+      uitest::SetText(p, c.edit, L"-5");
       uitest::Click(p, c.check);
       host.Screenshot(std::string("connections-negative-off-") + c.name);
       EXPECT_EQ(host.QueryLeave(), 0);

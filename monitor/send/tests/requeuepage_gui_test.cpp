@@ -129,8 +129,9 @@ TEST_F(RequeuePage, StagesNotificationRangeAndSave) {
   EXPECT_EQ(store.SaveAndReload()[L"SMTPSender"], SendNode(expected));
 }
 
-// A sign typed with real keys into a notification count that is then switched off is not checked;
-// the stage keeps its stored count instead of a wrapped four billion.
+// A sign typed with real keys into a notification count is refused (the field takes digits only). One that
+// reaches it otherwise, in a count then switched off, is not checked; the stage keeps its stored count instead
+// of a wrapped four billion.
 TEST_F(RequeuePage, ANegativeNotificationCountSwitchedOffKeepsTheStoredCount) {
   settingstest::StoredSettings store(Initial());
   CRequeueIntervalConfig page;
@@ -141,7 +142,8 @@ TEST_F(RequeuePage, ANegativeNotificationCountSwitchedOffKeepsTheStoredCount) {
     uitest::Focus(p, kAfter[1]);
     uitest::SetText(p, kAfter[1], L"");
     uitest::Type("-5");
-    ASSERT_TRUE(uitest::WaitFor([p] { return uitest::Text(p, kAfter[1]) == L"-5"; }));
+    ASSERT_TRUE(uitest::WaitFor([p] { return uitest::Text(p, kAfter[1]) == L"5"; }));
+    uitest::SetText(p, kAfter[1], L"-5");
     uitest::Click(p, kNotify[1]);
     host.Screenshot("requeue-negative-off");
     EXPECT_EQ(host.Apply(), 1);
