@@ -66,7 +66,7 @@ const std::vector<ImportPage>& Pages() {
          script(host.Page());
          EXPECT_EQ(1, host.Apply());
        }},
-      {"remote users", CAuthenticatedUsersDlg::kList, CAuthenticatedUsersDlg::kImport,
+      {"remote-users", CAuthenticatedUsersDlg::kList, CAuthenticatedUsersDlg::kImport,
        [](pagetest::StoredConfig& store, const std::function<void(CWnd*)>& script) {
          CAuthenticatedUsersDlg page;
          page.SetData(&store.Params());
@@ -74,7 +74,7 @@ const std::vector<ImportPage>& Pages() {
          script(host.Page());
          EXPECT_EQ(1, host.Apply());
        }},
-      {"mail relays", CRcvRelaySourceTabDirect::kList, CRcvRelaySourceTabDirect::kImport,
+      {"mail-relays", CRcvRelaySourceTabDirect::kList, CRcvRelaySourceTabDirect::kImport,
        [](pagetest::StoredConfig& store, const std::function<void(CWnd*)>& script) {
          AfxSetResourceHandle(amGuiResources());
          CRelaySourcesDlg sheet;
