@@ -31,6 +31,7 @@ int FootersPI_DLG::LoadSettings(IDataStore* pStore) {
   const int result = m_footer.Load(pStore);
   m_strDomain = m_footer.GetDomainName();
   m_strText = m_footer.GetFooterText();
+  m_strLoadedText = m_strText;
   m_bBanner = m_footer.IsAddAsBanner() ? 1 : 0;
   m_bOverride = m_footer.IsOverrideFooters() ? 1 : 0;
   m_bLDAP = m_footer.IsLDAPEnabled() ? 1 : 0;
@@ -42,7 +43,8 @@ int FootersPI_DLG::SaveSettings(IDataStore* pStore) {
   if (pStore == nullptr) return 0;
   if (m_hWnd != nullptr) {
     UpdateData(TRUE);
-    m_strText = amui::WithCrLf(m_strText);
+    // The edit ends typed lines with a lone LF; a text left as it was keeps the line ends it was stored with.
+    if (m_strText != m_strLoadedText) m_strText = amui::WithCrLf(m_strText);
   }
   m_footer.SetDomainName(m_strDomain);
   m_footer.SetFooterText(m_strText);
@@ -89,5 +91,7 @@ void FootersPI_DLG::OnImport() {
     SetDlgItemText(kText, textfile::ReadText(path, true));
   } catch (const CFileException& e) {
     AfxMessageBox(footerfile::FileErrorText(e.m_cause, path), MB_ICONEXCLAMATION);
+  } catch (const textfile::ImportRefused& refused) {
+    AfxMessageBox(refused.NotRegularFileText(), MB_ICONEXCLAMATION);
   }
 }

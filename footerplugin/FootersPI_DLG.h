@@ -33,6 +33,7 @@ class FootersPI_DLG : public CConfigDialog {
   CFooter m_footer;
   CString m_strDomain;
   CString m_strText;
+  CString m_strLoadedText;  // the text as stored, saved back as it was while the edit still shows it
   int m_bBanner = 0;
   int m_bOverride = 0;
   int m_bLDAP = 0;

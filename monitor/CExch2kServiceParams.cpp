@@ -27,14 +27,15 @@ int CExch2kServiceParams::WriteLogData(DataManager* pDataManager) { return Write
 int CExch2kServiceParams::ReadConfigData(DataManager* pDataManager) {
   IDataStore* node = nullptr;
   if (pDataManager == nullptr || !pDataManager->GetDataStore(kNode, node)) return 1;
-  ReadDataStorePath(node, L"OutDirectory", m_strOutDirectory, L"");
+  ReadDataStorePath(node, L"OutDirectory", m_strOutDirectory, L"", m_folders);
   ReadDataStoreInt(node, L"SMTPVSPort", m_nSMTPVSPort, 25);
   return 1;
 }
 
 int CExch2kServiceParams::WriteConfigData(DataManager* pDataManager) {
   if (pDataManager == nullptr) return 0;
-  return pDataManager->UpdateData(kNode, L"OutDirectory", m_strOutDirectory) &&
+  const CString folder = StoredPath(m_folders, L"OutDirectory", m_strOutDirectory);
+  return pDataManager->UpdateData(kNode, L"OutDirectory", folder) &&
                  pDataManager->UpdateData(kNode, L"SMTPVSPort", m_nSMTPVSPort)
              ? 1
              : 0;

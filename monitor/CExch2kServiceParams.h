@@ -2,6 +2,7 @@
 // folder and the SMTP virtual-server port; log objects "KYRX2KLogObject1".."3").
 #pragma once
 
+#include "family/sysconfig/StoredFolders.h"
 #include "monitor/CServiceParameters.h"
 
 class CExch2kServiceParams : public CServiceParameters {
@@ -28,5 +29,7 @@ class CExch2kServiceParams : public CServiceParameters {
 
  private:
   CString m_strOutDirectory;
+  // The folder as stored, for writing it back as it was read while unchanged.
+  StoredFolders m_folders;
   int m_nSMTPVSPort = 25;
 };

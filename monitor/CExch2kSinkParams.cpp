@@ -30,16 +30,17 @@ int CExch2kSinkParams::ReadConfigData(DataManager* pDataManager) {
   ReadDataStoreInt(node, L"SinkLogInternal", m_nSinkLogInternal, 0);
   ReadDataStoreInt(node, L"SinkLogInbound", m_nSinkLogInbound, 1);
   ReadDataStoreInt(node, L"SinkLogOutbound", m_nSinkLogOutbound, 1);
-  ReadDataStorePath(node, L"InDirectory", m_strInDirectory, L"");
+  ReadDataStorePath(node, L"InDirectory", m_strInDirectory, L"", m_folders);
   return 1;
 }
 
 int CExch2kSinkParams::WriteConfigData(DataManager* pDataManager) {
   if (pDataManager == nullptr) return 0;
+  const CString folder = StoredPath(m_folders, L"InDirectory", m_strInDirectory);
   return pDataManager->UpdateData(kNode, L"SinkLogInternal", m_nSinkLogInternal) &&
                  pDataManager->UpdateData(kNode, L"SinkLogInbound", m_nSinkLogInbound) &&
                  pDataManager->UpdateData(kNode, L"SinkLogOutbound", m_nSinkLogOutbound) &&
-                 pDataManager->UpdateData(kNode, L"InDirectory", m_strInDirectory)
+                 pDataManager->UpdateData(kNode, L"InDirectory", folder)
              ? 1
              : 0;
 }

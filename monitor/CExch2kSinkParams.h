@@ -3,6 +3,7 @@
 // no state of its own: its service line always says so.
 #pragma once
 
+#include "family/sysconfig/StoredFolders.h"
 #include "monitor/CServiceParameters.h"
 
 class CExch2kSinkParams : public CServiceParameters {
@@ -36,4 +37,6 @@ class CExch2kSinkParams : public CServiceParameters {
   int m_nSinkLogInbound = 1;
   int m_nSinkLogOutbound = 1;
   CString m_strInDirectory;
+  // The folder as stored, for writing it back as it was read while unchanged.
+  StoredFolders m_folders;
 };

@@ -75,9 +75,9 @@ int CRulesServiceParams::WriteLogData(DataManager* pDataManager) { return WriteL
 int CRulesServiceParams::ReadConfigData(DataManager* pDataManager) {
   IDataStore* node = nullptr;
   if (pDataManager != nullptr && pDataManager->GetDataStore(kNode, node)) {
-    ReadDataStorePath(node, L"InDirectory", m_strInDirectory, L"");
-    ReadDataStorePath(node, L"OutDirectory", m_strOutDirectory, L"");
-    ReadDataStorePath(node, L"WorkDirectory", m_strWorkDirectory, L"");
+    ReadDataStorePath(node, L"InDirectory", m_strInDirectory, L"", m_folders);
+    ReadDataStorePath(node, L"OutDirectory", m_strOutDirectory, L"", m_folders);
+    ReadDataStorePath(node, L"WorkDirectory", m_strWorkDirectory, L"", m_folders);
     ReadDataStoreInt(node, L"RuleCheckerThreads", m_nRuleCheckerThreads, 1);
     ReadDataStoreInt(node, L"TNEFConversionThreads", m_nTNEFConversionThreads, 4);
     ReadDataStoreInt(node, L"TNEFConversionPort", m_nTNEFConversionPort, 80);
@@ -87,8 +87,8 @@ int CRulesServiceParams::ReadConfigData(DataManager* pDataManager) {
     ReadDataStoreString(node, L"TNEFConversionServer", server, L"");
     m_strTNEFConversionServer = Trimmed(server);
     ReadDataStoreInt(node, L"TNEFBypassRules", m_nTNEFBypassRules, 1);
-    ReadDataStorePath(node, L"TNEFFailedDir", m_strTNEFFailedDir, L"");
-    ReadDataStorePath(node, L"BadFilesPath", m_strBadFilesPath, L"");
+    ReadDataStorePath(node, L"TNEFFailedDir", m_strTNEFFailedDir, L"", m_folders);
+    ReadDataStorePath(node, L"BadFilesPath", m_strBadFilesPath, L"", m_folders);
     ReadDataStoreInt(node, L"AllowBadFiles", m_nAllowBadFiles, 0);
     CStringList* lists[] = {&m_lstIsolateQueues,  &m_lstQueueAdmins, &m_lstAdminProfile,
                             &m_lstDisplayOptions, &m_lstQueueManagement, &m_lstQueueProfile,
@@ -112,7 +112,9 @@ int CRulesServiceParams::ReadConfigData(DataManager* pDataManager) {
   IDataStore* sender = nullptr;
   if (pDataManager != nullptr && pDataManager->GetDataStore(L"SMTPSender", sender)) {
     ReadDataStoreString(sender, L"LocalAdmin", m_strLocalAdmin, L"");
-    if (m_strOutDirectory.IsEmpty()) ReadDataStorePath(sender, L"SendSMTPPath", m_strOutDirectory, L"");
+    if (m_strOutDirectory.IsEmpty()) {
+      ReadDataStorePath(sender, L"SendSMTPPath", m_strOutDirectory, L"", m_folders, L"OutDirectory");
+    }
   }
   ReadDirectoryAccounts(pDataManager);
   return 1;
@@ -173,12 +175,13 @@ int CRulesServiceParams::WriteConfigData(DataManager* pDataManager) {
   bool ok = true;
   auto text = [&](const wchar_t* key, const CString& value) { ok = ok && pDataManager->UpdateData(kNode, key, value); };
   auto number = [&](const wchar_t* key, int value) { ok = ok && pDataManager->UpdateData(kNode, key, value); };
+  auto folder = [&](const wchar_t* key, const CString& value) { text(key, StoredPath(m_folders, key, value)); };
   auto list = [&](const wchar_t* key, const CStringList& value) {
     ok = ok && pDataManager->UpdateData(kNode, key, value);
   };
-  text(L"InDirectory", m_strInDirectory);
-  text(L"WorkDirectory", m_strWorkDirectory);
-  text(L"OutDirectory", m_strOutDirectory);
+  folder(L"InDirectory", m_strInDirectory);
+  folder(L"WorkDirectory", m_strWorkDirectory);
+  folder(L"OutDirectory", m_strOutDirectory);
   list(L"IsolateQueues", m_lstIsolateQueues);
   list(L"QueueAdmins", m_lstQueueAdmins);
   list(L"AdminProfile", m_lstAdminProfile);
@@ -193,7 +196,7 @@ int CRulesServiceParams::WriteConfigData(DataManager* pDataManager) {
   ok = ok && WritePassword(pDataManager);
   text(L"TNEFConversionServer", Trimmed(m_strTNEFConversionServer));
   ok = ok && pDataManager->UpdateData(L"SMTPSender", L"LocalAdmin", m_strLocalAdmin);
-  text(L"BadFilesPath", m_strBadFilesPath);
+  folder(L"BadFilesPath", m_strBadFilesPath);
   number(L"AllowBadFiles", m_nAllowBadFiles);
   list(L"QueueManagement", m_lstQueueManagement);
   list(L"QueueProfile", m_lstQueueProfile);

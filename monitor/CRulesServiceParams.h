@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 
+#include "family/sysconfig/StoredFolders.h"
 #include "monitor/CServiceParameters.h"
 
 class CKyrQueuesData;
@@ -127,6 +128,8 @@ class CRulesServiceParams : public CServiceParameters {
   CString QueueSection() const;
   CString AutomationLine(const CString& entry) const;
 
+  // The folders as stored, for writing back unchanged ones as they were read.
+  StoredFolders m_folders;
   CString m_strInDirectory;
   CString m_strOutDirectory;
   CString m_strWorkDirectory;

@@ -1,15 +1,13 @@
 // Typed configuration reads and module version text.
 #include "monitor/DataStoreReaders.h"
 
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "family/propstore/IDataStore.h"
 #include "family/propstore/IDataStoreData.h"
+#include "family/sysconfig/StoredFolders.h"
 #include "platform/afx/AfxList.h"
-#include "platform/win/InstallRoot.h"
-#include "platform/win/Utf8.h"
 #include "platform/win/WinVersion.h"
 
 namespace {
@@ -36,15 +34,16 @@ int ReadDataStoreString(const IDataStore* store, LPCWSTR key, CString& out, LPCW
   return value != nullptr && value->GetString(pos, out) > 0 ? 1 : 0;
 }
 
-int ReadDataStorePath(const IDataStore* store, LPCWSTR key, CString& out, LPCWSTR defaultValue) {
-  static constexpr wchar_t kRoot[] = L"${AM_ROOT}";
-  const int read = ReadDataStoreString(store, key, out, defaultValue);
-  std::wstring path = out.GetString();
-  if (path.compare(0, std::size(kRoot) - 1, kRoot) == 0) {
-    path.replace(0, std::size(kRoot) - 1, amwin::FromUtf8(amwin::InstallRoot()));
-    out = path.c_str();
-  }
+int ReadDataStorePath(const IDataStore* store, LPCWSTR key, CString& out, LPCWSTR defaultValue,
+                      StoredFolders& folders, LPCWSTR recordAs) {
+  CString stored;
+  const int read = ReadDataStoreString(store, key, stored, defaultValue);
+  out = folders.remember(recordAs != nullptr ? recordAs : key, stored.GetStdString()).c_str();
   return read;
+}
+
+CString StoredPath(const StoredFolders& folders, LPCWSTR key, const CString& folder) {
+  return folders.toStore(key, folder.GetStdString()).c_str();
 }
 
 int ReadDataStoreStringList(const IDataStore* store, LPCWSTR key, CStringList& out) {

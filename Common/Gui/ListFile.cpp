@@ -1,49 +1,33 @@
-// List-file functions over the class library's files.
+// List-file functions, reading through the imports' file reader (family/kyr/TextFile.h).
 #include "Common/Gui/ListFile.h"
 
 #include <unistd.h>
 
-#include <vector>
+#include <string>
 
+#include "family/kyr/TextFile.h"
 #include "family/qelplatform/CharacterEncoding.h"
-#include "platform/afx/CFile.h"
 #include "platform/afx/CFileException.h"
 
 namespace {
 
-// The whole file, or false when it cannot be opened.
-bool ReadAll(LPCTSTR path, std::vector<unsigned char>& bytes) {
-  CFile file;
-  if (path == nullptr || !file.Open(path, CFile::modeRead | CFile::shareDenyNone)) {
+// The first `atMost` bytes of the file, or false when it cannot be read (or is no regular file).
+bool ReadAll(LPCTSTR path, std::string& bytes, size_t atMost = textfile::kNoLimit) {
+  try {
+    bytes = textfile::ReadBytes(path, atMost);
+    return true;
+  } catch (const CFileException&) {
+    return false;
+  } catch (const textfile::ImportRefused&) {
     return false;
   }
-  try {
-    ULONGLONG length = file.GetLength();
-    bytes.assign(static_cast<size_t>(length), 0);
-    UINT got = length == 0 ? 0 : file.Read(bytes.data(), static_cast<UINT>(length));
-    bytes.resize(got);
-  } catch (const CFileException&) {
-    // What was gathered is kept.
-  }
-  return true;
 }
 
 }  // namespace
 
 BOOL IsUnicodeFile(LPCTSTR path) {
-  CFile file;
-  if (path == nullptr || !file.Open(path, CFile::modeRead | CFile::shareDenyNone)) {
-    return FALSE;
-  }
-  unsigned char mark[2] = {0, 0};
-  try {
-    if (file.Read(mark, 2) != 2) {
-      return FALSE;
-    }
-  } catch (const CFileException&) {
-    return FALSE;
-  }
-  return (mark[0] | (mark[1] << 8)) == 0xFEFF;
+  std::string mark;
+  return ReadAll(path, mark, 2) && CharacterEncoding::hasUNICODEByteOrderMark(mark.data(), mark.size()) ? TRUE : FALSE;
 }
 
 CString GetModuleFolder() {
@@ -58,21 +42,30 @@ CString GetModuleFolder() {
 }
 
 CString ReadUnicodeFile(LPCTSTR path) {
-  std::vector<unsigned char> bytes;
+  std::string bytes;
+  return ReadAll(path, bytes) ? UnicodeFileText(bytes) : CString();
+}
+
+CString UnicodeFileText(std::string_view bytes) {
   const size_t mark = CharacterEncoding::UNICODEByteOrderMarkLen;
-  if (!ReadAll(path, bytes) || bytes.size() <= mark) {
+  if (bytes.size() <= mark) {
     return CString();
   }
   // An odd last byte is a unit of its own with a zero high byte, as read into a zero-filled buffer.
-  if ((bytes.size() - mark) % 2 != 0) {
-    bytes.push_back(0);
+  std::string units(bytes.substr(mark));
+  if (units.size() % 2 != 0) {
+    units.push_back('\0');
   }
+  auto unitAt = [&units](size_t i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(units[2 * i]) |
+                                 (static_cast<unsigned char>(units[2 * i + 1]) << 8));
+  };
   std::wstring text;
-  size_t units = (bytes.size() - mark) / 2;
-  for (size_t i = 0; i < units; ++i) {
-    unsigned unit = bytes[mark + 2 * i] | (bytes[mark + 2 * i + 1] << 8);
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units) {
-      unsigned low = bytes[mark + 2 * i + 2] | (bytes[mark + 2 * i + 3] << 8);
+  const size_t count = units.size() / 2;
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned unit = unitAt(i);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count) {
+      const unsigned low = unitAt(i + 1);
       if (low >= 0xDC00 && low <= 0xDFFF) {
         text += static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
         ++i;
@@ -82,7 +75,7 @@ CString ReadUnicodeFile(LPCTSTR path) {
     text += (unit >= 0xD800 && unit <= 0xDFFF) ? L'\uFFFD' : static_cast<wchar_t>(unit);
   }
   // A NUL ends the text, as the zero-filled buffer's string would.
-  size_t nul = text.find(L'\0');
+  const size_t nul = text.find(L'\0');
   if (nul != std::wstring::npos) {
     text.resize(nul);
   }
@@ -91,7 +84,7 @@ CString ReadUnicodeFile(LPCTSTR path) {
 
 CBufferEx<char> ReadFileToBuffer(LPCTSTR path) {
   CBufferEx<char> buffer;
-  std::vector<unsigned char> bytes;
+  std::string bytes;
   if (ReadAll(path, bytes) && !bytes.empty()) {
     buffer.Add(bytes.data(), static_cast<int>(bytes.size()));
   }

@@ -8,14 +8,6 @@
 #include "family/sysconfig/MailRoute.h"
 #include "family/sysconfig/SendRetryParameters.h"
 #include "family/sysconfig/ThresholdAlertParams.h"
-#include "platform/win/InstallRoot.h"
-#include "platform/win/Utf8.h"
-
-namespace {
-
-constexpr wchar_t kRootPlaceholder[] = L"${AM_ROOT}";
-
-}  // namespace
 
 ConfigNodeReader::ConfigNodeReader(const DataManager* dataManager, const wchar_t* node) : m_node(node) {
   if (dataManager != nullptr && !dataManager->GetDataStore(node, m_store)) m_store = nullptr;
@@ -73,13 +65,10 @@ void ConfigNodeReader::value(const wchar_t* key, std::wstring& out) {
   }
 }
 
-void ConfigNodeReader::path(const wchar_t* key, std::wstring& out) {
-  std::wstring text = out;
-  value(key, text);
-  if (text.compare(0, std::size(kRootPlaceholder) - 1, kRootPlaceholder) == 0) {
-    text.replace(0, std::size(kRootPlaceholder) - 1, amwin::FromUtf8(amwin::InstallRoot()));
-  }
-  out = text;
+void ConfigNodeReader::path(const wchar_t* key, std::wstring& out, StoredFolders& folders) {
+  std::wstring stored = folders.toStore(key, out);
+  value(key, stored);
+  out = folders.remember(key, stored);
 }
 
 void ConfigNodeReader::value(const wchar_t* key, DomainList& out) {

@@ -14,6 +14,7 @@
 #include "family/amsenderauth/EmailAuthenticationObjects.h"
 #include "family/sysconfig/MailRoute.h"
 #include "family/sysconfig/SendRetryParameters.h"
+#include "family/sysconfig/StoredFolders.h"
 #include "family/sysconfig/TLSDomain.h"
 #include "family/sysconfig/ThresholdAlertParams.h"
 
@@ -28,8 +29,9 @@ class ConfigNodeReader {
   void value(const wchar_t* key, unsigned int& out);
   void value(const wchar_t* key, bool& out);
   void value(const wchar_t* key, std::wstring& out);
-  // A text in which a leading "${AM_ROOT}" stands for the installation root.
-  void path(const wchar_t* key, std::wstring& out);
+  // A folder (see StoredFolders): its stored text recorded in `folders`, `out` the folder it names. An
+  // absent key keeps `out` and its record.
+  void path(const wchar_t* key, std::wstring& out, StoredFolders& folders);
   void value(const wchar_t* key, DomainList& out);
   // Keys key + "Enabled" and key + "Level".
   void value(const wchar_t* key, ThresholdAlertParams& out);

@@ -13,6 +13,7 @@
 #include "family/amsenderauth/EmailAuthenticationObjects.h"
 #include "family/sysconfig/MailRoute.h"
 #include "family/sysconfig/SendRetryParameters.h"
+#include "family/sysconfig/StoredFolders.h"
 #include "family/sysconfig/ThresholdAlertParams.h"
 
 class DataManager;
@@ -25,7 +26,10 @@ class ConfigNodeWriter {
   void value(const wchar_t* key, unsigned int number);
   void value(const wchar_t* key, bool flag);
   void value(const wchar_t* key, const std::wstring& text);
-  void path(const wchar_t* key, const std::wstring& text) { value(key, text); }
+  // A folder as StoredFolders::toStore gives it.
+  void path(const wchar_t* key, const std::wstring& folder, const StoredFolders& folders) {
+    value(key, folders.toStore(key, folder));
+  }
   void value(const wchar_t* key, const DomainList& values) { list(key, values); }
   void value(const wchar_t* key, const ThresholdAlertParams& params);
   void value(const wchar_t* key, const std::array<SendRetryParameters, 4>& stages);

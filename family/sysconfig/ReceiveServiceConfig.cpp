@@ -3,11 +3,10 @@
 
 #include "family/sysconfig/ConfigNodeReader.h"
 #include "family/sysconfig/ConfigNodeWriter.h"
-#include "platform/win/InstallRoot.h"
-#include "platform/win/Utf8.h"
 
+// The default folder follows the installation root like a stored "${AM_ROOT}" folder.
 ReceiveServiceConfig::ReceiveServiceConfig()
-    : m_recievedPath(amwin::FromUtf8(amwin::InstallRoot()) + L"/queue/received/") {}
+    : m_recievedPath(m_storedFolders.remember(L"ReceivedPath", L"${AM_ROOT}/queue/received/")) {}
 
 ReceiveServiceConfig::~ReceiveServiceConfig() = default;
 
@@ -16,7 +15,7 @@ ReceiveServiceConfig::~ReceiveServiceConfig() = default;
 // domain substitution keys are also read by the receive service's directory lookup.
 template <class Self, class IO>
 void ReceiveServiceConfig::exchange(Self& s, IO& io) {
-  io.path(L"ReceivedPath", s.m_recievedPath);                      // text; "${AM_ROOT}" prefix allowed
+  io.path(L"ReceivedPath", s.m_recievedPath, s.m_storedFolders);  // text; "${AM_ROOT}" prefix allowed
   io.value(L"ThresholdAlert", s.m_thresholdAlert);                 // int ThresholdAlertEnabled, ThresholdAlertLevel
   io.value(L"SMTPPort", s.m_smtpPort);                             // int
   io.value(L"SMTPSEnabled", s.m_smtpsEnabled);                     // int

@@ -18,6 +18,7 @@
 #include "family/sysconfig/MailRelay.h"
 #include "family/sysconfig/ProtectedDomain.h"
 #include "family/sysconfig/ServerConfig.h"
+#include "family/sysconfig/StoredFolders.h"
 #include "family/sysconfig/TLSDomain.h"
 #include "family/sysconfig/ThresholdAlertParams.h"
 
@@ -212,6 +213,8 @@ class ReceiveServiceConfig : public ServerConfig {
   template <class Self, class IO>
   static void exchange(Self& self, IO& io);
 
+  // Folders as stored, for writing back unchanged ones as they were read.
+  StoredFolders m_storedFolders;
   std::wstring m_recievedPath;
   ThresholdAlertParams m_thresholdAlert;
 

@@ -4,13 +4,11 @@
 #include "family/sysconfig/ConfigException.h"
 #include "family/sysconfig/ConfigNodeReader.h"
 #include "family/sysconfig/ConfigNodeWriter.h"
-#include "platform/win/InstallRoot.h"
-#include "platform/win/Utf8.h"
 
-// Default retry scheme: 4 x 15 minutes, 23 x 1 hour (the sender is told after the third), 12 x 4
-// hours; three days in all.
+// The default folder follows the installation root like a stored "${AM_ROOT}" folder. Default retry
+// scheme: 4 x 15 minutes, 23 x 1 hour (the sender is told after the third), 12 x 4 hours; three days in all.
 SendServiceConfig::SendServiceConfig()
-    : m_processedPath(amwin::FromUtf8(amwin::InstallRoot()) + L"/queue/processed/"),
+    : m_processedPath(m_storedFolders.remember(L"ProcessedPath", L"${AM_ROOT}/queue/processed/")),
       m_maxRetries(39),
       m_retryStages{SendRetryParameters(1, false, 4, 15), SendRetryParameters(3, true, 23, 60),
                     SendRetryParameters(1, false, 12, 240), SendRetryParameters(1, false, 0, 0)} {}
@@ -21,7 +19,7 @@ SendServiceConfig::~SendServiceConfig() = default;
 // texts, items encoded as their classes describe).
 template <class Self, class IO>
 void SendServiceConfig::exchange(Self& s, IO& io) {
-  io.path(L"ProcessedPath", s.m_processedPath);                    // text; "${AM_ROOT}" prefix allowed
+  io.path(L"ProcessedPath", s.m_processedPath, s.m_storedFolders);  // text; "${AM_ROOT}" prefix allowed
   io.value(L"ThresholdAlert", s.m_thresholdAlert);                 // int ThresholdAlertEnabled, ThresholdAlertLevel
   io.value(L"CustomDomainNameEnabled", s.m_customDomainNameEnabled);
   io.value(L"CustomDomainName", s.m_customDomainName);             // text

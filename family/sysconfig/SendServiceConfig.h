@@ -13,6 +13,7 @@
 #include "family/sysconfig/MailRoute.h"
 #include "family/sysconfig/SendRetryParameters.h"
 #include "family/sysconfig/ServerConfig.h"
+#include "family/sysconfig/StoredFolders.h"
 #include "family/sysconfig/TLSDomain.h"
 #include "family/sysconfig/ThresholdAlertParams.h"
 
@@ -101,6 +102,8 @@ class SendServiceConfig : public ServerConfig {
   static void exchange(Self& self, IO& io);
   static void checkStage(int stage);
 
+  // Folders as stored, for writing back unchanged ones as they were read.
+  StoredFolders m_storedFolders;
   std::wstring m_processedPath;
   ThresholdAlertParams m_thresholdAlert;
   bool m_customDomainNameEnabled = false;

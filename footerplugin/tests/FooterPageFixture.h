@@ -1,10 +1,14 @@
 // What the footer page tests share: a fresh installation root with the repository's bundles, a rule's data
 // store kept in the embedded configuration store (saved, and loaded anew as the host would next time), the
-// host's rule editor with both pages over it, and import fixtures written through iconv.
+// host's rule editor with both pages over it, import fixtures written through iconv, and names that hold no
+// regular file for the imports to refuse.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -17,7 +21,9 @@
 #include "family/propstore/IDataStoreData.h"
 #include "footerplugin/FootersPI_DLG.h"
 #include "footerplugin/FootersPI_LDAP.h"
+#include "platform/ui/uitest/UiTest.h"
 #include "tests/harness/ChildProcess.h"
+#include "tests/harness/Deadline.h"
 #include "tests/harness/InstallRoot.h"
 #include "platform/win/Utf8.h"
 
@@ -113,6 +119,28 @@ inline std::wstring Fixture(const std::string& name, const std::string& utf8, co
   for (char c : utf8) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   Shell("{ printf '" + mark + "'; printf '%s' '" + quoted + "' | iconv -f UTF-8 -t " + charset + "; } > '" + path + "'");
   return amwin::FromUtf8(path);
+}
+
+// A FIFO made in the root under an innocent name, and /dev/zero: what an import must refuse at once.
+inline std::vector<std::wstring> SpecialFiles(const std::string& name) {
+  const std::string fifo = (std::filesystem::path(std::getenv("AM_ROOT")) / name).string();
+  std::filesystem::remove(fifo);
+  EXPECT_EQ(0, ::mkfifo(fifo.c_str(), 0600)) << fifo;
+  return {amwin::FromUtf8(fifo), L"/dev/zero"};
+}
+
+// The page's Import button given `path`: one message box refusing it, shown at once. The click is bounded: the
+// fault is a console that never comes back.
+inline void ExpectImportRefused(CWnd* page, int importButton, const std::wstring& path) {
+  uitest::ClearBoxes();
+  uitest::AnswerFileDialog(path);
+  uitest::AnswerBox(L"cannot be imported", IDOK);
+  {
+    harness::Deadline deadline(std::chrono::seconds(60), "the import of " + amwin::ToUtf8(path));
+    uitest::Click(page, importButton);
+  }
+  ASSERT_EQ(1u, uitest::Boxes().size());
+  EXPECT_EQ(L"The file " + path + L" cannot be imported: it is not a regular file.", uitest::Boxes()[0].text);
 }
 
 }  // namespace footertest

@@ -2,8 +2,8 @@
 // store, with the directory server names served by amadminsrv (request 28) on loopback: tables loaded,
 // edited, saved with OK and loaded again (a repeated tag stored once, rows numbered without a gap); the
 // 32-row limit; imports of query files made with iconv (40 good lines, a line with an empty query, servers
-// that are not configured, repeated tags, a file over 8 MB) with the import log; exports checked with
-// file(1); no server names at all when amadminsrv is not running.
+// that are not configured, repeated tags, a file over 8 MB, a FIFO and /dev/zero) with the import log; exports
+// checked with file(1); no server names at all when amadminsrv is not running.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -309,6 +309,26 @@ TEST_F(QueryPage, FilesTooLargeOrUnreadableLeaveTheTable) {
     uitest::Click(d, kImport);
     EXPECT_EQ(2u, uitest::Boxes().size());
     EXPECT_EQ(GridRows(editor.query->GetServerGrid(), 2), (Rows{{L"corp", L"(mail=%e)"}}));
+    uitest::Click(d, IDCANCEL);
+  });
+}
+
+// A FIFO and /dev/zero (whose reported size, 0, passed the 8 MB check) are refused at once with a message, in
+// both tables; the tables stay. Each import is bounded: the fault is a console that never comes back.
+TEST_F(QueryPage, AFifoOrADeviceIsRefusedAtOnce) {
+  const std::vector<std::wstring> paths = footertest::SpecialFiles("servers.txt");
+  Editor editor(&rule_.Load());
+  uitest::RunModal(editor.sheet, [&](CWnd* d) {
+    uitest::Select(d, AFX_IDC_TAB_CONTROL, kQueryTab);
+    for (int table : {kServers, kAttributes}) {
+      uitest::Click(d, table);
+      for (const std::wstring& path : paths) {
+        SCOPED_TRACE(amwin::ToUtf8(path));
+        footertest::ExpectImportRefused(d, kImport, path);
+      }
+    }
+    EXPECT_EQ(GridRows(editor.query->GetServerGrid(), 2), (Rows{{L"corp", L"(mail=%e)"}}));
+    EXPECT_EQ(GridRows(editor.query->GetAttributeGrid(), 3), (Rows{{L"mail", L"EMAIL", L"none"}}));
     uitest::Click(d, IDCANCEL);
   });
 }

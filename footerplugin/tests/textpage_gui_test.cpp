@@ -1,7 +1,8 @@
 // The footer text page under Xvfb, in the host's rule editor over a rule kept in the configuration store:
 // loaded, edited, saved with OK and loaded again; Cancel saving nothing; all boxes off stored as zeros;
 // imports in UTF-8 and UTF-16 with their marks and in Windows-1252 (fixtures made with iconv), the
-// dialog's title following the banner box, a file that cannot be read; Ctrl+A in the text.
+// dialog's title following the banner box, a file that cannot be read, a FIFO and /dev/zero refused at once;
+// a text left unchanged keeping its line ends; Ctrl+A in the text.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -183,6 +184,41 @@ TEST_F(TextPage, AMalformedStoredTextKeepsTheDomainAndSwitches) {
   EXPECT_EQ(Values(store, L"DomainName"), std::vector<std::wstring>{L"example.test"});
   EXPECT_EQ(Values(store, L"AddAsBanner"), std::vector<std::wstring>{L"1"});
   EXPECT_EQ(Values(store, L"FooterText"), std::vector<std::wstring>{L"abc"});
+}
+
+// A text stored with its own line ends (bare LF, mixed) is saved as it was stored when OK is pressed with
+// another setting changed by real keys; typed lines alone take CR LF (see LoadsEditsSavesAndLoadsAgain).
+TEST_F(TextPage, AnUnchangedTextKeepsItsLineEnds) {
+  for (const wchar_t* stored : {L"Kind regards\nThe team\n", L"a\r\nb\nc", L"one\r\ntwo"}) {
+    SCOPED_TRACE(CStringA(stored).GetString());
+    SeedRule(10);
+    IDataStore& store = rule_.Load();
+    footertest::Put(store, L"FooterText", {stored});
+    Editor editor(&store);
+    EXPECT_EQ(IDOK, uitest::RunModal(editor.sheet, [&](CWnd* d) {
+      EXPECT_EQ(CString(stored), uitest::Text(d, kText));
+      uitest::KeyTo(d, kOverride, VK_SPACE);
+      EXPECT_EQ(1, uitest::Check(d, kOverride));
+      uitest::Key(VK_RETURN);
+    }));
+    EXPECT_EQ(Values(store, L"FooterText"), std::vector<std::wstring>{stored});
+    EXPECT_EQ(Values(store, L"OverrideFooters"), std::vector<std::wstring>{L"1"});
+  }
+}
+
+// A FIFO (another user can leave one under an innocent name) and an endless device are refused at once with a
+// message; the text stays. Each import is bounded: the fault is a console that never comes back.
+TEST_F(TextPage, AFifoOrADeviceIsRefusedAtOnce) {
+  SeedRule(10);
+  Editor editor(&rule_.Load());
+  uitest::RunModal(editor.sheet, [&](CWnd* d) {
+    for (const std::wstring& path : footertest::SpecialFiles("footer.txt")) {
+      SCOPED_TRACE(amwin::ToUtf8(path));
+      footertest::ExpectImportRefused(d, kImport, path);
+      EXPECT_EQ(CString(text_), uitest::Text(d, kText));
+    }
+    uitest::Click(d, IDCANCEL);
+  });
 }
 
 TEST_F(TextPage, CtrlASelectsTheWholeText) {

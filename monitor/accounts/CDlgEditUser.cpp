@@ -169,7 +169,7 @@ bool CDlgEditUser::Refuse(UINT message, int focus) {
 bool CDlgEditUser::CheckAccount() {
   CString name;
   GetDlgItemText(kName, name);
-  name.Trim(L" ");
+  name.Trim();  // blanks of every kind, as the other pages trim: a pasted tab is no part of a name
   if (!ValidName(name)) {
     SetDlgItemText(kName, L"");
     return Refuse(1397, kName);

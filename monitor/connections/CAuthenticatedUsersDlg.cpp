@@ -124,13 +124,13 @@ void CAuthenticatedUsersDlg::OnDelete() {
 }
 
 void CAuthenticatedUsersDlg::OnImport() {
-  CString path;
-  if (!ChooseImportFile(this, path)) {
+  CString path, text;
+  if (!ChooseImportFile(this, path) || !ReadChosenImportFile(path, text)) {
     return;
   }
   ImportDuplicateAnswer answer([this](const CString& question) { return YesToAllMessageBox(question, this); });
   CString message;
-  if (m_users.Import(ReadImportLines(path), answer)) {
+  if (m_users.Import(SplitImportLines(text), answer)) {
     FillRows(CString());
     m_bModified = true;
     message.Format(L"Remote User Authentication data successfully imported from the file %s", path.GetString());

@@ -167,13 +167,13 @@ void CDenyListDlg::OnExclude() {
 }
 
 void CDenyListDlg::OnImport() {
-  CString path;
-  if (!ChooseImportFile(this, path)) {
+  CString path, text;
+  if (!ChooseImportFile(this, path) || !ReadChosenImportFile(path, text)) {
     return;
   }
   ImportDuplicateAnswer answer([this](const CString& question) { return YesToAllMessageBox(question, this); });
   CString message;
-  if (m_entries.Import(SplitEndedLines(ReadImportText(path)), answer)) {
+  if (m_entries.Import(SplitEndedLines(text), answer)) {
     FillRows();
     UpdateButtons();
     SelectFirstRow(m_list);

@@ -108,12 +108,13 @@ void CRcvRelaySourceTabBase::OnDeleteRelays() {
 }
 
 void CRcvRelaySourceTabBase::OnImportRelays() {
-  CString path;
-  if (!ChooseImportFile(this, path) || m_pRelays == nullptr) {
+  CString path, text;
+  if (!ChooseImportFile(this, path) || m_pRelays == nullptr || !ReadChosenImportFile(path, text)) {
     return;
   }
   ImportDuplicateAnswer answer([this](const CString& question) { return YesToAllMessageBox(question, this); });
-  const MailRelayMap::ImportOutcome outcome = m_pRelays->Import(ReadImportLines(path), m_tab, m_validator.get(), answer);
+  const MailRelayMap::ImportOutcome outcome =
+      m_pRelays->Import(SplitImportLines(text), m_tab, m_validator.get(), answer);
   if (outcome.stored) m_bModified = true;  // a file that adds nothing leaves the settings as they were
   FillRelayList();
   SortRowsNoCase(List());

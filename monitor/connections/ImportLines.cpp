@@ -2,8 +2,12 @@
 #include "monitor/connections/ImportLines.h"
 
 #include <algorithm>
+#include <string>
 
 #include "Common/Gui/ListFile.h"
+#include "family/kyr/TextFile.h"
+#include "family/qelplatform/CharacterEncoding.h"
+#include "platform/afx/CFileException.h"
 #include "platform/win/CodePage.h"
 
 std::vector<CString> SplitImportLines(const CString& text) {
@@ -28,14 +32,21 @@ std::vector<CString> SplitImportLines(const CString& text) {
 }
 
 CString ReadImportText(LPCTSTR path) {
-  if (IsUnicodeFile(path)) {
-    return ReadUnicodeFile(path);
+  const std::string bytes = textfile::ReadBytes(path);
+  if (CharacterEncoding::hasUNICODEByteOrderMark(bytes.data(), bytes.size())) {
+    return UnicodeFileText(bytes);
   }
-  CBufferEx<char> bytes = ReadFileToBuffer(path);
-  return CString(amwin::NarrowToWide(bytes.View(), CP_ACP));
+  return CString(amwin::NarrowToWide(bytes, CP_ACP));
 }
 
-std::vector<CString> ReadImportLines(LPCTSTR path) { return SplitImportLines(ReadImportText(path)); }
+std::vector<CString> ReadImportLines(LPCTSTR path) {
+  try {
+    return SplitImportLines(ReadImportText(path));
+  } catch (const CFileException&) {
+  } catch (const textfile::ImportRefused&) {
+  }
+  return {};
+}
 
 std::vector<CString> SplitEndedLines(const CString& text) {
   std::vector<CString> lines = SplitImportLines(text);

@@ -8,11 +8,13 @@
 #include "platform/afx/CString.h"
 #include "platform/win/WinTypes.h"
 
-// Every line of the file in order, empty ones included; empty when the file cannot be read.
+// Every line of the file in order, empty ones included; empty when the file cannot be read or the name holds
+// no regular file (the pages read through ReadImportText to say why).
 std::vector<CString> ReadImportLines(LPCTSTR path);
 // The lines of a text already read.
 std::vector<CString> SplitImportLines(const CString& text);
-// The whole text of a list-import file, read as ReadImportLines reads it; empty when it cannot be read.
+// The whole text of a list-import file, read once through textfile::ReadBytes: throws CFileException when
+// it cannot be read and textfile::ImportRefused when the name holds no regular file (a FIFO, a device).
 CString ReadImportText(LPCTSTR path);
 // The lines of a text in which every line ends (LF, or CR LF as SplitImportLines cuts them): text after the
 // last line end is no line, and a text without one has none.

@@ -19,12 +19,13 @@ namespace {
 constexpr int kHelpTopic = 356;
 constexpr const wchar_t* kNameCharacters = L"ABCDEFGHIJKLMNOPQRSTUVWXYZ 1234567890_-:[]{},.";
 
+// Letters are folded to upper case in ASCII only: a full Unicode fold would let "ſ" pass as "S" and "ı" as "I".
 bool IsValidName(const CString& name) {
   if (name.IsEmpty()) return false;
-  CString upper(name);
-  upper.MakeUpper();
-  for (int i = 0; i < upper.GetLength(); ++i) {
-    if (std::wcschr(kNameCharacters, upper[i]) == nullptr) return false;
+  for (int i = 0; i < name.GetLength(); ++i) {
+    wchar_t c = name[i];
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    if (c == L'\0' || std::wcschr(kNameCharacters, c) == nullptr) return false;
   }
   return true;
 }

@@ -8,17 +8,25 @@
 #include "monitor/CSendServiceParams.h"
 #include "monitor/CServerConfigParams.h"
 #include "monitor/ConfigChangeWords.h"
+#include "monitor/tests/MonitorTestRoot.h"
 
 namespace {
 
 using W = CServerConfigParams;
 
-TEST(ChangeWords, ConstructedWords) {
+// The parameter objects load the library's texts on first use and keep them for the process: a root prepared
+// first lets a later test in the same process find them too.
+class ChangeWords : public ::testing::Test {
+ protected:
+  void SetUp() override { monitortest::PrepareRoot(); }
+};
+
+TEST_F(ChangeWords, ConstructedWords) {
   CServerConfigParams words;
   for (int i = 0; i < W::kWordCount; ++i) EXPECT_EQ(i < 2 ? 1u : 0u, words.m_dwWords[i]) << i;
 }
 
-TEST(ChangeWords, SMTPVariant) {
+TEST_F(ChangeWords, SMTPVariant) {
   CReceiveServiceParams receive(1);
   CRulesServiceParams rules(3);
   CSendServiceParams send(2);
@@ -66,7 +74,7 @@ TEST(ChangeWords, SMTPVariant) {
   EXPECT_EQ(1u, sync[W::kAnythingChanged]);
 }
 
-TEST(ChangeWords, ExchangeVariant) {
+TEST_F(ChangeWords, ExchangeVariant) {
   CExch2kServiceParams exchange(6);
   CRulesServiceParams rules(3);
   CExch2kSinkParams sink(7);

@@ -12,7 +12,8 @@ namespace queryfiledialogs {
 
 namespace {
 
-constexpr ULONGLONG kMaxImportSize = 0x800000;
+// Counted in bytes read, never taken from the size the file system reports.
+constexpr size_t kMaxImportSize = 0x800000;
 
 CString InstallFolder() { return CString(amwin::FromUtf8(amwin::InstallRoot())); }
 
@@ -22,6 +23,13 @@ void ShowFileError(const Texts& texts, int cause, const CString& path) {
   CString text;
   text.FormatMessage(texts.fileError, cause, path.GetString());
   AfxMessageBox(text, MB_ICONEXCLAMATION);
+}
+
+CString RefusalText(const textfile::ImportRefused& refused) {
+  if (refused.GetReason() != textfile::ImportRefused::kTooLarge) return refused.NotRegularFileText();
+  CString text;
+  text.Format(L"The file %s is too large and over 8M.", refused.GetPath().GetString());
+  return text;
 }
 
 bool WriteLog(const Texts& texts, const queryrows::ParsedFile& parsed) {
@@ -56,15 +64,12 @@ std::optional<queryrows::ParsedFile> Import(CWnd* parent, const Texts& texts, in
   const CString path = dialog.GetPathName();
   CString text;
   try {
-    if (textfile::FileSize(path) >= kMaxImportSize) {
-      CString message;
-      message.Format(L"The file %s is too large and over 8M.", path.GetString());
-      AfxMessageBox(message, MB_ICONEXCLAMATION);
-      return std::nullopt;
-    }
-    text = textfile::ReadText(path, false);
+    text = textfile::ReadText(path, false, kMaxImportSize);
   } catch (const CFileException& e) {
     ShowFileError(texts, e.m_cause, path);
+    return std::nullopt;
+  } catch (const textfile::ImportRefused& refused) {
+    AfxMessageBox(RefusalText(refused), MB_ICONEXCLAMATION);
     return std::nullopt;
   }
   queryrows::ParsedFile parsed = queryrows::ParseFile(text, columns);

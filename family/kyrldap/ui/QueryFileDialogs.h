@@ -23,8 +23,9 @@ struct Texts {
 
 // Asks for a file and writes the rows into it (UTF-16LE behind its mark); nothing when cancelled.
 void Export(CWnd* parent, const Texts& texts, const std::vector<queryrows::Row>& rows, int columns);
-// Asks for a file and reads its lines: a file of 8 MB or more, a file that cannot be read and a log that
-// cannot be written end the import with their message (nullopt, as does Cancel); otherwise the limit
+// Asks for a file and reads its lines: a file of 8 MB or more, a name that holds no regular file (a FIFO, a
+// device), a file that cannot be read and a log that cannot be written end the import with their message
+// (nullopt, as does Cancel); otherwise the limit
 // message when reading stopped at 32 rows, the log of the bad lines written, the summary shown, and the
 // parsed file given back.
 std::optional<queryrows::ParsedFile> Import(CWnd* parent, const Texts& texts, int columns);

@@ -157,6 +157,40 @@ TEST_F(AccountDialog, Refusals) {
   }
 }
 
+// A name pasted with blanks around it (a tab, an ideographic space, a line end) is trimmed of them as of spaces,
+// before the name is judged and compared with the others; Return confirms the dialog.
+TEST_F(AccountDialog, PastedBlanksAroundANameAreTrimmed) {
+  struct Case {
+    const wchar_t* pasted;
+    const wchar_t* name;     // taken on OK; null: refused as a name taken
+  };
+  const Case cases[] = {
+      {L"\tAnn", L"Ann"}, {L"Ann Smith\t", L"Ann Smith"}, {L"\u3000Ann\r\n", L"Ann"}, {L" \t bob", nullptr},
+  };
+  CKyrQueuesData queues;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CStringA(c.pasted).GetString());
+    uitest::ClearBoxes();
+    if (c.name == nullptr) uitest::AnswerBox(L"Username already exists", IDOK);
+    CDlgEditUser dialog(&queues);
+    dialog.m_otherNames.AddTail(L"bob");
+    const INT_PTR result = uitest::RunModal(dialog, [&](CWnd* d) {
+      Fill(d, c.pasted, L"abcdef", L"abcdef", L"ann@example.test");
+      uitest::Click(d, D::kSystem);
+      uitest::KeyTo(d, D::kName, VK_RETURN);
+      if (c.name == nullptr) {
+        EXPECT_EQ(uitest::Text(d, D::kName), CString(L"bob"));
+        uitest::Click(d, IDCANCEL);
+      }
+    });
+    EXPECT_EQ(result, c.name != nullptr ? IDOK : IDCANCEL);
+    EXPECT_EQ(uitest::Boxes().size(), c.name != nullptr ? 0u : 1u);
+    if (c.name != nullptr) {
+      EXPECT_EQ(dialog.m_strName, CString(c.name));
+    }
+  }
+}
+
 // All permissions checks every queue and disables the rest; the scope list follows message administration,
 // the tree a scope with queues (leaving it unchecks every queue), dashboard administration dashboard access.
 TEST_F(AccountDialog, BoxRules) {

@@ -5,9 +5,13 @@
 // connect and search failures, the 32-row limit, OK saving the table, users taken over by the accounts page
 // (61613 counting the administrators already there) and written with their directory connection; with the
 // administration server down nothing is shown and OK leaves the table; query files made with iconv imported
-// (the bad-line log, servers that are not configured, the 8 MB refusal) and exported.
+// (the bad-line log, servers that are not configured, the 8 MB refusal, a FIFO and /dev/zero refused at once)
+// and exported.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +30,7 @@
 #include "platform/ui/CListCtrl.h"
 #include "platform/win/InstallRoot.h"
 #include "tests/harness/ChildProcess.h"
+#include "tests/harness/Deadline.h"
 #include "tests/harness/SlapdServer.h"
 #include "tests/harness/UnityId.h"
 
@@ -334,6 +339,33 @@ TEST_F(DirectoryPick, QueryFilesImportedAndExported) {
   EXPECT_EQ(Shell("iconv -f UTF-16 -t UTF-8 '" + amwin::ToUtf8(exported) + "'"), lines);
   EXPECT_EQ(FileBytes(exported).substr(0, 2), std::string("\xff\xfe", 2));
   EXPECT_EQ(StoredQueries(), (std::vector<std::wstring>{L"01:01:corp", L"01:02:(uid=zed0)"})) << "Cancel saves nothing";
+}
+
+// A FIFO another user left under an innocent name, and /dev/zero (whose reported size, 0, passed the 8 MB check):
+// refused at once, each import bounded; the table stays.
+TEST_F(DirectoryPick, AFifoOrADeviceIsRefusedAtOnce) {
+  StoredAccounts store(Seed({L"01:01:corp", L"01:02:(uid=zed0)"}));
+  StartAdminServer();
+  const std::string fifo = amwin::InstallRoot() + "/queries.txt";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  P pick({L"ann"});
+  uitest::RunModal(pick, [&](CWnd* d) {
+    for (const std::wstring& path : {amwin::FromUtf8(fifo), std::wstring(L"/dev/zero")}) {
+      SCOPED_TRACE(amwin::ToUtf8(path));
+      uitest::ClearBoxes();
+      uitest::AnswerFileDialog(path);
+      uitest::AnswerBox(L"cannot be imported", IDOK);
+      {
+        harness::Deadline deadline(std::chrono::seconds(60), "the query import of " + amwin::ToUtf8(path));
+        uitest::Click(d, P::kImport);
+      }
+      ASSERT_EQ(uitest::Boxes().size(), 1u);
+      EXPECT_EQ(uitest::Boxes()[0].text, L"The file " + path + L" cannot be imported: it is not a regular file.");
+      EXPECT_EQ(GridRows(pick.GetGrid()), (Rows{{L"corp", L"(uid=zed0)"}}));
+    }
+    uitest::Click(d, IDCANCEL);
+  });
 }
 
 }  // namespace AM_UNITY_ID

@@ -3,7 +3,10 @@
 // nor renamed), and the smart hosts saved.
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "Common/Gui/GuiResources.h"
 #include "monitor/connections/tests/PageFixture.h"
@@ -12,6 +15,7 @@
 #include "monitor/send/tests/SettingsStore.h"
 #include "platform/ui/AfxWin.h"
 #include "platform/ui/CListCtrl.h"
+#include "tests/harness/ScopedLocale.h"
 #include "tests/harness/UnityId.h"
 
 namespace {
@@ -82,6 +86,51 @@ TEST_F(SmartHosts, NameTable) {
     uitest::Click(d, IDCANCEL);
   }), IDCANCEL);
   EXPECT_EQ(uitest::Boxes().size(), 1u);
+}
+
+// Names are checked as typed, letters folded in ASCII only. Every character above ASCII that Unicode's case
+// mapping (the C library's, under C.UTF-8) turns into an allowed letter ("ſ" into "S", "ı" into "I") is
+// refused in a name that would otherwise pass; typed ASCII names pass. Return confirms the dialog.
+TEST_F(SmartHosts, OnlyTheAllowedCharactersAsTypedPass) {
+  const std::wstring allowed = L"ABCDEFGHIJKLMNOPQRSTUVWXYZ 1234567890_-:[]{},.";
+  std::vector<std::wstring> refused;
+  {
+    harness::ScopedLocale unicode(LC_CTYPE, "C.UTF-8");
+    ASSERT_TRUE(unicode.Set());
+    for (wchar_t c = 0x80; c < 0xFFFE; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      const wint_t upper = std::towupper(static_cast<wint_t>(c));
+      if (upper < 0x80 && allowed.find(static_cast<wchar_t>(upper)) != std::wstring::npos) {
+        refused.push_back(std::wstring(L"relay") + c + L"hub");
+      }
+    }
+  }
+  ASSERT_GE(refused.size(), 2u) << "the C library maps at least U+017F and U+0131";
+  for (const std::wstring& name : refused) {
+    SCOPED_TRACE(CStringA(name.c_str()).GetString());
+    uitest::ClearBoxes();
+    uitest::AnswerBox(kBadName, IDOK);
+    CSmartHostDlg dialog(nullptr, nullptr);
+    const INT_PTR result = uitest::RunModal(dialog, [&](CWnd* d) {
+      AddRelayHost(d, L"relay.example.test");
+      uitest::SetText(d, kName, name.c_str());  // pasted: the display's keys type ASCII
+      uitest::KeyTo(d, kName, VK_RETURN);
+      EXPECT_TRUE(uitest::Focused(d, kName));
+      uitest::Click(d, IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(uitest::Boxes().size(), 1u);
+  }
+  uitest::ClearBoxes();
+  CSmartHostDlg dialog(nullptr, nullptr);
+  EXPECT_EQ(uitest::RunModal(dialog, [&](CWnd* d) {
+    AddRelayHost(d, L"relay.example.test");
+    uitest::Focus(d, kName);
+    uitest::Type("smtp id-2");
+    uitest::Key(VK_RETURN);
+  }), IDOK);
+  EXPECT_TRUE(uitest::Boxes().empty());
+  EXPECT_EQ(dialog.GetName(), CString(L"smtp id-2"));
 }
 
 settingstest::NodeText SendNode(const SendServiceConfig& config) {
