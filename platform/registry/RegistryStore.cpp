@@ -74,7 +74,7 @@ class FileLock {
     const int made = amwin::OpenUnfollowed(path, O_RDONLY | O_CREAT | O_EXCL, kLockMode);
     if (made >= 0) {
       ::fchmod(made, kLockMode);
-      amwin::GiveToFolderOwner(made, path);
+      amwin::SetNewFileOwner(made, path);
       return made;
     }
     return errno == EEXIST ? amwin::OpenUnfollowed(path, O_RDONLY, 0) : -1;
@@ -260,7 +260,6 @@ LONG RegistryStore::WriteFile() {
   options.temp = path_ + ".tmp";  // a link left there by whoever could write the folder is not followed
   // Root's, read by the service's group (the folder's): the registry may hold passwords, other users get nothing.
   options.mode = amwin::kPrivateFileMode;
-  options.giveToFolderOwner = true;
   const amwin::DurableResult written = amwin::WriteFileDurably(path_, text, std::move(options));
   if (!written.Replaced()) {
     Complain(path_ + ": cannot write: " + std::strerror(written.error));

@@ -22,6 +22,7 @@
 
 #include "family/propstore/OdbcConnection.h"
 #include "family/propstore/OdbcSource.h"
+#include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
 
 namespace {
@@ -53,8 +54,9 @@ int RunTool(const std::vector<std::string>& args, const std::string& input, cons
       close(inputPipe[1]);
     }
     if (!outputPath.empty()) {
-      // Run by root on a name in a folder another account may write: a link there is not followed.
-      const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY, 0600);
+      // Run by root on a name in a folder another account may write: a link there is not followed, and
+      // another user's file there is not written.
+      const int out = amwin::OpenRootsFile(outputPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (out < 0) _exit(1);
       dup2(out, 1);
       dup2(out, 2);
