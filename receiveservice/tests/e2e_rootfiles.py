@@ -1,12 +1,14 @@
-"""End to end: what root's tools write stays root's. A key, a certificate, a PKCS#12 file, a configuration export or a query's output that an
+"""End to end: what root's tools write stays root's, and root's preparation stays where only root can change
+the way to the root. A key, a certificate, a PKCS#12 file, a configuration export or a query's output that an
 administrator's tool writes into the service account's folders is root's and unreadable to the account, which
-checks that itself."""
+checks that itself; and a root below a folder another user may change is refused before anything is written."""
 import os
 import shutil
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e_support"))
@@ -110,6 +112,89 @@ class RootsFiles(unittest.TestCase):
         done = as_account(["/usr/bin/python3", "-c", READER, *written])
         self.assertEqual(0, done.returncode, done.stderr)
         self.assertEqual("", done.stdout, "the account read root's files")
+
+
+class FoldersAboveTheRoot(unittest.TestCase):
+    """A root below a folder another user may change: that user could put another folder, or a link, at the
+    root's name between two of the preparation's steps. Root's preparation refuses it, naming the folder, before
+    it writes anything anywhere."""
+
+    def setUp(self):
+        assert os.geteuid() == 0, "only root prepares an installation and plays its account"
+        self.base = tempfile.mkdtemp(prefix="above-", dir=os.path.dirname(os.environ["AM_ROOT"]))
+        self.addCleanup(shutil.rmtree, self.base, True)
+        os.chmod(self.base, 0o755)
+        # Root's alone, where the account would lead root's steps.
+        self.victim = os.path.join(self.base, "victim")
+        os.mkdir(self.victim, 0o700)
+        with open(os.path.join(self.victim, "inside"), "w") as f:
+            f.write("root's\n")
+
+    def prepare(self, root):
+        return subprocess.run([source("scripts", "prepare-root.sh"), root, os.environ["AM_BUILD_DIR"]],
+                              env=dict(os.environ, AM_ROOT=root), capture_output=True, text=True, timeout=300)
+
+    def assert_victim_untouched(self):
+        self.assertEqual((0, 0, 0o700), owner_and_mode(self.victim))
+        self.assertEqual(["inside"], os.listdir(self.victim))
+
+    def test_the_accounts_folder_above_the_root_is_refused_while_it_swaps_the_roots_name(self):
+        uid, gid = ids()
+        above = os.path.join(self.base, "accounts")
+        os.mkdir(above, 0o755)
+        os.chown(above, uid, gid)
+        root = os.path.join(above, "root")
+        # The account swaps the root's name for a link to root's folder and back, as fast as it can.
+        swap = (f"end=$(( $(date +%s) + 60 )); while [ $(date +%s) -lt $end ]; do mkdir -p {root}; "
+                f"mv -T {root} {root}.away; ln -sfn {self.victim} {root}; rm -f {root}; mv -T {root}.away {root}; "
+                "done 2>/dev/null")
+        swapper = subprocess.Popen(["/usr/bin/sh", "-c", swap], preexec_fn=harness.as_account(harness.SERVICE_ACCOUNT))
+        self.addCleanup(swapper.wait)
+        self.addCleanup(swapper.kill)
+        deadline = time.monotonic() + 30
+        while not os.path.lexists(root) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        done = self.prepare(root)
+        self.assertNotEqual(0, done.returncode, done.stdout + done.stderr)
+        self.assertIn(f"{above}, above the root, may be changed", done.stderr)
+        self.assert_victim_untouched()
+
+    def test_a_folder_above_the_root_that_others_may_change_is_refused(self):
+        uid, gid = ids()
+        sticky = os.path.join(self.base, "sticky")
+        os.mkdir(sticky)
+        os.chmod(sticky, 0o1777)
+        accounts = os.path.join(sticky, "accounts")
+        as_account(["/usr/bin/mkdir", "-m", "0755", accounts])
+        cases = (
+            # (folder above the root, owner, group, mode, the folder the refusal names)
+            ("group-writes", 0, gid, 0o770, "group-writes"),
+            ("all-write", 0, 0, 0o777, "all-write"),
+            ("nested/deeper", 0, gid, 0o775, "nested"),
+        )
+        for name, owner, group, mode, named in cases:
+            with self.subTest(name):
+                above = os.path.join(self.base, name)
+                os.makedirs(above, 0o755)
+                top = os.path.join(self.base, named)
+                os.chown(top, owner, group)
+                os.chmod(top, mode)
+                done = self.prepare(os.path.join(above, "root"))
+                self.assertNotEqual(0, done.returncode, done.stdout + done.stderr)
+                self.assertIn(f"{top}, above the root, may be changed", done.stderr)
+                self.assertEqual([], os.listdir(above))
+        with self.subTest("a link of root's into the account's folder"):
+            link = os.path.join(self.base, "link")
+            os.symlink(accounts, link)
+            done = self.prepare(os.path.join(link, "root"))
+            self.assertNotEqual(0, done.returncode, done.stdout + done.stderr)
+            self.assertIn(f"{accounts}, above the root, may be changed", done.stderr)
+            self.assertEqual([], os.listdir(accounts))
+        with self.subTest("a sticky folder, as /tmp is"):
+            root = os.path.join(sticky, "root")
+            prepare(root)
+            self.assertEqual((0, gid, 0o750), owner_and_mode(root))
+        self.assert_victim_untouched()
 
 
 if __name__ == "__main__":
