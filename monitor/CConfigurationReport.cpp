@@ -169,9 +169,9 @@ bool CConfigurationReport::WriteFile(const std::string& path, const CString& tex
     }
   }
   // Locked before it is emptied: a report another program holds keeps its content. The reports folder is the
-  // service account's: run by root, what the account put at the name (a link, a FIFO) is neither followed nor
-  // waited on.
-  int fd = amwin::OpenUnfollowed(path, O_WRONLY | O_CREAT, 0644);
+  // service account's: run by root, what the account put at the name (a link, a FIFO, a file of its own) is
+  // neither followed, waited on nor written, and the report stays root's alone.
+  int fd = amwin::OpenRootsFile(path, O_WRONLY | O_CREAT, 0644);
   if (fd < 0) return false;
   bool ok = flock(fd, LOCK_EX | LOCK_NB) == 0 && ftruncate(fd, 0) == 0;
   for (size_t done = 0; ok && done < bytes.size();) {

@@ -12,6 +12,33 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 account=amgate
 export AM_ROOT=$root
 umask 027
+
+# Exits, naming it, at a folder on the way to $1 (excluded) that a user other than root may change: not root's,
+# or writable by its group or others without the sticky bit (in /tmp only root renames root's entries). A link
+# on the way is root's, and so is every folder on the way to where it leads.
+refuse_changeable_above() {
+  local path="" part info target
+  local -a parts
+  IFS=/ read -r -a parts <<<"${1#/}"
+  unset 'parts[${#parts[@]}-1]'
+  for part in "" "${parts[@]}"; do
+    path="${path%/}/$part"
+    [ -e "$path" ] || [ -L "$path" ] || return 0  # what is missing, mkdir makes as root's alone
+    read -r -a info <<<"$(stat -c '%u %a %F' -- "$path")"
+    if [ -L "$path" ] && [ "${info[0]}" -eq 0 ] && target=$(realpath -e -- "$path"); then
+      refuse_changeable_above "$target/."
+    elif [ "${info[0]}" -ne 0 ] || [ "${info[2]}" != directory ] ||
+         { (( 8#${info[1]} & 8#022 )) && ! (( 8#${info[1]} & 8#1000 )); }; then
+      echo "prepare-root.sh: $path, above the root, may be changed by a user other than root, who could put" \
+        "another folder at the root's name; give a root below folders only root may change" >&2
+      exit 1
+    fi
+  done
+}
+# Run by root: nobody else may change a folder on the way to the root, which the steps below name by its path.
+if [ "$(id -u)" -eq 0 ]; then
+  case $root in /*) refuse_changeable_above "$root" ;; *) refuse_changeable_above "$PWD/$root" ;; esac
+fi
 mkdir -p "$root"
 # Every step below names the root by its path: a link there (planted where others may write) would lead them all
 # elsewhere.

@@ -1,11 +1,19 @@
 // Writes the installer's log lines as UTF-16LE.
 #include "Tools/hotfix_setup/HotfixLog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/win/CodePage.h"
+#include "platform/win/InstallRoot.h"
 
 HotfixLog::HotfixLog(const std::string& folder) {
   const std::string path = folder.empty() ? std::string("Hotfix.log") : folder + "/Hotfix.log";
-  m_file = std::fopen(path.c_str(), "ab");
+  // Run by root, perhaps in a folder another account may write: a link or a file of another user's at the
+  // name is not written, and the log stays root's.
+  const int fd = amwin::OpenRootsFile(path, O_WRONLY | O_APPEND | O_CREAT, 0640);
+  m_file = fd < 0 ? nullptr : ::fdopen(fd, "ab");
+  if (m_file == nullptr && fd >= 0) ::close(fd);
 }
 
 HotfixLog::~HotfixLog() {

@@ -47,7 +47,6 @@ bool WriteThroughTemporary(const std::string& path, const std::string& bytes, mo
   if (IsConfigurationFolder(path)) {
     options.mode = secret && !served && !IsServedKey(path) ? mode & 0700 : (mode & 0700) | 0040;
   }
-  options.giveToFolderOwner = true;
   options.replace = replace;
   options.syncFolder = false;
   return amwin::WriteFileDurably(path, bytes, std::move(options)).Ok();

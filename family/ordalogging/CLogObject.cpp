@@ -209,7 +209,6 @@ bool CLogObject::SaveBinFileLocked() {
   // Made as the log files are: run by root in the account's folder, a link planted there is not followed.
   options.temp = path + ".tmp";
   options.mode = amwin::kPrivateFileMode;
-  options.giveToFolderOwner = true;
   options.syncFolder = false;
   amwin::DurableFile state(path, std::move(options));
   if (!state.Create().Ok()) {

@@ -266,7 +266,6 @@ bool WriteConfigFile(const std::string& path, const CString& dataSection, const 
   options.temp = path + ".XXXXXX";
   options.mode = amwin::kPrivateFileMode;  // a new file: read by the folder's group (the service's in data/)
   options.keepTargetMode = true;           // keep the administrator's permissions
-  options.giveToFolderOwner = true;        // written by root among the configuration: root's, of its group
   amwin::DurableFile file(path, std::move(options));
   amwin::DurableResult result = file.Create();
   if (!result.Ok()) {

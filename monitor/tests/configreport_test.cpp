@@ -26,7 +26,9 @@
 #include "monitor/tests/MonitorTestRoot.h"
 #include "platform/registry/Registry.h"
 #include "platform/win/Utf8.h"
+#include "platform/win/tests/ForkedChild.h"
 #include "tests/harness/ChildProcess.h"
+#include "tests/harness/TheAccount.h"
 
 namespace fs = std::filesystem;
 
@@ -204,6 +206,37 @@ TEST_F(ConfigReport, WhatTheAccountPutAtTheNameIsNeitherFollowedNorWaitedOn) {
   }
   EXPECT_EQ("root's own", ReadFile(victim));
   EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(victim).permissions());
+}
+
+// The report root writes into the account's folder is root's alone: the account, in a process of its own,
+// cannot read it, and a file of the account's at the report's name is neither written nor read into.
+TEST_F(ConfigReport, RootsReportInTheAccountsFolderStaysRootsAlone) {
+  bool found = false;
+  const harness::TheAccount account = harness::TheAccount::Find(found);
+  ASSERT_TRUE(found && ::geteuid() == 0) << harness::kNeedsTheAccount;
+  const fs::path reports = root_ / "reports";
+  fs::create_directories(reports);
+  ASSERT_EQ(0, ::chown(reports.c_str(), account.uid, account.gid));
+  const fs::path fresh = reports / "fresh.txt", theirs = reports / "theirs.txt";
+  ForkedChild planter([&](int) {
+    if (!account.Become()) return 1;
+    std::ofstream(theirs) << "the account's";
+    return ::chmod(theirs.c_str(), 0666) == 0 ? 0 : 2;
+  });
+  ASSERT_EQ(0, planter.Wait());
+
+  ASSERT_TRUE(CConfigurationReport::WriteFile(fresh.string(), L"report"));
+  EXPECT_FALSE(CConfigurationReport::WriteFile(theirs.string(), L"report"));
+  struct stat info {};
+  ASSERT_EQ(0, ::stat(fresh.c_str(), &info));
+  EXPECT_EQ(0u, info.st_uid);
+  EXPECT_EQ(0u, info.st_mode & 077);
+  EXPECT_EQ("the account's", ReadFile(theirs));
+  ForkedChild reader([&](int) {
+    if (!account.Become()) return 1;
+    return ::open(fresh.c_str(), O_RDONLY) < 0 && errno == EACCES ? 0 : 2;
+  });
+  EXPECT_EQ(0, reader.Wait()) << "the account read root's report";
 }
 
 }  // namespace

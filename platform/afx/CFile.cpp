@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
 #include "platform/win/WinError.h"
 #include "platform/win/WinFile.h"
@@ -132,7 +133,11 @@ BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) 
     return FALSE;
   }
   std::string native = amwin::NativePath(fullPath);
-  int fd = ::open(native.c_str(), OpenFlagsFor(nOpenFlags), 0666);
+  // A file root makes (an administrator's export, the console's log) stays root's wherever it is written, and
+  // what another account put at the name is neither followed nor written.
+  const int flags = OpenFlagsFor(nOpenFlags);
+  int fd = (flags & O_CREAT) != 0 && ::geteuid() == 0 ? amwin::OpenRootsFile(native, flags, 0666)
+                                                       : ::open(native.c_str(), flags, 0666);
   if (fd < 0) {
     int err = errno;
     // Windows refuses a folder where a file is wanted with "access denied".

@@ -81,8 +81,7 @@ class FileLock {
     const int made = amwin::OpenUnfollowed(path, O_RDONLY | O_CREAT | O_EXCL, kLockMode);
     if (made >= 0) {
       ::fchmod(made, kLockMode);
-      struct stat folder {};
-      if (::stat(path.substr(0, path.rfind('/') + 1).c_str(), &folder) == 0) (void)::fchown(made, -1, folder.st_gid);
+      amwin::SetNewFileOwner(made, path);
       return made;
     }
     return errno == EEXIST ? amwin::OpenUnfollowed(path, O_RDONLY, 0) : -1;
@@ -271,7 +270,6 @@ LONG RegistryStore::WriteFile() {
   options.temp = path_ + ".tmp";  // a link left there by whoever could write the folder is not followed
   // Root's, read by the service's group (the folder's): the registry may hold passwords, other users get nothing.
   options.mode = amwin::kPrivateFileMode;
-  options.giveToFolderOwner = true;
   const amwin::DurableResult written = amwin::WriteFileDurably(path_, text, std::move(options));
   if (!written.Replaced()) {
     Complain(path_ + ": cannot write: " + std::strerror(written.error));

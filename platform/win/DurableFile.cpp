@@ -52,10 +52,13 @@ DurableResult DurableFile::Create() {
     made_ = true;
     fd_.Reset(OpenUnfollowed(temp_, O_WRONLY | O_CREAT | O_TRUNC, 0600));
   }
-  if (!fd_.Valid() || ::fchmod(fd_.Get(), mode) != 0) return Fail(DurableStep::kCreate, errno);
-  if (options_.giveToFolderOwner) GiveToFolderOwner(fd_.Get(), temp_);
+  if (!fd_.Valid() || !SetNewFileOwner(fd_.Get(), temp_, &allowed_) || !SetMode(mode)) {
+    return Fail(DurableStep::kCreate, errno);
+  }
   return {};
 }
+
+bool DurableFile::SetMode(mode_t mode) { return ::fchmod(fd_.Get(), mode & allowed_) == 0; }
 
 DurableResult DurableFile::Write(std::string_view bytes) {
   while (!bytes.empty()) {

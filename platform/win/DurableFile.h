@@ -18,7 +18,6 @@ struct DurableFileOptions {
   std::string temp;
   mode_t mode = 0600;           // given to the file whatever the umask
   bool keepTargetMode = false;  // an existing target's permission bits instead of `mode`
-  bool giveToFolderOwner = false;  // see GiveToFolderOwner
   bool syncData = true;         // the data on disk before the rename
   bool replace = true;          // false: a target that exists is kept and the commit fails with EEXIST
   bool syncFolder = true;       // the new name on disk before the commit returns
@@ -42,8 +41,11 @@ class DurableFile {
   DurableFile(const DurableFile&) = delete;
   DurableFile& operator=(const DurableFile&) = delete;
 
-  // Makes the temporary with the options' mode and owner.
+  // Makes the temporary with the options' mode. Run as root, the file stays root's (SetNewFileOwner): outside
+  // root's own folders no mode gives the group or others any access to it.
   DurableResult Create();
+  // Gives the temporary the permission bits `mode`, less what SetNewFileOwner took away; false with errno.
+  bool SetMode(mode_t mode);
   // The temporary's descriptor, for the caller's writes, after Create.
   int Get() const { return fd_.Get(); }
   const std::string& TempPath() const { return temp_; }
@@ -61,6 +63,7 @@ class DurableFile {
   std::string temp_;
   kobj::OwnedFd fd_;
   bool made_ = false;  // a temporary of ours stands at temp_
+  mode_t allowed_ = 07777;  // the permission bits the file may have
 };
 
 // The whole of `bytes` as the new content of `target`.

@@ -36,10 +36,19 @@ int OpenUnfollowed(const std::string& path, int flags, mode_t mode = 0);
 // Whether `error` is one of OpenUnfollowed's refusals of what stands at the path.
 bool IsRefusedEntry(int error);
 
-// Run as root (an administrator's tool), gives the new file `fd` at `path` the owner and group of its folder:
-// in the account's folders the account's, in the configuration's (root's, of the service's group) root's and
-// that group's, so the service keeps reading what the tool writes there. Nothing otherwise.
-void GiveToFolderOwner(int fd, const std::string& path);
+// Run as root, settles who may use the new file `fd` just made at `path`; it stays root's wherever it is. In a
+// folder that only root may change, below folders that only root may change (or sticky ones), it takes the
+// folder's group: the configuration's folders let the service's group read what root writes there. Anywhere
+// else it is root:root and loses every bit of the group and others, so the folder's owner cannot read it;
+// `allowed` (when given) receives the permission bits the file may still be given (07777 or 0700). Not run
+// as root, nothing changes. False with errno when the owner or mode could not be set.
+bool SetNewFileOwner(int fd, const std::string& path, mode_t* allowed = nullptr);
+
+// open(2), as OpenUnfollowed opens, of a file root writes for itself at `path` (a report, a log, a tool's
+// output), wherever it is. Run as root: a new file is settled by SetNewFileOwner; a file found there must be
+// root's, or it is refused (EACCES) and left as it was, and outside root's own folders it loses every bit of
+// the group and others before anything is written. O_TRUNC truncates only once the file passed.
+int OpenRootsFile(const std::string& path, int flags, mode_t mode);
 
 // Takes from `path`'s mode every bit outside `allowed` (links, symbolic or hard, are left alone); true when it
 // changed it.

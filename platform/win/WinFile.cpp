@@ -275,15 +275,15 @@ DWORD CheckCopyTarget(const std::string& to, const struct stat& src, const CopyO
 
 // Gives the finished copy the source's stored attributes (with ARCHIVE, being new), permissions and last
 // write time; the attribute first, while the copy is still writable.
-void CopyMetadata(const std::string& from, const std::string& temp, int fd, const struct stat& src) {
+void CopyMetadata(const std::string& from, amwin::DurableFile& out, const struct stat& src) {
   StoredAttributes stored;
   if (ReadStored(FileRef{from}, stored)) {
     stored.bits |= FILE_ATTRIBUTE_ARCHIVE;
-    WriteStored(FileRef{temp}, stored);  // a target file system without user attributes drops them
+    WriteStored(FileRef{out.TempPath()}, stored);  // a target file system without user attributes drops them
   }
   const timespec times[2] = {{0, UTIME_OMIT}, src.st_mtim};
-  futimens(fd, times);
-  fchmod(fd, src.st_mode & 0777);
+  futimens(out.Get(), times);
+  out.SetMode(src.st_mode & 0777);  // a copy root makes in another user's folder stays root's alone
 }
 
 // CopyFileW's work; a Windows error or 0.
@@ -305,7 +305,7 @@ DWORD CopyInto(const std::string& from, const std::string& to, const CopyOptions
     return r.error == ENOENT || r.error == ENOTDIR ? ERROR_PATH_NOT_FOUND : amwin::WinErrorFromErrno(r.error);
   }
   if (const int err = CopyData(in.Get(), out.Get())) return amwin::WinErrorFromErrno(err);
-  CopyMetadata(from, out.TempPath(), out.Get(), src);
+  CopyMetadata(from, out, src);
   const amwin::DurableResult r = out.Commit();
   if (r.step == amwin::DurableStep::kPublish) {
     return r.error == EEXIST && opt.failIfExists ? ERROR_FILE_EXISTS : amwin::PathErrorFromErrno(r.error, to);

@@ -24,6 +24,7 @@
 
 #include "family/propstore/OdbcConnection.h"
 #include "family/propstore/OdbcSource.h"
+#include "platform/win/InstallRoot.h"
 #include "platform/win/Utf8.h"
 
 namespace {
@@ -55,14 +56,12 @@ int RunTool(const std::vector<std::string>& args, const std::string& input, cons
       close(inputPipe[1]);
     }
     if (!outputPath.empty()) {
-      // Run by root on a name in a folder another account may write: a link there is not followed, and a FIFO
-      // not waited on (nor truncated, nor written: only a plain file is).
-      const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
-      struct stat info {};
-      if (out < 0 || fstat(out, &info) != 0 || !S_ISREG(info.st_mode) || ftruncate(out, 0) != 0 ||
-          fcntl(out, F_SETFL, fcntl(out, F_GETFL) & ~O_NONBLOCK) != 0) {
-        std::fprintf(stderr, "amsql: %s: not written: %s\n", outputPath.c_str(),
-                     out < 0 ? std::strerror(errno) : "not a plain file");
+      // Run by root on a name in a folder another account may write: a link there is not followed, a FIFO not
+      // waited on, and another user's file there not written.
+      const int out = amwin::OpenRootsFile(outputPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0) {
+        std::fprintf(stderr, "amsql: %s: not written: %s
+", outputPath.c_str(), std::strerror(errno));
         _exit(1);
       }
       dup2(out, 1);
