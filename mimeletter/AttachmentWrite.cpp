@@ -67,6 +67,11 @@ bool Holds(const std::vector<CBufferEx<char>>& boundaries, const CBufferEx<char>
   return std::find(boundaries.begin(), boundaries.end(), boundary) != boundaries.end();
 }
 
+void SetLastValue(CKYRHeaderParser& header, const char* name, const CBufferEx<char>& value) {
+  auto values = header.GetVariable(name, 3, 1, CKYRHeaderParser::kNoOrder);
+  if (!values.empty()) *static_cast<CBufferEx<char>*>(values.back()) = value;
+}
+
 bool ArchiveBitSet(const CStringW& path) {
   if (path.IsEmpty()) return false;
   const DWORD attributes = GetFileAttributesW(path.GetString());
@@ -256,10 +261,17 @@ void CAttachment::RenewClashingBoundaries(std::vector<CBufferEx<char>>& enclosin
   CAttachment* const first = FirstWrittenChild();
   if (first == nullptr) return;  // no delimiter lines of its own to write
   CBufferEx<char> own = IsCType(multipart) ? m_ContentType.GetBoundary() : CBufferEx<char>();
-  if (!own.IsEmpty() && Holds(enclosing, own) && !IsType(attflag::kHeaderAsRead | attflag::kFirstAlternative)) {
+  // A header written as it was read cannot take a new boundary, but the body of an attached message takes it in
+  // that message's header, which is written anew with the rebuilt message.
+  CKYRHeaderParser* const attachedHeader = IsType(attflag::kHeaderAsRead | attflag::kFirstAlternative) ? BorrowedHeader()
+                                                                                                     : nullptr;
+  const bool renewable = !IsType(attflag::kHeaderAsRead | attflag::kFirstAlternative) ||
+                         (attachedHeader != nullptr && m_pParent != nullptr);
+  if (!own.IsEmpty() && Holds(enclosing, own) && renewable) {
     // Two made in the same second differ only in a random number.
     for (int tries = 0; tries < 16 && Holds(enclosing, own); ++tries) own = BoundaryGenerator::CreateBoundary();
     SetContentType(m_ContentType.WithBoundaryValue(own.View().substr(4)).GetData());
+    if (attachedHeader != nullptr) SetLastValue(*attachedHeader, "Content-Type", m_ContentType);
     // Its stored bytes hold the old delimiter lines, in every later writing too.
     m_bChildrenChanged = true;
   }
@@ -357,7 +369,8 @@ void CAttachment::AppendFileBytes(CBufferEx<char>& out) { out.Append(ReadWholeFi
 
 // A new or changed leaf: its content encoded anew by its agent, with the banner and footer of a body text part.
 void CAttachment::WriteChangedBody(CBufferEx<char>& out) {
-  if (IsType(attflag::kUuencoded)) {
+  // A uuencoded block inside a text body; one that became a part of its own has its begin line from its codec.
+  if (IsType(attflag::kUuencoded) && IsType(attflag::kHeaderAsRead)) {
     out.Append(m_Comment);
     out.Append("\r\nbegin 666 ");
     out.Append(W2AEX(m_ActualName.GetString()));

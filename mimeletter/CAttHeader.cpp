@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "mimeletter/CAttachment.h"
@@ -110,6 +111,18 @@ void CAttHeader::CopyMessageContentFields(CMimeLetter2& message) {
   CopyMessageField(message, "Content-Transfer-Encoding");
   CopyMessageField(message, "Content-Disposition");
   m_ContentType = *type;
+  m_HeaderParser->AddTerminator();
+}
+
+void CAttHeader::CopyContentFields(CKYRHeaderParser& header) {
+  std::string_view type;
+  if (!header.FindText("Content-Type", true, type) || type.empty()) type = "text/plain; charset=us-ascii";
+  const std::string value(type.substr(0, type.find('\0')));
+  SetContentType(value.c_str());
+  for (const char* name : {"Content-Transfer-Encoding", "Content-Disposition"}) {
+    std::string_view field;
+    if (header.FindText(name, false, field) && !field.empty()) SetLastField(name, field.substr(0, field.find('\0')));
+  }
   m_HeaderParser->AddTerminator();
 }
 

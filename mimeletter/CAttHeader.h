@@ -44,6 +44,9 @@ class CAttHeader : public CAttType {
   // Copies the message header's Content-Type, transfer encoding and disposition into this part's header, which is
   // then ended; the message header stays as it is.
   void CopyMessageContentFields(CMimeLetter2& message);
+  // The same from another header (an attached message's): its Content-Type (text/plain in US-ASCII when it has
+  // none), transfer encoding and disposition; `header` stays as it is.
+  void CopyContentFields(CKYRHeaderParser& header);
 
   static CBufferEx<char> szDefaultEmptyBufferA;
 

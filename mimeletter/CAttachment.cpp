@@ -81,7 +81,9 @@ CAttachment::CAttachment(CMimeLetter2* message) : CAttHeader(message) { InitMemb
 CAttachment::CAttachment(const CAttachment& source) : CAttachment(source, true) {
   // A copy is a part of its own until it is linked into a message: it may outlive the source's message, so it
   // neither reaches back into that message nor reads its stored bytes from the file they counted in (its own
-  // file, shared with the source, holds its content). It owns the copies of the source's younger siblings.
+  // file, shared with the source, holds its content). It owns the copies of the source's younger siblings. A copy
+  // of a piece of a body read under its message's header takes that header's content fields with it.
+  OwnHeadersFrom(source);
   LeaveMessage(source.m_pMimeLetter != nullptr ? source.m_pMimeLetter->PartFolder() : source.m_OriginFolder);
   for (CAttachment* copy = this; copy != nullptr; copy = copy->m_pYSibling) copy->m_AttOffsets = AttachmentOffsets();
   m_bOwnsYoungerSiblings = m_pYSibling != nullptr;
@@ -125,6 +127,9 @@ CAttachment& CAttachment::operator=(const CAttachment& source) {
   made.m_LastModified = source.m_LastModified;
   made.m_bNoDecomposition = source.m_bNoDecomposition;
   made.m_bKeepFiles = true;  // its files are this part's now (and still the source's)
+  made.OwnHeadersFrom(source);
+  // A part of no tree keeps the copies linked behind it as its own, as a copy does.
+  const bool freeChain = m_pParent == nullptr && m_pESibling == nullptr && !IsMessageHead();
   CMimeLetter2* const own = m_pMimeLetter;
   const CFile* const storedIn = source.StoredBytesFile();  // compared only: the source may be gone below
   CAttachment* const after = m_pYSibling;
@@ -132,6 +137,7 @@ CAttachment& CAttachment::operator=(const CAttachment& source) {
   TakeContents(made);
   // The part stays in its own place and message, and so do the copies linked behind it.
   for (CAttachment* part = this; part != after; part = part->m_pYSibling) part->AdoptInto(own, storedIn, false);
+  if (freeChain) m_bOwnsYoungerSiblings = m_pYSibling != nullptr;
   return *this;
 }
 
@@ -511,30 +517,81 @@ CAttachment* CAttachment::LastInPreOrder() {
   return part;
 }
 
+bool CAttachment::IsMessageHead() const { return m_pMimeLetter != nullptr && m_pMimeLetter->GetHeadPart() == this; }
+
+bool CAttachment::IsInTree() const {
+  if (m_pParent != nullptr) return true;
+  const CAttachment* eldest = this;
+  while (eldest->m_pESibling != nullptr) eldest = eldest->m_pESibling;
+  return eldest->IsMessageHead();
+}
+
+CAttachment* CAttachment::TakeForLinking(CAttachment* part) {
+  if (part == nullptr || part->IsMessageHead()) return nullptr;
+  // A part in a tree moves alone; a free chain moves whole, so none of its parts may hold the new place.
+  const bool inTree = part->IsInTree();
+  CAttachment* const first = inTree ? part : part->Eldest();
+  for (CAttachment* moved = first; moved != nullptr; moved = inTree ? nullptr : moved->m_pYSibling) {
+    for (CAttachment* up = this; up != nullptr; up = up->m_pParent) {
+      if (up == moved) return nullptr;
+    }
+  }
+  if (inTree) part->DisconnectAttachment();
+  return first;
+}
+
+void CAttachment::LinkChainAfter(CAttachment* chain) {
+  CAttachment* last = chain;
+  for (;; last = last->m_pYSibling) {
+    last->m_pParent = m_pParent;
+    if (last->m_pYSibling == nullptr) break;
+  }
+  last->m_pYSibling = m_pYSibling;
+  if (m_pYSibling != nullptr) m_pYSibling->m_pESibling = last;
+  m_pYSibling = chain;
+  chain->m_pESibling = this;
+  MarkParentChanged();
+}
+
+void CAttachment::OwnHeadersFrom(const CAttachment& source) {
+  const CAttachment* piece = &source;
+  for (CAttachment* copy = this; copy != nullptr && piece != nullptr; copy = copy->m_pYSibling) {
+    copy->OwnHeaderFrom(*piece);
+    piece = piece->m_pYSibling;
+  }
+}
+
 void CAttachment::AddAttachment(CAttachment* part) {
-  if (part == nullptr) return;
+  // The stored bytes of a part count in the file of the place it leaves.
+  const CFile* const storedIn = part != nullptr ? part->StoredBytesFile() : nullptr;
+  CAttachment* const chain = TakeForLinking(part);
+  if (chain == nullptr) return;
   CAttachment* last = this;
   for (IAttachment* next = GetNextAttachment(); next != nullptr; next = next->GetNextAttachment()) {
     last = static_cast<CAttachment*>(next);
   }
-  CAttachment* const eldest = part->Eldest();
-  const CFile* const storedIn = eldest->StoredBytesFile();
-  part->SetSiblingPtrs(last);
-  part->MarkParentChanged();
-  // The whole chain moved.
-  for (CAttachment* moved = eldest; moved != nullptr; moved = moved->m_pYSibling) {
-    moved->AdoptInto(m_pMimeLetter, storedIn, false);
-  }
-  part->StartEmptyBody();
+  last->LinkHere(chain, storedIn);
 }
 
 void CAttachment::InsertAttachment(CAttachment* part) {
-  if (part == nullptr) return;
-  const CFile* const storedIn = part->StoredBytesFile();
-  part->InsertSiblingPtr(this);
-  MarkParentChanged();
-  part->AdoptInto(m_pMimeLetter, storedIn, false);
-  part->StartEmptyBody();
+  const CFile* const storedIn = part != nullptr ? part->StoredBytesFile() : nullptr;
+  CAttachment* const chain = TakeForLinking(part);
+  if (chain == nullptr) return;
+  LinkHere(chain, storedIn);
+}
+
+void CAttachment::LinkHere(CAttachment* chain, const CFile* storedIn) {
+  CMimeLetter2* const message = m_pMimeLetter;
+  // Beside a message's own body the part joins that body, as one appended to the message does.
+  if (m_pParent == nullptr && message != nullptr && Eldest() == message->GetHeadPart()) {
+    message->LinkAtTopLevel(*this, *chain);
+  } else {
+    LinkChainAfter(chain);
+  }
+  for (CAttachment* moved = chain; moved != nullptr; moved = moved->m_pYSibling) {
+    moved->AdoptInto(message, storedIn, false);
+  }
+  chain->StartEmptyBody();
 }
 
 void CAttachment::StartEmptyBody() {
@@ -553,12 +610,18 @@ void CAttachment::StartEmptyBody() {
 }
 
 void CAttachment::DisconnectAttachment() {
+  // A message's head or the eldest of a free chain has nothing to leave.
+  if (m_pParent == nullptr && m_pESibling == nullptr) return;
+  OwnHeaderFrom(*this);
   MarkParentChanged();
   // Its stored bytes lie in its parent's file, which it no longer hangs under; a top-level part's lie in its
   // message's file, which AdoptInto compares with its new place.
   if (m_pParent != nullptr) m_AttOffsets = AttachmentOffsets();
   UnlinkFromFamily();
   ZeroFamilyPtrs();
+  // Out of the tree it is its caller's, as a copy is, and may outlive the message: it no longer reaches back into
+  // it (linked again, it is the new place's).
+  if (m_pMimeLetter != nullptr) LeaveMessage(m_pMimeLetter->PartFolder());
 }
 
 CAttachment* CAttachment::Remove() {

@@ -169,6 +169,22 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   // Deletes the part with its subtree; returns the part before it in pre-order (null at the head).
   CAttachment* Remove();
 
+  // A piece of a body read under its message's header (kHeaderAsRead, kFirstAlternative) becomes a part of its
+  // own: the first piece takes the content fields of `fields`, or moves them over from `transferFrom` (whose
+  // header then keeps neither transfer encoding nor disposition); a later piece is plain text, a uuencoded block
+  // its file as an attachment.
+  void MakeOwnPart(CKYRHeaderParser* fields, CMimeLetter2* transferFrom, bool first);
+  // The header the part's body was read under when it has none of its own: its message's for a piece of the
+  // message's own body, the attached message's for the body of a message part; null otherwise.
+  CKYRHeaderParser* BorrowedHeader() const;
+  // Whether no other piece read under the same header comes before this one.
+  bool IsFirstPiece() const;
+  // This part (or copy) of `piece` leaves the place whose header the piece borrows: it gets one of its own from
+  // that header's content fields, so that it is written as what it is wherever it goes.
+  void OwnHeaderFrom(const CAttachment& piece);
+  // Whether the part is its message's head (the header pseudo-part), which no operation may link elsewhere.
+  bool IsMessageHead() const;
+
   // Decomposition and nested-message detection for a part made from an existing file.
   void ExamineFile();
   // The one rule for a part (with its subtree) linked into a new place, by any operation: the message of that
@@ -377,6 +393,22 @@ class CAttachment : public CFileMsg, public CAttHeader, public IAttachment {
   CAttachment* GetNextSibling();
   // Takes the part out of its parent's and siblings' links; its own links stay as they were.
   void UnlinkFromFamily();
+  // Whether `part` may be linked here, taking it out of the tree it hangs in first: a part never hangs in two
+  // trees. A message's head stays its message's, and no part goes into its own subtree (nor a free chain into a
+  // subtree of its own parts).
+  // Returns the part, or the eldest of its free chain, that is to be linked; null when refused.
+  CAttachment* TakeForLinking(CAttachment* part);
+  // Whether the part hangs in a tree: below a parent, or at a message's top level. Parts linked as siblings of
+  // no tree are a free chain (copies made together, parts a plug-in chained), which the linking operations take
+  // whole, from its eldest part.
+  bool IsInTree() const;
+  // Links `chain` (unlinked, with its younger siblings) directly after this part, under this part's parent.
+  void LinkChainAfter(CAttachment* chain);
+  // The linking step of AddAttachment and InsertAttachment: `chain` right after this part (at a message's top
+  // level: into its body), then owned by this part's message.
+  void LinkHere(CAttachment* chain, const CFile* storedIn);
+  // The copies in this chain of the pieces in `source`'s chain get headers of their own (OwnHeaderFrom).
+  void OwnHeadersFrom(const CAttachment& source);
   // AdoptInto's file step: the part's file, then its children's (into `folder` when theirs was the part's folder,
   // else into a new child folder of `folder`), moved out of folders outside `home`; `left` collects the folders
   // they left.

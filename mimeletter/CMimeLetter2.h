@@ -227,8 +227,13 @@ class CMimeLetter2 : public CFileMsg, public CHalskHeader, public CHeader, publi
   void ReadHeader();
   void ReadSubjectCharset();
   CStringW MakePartFolder();
-  // Whether `part` is the message's own multipart body (no header of its own) that appended parts go into.
+  // Whether `part` is the message's own multipart body (no header of its own) that appended parts go into; a
+  // multipart body kept whole for want of a delimiter line is not one (its text would be lost).
   static bool IsOwnMultipartBody(CAttachment& part);
+  // Links `chain` (a free part and its younger siblings) at the top level after `after`: into the message's own
+  // multipart body when it has one, else beside the body, which becomes multipart/mixed when it is not yet (a
+  // single body, an alternative or signed one, or none left).
+  void LinkAtTopLevel(CAttachment& after, CAttachment& chain);
   // Links `chain` (a part and its younger siblings) as the last children of `body`, before a raw rest of it.
   static void AppendIntoBody(CAttachment& body, CAttachment& chain);
   // Whether a top-level part after `head` is a piece of the body as the message was read (its header the message's).

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "family/bytebuf/TextConvert.h"
-#include "family/textcodec/MIMEUUEnCode.h"
 #include "mimeletter/CAttachment.h"
 #include "mimeletter/CMIMEContentAgent.h"
 #include "mimeletter/CMimeLetter2.h"
@@ -43,28 +42,6 @@ void StartEmptyText(CAttachment& part) {
   part.GetHandler()->DecodeBody(in, out, state, 0);
 }
 
-// A part read as a piece of the message's own body (kHeaderAsRead, or the alternative body) becomes a part of its
-// own: it takes the message's content fields, or (a text piece after a uuencoded block) plain text.
-void MakeOwnPart(CAttachment& part, CMimeLetter2& message, bool first) {
-  part.SetType(part.GetType() & ~(attflag::kFirstAlternative | attflag::kHeaderAsRead));
-  if (part.IsType(attflag::kUuencoded)) {
-    const CBufferEx<char> name = W2AEX(part.GetDeclaredName().GetString());
-    part.GetHandler()->SetEncoding("x-uuencode");
-    if (auto* codec = dynamic_cast<CMIME_UUEnCode*>(part.GetHandler()->GetCodec())) codec->SetFileName(name.GetData());
-    part.SetContentType("application/octet-stream");
-    part.SetContentEncod("X-UUencode");
-    CBufferEx<char> disposition("attachment; filename=\"");
-    disposition.Append(name);
-    disposition.Append("\"");
-    part.SetContentDisp(disposition.GetData());
-    part.GetHeaderParser().AddTerminator();
-  } else if (first) {
-    part.TransferConfig2Attach(message);
-  } else {
-    part.SetContentType("text/plain");
-    part.GetHeaderParser().AddTerminator();
-  }
-}
 }  // namespace
 
 // A message without a body text part gets one; a message without any part (nothing but the head) cannot.
@@ -120,7 +97,7 @@ void CMimeLetter2::MakeBodyMixed(CAttachment& head) {
   bool first = true;
   for (CAttachment* part = head.GetYSiblingPtr(); part != nullptr; part = part->GetYSiblingPtr()) {
     if (!part->IsType(attflag::kHeaderAsRead | attflag::kFirstAlternative)) continue;
-    MakeOwnPart(*part, *this, first);
+    part->MakeOwnPart(nullptr, this, first);
     // A body without a Content-Type was text/plain in US-ASCII; as a part it says so.
     if (first && !hadType && !part->IsType(attflag::kUuencoded)) {
       part->SetContentType("text/plain; charset=us-ascii");

@@ -376,31 +376,40 @@ CMimeLetter2& CMimeLetter2::operator+=(CAttachment& part) {
     return *this;
   }
   const CFile* const storedIn = part.StoredBytesFile();
-  // A part still linked in a tree (this message's or another's) is moved: linked twice, it would make a loop of
-  // siblings and be deleted by both places. Only a chain of its own comes with its younger siblings.
-  if (part.m_pParent != nullptr || part.m_pESibling != nullptr) part.DisconnectAttachment();
+  // A part still linked in a tree (this message's or another's) is moved: linked twice, it would be deleted by
+  // both places. Only a chain of its own comes with its younger siblings; a message's head is its message's.
+  CAttachment* const chain = head->TakeForLinking(&part);
+  if (chain == nullptr) return *this;
   CAttachment* last = head;
   while (last->m_pYSibling != nullptr) last = last->m_pYSibling;
-  // The part comes with any younger siblings it has. They are this message's from now on, and so are the files
-  // they were made from: the caller may delete its own at once.
-  if (IsOwnMultipartBody(*last)) {
-    AppendIntoBody(*last, part);
-  } else {
-    // A single body, or an alternative or signed one, takes no part of its own kind: the message becomes mixed.
-    if (HasBodyAsRead(*head)) MakeBodyMixed(*head);
-    last->SetYSiblingPtr(&part);
-    part.SetESiblingPtr(last);
-    for (CAttachment* top = &part; top != nullptr; top = top->m_pYSibling) top->m_pParent = nullptr;
+  // The chain and the files it was made from are this message's from now on: the caller may delete its own.
+  LinkAtTopLevel(*last, *chain);
+  for (CAttachment* moved = chain; moved != nullptr; moved = moved->m_pYSibling) {
+    moved->AdoptInto(this, storedIn, true);
   }
-  for (CAttachment* top = &part; top != nullptr; top = top->m_pYSibling) top->AdoptInto(this, storedIn, true);
   return *this;
+}
+
+void CMimeLetter2::LinkAtTopLevel(CAttachment& after, CAttachment& chain) {
+  CAttachment* last = &after;
+  while (last->m_pYSibling != nullptr) last = last->m_pYSibling;
+  if (IsOwnMultipartBody(*last)) {
+    AppendIntoBody(*last, chain);
+    return;
+  }
+  // A single body, or an alternative or signed one, takes no part of its own kind; a message whose body went
+  // has a Content-Type that no longer describes it unless it is a mixed one.
+  const bool mixed = GetAttType().IsCType(IAttType::multipart) && GetAttType().IsSubType(IAttType::mixed) &&
+                     !GetContentType()->GetBoundary().IsEmpty();
+  if (HasBodyAsRead(*m_pHead) || (m_pHead->m_pYSibling == nullptr && !mixed)) MakeBodyMixed(*m_pHead);
+  after.LinkChainAfter(&chain);
 }
 
 bool CMimeLetter2::IsOwnMultipartBody(CAttachment& part) {
   // Alternatives would show one part of many, and signed or encrypted content must stay as it is.
   return part.IsType(attflag::kHeaderAsRead) && !part.IsType(attflag::kNotWrittenOut) &&
          part.IsCType(IAttType::multipart) && !part.IsSubType(IAttType::alternative) && part.PassesInserts() &&
-         !part.GetContentField().GetBoundary().IsEmpty();
+         !part.GetContentField().GetBoundary().IsEmpty() && (part.m_pChild != nullptr || part.m_bChildrenChanged);
 }
 
 void CMimeLetter2::AppendIntoBody(CAttachment& body, CAttachment& chain) {
@@ -451,21 +460,28 @@ void CMimeLetter2::CleanUpDictionaryResults(IAttachment* part) {
 
 void CMimeLetter2::MoveAttachments(IAttachment* parent, CPtrArray& parts) {
   auto* target = static_cast<CAttachment*>(parent);
-  if (target == nullptr) return;
+  if (target == nullptr || target->IsMessageHead()) return;
   *this += *target;
-  CAttachment* previous = nullptr;
+  // The listed parts follow any children the parent has.
+  CAttachment* previous = target->m_pChild;
+  while (previous != nullptr && previous->m_pYSibling != nullptr) previous = previous->m_pYSibling;
   for (INT_PTR i = 0; i < parts.GetSize(); ++i) {
     auto* part = static_cast<CAttachment*>(static_cast<IAttachment*>(parts[i]));
-    if (part == nullptr || part == target) continue;
+    if (part == nullptr || part == target || part == previous) continue;
     const CFile* const storedIn = part->StoredBytesFile();
-    part->DisconnectAttachment();
+    CAttachment* const chain = target->TakeForLinking(part);
+    if (chain == nullptr) continue;
+    CAttachment* last = chain;
+    while (last->m_pYSibling != nullptr) last = last->m_pYSibling;
     if (previous == nullptr) {
-      part->SetFamilyPtrs(target);
+      chain->SetFamilyPtrs(target);
     } else {
-      part->InsertSiblingPtr(previous);
+      previous->LinkChainAfter(chain);
     }
-    part->AdoptInto(this, storedIn, false);
-    previous = part;
+    for (CAttachment* moved = chain; moved != nullptr; moved = moved->m_pYSibling) {
+      moved->AdoptInto(this, storedIn, false);
+    }
+    previous = last;
   }
 }
 

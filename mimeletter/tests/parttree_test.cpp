@@ -151,13 +151,13 @@ TEST_F(PartTreeTest, LinkOperationsKeepTheTreeWhole) {
              << out.GetData();
        },
        {"head", "mixed", "in front", "a", "b", "c", "alternative", "x", "y"}},
-      {"a parent's children moved behind the last part leave it without children",
+      {"a part linked beside the message's own body goes into it; a child added behind the last part goes alone",
        [](PartTreeTest& t, CMimeLetter2& m, Parts& p, auto&) {
          p["mixed"]->InsertAttachment(t.NewPart("n", &m));
          p["head"]->AddAttachment(p["x"]);
-         EXPECT_EQ(p["alternative"]->GetChildPtr(), nullptr);
+         EXPECT_EQ(p["alternative"]->GetChildPtr(), p["y"]);
        },
-       {"head", "mixed", "a", "b", "c", "alternative", "n", "x", "y"}},
+       {"head", "mixed", "a", "b", "c", "alternative", "y", "n", "x"}},
       {"the eldest child deleted",
        [](PartTreeTest&, CMimeLetter2& m, Parts& p, auto&) { EXPECT_EQ(m.DeleteAttachment(p["a"]), p["mixed"]); },
        {"head", "mixed", "b", "c", "alternative", "x", "y"}},
