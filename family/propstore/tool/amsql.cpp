@@ -60,8 +60,7 @@ int RunTool(const std::vector<std::string>& args, const std::string& input, cons
       // waited on, and another user's file there not written.
       const int out = amwin::OpenRootsFile(outputPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (out < 0) {
-        std::fprintf(stderr, "amsql: %s: not written: %s
-", outputPath.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "amsql: %s: not written: %s\n", outputPath.c_str(), std::strerror(errno));
         _exit(1);
       }
       dup2(out, 1);
