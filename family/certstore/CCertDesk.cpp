@@ -62,10 +62,7 @@ bool CCertDesk::InstallForPendingRequest(const std::string& chainFile) {
     m_strLastError = "no signing request is pending";
     return false;
   }
-  if (!certstore::ReadWholeFile(chainFile, chain)) {
-    m_strLastError = "cannot read " + chainFile;
-    return false;
-  }
+  if (!certstore::ReadChosenFile(chainFile, chain, m_strLastError)) return false;
   std::string id;
   if (!m_Store.InstallPEM(chain, key, id)) return Installed(false, id);
   ::unlink(GetPendingKeyPath().c_str());  // answered

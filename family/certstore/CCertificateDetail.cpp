@@ -8,9 +8,9 @@
 #include <openssl/x509v3.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <string>
 
+#include "family/certstore/CertFiles.h"
 #include "family/certstore/OpenSslHandles.h"
 
 namespace {
@@ -99,11 +99,9 @@ bool CCertificateDetail::Read(X509* certificate) {
 }
 
 bool CCertificateDetail::ReadPEMFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Read(nullptr);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::vector<certstore::X509Ptr> certificates = certstore::ReadPemCertificates(text.str());
+  std::string text;
+  if (!certstore::ReadWholeFile(path, text)) return Read(nullptr);
+  std::vector<certstore::X509Ptr> certificates = certstore::ReadPemCertificates(text);
   return Read(certificates.empty() ? nullptr : certificates.front().get());
 }
 

@@ -19,6 +19,7 @@
 #include "family/qelregistry/PathValues.h"
 #include "platform/com/ServerModuleTable.h"
 #include "platform/win/ConfigOwnership.h"
+#include "platform/win/FoldersAbove.h"
 #include "platform/win/InstallRoot.h"
 #include "platform/win/OwnedFd.h"
 
@@ -97,6 +98,11 @@ void ResetStoreValues(std::vector<std::string>& said) {
 bool CConfigTakeBack::Run(const std::string& root, gid_t group, std::vector<std::string>& said) {
   if (root.empty() || root[0] != '/') {
     said.push_back("the installation root \"" + root + "\" is not an absolute path: nothing taken back");
+    return false;
+  }
+  if (!amwin::OnlyRootMayChangeAbove(root)) {
+    said.push_back(root + ": a folder above it is not root's alone, or a link there is another user's, who "
+                   "could lead the walk into any folder: nothing taken back");
     return false;
   }
   // Decided before the walk: afterwards the account's files are root's and look trusted.

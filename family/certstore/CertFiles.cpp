@@ -6,22 +6,25 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <utility>
 
 #include "family/certstore/ServedKey.h"
 #include "platform/win/DurableFile.h"
+#include "platform/win/RegularFile.h"
 
 namespace certstore {
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  out = bytes.str();
-  return !in.bad();
+  std::string why;
+  return ReadChosenFile(path, out, why);
+}
+
+bool ReadChosenFile(const std::string& path, std::string& out, std::string& why) {
+  const amwin::RegularFileRead read = amwin::ReadRegularFile(path, out);
+  if (read.status == amwin::RegularFileRead::kNotRegularFile) why = path + " is not a regular file";
+  if (read.status == amwin::RegularFileRead::kFailed) why = "cannot read " + path + ": " + std::strerror(read.error);
+  return read.status == amwin::RegularFileRead::kRead;
 }
 
 namespace {

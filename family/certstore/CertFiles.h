@@ -1,4 +1,4 @@
-// File helpers of the certificate store: whole-file reads, and writes that replace a file atomically with
+// File helpers of the certificate store: whole-file reads that never wait on a FIFO or a device, and writes that replace a file atomically with
 // the mode asked for (keys are written 0600 from the start, never readable by others for a moment).
 #pragma once
 
@@ -7,7 +7,10 @@
 
 namespace certstore {
 
+// Every read goes through amwin::ReadRegularFile: a FIFO, a device or a folder at the name is refused at once.
 bool ReadWholeFile(const std::string& path, std::string& out);
+// ReadWholeFile of a file the user chose: false with `why` saying, for the user, what stopped it.
+bool ReadChosenFile(const std::string& path, std::string& out, std::string& why);
 // Writes beside the target, syncs, then renames over it; false (nothing left behind) on failure.
 // In the configuration's folders a key (a mode with no bits for others) stays root's alone unless it is the key
 // the service serves; certificates and other files are read by the service's group.

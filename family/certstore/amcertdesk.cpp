@@ -101,6 +101,11 @@ bool amcertdesk::CheckServable(const CCertificateDetail& detail, EVP_PKEY* key) 
   return true;
 }
 
+bool amcertdesk::ReadImport(const std::string& file, std::string& bytes) {
+  std::string why;
+  return certstore::ReadChosenFile(file, bytes, why) || Fail(why);
+}
+
 bool amcertdesk::InstallPEM(const std::string& chainPem, const std::string& keyPem, std::string& id) {
   std::vector<certstore::X509Ptr> chain = certstore::ReadPemCertificates(chainPem);
   if (chain.empty()) return Fail("no certificate in the PEM text");
@@ -112,16 +117,15 @@ bool amcertdesk::InstallPEM(const std::string& chainPem, const std::string& keyP
 bool amcertdesk::ImportPEMFiles(const std::string& certificateFile, const std::string& keyFile, std::string& id) {
   std::string chainPem;
   std::string keyPem;
-  if (!certstore::ReadWholeFile(certificateFile, chainPem)) return Fail("cannot read " + certificateFile);
-  if (!certstore::ReadWholeFile(keyFile, keyPem)) return Fail("cannot read " + keyFile);
+  if (!ReadImport(certificateFile, chainPem) || !ReadImport(keyFile, keyPem)) return false;
   return InstallPEM(chainPem, keyPem, id);
 }
 
 bool amcertdesk::ImportPKCS12(const std::string& file, const std::string& password, std::string& id) {
-  FILE* in = std::fopen(file.c_str(), "rb");
-  if (in == nullptr) return Fail("cannot read " + file);
-  certstore::Pkcs12Ptr pkcs12(d2i_PKCS12_fp(in, nullptr));
-  std::fclose(in);
+  std::string der;
+  if (!ReadImport(file, der)) return false;
+  const unsigned char* next = reinterpret_cast<const unsigned char*>(der.data());
+  certstore::Pkcs12Ptr pkcs12(d2i_PKCS12(nullptr, &next, static_cast<long>(der.size())));
   if (!pkcs12) return Fail("not a PKCS#12 file: " + file);
   certstore::PKeyPtr key;
   certstore::X509Ptr leaf;

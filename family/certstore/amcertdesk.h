@@ -54,6 +54,8 @@ class amcertdesk {
 
  private:
   bool Fail(const std::string& text);
+  // Reads a file the user chose to import; false (with the reason as the error) for a FIFO, device or folder.
+  bool ReadImport(const std::string& file, std::string& bytes);
   bool Install(const std::vector<certstore::X509Ptr>& chain, EVP_PKEY* key, std::string& id);
   bool CheckServable(const CCertificateDetail& detail, EVP_PKEY* key);
   bool LoadChain(const std::string& id, std::vector<certstore::X509Ptr>& chain);

@@ -1,17 +1,13 @@
 // Reading imported text files and writing UTF-16 files.
 #include "family/kyr/TextFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "family/qelplatform/CharacterEncoding.h"
 #include "platform/afx/CFile.h"
 #include "platform/afx/CFileException.h"
 #include "platform/win/CodePage.h"
-#include "platform/win/OwnedFd.h"
+#include "platform/win/RegularFile.h"
 #include "platform/win/WinFile.h"
 
 namespace textfile {
@@ -24,22 +20,12 @@ CString ImportRefused::NotRegularFileText() const {
 
 std::string ReadBytes(LPCTSTR path, size_t atMost) {
   if (path == nullptr || *path == L'\0') CFileException::ThrowErrno(ENOENT, path);
-  // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer; regular files ignore the flag.
-  amwin::kobj::OwnedFd fd(::open(amwin::NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.Valid()) CFileException::ThrowErrno(errno, path);
-  struct stat info {};
-  if (::fstat(fd.Get(), &info) != 0) CFileException::ThrowErrno(errno, path);
-  if (!S_ISREG(info.st_mode)) throw ImportRefused(ImportRefused::kNotRegularFile, path);
   std::string bytes;
-  char block[65536];
-  while (bytes.size() < atMost) {
-    const size_t want = atMost - bytes.size() < sizeof block ? atMost - bytes.size() : sizeof block;
-    const ssize_t got = ::read(fd.Get(), block, want);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) CFileException::ThrowErrno(errno, path);
-    if (got == 0) break;
-    bytes.append(block, static_cast<size_t>(got));
+  const amwin::RegularFileRead read = amwin::ReadRegularFile(amwin::NativePath(path), bytes, atMost);
+  if (read.status == amwin::RegularFileRead::kNotRegularFile) {
+    throw ImportRefused(ImportRefused::kNotRegularFile, path);
   }
+  if (read.status == amwin::RegularFileRead::kFailed) CFileException::ThrowErrno(read.error, path);
   return bytes;
 }
 

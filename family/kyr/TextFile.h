@@ -2,10 +2,9 @@
 // names, written as UTF-16LE behind its mark. File errors are thrown as CFileException (by value), which the
 // pages show with their cause and file name.
 //
-// Every import reads through ReadBytes, which never waits on what it finds at the chosen name: another local
-// user can leave a FIFO there (under an innocent name in /tmp), and a device such as /dev/zero never ends. The
-// name is opened without blocking, anything but a regular file is refused, and limits count the bytes read,
-// never the size the file system reports (0 for pipes and devices, and for many /proc files).
+// Every import reads through ReadBytes (over amwin::ReadRegularFile), which never waits on what it finds at
+// the chosen name: another local user can leave a FIFO there (under an innocent name in /tmp), and a device
+// such as /dev/zero never ends. Anything but a regular file is refused, and limits count the bytes read.
 #pragma once
 
 #include <cstddef>

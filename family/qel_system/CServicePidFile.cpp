@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "family/qel_system/CTrustedFolder.h"
+#include "platform/win/FoldersAbove.h"
 #include "platform/win/InstallRoot.h"
 
 namespace {
@@ -119,6 +120,14 @@ bool CServicePidFile::TakeLock(const std::string& serviceName, gid_t group) {
   const CTrustedFolder trusted(root);
   if (!trusted.Valid()) {
     m_error = Errno("the installation root " + root);
+    return false;
+  }
+  // Root names the root by its path from here on: a folder above it that another user may change (or a link
+  // there) would lead the start into any folder of root's, to regroup and open it to the account.
+  struct stat self {};
+  if (isRoot && (lstat(root.c_str(), &self) != 0 || !S_ISDIR(self.st_mode) || !amwin::OnlyRootMayChangeAbove(root))) {
+    m_error = "the installation root " + root + " is a link, or a folder above it is not root's alone; a start by "
+              "root does not trust it";
     return false;
   }
   amwin::kobj::OwnedFd folder = trusted.OpenFolder({kLockFolder});

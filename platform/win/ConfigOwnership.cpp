@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win/FoldersAbove.h"
 #include "platform/win/OwnedFd.h"
 
 namespace amwin {
@@ -125,6 +126,8 @@ bool ConfigOwnership::TakeBack(const std::string& root) {
   // The root's path comes from root (the environment or the built-in default); from here on nothing is
   // looked up by path. A link at the root's own name (planted in a folder others may write) would lead the
   // walk, and the owner and mode root gives the root, elsewhere: refused (ELOOP), as is anything not a folder.
+  // A folder above that another user may change would let that user choose the folder the walk takes (EPERM).
+  if (!OnlyRootMayChangeAbove(root)) return errno = EPERM, false;
   kobj::OwnedFd top(::open(root.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!top.Valid()) return false;
   struct stat before {};

@@ -9,8 +9,8 @@
 #include "Common/Gui/GridCtrl/GridClipboard.h"
 #include "Common/Gui/GridCtrl/InPlaceEdit.h"
 #include "Common/Gui/GuiResources.h"
+#include "family/kyr/TextFile.h"
 #include "family/qelplatform/Tracer.h"
-#include "platform/afx/CFile.h"
 #include "platform/afx/CFileException.h"
 #include "platform/afx/CTime.h"
 #include "platform/com/Ole.h"
@@ -19,7 +19,6 @@
 #include "platform/ui/PrintJob.h"
 #include "platform/ui/SystemParameters.h"
 #include "platform/ui/WinUser.h"
-#include "platform/win/Utf8.h"
 
 IMPLEMENT_DYNCREATE(CGridCtrl, CWnd)
 
@@ -282,18 +281,22 @@ void CGridCtrl::AutoSizeRows() {
   }
 }
 
-// A file that cannot be opened is reported to the user with the file error's own text.
+// A file that cannot be read is reported to the user with the file error's own text; a FIFO, a device or a
+// folder at the name is refused at once, never waited on.
 BOOL CGridCtrl::Load(LPCTSTR path) {
-  CFile file;
-  CFileException error;
-  if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone, &error)) {
+  std::string bytes;
+  try {
+    bytes = textfile::ReadBytes(path);
+  } catch (const CFileException& error) {
     wchar_t text[512] = L"";
     error.GetErrorMessage(text, 512);
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
+  } catch (const textfile::ImportRefused& refused) {
+    AfxMessageBox(refused.NotRegularFileText(), MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
   }
-  file.Close();
-  if (!model_.Load(amwin::ToUtf8(path).c_str())) return FALSE;
+  model_.Load(bytes);
   if (m_hWnd) {
     ResetScrollBars();
     Invalidate();

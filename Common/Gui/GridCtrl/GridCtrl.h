@@ -55,8 +55,8 @@ class CGridCtrl : public CWnd {
   CCellID GetFocusCell() const { return model_.GetFocusCell(); }
   int GetRowCount() const { return model_.GetRowCount(); }
 
-  // Sizes from the cells' texts, and a comma-separated file loaded as headings and rows (FALSE when it cannot
-  // be read).
+  // Sizes from the cells' texts, and a comma-separated file loaded as headings and rows (FALSE, told to the
+  // user, when it cannot be read or is no regular file).
   void AutoSizeColumns();
   void AutoSizeRows();
   BOOL Load(LPCTSTR path);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <string>
 
 #include "family/qelplatform/RegistryKey.h"
@@ -339,13 +338,7 @@ std::vector<CString> SplitFields(const std::wstring& line) {
 }
 }  // namespace
 
-bool GridModel::Load(const char* path) {
-  std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
-  if (!file) return false;
-  std::string bytes;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
-  std::fclose(file);
+void GridModel::Load(std::string_view bytes) {
   // Windows-1252 text, one character a byte, as the file functions read it.
   std::wstring text = amwin::NarrowToWide(bytes, CP_ACP);
   std::vector<std::wstring> lines;
@@ -372,7 +365,6 @@ bool GridModel::Load(const char* path) {
     for (size_t f = 1; f < fields.size(); ++f) SetItemText(row, static_cast<int>(f), fields[f]);
   }
   AutoSizeColumns();
-  return true;
 }
 
 bool GridModel::DeleteRow(int row) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -99,10 +100,10 @@ class GridModel {
   bool AutoSizeRow(int row);
   void AutoSizeColumns();
   void AutoSizeRows();
-  // A comma-separated text file: the first line the column headings (centred), every further line a row;
-  // lines are taken in pieces of at most 1,024 characters; the columns are sized to their cells afterwards.
-  // False when the file cannot be read.
-  bool Load(const char* path);
+  // The bytes of a comma-separated text file (Windows-1252): the first line the column headings (centred),
+  // every further line a row; lines are taken in pieces of at most 1,024 characters; the columns are sized to
+  // their cells afterwards.
+  void Load(std::string_view bytes);
   static constexpr int kLoadLineLength = 1024;
 
   // Focus and selection.

@@ -4,6 +4,7 @@
 // the files we export it reads, and the store keeps keys private, names safe and refused imports out.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <array>
@@ -22,6 +23,7 @@
 #include "family/certstore/tests/ShellRun.h"
 #include "family/propstore/DataStore.h"
 #include "platform/win/Utf8.h"
+#include "tests/harness/Deadline.h"
 
 namespace {
 
@@ -475,6 +477,45 @@ TEST_F(CertStoreTest, ServableImportsInstallAndRefusalsLeaveTheStoreUnchanged) {
   amcertdesk lenient(Path("lenient"));
   std::string id;
   EXPECT_TRUE(lenient.ImportPEMFiles(Path("expired.pem"), Path("expired.key"), id)) << lenient.GetLastErrorText();
+}
+
+// A chosen name may hold a FIFO with no writer (left under an innocent name by another local user), a device
+// that never ends, or a folder: each import refuses it at once, saying why, and the store stays as it was.
+TEST_F(CertStoreTest, ImportsRefuseWhatIsNoRegularFileAtOnce) {
+  MakeSignedPair(time(nullptr) - 60, 86400);
+  ASSERT_EQ(::mkfifo(Path("waiting.pem").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(Path("folder.pem").c_str(), 0700), 0);
+  amcertdesk store(Path("certs"));
+  std::string before;
+  ASSERT_TRUE(store.ImportPEMFiles(Path("server.pem"), Path("server.key"), before)) << store.GetLastErrorText();
+  const std::string installed = Snapshot(Path("certs"));
+
+  const std::string specials[] = {Path("waiting.pem"), "/dev/zero", Path("folder.pem")};
+  for (const std::string& special : specials) {
+    struct Import {
+      const char* name;
+      std::string certificate;
+      std::string key;  // empty: a PKCS#12 import of `certificate`
+    } imports[] = {
+        {"PEM certificate", special, Path("server.key")},
+        {"PEM key", Path("server.pem"), special},
+        {"PKCS#12", special, ""},
+    };
+    for (const Import& import : imports) {
+      SCOPED_TRACE(std::string(import.name) + " at " + special);
+      std::string id;
+      bool done = true;
+      {
+        harness::Deadline deadline(std::chrono::seconds(60), std::string("the ") + import.name + " import of " + special);
+        done = import.key.empty() ? store.ImportPKCS12(import.certificate, "right", id)
+                                  : store.ImportPEMFiles(import.certificate, import.key, id);
+      }
+      EXPECT_FALSE(done);
+      EXPECT_NE(store.GetLastErrorText().find(special + " is not a regular file"), std::string::npos)
+          << store.GetLastErrorText();
+      EXPECT_EQ(Snapshot(Path("certs")), installed);
+    }
+  }
 }
 
 TEST_F(CertStoreTest, ManagementStateTravelsInItsNode) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -156,6 +157,32 @@ TEST_F(Amsc, RefusesALockHolderThatRunsNoTrustedServiceProgram) {
     kill(holder, SIGKILL);
     EXPECT_TRUE(EndsSoon(holder));
     waitpid(holder, nullptr, WNOHANG);
+  }
+}
+
+// A start by root names the installation root by its path: where the service account may change a folder above
+// it, the account chooses which folder of root's that path reaches, and the start refuses it.
+TEST_F(Amsc, ARootStartRefusesARootBelowAFolderTheAccountMayChange) {
+  ASSERT_EQ(geteuid(), 0u) << "only root starts as root";
+  const passwd* account = getpwnam("amgate");
+  ASSERT_NE(account, nullptr) << "scripts/service-account.sh makes the service account";
+  const std::string root = amwin::InstallRoot();
+  const std::string accounts = root + "-above";
+  ASSERT_EQ(std::system(("rm -rf '" + accounts + "' && mkdir -p '" + accounts + "/root' && chown amgate '" + accounts +
+                         "'").c_str()),
+            0);
+  // The account, in a second process, puts a link to root's folder at a name on the way.
+  ASSERT_EQ(std::system(("setpriv --reuid=amgate --regid=amgate --clear-groups ln -s '" +
+                         root.substr(0, root.rfind('/')) + "' '" + accounts + "/sub'").c_str()),
+            0);
+  const std::string through[] = {accounts + "/sub" + root.substr(root.rfind('/')), accounts + "/root"};
+  for (const std::string& path : through) {
+    SCOPED_TRACE(path);
+    const Result refused = Shell("AM_ROOT='" + path + "' timeout 20 '" + bin + "/AMTESTSVC'");
+    EXPECT_EQ(refused.code, 1) << refused.out;
+    EXPECT_NE(refused.out.find("a folder above it is not root's alone"), std::string::npos) << refused.out;
+    pid_t pid = 0;
+    EXPECT_FALSE(CServicePidFile::IsRunning("AMTESTSVC", pid));
   }
 }
 

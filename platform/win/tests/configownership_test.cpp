@@ -208,6 +208,44 @@ TEST_F(TakeBackTest, RootsKeyInTheAccountsFolderIsNeverGivenToTheGroup) {
   }
 }
 
+// The walk starts from the root's path: where another user may change a folder on the way (or owns a link
+// there), that user chooses which folder of root's the walk regroups, and nothing is taken.
+TEST_F(TakeBackTest, ARootBelowAFolderAnotherUserMayChangeIsNotTaken) {
+  const struct {
+    const char* name;
+    uid_t aboveOwner;  // of the folder above the root
+    bool link;         // the root reached through a link there
+    uid_t linkOwner;
+    bool taken;
+  } cases[] = {{"the account's folder above", kAccount, false, 0, false},
+               {"the account's link on the way", 0, true, kAccount, false},
+               {"root's link on the way", 0, true, 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string above = Path(std::string("above-") + std::to_string(&c - cases));
+    const std::string real = above + "-real";
+    ASSERT_EQ(::mkdir(above.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(real.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((real + "/root").c_str(), 0700), 0);  // root's alone, whatever the walk does
+    ASSERT_EQ(::chown(above.c_str(), c.aboveOwner, 0), 0);
+    std::string root = real + "/root";
+    if (c.link) {
+      ASSERT_EQ(::symlink(real.c_str(), (above + "/way").c_str()), 0);
+      ASSERT_EQ(::lchown((above + "/way").c_str(), c.linkOwner, c.linkOwner == 0 ? 0 : kGroup), 0);
+      root = above + "/way/root";
+    } else {
+      ASSERT_EQ(::rename((real + "/root").c_str(), (above + "/root").c_str()), 0);
+      root = above + "/root";
+    }
+    amwin::ConfigOwnership ownership(kGroup);
+    EXPECT_EQ(ownership.TakeBack(root), c.taken);
+    struct stat info {};
+    ASSERT_EQ(::stat(root.c_str(), &info), 0);
+    EXPECT_EQ(info.st_gid, c.taken ? kGroup : 0u);
+    EXPECT_EQ(info.st_mode & 07777, c.taken ? 0750u : 0700u);
+  }
+}
+
 // Root's own folders below the configuration folders follow the rule of its files; the configuration folders
 // themselves (root's 0700 here) are the service's to read.
 TEST_F(TakeBackTest, RootsFoldersBelowGiveTheAccountNothingNew) {

@@ -1,6 +1,7 @@
 // The grid window without a display: the pages' way of filling it, clicks and keys as window messages with the
 // notifications its owner receives, and the painted colours of grid lines, fixed, selected and focus cells.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -25,6 +26,7 @@
 #include "platform/ui/WindowClasses.h"
 #include "platform/ui/WinUser.h"
 #include "platform/ui/WndRecord.h"
+#include "tests/harness/Deadline.h"
 #include "tests/harness/UnityId.h"
 
 namespace {
@@ -1011,6 +1013,41 @@ TEST(GridCtrlWindow, LoadsACommaSeparatedFile) {
       EXPECT_GE(grid.Model().GetColumnWidth(c), static_cast<UINT>(grid.Model().GetCellExtent(r, c).cx));
   EXPECT_EQ(static_cast<long>(grid.Model().GetColumnWidth(0)), grid.Model().GetCellExtent(3, 0).cx);
   std::remove(path.c_str());
+}
+
+// A FIFO with no writer, a device that never ends or a folder at the chosen name is refused at once with a
+// message naming it, and the grid stays empty.
+TEST(GridCtrlWindow, LoadRefusesWhatIsNoRegularFileAtOnce) {
+  const std::string fifo = testing::TempDir() + "grid-load-fifo-" + std::to_string(::getpid());
+  const std::string folder = testing::TempDir() + "grid-load-folder-" + std::to_string(::getpid());
+  std::remove(fifo.c_str());
+  ::rmdir(folder.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  GridOwner owner;
+  CGridCtrl grid;
+  ASSERT_TRUE(grid.Create(RECT{0, 0, 300, 200}, &owner, 9));
+  for (const std::string& special : {fifo, std::string("/dev/zero"), folder}) {
+    SCOPED_TRACE(special);
+    std::vector<std::wstring> boxes;
+    auto previous = amui::SetMessageBoxHook([&](const amui::MessageBoxRequest& box) {
+      boxes.push_back(box.text);
+      return IDOK;
+    });
+    BOOL loaded = TRUE;
+    {
+      harness::Deadline deadline(std::chrono::seconds(60), "the grid's load of " + special);
+      loaded = grid.Load(CString(special.c_str()));
+    }
+    amui::SetMessageBoxHook(previous);
+    EXPECT_FALSE(loaded);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(CString(special.c_str()).GetString()), std::wstring::npos) << CStringA(boxes[0].c_str()).GetString();
+    EXPECT_NE(boxes[0].find(L"not a regular file"), std::wstring::npos) << CStringA(boxes[0].c_str()).GetString();
+    EXPECT_EQ(grid.GetRowCount(), 0);
+  }
+  std::remove(fifo.c_str());
+  ::rmdir(folder.c_str());
 }
 
 // The headings of the focus cell's row and column are drawn sunken, the others raised.
